@@ -1,0 +1,70 @@
+# talvoro_add_library(<name> [STATIC|INTERFACE] SOURCES ... [DEPS ...] [PCH_JSON] [PCH_WX])
+#   One library of an area. DEPS are linked PUBLIC. PCH_* add precompiled headers.
+function(talvoro_add_library name)
+  cmake_parse_arguments(A "INTERFACE;PCH_JSON;PCH_WX" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(A_INTERFACE)
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE talvoro_options ${A_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${A_SOURCES})
+  target_link_libraries(${name} PUBLIC talvoro_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}")
+endfunction()
+
+# talvoro_add_executable(<name> SOURCES ... [DEPS ...])
+function(talvoro_add_executable name)
+  cmake_parse_arguments(A "PCH_JSON;PCH_WX" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE talvoro_options ${A_DEPS})
+  _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}")
+endfunction()
+
+# talvoro_add_test(<name> SOURCES ... [LIBS ...] [GUI] [DBUS] [PCH_JSON] [PCH_WX]
+#                  [TIMEOUT seconds] [ENV VAR=value ...])
+#   One GoogleTest program, one CTest entry. GUI tests run under xvfb-run and
+#   one at a time (they share the display lock); DBUS tests in their own
+#   dbus-run-session.
+function(talvoro_add_test name)
+  cmake_parse_arguments(A "GUI;DBUS;PCH_JSON;PCH_WX" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE talvoro_options talvoro_test_main ${A_LIBS})
+  _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}")
+  set(cmd $<TARGET_FILE:${name}>)
+  if(A_GUI)
+    set(cmd xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${cmd})
+  endif()
+  if(A_DBUS)
+    set(cmd dbus-run-session -- ${cmd})
+  endif()
+  add_test(NAME ${name} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set(env
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "TALVORO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    "TALVORO_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    ${A_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  if(A_TIMEOUT)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+  else()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  endif()
+  if(A_GUI)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK display LABELS gui)
+  endif()
+endfunction()
+
+function(_talvoro_pch target json wx)
+  set(headers)
+  if(json)
+    list(APPEND headers <nlohmann/json.hpp>)
+  endif()
+  if(wx)
+    list(APPEND headers <wx/wx.h>)
+  endif()
+  if(headers)
+    target_precompile_headers(${target} PRIVATE ${headers})
+  endif()
+endfunction()

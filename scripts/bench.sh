@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs them.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/setup.sh"
+build="$root/build/bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVORO_TESTS=OFF -DTALVORO_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+for b in $(find "$build/bench" -type f -name "*_bench" -executable | sort); do
+  [[ -x "$b" ]] && "$b"
+done
