@@ -1,0 +1,70 @@
+// The local HTTP server on 127.0.0.1 that receives the browser's redirect of
+// an e-mailed sign-in link and hands what arrived to the waiting worker.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+}  // namespace httplib
+
+namespace talvoro::auth {
+
+struct CallbackResult {
+  std::string code;
+  std::string accessToken;
+  std::string refreshToken;
+  std::int64_t expiresIn = 0;
+  std::string error;
+  std::string errorDescription;
+
+  friend bool operator==(CallbackResult const&, CallbackResult const&) = default;
+};
+
+class LoopbackServer {
+ public:
+  static constexpr std::int32_t kFirstPort = 48300;
+  static constexpr std::int32_t kLastPort = 48309;
+
+  LoopbackServer();
+  ~LoopbackServer();
+  LoopbackServer(LoopbackServer const&) = delete;
+  LoopbackServer& operator=(LoopbackServer const&) = delete;
+
+  // Listens on the first free port of the range; false when none is free.
+  bool start();
+  std::string redirectUrl() const;
+  bool addressedToUs(httplib::Request const& request) const;
+  // Blocks until a result arrives, the server is interrupted or the time is
+  // up; the first delivered result wins over a later interruption.
+  std::optional<CallbackResult> wait(int seconds);
+  void deliver(CallbackResult result);
+  // Wakes a pending wait at once; the server keeps running. Never blocks.
+  void interrupt();
+  // Interrupts, closes the socket and joins the listener thread. Blocks.
+  void stop();
+
+  std::int32_t boundPort() const { return port; }
+  std::string const& currentNonce() const { return nonce; }
+
+ private:
+  void addRoutes();
+
+  std::unique_ptr<httplib::Server> server;
+  std::thread listener;
+  std::int32_t port = 0;
+  std::string nonce;
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::optional<CallbackResult> result;
+  bool interrupted = false;
+};
+
+}  // namespace talvoro::auth

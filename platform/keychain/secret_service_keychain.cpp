@@ -1,0 +1,81 @@
+// The libsecret back-end. Items use our own schema with the two attributes
+// "service" and "account"; values are stored as application/octet-stream so
+// bytes that are not UTF-8 survive.
+#include <libsecret/secret.h>
+
+#include "platform/keychain/keychain.h"
+
+namespace talvoro::platform {
+namespace {
+
+SecretSchema const* schema() {
+  static SecretSchema const value = {
+      "org.talvoro.GenericPassword",
+      SECRET_SCHEMA_DONT_MATCH_NAME,
+      {
+          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &value;
+}
+
+struct Attributes {
+  GHashTable* table;
+  Attributes(std::string const& service, std::string const& account)
+      : table(secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr)) {}
+  ~Attributes() {
+    if (table) g_hash_table_unref(table);
+  }
+  Attributes(Attributes const&) = delete;
+  Attributes& operator=(Attributes const&) = delete;
+};
+
+void dropError(GError*& error) {
+  if (error) g_error_free(error);
+  error = nullptr;
+}
+
+class SecretServiceKeychain final : public Keychain {
+ public:
+  void remove(std::string const& service, std::string const& account) override {
+    Attributes attributes(service, account);
+    GError* error = nullptr;
+    secret_service_clear_sync(nullptr, schema(), attributes.table, nullptr, &error);
+    dropError(error);
+  }
+
+  bool add(std::string const& service, std::string const& account, std::string const& secret) override {
+    Attributes attributes(service, account);
+    SecretValue* value =
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream");
+    GError* error = nullptr;
+    gboolean const stored = secret_service_store_sync(nullptr, schema(), attributes.table, SECRET_COLLECTION_DEFAULT,
+                                                      service.c_str(), value, nullptr, &error);
+    secret_value_unref(value);
+    bool const ok = stored && !error;
+    dropError(error);
+    return ok;
+  }
+
+  std::optional<std::string> find(std::string const& service, std::string const& account) override {
+    Attributes attributes(service, account);
+    GError* error = nullptr;
+    SecretValue* value = secret_service_lookup_sync(nullptr, schema(), attributes.table, nullptr, &error);
+    dropError(error);
+    if (!value) return std::nullopt;
+    gsize length = 0;
+    gchar const* bytes = secret_value_get(value, &length);
+    std::optional<std::string> out;
+    if (bytes) out.emplace(bytes, length);
+    secret_value_unref(value);
+    return out;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Keychain> secretServiceKeychain() { return std::make_shared<SecretServiceKeychain>(); }
+
+}  // namespace talvoro::platform

@@ -1,0 +1,237 @@
+#include "auth/loopback_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+namespace talvoro::auth {
+namespace {
+
+// Holds a port of the range the way another program would.
+class TakenPort {
+ public:
+  explicit TakenPort(int port, int option = SO_REUSEADDR) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    setsockopt(fd, SOL_SOCKET, option, &yes, sizeof(yes));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(fd, 1) == 0;
+  }
+  ~TakenPort() { close(fd); }
+  int fd;
+  bool ok = false;
+};
+
+httplib::Headers host(std::string const& value) { return {{"Host", value}}; }
+
+class LoopbackServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.start()); }
+  httplib::Client client() {
+    httplib::Client c("127.0.0.1", server.boundPort());
+    c.set_keep_alive(false);
+    return c;
+  }
+  std::string ownHost() { return "127.0.0.1:" + std::to_string(server.boundPort()); }
+  LoopbackServer server;
+};
+
+TEST(LoopbackServerPorts, SkipsTakenPortsAndGivesUpWhenAllAreTaken) {
+  {
+    TakenPort first(48300), second(48301);
+    ASSERT_TRUE(first.ok && second.ok);
+    LoopbackServer server;
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(server.boundPort(), 48302);
+    EXPECT_EQ(server.redirectUrl(), "http://127.0.0.1:48302/talvoro/callback");
+  }
+  {
+    std::vector<std::unique_ptr<TakenPort>> all;
+    for (int port = 48300; port <= 48309; ++port) {
+      all.push_back(std::make_unique<TakenPort>(port));
+      ASSERT_TRUE(all.back()->ok) << port;
+    }
+    LoopbackServer server;
+    EXPECT_FALSE(server.start());
+    EXPECT_EQ(server.boundPort(), 0);
+    EXPECT_EQ(server.wait(0), std::nullopt);
+  }
+}
+
+TEST(LoopbackServerPorts, APortSharedForReuseByAnotherProgramCountsAsTaken) {
+  // Another listener that allows port sharing must not be joined: it would
+  // receive some of the browser's redirects.
+  TakenPort shared(48300, SO_REUSEPORT);
+  ASSERT_TRUE(shared.ok);
+  LoopbackServer server;
+  ASSERT_TRUE(server.start());
+  EXPECT_EQ(server.boundPort(), 48301);
+}
+
+TEST_F(LoopbackServerTest, RefusesRequestsNotAddressedToItsOwnHostAndPort) {
+  auto const port = std::to_string(server.boundPort());
+  for (std::string const& wrong : std::vector<std::string>{"localhost:" + port, "127.0.0.1:1" + port, "127.0.0.1", "evil.example:" + port,
+                                   std::string()}) {
+    auto get = client().Get("/talvoro/callback?code=abc", host(wrong));
+    ASSERT_TRUE(get) << wrong;
+    EXPECT_EQ(get->status, 403) << wrong;
+    EXPECT_EQ(get->body, "");
+    auto post = client().Post("/talvoro/callback", host(wrong),
+                              "access_token=a&nonce=" + server.currentNonce(), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->status, 403) << wrong;
+  }
+  EXPECT_EQ(server.wait(0), std::nullopt);
+}
+
+TEST_F(LoopbackServerTest, RedirectQueriesDeliverOneResultAndAnswerTheirPage) {
+  struct Case {
+    std::string query;
+    CallbackResult delivered;
+    std::string title;
+  } const cases[] = {
+      {"?error=access_denied&error_description=Link%20expired&code=c1", {"", "", "", 0, "access_denied", "Link expired"},
+       "Talvoro sign-in failed"},
+      {"?error=server_error", {"", "", "", 0, "server_error", ""}, "Talvoro sign-in failed"},
+      {"?error=", {"", "", "", 0, "", ""}, "Talvoro sign-in failed"},
+      {"?code=first&code=second", {"first", "", "", 0, "", ""}, "Signed in to Talvoro"},
+  };
+  for (auto const& c : cases) {
+    LoopbackServer fresh;
+    server.stop();
+    ASSERT_TRUE(fresh.start());
+    httplib::Client web("127.0.0.1", fresh.boundPort());
+    auto answer = web.Get("/talvoro/callback" + c.query);
+    ASSERT_TRUE(answer) << c.query;
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(answer->get_header_value("Cache-Control"), "no-store");
+    EXPECT_EQ(answer->get_header_value("Referrer-Policy"), "no-referrer");
+    EXPECT_NE(answer->body.find("<title>" + c.title + "</title>"), std::string::npos) << c.query;
+    EXPECT_EQ(fresh.wait(0), std::optional<CallbackResult>(c.delivered)) << c.query;
+  }
+}
+
+TEST_F(LoopbackServerTest, FirstDeliveryIsFinal) {
+  ASSERT_EQ(client().Get("/talvoro/callback?code=one")->status, 200);
+  ASSERT_EQ(client().Get("/talvoro/callback?code=two")->status, 200);
+  server.interrupt();
+  auto const result = server.wait(900);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->code, "one");
+}
+
+TEST_F(LoopbackServerTest, FragmentPagePostsBackWithTheNonce) {
+  auto page = client().Get("/talvoro/callback");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(server.currentNonce().size(), 32u);
+  EXPECT_NE(page->body.find("params.set('nonce', '" + server.currentNonce() + "');"), std::string::npos);
+  EXPECT_EQ(server.wait(0), std::nullopt) << "the page alone delivers nothing";
+
+  auto const nonce = server.currentNonce();
+  std::string wrongNonce = nonce;
+  wrongNonce.back() = wrongNonce.back() == 'A' ? 'B' : 'A';
+  struct Refused {
+    std::string body;
+  } const refused[] = {
+      {"access_token=at&nonce=" + wrongNonce},
+      {"access_token=at&nonce=" + nonce.substr(1)},
+      {"access_token=at"},
+      {"access_token=&nonce=" + nonce},
+      {"nonce=" + nonce},
+  };
+  for (auto const& r : refused) {
+    auto answer = client().Post("/talvoro/callback", r.body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 403) << r.body;
+  }
+  EXPECT_EQ(server.wait(0), std::nullopt);
+
+  auto answer = client().Post("/talvoro/callback",
+                              "access_token=at&refresh_token=rt&expires_in=3600&token_type=bearer&nonce=" + nonce,
+                              "application/x-www-form-urlencoded");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 204);
+  EXPECT_EQ(answer->body, "");
+  EXPECT_EQ(server.wait(0), std::optional<CallbackResult>(CallbackResult{"", "at", "rt", 3600, "", ""}));
+}
+
+TEST(LoopbackServerTokens, ExpiresInIsReadLeniently) {
+  struct Case {
+    std::string field;
+    std::int64_t seconds;
+  } const cases[] = {
+      {"&expires_in=3600", 3600}, {"", 0},  {"&expires_in=abc", 0},     {"&expires_in=-5", -5},
+      {"&expires_in=12abc", 12},  {"&expires_in=99999999999999999999", 0}, {"&expires_in=+5", 0},
+  };
+  for (auto const& c : cases) {
+    LoopbackServer server;
+    ASSERT_TRUE(server.start());
+    httplib::Client web("127.0.0.1", server.boundPort());
+    auto answer = web.Post("/talvoro/callback", "access_token=at&nonce=" + server.currentNonce() + c.field,
+                           "application/x-www-form-urlencoded");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 204);
+    auto const result = server.wait(0);
+    ASSERT_TRUE(result) << c.field;
+    EXPECT_EQ(result->expiresIn, c.seconds) << c.field;
+    EXPECT_EQ(result->refreshToken, "");
+  }
+}
+
+TEST_F(LoopbackServerTest, OtherPathsAreNotAnswered) {
+  auto answer = client().Get("/favicon.ico");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 404);
+  EXPECT_EQ(server.wait(0), std::nullopt);
+}
+
+TEST_F(LoopbackServerTest, InterruptEndsAWaitAtOnceButAnEarlierResultWins) {
+  std::optional<CallbackResult> seen = CallbackResult{"sentinel", "", "", 0, "", ""};
+  std::thread waiter([&] { seen = server.wait(900); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto const started = std::chrono::steady_clock::now();
+  server.interrupt();
+  waiter.join();
+  EXPECT_EQ(seen, std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+  LoopbackServer other;
+  ASSERT_TRUE(other.start());
+  other.deliver(CallbackResult{"kept", "", "", 0, "", ""});
+  other.interrupt();
+  EXPECT_EQ(other.wait(900)->code, "kept");
+  auto const again = other.wait(0);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->code, "kept");
+}
+
+TEST_F(LoopbackServerTest, WaitTimesOutEmpty) {
+  auto const started = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.wait(1), std::nullopt);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+}
+
+TEST_F(LoopbackServerTest, StopClosesThePort) {
+  auto const port = server.boundPort();
+  server.stop();
+  httplib::Client web("127.0.0.1", port);
+  web.set_connection_timeout(std::chrono::seconds(1));
+  EXPECT_FALSE(web.Get("/talvoro/callback?code=x"));
+  server.stop();  // twice is harmless
+}
+
+}  // namespace
+}  // namespace talvoro::auth
