@@ -1,0 +1,177 @@
+#include "tools/localservice/api_server.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "tools/localservice/data_set.h"
+
+namespace talvoro::localservice {
+
+namespace {
+
+bool sameName(std::string const& a, std::string const& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string const& name) const {
+  for (auto const& [key, value] : headers)
+    if (sameName(key, name)) return value;
+  return std::nullopt;
+}
+
+Reply Reply::json(int status, std::string body) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+Reply Reply::text(int status, std::string body, std::string contentType) {
+  Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.contentType = std::move(contentType);
+  return r;
+}
+
+Reply Reply::redirect(int status, std::string location) {
+  Reply r;
+  r.status = status;
+  r.contentType.clear();
+  r.headers.emplace_back("Location", std::move(location));
+  return r;
+}
+
+Reply Reply::error(int status, std::string code, std::string message) {
+  nlohmann::json envelope{{"success", false}, {"error", {{"code", std::move(code)}, {"message", std::move(message)}}}};
+  return json(status, envelope.dump());
+}
+
+struct ApiServer::State {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  DataSet data;
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;  // interrupts delays when stopping
+  bool stopping = false;
+  std::map<std::pair<std::string, std::string>, std::deque<Reply>> scripts;
+  std::vector<RecordedRequest> seen;
+
+  explicit State(bool people) : data(people) {}
+
+  // Waits `pause`, or less when the server stops; false once stopping.
+  bool pauseFor(std::chrono::milliseconds pause) {
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, pause, [this] { return stopping; });
+  }
+
+  std::optional<Reply> scripted(std::string const& method, std::string const& path) {
+    std::lock_guard lock(mutex);
+    auto it = scripts.find({method, path});
+    if (it == scripts.end() || it->second.empty()) return std::nullopt;
+    Reply reply = it->second.front();
+    if (reply.times > 0 && --it->second.front().times == 0) it->second.pop_front();
+    return reply;
+  }
+
+  void handle(httplib::Request const& req, httplib::Response& res) {
+    RecordedRequest record{req.method, req.target, req.path, {}, req.body};
+    for (auto const& [name, value] : req.headers) record.headers.emplace_back(name, value);
+    {
+      std::lock_guard lock(mutex);
+      seen.push_back(record);
+    }
+    Reply reply;
+    if (auto s = scripted(req.method, req.path)) {
+      reply = std::move(*s);
+    } else {
+      std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
+      reply = data.answer(record, query);
+    }
+    if (reply.delay.count() > 0 && !pauseFor(reply.delay)) return;
+    res.status = reply.status;
+    for (auto const& [name, value] : reply.headers) res.set_header(name, value);
+    if (reply.chunkSize == 0 || reply.body.empty()) {
+      if (!reply.body.empty() || !reply.contentType.empty()) res.set_content(reply.body, reply.contentType);
+      return;
+    }
+    auto body = std::make_shared<std::string>(std::move(reply.body));
+    auto const size = reply.chunkSize;
+    auto const pause = reply.chunkPause;
+    res.set_content_provider(body->size(), reply.contentType,
+                             [this, body, size, pause](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0 && !pauseFor(pause)) return false;
+                               auto const n = std::min(size, body->size() - offset);
+                               return sink.write(body->data() + offset, n);
+                             });
+  }
+};
+
+ApiServer::ApiServer(Options options) : state(std::make_shared<State>(options.people)) {
+  auto* s = state.get();
+  auto handler = [s](httplib::Request const& req, httplib::Response& res) { s->handle(req, res); };
+  s->server.Get(".*", handler);
+  s->server.Post(".*", handler);
+  s->server.Put(".*", handler);
+  s->server.Patch(".*", handler);
+  s->server.Delete(".*", handler);
+  s->server.Options(".*", handler);
+  if (options.port == 0) {
+    s->port = s->server.bind_to_any_port(options.host);
+  } else {
+    s->port = s->server.bind_to_port(options.host, options.port) ? options.port : -1;
+  }
+  if (s->port <= 0) throw std::runtime_error("can't listen on " + options.host + ":" + std::to_string(options.port));
+  s->thread = std::thread([s] { s->server.listen_after_bind(); });
+}
+
+ApiServer::~ApiServer() {
+  {
+    std::lock_guard lock(state->mutex);
+    state->stopping = true;
+  }
+  state->wake.notify_all();
+  state->server.stop();
+  state->thread.join();
+}
+
+int ApiServer::port() const { return state->port; }
+
+std::string ApiServer::url() const { return "http://127.0.0.1:" + std::to_string(state->port); }
+
+void ApiServer::script(std::string method, std::string path, Reply reply) {
+  std::lock_guard lock(state->mutex);
+  state->scripts[{std::move(method), std::move(path)}].push_back(std::move(reply));
+}
+
+void ApiServer::clearScripts() {
+  std::lock_guard lock(state->mutex);
+  state->scripts.clear();
+}
+
+std::vector<RecordedRequest> ApiServer::requests() const {
+  std::lock_guard lock(state->mutex);
+  return state->seen;
+}
+
+void ApiServer::clearRequests() {
+  std::lock_guard lock(state->mutex);
+  state->seen.clear();
+}
+
+}  // namespace talvoro::localservice

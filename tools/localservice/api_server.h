@@ -1,0 +1,78 @@
+// The stand-in for the service's HTTP API on 127.0.0.1. It records every
+// request, answers from scripts set per method and path, and otherwise from
+// a small in-memory data set.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace talvoro::localservice {
+
+// One request as it arrived.
+struct RecordedRequest {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::string path;    // decoded path without the query
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // The first header of that name, compared without regard to case.
+  std::optional<std::string> header(std::string const& name) const;
+};
+
+// A scripted answer for one method and path.
+struct Reply {
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::chrono::milliseconds delay{0};  // wait before answering
+  // A slow body: sent in pieces of `chunkSize` bytes with this pause between them.
+  std::chrono::milliseconds chunkPause{0};
+  std::size_t chunkSize = 0;
+  // How many requests the reply answers before it is used up; 0 for all.
+  int times = 0;
+
+  static Reply json(int status, std::string body);
+  static Reply text(int status, std::string body, std::string contentType = "text/plain");
+  static Reply redirect(int status, std::string location);
+  // The service's error envelope: {"success":false,"error":{"code":...,"message":...}}.
+  static Reply error(int status, std::string code, std::string message);
+};
+
+class ApiServer {
+ public:
+  struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;         // 0 picks a free port
+    bool people = false;  // seeded demo data for a person trying the program
+  };
+
+  explicit ApiServer(Options options);
+  ApiServer() : ApiServer(Options{}) {}
+  ~ApiServer();
+  ApiServer(ApiServer const&) = delete;
+  ApiServer& operator=(ApiServer const&) = delete;
+
+  int port() const;
+  std::string url() const;  // "http://127.0.0.1:<port>"
+
+  // Answers `method` `path` (exact, without the query) with `reply`.
+  // Later scripts for the same pair queue behind earlier ones that are not used up.
+  void script(std::string method, std::string path, Reply reply);
+  void clearScripts();
+
+  std::vector<RecordedRequest> requests() const;
+  void clearRequests();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state;
+};
+
+}  // namespace talvoro::localservice

@@ -1,0 +1,29 @@
+// The API's answers when no script says otherwise: a few people, pondles,
+// zones and reaction types held in memory.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/localservice/api_server.h"
+
+namespace talvoro::localservice {
+
+class DataSet {
+ public:
+  // `people` seeds the fuller demo set a person can browse.
+  explicit DataSet(bool people);
+
+  Reply answer(RecordedRequest const& request, std::vector<std::pair<std::string, std::string>> const& query);
+
+ private:
+  std::mutex mutex;
+  nlohmann::json profiles = nlohmann::json::array();
+  nlohmann::json pondles = nlohmann::json::array();
+};
+
+}  // namespace talvoro::localservice

@@ -1,0 +1,15 @@
+// What the people mode of the local service shows a person trying the program.
+#pragma once
+
+namespace talvoro::localservice {
+
+// The six-digit code the people mode accepts for any e-mail address; printed
+// on the service's console at start.
+inline constexpr char kPeopleSignInCode[] = "123456";
+
+// Default ports of the local environment.
+inline constexpr int kDefaultApiPort = 8787;
+inline constexpr int kDefaultAuthPort = 54321;
+inline constexpr int kDefaultRealtimePort = 8001;
+
+}  // namespace talvoro::localservice
