@@ -3,16 +3,13 @@
 #include <array>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "brixupdate/src/core/StrictJson.h"
 
 namespace brixupdate {
 
 namespace {
 
-using json = nlohmann::json;
-using ordered = nlohmann::ordered_json;
+using ordered = OrderedJson;
 
 constexpr std::array<std::pair<JournalState, std::string_view>, 6> kStates{{
     {JournalState::staged, "staged"},
@@ -161,7 +158,7 @@ std::string toJson(Journal const& journal) {
   }
   out["reported"] = journal.reported;
   if (!journal.lastError.empty()) out["lastError"] = journal.lastError;
-  return out.dump(2) + "\n";
+  return writeJsonFile(out);
 }
 
 Result<Journal> parseJournal(std::string_view text) {
