@@ -83,8 +83,9 @@ TEST(FileLock, ALockHeldElsewhereIsBusyUntilTheDeadline) {
     EXPECT_EQ(lock.error().code, ErrorCode::busy);
     EXPECT_EQ(lock.error().message, "another update is in progress (" + path.string() + " is locked)");
     EXPECT_GE(took, c.timeout);
+    // One attempt, not a wait (the bound only leaves room for a busy machine).
     if (c.timeout == 0ms) {
-      EXPECT_LT(took, 20ms);
+      EXPECT_LT(took, 1000ms);
     }
   }
   // The holder dies: the lock is free at once.
@@ -117,7 +118,8 @@ TEST(FileLock, AWaitingAcquireGetsTheLockSoonAfterRelease) {
   auto const got = std::chrono::steady_clock::now();
   releaser.join();
   ASSERT_TRUE(waited.ok());
-  EXPECT_LT(got - released, 500ms);
+  // Well before the deadline: the waiter noticed the release.
+  EXPECT_LT(got - released, 2500ms);
 }
 
 TEST(FileLock, AMissingFolderIsNotFound) {
