@@ -1,0 +1,74 @@
+#include "sdk/json_rules.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace talvoro::sdk::detail {
+
+void wrongType(const nlohmann::json& v, const char* expected) {
+  throw nlohmann::json::type_error::create(
+      302, std::string("type must be ") + expected + ", but is " + v.type_name(), &v);
+}
+
+void convert(const nlohmann::json& v, std::string& out) {
+  if (!v.is_string()) wrongType(v, "string");
+  out = v.get_ref<const std::string&>();
+}
+
+void convert(const nlohmann::json& v, bool& out) {
+  if (!v.is_boolean()) wrongType(v, "boolean");
+  out = v.get<bool>();
+}
+
+void convert(const nlohmann::json& v, std::int64_t& out) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    out = v.get<std::int64_t>();
+  } else if (v.is_number_unsigned()) {
+    // Keeps the 64-bit pattern: values above the signed range turn negative.
+    out = static_cast<std::int64_t>(v.get<std::uint64_t>());
+  } else if (v.is_number_float()) {
+    // Truncated toward zero; values beyond the 64-bit range saturate instead of
+    // overflowing, and NaN reads as 0.
+    const double d = v.get<double>();
+    constexpr double two63 = 9223372036854775808.0;
+    if (std::isnan(d)) {
+      out = 0;
+    } else if (d >= two63) {
+      out = std::numeric_limits<std::int64_t>::max();
+    } else if (d < -two63) {
+      out = std::numeric_limits<std::int64_t>::min();
+    } else {
+      out = static_cast<std::int64_t>(d);
+    }
+  } else {
+    wrongType(v, "number");
+  }
+}
+
+void convert(const nlohmann::json& v, double& out) {
+  if (v.is_number_float()) {
+    out = v.get<double>();
+  } else if (v.is_number_unsigned()) {
+    out = static_cast<double>(v.get<std::uint64_t>());
+  } else if (v.is_number_integer()) {
+    out = static_cast<double>(v.get<std::int64_t>());
+  } else {
+    wrongType(v, "number");
+  }
+}
+
+void convert(const nlohmann::json& v, nlohmann::json& out) { out = v; }
+
+const nlohmann::json* find(const nlohmann::json& j, const char* key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return nullptr;
+  return &*it;
+}
+
+void rethrowUnder(const char* key, const nlohmann::json::exception& e) {
+  throw ParseError(std::string(key) + ": " + e.what());
+}
+
+}  // namespace talvoro::sdk::detail
