@@ -93,6 +93,8 @@ TEST(RecordRules, IntegersFromEveryKindOfNumber) {
       {-1e300, min},
       {9223372036854775808.0, max},
       {-9223372036854775808.0, min},
+      {json(std::numeric_limits<double>::infinity()), max},
+      {json(std::numeric_limits<double>::quiet_NaN()), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value.dump());
