@@ -15,6 +15,12 @@
 
 #include "sdk/parse_error.h"
 
+// The error texts of the records are the library's plain ones; diagnostics
+// would put JSON paths into every message.
+#if JSON_DIAGNOSTICS
+#error "The API records need the JSON library without JSON_DIAGNOSTICS"
+#endif
+
 namespace talvoro::sdk::detail {
 
 // Conversions of one JSON value into a member's kind. Failures are the JSON
