@@ -1,6 +1,12 @@
 #include "brixupdate/src/install/Elevation.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
 #include "brixupdate/src/core/Encoding.h"
+#include "brixupdate/src/core/Sha256.h"
+#include "brixupdate/src/core/Text.h"
 #include "brixupdate/src/core/Manifest.h"
 #include "brixupdate/src/core/Version.h"
 
@@ -130,5 +136,168 @@ std::string toJson(InstallConfig const& config) {
   doc["preserve"] = config.preserve;
   return writeJsonFile(doc);
 }
+
+
+namespace {
+
+constexpr char const* kRequestName = "the update request";
+constexpr std::int32_t kRequestDepth = 4;
+constexpr std::uint64_t kMaxSize = 9007199254740991ull;  // 2^53 - 1
+constexpr std::uint64_t kMaxWaitMs = 3600000;
+
+bool isAttemptId(std::string_view id) {
+  return id.size() == 16 &&
+         id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string toJson(ElevationRequest const& request) {
+  OrderedJson doc = OrderedJson::object();
+  doc["brixupdate_request"] = 1;
+  doc["id"] = request.id;
+  doc["repair"] = request.repair;
+  doc["version"] = request.update.version;
+  doc["notes"] = request.update.notes;
+  doc["platform"] = request.update.platform;
+  doc["url"] = request.update.url;
+  doc["size"] = request.update.size;
+  doc["sha256"] = toHex(request.update.sha256);
+  doc["signature"] = toBase64(request.update.signature);
+  doc["package"] = toUtf8(request.package);
+  doc["install"] = toUtf8(request.install);
+  doc["userWorkspace"] = toUtf8(request.userWorkspace);
+  doc["executable"] = request.executable;
+  doc["relaunchArgs"] = request.relaunchArgs;
+  doc["relaunchCwd"] = request.relaunchCwd;
+  doc["exitMs"] = request.exitMs.count();
+  doc["confirmMs"] = request.confirmMs.count();
+  return writeJsonFile(doc);
+}
+
+Result<ElevationRequest> parseElevationRequest(std::string_view text) {
+  auto parsed = parseStrictJson(text, kRequestDepth);
+  if (!parsed) return bad(kRequestName, parsed.error().message);
+  json const& root = parsed.value();
+  auto const marker = root.is_object() ? root.find("brixupdate_request") : root.end();
+  if (!root.is_object() || marker == root.end() || !marker->is_number() || *marker != json(1)) {
+    return bad(kRequestName, "not a version 1 request");
+  }
+
+  Fields fields(root, kRequestName);
+  ElevationRequest request;
+  request.id = fields.string("id", true);
+  if (auto const repair = root.find("repair"); repair != root.end()) {
+    if (repair->is_boolean()) {
+      request.repair = repair->get<bool>();
+    } else {
+      fields.problem("repair must be true or false");
+    }
+  }
+  bool const full = !request.repair;
+  request.update.version = fields.string("version", full);
+  request.update.notes = fields.string("notes", false);
+  request.update.platform = fields.string("platform", full);
+  request.update.url = fields.string("url", false);
+  request.update.size = fields.integer("size", 0, kMaxSize);
+  auto const sha256 = fromHex(fields.string("sha256", full));
+  auto const signature = fromBase64(fields.string("signature", full));
+  request.package = pathFromUtf8(fields.string("package", full));
+  request.install = pathFromUtf8(fields.string("install", true));
+  request.userWorkspace = pathFromUtf8(fields.string("userWorkspace", true));
+  request.executable = fields.string("executable", true);
+  request.relaunchArgs = fields.strings("relaunchArgs");
+  request.relaunchCwd = fields.string("relaunchCwd", false);
+  request.exitMs = std::chrono::milliseconds(fields.integer("exitMs", 60000, kMaxWaitMs));
+  request.confirmMs = std::chrono::milliseconds(fields.integer("confirmMs", 60000, kMaxWaitMs));
+  if (fields.failed()) return bad(kRequestName, fields.firstProblem());
+
+  if (!isAttemptId(request.id)) return bad(kRequestName, "id must be 16 lowercase hex digits");
+  if (!safeRelative(request.executable)) {
+    return bad(kRequestName, "executable must be a relative path inside the install folder");
+  }
+  if (request.repair) return request;
+
+  if (!sha256 || sha256->size() != request.update.sha256.size()) {
+    return bad(kRequestName, "sha256 must be 64 lowercase hex digits");
+  }
+  if (!signature || signature->size() != request.update.signature.size()) {
+    return bad(kRequestName, "signature must be 64 bytes of base64");
+  }
+  if (!Version::parse(request.update.version)) return bad(kRequestName, "version is not a valid version");
+  if (!isValidId(request.update.platform)) return bad(kRequestName, "platform is not a valid name");
+  if (request.update.size == 0) return bad(kRequestName, "size must be at least 1");
+  std::copy(sha256->begin(), sha256->end(), request.update.sha256.begin());
+  std::copy(signature->begin(), signature->end(), request.update.signature.begin());
+  return request;
+}
+
+UserWorkspace UserWorkspace::forInstall(std::string_view appId, std::filesystem::path const& install) {
+  UserWorkspace workspace;
+  if (!isValidId(appId)) return workspace;
+  std::filesystem::path cache;
+  char const* xdg = std::getenv("XDG_CACHE_HOME");
+  char const* home = std::getenv("HOME");
+  if (xdg && *xdg == '/') {
+    cache = xdg;
+  } else if (home && *home) {
+    cache = std::filesystem::path(home) / ".cache";
+  } else {
+    std::error_code ec;
+    cache = std::filesystem::temp_directory_path(ec);
+    if (ec) cache = "/tmp";
+  }
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(install, ec);
+  if (ec) absolute = install;
+  std::string const key = foldCase(toGenericUtf8(absolute.lexically_normal()));
+  auto const digest = Sha256::of(asBytes(key));
+  std::string const folder = std::string(appId) + "-" + toHex(ByteView(digest.data(), 4));
+  workspace.base = cache / "brixupdate" / pathFromUtf8(folder);
+  return workspace;
+}
+
+std::filesystem::path UserWorkspace::inRoot(std::string_view id, std::string_view prefix,
+                                            std::string_view suffix) const {
+  if (base.empty() || !isValidId(id)) return {};
+  return base / pathFromUtf8(std::string(prefix) + std::string(id) + std::string(suffix));
+}
+
+std::filesystem::path UserWorkspace::downloads() const { return base.empty() ? base : base / "downloads"; }
+std::filesystem::path UserWorkspace::history() const { return base.empty() ? base : base / "history.json"; }
+std::filesystem::path UserWorkspace::logs() const { return base.empty() ? base : base / "logs"; }
+
+std::filesystem::path UserWorkspace::request(std::string_view id) const {
+  auto const name = inRoot(id, "", ".json");
+  return name.empty() ? name : base / "requests" / name.filename();
+}
+
+std::filesystem::path UserWorkspace::run(std::string_view id) const {
+  auto const name = inRoot(id, "", "");
+  return name.empty() ? name : base / "run" / name.filename();
+}
+
+std::filesystem::path UserWorkspace::confirmed(std::string_view id) const { return inRoot(id, "confirmed-", ""); }
+std::filesystem::path UserWorkspace::exited(std::string_view id) const { return inRoot(id, "exited-", ""); }
+std::filesystem::path UserWorkspace::outcome(std::string_view id) const { return inRoot(id, "outcome-", ".json"); }
+std::filesystem::path UserWorkspace::reported(std::string_view id) const { return inRoot(id, "reported-", ""); }
+
+Result<bool> needsElevation(FileSystem& files, std::filesystem::path const& folder) {
+  auto probed = files.probeWritable(folder);
+  if (probed) return false;
+  if (probed.error().code == ErrorCode::needsElevation) return true;
+  return std::move(probed.error());
+}
+
+Result<Unit> checkAdminOnly(std::filesystem::path const& folder) {
+  return Error{ErrorCode::notWritable,
+               "elevated updates are Windows only; " + toUtf8(folder) + " needs an administrator"};
+}
+
+Result<Unit> restrictToAdmins(std::filesystem::path const& folder) {
+  return Error{ErrorCode::notWritable, "elevated updates are Windows only (" + toUtf8(folder) + ")"};
+}
+
+bool onlyAdminsMay(void const*, std::size_t) { return false; }
 
 }  // namespace brixupdate
