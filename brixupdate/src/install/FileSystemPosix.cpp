@@ -88,7 +88,12 @@ int removeAt(int dirFd, char const* name) {
   return ::unlinkat(dirFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-int removeTree(std::filesystem::path const& path) { return removeAt(AT_FDCWD, path.c_str()); }
+int removeTree(std::filesystem::path const& path) {
+  // A trailing "/" would make the system resolve a final symbolic link.
+  std::string name = path.native();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return removeAt(AT_FDCWD, name.c_str());
+}
 
 }  // namespace
 

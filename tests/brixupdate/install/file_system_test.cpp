@@ -123,6 +123,10 @@ TEST(LocalFileSystem, RemoveAllDeletesLinksAsLinks) {
   fs::create_directory_symlink(dir / "outside", dir / "link");
   ASSERT_TRUE(files.removeAll(dir / "link").ok());
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
+  fs::create_directory_symlink(dir / "outside", dir / "slashed");
+  ASSERT_TRUE(files.removeAll((dir / "slashed").string() + "//").ok());
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "slashed")));
+  EXPECT_EQ(readFile(dir / "outside" / "precious"), "keep");
 
   // A tree holding links to folders outside it, at several depths.
   fs::create_directories(dir / "tree" / "a" / "b");
