@@ -42,11 +42,6 @@ Options withLinks(bool bundle = false) {
   return o;
 }
 
-ZipEntry withMode(ZipEntry e, std::uint32_t mode) {
-  e.mode = mode;
-  return e;
-}
-
 // Every file and folder below `root`, as relative paths.
 std::vector<std::string> tree(fs::path const& root) {
   std::vector<std::string> out;
@@ -166,7 +161,7 @@ TEST(PackageReaderTest, HostilePackagesAreRefusedAndNothingIsWritten) {
 }
 
 TEST(PackageReaderTest, NotAZipArchive) {
-  for (std::string const bytes : {std::string(), std::string("hello, not a zip"), std::string(100, '\0')}) {
+  for (std::string const& bytes : {std::string(), std::string("hello, not a zip"), std::string(100, '\0')}) {
     auto result = openBytes(bytes);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, ErrorCode::corruptPackage);
