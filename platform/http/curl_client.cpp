@@ -253,8 +253,8 @@ class CurlClient final : public Client {
     Hop hop{curl, &request, &response};
     char errorText[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
-    for (auto const& [name, value] : request.headers.fields())
-      headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    for (auto const& [name, value] : request.headers.fields())  // "Name;" is libcurl's way to send an empty value
+      headers = curl_slist_append(headers, (value.empty() ? name + ";" : name + ": " + value).c_str());
     headers = curl_slist_append(headers, "Expect:");
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());

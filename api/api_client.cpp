@@ -1,0 +1,80 @@
+#include "api/api_client.h"
+
+#include <spdlog/spdlog.h>
+
+#include "api/error_mapping.h"
+
+namespace talvoro::api {
+
+using namespace std::chrono_literals;
+
+ApiClient::ApiClient(Executor& executor, Tokens tokens, ApiConfig config, http::Client& http)
+    : executor(executor), tokens(std::move(tokens)), config(std::move(config)), http(http) {}
+
+Result<nlohmann::json> ApiClient::perform(sdk::Request const& request, std::string const& accessToken) const {
+  if (stopFlag.load()) return Error{0, "stopping", "Talvoro is closing", ""};
+  auto const& method = request.method;
+  if (method != "GET" && method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE")
+    return Error{0, "method", "Unsupported method " + method, ""};
+
+  http::Request out;
+  out.method = method;
+  out.url = config.baseUrl + request.target();
+  out.headers = {{"X-API-Key", config.apiKey}, {"X-Client", config.client}, {"Accept", "application/json"}};
+  if (!accessToken.empty()) out.headers.add("Authorization", "Bearer " + accessToken);
+  out.timeout = request.rawBody ? 180000ms : 30000ms;
+  out.followRedirects = true;
+  out.maxRedirects = 50;
+  out.progress = [this](http::Progress const&) { return !stopFlag.load(); };
+  if (request.body) {
+    try {
+      out.body = request.body->dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
+    } catch (nlohmann::json::exception const& e) {
+      // A string in the body is not valid UTF-8: nothing is sent, and the
+      // caller hears about it like any other failed request.
+      spdlog::info("api: {} {} not sent: {}", method, request.path, e.what());
+      return Error{0, "parse", "The request holds text that isn't valid UTF-8", ""};
+    }
+    out.headers.add("Content-Type", "application/json");
+  } else if (request.rawBody) {
+    out.body = *request.rawBody;
+    out.headers.add("Content-Type", request.contentType);
+  }
+
+  auto const answer = http.perform(out);
+  if (!answer.ok()) {
+    Error error{0, "network", "You're offline or the server can't be reached", ""};
+    spdlog::info("api: {} {} -> {} {}", method, request.path, error.status, error.code);
+    return error;
+  }
+  if (answer.status >= 200 && answer.status <= 299) {
+    if (answer.body.empty()) return nlohmann::json::object();
+    auto value = nlohmann::json::parse(answer.body, nullptr, false, false);
+    if (value.is_discarded()) return Error{answer.status, "parse", "The server sent something unreadable", ""};
+    return value;
+  }
+  auto error = errorFromBody(answer.status, answer.body);
+  spdlog::info("api: {} {} -> {} {}", method, request.path, error.status, error.code);
+  return error;
+}
+
+void ApiClient::withAccessToken(std::function<void(std::string)> continuation, int minimumSeconds) {
+  if (!tokens.signedIn()) {
+    continuation({});
+    return;
+  }
+  tokens.accessToken(
+      [continuation = std::move(continuation)](Result<std::string> token) {
+        continuation(token.ok() ? std::move(token).value() : std::string());
+      },
+      std::chrono::seconds(minimumSeconds));
+}
+
+void ApiClient::post(sdk::Request request) {
+  auto label = request.method + " " + request.path;
+  call<sdk::Empty>(std::move(request), CancelToken(), [label = std::move(label)](Result<sdk::Empty> result) {
+    if (!result.ok()) spdlog::debug("api: {} failed ({} {})", label, result.error().status, result.error().code);
+  });
+}
+
+}  // namespace talvoro::api

@@ -1,0 +1,126 @@
+// The one client of the service's HTTP API. Views hand `call` a filled
+// request, a cancellation token and a callback; the answer arrives on the GUI
+// thread as a typed record or an Error.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "app/core/executor.h"
+#include "app/core/result.h"
+#include "platform/http/http.h"
+#include "sdk/request.h"
+
+namespace talvoro::api {
+
+struct ApiConfig {
+  std::string baseUrl;  // the request target is appended as is
+  std::string apiKey;   // sent as "X-API-Key"
+  std::string client;   // sent as "X-Client"
+};
+
+class ApiClient {
+ public:
+  using TokenCallback = std::function<void(Result<std::string>)>;
+
+  // What the client uses of the session manager: whether a session is held,
+  // and an access token valid for at least a given time (answered on the
+  // GUI thread).
+  struct Tokens {
+    std::function<bool()> signedIn;
+    std::function<void(TokenCallback, std::chrono::seconds)> accessToken;
+  };
+
+  // Borrows the executor, the session manager and the HTTP client.
+  template <typename SessionManager>
+    requires requires(SessionManager& m) { m.state(); }
+  ApiClient(Executor& executor, SessionManager& auth, ApiConfig config, http::Client& http = http::defaultClient())
+      : ApiClient(executor,
+                  Tokens{[&auth] { return auth.state() == std::remove_cvref_t<decltype(auth.state())>::signedIn; },
+                         [&auth](TokenCallback done, std::chrono::seconds minimum) {
+                           auth.accessToken(std::move(done), minimum);
+                         }},
+                  std::move(config), http) {}
+  ApiClient(Executor& executor, Tokens tokens, ApiConfig config, http::Client& http = http::defaultClient());
+
+  ApiClient(ApiClient const&) = delete;
+  ApiClient& operator=(ApiClient const&) = delete;
+
+  // One blocking exchange; called on workers only. The answer's JSON, or the
+  // error: "stopping", "method", "network", "parse", or the mapped error status.
+  Result<nlohmann::json> perform(sdk::Request const& request, std::string const& accessToken) const;
+
+  // Runs `request` on a worker with a fresh access token and hands the
+  // answer read as T to `callback` on the GUI thread, unless `token` was
+  // cancelled by then. T is an API record, sdk::Empty or nlohmann::json.
+  template <typename T, typename Callback>
+  void call(sdk::Request request, CancelToken token, Callback callback) {
+    auto job = std::make_shared<Pending<Callback>>(Pending<Callback>{std::move(request), std::move(token), std::move(callback)});
+    withAccessToken(
+        [this, job](std::string accessToken) {
+          executor.run(
+              job->token,
+              [this, request = std::move(job->request), accessToken = std::move(accessToken)] {
+                return performAs<T>(request, accessToken);
+              },
+              std::move(job->callback));
+        },
+        60);
+  }
+
+  // Hands the continuation an access token valid for at least `minimumSeconds`,
+  // or an empty one when signed out or when the refresh failed. GUI thread.
+  void withAccessToken(std::function<void(std::string)> continuation, int minimumSeconds);
+
+  // The blocking exchange read as T; any failure, a reader's included, is an Error.
+  template <typename T>
+  Result<T> performAs(sdk::Request const& request, std::string const& accessToken) const {
+    auto answer = perform(request, accessToken);
+    if (!answer.ok()) return std::move(answer).error();
+    if constexpr (std::is_same_v<T, sdk::Empty>) {
+      return sdk::Empty{};
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+      return std::move(answer).value();
+    } else {
+      try {
+        T value{};
+        answer.value().get_to(value);
+        return value;
+      } catch (std::exception const& e) {
+        return Error{0, "parse", e.what(), ""};
+      }
+    }
+  }
+
+  // Sends without waiting; a failure is only logged at debug level.
+  void post(sdk::Request request);
+
+  // Raised once at shut-down: later exchanges answer "stopping" and running
+  // ones are aborted.
+  void stop() { stopFlag.store(true); }
+  bool stopping() const { return stopFlag.load(); }
+
+ private:
+  template <typename Callback>
+  struct Pending {
+    sdk::Request request;
+    CancelToken token;
+    Callback callback;
+  };
+
+  Executor& executor;
+  Tokens tokens;
+  ApiConfig config;
+  http::Client& http;
+  std::atomic<bool> stopFlag{false};
+};
+
+}  // namespace talvoro::api
