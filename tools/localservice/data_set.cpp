@@ -74,6 +74,8 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
                                       {{"slug", "music"}, {"name", "Music"}, {"can_post", true}}})}});
   if (m == "GET" && (p == "/feeds/all" || p == "/feeds/following" || p == "/feeds/popular" || p == "/feeds/bubbles"))
     return ok({{"has_more", false}, {"items", pondles}});
+  if (m == "GET" && seg.size() == 3 && seg[0] == "follows" && seg[1] == "counts")
+    return ok({{"follower_count", seg[2] == "u-ann" ? 2 : 1}, {"following_count", 1}});
   if (m == "GET" && seg.size() == 3 && seg[0] == "profiles" && seg[2] == "pondles") {
     json items = json::array();
     for (auto const& item : pondles)
