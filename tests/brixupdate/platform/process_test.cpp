@@ -158,7 +158,8 @@ TEST(Process, WorkingFolderAndDetachedSession) {
   Process child = std::move(started.value());
   EXPECT_EQ(started.value().pid(), 0);
   EXPECT_EQ(::getsid(child.pid()), child.pid());
-  for (int i = 0; i < 500 && !fs::exists(dir / "out"); ++i) std::this_thread::sleep_for(10ms);
+  // The shell makes the file before pwd writes into it: wait for the line.
+  for (int i = 0; i < 500 && !readFile(dir / "out").ends_with("\n"); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(readFile(dir / "out"), fs::canonical(dir.path()).string() + "\n");
   child.terminate();
   EXPECT_EQ(child.wait(10000ms), std::optional<int>(137));
