@@ -1,0 +1,255 @@
+#include "auth/auth_manager.h"
+
+#include <exception>
+#include <utility>
+
+#include <spdlog/spdlog.h>
+
+#include "auth/pkce.h"
+#include "platform/http/http.h"
+
+namespace talvoro::auth {
+namespace {
+
+using Clock = std::chrono::system_clock;
+
+Error signedOutError() { return Error{401, "signed_out", "You're signed out", ""}; }
+
+// Work handed to a worker always ends in a result: an exception would make
+// the executor drop the completion and leave the caller waiting for ever.
+template <typename T, typename Work>
+auto guarded(Work work) {
+  return [work = std::move(work)]() mutable -> Result<T> {
+    try {
+      return work();
+    } catch (std::exception const& e) {
+      return Error{0, "internal", e.what(), ""};
+    } catch (...) {
+      return Error{0, "internal", "Something went wrong", ""};
+    }
+  };
+}
+
+SupabaseAuth makeClient(AuthConfig config, AuthManager::Services const& services) {
+  if (!services.client && !services.clock) return SupabaseAuth(std::move(config));
+  http::Client& client = services.client ? *services.client : http::defaultClient();
+  SystemClock clock = services.clock ? services.clock : SystemClock([] { return Clock::now(); });
+  return SupabaseAuth(std::move(config), client, std::move(clock));
+}
+
+}  // namespace
+
+AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string service)
+    : AuthManager(executor_, std::move(config), std::move(service), Services{}) {}
+
+AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string service, Services services)
+    : executor(executor_),
+      authClient(makeClient(std::move(config), services)),
+      tokenStore(std::move(service),
+                 services.keychain ? services.keychain : platform::secretServiceKeychain()),
+      clock(services.clock ? services.clock : SystemClock([] { return Clock::now(); })),
+      callbackWaitSeconds(services.callbackWaitSeconds) {}
+
+AuthManager::~AuthManager() {
+  signInCancel.cancel();
+  // Completions still queued for the GUI thread must not reach a destroyed
+  // manager.
+  refreshCancel.cancel();
+  if (server) {
+    server->stop();
+    server.reset();
+  }
+}
+
+void AuthManager::renew(CancelToken& token) {
+  token.cancel();
+  token = CancelToken();
+}
+
+void AuthManager::setState(AuthState next) {
+  if (next == currentState) return;
+  currentState = next;
+  stateChanged.emit(next);
+}
+
+void AuthManager::restore(std::function<void(bool)> callback) {
+  auto stored = tokenStore.load();
+  if (!stored) {
+    callback(false);
+    return;
+  }
+  setState(AuthState::restoring);
+  executor.run(
+      refreshCancel, guarded<Session>([auth = authClient, token = std::move(*stored)] { return auth.refresh(token); }),
+      [this, callback = std::move(callback)](Result<Session> result) {
+        if (result.ok()) {
+          adopt(std::move(result).value());
+          callback(true);
+          return;
+        }
+        auto const& error = result.error();
+        spdlog::warn("auth: restore failed ({} {})", error.status, error.code);
+        if (error.status == 400 || error.status == 401) tokenStore.clear();
+        setState(AuthState::signedOut);
+        callback(false);
+      });
+}
+
+void AuthManager::sendMagicLink(std::string email, DoneCallback callback) {
+  renew(signInCancel);
+  stopListening();
+
+  PkcePair pair;
+  try {
+    pair = makePkcePair();
+  } catch (std::exception const& e) {
+    // Without a secure random source no link can be bound to this program.
+    signInCancel.cancel();
+    if (callback) callback(Error{0, "random", std::string("Couldn't make a sign-in key: ") + e.what(), ""});
+    return;
+  }
+
+  auto candidate = std::make_shared<LoopbackServer>();
+  if (candidate->start()) server = std::move(candidate);
+
+  pendingEmail = email;
+  pendingVerifier = pair.verifier;
+  std::string redirect = server ? server->redirectUrl() : std::string();
+
+  executor.run(
+      signInCancel,
+      guarded<Unit>([auth = authClient, email = std::move(email), redirect = std::move(redirect),
+                     challenge = std::move(pair.challenge)] { return auth.sendMagicLink(email, redirect, challenge); }),
+      [this, callback = std::move(callback)](Result<Unit> result) {
+        if (result.ok()) {
+          setState(AuthState::awaitingLink);
+          if (callback) callback(std::move(result));
+          if (server) waitForCallback();
+          return;
+        }
+        signInCancel.cancel();
+        stopListening();
+        if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);
+        if (callback) callback(std::move(result));
+      });
+}
+
+void AuthManager::waitForCallback() {
+  executor.run(
+      signInCancel, [listening = server, seconds = callbackWaitSeconds] { return listening->wait(seconds); },
+      [this](std::optional<CallbackResult> arrived) {
+        if (!arrived) return;
+        if (!arrived->error.empty()) {
+          failSignIn(arrived->error + " " + arrived->errorDescription);
+          return;
+        }
+        auto work = [auth = authClient, result = *arrived, verifier = pendingVerifier] {
+          if (!result.code.empty()) return auth.exchangeCode(result.code, verifier);
+          return auth.sessionFromTokens(result.accessToken, result.refreshToken, result.expiresIn);
+        };
+        executor.run(signInCancel, guarded<Session>(std::move(work)), [this](Result<Session> session) {
+          if (session.ok()) {
+            adopt(std::move(session).value());
+            return;
+          }
+          failSignIn(std::to_string(session.error().status) + " " + session.error().code);
+        });
+      });
+}
+
+void AuthManager::failSignIn(std::string const& message) {
+  spdlog::warn("auth: the link didn't sign in ({})", message);
+  stopListening();
+  linkFailed.emit();
+}
+
+void AuthManager::verifyCode(std::string code, DoneCallback callback) {
+  // A code typed after a cancelled or failed link request is still checked
+  // and answered; a later cancel still drops it.
+  if (signInCancel.cancelled()) signInCancel = CancelToken();
+  executor.run(signInCancel,
+               guarded<Session>([auth = authClient, email = pendingEmail, code = std::move(code)] {
+                 return auth.verifyEmailCode(email, code);
+               }),
+               [this, callback = std::move(callback)](Result<Session> result) {
+                 if (!result.ok()) {
+                   callback(std::move(result).error());
+                   return;
+                 }
+                 adopt(std::move(result).value());
+                 callback(Unit{});
+               });
+}
+
+void AuthManager::adopt(Session session) {
+  if (session.userId.empty()) session.userId = current.userId;
+  if (session.email.empty()) session.email = current.email;
+  current = std::move(session);
+  if (!current.refreshToken.empty()) tokenStore.save(current.refreshToken);
+  stopListening();
+  setState(AuthState::signedIn);
+}
+
+void AuthManager::stopListening() {
+  if (!server) return;
+  server->interrupt();
+  auto stopping = std::move(server);
+  server.reset();
+  executor.post([stopping] { stopping->stop(); });
+}
+
+void AuthManager::cancelSignIn() {
+  signInCancel.cancel();
+  stopListening();
+  if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);
+}
+
+void AuthManager::signOut() {
+  signInCancel.cancel();
+  stopListening();
+  if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);
+  renew(refreshCancel);
+  auto waiters = std::exchange(tokenWaiters, {});
+  for (auto& waiter : waiters) waiter(signedOutError());
+  if (!current.accessToken.empty()) {
+    executor.post([auth = authClient, token = current.accessToken] {
+      try {
+        (void)auth.signOut(token);
+      } catch (...) {
+        // The server's side of signing out is best effort.
+      }
+    });
+  }
+  tokenStore.clear();
+  current = Session{};
+  setState(AuthState::signedOut);
+}
+
+void AuthManager::accessToken(TokenCallback callback, std::chrono::seconds minimumValidity) {
+  if (current.accessToken.empty()) {
+    callback(signedOutError());
+    return;
+  }
+  if (clock() + minimumValidity < current.expiresAt) {
+    callback(current.accessToken);
+    return;
+  }
+  tokenWaiters.push_back(std::move(callback));
+  if (tokenWaiters.size() > 1) return;
+  executor.run(
+      refreshCancel,
+      guarded<Session>([auth = authClient, token = current.refreshToken] { return auth.refresh(token); }),
+      [this](Result<Session> result) {
+        auto waiters = std::exchange(tokenWaiters, {});
+        if (result.ok()) {
+          adopt(std::move(result).value());
+          for (auto& waiter : waiters) waiter(current.accessToken);
+          return;
+        }
+        Error const error = std::move(result).error();
+        if (error.status == 400 || error.status == 401) signOut();
+        for (auto& waiter : waiters) waiter(error);
+      });
+}
+
+}  // namespace talvoro::auth
