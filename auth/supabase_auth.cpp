@@ -67,6 +67,12 @@ http::Response withBearer(http::Client& client, AuthConfig const& config, std::s
   request.url = config.url + path;
   request.headers.add("apikey", config.publishableKey);
   request.headers.add("Authorization", "Bearer " + accessToken);
+  if (method == "POST") {
+    // No body, stated as a zero length so no server waits for one; the
+    // empty field keeps the HTTP library from adding a content type.
+    request.body = std::string();
+    request.headers.add("Content-Type", "");
+  }
   request.timeout = kTimeout;
   return client.perform(request);
 }

@@ -65,7 +65,7 @@ TEST_F(SupabaseAuthTest, RequestsCarryTheirAddressQueryHeadersAndBody) {
     EXPECT_EQ(r.method, e.method) << i;
     EXPECT_EQ(r.url, e.url) << i;
     EXPECT_EQ(r.body.value_or(""), e.body) << i;
-    EXPECT_EQ(r.body.has_value(), !e.body.empty()) << i;
+    EXPECT_EQ(r.body.has_value(), e.method == "POST") << i;
     EXPECT_EQ(r.headers.get("apikey"), std::optional<std::string>("sb_publishable_key")) << i;
     EXPECT_EQ(r.headers.get("Authorization").value_or(""), e.authorization) << i;
     EXPECT_EQ(r.headers.get("Content-Type").value_or(""), e.body.empty() ? "" : "application/json") << i;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tools/localservice/api_server.h"
+#include "tools/localservice/auth_server.h"
 #include "tools/localservice/people.h"
 
 namespace {
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
   try {
     talvoro::localservice::ApiServer api({"127.0.0.1", settings.apiPort, settings.people});
     std::printf("localservice: API on %s\n", api.url().c_str());
+    talvoro::localservice::AuthServer auth({"127.0.0.1", settings.authPort, settings.people});
+    std::printf("localservice: auth on %s\n", auth.url().c_str());
 
     // The other servers start here, each on its own port:
     // the hosted auth service (settings.authPort) and the realtime WebSocket

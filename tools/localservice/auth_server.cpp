@@ -1,0 +1,256 @@
+#include "tools/localservice/auth_server.h"
+
+#include <sodium.h>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "tools/localservice/people.h"
+
+namespace talvoro::localservice {
+namespace {
+
+using nlohmann::json;
+
+std::string base64Url(unsigned char const* data, std::size_t size) {
+  std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
+  sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+std::string randomText(std::size_t bytes) {
+  std::string raw(bytes, '\0');
+  randombytes_buf(raw.data(), raw.size());
+  return base64Url(reinterpret_cast<unsigned char const*>(raw.data()), raw.size());
+}
+
+std::string sixDigits() {
+  char text[7];
+  std::snprintf(text, sizeof(text), "%06u", randombytes_uniform(1000000));
+  return text;
+}
+
+std::string s256(std::string const& verifier) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<unsigned char const*>(verifier.data()), verifier.size());
+  return base64Url(digest, sizeof(digest));
+}
+
+Reply fault(int status, std::string const& code, std::string const& message) {
+  return Reply::json(status, json{{"code", status}, {"error_code", code}, {"msg", message}}.dump());
+}
+
+std::string userId(std::string const& email) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<unsigned char const*>(email.data()), email.size());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (int i = 0; i < 16; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20, 12);
+}
+
+}  // namespace
+
+std::string SentLink::callbackUrl() const {
+  return redirectTo + (redirectTo.find('?') == std::string::npos ? "?" : "&") + "code=" + authCode;
+}
+
+struct AuthServer::State {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  Options options;
+
+  mutable std::mutex mutex;
+  std::map<std::pair<std::string, std::string>, std::deque<Reply>> scripts;
+  std::vector<RecordedRequest> seen;
+  std::optional<SentLink> last;
+  std::map<std::string, SentLink> links;          // by auth code
+  std::map<std::string, std::string> emailCodes;  // address to its current code
+  std::map<std::string, std::string> refreshTokens;  // live refresh token to address
+  std::map<std::string, std::string> accessTokens;   // access token to address
+
+  explicit State(Options o) : options(std::move(o)) {}
+
+  std::optional<Reply> scripted(std::string const& method, std::string const& path) {
+    auto it = scripts.find({method, path});
+    if (it == scripts.end() || it->second.empty()) return std::nullopt;
+    Reply reply = it->second.front();
+    if (reply.times > 0 && --it->second.front().times == 0) it->second.pop_front();
+    return reply;
+  }
+
+  // A fresh session for `email`; refresh tokens rotate, so each is good once.
+  Reply session(std::string const& email) {
+    std::string const access = "at-" + randomText(24);
+    std::string const refresh = "rt-" + randomText(12);
+    accessTokens[access] = email;
+    refreshTokens[refresh] = email;
+    auto const now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    json body = {{"access_token", access},
+                 {"token_type", "bearer"},
+                 {"expires_in", options.expiresIn},
+                 {"expires_at", now + options.expiresIn},
+                 {"refresh_token", refresh},
+                 {"user", {{"id", userId(email)}, {"aud", "authenticated"}, {"email", email}}}};
+    return Reply::json(200, body.dump());
+  }
+
+  std::optional<std::string> bearer(httplib::Request const& req) const {
+    std::string const value = req.get_header_value("Authorization");
+    if (value.rfind("Bearer ", 0) != 0) return std::nullopt;
+    auto const it = accessTokens.find(value.substr(7));
+    if (it == accessTokens.end()) return std::nullopt;
+    return it->second;
+  }
+
+  Reply answer(httplib::Request const& req, json const& body) {
+    auto text = [&](char const* key) {
+      auto const it = body.find(key);
+      return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    std::string const grant = req.get_param_value("grant_type");
+    if (req.method == "POST" && req.path == "/auth/v1/otp") {
+      std::string const email = text("email");
+      if (email.find('@') == std::string::npos) return fault(400, "validation_failed", "Unable to validate email address: invalid format");
+      SentLink link{email, req.get_param_value("redirect_to"), randomText(16),
+                    options.people ? kPeopleSignInCode : sixDigits(), text("code_challenge")};
+      links[link.authCode] = link;
+      emailCodes[email] = link.emailCode;
+      last = link;
+      return Reply::json(200, "{}");
+    }
+    if (req.method == "POST" && req.path == "/auth/v1/token" && grant == "pkce") {
+      auto const it = links.find(text("auth_code"));
+      if (it == links.end()) return fault(404, "flow_state_not_found", "invalid flow state, no valid flow state found");
+      SentLink const link = it->second;
+      links.erase(it);  // a code is good once
+      if (link.challenge.empty() || s256(text("code_verifier")) != link.challenge)
+        return fault(400, "bad_code_verifier", "code challenge does not match previously saved code verifier");
+      return session(link.email);
+    }
+    if (req.method == "POST" && req.path == "/auth/v1/verify") {
+      std::string const email = text("email");
+      std::string const token = text("token");
+      auto const it = emailCodes.find(email);
+      bool const people = options.people && token == kPeopleSignInCode && email.find('@') != std::string::npos;
+      if (text("type") != "email" || (!people && (it == emailCodes.end() || it->second != token)))
+        return fault(403, "otp_expired", "Token has expired or is invalid");
+      if (it != emailCodes.end()) emailCodes.erase(it);
+      return session(email);
+    }
+    if (req.method == "POST" && req.path == "/auth/v1/token" && grant == "refresh_token") {
+      auto const it = refreshTokens.find(text("refresh_token"));
+      if (it == refreshTokens.end())
+        return fault(400, "refresh_token_not_found", "Invalid Refresh Token: Refresh Token Not Found");
+      std::string const email = it->second;
+      refreshTokens.erase(it);
+      return session(email);
+    }
+    if (req.method == "GET" && req.path == "/auth/v1/user") {
+      auto const email = bearer(req);
+      if (!email) return fault(401, "bad_jwt", "invalid JWT");
+      return Reply::json(200, json{{"id", userId(*email)}, {"aud", "authenticated"}, {"email", *email}}.dump());
+    }
+    if (req.method == "POST" && req.path == "/auth/v1/logout") {
+      auto const email = bearer(req);
+      if (!email) return fault(401, "bad_jwt", "invalid JWT");
+      std::erase_if(refreshTokens, [&](auto const& entry) { return entry.second == *email; });
+      std::erase_if(accessTokens, [&](auto const& entry) { return entry.second == *email; });
+      Reply done;
+      done.status = 204;
+      done.contentType.clear();
+      return done;
+    }
+    return fault(404, "not_found", "Not found");
+  }
+
+  void handle(httplib::Request const& req, httplib::Response& res) {
+    Reply reply;
+    {
+      std::lock_guard lock(mutex);
+      RecordedRequest record{req.method, req.target, req.path, {}, req.body};
+      for (auto const& [name, value] : req.headers) record.headers.emplace_back(name, value);
+      seen.push_back(std::move(record));
+      if (auto s = scripted(req.method, req.path)) {
+        reply = std::move(*s);
+      } else if (!options.publishableKey.empty() && req.get_header_value("apikey") != options.publishableKey) {
+        reply = fault(401, "no_api_key", "Invalid API key");
+      } else {
+        json const body = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
+        reply = body.is_object() ? answer(req, body) : fault(400, "bad_json", "Could not parse request body as JSON");
+      }
+    }
+    if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+    res.status = reply.status;
+    for (auto const& [name, value] : reply.headers) res.set_header(name, value);
+    if (!reply.body.empty() || !reply.contentType.empty()) res.set_content(reply.body, reply.contentType);
+  }
+};
+
+AuthServer::AuthServer(Options options) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium did not start");
+  state = std::make_shared<State>(std::move(options));
+  auto* s = state.get();
+  auto handler = [s](httplib::Request const& req, httplib::Response& res) { s->handle(req, res); };
+  s->server.Get("/auth/v1/.*", handler);
+  s->server.Post("/auth/v1/.*", handler);
+  auto const& host = s->options.host;
+  if (s->options.port == 0) {
+    s->port = s->server.bind_to_any_port(host);
+  } else {
+    s->port = s->server.bind_to_port(host, s->options.port) ? s->options.port : -1;
+  }
+  if (s->port <= 0) throw std::runtime_error("can't listen on " + host + ":" + std::to_string(s->options.port));
+  s->thread = std::thread([s] { s->server.listen_after_bind(); });
+  while (!s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+AuthServer::~AuthServer() {
+  state->server.stop();
+  state->thread.join();
+}
+
+int AuthServer::port() const { return state->port; }
+
+std::string AuthServer::url() const { return "http://127.0.0.1:" + std::to_string(state->port); }
+
+std::optional<SentLink> AuthServer::lastLink() const {
+  std::lock_guard lock(state->mutex);
+  return state->last;
+}
+
+void AuthServer::setExpiresIn(int seconds) {
+  std::lock_guard lock(state->mutex);
+  state->options.expiresIn = seconds;
+}
+
+void AuthServer::script(std::string method, std::string path, Reply reply) {
+  std::lock_guard lock(state->mutex);
+  state->scripts[{std::move(method), std::move(path)}].push_back(std::move(reply));
+}
+
+void AuthServer::clearScripts() {
+  std::lock_guard lock(state->mutex);
+  state->scripts.clear();
+}
+
+std::vector<RecordedRequest> AuthServer::requests() const {
+  std::lock_guard lock(state->mutex);
+  return state->seen;
+}
+
+}  // namespace talvoro::localservice

@@ -1,0 +1,60 @@
+// The stand-in for the hosted auth service ("/auth/v1") on 127.0.0.1: e-mailed
+// links bound to a PKCE challenge, six-digit e-mail codes, sessions with
+// refresh-token rotation, the user and sign-out calls. Tests read the link
+// and code it "e-mailed" and script failures per method and path.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/localservice/api_server.h"
+
+namespace talvoro::localservice {
+
+// What the service "e-mailed" for one link request.
+struct SentLink {
+  std::string email;
+  std::string redirectTo;
+  std::string authCode;   // the code the link's redirect carries
+  std::string emailCode;  // the six digits in the same e-mail
+  std::string challenge;
+
+  // The address the browser lands on after following the link.
+  std::string callbackUrl() const;
+};
+
+class AuthServer {
+ public:
+  struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;         // 0 picks a free port
+    bool people = false;  // the fixed code works for any address
+    std::string publishableKey;  // empty: any "apikey" is accepted
+    int expiresIn = 3600;        // access-token lifetime in seconds
+  };
+
+  explicit AuthServer(Options options);
+  AuthServer() : AuthServer(Options{}) {}
+  ~AuthServer();
+  AuthServer(AuthServer const&) = delete;
+  AuthServer& operator=(AuthServer const&) = delete;
+
+  int port() const;
+  std::string url() const;  // "http://127.0.0.1:<port>", without "/auth/v1"
+
+  std::optional<SentLink> lastLink() const;
+  // Access tokens issued from now on last this many seconds.
+  void setExpiresIn(int seconds);
+  // Answers `method` `path` with `reply` before any of the service's own logic.
+  void script(std::string method, std::string path, Reply reply);
+  void clearScripts();
+  std::vector<RecordedRequest> requests() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state;
+};
+
+}  // namespace talvoro::localservice
