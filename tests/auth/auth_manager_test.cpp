@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#include "tests/auth/loopback_port_lock.h"
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/sinks/ostream_sink.h>
@@ -383,11 +385,11 @@ TEST_F(AuthManagerLinkTest, ANewLinkReplacesTheOldOneAndItsServer) {
   EXPECT_NE(first["code_challenge"], second["code_challenge"]);
   ASSERT_TRUE(manager->listener());
   EXPECT_NE(manager->listener(), firstServer);
-  // The first server stops on a worker.
-  httplib::Client old("127.0.0.1", firstPort);
-  old.set_connection_timeout(1s);
-  for (int i = 0; i < 200 && old.Get("/talvoro/callback?code=x"); ++i) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(old.Get("/talvoro/callback?code=x"));
+  // The first server was interrupted: a wait on it ends at once.
+  auto const started = std::chrono::steady_clock::now();
+  EXPECT_EQ(firstServer->wait(5), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  (void)firstPort;
 
   // A link answer still owed to a superseded request is dropped.
   service.hold();

@@ -1,5 +1,7 @@
 // The session manager and the hosted auth client against the local service.
 #include <gtest/gtest.h>
+
+#include "tests/auth/loopback_port_lock.h"
 #include <httplib.h>
 
 #include "auth/auth_manager.h"

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/auth/loopback_port_lock.h"
 #include <httplib.h>
 
 namespace talvoro::auth {
