@@ -1,0 +1,29 @@
+#pragma once
+// Cleaning of the service's free text and the choice of a person's name.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "sdk/models/Profile.h"
+
+namespace talvoro::format {
+
+// Removes U+FFFC and U+FFFD wherever they stand, then cuts spaces, tabs, line
+// feeds and carriage returns from both ends.
+std::string cleanDisplayText(std::string text);
+
+// The cleaned display name, or the cleaned handle when the name is absent or
+// cleans to nothing.
+std::string authorName(const sdk::models::Profile& profile);
+
+// Index from 0 of the word holding the character just before `position`
+// (counted in UTF-8 characters), or of the last word before it.
+std::size_t wordIndexAt(std::string_view text, std::size_t position);
+
+namespace detail {
+// Cuts spaces, tabs, line feeds and carriage returns from both ends.
+std::string trimBlanks(std::string_view text);
+}  // namespace detail
+
+}  // namespace talvoro::format
