@@ -309,7 +309,7 @@ def source_text(group, names, records, source):
         unused = "" if rec.members else "[[maybe_unused]] "
         lines += [
             "",
-            "void from_json(%sconst nlohmann::json& j, %s& r) {" % (unused, name),
+            "void from_json(%sconst nlohmann::json& j, %s%s& r) {" % (unused, unused, name),
         ]
         lines += ['  detail::read(j, "%s", r.%s);' % (m.key, m.cpp) for m in rec.members]
         lines += [
