@@ -138,6 +138,9 @@ ApiServer::ApiServer(Options options) : state(std::make_shared<State>(options.pe
   }
   if (s->port <= 0) throw std::runtime_error("can't listen on " + options.host + ":" + std::to_string(options.port));
   s->thread = std::thread([s] { s->server.listen_after_bind(); });
+  // stop() does nothing before the server runs: a server destroyed at once
+  // would otherwise never stop listening.
+  while (!s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 ApiServer::~ApiServer() {
