@@ -1,0 +1,51 @@
+// One client WebSocket connection at a time, run on the socket's own thread.
+// The realtime client talks to the network only through this interface, so
+// tests can put a scripted socket in its place.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace talvoro::websocket {
+
+struct Message {
+  enum class Type { open, text, close, error };
+  Type type = Type::text;
+  std::string text;    // the text of a text message
+  int code = 0;        // close code
+  std::string reason;  // close reason, or what failed
+};
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+class WebSocket {
+ public:
+  using Callback = std::function<void(Message const&)>;
+
+  virtual ~WebSocket() = default;
+
+  // Set before the first start. Runs on the socket's thread, one message at a
+  // time; each started connection ends with exactly one close or error.
+  virtual void setCallback(Callback callback) = 0;
+  virtual void setUrl(std::string url) = 0;
+  // Extra handshake headers such as "Origin" and "User-Agent".
+  virtual void setHeaders(Headers headers) = 0;
+  // Connects on the socket's thread; the outcome arrives as open or error.
+  virtual void start() = 0;
+  // Closes the current connection and waits for its thread. Never call it
+  // from the callback.
+  virtual void stop(int code, std::string const& reason) = 0;
+  // Starts the closing handshake without waiting; any thread.
+  virtual void close(int code, std::string const& reason) = 0;
+  // Sends one text message; dropped when no connection is open. Any thread.
+  virtual void send(std::string const& text) = 0;
+};
+
+// The network socket: ws and wss (TLS that verifies the peer and the host
+// name, with SNI), no per-message compression, 60 s to open.
+std::unique_ptr<WebSocket> makeWebSocket();
+
+}  // namespace talvoro::websocket
