@@ -46,12 +46,12 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
                                     bws::stream<beast::tcp_stream>>;
 
  public:
-  Session(std::shared_ptr<asio::io_context> context, ssl::context& tls, Url url, Headers headers,
+  Session(asio::io_context& context, ssl::context& tls, Url url, Headers headers,
           WebSocket::Callback const& callback)
-      : ioc(std::move(context)),
-        resolver(*ioc),
-        stream(makeStream(*ioc, tls)),
-        guard(*ioc),
+      : ioc(context),
+        resolver(ioc),
+        stream(makeStream(ioc, tls)),
+        guard(ioc),
         url(std::move(url)),
         headers(std::move(headers)),
         callback(callback) {}
@@ -63,7 +63,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
   void send(std::string text) override {
-    asio::post(*ioc, [weak = this->weak_from_this(), text = std::move(text)]() mutable {
+    asio::post(ioc, [weak = this->weak_from_this(), text = std::move(text)]() mutable {
       auto self = weak.lock();
       if (!self || !self->open || self->closing) return;
       self->outbox.push_back(std::move(text));
@@ -72,7 +72,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
   void close(int code, std::string reason) override {
-    asio::post(*ioc, [weak = this->weak_from_this(), code, reason = std::move(reason)]() mutable {
+    asio::post(ioc, [weak = this->weak_from_this(), code, reason = std::move(reason)]() mutable {
       if (auto self = weak.lock()) self->beginClose(code, std::move(reason));
     });
   }
@@ -230,15 +230,19 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
       guard.cancel();
       outbox.clear();
     }
-    if (!callback) return;
-    try {
-      callback(message);
-    } catch (...) {
-      // A listener's failure must not end the socket thread.
+    if (callback) {
+      try {
+        callback(message);
+      } catch (...) {
+        // A listener's failure must not end the socket thread.
+      }
     }
+    // The connection is over: end the thread now rather than when the
+    // stream's own timers run out.
+    if (finished) ioc.stop();
   }
 
-  std::shared_ptr<asio::io_context> ioc;
+  asio::io_context& ioc;
   tcp::resolver resolver;
   Stream stream;
   asio::steady_timer guard;
@@ -287,45 +291,42 @@ class BeastWebSocket final : public WebSocket {
       });
       return;
     }
-    auto context = std::make_shared<asio::io_context>(1);
+    context = std::make_unique<asio::io_context>(1);
     if (parsed->secure)
-      current = std::make_shared<Session<true>>(context, tls, std::move(*parsed), headers, callback);
+      current = std::make_shared<Session<true>>(*context, tls, std::move(*parsed), headers, callback);
     else
-      current = std::make_shared<Session<false>>(context, tls, std::move(*parsed), headers, callback);
+      current = std::make_shared<Session<false>>(*context, tls, std::move(*parsed), headers, callback);
     current->begin();
-    thread = std::thread([context] { context->run(); });
+    thread = std::thread([ioc = context.get()] { ioc->run(); });
   }
 
   void stop(int code, std::string const& reason) override {
     std::shared_ptr<Connection> connection;
+    std::unique_ptr<asio::io_context> ioc;
     std::thread worker;
     {
       std::lock_guard lock(mutex);
-      connection = current;
+      connection = std::move(current);
+      ioc = std::move(context);
       worker = std::move(thread);
     }
     if (connection) connection->close(code, reason);
     if (worker.joinable()) worker.join();
-    std::lock_guard lock(mutex);
-    if (current == connection) current.reset();
+    connection.reset();
+    // Destroying the context releases the handlers it still holds, and with
+    // them the connection.
+    ioc.reset();
   }
 
+  // Posting happens under the lock, so the context cannot go meanwhile.
   void close(int code, std::string const& reason) override {
-    std::shared_ptr<Connection> connection;
-    {
-      std::lock_guard lock(mutex);
-      connection = current;
-    }
-    if (connection) connection->close(code, reason);
+    std::lock_guard lock(mutex);
+    if (current) current->close(code, reason);
   }
 
   void send(std::string const& text) override {
-    std::shared_ptr<Connection> connection;
-    {
-      std::lock_guard lock(mutex);
-      connection = current;
-    }
-    if (connection) connection->send(text);
+    std::lock_guard lock(mutex);
+    if (current) current->send(text);
   }
 
  private:
@@ -334,6 +335,7 @@ class BeastWebSocket final : public WebSocket {
   std::string address;
   Headers headers;
   ssl::context tls;
+  std::unique_ptr<asio::io_context> context;
   std::shared_ptr<Connection> current;
   std::thread thread;
 };

@@ -15,6 +15,7 @@
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/auth_server.h"
 #include "tools/localservice/people.h"
+#include "tools/localservice/realtime_server.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
     std::printf("localservice: API on %s\n", api.url().c_str());
     talvoro::localservice::AuthServer auth({"127.0.0.1", settings.authPort, settings.people});
     std::printf("localservice: auth on %s\n", auth.url().c_str());
+    talvoro::localservice::RealtimeServer realtime({"127.0.0.1", settings.realtimePort});
+    std::printf("localservice: realtime on %s\n", realtime.url().c_str());
 
     // The other servers start here, each on its own port:
     // the hosted auth service (settings.authPort) and the realtime WebSocket

@@ -1,0 +1,177 @@
+// The realtime service over a real WebSocket against the local service.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "realtime/realtime_service.h"
+#include "tests/realtime/fake_session.h"
+#include "tests/support/ui_queue.h"
+#include "tools/localservice/realtime_server.h"
+
+namespace talvoro::realtime {
+namespace {
+
+using namespace std::chrono_literals;
+using localservice::RealtimeServer;
+using State = SessionLink::State;
+
+class LiveTest : public ::testing::Test {
+ protected:
+  void start(RealtimeServer::Options options = {}, bool fakeClock = false) {
+    server = std::make_unique<RealtimeServer>(std::move(options));
+    CentrifugeClient::Timing timing;
+    if (fakeClock) timing.now = [this] { return base + std::chrono::milliseconds(elapsed.load()); };
+    timing.watchdogPeriod = 5ms;
+    service = std::make_unique<RealtimeService>(executor, session, server->url(), "0.4.10",
+                                                websocket::makeWebSocket(), timing);
+    connections.push_back(service->events.connect([this](Event const& e) { heard.push_back(e.type); }));
+    connections2.push_back(service->stateChanged.connect([this](ConnectionState s) { state = s; }));
+    connections3.push_back(service->reconnected.connect(
+        [this](bool caughtUp) { heard.push_back(std::string("reconnected ") + (caughtUp ? "true" : "false")); }));
+  }
+  void TearDown() override {
+    service.reset();
+    ui.drain();
+  }
+  bool connectAndWait() {
+    session.set(State::signedIn);
+    return ui.drainUntil([&] { return state == ConnectionState::connected && server->connectsAccepted() >= 1; });
+  }
+  bool waitFeed() {
+    // "feed:public" is confirmed once its subscribe command was answered.
+    return RealtimeServer::waitUntil([&] {
+      for (auto const& text : server->received())
+        if (text.find(R"("subscribe":{"channel":"feed:public")") != std::string::npos) return true;
+      return false;
+    });
+  }
+
+  testing::UiQueue ui;
+  Executor executor{ui.poster(), 1};
+  testing::FakeSession session;
+  std::unique_ptr<RealtimeServer> server;
+  std::unique_ptr<RealtimeService> service;
+  std::chrono::steady_clock::time_point const base = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> elapsed{0};
+  ConnectionState state = ConnectionState::disconnected;
+  std::vector<std::string> heard;
+  std::vector<Signal<Event const&>::Connection> connections;
+  std::vector<Signal<ConnectionState>::Connection> connections2;
+  std::vector<Signal<bool>::Connection> connections3;
+};
+
+TEST_F(LiveTest, EventsArriveAndPongsFollowTheConnectReply) {
+  for (bool pong : {true, false}) {
+    SCOPED_TRACE(pong);
+    TearDown();
+    heard.clear();
+    state = ConnectionState::disconnected;
+    RealtimeServer::Options options;
+    options.pong = pong;
+    options.pingPeriod = 20ms;
+    start(options);
+    ASSERT_TRUE(connectAndWait());
+    ASSERT_TRUE(waitFeed());
+    server->publish("feed:public", {{"type", "pondle.new"}, {"id", "p1"}});
+    ASSERT_TRUE(ui.drainUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, std::vector<std::string>{"pondle.new"});
+    std::this_thread::sleep_for(120ms);
+    if (pong) EXPECT_GE(server->pongs(), 2);
+    else EXPECT_EQ(server->pongs(), 0);
+  }
+}
+
+TEST_F(LiveTest, RecoveryDeliversMissedPublicationsInOrderBeforeConfirmation) {
+  start();
+  ASSERT_TRUE(connectAndWait());
+  std::vector<std::string> table;
+  auto subscription = service->subscribeChannel(
+      "table:1", {[&](json const& data) { table.push_back(data["n"].dump()); },
+                  [&](bool on) { table.push_back(on ? "on" : "off"); }});
+  ASSERT_TRUE(ui.drainUntil([&] { return table == std::vector<std::string>{"on"}; }));
+  server->publish("table:1", {{"n", 1}});
+  ASSERT_TRUE(ui.drainUntil([&] { return table.size() == 2; }));
+
+  server->drop(3000, "restart");
+  ASSERT_TRUE(RealtimeServer::waitUntil([&] { return server->openConnections() == 0; }));
+  server->publish("table:1", {{"n", 2}});
+  server->publish("table:1", {{"n", 3}});
+  ASSERT_TRUE(ui.drainUntil([&] { return table.size() == 6; }));
+  EXPECT_EQ(table, (std::vector<std::string>{"on", "1", "off", "2", "3", "on"}));
+  EXPECT_EQ(heard, std::vector<std::string>{"reconnected true"});
+  EXPECT_EQ(server->connectsAccepted(), 2);
+}
+
+TEST_F(LiveTest, SilentServerIsLeftWith4001AndReconnected) {
+  RealtimeServer::Options options;
+  options.pingPeriod = 1h;  // announced every 25 s, never sent
+  start(options, true);
+  ASSERT_TRUE(connectAndWait());
+  server->setSilent(true);
+  elapsed += 35'000;
+  std::this_thread::sleep_for(30ms);
+  EXPECT_TRUE(server->clientCloseCodes().empty());
+  elapsed += 1;
+  ASSERT_TRUE(RealtimeServer::waitUntil([&] { return !server->clientCloseCodes().empty(); }));
+  EXPECT_EQ(server->clientCloseCodes(), std::vector<int>{4001});
+  server->setSilent(false);
+  elapsed += 750;
+  ASSERT_TRUE(ui.drainUntil([&] { return server->connectsAccepted() == 2; }));
+}
+
+TEST_F(LiveTest, RefusalsAndMalformedFrames) {
+  start();
+  // A scrambled stream neither ends the connection nor stops what follows.
+  ASSERT_TRUE(connectAndWait());
+  ASSERT_TRUE(waitFeed());
+  server->sendRaw("garbage\n{\"id\":\"x\",\"connect\":{}}\n{\"push\":{\"channel\":5,\"pub\":{}}}\n[1]");
+  server->sendRaw(R"({"push":{"channel":"feed:public","pub":{"offset":"7","data":{"type":"x"}}}})");
+  server->publish("feed:public", {{"type", "after"}});
+  ASSERT_TRUE(ui.drainUntil([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, std::vector<std::string>{"after"});
+  EXPECT_EQ(server->openConnections(), 1);
+
+  // A refusal for good ends the wish to connect.
+  server->refuseConnects(3005, "banned", false);
+  server->drop(3000, "restart");
+  ASSERT_TRUE(ui.drainUntil([&] { return state == ConnectionState::disconnected; }));
+  std::this_thread::sleep_for(800ms);
+  ui.drain();
+  EXPECT_EQ(state, ConnectionState::disconnected);
+  EXPECT_EQ(server->connectsAccepted(), 1);
+}
+
+TEST_F(LiveTest, RefusedHandshakeKeepsTrying) {
+  start();
+  server->refuseHandshakes(true);
+  session.set(State::signedIn);
+  ASSERT_TRUE(ui.drainUntil([&] { return state == ConnectionState::connecting; }));
+  std::this_thread::sleep_for(100ms);
+  server->refuseHandshakes(false);
+  ASSERT_TRUE(ui.drainUntil([&] { return state == ConnectionState::connected; }));
+}
+
+TEST_F(LiveTest, SecureAddressRefusesAnUnverifiedPeer) {
+  // The local service speaks plain WebSocket: a TLS handshake with it fails
+  // and is never taken as connected.
+  RealtimeServer plain;
+  auto socket = websocket::makeWebSocket();
+  std::mutex lock;
+  std::vector<websocket::Message> messages;
+  socket->setCallback([&](websocket::Message const& m) {
+    std::lock_guard guard(lock);
+    messages.push_back(m);
+  });
+  socket->setUrl("wss://127.0.0.1:" + std::to_string(plain.port()) + "/connection/websocket");
+  socket->start();
+  ASSERT_TRUE(RealtimeServer::waitUntil([&] {
+    std::lock_guard guard(lock);
+    return !messages.empty();
+  }));
+  socket->stop(1000, "Normal closure");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].type, websocket::Message::Type::error);
+}
+
+}  // namespace
+}  // namespace talvoro::realtime
