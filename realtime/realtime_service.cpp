@@ -37,6 +37,18 @@ void RealtimeService::Subscription::reset() {
 RealtimeService::RealtimeService(Executor& executor_, SessionLink& auth_, std::string url, std::string version,
                                  std::unique_ptr<websocket::WebSocket> socket, CentrifugeClient::Timing timing)
     : executor(executor_), auth(auth_), alive(std::make_shared<bool>(true)) {
+  start(std::move(url), std::move(version), std::move(socket), std::move(timing));
+}
+
+RealtimeService::RealtimeService(Executor& executor_, std::unique_ptr<SessionLink> link, std::string url,
+                                 std::string version, std::unique_ptr<websocket::WebSocket> socket,
+                                 CentrifugeClient::Timing timing)
+    : executor(executor_), ownedLink(std::move(link)), auth(*ownedLink), alive(std::make_shared<bool>(true)) {
+  start(std::move(url), std::move(version), std::move(socket), std::move(timing));
+}
+
+void RealtimeService::start(std::string url, std::string version, std::unique_ptr<websocket::WebSocket> socket,
+                            CentrifugeClient::Timing timing) {
   CentrifugeClient::Options options{std::move(url), "desktop", std::move(version), std::chrono::milliseconds(500),
                                     std::chrono::milliseconds(20000)};
 

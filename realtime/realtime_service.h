@@ -4,6 +4,7 @@
 // other typed publications as events, state changes and reconnections.
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "app/core/executor.h"
 #include "app/core/signal.h"
 #include "realtime/centrifuge_client.h"
+#include "realtime/manager_link.h"
 #include "realtime/session_link.h"
 
 namespace talvoro::realtime {
@@ -56,6 +58,14 @@ class RealtimeService {
   RealtimeService(Executor& executor, SessionLink& auth, std::string url, std::string version,
                   std::unique_ptr<websocket::WebSocket> socket = websocket::makeWebSocket(),
                   CentrifugeClient::Timing timing = {});
+  // With the session manager itself.
+  template <typename Manager>
+    requires(!std::derived_from<Manager, SessionLink>)
+  RealtimeService(Executor& executor, Manager& manager, std::string url, std::string version,
+                  std::unique_ptr<websocket::WebSocket> socket = websocket::makeWebSocket(),
+                  CentrifugeClient::Timing timing = {})
+      : RealtimeService(executor, std::make_unique<ManagerLink<Manager>>(manager), std::move(url),
+                        std::move(version), std::move(socket), std::move(timing)) {}
   ~RealtimeService();
   RealtimeService(RealtimeService const&) = delete;
   RealtimeService& operator=(RealtimeService const&) = delete;
@@ -68,12 +78,17 @@ class RealtimeService {
   Signal<ConnectionState> stateChanged;
 
  private:
+  RealtimeService(Executor& executor, std::unique_ptr<SessionLink> link, std::string url, std::string version,
+                  std::unique_ptr<websocket::WebSocket> socket, CentrifugeClient::Timing timing);
+  void start(std::string url, std::string version, std::unique_ptr<websocket::WebSocket> socket,
+             CentrifugeClient::Timing timing);
   void onAuth(SessionLink::State state);
   void deliver(std::string const& channel, json const& data);
   // Queues `task` on the GUI thread, where it runs only while the service lives.
   void later(std::function<void()> task);
 
   Executor& executor;
+  std::unique_ptr<SessionLink> ownedLink;
   SessionLink& auth;
   std::shared_ptr<bool> alive;
   std::unique_ptr<CentrifugeClient> client;

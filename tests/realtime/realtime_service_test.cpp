@@ -166,5 +166,40 @@ TEST_F(ServiceTest, NothingHappensAfterTheServiceIsGone) {
   survivor.reset();
 }
 
+// The shape of the session manager the service is built with.
+enum class ManagerState { signedOut = 0, restoring = 1, awaitingLink = 2, signedIn = 3 };
+struct FakeManager {
+  ManagerState state() const { return current; }
+  void accessToken(std::function<void(Result<std::string>)> done, std::chrono::seconds minimumValidity) {
+    asked = minimumValidity;
+    done(std::string("manager-token"));
+  }
+  Signal<ManagerState> stateChanged;
+  ManagerState current = ManagerState::signedIn;
+  std::chrono::seconds asked{0};
+};
+
+TEST(ServiceWithManager, ConnectsWithTheManagersTokenAndFollowsItsState) {
+  testing::UiQueue ui;
+  Executor executor{ui.poster(), 1};
+  testing::FakeServer server;
+  FakeManager manager;
+  CentrifugeClient::Timing timing;
+  timing.watchdogPeriod = 1ms;
+  {
+    RealtimeService service(executor, manager, "ws://127.0.0.1:1/x", "0.4.10", server.socket(), timing);
+    ASSERT_TRUE(server.waitStarts(1));
+    server.open();
+    ASSERT_TRUE(ui.drainUntil([&] { return !server.sent().empty(); }));
+    EXPECT_EQ(json::parse(server.sent().at(0))["connect"]["token"], "manager-token");
+    EXPECT_EQ(manager.asked, std::chrono::seconds(60));
+    manager.current = ManagerState::signedOut;
+    manager.stateChanged.emit(ManagerState::signedOut);
+    EXPECT_FALSE(server.shared->open);
+  }
+  EXPECT_EQ(manager.stateChanged.size(), 0u);
+  ui.drain();
+}
+
 }  // namespace
 }  // namespace talvoro::realtime
