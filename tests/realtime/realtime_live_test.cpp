@@ -115,6 +115,8 @@ TEST_F(LiveTest, SilentServerIsLeftWith4001AndReconnected) {
   ASSERT_TRUE(RealtimeServer::waitUntil([&] { return !server->clientCloseCodes().empty(); }));
   EXPECT_EQ(server->clientCloseCodes(), std::vector<int>{4001});
   server->setSilent(false);
+  // The back-off counts from the client's own close, on the fake clock.
+  ASSERT_TRUE(ui.drainUntil([&] { return state == ConnectionState::connecting; }));
   elapsed += 750;
   ASSERT_TRUE(ui.drainUntil([&] { return server->connectsAccepted() == 2; }));
 }
