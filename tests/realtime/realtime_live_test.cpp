@@ -108,6 +108,9 @@ TEST_F(LiveTest, SilentServerIsLeftWith4001AndReconnected) {
   start(options, true);
   ASSERT_TRUE(connectAndWait());
   server->setSilent(true);
+  // Let the answer to "feed:public", if it was still on its way, arrive first.
+  ASSERT_TRUE(waitFeed());
+  std::this_thread::sleep_for(100ms);
   elapsed += 35'000;
   std::this_thread::sleep_for(30ms);
   EXPECT_TRUE(server->clientCloseCodes().empty());
