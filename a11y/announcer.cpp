@@ -1,0 +1,95 @@
+#include "a11y/announcer.h"
+
+#include <spdlog/spdlog.h>
+
+namespace talvoro::a11y {
+namespace {
+
+// Automatic mode looks for a better back end again after this long, so a
+// screen reader started after the program is used from then on.
+constexpr std::chrono::nanoseconds kReselectAfter = std::chrono::seconds(5);
+
+std::string nameOf(speech::Backend const* backend) {
+  if (backend == nullptr) return {};
+  char const* name = backend->name();
+  return name != nullptr ? std::string(name) : std::string();
+}
+
+}  // namespace
+
+PrismAnnouncer::PrismAnnouncer()
+    : PrismAnnouncer(speech::systemLibrary(), [] { return std::chrono::steady_clock::now(); }) {}
+
+PrismAnnouncer::PrismAnnouncer(speech::Library& library, Clock clock) : now(std::move(clock)) {
+  context = library.init();
+  if (!context) {
+    spdlog::error("prism: init failed, announcements are disabled");
+    return;
+  }
+  selectBackend({});
+}
+
+PrismAnnouncer::~PrismAnnouncer() {
+  releaseBackend();
+  context.reset();
+}
+
+void PrismAnnouncer::releaseBackend() { backend.reset(); }
+
+bool PrismAnnouncer::selectBackend(std::string const& name) {
+  if (!context) return false;
+  releaseBackend();
+  requested = name;
+  if (!name.empty()) {
+    speech::BackendId const id = context->registryId(name.c_str());
+    if (context->registryExists(id)) {
+      backend = context->registryAcquire(id);
+      if (backend) {
+        int const status = backend->initialize();
+        if (status != speech::kOk && status != speech::kAlreadyStarted) {
+          spdlog::warn("prism: backend {} did not start ({})", name, status);
+          releaseBackend();
+        }
+      }
+    }
+  } else {
+    backend = context->registryAcquireBest();
+  }
+  selectedAt = now();
+  std::string const using_ = backend ? nameOf(backend.get()) : std::string("no backend");
+  if (using_ != current) spdlog::info("prism: using {}", using_);
+  current = using_;
+  return static_cast<bool>(backend);
+}
+
+void PrismAnnouncer::announce(std::string const& text, Priority priority) {
+  if (text.empty()) return;
+  last = text;
+  if (requested.empty() && now() - selectedAt > kReselectAfter) selectBackend({});
+  if (!backend) return;
+  bool const interrupt = priority == Priority::interrupt;
+  int const status = backend->output(text.c_str(), interrupt);
+  if (status == speech::kOk) return;
+  spdlog::warn("prism: output failed on {} ({}), reselecting", nameOf(backend.get()), status);
+  if (selectBackend(requested)) backend->output(text.c_str(), interrupt);
+}
+
+void PrismAnnouncer::stop() {
+  if (backend) backend->stop();
+}
+
+std::string PrismAnnouncer::backendName() const { return nameOf(backend.get()); }
+
+std::vector<std::string> PrismAnnouncer::availableBackends() const {
+  std::vector<std::string> names;
+  if (!context) return names;
+  std::size_t const count = context->registryCount();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (char const* name = context->registryName(context->registryIdAt(i))) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::string PrismAnnouncer::lastAnnouncement() const { return last; }
+
+}  // namespace talvoro::a11y

@@ -1,0 +1,60 @@
+// Speaks texts through the user's screen reader or speech back end.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/speech/speech.h"
+
+namespace talvoro::a11y {
+
+enum class Priority : int {
+  normal = 0,     // may be queued after what is being spoken
+  interrupt = 1,  // stops what is being spoken and speaks at once
+};
+
+class Announcer {
+ public:
+  virtual ~Announcer() = default;
+  virtual void announce(std::string const& text, Priority priority) = 0;
+  virtual void stop() = 0;
+  virtual std::string backendName() const = 0;
+  virtual std::vector<std::string> availableBackends() const = 0;
+  virtual bool selectBackend(std::string const& name) = 0;
+  virtual std::string lastAnnouncement() const = 0;
+};
+
+class PrismAnnouncer : public Announcer {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  PrismAnnouncer();
+  // For tests: another speech library and clock.
+  PrismAnnouncer(speech::Library& library, Clock clock);
+  ~PrismAnnouncer() override;
+  PrismAnnouncer(PrismAnnouncer const&) = delete;
+  PrismAnnouncer& operator=(PrismAnnouncer const&) = delete;
+
+  void announce(std::string const& text, Priority priority) override;
+  void stop() override;
+  std::string backendName() const override;
+  std::vector<std::string> availableBackends() const override;
+  bool selectBackend(std::string const& name) override;
+  std::string lastAnnouncement() const override;
+
+ private:
+  void releaseBackend();
+
+  Clock now;
+  std::unique_ptr<speech::Context> context;
+  std::unique_ptr<speech::Backend> backend;
+  std::string requested;
+  std::string current;
+  std::string last;
+  std::chrono::steady_clock::time_point selectedAt{};
+};
+
+}  // namespace talvoro::a11y

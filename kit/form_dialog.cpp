@@ -1,0 +1,120 @@
+#include "kit/form_dialog.h"
+
+#include <wx/clipbrd.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/weakref.h>
+
+namespace kit {
+
+FormDialog::FormDialog(wxWindow* parent, FormDialogOptions options)
+    : wxDialog(parent, wxID_ANY, options.title, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      title(std::move(options.title)),
+      okLabel(std::move(options.okLabel)),
+      cancelLabel(std::move(options.cancelLabel)),
+      submitFunction(std::move(options.submit)),
+      busyLabel(std::move(options.busyLabel)),
+      alive(std::make_shared<bool>(true)) {}
+
+FormDialog::~FormDialog() { *alive = false; }
+
+int FormDialog::run() {
+  wxWeakRef<wxWindow> focusBefore(wxWindow::FindFocus());
+  body->build();
+
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(body, 1, wxEXPAND | wxALL, 8);
+
+  auto* buttons = new wxStdDialogButtonSizer();
+  okButton = new wxButton(this, wxID_OK, okLabel);
+  okButton->SetDefault();
+  buttons->AddButton(okButton);
+  if (!cancelLabel.empty()) {
+    buttons->AddButton(new wxButton(this, wxID_CANCEL, cancelLabel));
+  } else {
+    SetEscapeId(wxID_OK);
+  }
+  buttons->Realize();
+  top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+
+  SetSizerAndFit(top);
+  SetMinSize(wxSize(460, -1));
+  Fit();
+
+  okButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { submit(); });
+  Centre(wxBOTH);
+  if (wxWindow* first = body->initialFocus()) first->SetFocus();
+
+  int const result = ShowModal();
+  if (wxWindow* before = focusBefore.get()) before->SetFocus();
+  return result;
+}
+
+void FormDialog::submit() {
+  if (busy) return;
+  if (!submitFunction) {
+    EndModal(wxID_OK);
+    return;
+  }
+  busy = true;
+  wxString const kept = okButton != nullptr ? okButton->GetLabel() : okLabel;
+  if (okButton != nullptr) okButton->SetLabel(busyLabel);
+  std::weak_ptr<bool> const weakAlive = alive;
+  submitFunction([this, weakAlive, kept](bool close) {
+    auto const live = weakAlive.lock();
+    if (!live || !*live) return;
+    busy = false;
+    if (okButton != nullptr) okButton->SetLabel(kept);
+    if (close && IsModal()) EndModal(wxID_OK);
+  });
+}
+
+bool confirm(wxWindow* parent, ConfirmOptions const& options) {
+  long style = wxOK | wxCANCEL | wxCANCEL_DEFAULT | (options.warning ? wxICON_WARNING : wxICON_QUESTION);
+  wxMessageDialog dialog(parent, options.message, options.title, style);
+  dialog.SetOKCancelLabels(options.confirmLabel, options.cancelLabel);
+  return dialog.ShowModal() == wxID_OK;
+}
+
+wxMenuItem* appendMenuItem(wxMenu& menu, wxString const& label, std::function<void()> action, wxMenu* handler) {
+  wxMenuItem* item = menu.Append(wxID_ANY, label, wxString(), wxITEM_NORMAL);
+  wxMenu* target = handler != nullptr ? handler : &menu;
+  target->Bind(
+      wxEVT_MENU, [callback = std::move(action)](wxCommandEvent&) {
+        if (callback) callback();
+      },
+      item->GetId());
+  return item;
+}
+
+bool copyText(wxString const& text) {
+  wxClipboardLocker locker;
+  if (!locker) return false;
+  wxTheClipboard->SetData(new wxTextDataObject(text));
+  return true;
+}
+
+std::string takeText(wxTextCtrl* box) {
+  wxString value = box->GetValue();
+  value.Trim(true).Trim(false);
+  std::string const text = value.utf8_string();
+  if (!text.empty()) box->ChangeValue(wxString());
+  return text;
+}
+
+void restoreText(wxTextCtrl* box, std::string const& text) {
+  wxString const restored = wxString::FromUTF8(text);
+  if (box->GetLastPosition() < 1) {
+    box->ChangeValue(restored);
+    box->SetInsertionPointEnd();
+    return;
+  }
+  long const lastBefore = box->GetLastPosition();
+  long const caret = box->GetInsertionPoint();
+  wxString const separator = box->HasFlag(wxTE_MULTILINE) ? "\n" : " ";
+  box->ChangeValue(restored + separator + box->GetValue());
+  box->SetInsertionPoint(restoredCaret(caret, lastBefore, box->GetLastPosition()));
+}
+
+}  // namespace kit

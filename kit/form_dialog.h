@@ -1,0 +1,71 @@
+// The dialog and menu layer: a modal form around a view panel with an
+// asynchronous submit, a confirmation box, menu items bound to callbacks,
+// and the clipboard, text-box and name-list helpers.
+#pragma once
+
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kit/rules.h"
+#include "kit/view_panel.h"
+
+namespace kit {
+
+struct FormDialogOptions {
+  wxString title;
+  wxString okLabel;
+  wxString cancelLabel;
+  std::function<void(std::function<void(bool close)> done)> submit;
+  wxString busyLabel;
+};
+
+class FormDialog : public wxDialog {
+ public:
+  FormDialog(wxWindow* parent, FormDialogOptions options);
+  ~FormDialog() override;
+
+  int run();
+  void submit();
+
+  ViewPanel* body = nullptr;
+
+  // The OK button, made by run().
+  wxButton* okButtonWindow() const { return okButton; }
+  bool isBusy() const { return busy; }
+
+ private:
+  wxString title;
+  wxString okLabel;
+  wxString cancelLabel;
+  std::function<void(std::function<void(bool)>)> submitFunction;
+  wxString busyLabel;
+  wxButton* okButton = nullptr;
+  bool busy = false;
+  std::shared_ptr<bool> alive;
+};
+
+struct ConfirmOptions {
+  wxString title;
+  wxString message;
+  wxString confirmLabel;
+  wxString cancelLabel;
+  bool warning = false;
+};
+
+bool confirm(wxWindow* parent, ConfirmOptions const& options);
+
+wxMenuItem* appendMenuItem(wxMenu& menu, wxString const& label, std::function<void()> action,
+                           wxMenu* handler = nullptr);
+
+bool copyText(wxString const& text);
+
+std::string takeText(wxTextCtrl* box);
+void restoreText(wxTextCtrl* box, std::string const& text);
+
+}  // namespace kit

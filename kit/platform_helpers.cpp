@@ -1,0 +1,101 @@
+#include "kit/platform_helpers.h"
+
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+#include <gtk/gtk.h>
+
+#include "kit/rules.h"
+
+namespace kit {
+namespace {
+
+// The widget a screen reader sees for a window: the tree view inside a data
+// view (its handle is the scrolled window around it), else the widget that
+// takes the window's input.
+GtkWidget* accessibleWidget(wxWindow* window) {
+  if (auto* dataView = dynamic_cast<wxDataViewCtrl*>(window)) return dataView->GtkGetTreeView();
+  if (GtkWidget* connect = window->GetConnectWidget()) return connect;
+  return window->GetHandle();
+}
+
+}  // namespace
+
+bool highContrast() {
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  if (source == nullptr) return false;
+  GSettingsSchema* schema =
+      g_settings_schema_source_lookup(source, "org.gnome.desktop.a11y.interface", TRUE);
+  if (schema == nullptr) return false;
+  bool on = false;
+  if (g_settings_schema_has_key(schema, "high-contrast")) {
+    GSettings* settings = g_settings_new_full(schema, nullptr, nullptr);
+    on = g_settings_get_boolean(settings, "high-contrast");
+    g_object_unref(settings);
+  }
+  g_settings_schema_unref(schema);
+  return on;
+}
+
+void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wxString()>) {
+  if (window == nullptr) return;
+  GtkWidget* widget = accessibleWidget(window);
+  if (widget == nullptr) return;
+  AtkObject* accessible = gtk_widget_get_accessible(widget);
+  if (accessible != nullptr) atk_object_set_name(accessible, name.utf8_str());
+}
+
+wxString accessibleName(wxWindow* window) {
+  if (window == nullptr) return {};
+  GtkWidget* widget = accessibleWidget(window);
+  if (widget == nullptr) return {};
+  AtkObject* accessible = gtk_widget_get_accessible(widget);
+  char const* name = accessible != nullptr ? atk_object_get_name(accessible) : nullptr;
+  return name != nullptr ? wxString::FromUTF8(name) : wxString();
+}
+
+void setAccessibleDescription(wxWindow* window, wxString const& text) {
+  if (window != nullptr) window->SetToolTip(text);
+}
+
+void notifyValueChanged(wxWindow*) {}
+
+void setPictureSize(wxDataViewColumn* column, int size) {
+  if (column == nullptr) return;
+  auto* gtkColumn = GTK_TREE_VIEW_COLUMN(column->GetGtkHandle());
+  if (gtkColumn == nullptr) return;
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtkColumn));
+  for (GList* cell = cells; cell != nullptr; cell = cell->next) {
+    if (GTK_IS_CELL_RENDERER_PIXBUF(cell->data)) {
+      gtk_cell_renderer_set_fixed_size(GTK_CELL_RENDERER(cell->data), size, size);
+    }
+  }
+  g_list_free(cells);
+}
+
+void growToFit(wxWindow* window) {
+  if (window == nullptr) return;
+  wxWindow* top = wxGetTopLevelParent(window);
+  if (top == nullptr) return;
+  top->Layout();
+  wxSize const now = top->GetSize();
+  wxSize const best = top->GetBestSize();
+  top->SetSize(wxSize(std::max(now.x, best.x), std::max(now.y, best.y)));
+}
+
+bool isHelpKey(wxKeyEvent const& event) {
+  return isHelpKeyCode(event.GetKeyCode(), event.GetModifiers());
+}
+
+bool isRefreshKey(wxKeyEvent const& event) {
+  return isRefreshKeyCode(event.GetKeyCode(), event.GetModifiers());
+}
+
+std::string resourcesDir() {
+  // The install layout keeps every resource in <prefix>/Resources.
+  wxFileName dir(wxStandardPaths::Get().GetInstallPrefix(), "");
+  dir.AppendDir("Resources");
+  return dir.GetPath().utf8_string();
+}
+
+}  // namespace kit

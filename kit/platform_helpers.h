@@ -1,0 +1,32 @@
+// Accessibility, key and platform helpers of the toolkit.
+#pragma once
+
+#include <wx/dataview.h>
+#include <wx/event.h>
+#include <wx/window.h>
+
+#include <functional>
+#include <string>
+
+namespace kit {
+
+// Whether the desktop asks for high contrast (GNOME's a11y "high-contrast"
+// setting, when that schema is installed).
+bool highContrast();
+
+// Sets the accessible name a screen reader announces for the window. The
+// value function is not used on this platform.
+void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wxString()> value);
+
+// The accessible name of a window as a screen reader reads it.
+wxString accessibleName(wxWindow* window);
+
+void setAccessibleDescription(wxWindow* window, wxString const& text);
+void notifyValueChanged(wxWindow* window);
+void setPictureSize(wxDataViewColumn* column, int size);
+void growToFit(wxWindow* window);
+bool isHelpKey(wxKeyEvent const& event);
+bool isRefreshKey(wxKeyEvent const& event);
+std::string resourcesDir();
+
+}  // namespace kit

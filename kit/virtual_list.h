@@ -1,0 +1,125 @@
+// A list whose rows live in a source: one spoken line per row, a stable id
+// per row that keeps the selection across refreshes, optional row images,
+// and two interchangeable back ends.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/imaglist.h>
+#include <wx/string.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/signal.h"
+
+namespace kit {
+
+class ListImages {
+ public:
+  virtual ~ListImages() = default;
+  virtual wxImageList* imageList() = 0;
+  // How much larger the image list's bitmaps are than their display size.
+  virtual double scale() const { return 1.0; }
+
+  talvoro::Signal<> changed;
+};
+
+class ListSource {
+ public:
+  virtual ~ListSource() = default;
+  virtual std::size_t rowCount() const = 0;
+  virtual std::string rowId(std::size_t row) const = 0;
+  virtual wxString rowText(std::size_t row) const = 0;
+  virtual wxString cellText(std::size_t row, std::size_t column) const = 0;
+  virtual ListImages* images() const { return nullptr; }
+  virtual int rowImage(std::size_t) const { return -1; }
+};
+
+struct ListColumn {
+  wxString heading;
+  int width = 0;
+};
+
+enum ListBackend : int {
+  // The data view is the default: GTK draws it natively as a tree view, so
+  // screen readers can read its rows.
+  ListBackendDefault = 0,
+  ListBackendReport = 1,
+  ListBackendDataView = 2,
+};
+
+struct VirtualListOptions {
+  std::vector<ListColumn> columns;
+  bool showColumns = false;
+  ListBackend backend = ListBackendDefault;
+  wxString label;
+};
+
+struct VirtualListEvents {
+  std::function<void(std::size_t row)> onSelect;
+  std::function<void(std::size_t row)> onActivate;
+  std::function<void(std::optional<std::size_t> row)> onContextMenu;
+  std::function<bool(wxKeyEvent&)> onKey;
+};
+
+class VirtualListImpl {
+ public:
+  virtual ~VirtualListImpl() = default;
+  virtual wxWindow* window() const = 0;
+  virtual ListBackend kind() const = 0;
+  virtual void reload(std::size_t count) = 0;
+  virtual std::optional<std::size_t> selected() const = 0;
+  virtual void select(std::size_t row) = 0;
+  virtual void repaint() = 0;
+};
+
+std::unique_ptr<VirtualListImpl> makeListCtrlImpl(wxWindow* parent, ListSource& source,
+                                                  VirtualListOptions const& options,
+                                                  VirtualListEvents events);
+std::unique_ptr<VirtualListImpl> makeDataViewImpl(wxWindow* parent, ListSource& source,
+                                                  VirtualListOptions const& options,
+                                                  VirtualListEvents events);
+
+class VirtualList {
+ public:
+  VirtualList(wxWindow* parent, ListSource& source, VirtualListOptions options);
+  ~VirtualList();
+  VirtualList(VirtualList const&) = delete;
+  VirtualList& operator=(VirtualList const&) = delete;
+
+  std::function<void(std::size_t row)> onSelect;
+  std::function<void(std::size_t row)> onActivate;
+  std::function<void(std::optional<std::size_t> row)> onContextMenu;
+  std::function<bool(wxKeyEvent&)> onKey;
+
+  wxWindow* window() const;
+  void refresh(bool keep);
+  std::optional<std::size_t> selectedRow() const;
+  bool selectById(std::string const& id);
+  bool selectRow(std::size_t row);
+  std::string selectedId() const;
+  void setShowColumns(bool show);
+  void setBackend(ListBackend backend);
+  ListBackend backend() const;
+  void focus();
+
+ private:
+  void rebuild();
+  void remember(std::optional<std::size_t> row);
+
+  wxWindow* parent;
+  ListSource& source;
+  VirtualListOptions options;
+  std::unique_ptr<VirtualListImpl> impl;
+  wxWeakRef<wxWindow> control;  // the back end's window, unless already destroyed
+  std::string selected;
+  talvoro::Signal<>::Connection imagesChanged;
+};
+
+}  // namespace kit

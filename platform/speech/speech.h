@@ -1,0 +1,63 @@
+// The speech output library: a registry of speech back ends (count, id, name,
+// exists, acquire, acquire the best) and a back end's initialise, output,
+// stop and free. The system library offers two back ends: "speech-dispatcher"
+// (libspeechd) and "silent", which only records and logs what it is asked to
+// say. Tests put a scripted registry in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talvoro::speech {
+
+using BackendId = std::uint64_t;
+
+// Statuses of initialise and output.
+inline constexpr int kOk = 0;
+inline constexpr int kAlreadyStarted = 15;
+inline constexpr int kNotAvailable = 3;
+inline constexpr int kOutputFailed = 7;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual int initialize() = 0;
+  // May be null.
+  virtual char const* name() const = 0;
+  virtual int output(char const* text, bool interrupt) = 0;
+  virtual void stop() = 0;
+};
+
+class Context {
+ public:
+  virtual ~Context() = default;
+  virtual std::size_t registryCount() = 0;
+  virtual BackendId registryIdAt(std::size_t index) = 0;
+  // May be null.
+  virtual char const* registryName(BackendId id) = 0;
+  virtual BackendId registryId(char const* name) = 0;
+  virtual bool registryExists(BackendId id) = 0;
+  // Null when the back end cannot be had. The caller starts it.
+  virtual std::unique_ptr<Backend> registryAcquire(BackendId id) = 0;
+  // The best back end for this machine, already started; may be null.
+  virtual std::unique_ptr<Backend> registryAcquireBest() = 0;
+};
+
+// The library entry point: makes a context, null on failure.
+class Library {
+ public:
+  virtual ~Library() = default;
+  virtual std::unique_ptr<Context> init() = 0;
+};
+
+// The library of this system.
+Library& systemLibrary();
+
+// What the silent back end was asked to say, oldest first (for diagnostics
+// and tests).
+std::vector<std::string> silentLog();
+
+}  // namespace talvoro::speech
