@@ -1,1 +1,161 @@
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/uiaction.h>
+
+#include "kit/form_dialog.h"
+#include "tests/kit/gui_app.h"
+
+namespace kit {
+namespace {
+
+using kit::testing::Frame;
+using kit::testing::pump;
+
+class BodyView : public ViewPanel {
+ public:
+  using ViewPanel::ViewPanel;
+  void initUi() override { addTextbox({"Name", "", false, false, false, {}, {}}); }
+};
+
+void clickOk(FormDialog& dialog) {
+  wxButton* ok = dialog.okButtonWindow();
+  wxCommandEvent click(wxEVT_BUTTON, ok->GetId());
+  click.SetEventObject(ok);
+  ok->GetEventHandler()->ProcessEvent(click);
+}
+
+TEST(FormDialogTest, DoubleOkSubmitsOnce) {
+  Frame frame;
+  int submits = 0;
+  std::function<void(bool)> pending;
+  wxString busyLabelSeen;
+  FormDialogOptions options{"Rename", "Save", "Cancel",
+                            [&](std::function<void(bool)> done) {
+                              ++submits;
+                              pending = std::move(done);
+                            },
+                            wxString::FromUTF8("Saving\u2026")};
+  FormDialog dialog(frame.get(), std::move(options));
+  dialog.body = new BodyView(&dialog);
+  int result = 0;
+  wxTheApp->CallAfter([&] {
+    clickOk(dialog);
+    clickOk(dialog);
+    busyLabelSeen = dialog.okButtonWindow()->GetLabel();
+    pending(false);  // failed: stays open, label restored
+    EXPECT_TRUE(dialog.IsModal());
+    EXPECT_EQ(dialog.okButtonWindow()->GetLabel(), "Save");
+    clickOk(dialog);
+    pending(true);
+  });
+  result = dialog.run();
+  EXPECT_EQ(result, wxID_OK);
+  EXPECT_EQ(submits, 2);
+  EXPECT_EQ(busyLabelSeen, wxString::FromUTF8("Saving\u2026"));
+}
+
+TEST(FormDialogTest, LateDoneAfterTheDialogIsGoneDoesNothing) {
+  Frame frame;
+  std::function<void(bool)> pending;
+  {
+    auto* dialog = new FormDialog(frame.get(), {"T", "OK", "Cancel",
+                                                [&](std::function<void(bool)> done) { pending = done; }, "Busy"});
+    dialog->body = new BodyView(dialog);
+    wxTheApp->CallAfter([&] {
+      clickOk(*dialog);
+      dialog->EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(dialog->run(), wxID_CANCEL);
+    dialog->Destroy();
+    pump();
+  }
+  ASSERT_TRUE(pending);
+  pending(true);  // must not touch the destroyed dialog
+}
+
+TEST(FormDialogTest, WithoutCancelEscapeTakesTheOkPath) {
+  Frame frame;
+  int submits = 0;
+  FormDialog dialog(frame.get(), {"Notice", "Close", "",
+                                  [&](std::function<void(bool)> done) {
+                                    ++submits;
+                                    done(true);
+                                  },
+                                  "Busy"});
+  dialog.body = new BodyView(&dialog);
+  wxTheApp->CallAfter([&] {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = WXK_ESCAPE;
+    key.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(key);
+  });
+  EXPECT_EQ(dialog.run(), wxID_OK);
+  EXPECT_EQ(submits, 1);
+}
+
+TEST(FormDialogTest, FocusReturnsAfterTheDialog) {
+  Frame frame;
+  auto* button = new wxButton(frame.get(), wxID_ANY, "Opener");
+  button->SetFocus();
+  ASSERT_TRUE(kit::testing::pumpUntil([&] { return wxWindow::FindFocus() == button; }));
+  FormDialog dialog(frame.get(), {"T", "OK", "Cancel", {}, ""});
+  auto* body = new BodyView(&dialog);
+  dialog.body = body;
+  wxWindow* focusInside = nullptr;
+  wxTheApp->CallAfter([&] {
+    kit::testing::pumpUntil([&] { return wxWindow::FindFocus() == body->textboxes.at("name"); });
+    focusInside = wxWindow::FindFocus();
+    clickOk(dialog);
+  });
+  EXPECT_EQ(dialog.run(), wxID_OK);
+  EXPECT_EQ(focusInside, body->textboxes.at("name"));
+  EXPECT_TRUE(kit::testing::pumpUntil([&] { return wxWindow::FindFocus() == button; }));
+}
+
+TEST(TextHelpersTest, TakeAndRestoreText) {
+  Frame frame;
+  auto* single = new wxTextCtrl(frame.get(), wxID_ANY);
+  auto* multi = new wxTextCtrl(frame.get(), wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+
+  single->ChangeValue("  hello  ");
+  EXPECT_EQ(takeText(single), "hello");
+  EXPECT_EQ(single->GetValue(), "");
+  single->ChangeValue("   ");
+  EXPECT_EQ(takeText(single), "");
+  EXPECT_EQ(single->GetValue(), "   ");
+
+  struct Case {
+    wxTextCtrl* box;
+    wxString now;
+    long caret;
+    wxString expected;
+    long expectedCaret;
+  } const cases[] = {
+      {single, "", 0, "failed", 6},
+      {single, "new", 3, "failed new", 10},
+      {single, "new", 1, "failed new", 8},
+      {multi, "new", 3, "failed\nnew", 10},
+  };
+  for (auto const& c : cases) {
+    c.box->ChangeValue(c.now);
+    c.box->SetInsertionPoint(c.caret);
+    restoreText(c.box, "failed");
+    EXPECT_EQ(c.box->GetValue(), c.expected);
+    EXPECT_EQ(c.box->GetInsertionPoint(), c.expectedCaret) << c.expected;
+  }
+}
+
+TEST(MenuTest, ItemsRunTheirActionThroughTheHandler) {
+  wxMenu top;
+  auto* sub = new wxMenu();
+  int ran = 0;
+  wxMenuItem* item = appendMenuItem(*sub, "&Copy link\tCtrl+L", [&] { ++ran; }, &top);
+  top.AppendSubMenu(sub, "More");
+  wxCommandEvent event(wxEVT_MENU, item->GetId());
+  top.ProcessEvent(event);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(item->GetItemLabelText(), "Copy link");
+}
+
+}  // namespace
+}  // namespace kit
