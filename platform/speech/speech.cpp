@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <unistd.h>
 #include <mutex>
 
 namespace talvoro::speech {
@@ -50,6 +51,12 @@ class DispatcherBackend : public Backend {
       return kNotAvailable;
     }
     // No autospawn: a missing daemon means this back end is not available.
+    // A socket that is not there is known to fail without asking.
+    if (address->method == SPD_METHOD_UNIX_SOCKET &&
+        (address->unix_socket_name == nullptr || access(address->unix_socket_name, F_OK) != 0)) {
+      SPDConnectionAddress__free(address);
+      return kNotAvailable;
+    }
     connection = spd_open2("talvoro", "main", nullptr, SPD_MODE_THREADED, address, 0, &error);
     SPDConnectionAddress__free(address);
     if (connection == nullptr) {
