@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+# Reads a list of a running program the way a screen reader does, over the
+# accessibility bus: finds the list by its accessible name and prints its row
+# count and the text of its selected row.
+# Usage: atspi_probe.py PID NAME EXPECTED_ROWS EXPECTED_TEXT
+import sys
+import time
+
+import pyatspi
+
+STOP = {pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE, pyatspi.ROLE_TREE, pyatspi.ROLE_LIST}
+
+
+def find_app(pid):
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def find_named(acc, name):
+    # Never walk into the cells: a list may hold many thousands.
+    if acc.getRole() in STOP:
+        return acc if acc.name == name else None
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        hit = child is not None and find_named(child, name)
+        if hit:
+            return hit
+    return None
+
+
+def main():
+    pid, name, rows, text = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    deadline = time.monotonic() + 20
+    table = None
+    while time.monotonic() < deadline:
+        app = find_app(pid)
+        table = app and find_named(app, name)
+        if table:
+            break
+        time.sleep(0.05)
+    if not table:
+        print(f"no list named {name!r} in process {pid}")
+        return 1
+    grid = table.queryTable()
+    while True:
+        selected = [grid.getAccessibleAt(r, 0).name for r in grid.getSelectedRows()]
+        if grid.nRows == rows and selected == [text]:
+            print(f"role={table.getRoleName()} rows={grid.nRows} selected={selected[0]!r}")
+            return 0
+        if time.monotonic() >= deadline:
+            print(f"role={table.getRoleName()} rows={grid.nRows} selected={selected!r}; "
+                  f"expected rows={rows} selected={text!r}")
+            return 1
+        time.sleep(0.05)
+
+
+sys.exit(main())
