@@ -54,11 +54,13 @@ std::optional<int> keyFromToken(std::string_view token) {
     bool allDigits = true;
     for (char c : digits) allDigits = allDigits && c >= '0' && c <= '9';
     if (allDigits) {
-      // Longer than two digits cannot be 1..24 (and must not overflow).
-      if (digits.size() > 2) return std::nullopt;
+      // Stop as soon as the value is past 24, so a long number cannot overflow.
       int n = 0;
-      for (char c : digits) n = n * 10 + (c - '0');
-      if (n < 1 || n > 24) return std::nullopt;
+      for (char c : digits) {
+        n = n * 10 + (c - '0');
+        if (n > 24) return std::nullopt;
+      }
+      if (n < 1) return std::nullopt;
       return WXK_F1 + n - 1;
     }
   }

@@ -34,6 +34,7 @@ TEST(ShortcutTest, ParsesTheShortcutSyntax) {
       {"ctrl+pagedown", Shortcut{kModCtrl, WXK_PAGEDOWN}},
       {"f", Shortcut{0, 'F'}},
       {"f0", std::nullopt},
+      {"f007", Shortcut{0, WXK_F7}},
       {"f25", std::nullopt},
       {"f999999999999", std::nullopt},
       {"f1x", std::nullopt},
