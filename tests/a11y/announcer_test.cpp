@@ -1,8 +1,9 @@
 #include "a11y/announcer.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+
+#include "tests/support/captured_log.h"
 
 #include <deque>
 #include <map>
@@ -100,12 +101,7 @@ class AnnouncerTest : public ::testing::Test {
   void SetUp() override {
     script.entries = {{"orca", speech::kOk, {}}, {"espeak", speech::kOk, {}}};
     script.best = "orca";
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logged);
-    sink->set_pattern("[%l] %v");
-    previous = spdlog::default_logger();
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
   }
-  void TearDown() override { spdlog::set_default_logger(previous); }
 
   std::unique_ptr<PrismAnnouncer> make() {
     return std::make_unique<PrismAnnouncer>(library, [this] { return clock; });
@@ -113,18 +109,12 @@ class AnnouncerTest : public ::testing::Test {
   int count(std::string const& call) const {
     return static_cast<int>(std::count(script.calls.begin(), script.calls.end(), call));
   }
-  int logCount(std::string const& line) const {
-    std::string const all = logged.str();
-    int n = 0;
-    for (auto pos = all.find(line); pos != std::string::npos; pos = all.find(line, pos + 1)) ++n;
-    return n;
-  }
+  int logCount(std::string const& line) const { return logged.count(line); }
 
   Script script;
   FakeLibrary library{script};
   std::chrono::steady_clock::time_point clock{std::chrono::hours(1)};
-  std::ostringstream logged;
-  std::shared_ptr<spdlog::logger> previous;
+  testing::CapturedLog logged;
 };
 
 TEST_F(AnnouncerTest, AutomaticModeReselectsOnlyAfterMoreThanFiveSeconds) {

@@ -6,10 +6,10 @@
 #include <sstream>
 #include <thread>
 
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/http/fake_client.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
 #include "tools/localservice/api_server.h"
 
@@ -54,23 +54,6 @@ void from_json(Json const& j, Small& s) {
   }
   if (auto it = j.find("name"); it != j.end() && !it->is_null()) s.name = it->get<std::string>();
 }
-
-// Captures the default logger's lines for one test.
-class LogCapture {
- public:
-  LogCapture() : previous(spdlog::default_logger()) {
-    auto logger = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(out));
-    logger->set_pattern("[%l] %v");
-    logger->set_level(spdlog::level::debug);
-    spdlog::set_default_logger(logger);
-  }
-  ~LogCapture() { spdlog::set_default_logger(previous); }
-  std::string text() const { return out.str(); }
-
- private:
-  std::ostringstream out;
-  std::shared_ptr<spdlog::logger> previous;
-};
 
 class ApiClientTest : public ::testing::Test {
  protected:
@@ -175,7 +158,7 @@ TEST_F(ApiClientTest, UploadsGetTheLongTimeOut) {
 }
 
 TEST_F(ApiClientTest, RefusesWithoutSendingAndLogsOnlyAnswerFailures) {
-  LogCapture log;
+  testing::CapturedLog log;
   sdk::Request lower = get("/x");
   lower.method = "get";
   sdk::Request badText{"POST", "/pondles", {}, Json{{"title", std::string("a\xff")}}, {}, {}};
@@ -317,7 +300,7 @@ TEST_F(ApiClientTest, CancelledCallsStillSendButNeverCallBack) {
 }
 
 TEST_F(ApiClientTest, PostSendsAndOnlyLogsAFailureAtDebugLevel) {
-  LogCapture log;
+  testing::CapturedLog log;
   server.script("POST", "/analytics/listen", Reply::error(400, "BAD", "no"));
   client.post(sdk::Request{"POST", "/analytics/listen", {}, Json{{"pondle_id", "p1"}}, {}, {}});
   ASSERT_TRUE(ui.drainUntil([&] { return log.text().find("[debug]") != std::string::npos; }));

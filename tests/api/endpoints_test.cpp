@@ -136,11 +136,11 @@ TEST(Endpoints, QueryMembersAreSentOnlyWhenSetAndInRecordOrder) {
   both.cursor = "c 1";
   for (auto const& c : std::vector<Case>{
            {"nothing set", Feeds::getFollowingFeed({}), "/feeds/following"},
-           {"limit only", Feeds::getFollowingFeed({.limit = 25}), "/feeds/following?limit=25"},
+           {"limit only", Feeds::getFollowingFeed({.cursor = {}, .limit = 25, .sort = {}}), "/feeds/following?limit=25"},
            {"cursor first", Feeds::getFollowingFeed(both), "/feeds/following?cursor=c%201&limit=25"},
            {"set out of order", Hangouts::listHangouts(hangouts), "/hangouts?visibility=public&owner_id=u1&offset=10"},
            {"negative and zero", Zones::listZones({.limit = -1, .offset = 0}), "/zones?limit=-1&offset=0"},
-           {"empty text", Search::searchProfiles({.q = ""}), "/search/profiles?q="},
+           {"empty text", Search::searchProfiles({.q = "", .limit = {}, .offset = {}}), "/search/profiles?q="},
            {"decimal ids", Messages::listMessages(42, {}), "/conversations/42/messages"},
            {"large id", Messages::deleteMessage(9007199254740993), "/messages/9007199254740993"},
        }) {

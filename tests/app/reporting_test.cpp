@@ -15,9 +15,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
 #include "tools/localservice/report_server.h"
 
@@ -29,26 +29,7 @@ namespace {
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-class CapturedLog {
- public:
-  CapturedLog() : previous(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    sink->set_pattern("[%l] %v");
-    auto logger = std::make_shared<spdlog::logger>("test", sink);
-    logger->flush_on(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-  }
-  ~CapturedLog() { spdlog::set_default_logger(previous); }
-  std::string text() {
-    spdlog::default_logger()->flush();
-    return out.str();
-  }
-
- private:
-  std::ostringstream out;
-  std::shared_ptr<spdlog::logger> previous;
-};
+using testing::CapturedLog;
 
 // Splits an envelope into its header and (item header, payload) pairs.
 struct Parsed {

@@ -10,11 +10,11 @@
 #include "tests/auth/loopback_port_lock.h"
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "auth/pkce.h"
 #include "platform/http/fake_client.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
 
 namespace talvoro::auth {
@@ -349,18 +349,17 @@ TEST_F(AuthManagerLinkTest, FailedLinksKeepWaitingForTheCode) {
        "auth: the link didn't sign in (200 parse)"},
   };
   for (auto const& c : cases) {
-    std::ostringstream logged;
-    auto const previous = spdlog::default_logger();
-    spdlog::set_default_logger(
-        std::make_shared<spdlog::logger>("t", std::make_shared<spdlog::sinks::ostream_sink_mt>(logged)));
+    std::optional<testing::CapturedLog> logged;
+    logged.emplace();
     service.on(c.service ? c.service : [](http::Request const&) { return answer(200, "{}"); });
     int failures = 0;
     auto connection = manager->linkFailed.connect([&] { ++failures; });
     requestLink("a@b.c");
     ASSERT_EQ(browse(c.query)->status, 200);
     ASSERT_TRUE(queue.drainUntil([&] { return failures == 1; })) << c.query;
-    spdlog::set_default_logger(previous);
-    EXPECT_NE(logged.str().find(c.logged), std::string::npos) << logged.str();
+    std::string const text = logged->text();
+    logged.reset();
+    EXPECT_NE(text.find(c.logged), std::string::npos) << text;
     EXPECT_EQ(manager->state(), AuthState::awaitingLink);
     EXPECT_EQ(manager->listener(), nullptr);
   }

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/http/fake_client.h"
+#include "tests/support/captured_log.h"
 
 namespace talvoro::auth {
 namespace {
@@ -158,16 +158,14 @@ TEST_F(SupabaseAuthTest, ErrorAnswersNameTheServersCodeAndMessage) {
 }
 
 TEST_F(SupabaseAuthTest, OnlyTheCodeExchangeRetriesATransportFailureOnce) {
-  std::ostringstream logged;
-  auto const previous = spdlog::default_logger();
-  spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("t", std::make_shared<spdlog::sinks::ostream_sink_mt>(logged)));
+  std::optional<testing::CapturedLog> logged;
+  logged.emplace();
   reply(offline());
   EXPECT_EQ(auth.exchangeCode("c", "v").error().code, "network");
   EXPECT_EQ(fake.requests().size(), 2u);
-  EXPECT_EQ(logged.str().find("auth: code exchange network error (Couldn't connect to server), retrying once"),
-            logged.str().rfind("auth: code exchange"));
-  EXPECT_NE(logged.str().find("retrying once"), std::string::npos);
+  EXPECT_EQ(logged->text().find("auth: code exchange network error (Couldn't connect to server), retrying once"),
+            logged->text().rfind("auth: code exchange"));
+  EXPECT_NE(logged->text().find("retrying once"), std::string::npos);
   for (auto const& call : std::vector<std::function<void()>>{
            [&] { (void)auth.refresh("rt"); }, [&] { (void)auth.verifyEmailCode("a", "1"); },
            [&] { (void)auth.sendMagicLink("a", "", "c"); }, [&] { (void)auth.sessionFromTokens("a", "r", 1); },
@@ -176,7 +174,7 @@ TEST_F(SupabaseAuthTest, OnlyTheCodeExchangeRetriesATransportFailureOnce) {
     call();
     EXPECT_EQ(fake.requests().size(), before + 1);
   }
-  spdlog::set_default_logger(previous);
+  logged.reset();
 
   int calls = 0;
   fake.answerWith([&](http::Request const&) { return ++calls == 1 ? offline() : answer(400, R"({"error":"bad"})"); });

@@ -11,15 +11,16 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
 
 namespace talvoro {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CapturedLog;
 using testing::UiQueue;
 
 // A gate that tasks wait at until the test opens it.
@@ -38,25 +39,6 @@ class Gate {
   std::mutex lock;
   std::condition_variable cv;
   bool isOpen = false;
-};
-
-// Routes the default logger into a string for the test's life.
-class CapturedLog {
- public:
-  CapturedLog() : previous(spdlog::default_logger()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    sink->set_pattern("[%l] %v");
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", sink));
-  }
-  ~CapturedLog() { spdlog::set_default_logger(previous); }
-  std::string text() {
-    spdlog::default_logger()->flush();
-    return out.str();
-  }
-
- private:
-  std::ostringstream out;
-  std::shared_ptr<spdlog::logger> previous;
 };
 
 TEST(Executor, FourthLongTaskWaitsForAFreeWorker) {
