@@ -58,7 +58,10 @@ struct AvailableUpdate {
   std::uint64_t size = 0;
   Digest sha256{};
   SignatureBytes signature{};
+  // Set when this version was rolled back here before: its detail (or "it
+  // rolled back") for people, and the roll-back's reason code.
   std::string failedBefore;
+  std::string failedReason;
 
   friend bool operator==(AvailableUpdate const&, AvailableUpdate const&) = default;
 };

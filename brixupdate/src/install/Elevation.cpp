@@ -257,6 +257,12 @@ UserWorkspace UserWorkspace::forInstall(std::string_view appId, std::filesystem:
   return workspace;
 }
 
+UserWorkspace UserWorkspace::at(std::filesystem::path root) {
+  UserWorkspace workspace;
+  workspace.base = std::move(root);
+  return workspace;
+}
+
 std::filesystem::path UserWorkspace::inRoot(std::string_view id, std::string_view prefix,
                                             std::string_view suffix) const {
   if (base.empty() || !isValidId(id)) return {};

@@ -96,6 +96,8 @@ class UserWorkspace {
   // <cache> is $XDG_CACHE_HOME when absolute, else $HOME/.cache, else the
   // temporary folder. Touches no file.
   static UserWorkspace forInstall(std::string_view appId, std::filesystem::path const& install);
+  // A workspace at a folder chosen by the caller.
+  static UserWorkspace at(std::filesystem::path root);
 
   std::filesystem::path const& root() const { return base; }
   std::filesystem::path downloads() const;
