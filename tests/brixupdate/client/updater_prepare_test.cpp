@@ -313,3 +313,50 @@ TEST(UpdaterPrepare, InstallDescriptionOfTheAdministratorPath) {
 
 }  // namespace
 }  // namespace brixupdate
+
+namespace brixupdate {
+namespace {
+
+TEST(UpdaterPrepare, BundleIsStagedUnderTheInstalledName) {
+  using namespace brixupdate::testing;
+  Install install;
+  auto const bundle = install.dir.path() / "Example.app";
+  fs::create_directories(bundle / "Contents" / "MacOS");
+  talvoro::testing::writeFile(bundle / "Contents" / "MacOS" / "Example", "old");
+  talvoro::testing::writeFile(bundle / "Contents" / "MacOS" / "brixupdate-apply", "installer 1");
+  auto options = install.options();
+  options.layout = Layout::bundle;
+  options.installDir = bundle;
+  options.executable = "Contents/MacOS/Example";
+  std::vector<HelperLaunch> launches;
+  options.launchPlain = [&](HelperLaunch const& launch) -> Result<Unit> {
+    launches.push_back(launch);
+    return Unit{};
+  };
+  Updater updater(options);
+  auto const zip = makeZip({folder("Renamed.app/"), file("Renamed.app/Contents/MacOS/Example", "new", 0100755),
+                            file("Renamed.app/Contents/MacOS/brixupdate-apply", "installer 2", 0100755)});
+  auto const file = install.dir.path() / "package.zip";
+  talvoro::testing::writeFile(file, zip);
+  auto const prepared = updater.prepare(DownloadedUpdate{offerFor(zip), file}, {}, {});
+  ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+
+  auto const workspace = install.dir.path() / ".Example.app.brixupdate";
+  auto const staged = workspace / "stage" / prepared.value().id / "new";
+  EXPECT_EQ(talvoro::testing::readFile(staged / "Example.app" / "Contents" / "MacOS" / "Example"), "new");
+  EXPECT_FALSE(fs::exists(staged / "Renamed.app"));
+  auto const journal = parseJournal(talvoro::testing::readFile(workspace / "journal.json"));
+  ASSERT_TRUE(journal.ok());
+  EXPECT_EQ(journal.value().executable, "Example.app/Contents/MacOS/Example");
+  EXPECT_EQ(journal.value().layout, Layout::bundle);
+
+  ASSERT_TRUE(updater.launch(prepared.value()).ok());
+  ASSERT_EQ(launches.size(), 1u);
+  auto const run = workspace / "run" / prepared.value().id;
+  EXPECT_EQ(launches[0].program, run / "brixupdate-apply");
+  EXPECT_EQ(launches[0].args[1], workspace.string());
+  EXPECT_EQ(talvoro::testing::readFile(run / "brixupdate-apply"), "installer 1");
+}
+
+}  // namespace
+}  // namespace brixupdate
