@@ -12,6 +12,7 @@ set(_talvoro_settings
   TALVORO_UPDATE_MANIFEST_URL       "Update manifest address"
   TALVORO_UPDATE_PUBLIC_KEY         "Trusted update signing public key"
   TALVORO_SHARE_LINK_HOST           "Host of shared links"
+  TALVORO_WEB_SITE                  "Domain name of the product's web site"
 )
 list(LENGTH _talvoro_settings _n)
 math(EXPR _last "${_n} - 1")

@@ -1,0 +1,66 @@
+#include "update/messages.h"
+
+#include <map>
+
+#include "talvoro/build_settings.h"
+
+namespace talvoro::update {
+
+namespace {
+
+std::string notWritableText() {
+  std::string site = talvoro::build::webSite;
+  if (site.empty()) site = "the Talvoro web site";
+  return "Talvoro can't update itself from where it's installed. Download the new version from " + site + ".";
+}
+
+}  // namespace
+
+std::string problemText(brixupdate::Error const& error) {
+  using brixupdate::ErrorCode;
+  switch (error.code) {
+    case ErrorCode::network:
+    case ErrorCode::httpStatus:
+      return "Couldn't reach the update server. Check your connection and try again.";
+    case ErrorCode::cancelled:
+    case ErrorCode::elevationDeclined:
+      return "Update cancelled.";
+    case ErrorCode::invalidManifest:
+    case ErrorCode::unsupportedFormat:
+    case ErrorCode::wrongApp:
+    case ErrorCode::noPackage:
+    case ErrorCode::badSignature:
+    case ErrorCode::tooLarge:
+    case ErrorCode::sizeMismatch:
+    case ErrorCode::hashMismatch:
+    case ErrorCode::unsafePackage:
+    case ErrorCode::corruptPackage:
+      return "The update didn't pass Talvoro's checks, so nothing was installed. Try again later.";
+    case ErrorCode::notWritable:
+      return notWritableText();
+    case ErrorCode::diskFull:
+      return "There isn't enough disk space for the update.";
+    case ErrorCode::inUse:
+      return "Something is using Talvoro's files. Close it and try again.";
+    default:
+      return "The update didn't work. Try again later.";
+  }
+}
+
+std::string failureText(std::string const& reason) {
+  // Built once, on first use; only read afterwards.
+  static std::map<std::string, std::string> const phrases{
+      {"in-use", "another program was using one of Talvoro's files"},
+      {"not-writable", "Talvoro's folder couldn't be changed"},
+      {"exited", "the new version stopped while starting"},
+      {"launch-failed", "the new version couldn't be started"},
+      {"interrupted", "it was interrupted"},
+      {"io", "a file couldn't be replaced"},
+      {"rejected", "it failed its checks"},
+      {"elevation-failed", "the administrator step couldn't finish"},
+  };
+  auto it = phrases.find(reason);
+  return it == phrases.end() ? "something went wrong" : it->second;
+}
+
+}  // namespace talvoro::update
