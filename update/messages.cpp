@@ -63,4 +63,11 @@ std::string failureText(std::string const& reason) {
   return it == phrases.end() ? "something went wrong" : it->second;
 }
 
+std::string outcomeText(brixupdate::Outcome const& outcome) {
+  if (outcome.result == brixupdate::OutcomeResult::updated)
+    return "Talvoro updated from " + outcome.from + " to " + outcome.to + ".";
+  return "The update to " + outcome.to + " didn't work, so Talvoro is still on " + outcome.from + ": " +
+         failureText(outcome.reason) + ".";
+}
+
 }  // namespace talvoro::update

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "brixupdate/src/client/Updater.h"
 #include "brixupdate/src/core/Result.h"
 
 namespace talvoro::update {
@@ -16,5 +17,10 @@ std::string problemText(brixupdate::Error const& error);
 // A short phrase (lower case, no full stop) for the reason code of an install
 // attempt that did not work: "something went wrong" for an unknown code.
 std::string failureText(std::string const& reason);
+
+// How the last install attempt went, told at the first start after it:
+// "Talvoro updated from <from> to <to>." or, for any other result, that the
+// update didn't work and why.
+std::string outcomeText(brixupdate::Outcome const& outcome);
 
 }  // namespace talvoro::update

@@ -11,6 +11,7 @@ namespace {
 using brixupdate::Error;
 using brixupdate::ErrorCode;
 using talvoro::update::failureText;
+using talvoro::update::outcomeText;
 using talvoro::update::problemText;
 
 std::string const kConnection = "Couldn't reach the update server. Check your connection and try again.";
@@ -89,6 +90,32 @@ TEST(FailureText, EveryReasonHasItsPhrase) {
       {"cancelled", "something went wrong"},
   };
   for (auto const& c : cases) EXPECT_EQ(failureText(c.reason), c.phrase) << "reason \"" << c.reason << "\"";
+}
+
+TEST(OutcomeText, TellsHowTheLastAttemptWent) {
+  using brixupdate::Outcome;
+  using brixupdate::OutcomeResult;
+  struct Case {
+    Outcome outcome;
+    std::string sentence;
+  };
+  Case const cases[] = {
+      {{OutcomeResult::updated, "0.4.9", "0.4.10", "", ""}, "Talvoro updated from 0.4.9 to 0.4.10."},
+      // An update never reads its reason or detail.
+      {{OutcomeResult::updated, "1.0.0", "2.0.0", "exited", "detail"}, "Talvoro updated from 1.0.0 to 2.0.0."},
+      {{OutcomeResult::rolledBack, "0.4.9", "0.4.10", "exited", "the new version exited with code 3"},
+       "The update to 0.4.10 didn't work, so Talvoro is still on 0.4.9: the new version stopped while starting."},
+      {{OutcomeResult::rolledBack, "1.0.0", "2.0.0", "in-use", ""},
+       "The update to 2.0.0 didn't work, so Talvoro is still on 1.0.0: another program was using one of Talvoro's "
+       "files."},
+      {{OutcomeResult::rolledBack, "1.0.0", "2.0.0", "unheard-of", "a detail never shown"},
+       "The update to 2.0.0 didn't work, so Talvoro is still on 1.0.0: something went wrong."},
+      {{static_cast<OutcomeResult>(7), "1.0.0", "2.0.0", "io", ""},
+       "The update to 2.0.0 didn't work, so Talvoro is still on 1.0.0: a file couldn't be replaced."},
+      {{OutcomeResult::rolledBack, "", "", "", ""}, "The update to  didn't work, so Talvoro is still on : something went wrong."},
+      {{OutcomeResult::updated, "", "", "", ""}, "Talvoro updated from  to ."},
+  };
+  for (auto const& c : cases) EXPECT_EQ(outcomeText(c.outcome), c.sentence);
 }
 
 }  // namespace
