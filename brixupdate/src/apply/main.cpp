@@ -1,0 +1,11 @@
+// brixupdate-apply: installs a staged update (see Entry.h).
+#include <string>
+#include <vector>
+
+#include "brixupdate/src/apply/Entry.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return brixupdate::apply::run(args);
+}

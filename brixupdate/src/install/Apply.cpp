@@ -1,0 +1,324 @@
+#include "brixupdate/src/install/Apply.h"
+
+#include <algorithm>
+#include <limits>
+#include <thread>
+#include <utility>
+
+#include "brixupdate/src/core/Text.h"
+#include "brixupdate/src/install/FileLock.h"
+#include "brixupdate/src/install/Swap.h"
+
+namespace brixupdate {
+
+using std::chrono::milliseconds;
+
+std::string toString(ApplyResult result) {
+  switch (result) {
+    case ApplyResult::updated: return "updated";
+    case ApplyResult::unconfirmed: return "unconfirmed";
+    case ApplyResult::rolledBack: return "rolled-back";
+    case ApplyResult::nothingToDo: return "nothing-to-do";
+    case ApplyResult::appStillRunning: return "app-still-running";
+    case ApplyResult::busy: return "busy";
+    case ApplyResult::failed: return "failed";
+    case ApplyResult::refused: return "refused";
+  }
+  return "failed";
+}
+
+int exitCodeFor(ApplyResult result) {
+  switch (result) {
+    case ApplyResult::updated:
+    case ApplyResult::unconfirmed:
+    case ApplyResult::nothingToDo: return 0;
+    case ApplyResult::rolledBack: return 1;
+    case ApplyResult::failed: return 2;
+    case ApplyResult::appStillRunning: return 3;
+    case ApplyResult::busy: return 4;
+    case ApplyResult::refused: return 5;
+  }
+  return 2;
+}
+
+bool SystemHost::waitForExit(ProcessIdentity const& process, milliseconds timeout) {
+  return brixupdate::waitForExit(process, timeout);
+}
+
+std::vector<std::int32_t> SystemHost::processesIn(std::filesystem::path const& folder) {
+  return processesRunningFrom(folder);
+}
+
+Result<std::unique_ptr<RunningApp>> SystemHost::launch(LaunchSpec const& spec) {
+  auto started = Process::start(spec);
+  if (!started.ok()) return std::move(started.error());
+  return std::unique_ptr<RunningApp>(std::make_unique<SystemRunningApp>(std::move(started.value())));
+}
+
+void SystemHost::sleep(milliseconds duration) {
+  if (duration.count() <= 0) return;
+  using Nanos = std::chrono::nanoseconds;
+  constexpr auto most = milliseconds(std::numeric_limits<Nanos::rep>::max() / 1000000);
+  std::this_thread::sleep_for(std::min(duration, most));
+}
+
+std::int64_t SystemHost::now() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+namespace applydetail {
+
+Result<Journal> loadJournal(FileSystem& files, Workspace const& workspace) {
+  auto text = files.readFile(workspace.journal(), 1048576);
+  if (!text.ok()) return std::move(text.error());
+  return parseJournal(text.value());
+}
+
+Result<std::string> journalText(Journal const& journal) {
+  try {
+    return toJson(journal);
+  } catch (std::exception const& e) {
+    return Error{ErrorCode::io, std::string("the update journal can't be written: ") + e.what()};
+  }
+}
+
+std::int64_t deadlineAfter(std::int64_t now, milliseconds ms) {
+  constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+  std::int64_t const wait = ms.count() <= 0 ? 0 : (ms.count() > most / 1000000 ? most : ms.count() * 1000000);
+  return now > most - wait ? most : now + wait;
+}
+
+}  // namespace applydetail
+
+namespace {
+
+using applydetail::deadlineAfter;
+using applydetail::journalText;
+using applydetail::loadJournal;
+
+constexpr char const kInterrupted[] = "the update was interrupted before it finished and has been undone";
+
+class Run {
+ public:
+  Run(ApplyRequest const& request, FileSystem& files, ApplyHost& host, LogFn const& logFn, Workspace workspace)
+      : request(request), files(files), host(host), logFn(logFn), workspace(std::move(workspace)) {}
+
+  ApplyResult apply(Journal journal, FileLock& lock);
+  ApplyResult rollBack(Journal journal, std::string const& reason, std::string const& detail);
+
+ private:
+  ApplyResult confirm(Journal const& journal, RunningApp& app);
+  Result<Unit> save(Journal const& journal);
+  Swapper swapper(Journal const& journal);
+  LaunchSpec relaunchSpec(Journal const& journal);
+  void log(std::string const& line) const {
+    if (logFn) logFn(line);
+  }
+
+  ApplyRequest const& request;
+  FileSystem& files;
+  ApplyHost& host;
+  LogFn const& logFn;
+  Workspace workspace;
+};
+
+Result<Unit> Run::save(Journal const& journal) {
+  auto text = journalText(journal);
+  Result<Unit> written = text.ok() ? files.writeFile(workspace.journal(), text.value())
+                                   : Result<Unit>(std::move(text.error()));
+  if (!written.ok()) log("can't save the journal: " + written.error().message);
+  return written;
+}
+
+Swapper Run::swapper(Journal const& journal) {
+  return Swapper(files, workspace, journal.id, journal.retry, [this](milliseconds ms) { host.sleep(ms); }, logFn);
+}
+
+LaunchSpec Run::relaunchSpec(Journal const& journal) {
+  LaunchSpec spec;
+  auto program = workspace.resolve(Root::target, journal.id, journal.executable);
+  spec.program = program.ok() ? program.value() : workspace.installDir();
+  spec.args = journal.relaunchArgs;
+  auto const cwd = pathFromUtf8(journal.relaunchCwd);
+  spec.cwd = !journal.relaunchCwd.empty() && files.isDirectory(cwd) ? cwd : workspace.target;
+  spec.env = {{kRelaunchVariable, journal.id}};
+  spec.detach = true;
+  spec.platformHint = false;
+  return spec;
+}
+
+ApplyResult Run::rollBack(Journal journal, std::string const& reason, std::string const& detail) {
+  log("rolling back (" + reason + "): " + detail);
+  journal.state = JournalState::rollingBack;
+  (void)save(journal);
+  auto undone = swapper(journal).undo(journal.moves);
+  for (int retry = 0; !undone.ok() && retry < 3; ++retry) {
+    log("the rollback is incomplete, trying again: " + undone.error().message);
+    host.sleep(milliseconds(2000));
+    undone = swapper(journal).undo(journal.moves);
+  }
+  if (!undone.ok()) {
+    log("the rollback is incomplete and will be retried on the next start: " + undone.error().message);
+    return ApplyResult::failed;
+  }
+  journal.state = JournalState::rolledBack;
+  journal.outcome = JournalOutcome{"rolled-back", reason, detail};
+  journal.reported = false;
+  (void)save(journal);
+  auto started = host.launch(relaunchSpec(journal));
+  log("relaunching the previous version: " + (started.ok() ? std::string("started") : started.error().message));
+  return ApplyResult::rolledBack;
+}
+
+ApplyResult Run::apply(Journal journal, FileLock& lock) {
+  if (auto writable = files.probeWritable(workspace.target); !writable.ok())
+    return rollBack(std::move(journal), "not-writable", writable.error().message);
+
+  auto staged = workspace.resolve(Root::stage, journal.id, journal.executable);
+  if (!staged.ok() || !files.exists(staged.value()))
+    return rollBack(std::move(journal), "io", "the staged update has no " + journal.executable);
+
+  auto plan = planSwap(files, workspace, journal.id, journal.preserve, journal.executable);
+  if (!plan.ok()) return rollBack(std::move(journal), "io", plan.error().message);
+
+  journal.moves = std::move(plan.value());
+  journal.state = JournalState::swapping;
+  if (auto saved = save(journal); !saved.ok()) {
+    journal.moves.clear();  // nothing has moved yet
+    return rollBack(std::move(journal), "io", saved.error().message);
+  }
+  log("swapping " + std::to_string(journal.moves.size()) + " entries");
+
+  if (auto swapped = swapper(journal).apply(journal.moves); !swapped.ok()) {
+    auto const code = swapped.error().code;
+    bool const busy = code == ErrorCode::inUse || code == ErrorCode::notWritable;
+    return rollBack(std::move(journal), busy ? "in-use" : "io", swapped.error().message);
+  }
+  journal.state = JournalState::swapped;
+  if (auto saved = save(journal); !saved.ok()) return rollBack(std::move(journal), "io", saved.error().message);
+  log("swapped; starting " + journal.to);
+  lock.release();
+
+  auto started = host.launch(relaunchSpec(journal));
+  if (!started.ok()) {
+    auto again = FileLock::acquire(workspace.lock(), request.lockTimeoutMs);
+    if (!again.ok()) return ApplyResult::failed;
+    auto current = loadJournal(files, workspace);
+    if (!current.ok() || current.value().id != journal.id || current.value().state != JournalState::swapped)
+      return ApplyResult::failed;
+    return rollBack(std::move(current.value()), "launch-failed",
+                    "the new version couldn't be started: " + started.error().message);
+  }
+  return confirm(journal, *started.value());
+}
+
+ApplyResult Run::confirm(Journal const& journal, RunningApp& app) {
+  auto const deadline = deadlineAfter(host.now(), journal.confirmMs);
+  auto const waiting = [&](Result<Journal> const& current) {
+    return current.ok() && current.value().id == journal.id && current.value().state == JournalState::swapped;
+  };
+  for (;;) {
+    if (!waiting(loadJournal(files, workspace))) {
+      log("the new version confirmed the update");
+      return ApplyResult::updated;
+    }
+    if (auto const code = app.exitCode()) {
+      auto lock = FileLock::acquire(workspace.lock(), request.lockTimeoutMs);
+      if (!lock.ok()) return ApplyResult::failed;
+      auto current = loadJournal(files, workspace);
+      if (!waiting(current)) return ApplyResult::updated;
+      return rollBack(std::move(current.value()), "exited",
+                      "the new version exited with code " + std::to_string(*code) + " before it finished starting");
+    }
+    if (host.now() < deadline) {
+      host.sleep(request.pollMs);
+      continue;
+    }
+    log("no confirmation yet; the new version's startup() will confirm when it gets there");
+    return ApplyResult::unconfirmed;
+  }
+}
+
+// Notes why the installer gave up before it took the lock in the journal of
+// the attempt, when that journal still waits for it.
+void recordFailure(ApplyRequest const& request, FileSystem& files, Workspace const& workspace, LogFn const& log,
+                   std::string const& text) {
+  if (log) log(text);
+  auto lock = FileLock::acquire(workspace.lock(), milliseconds(1000));
+  if (!lock.ok()) return;
+  auto journal = loadJournal(files, workspace);
+  if (!journal.ok() || journal.value().id != request.id || journal.value().state != JournalState::staged) return;
+  journal.value().lastError = text;
+  if (auto written = journalText(journal.value()); written.ok())
+    (void)files.writeFile(workspace.journal(), written.value());
+}
+
+}  // namespace
+
+ApplyResult runApply(ApplyRequest const& request, FileSystem& files, ApplyHost& host, LogFn const& log) {
+  auto const say = [&](std::string const& line) {
+    if (log) log(line);
+  };
+  auto const found = Workspace::fromWork(request.work);
+  if (!found) {
+    say("not a brixupdate workspace: " + toUtf8(request.work));
+    return ApplyResult::failed;
+  }
+  Workspace const& workspace = *found;
+  say(std::string(request.repair ? "repairing " : "applying ") + request.id + " in " + toUtf8(workspace.target));
+
+  auto const early = loadJournal(files, workspace);
+  milliseconds const exitMs = early.ok() ? early.value().exitMs : milliseconds(60000);
+
+  if (request.appProcess && !host.waitForExit(*request.appProcess, exitMs)) {
+    recordFailure(request, files, workspace, log,
+                  "the app (process " + std::to_string(request.appProcess->pid) + ") didn't exit within " +
+                      std::to_string(exitMs.count()) + " ms");
+    return ApplyResult::appStillRunning;
+  }
+
+  auto const deadline = deadlineAfter(host.now(), exitMs);
+  for (;;) {
+    auto running = host.processesIn(workspace.installDir());
+    auto const ours = host.processesIn(workspace.folder);
+    std::erase_if(running, [&](std::int32_t pid) { return std::find(ours.begin(), ours.end(), pid) != ours.end(); });
+    if (running.empty()) break;
+    if (host.now() < deadline) {
+      host.sleep(request.pollMs);
+      continue;
+    }
+    recordFailure(request, files, workspace, log,
+                  "another program from " + toUtf8(workspace.installDir()) + " is still running (process " +
+                      std::to_string(running.front()) + ")");
+    return ApplyResult::appStillRunning;
+  }
+
+  auto lock = FileLock::acquire(workspace.lock(), request.lockTimeoutMs);
+  if (!lock.ok()) {
+    say(lock.error().message);
+    return ApplyResult::busy;
+  }
+  auto journal = loadJournal(files, workspace);
+  if (!journal.ok()) {
+    say("no update to apply: " + journal.error().message);
+    return ApplyResult::nothingToDo;
+  }
+
+  Run run(request, files, host, log, workspace);
+  auto const state = journal.value().state;
+  bool const interrupted = state == JournalState::swapping || state == JournalState::rollingBack;
+  if (request.repair) {
+    if (interrupted || state == JournalState::swapped)
+      return run.rollBack(std::move(journal.value()), "interrupted", kInterrupted);
+    say("nothing to repair: the journal is " + toString(state));
+    return ApplyResult::nothingToDo;
+  }
+  if (state == JournalState::staged && journal.value().id == request.id)
+    return run.apply(std::move(journal.value()), lock.value());
+  if (interrupted) return run.rollBack(std::move(journal.value()), "interrupted", kInterrupted);
+  say("nothing to do: the journal is " + toString(state) + " for attempt " + journal.value().id);
+  return ApplyResult::nothingToDo;
+}
+
+}  // namespace brixupdate

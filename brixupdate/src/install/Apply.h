@@ -1,0 +1,109 @@
+// The installer's heart: wait for the program to end, swap the staged update
+// in under the workspace lock, relaunch the program and wait for it to
+// confirm a good start, and put everything back when anything fails. Every
+// process and clock call goes through ApplyHost, so tests drive it without
+// real processes or real waits.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "brixupdate/src/core/Log.h"
+#include "brixupdate/src/core/Result.h"
+#include "brixupdate/src/install/FileSystem.h"
+#include "brixupdate/src/install/Journal.h"
+#include "brixupdate/src/install/Workspace.h"
+#include "brixupdate/src/platform/Process.h"
+
+namespace brixupdate {
+
+// Set, to the attempt id, in the environment of the program the installer
+// starts after a swap or a roll-back, and nowhere else.
+inline constexpr char const kRelaunchVariable[] = "BRIXUPDATE_RELAUNCH";
+
+struct ApplyRequest {
+  std::filesystem::path work;
+  std::string id;
+  bool repair = false;
+  std::optional<ProcessIdentity> appProcess;
+  std::chrono::milliseconds lockTimeoutMs{30000};
+  std::chrono::milliseconds pollMs{100};
+};
+
+enum class ApplyResult : std::int32_t {
+  updated = 0,
+  unconfirmed = 1,
+  rolledBack = 2,
+  nothingToDo = 3,
+  appStillRunning = 4,
+  busy = 5,
+  failed = 6,
+  refused = 7,
+};
+
+// "updated", "rolled-back", ...; "failed" for a value outside the list.
+std::string toString(ApplyResult result);
+// The installer's exit status for the result.
+int exitCodeFor(ApplyResult result);
+
+// A started program.
+class RunningApp {
+ public:
+  virtual ~RunningApp() = default;
+  // The exit status once the program has ended.
+  virtual std::optional<std::int32_t> exitCode() = 0;
+};
+
+// The installer's processes and time.
+class ApplyHost {
+ public:
+  virtual ~ApplyHost() = default;
+  virtual bool waitForExit(ProcessIdentity const& process, std::chrono::milliseconds timeout) = 0;
+  virtual std::vector<std::int32_t> processesIn(std::filesystem::path const& folder) = 0;
+  virtual Result<std::unique_ptr<RunningApp>> launch(LaunchSpec const& spec) = 0;
+  virtual void sleep(std::chrono::milliseconds duration) = 0;
+  // The monotonic clock in nanoseconds.
+  virtual std::int64_t now() = 0;
+};
+
+class SystemRunningApp : public RunningApp {
+ public:
+  explicit SystemRunningApp(Process process) : process(std::move(process)) {}
+  std::optional<std::int32_t> exitCode() override { return process.exitCode(); }
+
+ private:
+  Process process;
+};
+
+class SystemHost : public ApplyHost {
+ public:
+  ~SystemHost() override {}
+  bool waitForExit(ProcessIdentity const& process, std::chrono::milliseconds timeout) override;
+  std::vector<std::int32_t> processesIn(std::filesystem::path const& folder) override;
+  Result<std::unique_ptr<RunningApp>> launch(LaunchSpec const& spec) override;
+  void sleep(std::chrono::milliseconds duration) override;
+  std::int64_t now() override;
+};
+
+// Applies (or with `repair`, rolls back) the attempt of the request's
+// workspace. Never throws for a failure; every failure is its result.
+ApplyResult runApply(ApplyRequest const& request, FileSystem& files, ApplyHost& host, LogFn const& log);
+
+// Helpers shared by the installer's administrator path.
+namespace applydetail {
+// The workspace's journal, read under the cap and parsed; the read or parse
+// error unchanged.
+Result<Journal> loadJournal(FileSystem& files, Workspace const& workspace);
+// The journal's text, or an error instead of the writer's exception when a
+// field is not UTF-8.
+Result<std::string> journalText(Journal const& journal);
+// `now + ms` in nanoseconds, without overflowing.
+std::int64_t deadlineAfter(std::int64_t now, std::chrono::milliseconds ms);
+}  // namespace applydetail
+
+}  // namespace brixupdate
