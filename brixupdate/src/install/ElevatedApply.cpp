@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "brixupdate/src/core/Encoding.h"
+#include "brixupdate/src/core/Ids.h"
+#include "brixupdate/src/core/Manifest.h"
 #include "brixupdate/src/core/Text.h"
+#include "brixupdate/src/core/Version.h"
+#include "brixupdate/src/install/FileLock.h"
+#include "brixupdate/src/install/Swap.h"
 #include "brixupdate/src/install/Workspace.h"
+#include "brixupdate/src/package/PackageReader.h"
+#include "brixupdate/src/package/Verify.h"
+#include "brixupdate/src/platform/NativeFile.h"
 
 namespace brixupdate {
 
@@ -15,6 +25,8 @@ namespace {
 
 using applydetail::deadlineAfter;
 using applydetail::loadJournal;
+
+constexpr char const kInterrupted[] = "the update was interrupted before it finished and has been undone";
 
 milliseconds clampWait(milliseconds wait) {
   return std::clamp(wait, milliseconds(1000), milliseconds(600000));
@@ -131,23 +143,380 @@ ApplyResult runWaiter(ElevationRequest const& request, std::optional<ProcessIden
 // ---------------------------------------------------------------------------
 // The elevated install.
 
+namespace {
+
+constexpr char const kConfigName[] = "brixupdate.json";
+
+// Copies a file that must not grow past `cap` bytes into a new file.
+Result<Unit> copyCapped(std::filesystem::path const& from, std::filesystem::path const& to, std::uint64_t cap) {
+  auto source = NativeFile::open(from, NativeFile::Mode::readOnly, 0);
+  if (!source.ok()) return std::move(source.error());
+  auto destination = NativeFile::open(to, NativeFile::Mode::createNew, 0644);
+  if (!destination.ok()) return std::move(destination.error());
+  std::vector<std::uint8_t> block(262144);
+  std::uint64_t total = 0;
+  for (;;) {
+    auto got = source.value().read(block);
+    if (!got.ok()) return std::move(got.error());
+    if (got.value() == 0) break;
+    total += got.value();
+    if (total > cap) return Error{ErrorCode::sizeMismatch, "the package is larger than its signed size"};
+    auto written = destination.value().write({block.data(), static_cast<std::size_t>(got.value())});
+    if (!written.ok()) return written;
+  }
+  return destination.value().flush();
+}
+
+// The exit status the waiter noted: its leading digits (a "-" allowed
+// first), or "unknown".
+std::string exitText(Result<std::string> const& note) {
+  std::string text;
+  if (note.ok()) {
+    for (char const c : note.value()) {
+      if ((c >= '0' && c <= '9') || (c == '-' && text.empty())) {
+        text += c;
+        continue;
+      }
+      break;
+    }
+  }
+  if (text.empty() || text == "-" || text.size() > 11) return "unknown";
+  return text;
+}
+
+class Elevated {
+ public:
+  Elevated(ElevationRequest const& request, FileSystem& files, ApplyHost& host, LogFn const& logFn,
+           ElevatedEnvironment const& env, InstallConfig config, Workspace workspace)
+      : request(request),
+        files(files),
+        host(host),
+        logFn(logFn),
+        env(env),
+        config(std::move(config)),
+        workspace(std::move(workspace)) {}
+
+  ApplyResult repair();
+  std::optional<ApplyResult> settlePrevious();
+  ApplyResult install(FileLock& lock);
+
+ private:
+  ApplyResult rollBack(Journal journal, std::string const& reason, std::string const& detail);
+  Result<Unit> save(Journal const& journal);
+  Swapper swapper(Journal const& journal);
+  void retire(std::string const& id);
+  ApplyResult reject(std::string const& reason, std::string const& detail);
+  Result<Unit> extractVerified(std::filesystem::path const& copy);
+  ApplyResult waitForWord(Journal const& journal);
+  std::filesystem::path elevatedFolder() const { return workspace.folder / "elevated" / pathFromUtf8(request.id); }
+  void log(std::string const& line) const {
+    if (logFn) logFn(line);
+  }
+
+  ElevationRequest const& request;
+  FileSystem& files;
+  ApplyHost& host;
+  LogFn const& logFn;
+  ElevatedEnvironment const& env;
+  InstallConfig config;
+  Workspace workspace;
+};
+
+Result<Unit> Elevated::save(Journal const& journal) {
+  auto text = applydetail::journalText(journal);
+  Result<Unit> written = text.ok() ? files.writeFile(workspace.journal(), text.value())
+                                   : Result<Unit>(std::move(text.error()));
+  if (!written.ok()) log("can't save the journal: " + written.error().message);
+  return written;
+}
+
+Swapper Elevated::swapper(Journal const& journal) {
+  return Swapper(files, workspace, journal.id, journal.retry, [this](milliseconds ms) { host.sleep(ms); }, logFn);
+}
+
+ApplyResult Elevated::rollBack(Journal journal, std::string const& reason, std::string const& detail) {
+  log("rolling back (" + reason + "): " + detail);
+  journal.state = JournalState::rollingBack;
+  (void)save(journal);
+  auto undone = swapper(journal).undo(journal.moves);
+  for (int retry = 0; !undone.ok() && retry < 3; ++retry) {
+    log("the rollback is incomplete, trying again: " + undone.error().message);
+    host.sleep(milliseconds(2000));
+    undone = swapper(journal).undo(journal.moves);
+  }
+  if (!undone.ok()) {
+    log("the rollback is incomplete and will be retried on the next start: " + undone.error().message);
+    return ApplyResult::failed;
+  }
+  journal.state = JournalState::rolledBack;
+  journal.outcome = JournalOutcome{"rolled-back", reason, detail};
+  journal.reported = false;
+  (void)save(journal);
+  return ApplyResult::rolledBack;
+}
+
+ApplyResult Elevated::repair() {
+  auto journal = loadJournal(files, workspace);
+  if (!journal.ok()) return ApplyResult::nothingToDo;
+  auto const state = journal.value().state;
+  if (state == JournalState::swapping || state == JournalState::swapped || state == JournalState::rollingBack)
+    return rollBack(std::move(journal.value()), "interrupted", kInterrupted);
+  log("nothing to repair: the journal is " + toString(state));
+  return ApplyResult::nothingToDo;
+}
+
+void Elevated::retire(std::string const& id) {
+  for (auto const& folder : {workspace.attempt(id), workspace.backup(id)}) {
+    if (folder.empty() || !files.exists(folder)) continue;
+    auto moved = files.move(folder, workspace.trash() / pathFromUtf8(randomId() + "-" + id));
+    if (!moved.ok()) log("can't retire " + toUtf8(folder) + ": " + moved.error().message);
+  }
+}
+
+std::optional<ApplyResult> Elevated::settlePrevious() {
+  auto loaded = loadJournal(files, workspace);
+  if (!loaded.ok()) return std::nullopt;
+  Journal journal = std::move(loaded.value());
+  if (journal.id == request.id) {
+    log("this request was already handled");
+    return ApplyResult::nothingToDo;
+  }
+  if (journal.state == JournalState::swapping || journal.state == JournalState::rollingBack) {
+    if (rollBack(journal, "interrupted", kInterrupted) == ApplyResult::failed) return ApplyResult::failed;
+  } else if (journal.state == JournalState::swapped) {
+    journal.state = JournalState::confirmed;
+    journal.outcome = JournalOutcome{"updated", "", ""};
+    (void)save(journal);
+  }
+  retire(journal.id);
+  // A journal's id names the archive only when it is a valid id.
+  std::string const name = utcStamp() + (isValidId(journal.id) ? "-" + journal.id : std::string()) + "-journal.json";
+  if (auto moved = files.move(workspace.journal(), workspace.logs() / pathFromUtf8(name)); !moved.ok())
+    log("can't archive the old journal: " + moved.error().message);
+  return std::nullopt;
+}
+
+ApplyResult Elevated::reject(std::string const& reason, std::string const& detail) {
+  log("refusing the update (" + reason + "): " + detail);
+  (void)files.removeAll(elevatedFolder());
+  if (auto attempt = workspace.attempt(request.id); !attempt.empty()) (void)files.removeAll(attempt);
+  Journal journal;
+  journal.id = request.id;
+  journal.app = config.app;
+  journal.from = config.version;
+  journal.to = request.update.version;
+  journal.executable = config.executable;
+  journal.state = JournalState::rolledBack;
+  journal.outcome = JournalOutcome{"rolled-back", reason, detail};
+  (void)save(journal);
+  return ApplyResult::rolledBack;
+}
+
+Result<Unit> Elevated::extractVerified(std::filesystem::path const& copy) {
+  auto opened = openVerifiedPackage(copy, request.update, {}, {});
+  if (!opened.ok()) return std::move(opened.error());
+  NativeFile& file = opened.value();
+  PackageReader::Options options;
+  options.maxExpandedBytes = env.maxExpandedBytes;
+  options.maxEntries = env.maxEntries;
+  options.allowLinks = false;
+  options.bundle = false;
+  auto reader = PackageReader::open(
+      [&file](std::uint64_t offset, std::span<std::uint8_t> out) { return file.readAt(offset, out).ok(); },
+      request.update.size, options);
+  if (!reader.ok()) return std::move(reader.error());
+  auto const attempt = workspace.attempt(request.id);
+  (void)files.removeAll(attempt);
+  if (auto made = files.createDirectories(attempt); !made.ok()) return made;
+  return reader.value()->extractTo(workspace.stage(request.id), {}, {});
+}
+
+ApplyResult Elevated::install(FileLock& lock) {
+  if (auto verified = verifyUpdateSignature(config.app, request.update, config.publicKeys); !verified.ok())
+    return reject("rejected", verified.error().message);
+  auto const offered = Version::parse(request.update.version);
+  auto const installed = Version::parse(config.version);
+  if (!offered || !installed || !(*offered > *installed))
+    return reject("rejected", "version " + request.update.version + " is not newer than the installed " + config.version);
+  if (!config.platforms.empty() &&
+      std::find(config.platforms.begin(), config.platforms.end(), request.update.platform) == config.platforms.end())
+    return reject("rejected", "the package is for " + request.update.platform + ", which this install doesn't run");
+  if (request.update.size > env.maxPackageBytes) return reject("rejected", "the package is larger than the limit");
+
+  auto const folder = elevatedFolder();
+  (void)files.removeAll(folder);
+  if (auto made = files.createDirectories(folder); !made.ok()) return reject("io", made.error().message);
+  auto const restrict = env.restrictToAdmins ? env.restrictToAdmins : ElevatedEnvironment::FolderCheck(restrictToAdmins);
+  if (auto restricted = restrict(folder); !restricted.ok()) return reject("io", restricted.error().message);
+
+  auto const copy = folder / "package.zip";
+  if (auto copied = copyCapped(request.package, copy, request.update.size); !copied.ok())
+    return reject("rejected", "the package couldn't be copied for verification: " + copied.error().message);
+  if (auto extracted = extractVerified(copy); !extracted.ok()) {
+    auto const code = extracted.error().code;
+    bool const io = code == ErrorCode::diskFull || code == ErrorCode::notWritable;
+    return reject(io ? "io" : "rejected", extracted.error().message);
+  }
+  (void)files.removeAll(folder);
+
+  auto program = workspace.resolve(Root::stage, request.id, config.executable);
+  if (!program.ok() || !files.exists(program.value())) return reject("rejected", "the update has no " + config.executable);
+
+  Journal journal;
+  journal.id = request.id;
+  journal.app = config.app;
+  journal.from = config.version;
+  journal.to = request.update.version;
+  journal.executable = config.executable;
+  journal.preserve = config.preserve;
+  journal.package = toHex(ByteView(request.update.sha256.data(), request.update.sha256.size()));
+  journal.relaunchArgs = request.relaunchArgs;
+  journal.relaunchCwd = request.relaunchCwd;
+  journal.exitMs = clampWait(request.exitMs);
+  journal.confirmMs = clampWait(request.confirmMs);
+  journal.layout = Layout::folder;
+
+  auto plan = planSwap(files, workspace, journal.id, journal.preserve, journal.executable);
+  if (!plan.ok()) return reject("io", plan.error().message);
+  journal.moves = std::move(plan.value());
+  journal.state = JournalState::swapping;
+  if (auto saved = save(journal); !saved.ok()) return reject("io", saved.error().message);
+  log("swapping " + std::to_string(journal.moves.size()) + " entries");
+
+  if (auto swapped = swapper(journal).apply(journal.moves); !swapped.ok()) {
+    auto const code = swapped.error().code;
+    bool const busy = code == ErrorCode::inUse || code == ErrorCode::notWritable;
+    return rollBack(std::move(journal), busy ? "in-use" : "io", swapped.error().message);
+  }
+  journal.state = JournalState::swapped;
+  if (auto saved = save(journal); !saved.ok()) return rollBack(std::move(journal), "io", saved.error().message);
+  lock.release();
+  return waitForWord(journal);
+}
+
+ApplyResult Elevated::waitForWord(Journal const& journal) {
+  auto const confirmedMark = userFile(request.userWorkspace, "confirmed-", request.id, "");
+  auto const exitedNote = userFile(request.userWorkspace, "exited-", request.id, "");
+  auto const deadline = deadlineAfter(host.now(), clampWait(request.confirmMs));
+  auto const waiting = [&](Result<Journal> const& current) {
+    return current.ok() && current.value().id == journal.id && current.value().state == JournalState::swapped;
+  };
+  for (;;) {
+    if (!confirmedMark.empty() && files.exists(confirmedMark)) {
+      auto lock = FileLock::acquire(workspace.lock(), env.lockTimeoutMs);
+      if (lock.ok()) {
+        auto current = loadJournal(files, workspace);
+        if (waiting(current)) {
+          current.value().state = JournalState::confirmed;
+          current.value().outcome = JournalOutcome{"updated", "", ""};
+          (void)save(current.value());
+          retire(journal.id);
+        }
+      }
+      log("the new version confirmed the update");
+      return ApplyResult::updated;
+    }
+    if (!exitedNote.empty() && files.exists(exitedNote)) {
+      auto const code = exitText(files.readFile(exitedNote, 64));
+      auto lock = FileLock::acquire(workspace.lock(), env.lockTimeoutMs);
+      if (!lock.ok()) return ApplyResult::failed;
+      auto current = loadJournal(files, workspace);
+      if (!waiting(current)) return ApplyResult::updated;
+      return rollBack(std::move(current.value()), "exited",
+                      "the new version exited with code " + code + " before it finished starting");
+    }
+    if (host.now() >= deadline) {
+      log("no word from the new version yet; its startup() will confirm when it gets there");
+      return ApplyResult::unconfirmed;
+    }
+    host.sleep(env.pollMs);
+  }
+}
+
+}  // namespace
+
 ApplyResult runElevated(ElevationRequest const& request, std::optional<ProcessIdentity> const& app, FileSystem& files,
                         ApplyHost& host, LogFn const& log, ElevatedEnvironment const& env) {
-  (void)app;
-  (void)files;
-  (void)host;
   auto const say = [&](std::string const& line) {
     if (log) log(line);
   };
   say(std::string("elevated helper: ") + (request.repair ? "repairing " : "installing ") + request.id + " in " +
       toUtf8(env.install));
-  auto admin = env.checkAdminOnly ? env.checkAdminOnly(env.install) : checkAdminOnly(env.install);
-  if (!admin.ok()) {
+  auto const adminOnly = env.checkAdminOnly ? env.checkAdminOnly : ElevatedEnvironment::FolderCheck(checkAdminOnly);
+  if (auto admin = adminOnly(env.install); !admin.ok()) {
     say("refusing to run elevated: " + admin.error().message);
     return ApplyResult::refused;
   }
-  say("refusing to run elevated: the administrator install isn't available in this build");
-  return ApplyResult::refused;
+  // The id names folders an administrator deletes and creates.
+  if (!isValidId(request.id)) {
+    say("refusing to run elevated: the request's id is not a valid id");
+    return ApplyResult::refused;
+  }
+
+  InstallConfig config;
+  if (!request.repair) {
+    // The install description lies in the installation's resources folder.
+    auto text = files.readFile(env.install / "Resources" / kConfigName, 65536);
+    if (!text.ok()) {
+      say(std::string("refusing to run elevated: no ") + kConfigName + " in the install folder (" +
+          text.error().message + ")");
+      return ApplyResult::refused;
+    }
+    auto parsed = parseInstallConfig(text.value());
+    if (!parsed.ok()) {
+      say("refusing to run elevated: " + parsed.error().message);
+      return ApplyResult::refused;
+    }
+    config = std::move(parsed.value());
+  }
+
+  auto const workspace = Workspace::forInstall(env.install, Layout::folder);
+  if (files.exists(workspace.folder)) {
+    if (!files.isDirectory(workspace.folder)) {
+      say("refusing to run elevated: " + toUtf8(workspace.folder) + " is a link or a file");
+      return ApplyResult::refused;
+    }
+    if (auto admin = adminOnly(workspace.folder); !admin.ok()) {
+      say("refusing to run elevated: " + admin.error().message + "; an administrator can delete " +
+          toUtf8(workspace.folder));
+      return ApplyResult::refused;
+    }
+  }
+
+  auto const wait = clampWait(request.exitMs);
+  if (app && !host.waitForExit(*app, wait)) {
+    say("the app (process " + std::to_string(app->pid) + ") didn't exit");
+    return ApplyResult::appStillRunning;
+  }
+  auto const deadline = deadlineAfter(host.now(), wait);
+  for (;;) {
+    auto running = host.processesIn(workspace.installDir());
+    auto const ours = host.processesIn(workspace.folder);
+    std::erase_if(running, [&](std::int32_t pid) { return std::find(ours.begin(), ours.end(), pid) != ours.end(); });
+    if (running.empty()) break;
+    if (host.now() < deadline) {
+      host.sleep(env.pollMs);
+      continue;
+    }
+    say("another program from the install folder is still running (process " + std::to_string(running.front()) + ")");
+    return ApplyResult::appStillRunning;
+  }
+
+  if (auto made = files.createDirectories(workspace.folder); !made.ok()) {
+    say(made.error().message);
+    return ApplyResult::failed;
+  }
+  auto lock = FileLock::acquire(workspace.lock(), env.lockTimeoutMs);
+  if (!lock.ok()) {
+    say(lock.error().message);
+    return ApplyResult::busy;
+  }
+  Elevated elevated(request, files, host, log, env, std::move(config), workspace);
+  if (request.repair) return elevated.repair();
+  if (auto settled = elevated.settlePrevious()) return *settled;
+  (void)files.removeAll(workspace.trash());
+  (void)files.removeAll(workspace.folder / "elevated");
+  return elevated.install(lock.value());
 }
 
 }  // namespace brixupdate
