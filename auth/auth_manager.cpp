@@ -176,6 +176,9 @@ void AuthManager::verifyCode(std::string code, DoneCallback callback) {
                    callback(std::move(result).error());
                    return;
                  }
+                 // The code finished this sign-in: a link request still under
+                 // way must not take the signed-in state back to waiting.
+                 signInCancel.cancel();
                  adopt(std::move(result).value());
                  callback(Unit{});
                });

@@ -28,4 +28,14 @@ std::string linkSentStatus(std::string const& address, bool listening) {
   return "Link sent to " + address + ". Type the 6-digit code from the email.";
 }
 
+Step linkAnswer(std::string const& address, Result<Unit> const& answer, bool listening) {
+  if (!answer.ok()) return {false, kSendFailedPrefix + answer.error().message, true};
+  return {true, linkSentStatus(address, listening), false};
+}
+
+Step codeAnswer(Result<Unit> const& answer) {
+  if (!answer.ok()) return {false, kCodeFailedPrefix + answer.error().message, true};
+  return {true, "", false};
+}
+
 }  // namespace talvoro::ui::signin

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/result.h"
+
 namespace talvoro::ui::signin {
 
 // The typed text without white space at either end.
@@ -23,6 +25,13 @@ Step sendStep(std::string const& address);
 Step verifyStep(std::string const& code);
 // After a link was sent; `listening` when a callback server runs for it.
 std::string linkSentStatus(std::string const& address, bool listening);
+
+// Once the link request answered: where to go on, or why it failed
+// (`proceed` tells success).
+Step linkAnswer(std::string const& address, Result<Unit> const& answer, bool listening);
+// Once the code check answered: why it failed; a success says nothing, as
+// the signed-in session closes the dialog.
+Step codeAnswer(Result<Unit> const& answer);
 
 inline constexpr char kWelcome[] = "Enter your email address. We'll send you a sign-in link.";
 inline constexpr char kLinkFailed[] =

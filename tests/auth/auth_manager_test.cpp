@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <sstream>
 
@@ -290,6 +291,29 @@ TEST_F(AuthManagerTest, CodeChecksAlwaysAnswer) {
   }
   EXPECT_EQ(manager->state(), AuthState::signedIn);
   EXPECT_EQ(seen, std::vector<AuthState>{AuthState::signedIn});
+}
+
+TEST_F(AuthManagerTest, ALinkAnsweredAfterTheCodeSignedInIsDropped) {
+  // The link request answers only once the code has signed in.
+  std::promise<void> codeDone;
+  std::shared_future<void> const linkMayAnswer = codeDone.get_future().share();
+  service.on([linkMayAnswer](http::Request const& r) {
+    if (path(r, "/verify")) return answer(200, tokens("at", "rt"));
+    linkMayAnswer.wait();
+    return answer(200, "{}");
+  });
+  std::optional<Result<Unit>> sent, checked;
+  manager->sendMagicLink("a@b.c", [&](Result<Unit> r) { sent = std::move(r); });
+  manager->verifyCode("123456", [&](Result<Unit> r) { checked = std::move(r); });
+  ASSERT_TRUE(queue.drainUntil([&] { return checked.has_value(); }));
+  EXPECT_TRUE(checked->ok());
+  codeDone.set_value();
+  // The link's late answer is dropped: still signed in, nobody told.
+  queue.drainUntil([] { return false; }, 300ms);
+  EXPECT_FALSE(sent.has_value());
+  EXPECT_EQ(manager->state(), AuthState::signedIn);
+  EXPECT_EQ(seen, std::vector<AuthState>{AuthState::signedIn});
+  EXPECT_EQ(manager->listener(), nullptr);
 }
 
 // The tests below run a real callback server on the fixed port range.
