@@ -321,5 +321,12 @@ TEST_F(UpdateServiceTest, AStartupProblemIsLoggedOnceAndTheReportReturned) {
       << log.text();
 }
 
+TEST_F(UpdateServiceTest, CleanupRunsOnAWorker) {
+  makeService();
+  put(prefix / ".brixupdate/trash/old/file", "left over");
+  service->cleanup();
+  EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(prefix / ".brixupdate/trash/old"); }));
+}
+
 }  // namespace
 }  // namespace talvoro::update
