@@ -68,16 +68,21 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   try {
-    talvoro::localservice::ApiServer api({"127.0.0.1", settings.apiPort, settings.people});
+    namespace ls = talvoro::localservice;
+    ls::ApiServer::Options apiOptions;
+    apiOptions.port = settings.apiPort;
+    apiOptions.people = settings.people;
+    ls::ApiServer api(apiOptions);
     std::printf("localservice: API on %s\n", api.url().c_str());
-    talvoro::localservice::AuthServer auth({"127.0.0.1", settings.authPort, settings.people});
+    ls::AuthServer::Options authOptions;
+    authOptions.port = settings.authPort;
+    authOptions.people = settings.people;
+    ls::AuthServer auth(authOptions);
     std::printf("localservice: auth on %s\n", auth.url().c_str());
-    talvoro::localservice::RealtimeServer realtime({"127.0.0.1", settings.realtimePort});
+    ls::RealtimeServer::Options realtimeOptions;
+    realtimeOptions.port = settings.realtimePort;
+    ls::RealtimeServer realtime(realtimeOptions);
     std::printf("localservice: realtime on %s\n", realtime.url().c_str());
-
-    // The other servers start here, each on its own port:
-    // the hosted auth service (settings.authPort) and the realtime WebSocket
-    // (settings.realtimePort).
 
     if (settings.people)
       std::printf("localservice: sign in with any e-mail address and the code %s\n",
