@@ -89,6 +89,40 @@ std::int64_t deadlineAfter(std::int64_t now, milliseconds ms) {
   return now > most - wait ? most : now + wait;
 }
 
+Result<Unit> saveJournal(FileSystem& files, Workspace const& workspace, Journal const& journal, LogFn const& logFn) {
+  auto text = journalText(journal);
+  Result<Unit> written = text.ok() ? files.writeFile(workspace.journal(), text.value())
+                                   : Result<Unit>(std::move(text.error()));
+  if (!written.ok() && logFn) logFn("can't save the journal: " + written.error().message);
+  return written;
+}
+
+bool undoMoves(FileSystem& files, Workspace const& workspace, Journal& journal, std::string const& reason,
+               std::string const& detail, ApplyHost& host, LogFn const& logFn) {
+  auto log = [&](std::string const& line) {
+    if (logFn) logFn(line);
+  };
+  log("rolling back (" + reason + "): " + detail);
+  journal.state = JournalState::rollingBack;
+  (void)saveJournal(files, workspace, journal, logFn);
+  Swapper swapper(files, workspace, journal.id, journal.retry, [&host](milliseconds ms) { host.sleep(ms); }, logFn);
+  auto undone = swapper.undo(journal.moves);
+  for (int retry = 0; !undone.ok() && retry < 3; ++retry) {
+    log("the rollback is incomplete, trying again: " + undone.error().message);
+    host.sleep(milliseconds(2000));
+    undone = swapper.undo(journal.moves);
+  }
+  if (!undone.ok()) {
+    log("the rollback is incomplete and will be retried on the next start: " + undone.error().message);
+    return false;
+  }
+  journal.state = JournalState::rolledBack;
+  journal.outcome = JournalOutcome{"rolled-back", reason, detail};
+  journal.reported = false;
+  (void)saveJournal(files, workspace, journal, logFn);
+  return true;
+}
+
 }  // namespace applydetail
 
 namespace {
@@ -123,13 +157,7 @@ class Run {
   Workspace workspace;
 };
 
-Result<Unit> Run::save(Journal const& journal) {
-  auto text = journalText(journal);
-  Result<Unit> written = text.ok() ? files.writeFile(workspace.journal(), text.value())
-                                   : Result<Unit>(std::move(text.error()));
-  if (!written.ok()) log("can't save the journal: " + written.error().message);
-  return written;
-}
+Result<Unit> Run::save(Journal const& journal) { return applydetail::saveJournal(files, workspace, journal, logFn); }
 
 Swapper Run::swapper(Journal const& journal) {
   return Swapper(files, workspace, journal.id, journal.retry, [this](milliseconds ms) { host.sleep(ms); }, logFn);
@@ -149,23 +177,7 @@ LaunchSpec Run::relaunchSpec(Journal const& journal) {
 }
 
 ApplyResult Run::rollBack(Journal journal, std::string const& reason, std::string const& detail) {
-  log("rolling back (" + reason + "): " + detail);
-  journal.state = JournalState::rollingBack;
-  (void)save(journal);
-  auto undone = swapper(journal).undo(journal.moves);
-  for (int retry = 0; !undone.ok() && retry < 3; ++retry) {
-    log("the rollback is incomplete, trying again: " + undone.error().message);
-    host.sleep(milliseconds(2000));
-    undone = swapper(journal).undo(journal.moves);
-  }
-  if (!undone.ok()) {
-    log("the rollback is incomplete and will be retried on the next start: " + undone.error().message);
-    return ApplyResult::failed;
-  }
-  journal.state = JournalState::rolledBack;
-  journal.outcome = JournalOutcome{"rolled-back", reason, detail};
-  journal.reported = false;
-  (void)save(journal);
+  if (!applydetail::undoMoves(files, workspace, journal, reason, detail, host, logFn)) return ApplyResult::failed;
   auto started = host.launch(relaunchSpec(journal));
   log("relaunching the previous version: " + (started.ok() ? std::string("started") : started.error().message));
   return ApplyResult::rolledBack;

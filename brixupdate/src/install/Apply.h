@@ -104,6 +104,14 @@ Result<Journal> loadJournal(FileSystem& files, Workspace const& workspace);
 Result<std::string> journalText(Journal const& journal);
 // `now + ms` in nanoseconds, without overflowing.
 std::int64_t deadlineAfter(std::int64_t now, std::chrono::milliseconds ms);
+// Writes the journal over the workspace's; a failure is logged and returned.
+Result<Unit> saveJournal(FileSystem& files, Workspace const& workspace, Journal const& journal, LogFn const& logFn);
+// Puts the journal's moves back (three more tries, two seconds apart, when
+// some stay out of place) and records the roll-back with its reason. False
+// when files are still out of place: the journal stays `rolling-back` and
+// the next start repairs it.
+bool undoMoves(FileSystem& files, Workspace const& workspace, Journal& journal, std::string const& reason,
+               std::string const& detail, ApplyHost& host, LogFn const& logFn);
 }  // namespace applydetail
 
 }  // namespace brixupdate

@@ -223,11 +223,7 @@ class Elevated {
 };
 
 Result<Unit> Elevated::save(Journal const& journal) {
-  auto text = applydetail::journalText(journal);
-  Result<Unit> written = text.ok() ? files.writeFile(workspace.journal(), text.value())
-                                   : Result<Unit>(std::move(text.error()));
-  if (!written.ok()) log("can't save the journal: " + written.error().message);
-  return written;
+  return applydetail::saveJournal(files, workspace, journal, logFn);
 }
 
 Swapper Elevated::swapper(Journal const& journal) {
@@ -235,23 +231,7 @@ Swapper Elevated::swapper(Journal const& journal) {
 }
 
 ApplyResult Elevated::rollBack(Journal journal, std::string const& reason, std::string const& detail) {
-  log("rolling back (" + reason + "): " + detail);
-  journal.state = JournalState::rollingBack;
-  (void)save(journal);
-  auto undone = swapper(journal).undo(journal.moves);
-  for (int retry = 0; !undone.ok() && retry < 3; ++retry) {
-    log("the rollback is incomplete, trying again: " + undone.error().message);
-    host.sleep(milliseconds(2000));
-    undone = swapper(journal).undo(journal.moves);
-  }
-  if (!undone.ok()) {
-    log("the rollback is incomplete and will be retried on the next start: " + undone.error().message);
-    return ApplyResult::failed;
-  }
-  journal.state = JournalState::rolledBack;
-  journal.outcome = JournalOutcome{"rolled-back", reason, detail};
-  journal.reported = false;
-  (void)save(journal);
+  if (!applydetail::undoMoves(files, workspace, journal, reason, detail, host, logFn)) return ApplyResult::failed;
   return ApplyResult::rolledBack;
 }
 
