@@ -20,7 +20,7 @@ std::string utcStamp() {
   std::time_t const now = std::time(nullptr);
   std::tm parts{};
   ::gmtime_r(&now, &parts);
-  char text[32] = {};
+  char text[96] = {};  // room for any int the fields could hold
   std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02dZ", parts.tm_year + 1900, parts.tm_mon + 1,
                 parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   return text;

@@ -43,7 +43,7 @@ std::string logStamp(std::chrono::system_clock::time_point when) {
   std::time_t const whole = static_cast<std::time_t>(secs.count());
   std::tm utc{};
   ::gmtime_r(&whole, &utc);
-  char buffer[32] = {};
+  char buffer[96] = {};  // room for any int the fields could hold
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ ", utc.tm_year + 1900, utc.tm_mon + 1,
                 utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
   return buffer;

@@ -257,7 +257,9 @@ TEST(Startup, FinishedAttemptsAreReportedOnceThenArchived) {
     auto const report = at.updater().startup();
     EXPECT_FALSE(report.problem) << c.name;
     EXPECT_EQ(report.outcome, c.expected) << c.name;
-    if (report.outcome) EXPECT_EQ(describe(*report.outcome), c.sentence) << c.name;
+    if (report.outcome) {
+      EXPECT_EQ(describe(*report.outcome), c.sentence) << c.name;
+    }
     EXPECT_TRUE(retired(at)) << c.name;
     EXPECT_FALSE(fs::exists(at.workspace().journal())) << c.name;
     auto const archived = archivedName(at);
@@ -391,7 +393,9 @@ TEST(Startup, AnAdministratorInstallationRemembersWhatItToldInMarkers) {
       EXPECT_EQ(readFile(user.reported(kId)), "reported") << c.name;
     }
     EXPECT_EQ(fs::exists(user.confirmed(kId)), c.confirmedMarker) << c.name;
-    if (c.confirmedMarker) EXPECT_EQ(readFile(user.confirmed(kId)), "confirmed");
+    if (c.confirmedMarker) {
+      EXPECT_EQ(readFile(user.confirmed(kId)), "confirmed");
+    }
     EXPECT_EQ(historyEntries(user.history()).size(), c.state == JournalState::rolledBack && c.outcome ? 1u : 0u)
         << c.name;
     // The install workspace is not touched, and the lock is not taken.
