@@ -61,7 +61,9 @@ TEST_F(AvatarsTest, LetterAvatarsAreSharedByKey) {
   ASSERT_TRUE(circle.HasAlpha());
   EXPECT_EQ(circle.GetAlpha(0, 0), 0);    // outside the circle
   EXPECT_EQ(circle.GetAlpha(32, 32), 255);
-  if (!kit::highContrast()) EXPECT_EQ(pixelAt(circle, 32, 32), dark ? 0x334155u : 0xe2e8f0u);
+  if (!kit::highContrast()) {
+    EXPECT_EQ(pixelAt(circle, 32, 32), dark ? 0x334155u : 0xe2e8f0u);
+  }
 
   // The blank image is transparent and made once.
   int const blank = blankImage(avatars.get());
