@@ -48,10 +48,15 @@ class RecordingAnnouncer : public a11y::Announcer {
 };
 
 // A transport's own words may name how long it tried: "after 1 ms".
-std::string timeless(std::string text) {
-  for (char& c : text)
-    if (c >= '0' && c <= '9') c = '#';
-  return text;
+// Numbers (ports, milliseconds) vary from run to run: each run of digits reads as one "#".
+std::string timeless(std::string const& text) {
+  std::string out;
+  for (char c : text) {
+    bool const digit = c >= '0' && c <= '9';
+    if (!digit) out += c;
+    else if (out.empty() || out.back() != '#') out += '#';
+  }
+  return out;
 }
 
 // A click as the button itself reports it.
