@@ -1,0 +1,64 @@
+// The hub's backend for tests and benchmarks: devices that exist only on
+// paper and run their callbacks when the test pulls output frames or pushes
+// captured ones, on the test's own thread.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/audio/hub.h"
+
+namespace talvoro::audio {
+
+class ManualBackend : public Backend {
+ public:
+  struct Device {
+    DeviceKind kind = DeviceKind::playback;
+    std::string name;
+    bool isDefault = false;
+    StreamFormat format{48000, 2};
+    std::size_t period = 256;
+  };
+
+  // One default output "Manual output" and one default input "Manual input",
+  // both 48 kHz stereo.
+  ManualBackend();
+  explicit ManualBackend(std::vector<Device> devices);
+
+  void setDevices(std::vector<Device> devices);
+  // False: the audio system cannot be started (no lists, no devices).
+  void setAvailable(bool available);
+
+  // Runs the playback device opened under `name` ("" for the one opened as
+  // the default) for `frames` frames, in periods; answers the mixed output,
+  // or nothing when no such device is open.
+  std::vector<float> pull(std::string const& name, std::size_t frames);
+  // Hands interleaved captured samples to the capture device opened under
+  // `name`; false when none is open.
+  bool push(std::string const& name, std::vector<float> const& samples);
+  // The device opened under `name` stops working, as when unplugged.
+  void lose(DeviceKind kind, std::string const& name);
+  bool isOpen(DeviceKind kind, std::string const& name);
+  // Real devices opened so far.
+  std::size_t openings();
+
+  std::optional<std::vector<DeviceInfo>> enumerate(DeviceKind kind) override;
+  std::unique_ptr<BackendDevice> open(DeviceKind kind, std::string const& name, DeviceCallback callback) override;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> find(DeviceKind kind, std::string const& name);
+
+  std::mutex lock;
+  std::vector<Device> devices;
+  bool available = true;
+  std::size_t opened = 0;
+  std::map<std::pair<DeviceKind, std::string>, std::weak_ptr<State>> live;
+};
+
+}  // namespace talvoro::audio
