@@ -1,0 +1,148 @@
+// The local preferences against a temporary store: defaults, the reading rules
+// for stored values, and what each save leaves in the store.
+#include "ui/preferences.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace talvoro::ui {
+namespace {
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* config = new wxFileConfig("talvoro-test", "", (dir.path() / "prefs.ini").string(), "",
+                                    wxCONFIG_USE_LOCAL_FILE);
+    delete wxConfigBase::Set(config);
+  }
+  void TearDown() override { delete wxConfigBase::Set(nullptr); }
+
+  static void store(std::string const& key, std::string const& raw) {
+    wxConfigBase::Get()->Write(wxString::FromUTF8(key), wxString::FromUTF8(raw));
+  }
+  static std::optional<std::string> stored(std::string const& key) {
+    wxString value;
+    if (!wxConfigBase::Get()->Read(wxString::FromUTF8(key), &value)) return std::nullopt;
+    return value.utf8_string();
+  }
+
+  testing::TempDir dir;
+};
+
+std::string text(CloseAction a) { return std::to_string(static_cast<int>(a)); }
+std::string text(bool b) { return b ? "true" : "false"; }
+
+// Each row stores raw entries and reads one preference back.
+struct LoadCase {
+  char const* name;
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::function<std::string()> load;
+  std::string expected;
+};
+
+TEST_F(PreferencesTest, LoadsApplyDefaultsAndReadingRules) {
+  auto const skip = [] { return std::to_string(loadSkipSeconds()); };
+  auto const speed = [] { return std::to_string(loadPlaybackSpeed()); };
+  auto const close = [] { return text(loadCloseAction()); };
+  auto const notices = [] { return text(loadDesktopNotifications()); };
+  std::vector<LoadCase> const cases = {
+      {"empty store: output device", {}, [] { return loadOutputDevice(); }, ""},
+      {"empty store: skip", {}, skip, "10"},
+      {"empty store: speech output", {}, [] { return loadSpeechOutput(); }, ""},
+      {"empty store: speed", {}, speed, "1.000000"},
+      {"empty store: desktop notifications on", {}, notices, "true"},
+      {"empty store: close action asks", {}, close, "0"},
+      {"skip 20 is not a step", {{"/Player/Skip", "20"}}, skip, "10"},
+      {"skip 30 is a step", {{"/Player/Skip", "30"}}, skip, "30"},
+      {"skip 5 is a step", {{"/Player/Skip", "5"}}, skip, "5"},
+      // Narrowed to int this would be 10 and pass as a step.
+      {"skip beyond int range", {{"/Player/Skip", "4294967306"}}, skip, "10"},
+      {"unreadable skip", {{"/Player/Skip", "ten"}}, skip, "10"},
+      {"speed outside the steps is returned as stored", {{"/Player/Speed", "3.0"}}, speed, "3.000000"},
+      {"close action tray", {{"/Window/CloseAction", "tray"}}, close, "1"},
+      {"close action exit", {{"/Window/CloseAction", "exit"}}, close, "2"},
+      {"close action in other case asks", {{"/Window/CloseAction", "Tray"}}, close, "0"},
+      {"close action upper case asks", {{"/Window/CloseAction", "EXIT"}}, close, "0"},
+      {"desktop notifications off", {{"/Announcements/DesktopNotifications", "0"}}, notices, "false"},
+      {"speech output as stored", {{"/Announcements/Output", "Speech Dispatcher"}},
+       [] { return loadSpeechOutput(); }, "Speech Dispatcher"},
+      {"output device in UTF-8", {{"/Audio/Output", "Haut-parleur \xC3\xA9"}},
+       [] { return loadOutputDevice(); }, "Haut-parleur \xC3\xA9"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    wxConfigBase::Get()->DeleteAll();
+    for (auto const& [key, raw] : c.entries) store(key, raw);
+    EXPECT_EQ(c.load(), c.expected);
+  }
+}
+
+// Each row saves through a function and checks the stored entry, then reads
+// it back through the matching load where that shows the rule.
+struct SaveCase {
+  char const* name;
+  std::function<void()> save;
+  std::string key;
+  std::optional<std::string> raw;  // nullopt: the entry must be absent
+  std::function<std::string()> reload;
+  std::string reloaded;
+};
+
+TEST_F(PreferencesTest, SavesWriteWhatTheReadersExpect) {
+  auto const nothing = [] { return std::string(); };
+  std::vector<SaveCase> const cases = {
+      {"skip is written unchecked", [] { saveSkipSeconds(20); }, "/Player/Skip", "20",
+       [] { return std::to_string(loadSkipSeconds()); }, "10"},
+      {"empty speech output removes the entry",
+       [] {
+         saveSpeechOutput("Speech Dispatcher");
+         saveSpeechOutput("");
+       },
+       "/Announcements/Output", std::nullopt, [] { return loadSpeechOutput(); }, ""},
+      {"empty output device is written", [] {
+         saveOutputDevice("Speakers");
+         saveOutputDevice("");
+       },
+       "/Audio/Output", "", [] { return loadOutputDevice(); }, ""},
+      {"close action tray", [] { saveCloseAction(CloseAction::Tray); }, "/Window/CloseAction", "tray",
+       [] { return text(loadCloseAction()); }, "1"},
+      {"close action exit", [] { saveCloseAction(CloseAction::Exit); }, "/Window/CloseAction", "exit", nothing, ""},
+      {"unknown close action writes ask", [] { saveCloseAction(static_cast<CloseAction>(7)); },
+       "/Window/CloseAction", "ask", nothing, ""},
+      {"speed is written as stored", [] { savePlaybackSpeed(1.5f); }, "/Player/Speed", "1.5",
+       [] { return std::to_string(loadPlaybackSpeed()); }, "1.500000"},
+      {"desktop notifications off", [] { saveDesktopNotifications(false); }, "/Announcements/DesktopNotifications",
+       "0", [] { return text(loadDesktopNotifications()); }, "false"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    wxConfigBase::Get()->DeleteAll();
+    c.save();
+    EXPECT_EQ(stored(c.key), c.raw);
+    EXPECT_EQ(c.reload(), c.reloaded);
+  }
+}
+
+TEST_F(PreferencesTest, SavesAreFlushedToTheFile) {
+  saveOutputDevice("Speakers");
+  saveSpeechOutput("Speech Dispatcher");
+  saveSpeechOutput("");
+  // A second store over the same file sees the value without any flush of ours.
+  wxFileConfig other("talvoro-test", "", (dir.path() / "prefs.ini").string(), "", wxCONFIG_USE_LOCAL_FILE);
+  wxString value;
+  ASSERT_TRUE(other.Read("/Audio/Output", &value));
+  EXPECT_EQ(value, "Speakers");
+  // Removing the only entry of a group removes the group as well.
+  EXPECT_FALSE(other.HasGroup("/Announcements"));
+}
+
+}  // namespace
+}  // namespace talvoro::ui

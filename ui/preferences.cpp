@@ -1,0 +1,107 @@
+#include "ui/preferences.h"
+
+#include <algorithm>
+
+#include <wx/config.h>
+
+namespace talvoro::ui {
+namespace {
+
+wxConfigBase& store() { return *wxConfigBase::Get(); }
+
+std::string readText(char const* key) {
+  wxString value;
+  if (!store().Read(key, &value)) return {};
+  return value.utf8_string();
+}
+
+void writeText(char const* key, std::string const& value) { store().Write(key, wxString::FromUTF8(value)); }
+
+bool readBool(char const* key, bool fallback) {
+  bool value = fallback;
+  if (!store().Read(key, &value)) return fallback;
+  return value;
+}
+
+double readDouble(char const* key, double fallback) {
+  double value = fallback;
+  if (!store().Read(key, &value)) return fallback;
+  return value;
+}
+
+void flush() { store().Flush(); }
+
+constexpr char const* kOutput = "/Audio/Output";
+constexpr char const* kSkip = "/Player/Skip";
+constexpr char const* kSpeed = "/Player/Speed";
+constexpr char const* kSpeechOutput = "/Announcements/Output";
+constexpr char const* kDesktopNotifications = "/Announcements/DesktopNotifications";
+constexpr char const* kCloseAction = "/Window/CloseAction";
+
+constexpr int kDefaultSkip = 10;
+
+}  // namespace
+
+std::string loadOutputDevice() { return readText(kOutput); }
+
+void saveOutputDevice(std::string const& name) {
+  writeText(kOutput, name);
+  flush();
+}
+
+int loadSkipSeconds() {
+  long stored = kDefaultSkip;
+  if (!store().Read(kSkip, &stored)) return kDefaultSkip;
+  // Compared as stored, so a huge number never narrows onto an accepted one.
+  for (int const step : kSkipSteps) {
+    if (stored == step) return step;
+  }
+  return kDefaultSkip;
+}
+
+void saveSkipSeconds(int seconds) {
+  store().Write(kSkip, static_cast<long>(seconds));
+  flush();
+}
+
+std::string loadSpeechOutput() { return readText(kSpeechOutput); }
+
+void saveSpeechOutput(std::string const& name) {
+  if (name.empty()) {
+    store().DeleteEntry(kSpeechOutput, true);
+  } else {
+    writeText(kSpeechOutput, name);
+  }
+  flush();
+}
+
+float loadPlaybackSpeed() { return static_cast<float>(readDouble(kSpeed, 1.0)); }
+
+void savePlaybackSpeed(float speed) {
+  store().Write(kSpeed, static_cast<double>(speed));
+  flush();
+}
+
+bool loadDesktopNotifications() { return readBool(kDesktopNotifications, true); }
+
+void saveDesktopNotifications(bool on) {
+  store().Write(kDesktopNotifications, on);
+  flush();
+}
+
+CloseAction loadCloseAction() {
+  std::string const text = readText(kCloseAction);
+  if (text == "tray") return CloseAction::Tray;
+  if (text == "exit") return CloseAction::Exit;
+  return CloseAction::Ask;
+}
+
+void saveCloseAction(CloseAction action) {
+  char const* text = "ask";
+  if (action == CloseAction::Tray) text = "tray";
+  if (action == CloseAction::Exit) text = "exit";
+  store().Write(kCloseAction, wxString(text));
+  flush();
+}
+
+}  // namespace talvoro::ui
