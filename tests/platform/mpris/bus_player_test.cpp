@@ -1,0 +1,215 @@
+// The MPRIS player on a private session bus (the test runs under
+// dbus-run-session): what a desktop client reads, calls and hears.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "platform/mpris/mpris.h"
+
+namespace talvoro::mpris {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char const* kPlayerIface = "org.mpris.MediaPlayer2.Player";
+constexpr char const* kRootIface = "org.mpris.MediaPlayer2";
+using Metadata = std::map<std::string, sdbus::Variant>;
+
+bool nameHasOwner(sdbus::IConnection& connection, std::string const& name) {
+  auto bus = sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+  bool owned = false;
+  bus->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(owned);
+  return owned;
+}
+
+// A desktop client: its own connection with its own event loop, recording
+// every PropertiesChanged and Seeked it hears.
+class Client {
+ public:
+  explicit Client(std::string const& name) : connection(sdbus::createSessionBusConnection()) {
+    proxy = sdbus::createProxy(*connection, name, kObjectPath);
+    proxy->uponSignal("PropertiesChanged")
+        .onInterface("org.freedesktop.DBus.Properties")
+        .call([this](std::string const& iface, std::map<std::string, sdbus::Variant> const& changed,
+                     std::vector<std::string> const& invalidated) {
+          std::lock_guard guard(lock);
+          for (auto const& [key, value] : changed) heard.push_back(iface + ":" + key);
+          for (auto const& key : invalidated) heard.push_back(iface + ":" + key);
+          if (changed.count("PlaybackStatus")) lastStatus = changed.at("PlaybackStatus").get<std::string>();
+          arrived.notify_all();
+        });
+    proxy->uponSignal("Seeked").onInterface(kPlayerIface).call([this](std::int64_t position) {
+      std::lock_guard guard(lock);
+      heard.push_back("Seeked:" + std::to_string(position));
+      arrived.notify_all();
+    });
+    proxy->finishRegistration();
+    connection->enterEventLoopAsync();
+  }
+  ~Client() { connection->leaveEventLoop(); }
+
+  template <typename T>
+  T property(char const* iface, char const* name) {
+    return proxy->getProperty(name).onInterface(iface).get<T>();
+  }
+  void call(char const* method) { proxy->callMethod(method).onInterface(kPlayerIface); }
+
+  // Waits until `piece` was heard; returns everything heard so far.
+  bool waitFor(std::string const& piece) {
+    std::unique_lock guard(lock);
+    return arrived.wait_for(guard, 5s, [&] {
+      for (auto const& h : heard) {
+        if (h == piece) return true;
+      }
+      return false;
+    });
+  }
+  std::vector<std::string> heardSoFar() {
+    std::lock_guard guard(lock);
+    return heard;
+  }
+
+  std::unique_ptr<sdbus::IConnection> connection;
+  std::unique_ptr<sdbus::IProxy> proxy;
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::vector<std::string> heard;
+  std::string lastStatus;
+};
+
+State playing() {
+  State s;
+  s.status = "Playing";
+  s.trackId = "/org/talvoro/pondle/p1";
+  s.title = "Morning walk";
+  s.artist = "Anna";
+  s.lengthUs = 42'000'000;
+  s.positionUs = 1'000'000;
+  s.rate = 1.5;
+  s.canPlay = s.canPause = s.canSeek = s.canGoNext = s.canGoPrevious = true;
+  return s;
+}
+
+TEST(BusPlayerTest, ClientsReadWhatIsPublished) {
+  auto player = openPlayer({});
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->busName(), kBusName);
+  Client client(player->busName());
+
+  EXPECT_EQ(client.property<std::string>(kPlayerIface, "PlaybackStatus"), "Stopped");
+  EXPECT_TRUE(client.property<Metadata>(kPlayerIface, "Metadata").empty());
+  EXPECT_FALSE(client.property<bool>(kPlayerIface, "CanPlay"));
+  EXPECT_TRUE(client.property<bool>(kPlayerIface, "CanControl"));
+  EXPECT_EQ(client.property<std::string>(kRootIface, "Identity"), "Talvoro");
+  EXPECT_FALSE(client.property<bool>(kRootIface, "HasTrackList"));
+  EXPECT_EQ(client.property<double>(kPlayerIface, "MinimumRate"), 0.5);
+  EXPECT_EQ(client.property<double>(kPlayerIface, "MaximumRate"), 2.0);
+
+  player->publish(playing());
+  EXPECT_EQ(client.property<std::string>(kPlayerIface, "PlaybackStatus"), "Playing");
+  EXPECT_EQ(client.property<double>(kPlayerIface, "Rate"), 1.5);
+  EXPECT_EQ(client.property<std::int64_t>(kPlayerIface, "Position"), 1'000'000);
+  auto meta = client.property<Metadata>(kPlayerIface, "Metadata");
+  EXPECT_EQ(std::string(meta.at("mpris:trackid").get<sdbus::ObjectPath>()), "/org/talvoro/pondle/p1");
+  EXPECT_EQ(meta.at("xesam:title").get<std::string>(), "Morning walk");
+  EXPECT_EQ(meta.at("xesam:artist").get<std::vector<std::string>>(), std::vector<std::string>{"Anna"});
+  EXPECT_EQ(meta.at("mpris:length").get<std::int64_t>(), 42'000'000);
+}
+
+TEST(BusPlayerTest, CallsReachTheHandlersWithTheirArguments) {
+  std::mutex lock;
+  std::vector<std::string> calls;
+  auto note = [&](std::string what) {
+    std::lock_guard guard(lock);
+    calls.push_back(std::move(what));
+  };
+  Handlers h;
+  h.playPause = [&] { note("toggle"); };
+  h.play = [&] { note("play"); };
+  h.pause = [&] { note("pause"); };
+  h.next = [&] { note("next"); };
+  h.previous = [&] { note("previous"); };
+  h.seek = [&](std::int64_t offset) { note("seek " + std::to_string(offset)); };
+  h.setPosition = [&](std::string const& track, std::int64_t at) { note("to " + track + " " + std::to_string(at)); };
+  h.raise = [&] { note("raise"); };
+  h.quit = [&] { note("quit"); };
+  auto player = openPlayer(h);
+  ASSERT_NE(player, nullptr);
+  Client client(player->busName());
+
+  for (char const* method : {"PlayPause", "Play", "Pause", "Next", "Previous", "Stop"}) client.call(method);
+  client.proxy->callMethod("Seek").onInterface(kPlayerIface).withArguments(std::int64_t{-10'000'000});
+  client.proxy->callMethod("SetPosition")
+      .onInterface(kPlayerIface)
+      .withArguments(sdbus::ObjectPath("/org/talvoro/pondle/p1"), std::int64_t{42'500'000});
+  client.proxy->callMethod("Raise").onInterface(kRootIface);
+  client.proxy->callMethod("Quit").onInterface(kRootIface);
+  EXPECT_THROW(client.proxy->callMethod("OpenUri").onInterface(kPlayerIface).withArguments(std::string("file:///x")),
+               sdbus::Error);
+
+  std::lock_guard guard(lock);
+  EXPECT_EQ(calls, (std::vector<std::string>{"toggle", "play", "pause", "next", "previous", "seek -10000000",
+                                             "to /org/talvoro/pondle/p1 42500000", "raise", "quit"}));
+}
+
+TEST(BusPlayerTest, ChangesAreSignalledButNotThePositionAlone) {
+  auto player = openPlayer({});
+  ASSERT_NE(player, nullptr);
+  Client client(player->busName());
+
+  State s = playing();
+  player->publish(s);
+  ASSERT_TRUE(client.waitFor("org.mpris.MediaPlayer2.Player:PlaybackStatus"));
+  s.positionUs = 5'000'000;
+  player->publish(s);  // position alone: nothing goes out
+  s.status = "Paused";
+  player->publish(s);
+  ASSERT_TRUE(client.waitFor("org.mpris.MediaPlayer2.Player:PlaybackStatus"));
+  player->seeked(30'000'000);
+  ASSERT_TRUE(client.waitFor("Seeked:30000000"));
+
+  auto heard = client.heardSoFar();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "org.mpris.MediaPlayer2.Player:Position"), 0);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "org.mpris.MediaPlayer2.Player:Metadata"), 1);
+  EXPECT_EQ(client.property<std::int64_t>(kPlayerIface, "Position"), 30'000'000);
+}
+
+TEST(BusPlayerTest, ASecondProcessTakesTheInstanceNameAndDestroyingReleasesIt) {
+  auto watcher = sdbus::createSessionBusConnection();
+  auto player = openPlayer({});
+  ASSERT_NE(player, nullptr);
+  {
+    Client client(player->busName());
+    player->publish(playing());
+    ASSERT_TRUE(client.waitFor("org.mpris.MediaPlayer2.Player:PlaybackStatus"));
+
+    FILE* child = popen(TALVORO_SECOND_PLAYER " < /dev/null", "r");  // stdin closed: it quits after printing
+    ASSERT_NE(child, nullptr);
+    char line[256] = {};
+    ASSERT_NE(fgets(line, sizeof line, child), nullptr);
+    pclose(child);
+    std::string const name(line);
+    EXPECT_EQ(name.rfind(std::string(kBusName) + ".instance", 0), 0u) << name;
+    EXPECT_NE(name.find_first_of("0123456789"), std::string::npos) << name;
+
+    player.reset();
+    // The last change the client heard is the cleared state.
+    {
+      std::unique_lock guard(client.lock);
+      client.arrived.wait_for(guard, 5s, [&] { return client.lastStatus == "Stopped"; });
+      EXPECT_EQ(client.lastStatus, "Stopped");
+    }
+  }
+  EXPECT_FALSE(nameHasOwner(*watcher, kBusName));
+}
+
+}  // namespace
+}  // namespace talvoro::mpris
