@@ -1,0 +1,258 @@
+// The feed queue's pushing, reading, trimming and drift control.
+#include "audio/spatial/feed_queue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace talvoro::spatial {
+
+namespace {
+
+constexpr std::uint32_t kTaps = 32;
+constexpr std::uint32_t kPhases = 256;
+constexpr std::uint32_t kFade = 120;
+
+float s_kernel[(kPhases + 1) * kTaps];
+std::atomic<bool> s_kernel_ready{false};
+
+double besselI0(double x) {
+  double sum = 1.0;
+  double term = 1.0;
+  for (int m = 1; m <= 63; ++m) {
+    term *= (x / 2.0) / m;
+    double const add = term * term;
+    sum += add;
+    if (add < 1e-12 * sum) break;
+  }
+  return sum;
+}
+
+void buildKernel() {
+  if (s_kernel_ready.load(std::memory_order_acquire)) return;
+  double const i0b = besselI0(8.0);
+  for (std::uint32_t k = 0; k <= kPhases; ++k) {
+    double const p = static_cast<double>(k) / kPhases;
+    double coeffs[kTaps];
+    double sum = 0;
+    for (std::uint32_t j = 0; j < kTaps; ++j) {
+      double const t = static_cast<double>(j) - 15.0 - p;
+      double const a = 3.14159265358979323846 * 0.9 * t;
+      double const h = std::abs(0.9 * t) < 1e-12 ? 0.9 : 0.9 * std::sin(a) / a;
+      double const r = t / 16.0;
+      double const w = std::abs(r) >= 1.0 ? 0.0 : besselI0(8.0 * std::sqrt(1.0 - r * r)) / i0b;
+      coeffs[j] = h * w;
+      sum += coeffs[j];
+    }
+    for (std::uint32_t j = 0; j < kTaps; ++j) s_kernel[k * kTaps + j] = static_cast<float>(coeffs[j] / sum);
+  }
+  s_kernel_ready.store(true, std::memory_order_release);
+}
+
+std::uint32_t nextPowerOfTwo(std::uint32_t v) {
+  std::uint32_t p = 1;
+  while (p < v) p <<= 1;
+  return p;
+}
+
+std::uint32_t usedFrames(sa_feedq const& q, std::uint32_t write, std::uint32_t read) {
+  return (write - read) & (q.capacity - 1);
+}
+
+std::uint32_t leadOf(std::uint32_t used) {
+  return used >= kTaps - 1 ? used - (kTaps - 1) : 0;
+}
+
+// The resampled frame at ring position `pos` with interpolated taps.
+void tapFrame(sa_feedq const& q, float const* taps, std::uint32_t pos, float* frame) {
+  std::uint32_t const mask = q.capacity - 1;
+  float const* ring = q.ring.get();
+  if (q.channels == 1) {
+    float acc = 0;
+    for (std::uint32_t j = 0; j < kTaps; ++j) acc += ring[(pos + j) & mask] * taps[j];
+    frame[0] = acc;
+  } else {
+    float l = 0;
+    float r = 0;
+    for (std::uint32_t j = 0; j < kTaps; ++j) {
+      std::uint32_t const at = ((pos + j) & mask) * 2;
+      l += ring[at] * taps[j];
+      r += ring[at + 1] * taps[j];
+    }
+    frame[0] = l;
+    frame[1] = r;
+  }
+}
+
+void fadingFrame(sa_feedq& q, float* out) {
+  for (std::uint32_t c = 0; c < q.channels; ++c) {
+    out[c] = q.fade_out_left > 0 ? q.last[c] * (static_cast<float>(q.fade_out_left) / 121.0f) : 0.0f;
+  }
+  if (q.fade_out_left > 0) --q.fade_out_left;
+}
+
+}  // namespace
+
+int sa_feedq_init(sa_feedq& q, std::uint32_t rate, std::uint32_t channels, std::uint32_t high_ms,
+                  std::uint32_t target_ms) {
+  if (rate == 0 || (channels != 1 && channels != 2) || rate > (1u << 29)) return -1;
+  buildKernel();
+  q.capacity = nextPowerOfTwo(2 * rate);
+  q.ring.reset(new (std::nothrow) float[static_cast<std::size_t>(q.capacity) * channels]());
+  if (!q.ring) return -1;
+  q.channels = channels;
+  q.rate = rate;
+  std::uint64_t high = static_cast<std::uint64_t>(high_ms) * rate / 1000;
+  if (high == 0 || high >= q.capacity / 2) high = q.capacity / 2;
+  q.high = static_cast<std::uint32_t>(high);
+  std::uint64_t target = static_cast<std::uint64_t>(target_ms) * rate / 1000;
+  if (target >= q.high) target = q.high / 2;
+  q.target = static_cast<std::uint32_t>(target);
+  q.ratio.store(1.0f, std::memory_order_relaxed);
+  return 0;
+}
+
+void sa_feedq_push(sa_feedq& q, float const* frames, std::uint32_t n) {
+  std::uint32_t const mask = q.capacity - 1;
+  std::uint32_t write = q.write.load(std::memory_order_relaxed);
+  std::uint32_t const oldest = q.oldest.load(std::memory_order_acquire);
+  std::uint32_t const free = q.capacity - 1 - ((write - oldest) & mask);
+  if (n > free) {
+    q.dropped.fetch_add(n - free, std::memory_order_relaxed);
+    n = free;
+  }
+  float* ring = q.ring.get();
+  std::uint32_t const ch = q.channels;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    std::memcpy(ring + static_cast<std::size_t>(write) * ch, frames + static_cast<std::size_t>(i) * ch,
+                sizeof(float) * ch);
+    write = (write + 1) & mask;
+  }
+  q.write.store(write, std::memory_order_release);
+  q.pushed.fetch_add(n, std::memory_order_relaxed);
+  std::uint32_t const lead = leadOf(usedFrames(q, write, q.published_read.load(std::memory_order_acquire)));
+  if (lead > q.high && q.over_high.load(std::memory_order_acquire) == 0) {
+    q.over_high.store(1, std::memory_order_release);
+    q.over_high_events.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+void sa_feedq_read(sa_feedq& q, FeedShared shared, float* out, std::uint32_t n) {
+  std::uint32_t const mask = q.capacity - 1;
+  std::uint32_t const write = q.write.load(std::memory_order_acquire);
+  std::uint32_t used = usedFrames(q, write, q.read);
+
+  std::uint32_t const epoch = shared.epoch->load(std::memory_order_acquire);
+  if (epoch != q.epoch_seen) {
+    q.epoch_seen = epoch;
+    q.integral = shared.drift->load(std::memory_order_relaxed);
+    q.settle = 0;
+    q.smoothed = static_cast<float>(leadOf(used));
+  }
+  if (q.over_high.load(std::memory_order_acquire) != 0) {
+    q.over_high.store(0, std::memory_order_release);
+    if (used >= kTaps - 1 && used - (kTaps - 1) > q.target) {
+      std::uint32_t const excess = used - (kTaps - 1) - q.target;
+      if (q.playing && q.xfade_left == 0) {
+        q.xfade_pos = q.read;
+        q.xfade_len = std::min<std::uint32_t>(excess, kFade);
+        q.xfade_left = q.xfade_len;
+      }
+      q.read = (q.read + excess) & mask;
+      q.skipped.fetch_add(excess, std::memory_order_relaxed);
+      q.smoothed = static_cast<float>(q.target);
+      used = usedFrames(q, write, q.read);
+    }
+  }
+  std::uint32_t const lead = leadOf(used);
+  if (!q.playing && used >= kTaps && lead >= q.target) {
+    q.playing = true;
+    q.fade_in_left = kFade;
+    q.smoothed = static_cast<float>(lead);
+    q.settle = 0;
+  }
+  if (q.playing) {
+    float const rate = static_cast<float>(q.rate);
+    float const dt = static_cast<float>(n) / rate;
+    q.smoothed += dt / (dt + 0.5f) * (static_cast<float>(lead) - q.smoothed);
+    float const e = (q.smoothed - static_cast<float>(q.target)) / rate;
+    q.integral = std::clamp(q.integral + 0.125f * e * dt, -0.02f, 0.02f);
+    q.ratio.store(1.0f + std::clamp(0.5f * e + q.integral, -0.02f, 0.02f), std::memory_order_relaxed);
+    if (q.settle < 10 * q.rate) {
+      q.settle += n;
+    } else if (shared.epoch->load(std::memory_order_acquire) == q.epoch_seen) {
+      shared.drift->store(q.integral, std::memory_order_relaxed);
+    }
+  }
+  float const ratio = q.ratio.load(std::memory_order_relaxed);
+  std::uint32_t const ch = q.channels;
+  for (std::uint32_t f = 0; f < n; ++f) {
+    float* frame = out + static_cast<std::size_t>(f) * ch;
+    if (!q.playing) {
+      fadingFrame(q, frame);
+      continue;
+    }
+    if (usedFrames(q, write, q.read) < kTaps) {
+      q.underrun_frames.fetch_add(n - f, std::memory_order_relaxed);
+      q.underruns.fetch_add(1, std::memory_order_relaxed);
+      q.playing = false;
+      q.xfade_left = 0;
+      q.fade_out_left = kFade;
+      fadingFrame(q, frame);
+      continue;
+    }
+    double const scaled = q.phase * kPhases;
+    auto qi = static_cast<std::uint32_t>(scaled);
+    float frac = static_cast<float>(scaled - qi);
+    if (qi >= kPhases) {
+      qi = kPhases - 1;
+      frac = 1.0f;
+    }
+    float taps[kTaps];
+    float const* k0 = s_kernel + qi * kTaps;
+    float const* k1 = k0 + kTaps;
+    for (std::uint32_t j = 0; j < kTaps; ++j) taps[j] = k0[j] + (k1[j] - k0[j]) * frac;
+    tapFrame(q, taps, q.read, frame);
+    if (q.xfade_left > 0) {
+      float old[2] = {0, 0};
+      tapFrame(q, taps, q.xfade_pos, old);
+      float const g = static_cast<float>(q.xfade_len - q.xfade_left + 1) / static_cast<float>(q.xfade_len + 1);
+      for (std::uint32_t c = 0; c < ch; ++c) frame[c] = frame[c] * g + old[c] * (1.0f - g);
+      --q.xfade_left;
+    }
+    if (q.fade_in_left > 0) {
+      float const g = static_cast<float>(121 - q.fade_in_left) / 121.0f;
+      for (std::uint32_t c = 0; c < ch; ++c) frame[c] *= g;
+      --q.fade_in_left;
+    }
+    for (std::uint32_t c = 0; c < ch; ++c) q.last[c] = frame[c];
+    double const x = q.phase + ratio;
+    auto const k = static_cast<std::uint32_t>(std::floor(x));
+    q.phase = x - k;
+    q.read = (q.read + k) & mask;
+    q.xfade_pos = (q.xfade_pos + k) & mask;
+  }
+  q.published_read.store(q.read, std::memory_order_release);
+  q.oldest.store(q.xfade_left > 0 ? q.xfade_pos : q.read, std::memory_order_release);
+}
+
+std::uint32_t sa_feedq_lead(sa_feedq const& q) {
+  return leadOf(usedFrames(q, q.write.load(std::memory_order_acquire),
+                           q.published_read.load(std::memory_order_acquire)));
+}
+
+void sa_feedq_stats(sa_feedq const& q, sa_feed_stats& out) {
+  out.pushed = q.pushed.load(std::memory_order_relaxed);
+  out.dropped = q.dropped.load(std::memory_order_relaxed);
+  out.skipped = q.skipped.load(std::memory_order_relaxed);
+  out.underrun_frames = q.underrun_frames.load(std::memory_order_relaxed);
+  out.trims = q.over_high_events.load(std::memory_order_relaxed);
+  out.lead = sa_feedq_lead(q);
+  out.channels = q.channels;
+  out.underruns = q.underruns.load(std::memory_order_relaxed);
+  out.rate_offset_ppm =
+      static_cast<std::int32_t>(std::lround((q.ratio.load(std::memory_order_relaxed) - 1.0) * 1e6));
+}
+
+}  // namespace talvoro::spatial

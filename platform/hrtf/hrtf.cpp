@@ -1,0 +1,86 @@
+// Opening SOFA sets and reading filters through libmysofa.
+#include "platform/hrtf/hrtf.h"
+
+#include <mysofa.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+namespace talvoro::hrtf {
+
+struct HrtfSetAccess {
+  static std::unique_ptr<HrtfSet> make(MYSOFA_EASY* easy, std::uint32_t length) {
+    return std::unique_ptr<HrtfSet>(new HrtfSet(easy, length));
+  }
+};
+
+namespace {
+
+std::unique_ptr<HrtfSet> checked(MYSOFA_EASY* easy, int length, int err) {
+  if (easy == nullptr) return nullptr;
+  if (err != MYSOFA_OK || length <= 0) {
+    mysofa_close(easy);
+    return nullptr;
+  }
+  return HrtfSetAccess::make(easy, static_cast<std::uint32_t>(length));
+}
+
+}  // namespace
+
+HrtfSet::~HrtfSet() {
+  mysofa_close(easy);
+}
+
+std::unique_ptr<HrtfSet> HrtfSet::openFile(std::string const& path, std::uint32_t rate, Normalise normalise) {
+  if (path.empty() || rate == 0) return nullptr;
+  int length = 0;
+  int err = MYSOFA_OK;
+  MYSOFA_EASY* easy = normalise == Normalise::rms
+                          ? mysofa_open(path.c_str(), static_cast<float>(rate), &length, &err)
+                          : mysofa_open_no_norm(path.c_str(), static_cast<float>(rate), &length, &err);
+  return checked(easy, length, err);
+}
+
+std::unique_ptr<HrtfSet> HrtfSet::openData(void const* bytes, std::size_t size, std::uint32_t rate,
+                                           Normalise normalise) {
+  if (bytes == nullptr || size == 0 || size > static_cast<std::size_t>(LONG_MAX) || rate == 0) return nullptr;
+  int length = 0;
+  int err = MYSOFA_OK;
+  auto const* data = static_cast<char const*>(bytes);
+  auto const n = static_cast<long>(size);
+  MYSOFA_EASY* easy = normalise == Normalise::rms
+                          ? mysofa_open_data(data, n, static_cast<float>(rate), &length, &err)
+                          : mysofa_open_data_no_norm(data, n, static_cast<float>(rate), &length, &err);
+  return checked(easy, length, err);
+}
+
+std::string HrtfSet::builtinPath() {
+  std::error_code ec;
+  auto const exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto const installed = exe.parent_path().parent_path() / "Resources" / "default.sofa";
+    if (std::filesystem::is_regular_file(installed, ec)) return installed.string();
+  }
+  return TALVORO_BUILD_HRTF_PATH;
+}
+
+std::unique_ptr<HrtfSet> HrtfSet::openBuiltin(std::uint32_t rate) {
+  return openFile(builtinPath(), rate, Normalise::no);
+}
+
+void HrtfSet::filter(float x, float y, float z, Interpolation interpolation, float* left, float* right) const {
+  // Listener frame (x right, y up, z back) to SOFA (x front, y left, z up).
+  float const sx = -z;
+  float const sy = -x;
+  float const sz = y;
+  float delayLeft = 0;
+  float delayRight = 0;
+  if (interpolation == Interpolation::bilinear) {
+    mysofa_getfilter_float(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
+  } else {
+    mysofa_getfilter_float_nointerp(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
+  }
+}
+
+}  // namespace talvoro::hrtf

@@ -1,0 +1,50 @@
+// Head-related impulse responses from a SOFA set (libmysofa), resampled to
+// the engine's rate when opened. The built-in set is the KEMAR file the
+// build copies into the resources folder.
+//
+// What a set guarantees:
+// - filter() allocates nothing and takes no lock, so the device thread may
+//   call it; it uses scratch memory inside the set, so one thread at a time;
+// - directions are in the listener frame: x right, y up, z back; any length
+//   above zero works (the set clamps to its measured distances);
+// - left and right receive exactly filterLength() taps each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct MYSOFA_EASY;
+
+namespace talvoro::hrtf {
+
+enum class Normalise { no, rms };
+enum class Interpolation { nearest, bilinear };
+
+class HrtfSet {
+ public:
+  ~HrtfSet();
+  HrtfSet(HrtfSet const&) = delete;
+  HrtfSet& operator=(HrtfSet const&) = delete;
+
+  // Null when the file or bytes are no usable SOFA set.
+  static std::unique_ptr<HrtfSet> openFile(std::string const& path, std::uint32_t rate, Normalise normalise);
+  static std::unique_ptr<HrtfSet> openData(void const* bytes, std::size_t size, std::uint32_t rate,
+                                           Normalise normalise);
+  // The built-in set: <install root>/Resources/default.sofa next to the
+  // running program, else the copy in the build tree.
+  static std::unique_ptr<HrtfSet> openBuiltin(std::uint32_t rate);
+  static std::string builtinPath();
+
+  std::uint32_t filterLength() const { return length; }
+  void filter(float x, float y, float z, Interpolation interpolation, float* left, float* right) const;
+
+ private:
+  friend struct HrtfSetAccess;
+  HrtfSet(MYSOFA_EASY* easy, std::uint32_t length) : easy(easy), length(length) {}
+  MYSOFA_EASY* easy;
+  std::uint32_t length;
+};
+
+}  // namespace talvoro::hrtf
