@@ -1,0 +1,173 @@
+// The feed queue on its own: start, trim, drop, underrun, statistics, the
+// epoch rules and the drift controller against a fast sender.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include "audio/spatial/feed_queue.h"
+
+namespace talvoro::spatial {
+namespace {
+
+struct Shared {
+  std::atomic<std::uint32_t> epoch{1};
+  std::atomic<float> drift{0.0f};
+  FeedShared view() { return {&epoch, &drift}; }
+};
+
+struct Feed {
+  sa_feedq q;
+  Shared shared;
+  explicit Feed(std::uint32_t channels = 1) { EXPECT_EQ(sa_feedq_init(q, 48000, channels, 150, 60), 0); }
+  void push(std::uint32_t n, float value = 0.5f) {
+    std::vector<float> v(static_cast<std::size_t>(n) * q.channels, value);
+    sa_feedq_push(q, v.data(), n);
+  }
+  std::vector<float> read(std::uint32_t n) {
+    std::vector<float> out(static_cast<std::size_t>(n) * q.channels, 9.0f);
+    sa_feedq_read(q, shared.view(), out.data(), n);
+    return out;
+  }
+  sa_feed_stats stats() {
+    sa_feed_stats s{};
+    sa_feedq_stats(q, s);
+    return s;
+  }
+};
+
+TEST(FeedQueue, SizesForTheHangoutSettings) {
+  Feed f;
+  EXPECT_EQ(f.q.capacity, 131072u);
+  EXPECT_EQ(f.q.high, 7200u);
+  EXPECT_EQ(f.q.target, 2880u);
+  sa_feedq bad;
+  EXPECT_EQ(sa_feedq_init(bad, 0, 1, 150, 60), -1);
+  EXPECT_EQ(sa_feedq_init(bad, 48000, 3, 150, 60), -1);
+  sa_feedq odd;
+  ASSERT_EQ(sa_feedq_init(odd, 48000, 1, 0, 5000), 0);  // high 0: half the ring; target above it: half of that
+  EXPECT_EQ(odd.high, 65536u);
+  EXPECT_EQ(odd.target, 32768u);
+}
+
+TEST(FeedQueue, StaysSilentUntilTheTargetIsQueuedThenFadesIn) {
+  Feed f;
+  f.push(2880 + 30);
+  for (float v : f.read(256)) ASSERT_EQ(v, 0.0f);
+  f.push(1);
+  auto const out = f.read(256);
+  EXPECT_NEAR(out[0], 0.5f / 121, 1e-4f);
+  EXPECT_LT(out[60], 0.5f * 0.6f);
+  EXPECT_NEAR(out[200], 0.5f, 1e-3f);
+}
+
+TEST(FeedQueue, ABurstOverTheHighMarkIsTrimmedToTheTarget) {
+  Feed f;
+  f.push(2911);
+  f.read(256);
+  // Keep the lead at the target, then a burst.
+  f.push(256);
+  f.read(256);
+  std::uint32_t const lead = sa_feedq_lead(f.q);
+  f.push(20000);
+  EXPECT_EQ(f.stats().trims, 1u);
+  f.push(10);  // a second push over the mark before the read counts nothing more
+  EXPECT_EQ(f.stats().trims, 1u);
+  f.read(256);
+  auto const s = f.stats();
+  EXPECT_EQ(s.skipped, static_cast<std::uint64_t>(lead) + 20010 - 2880);
+  EXPECT_NEAR(static_cast<double>(s.lead), 2880.0 - 256.0, 2.0);
+  EXPECT_EQ(f.q.xfade_len, 120u);
+}
+
+TEST(FeedQueue, AFullRingDropsTheSurplusAndCountsIt) {
+  Feed f;
+  f.push(200000);
+  auto const s = f.stats();
+  EXPECT_EQ(s.pushed, 131071u);
+  EXPECT_EQ(s.dropped, 200000u - 131071u);
+}
+
+TEST(FeedQueue, RunningDryFadesOutAndCountsTheUnderrun) {
+  Feed f;
+  f.push(2911 + 100);
+  f.read(256);  // starts
+  std::uint32_t read = 256;
+  while (f.q.playing) {
+    auto const out = f.read(256);
+    read += 256;
+    ASSERT_LT(read, 48000u);
+  }
+  auto const s = f.stats();
+  EXPECT_EQ(s.underruns, 1u);
+  EXPECT_GT(s.underrun_frames, 0u);
+  EXPECT_LE(s.underrun_frames, 256u);
+  // After the 120-frame fade, silence.
+  f.read(256);
+  for (float v : f.read(256)) ASSERT_EQ(v, 0.0f);
+  EXPECT_EQ(f.stats().underruns, 1u);
+}
+
+TEST(FeedQueue, StereoFramesKeepTheirChannels) {
+  Feed f(2);
+  std::vector<float> frames(2 * 4000);
+  for (std::size_t i = 0; i < 4000; ++i) {
+    frames[2 * i] = 0.25f;
+    frames[2 * i + 1] = -0.5f;
+  }
+  sa_feedq_push(f.q, frames.data(), 4000);
+  f.read(256);
+  auto const out = f.read(256);
+  EXPECT_NEAR(out[100], 0.25f, 1e-3f);
+  EXPECT_NEAR(out[101], -0.5f, 1e-3f);
+  EXPECT_EQ(f.stats().channels, 2u);
+}
+
+// A sender whose clock runs 1 % fast pushes 10 ms packets; the device reads
+// 256-frame blocks. Simulated for 30 seconds.
+TEST(FeedQueue, AOnePercentFastSenderSettlesNearPlusTenThousandPpm) {
+  Feed f;
+  double sent = 0;
+  double due = 0;
+  float minRatio = 2;
+  float maxRatio = 0;
+  std::vector<float> packet(480, 0.1f);
+  for (std::uint32_t block = 0; block < 30 * 48000 / 256; ++block) {
+    due += 256 * 1.01;
+    while (sent + 480 <= due) {
+      sa_feedq_push(f.q, packet.data(), 480);
+      sent += 480;
+    }
+    f.read(256);
+    float const ratio = f.q.ratio.load();
+    minRatio = std::min(minRatio, ratio);
+    maxRatio = std::max(maxRatio, ratio);
+  }
+  auto const s = f.stats();
+  EXPECT_NEAR(s.rate_offset_ppm, 10000, 1500);
+  EXPECT_GE(minRatio, 0.98f);
+  EXPECT_LE(maxRatio, 1.02f);
+  EXPECT_EQ(s.dropped, 0u);
+  // Settled for over 10 s: the shared estimate holds the learnt drift.
+  EXPECT_NEAR(f.shared.drift.load(), f.q.integral, 1e-6f);
+  EXPECT_GT(f.shared.drift.load(), 0.005f);
+
+  // A feed made now starts from the shared estimate.
+  sa_feedq late;
+  ASSERT_EQ(sa_feedq_init(late, 48000, 1, 150, 60), 0);
+  std::vector<float> out(256);
+  sa_feedq_read(late, f.shared.view(), out.data(), 256);
+  EXPECT_EQ(late.integral, f.shared.drift.load());
+
+  // A new device epoch (with the estimate zeroed by the device start) makes
+  // every feed learn again from zero.
+  f.shared.drift.store(0.0f);
+  f.shared.epoch.store(2);
+  f.read(256);
+  EXPECT_LT(std::abs(f.q.integral), 0.001f);
+  EXPECT_EQ(f.q.settle, 256u);
+}
+
+}  // namespace
+}  // namespace talvoro::spatial
