@@ -188,6 +188,8 @@ void sa_convert_to_mono(float const* samples, std::uint32_t frames, std::uint32_
 sa_result sa_reverb_init();
 void sa_reverb_process(float* mix, std::uint32_t n);
 void sa_reverb_shutdown();
+// The dry level the echo is handed for the current mix.
+float sa_echo_dry_level();
 
 // Streams and feeds (stream.cpp, feed.cpp).
 std::uint32_t sa_stream_read(sa_stream* stream, float* out, std::uint32_t n);

@@ -1,0 +1,33 @@
+// Per-source directivity, the scene (a loaded mesh or barriers with a floor
+// and a ceiling) and the reflection simulator thread. The scene keeps its
+// tables, materials and codes; its geometry is not simulated here, so the
+// simulator runs and commits but never delivers a room response.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/spatial/spatial.h"
+
+sa_result sa_set_source_directivity(sa_handle h, float ax, float ay, float az, float weight, float power);
+sa_result sa_clear_source_directivity(sa_handle h);
+sa_result sa_scene_load(float const* vertices, std::int32_t vertex_count, std::int32_t const* triangles,
+                        std::int32_t triangle_count, float const* absorption, float const* scattering,
+                        float const* transmission, std::int32_t material_count, std::int32_t const* material_indices);
+sa_result sa_scene_clear();
+sa_result sa_simulator_start();
+sa_result sa_simulator_stop();
+sa_result sa_barrier_add(std::uint64_t id, int wall, float x1, float y1, float z1, float x2, float y2, float z2,
+                         float amount);
+sa_result sa_barrier_remove(std::uint64_t id);
+sa_result sa_barrier_update_thickness(std::uint64_t id, float amount);
+sa_result sa_barrier_commit();
+sa_result sa_barrier_clear();
+
+namespace talvoro::spatial {
+// For tests: the stored barrier's amount and material (seven floats); false
+// when absent. Scene commits so far.
+bool sa_barrier_material(std::uint64_t id, float* amount, float* material);
+bool sa_scene_exists();
+std::uint64_t sa_scene_commits();
+float const* sa_floor_material();
+}  // namespace talvoro::spatial

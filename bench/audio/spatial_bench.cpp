@@ -1,0 +1,159 @@
+// The spatial engine's mixing cost: 64 live feeds at 48 kHz in 256-frame
+// blocks, each pushed from its own thread, placed with a quarter changing
+// filters every block, or stationary; and loading a one-second Opus earcon.
+// Reports the share of one core and the worst block.
+#include <benchmark/benchmark.h>
+#include <opusenc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/spatial/engine_state.h"
+#include "audio/spatial/spatial.h"
+
+namespace talvoro::spatial {
+namespace {
+
+class PullOutput : public OutputProvider {
+ public:
+  struct Device : OutputDevice {
+    Callback callback;
+    bool start() override { return true; }
+    OutputDeviceFacts facts() const override { return {48000, 256, 2, "bench"}; }
+  };
+  std::optional<std::vector<OutputDeviceName>> list() override { return std::vector<OutputDeviceName>{}; }
+  std::unique_ptr<OutputDevice> open(std::string const&, std::uint32_t, std::uint32_t, Callback cb) override {
+    auto d = std::make_unique<Device>();
+    d->callback = std::move(cb);
+    current = d.get();
+    return d;
+  }
+  Device* current = nullptr;
+};
+
+void mixFeeds(benchmark::State& state, bool placed) {
+  auto output = std::make_shared<PullOutput>();
+  sa_set_output_provider(output);
+  sa_config const c{48000, 256, 64, nullptr};
+  if (sa_init(&c) != SA_OK) {
+    state.SkipWithError("engine did not start");
+    return;
+  }
+  constexpr int kFeeds = 64;
+  std::vector<sa_handle> feeds(kFeeds);
+  for (int i = 0; i < kFeeds; ++i) {
+    if (placed) {
+      sa_play_3d_feed(150, 60, &feeds[i], std::sin(i * 0.1f) * 3, 0, std::cos(i * 0.1f) * 3, 1.0f, 1000);
+    } else {
+      sa_play_stationary_feed(1, 150, 60, &feeds[i], 1.0f);
+    }
+  }
+  std::atomic<bool> run{true};
+  std::vector<std::thread> pushers;
+  for (int i = 0; i < kFeeds; ++i) {
+    pushers.emplace_back([&, i] {
+      std::vector<float> packet(480);
+      for (std::size_t k = 0; k < packet.size(); ++k) packet[k] = 0.1f * std::sin(0.05f * (k + i));
+      auto next = std::chrono::steady_clock::now();
+      while (run.load()) {
+        sa_feed_push(feeds[i], packet.data(), 480);
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // lead reaches the target
+  std::vector<float> out(512);
+  double worst = 0;
+  double total = 0;
+  std::int64_t blocks = 0;
+  int turn = 0;
+  for (auto _ : state) {
+    if (placed) {
+      // A quarter of the voices move far enough to change filters.
+      for (int i = turn % 4; i < kFeeds; i += 4) {
+        float const a = static_cast<float>(turn) * 0.3f + static_cast<float>(i);
+        sa_set_position(feeds[i], std::sin(a) * 3, 0, std::cos(a) * 3);
+      }
+    }
+    ++turn;
+    auto const t0 = std::chrono::steady_clock::now();
+    output->current->callback(out.data(), 256);
+    double const s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    worst = std::max(worst, s);
+    total += s;
+    ++blocks;
+    benchmark::DoNotOptimize(out.data());
+    std::this_thread::sleep_for(std::chrono::microseconds(2000));  // let the pushers keep up
+  }
+  run.store(false);
+  for (auto& p : pushers) p.join();
+  double const block = 256.0 / 48000.0;
+  state.counters["core_share_pct"] = 100.0 * (total / static_cast<double>(blocks)) / block;
+  state.counters["worst_block_ms"] = worst * 1000.0;
+  state.counters["mean_block_ms"] = total / static_cast<double>(blocks) * 1000.0;
+  sa_shutdown();
+  sa_set_output_provider(nullptr);
+}
+
+void BM_PlacedFeeds(benchmark::State& state) {
+  mixFeeds(state, true);
+}
+void BM_StationaryFeeds(benchmark::State& state) {
+  mixFeeds(state, false);
+}
+BENCHMARK(BM_PlacedFeeds)->Iterations(1500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StationaryFeeds)->Iterations(1500)->Unit(benchmark::kMicrosecond);
+
+std::string opusEarcon() {
+  std::string out;
+  OpusEncCallbacks callbacks{
+      [](void* user, unsigned char const* ptr, opus_int32 len) {
+        static_cast<std::string*>(user)->append(reinterpret_cast<char const*>(ptr), static_cast<std::size_t>(len));
+        return 0;
+      },
+      [](void*) { return 0; }};
+  OggOpusComments* comments = ope_comments_create();
+  int err = 0;
+  OggOpusEnc* enc = ope_encoder_create_callbacks(&callbacks, &out, comments, 48000, 1, 0, &err);
+  std::vector<float> tone(48000);
+  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * std::sin(0.0576f * static_cast<float>(i));
+  ope_encoder_write_float(enc, tone.data(), 48000);
+  ope_encoder_drain(enc);
+  ope_encoder_destroy(enc);
+  ope_comments_destroy(comments);
+  return out;
+}
+
+void BM_LoadOpusEarcon(benchmark::State& state) {
+  auto output = std::make_shared<PullOutput>();
+  sa_set_output_provider(output);
+  sa_config const c{48000, 256, 64, nullptr};
+  if (sa_init(&c) != SA_OK) {
+    state.SkipWithError("engine did not start");
+    return;
+  }
+  std::string const bytes = opusEarcon();
+  int n = 0;
+  for (auto _ : state) {
+    // A fresh key each time: replacing a key waits for the device to let go.
+    std::string const key = "earcon" + std::to_string(n++ % 1000);
+    if (n % 1000 == 0) {
+      state.PauseTiming();
+      sa_unload_all();
+      state.ResumeTiming();
+    }
+    if (sa_load_bytes(key.c_str(), bytes.data(), bytes.size()) != SA_OK) state.SkipWithError("load failed");
+  }
+  sa_shutdown();
+  sa_set_output_provider(nullptr);
+}
+BENCHMARK(BM_LoadOpusEarcon)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace talvoro::spatial
