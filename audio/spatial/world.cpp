@@ -211,6 +211,16 @@ void startLoops(Object& o) {
   o.loops_running = true;
 }
 
+// A wanted loop without a source: its play was out of range or failed, and
+// the next range check tries again.
+bool missingLoop(Object const& o) {
+  for (int i = 0; i < o.loop_count; ++i) {
+    Loop const& l = o.loops[i];
+    if (l.in_use && l.wanted && l.handle < 0) return true;
+  }
+  return false;
+}
+
 void rangeCheck(Object& o) {
   if (!o.in_use || !o.active || o.is_listener) return;
   Object const* lis = listenerObject();
@@ -220,7 +230,7 @@ void rangeCheck(Object& o) {
   float const dz = o.z - lis->z;
   float const d2 = dx * dx + dy * dy + dz * dz;
   float const r = activationRange(o);
-  if (d2 <= r * r && !o.loops_running) {
+  if (d2 <= r * r && (!o.loops_running || missingLoop(o))) {
     startLoops(o);
   } else if (d2 > r * r && o.loops_running) {
     stopLoopSources(o);

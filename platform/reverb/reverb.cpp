@@ -68,6 +68,9 @@ void Reverb::setDry(float d) {
 
 void Reverb::update() {
   roomFeedback = feedbackForRoomSize(roomSize);
+  // The combs' energy gain on noise is 1 / (1 - feedback^2): scale their
+  // input so that a larger room rings longer, not louder.
+  inputGain = kFixedGain * std::sqrt((1.0f - roomFeedback * roomFeedback) / (1.0f - 0.7f * 0.7f));
   float const scaledWet = wet * kScaleWet;
   wet1 = scaledWet * (width / 2.0f + 0.5f);
   wet2 = scaledWet * ((1.0f - width) / 2.0f);
@@ -88,7 +91,7 @@ void Reverb::process(float* io, std::uint32_t frames) {
   for (std::uint32_t f = 0; f < frames; ++f) {
     float const inL = io[2 * f];
     float const inR = io[2 * f + 1];
-    float const input = (inL + inR) * kFixedGain;
+    float const input = (inL + inR) * inputGain;
     float outs[2] = {0.0f, 0.0f};
     for (int ch = 0; ch < 2; ++ch) {
       float sum = 0.0f;

@@ -4,7 +4,8 @@
 // - Room size is accepted from 0 to 2 (larger values are cut); the comb
 //   feedback stays below 1 at every accepted size, so the reverb never grows
 //   without bound. Sizes 0 to 1 keep the classic feedback of 0.7 to 0.98;
-//   sizes above 1 approach 0.99.
+//   sizes above 1 approach 0.99. The comb input is scaled with the feedback
+//   so that the reverb's level on noise does not grow with the room.
 // - process() allocates nothing and takes no lock; the setters are plain
 //   stores for the thread that calls process().
 #pragma once
@@ -54,6 +55,7 @@ class Reverb {
   float wet = 0.0f;
   float dry = 1.0f;
   float wet1 = 0, wet2 = 0, damp1 = 0, damp2 = 0;
+  float inputGain = 0.015f;
 };
 
 // The comb feedback for a room size (cut to 0..2).

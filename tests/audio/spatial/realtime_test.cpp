@@ -15,7 +15,9 @@
 #include "tests/audio/spatial/manual_output.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation hooks (its header ships with clang only).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(void const volatile*, std::size_t),
+                                                         void (*free_hook)(void const volatile*));
 #define TALVORO_ASAN_HOOKS 1
 #endif
 
@@ -29,10 +31,10 @@ std::atomic<long> g_locks{0};
 
 #if defined(TALVORO_ASAN_HOOKS)
 namespace {
-void onMalloc(void const*, std::size_t) {
+void onMalloc(void const volatile*, std::size_t) {
   if (t_mixing) g_allocations.fetch_add(1);
 }
-void onFree(void const*) {}
+void onFree(void const volatile*) {}
 struct InstallHooks {
   InstallHooks() { __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree); }
 } g_install;
