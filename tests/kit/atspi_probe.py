@@ -3,6 +3,10 @@
 # accessibility bus: finds the list by its accessible name and prints its row
 # count and the text of its selected row.
 # Usage: atspi_probe.py PID NAME EXPECTED_ROWS EXPECTED_TEXT
+#        atspi_probe.py --window PID EXPECTED_LINE...
+# The second form prints what a screen reader finds in the program's windows,
+# one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
+# and succeeds once every expected line is among them.
 import sys
 import time
 
@@ -30,7 +34,44 @@ def find_named(acc, name):
     return None
 
 
+WINDOW_ROLES = {
+    pyatspi.ROLE_PAGE_TAB: "tab",
+    pyatspi.ROLE_STATUS_BAR: "status",
+    pyatspi.ROLE_PUSH_BUTTON: "button",
+    pyatspi.ROLE_SLIDER: "slider",
+}
+
+
+def window_lines(acc, lines, depth=0):
+    if acc is None or depth > 40 or acc.getRole() in STOP:
+        return
+    kind = WINDOW_ROLES.get(acc.getRole())
+    if kind and acc.name:
+        lines.append(f"{kind}: {acc.name}")
+    for i in range(acc.childCount):
+        window_lines(acc.getChildAtIndex(i), lines, depth + 1)
+
+
+def probe_window(pid, expected):
+    deadline = time.monotonic() + 20
+    lines = []
+    while time.monotonic() < deadline:
+        app = find_app(pid)
+        lines = []
+        if app:
+            window_lines(app, lines)
+        if all(line in lines for line in expected):
+            print("\n".join(lines))
+            return 0
+        time.sleep(0.1)
+    print("\n".join(lines))
+    print("missing: " + "; ".join(line for line in expected if line not in lines))
+    return 1
+
+
 def main():
+    if sys.argv[1] == "--window":
+        return probe_window(int(sys.argv[2]), sys.argv[3:])
     pid, name, rows, text = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
     deadline = time.monotonic() + 20
     table = None

@@ -167,6 +167,8 @@ void ApiServer::clearScripts() {
   state->scripts.clear();
 }
 
+void ApiServer::setSummary(SummaryCounts const& counts) { state->data.setSummary(counts); }
+
 std::vector<RecordedRequest> ApiServer::requests() const {
   std::lock_guard lock(state->mutex);
   return state->seen;

@@ -13,6 +13,8 @@
 
 namespace talvoro::localservice {
 
+struct SummaryCounts;
+
 // One request as it arrived.
 struct RecordedRequest {
   std::string method;
@@ -66,6 +68,9 @@ class ApiServer {
   // Later scripts for the same pair queue behind earlier ones that are not used up.
   void script(std::string method, std::string path, Reply reply);
   void clearScripts();
+
+  // The counts GET /summary answers with from now on.
+  void setSummary(SummaryCounts const& counts);
 
   std::vector<RecordedRequest> requests() const;
   void clearRequests();

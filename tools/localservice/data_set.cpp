@@ -44,7 +44,7 @@ std::string param(std::vector<std::pair<std::string, std::string>> const& query,
 
 }  // namespace
 
-DataSet::DataSet(bool people) {
+DataSet::DataSet(bool people) : window(people) {
   profiles.push_back(profile("u-ann", "ann", "Ann Lee"));
   profiles.push_back(profile("u-bo", "bo", "Bo Park"));
   pondles.push_back(pondle("p-1", profiles[0], "Morning by the lake", 42, "2026-12-01T08:30:00Z"));
@@ -66,8 +66,7 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
                 json::array({{{"name", "like"}, {"emoji", "\U0001F44D"}},
                              {{"name", "love"}, {"emoji", "\u2764\uFE0F"}},
                              {{"name", "laugh"}, {"emoji", "\U0001F602"}}})}});
-  if (m == "GET" && p == "/summary")
-    return ok({{"active_hangouts", 0}, {"role", "user"}, {"unread_messages", 0}, {"unread_notifications", 0}});
+  if (auto reply = window.answer(request, query)) return std::move(*reply);
   if (m == "GET" && p == "/zones")
     return ok({{"pagination", {{"limit", 100}, {"offset", 0}, {"total", 2}}},
                {"zones", json::array({{{"slug", "pondles"}, {"name", "Pondles"}, {"can_post", true}},
@@ -104,6 +103,11 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
   if (m == "GET" && p == "/settings") return ok({{"settings", json::array()}});
   if (m == "POST" && p == "/analytics/listen") return ok({{"ok", true}});
   return Reply::error(404, "NOT_FOUND", "Not found");
+}
+
+void DataSet::setSummary(SummaryCounts const& counts) {
+  std::lock_guard lock(mutex);
+  window.summary = counts;
 }
 
 }  // namespace talvoro::localservice

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/localservice/api_server.h"
+#include "tools/localservice/routes_window.h"
 
 namespace talvoro::localservice {
 
@@ -19,11 +20,13 @@ class DataSet {
   explicit DataSet(bool people);
 
   Reply answer(RecordedRequest const& request, std::vector<std::pair<std::string, std::string>> const& query);
+  void setSummary(SummaryCounts const& counts);
 
  private:
   std::mutex mutex;
   nlohmann::json profiles = nlohmann::json::array();
   nlohmann::json pondles = nlohmann::json::array();
+  WindowRoutes window;
 };
 
 }  // namespace talvoro::localservice

@@ -1,0 +1,89 @@
+#include "app/window/realtime_reactions.h"
+
+#include <cmath>
+#include <limits>
+
+#include <spdlog/spdlog.h>
+
+namespace talvoro::app {
+
+std::int64_t intMember(nlohmann::json const& data, char const* name, std::int64_t fallback) {
+  if (!data.is_object()) return fallback;
+  auto const found = data.find(name);
+  if (found == data.end() || found->is_null()) return fallback;
+  if (found->is_number_integer()) {
+    if (found->is_number_unsigned()) {
+      auto const value = found->get<std::uint64_t>();
+      auto const top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+      return value > top ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(value);
+    }
+    return found->get<std::int64_t>();
+  }
+  if (found->is_number_float()) {
+    double const value = std::trunc(found->get<double>());
+    // 2^63 itself is out of range; a cast past the range would be undefined.
+    if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (value < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+  }
+  spdlog::warn("realtime: \"{}\" is not a number ({}); reading {}", name, found->type_name(), fallback);
+  return fallback;
+}
+
+std::string stringMember(nlohmann::json const& data, char const* name) {
+  if (!data.is_object()) return {};
+  auto const found = data.find(name);
+  if (found == data.end() || !found->is_string()) return {};
+  return found->get<std::string>();
+}
+
+Reaction reactTo(std::string const& type, nlohmann::json const& data) {
+  Reaction reaction;
+  if (type == "notification.new") {
+    reaction.sound = SoundCue::newNotification;
+    reaction.notificationDelta = intMember(data, "delta", 1);
+    reaction.scheduleCounts = true;
+    reaction.announceNewNotification = true;
+  } else if (type == "notification.read") {
+    reaction.notificationDelta = intMember(data, "delta", -1);
+  } else if (type == "message.new") {
+    if (intMember(data, "delta", 0) >= 1) {
+      reaction.sound = SoundCue::newMessage;
+      reaction.scheduleCounts = true;
+      reaction.noticeMessage = true;
+    }
+  } else if (type == "message.read" || type == "message.delete" || type == "conversation.removed" ||
+             type == "conversation.invitations" || type == "conversation.updated") {
+    reaction.scheduleCounts = true;
+  } else if (type == "game.turn") {
+    reaction.noticeTurn = true;
+  } else if (type == "hangout.new" || type == "hangout.closed") {
+    reaction.restartHangoutCounts = true;
+  } else if (type == "pondle.new_following") {
+    reaction.sound = SoundCue::newPondle;
+  }
+  return reaction;
+}
+
+NoticeRoute routeNotice(bool windowActive, bool desktopNotificationsOn) {
+  if (windowActive) return NoticeRoute::speak;
+  return desktopNotificationsOn ? NoticeRoute::desktop : NoticeRoute::drop;
+}
+
+std::string turnText(std::string const& gameName) {
+  return "It's your turn in " + (gameName.empty() ? std::string("a game") : gameName) + ".";
+}
+
+void mergeGameNames(std::map<std::string, std::string>& names, nlohmann::json const& answer) {
+  auto const* body = &answer;
+  if (answer.is_object() && answer.contains("data")) body = &answer.at("data");
+  if (!body->is_object()) return;
+  auto const games = body->find("games");
+  if (games == body->end() || !games->is_array()) return;
+  for (auto const& game : *games) {
+    if (!game.is_object()) continue;
+    names[stringMember(game, "key")] = stringMember(game, "name");
+  }
+}
+
+}  // namespace talvoro::app
