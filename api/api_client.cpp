@@ -9,9 +9,17 @@ namespace talvoro::api {
 using namespace std::chrono_literals;
 
 ApiClient::ApiClient(Executor& executor, Tokens tokens, ApiConfig config, http::Client& http)
-    : executor(executor), tokens(std::move(tokens)), config(std::move(config)), http(http) {}
+    : executor(executor), tokens(std::move(tokens)), state(std::make_shared<State>(std::move(config), http)) {}
 
 Result<nlohmann::json> ApiClient::perform(sdk::Request const& request, std::string const& accessToken) const {
+  return exchange(*state, request, accessToken);
+}
+
+Result<nlohmann::json> ApiClient::exchange(State const& state, sdk::Request const& request,
+                                           std::string const& accessToken) {
+  auto const& config = state.config;
+  auto& http = state.http;
+  auto const& stopFlag = state.stopFlag;
   if (stopFlag.load()) return Error{0, "stopping", "Talvoro is closing", ""};
   auto const& method = request.method;
   if (method != "GET" && method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE")
@@ -25,7 +33,7 @@ Result<nlohmann::json> ApiClient::perform(sdk::Request const& request, std::stri
   out.timeout = request.rawBody ? 180000ms : 30000ms;
   out.followRedirects = true;
   out.maxRedirects = 50;
-  out.progress = [this](http::Progress const&) { return !stopFlag.load(); };
+  out.progress = [&stopFlag](http::Progress const&) { return !stopFlag.load(); };
   if (request.body) {
     try {
       out.body = request.body->dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);

@@ -65,11 +65,12 @@ class ApiClient {
   void call(sdk::Request request, CancelToken token, Callback callback) {
     auto job = std::make_shared<Pending<Callback>>(Pending<Callback>{std::move(request), std::move(token), std::move(callback)});
     withAccessToken(
-        [this, job](std::string accessToken) {
+        [this, live = alive.token(), job](std::string accessToken) {
+          if (live.cancelled()) return;  // the client went while the token was renewed
           executor.run(
               job->token,
-              [this, request = std::move(job->request), accessToken = std::move(accessToken)] {
-                return performAs<T>(request, accessToken);
+              [state = state, request = std::move(job->request), accessToken = std::move(accessToken)] {
+                return exchangeAs<T>(*state, request, accessToken);
               },
               std::move(job->callback));
         },
@@ -83,7 +84,33 @@ class ApiClient {
   // The blocking exchange read as T; any failure, a reader's included, is an Error.
   template <typename T>
   Result<T> performAs(sdk::Request const& request, std::string const& accessToken) const {
-    auto answer = perform(request, accessToken);
+    return exchangeAs<T>(*state, request, accessToken);
+  }
+
+  // Sends without waiting; a failure is only logged at debug level.
+  void post(sdk::Request request);
+
+  // Raised once at shut-down: later exchanges answer "stopping" and running
+  // ones are aborted.
+  void stop() { state->stopFlag.store(true); }
+  bool stopping() const { return state->stopFlag.load(); }
+
+ private:
+  // What an exchange uses; shared with the work on workers, which may
+  // outlive the client.
+  struct State {
+    State(ApiConfig config_, http::Client& http_) : config(std::move(config_)), http(http_) {}
+    ApiConfig config;
+    http::Client& http;
+    std::atomic<bool> stopFlag{false};
+  };
+
+  static Result<nlohmann::json> exchange(State const& state, sdk::Request const& request,
+                                         std::string const& accessToken);
+
+  template <typename T>
+  static Result<T> exchangeAs(State const& state, sdk::Request const& request, std::string const& accessToken) {
+    auto answer = exchange(state, request, accessToken);
     if (!answer.ok()) return std::move(answer).error();
     if constexpr (std::is_same_v<T, sdk::Empty>) {
       return sdk::Empty{};
@@ -100,15 +127,6 @@ class ApiClient {
     }
   }
 
-  // Sends without waiting; a failure is only logged at debug level.
-  void post(sdk::Request request);
-
-  // Raised once at shut-down: later exchanges answer "stopping" and running
-  // ones are aborted.
-  void stop() { stopFlag.store(true); }
-  bool stopping() const { return stopFlag.load(); }
-
- private:
   template <typename Callback>
   struct Pending {
     sdk::Request request;
@@ -118,9 +136,8 @@ class ApiClient {
 
   Executor& executor;
   Tokens tokens;
-  ApiConfig config;
-  http::Client& http;
-  std::atomic<bool> stopFlag{false};
+  std::shared_ptr<State> state;
+  CancelScope alive;  // drops token answers that arrive after the client went
 };
 
 }  // namespace talvoro::api

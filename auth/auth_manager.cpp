@@ -15,21 +15,6 @@ using Clock = std::chrono::system_clock;
 
 Error signedOutError() { return Error{401, "signed_out", "You're signed out", ""}; }
 
-// Work handed to a worker always ends in a result: an exception would make
-// the executor drop the completion and leave the caller waiting for ever.
-template <typename T, typename Work>
-auto guarded(Work work) {
-  return [work = std::move(work)]() mutable -> Result<T> {
-    try {
-      return work();
-    } catch (std::exception const& e) {
-      return Error{0, "internal", e.what(), ""};
-    } catch (...) {
-      return Error{0, "internal", "Something went wrong", ""};
-    }
-  };
-}
-
 SupabaseAuth makeClient(AuthConfig config, AuthManager::Services const& services) {
   if (!services.client && !services.clock) return SupabaseAuth(std::move(config));
   http::Client& client = services.client ? *services.client : http::defaultClient();
@@ -51,19 +36,11 @@ AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string ser
       callbackWaitSeconds(services.callbackWaitSeconds) {}
 
 AuthManager::~AuthManager() {
-  signInCancel.cancel();
-  // Completions still queued for the GUI thread must not reach a destroyed
-  // manager.
-  refreshCancel.cancel();
+  // The scopes drop the completions still owed to this manager.
   if (server) {
     server->stop();
     server.reset();
   }
-}
-
-void AuthManager::renew(CancelToken& token) {
-  token.cancel();
-  token = CancelToken();
 }
 
 void AuthManager::setState(AuthState next) {
@@ -80,7 +57,7 @@ void AuthManager::restore(std::function<void(bool)> callback) {
   }
   setState(AuthState::restoring);
   executor.run(
-      refreshCancel, guarded<Session>([auth = authClient, token = std::move(*stored)] { return auth.refresh(token); }),
+      refreshCancel.token(), [auth = authClient, token = std::move(*stored)] { return auth.refresh(token); },
       [this, callback = std::move(callback)](Result<Session> result) {
         if (result.ok()) {
           adopt(std::move(result).value());
@@ -96,7 +73,7 @@ void AuthManager::restore(std::function<void(bool)> callback) {
 }
 
 void AuthManager::sendMagicLink(std::string email, DoneCallback callback) {
-  renew(signInCancel);
+  signInCancel.renew();
   stopListening();
 
   PkcePair pair;
@@ -117,9 +94,9 @@ void AuthManager::sendMagicLink(std::string email, DoneCallback callback) {
   std::string redirect = server ? server->redirectUrl() : std::string();
 
   executor.run(
-      signInCancel,
-      guarded<Unit>([auth = authClient, email = std::move(email), redirect = std::move(redirect),
-                     challenge = std::move(pair.challenge)] { return auth.sendMagicLink(email, redirect, challenge); }),
+      signInCancel.token(),
+      [auth = authClient, email = std::move(email), redirect = std::move(redirect),
+       challenge = std::move(pair.challenge)] { return auth.sendMagicLink(email, redirect, challenge); },
       [this, callback = std::move(callback)](Result<Unit> result) {
         if (result.ok()) {
           setState(AuthState::awaitingLink);
@@ -136,8 +113,16 @@ void AuthManager::sendMagicLink(std::string email, DoneCallback callback) {
 
 void AuthManager::waitForCallback() {
   executor.run(
-      signInCancel, [listening = server, seconds = callbackWaitSeconds] { return listening->wait(seconds); },
-      [this](std::optional<CallbackResult> arrived) {
+      signInCancel.token(),
+      [listening = server, seconds = callbackWaitSeconds] {
+        return Result<std::optional<CallbackResult>>(listening->wait(seconds));
+      },
+      [this](Result<std::optional<CallbackResult>> waited) {
+        if (!waited) {
+          failSignIn(waited.error().code);
+          return;
+        }
+        auto const& arrived = waited.value();
         if (!arrived) return;
         if (!arrived->error.empty()) {
           failSignIn(arrived->error + " " + arrived->errorDescription);
@@ -147,7 +132,7 @@ void AuthManager::waitForCallback() {
           if (!result.code.empty()) return auth.exchangeCode(result.code, verifier);
           return auth.sessionFromTokens(result.accessToken, result.refreshToken, result.expiresIn);
         };
-        executor.run(signInCancel, guarded<Session>(std::move(work)), [this](Result<Session> session) {
+        executor.run(signInCancel.token(), std::move(work), [this](Result<Session> session) {
           if (session.ok()) {
             adopt(std::move(session).value());
             return;
@@ -166,11 +151,11 @@ void AuthManager::failSignIn(std::string const& message) {
 void AuthManager::verifyCode(std::string code, DoneCallback callback) {
   // A code typed after a cancelled or failed link request is still checked
   // and answered; a later cancel still drops it.
-  if (signInCancel.cancelled()) signInCancel = CancelToken();
-  executor.run(signInCancel,
-               guarded<Session>([auth = authClient, email = pendingEmail, code = std::move(code)] {
+  if (signInCancel.cancelled()) signInCancel.renew();
+  executor.run(signInCancel.token(),
+               [auth = authClient, email = pendingEmail, code = std::move(code)] {
                  return auth.verifyEmailCode(email, code);
-               }),
+               },
                [this, callback = std::move(callback)](Result<Session> result) {
                  if (!result.ok()) {
                    callback(std::move(result).error());
@@ -211,7 +196,7 @@ void AuthManager::signOut() {
   signInCancel.cancel();
   stopListening();
   if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);
-  renew(refreshCancel);
+  refreshCancel.renew();
   auto waiters = std::exchange(tokenWaiters, {});
   for (auto& waiter : waiters) waiter(signedOutError());
   if (!current.accessToken.empty()) {
@@ -240,8 +225,8 @@ void AuthManager::accessToken(TokenCallback callback, std::chrono::seconds minim
   tokenWaiters.push_back(std::move(callback));
   if (tokenWaiters.size() > 1) return;
   executor.run(
-      refreshCancel,
-      guarded<Session>([auth = authClient, token = current.refreshToken] { return auth.refresh(token); }),
+      refreshCancel.token(),
+      [auth = authClient, token = current.refreshToken] { return auth.refresh(token); },
       [this](Result<Session> result) {
         auto waiters = std::exchange(tokenWaiters, {});
         if (result.ok()) {

@@ -61,7 +61,6 @@ class AuthManager {
   void stopListening();
   void waitForCallback();
   void failSignIn(std::string const& message);
-  void renew(CancelToken& token);
 
   Executor& executor;
   SupabaseAuth authClient;
@@ -73,8 +72,8 @@ class AuthManager {
   std::shared_ptr<LoopbackServer> server;
   std::string pendingEmail;
   std::string pendingVerifier;
-  CancelToken signInCancel;
-  CancelToken refreshCancel;
+  CancelScope signInCancel;
+  CancelScope refreshCancel;
   std::vector<TokenCallback> tokenWaiters;
 };
 

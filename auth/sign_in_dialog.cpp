@@ -24,12 +24,9 @@ a11y::Priority priorityOf(bool interrupting) {
 SignInDialog::Body::Body(wxWindow* parent, auth::AuthManager& auth_, a11y::Announcer& announcer_)
     : kit::ViewPanel(parent), auth(auth_), announcer(announcer_) {}
 
-SignInDialog::Body::~Body() { answers.cancel(); }
+SignInDialog::Body::~Body() = default;
 
-void SignInDialog::Body::dropPendingAnswers() {
-  answers.cancel();
-  answers = CancelToken();
-}
+void SignInDialog::Body::dropPendingAnswers() { answers.renew(); }
 
 void SignInDialog::Body::initUi() {
   kit::TextboxOptions email;
@@ -80,7 +77,7 @@ void SignInDialog::Body::send() {
     textboxes.at("email")->SetFocus();
     return;
   }
-  auth.sendMagicLink(address, [this, live = answers, address](Result<Unit> result) {
+  auth.sendMagicLink(address, [this, live = answers.token(), address](Result<Unit> result) {
     if (live.cancelled()) return;
     bool const listening = auth.listener() != nullptr;
     auto const said = signin::linkAnswer(address, result, listening);
@@ -96,7 +93,7 @@ void SignInDialog::Body::verify() {
     textboxes.at("code")->SetFocus();
     return;
   }
-  auth.verifyCode(code, [this, live = answers](Result<Unit> result) {
+  auth.verifyCode(code, [this, live = answers.token()](Result<Unit> result) {
     if (live.cancelled()) return;
     auto const said = signin::codeAnswer(result);
     if (!said.status.empty()) setStatus(fromUtf8(said.status), priorityOf(said.interrupting));

@@ -29,9 +29,9 @@ class SignInDialog : public wxDialog {
    private:
     auth::AuthManager& auth;
     a11y::Announcer& announcer;
-    // Every request's answer carries a copy; cancelled when the dialog
+    // Every request's answer carries its token; cancelled when the dialog
     // closes or the body goes.
-    CancelToken answers;
+    CancelScope answers;
   };
 
   SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer);

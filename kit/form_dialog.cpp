@@ -14,10 +14,9 @@ FormDialog::FormDialog(wxWindow* parent, FormDialogOptions options)
       okLabel(std::move(options.okLabel)),
       cancelLabel(std::move(options.cancelLabel)),
       submitFunction(std::move(options.submit)),
-      busyLabel(std::move(options.busyLabel)),
-      alive(std::make_shared<bool>(true)) {}
+      busyLabel(std::move(options.busyLabel)) {}
 
-FormDialog::~FormDialog() { *alive = false; }
+FormDialog::~FormDialog() = default;
 
 int FormDialog::run() {
   wxWeakRef<wxWindow> focusBefore(wxWindow::FindFocus());
@@ -60,10 +59,8 @@ void FormDialog::submit() {
   busy = true;
   wxString const kept = okButton != nullptr ? okButton->GetLabel() : okLabel;
   if (okButton != nullptr) okButton->SetLabel(busyLabel);
-  std::weak_ptr<bool> const weakAlive = alive;
-  submitFunction([this, weakAlive, kept](bool close) {
-    auto const live = weakAlive.lock();
-    if (!live || !*live) return;
+  submitFunction([this, live = submitting.token(), kept](bool close) {
+    if (live.cancelled()) return;
     busy = false;
     if (okButton != nullptr) okButton->SetLabel(kept);
     if (close && IsModal()) EndModal(wxID_OK);

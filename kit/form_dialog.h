@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/result.h"
 #include "kit/rules.h"
 #include "kit/view_panel.h"
 
@@ -47,7 +48,8 @@ class FormDialog : public wxDialog {
   wxString busyLabel;
   wxButton* okButton = nullptr;
   bool busy = false;
-  std::shared_ptr<bool> alive;
+  // The answer owed to a submit; dropped once the dialog goes.
+  talvoro::CancelScope submitting;
 };
 
 struct ConfirmOptions {

@@ -52,11 +52,11 @@ PhotoCache::PhotoCache(Options options_, Arrived arrived_)
   std::error_code ignored;  // without a folder photos are fetched but not kept
   fs::create_directories(options.folder, ignored);
   executor = std::make_unique<Executor>(options.poster, options.workers);
-  executor->post([this] { prune(); });
+  executor->post([folder = options.folder] { prune(folder); });
 }
 
 PhotoCache::~PhotoCache() {
-  stopping.cancel();
+  stopping.cancel();  // transfers in progress end at their next callback
   executor.reset();
 }
 
@@ -69,7 +69,10 @@ bool PhotoCache::request(std::string const& address) {
     return false;
   }
   executor->run(
-      stopping, [this, address] { return fetch(address); },
+      stopping.token(),
+      [shared = std::make_shared<Options const>(options), stop = stopping.token(), address] {
+        return fetch(*shared, stop, address);
+      },
       [this, address](Result<Pixels> photo) {
         if (photo) arrived(address, std::move(photo).value());
       });
@@ -106,8 +109,8 @@ void store(fs::path const& file, std::string const& bytes) {
 
 }  // namespace
 
-Result<Pixels> PhotoCache::fetch(std::string const& address) {
-  fs::path const file = fileFor(address);
+Result<Pixels> PhotoCache::fetch(Options const& options, CancelToken const& stop, std::string const& address) {
+  fs::path const file = options.folder / photoFileName(address);
   std::string const cached = readAll(file);
   std::error_code ignored;
   if (!cached.empty()) {
@@ -119,21 +122,21 @@ Result<Pixels> PhotoCache::fetch(std::string const& address) {
   }
   // A damaged or oversized file goes; so does a left-over one that could not be read.
   if (fs::exists(file, ignored)) fs::remove(file, ignored);
-  auto body = download(address);
+  auto body = download(options, stop, address);
   if (!body) return std::move(body).error();
   auto photo = decodePhoto(body.value(), options.side);
   if (photo) store(file, body.value());
   return photo;
 }
 
-Result<std::string> PhotoCache::download(std::string const& address) {
+Result<std::string> PhotoCache::download(Options const& options, CancelToken const& stop,
+                                         std::string const& address) {
   http::Request request;
   request.url = address;
   request.timeout = options.timeout;
   request.followRedirects = false;
   std::string body;
   bool tooLarge = false;
-  CancelToken const stop = stopping;
   request.progress = [stop](http::Progress const& progress) {
     return !stop.cancelled() && progress.downloaded <= kMaxPhotoBytes;
   };
@@ -150,14 +153,14 @@ Result<std::string> PhotoCache::download(std::string const& address) {
   http::Response const response = client.perform(request);
   if (response.ok() && response.status == 200) return body;
   std::string const why = tooLarge ? "larger than 2097152 bytes" : response.error;
-  if (!stopping.cancelled()) spdlog::info("avatars: {} -> {} {}", address, response.status, why);
+  if (!stop.cancelled()) spdlog::info("avatars: {} -> {} {}", address, response.status, why);
   return Error{response.status, "download", why, {}};
 }
 
-void PhotoCache::prune() {
+void PhotoCache::prune(fs::path const& folder) {
   std::vector<CachedFile> files;
   std::error_code error;
-  for (fs::directory_iterator it(options.folder, error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::error_code fileError;
     if (!fs::is_regular_file(it->path(), fileError)) continue;  // follows links
     auto const size = fs::file_size(it->path(), fileError);

@@ -67,14 +67,15 @@ class PhotoCache {
   std::filesystem::path fileFor(std::string const& address) const;
 
  private:
-  Result<Pixels> fetch(std::string const& address);
-  Result<std::string> download(std::string const& address);
-  void prune();
+  // Worker side: hold only what they are given.
+  static Result<Pixels> fetch(Options const& options, CancelToken const& stop, std::string const& address);
+  static Result<std::string> download(Options const& options, CancelToken const& stop, std::string const& address);
+  static void prune(std::filesystem::path const& folder);
 
   Options options;
   Arrived arrived;
   std::set<std::string> requested;
-  CancelToken stopping;
+  CancelScope stopping;
   std::unique_ptr<Executor> executor;  // last: its workers stop first
 };
 

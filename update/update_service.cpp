@@ -75,8 +75,8 @@ brixupdate::StartupReport UpdateService::startup() {
 }
 
 void UpdateService::cleanup() {
-  executor.post([this, source = stopSource] {
-    if (!source.stop_requested()) updater->cleanup();
+  executor.post([updater = updater, stop = stopped.token()] {
+    if (!stop.cancelled()) updater->cleanup();
   });
 }
 
@@ -84,7 +84,7 @@ bool UpdateService::check(CheckDone done) {
   if (busy) return false;
   busy = true;
   executor.run(
-      stopped, [this, stop = stopSource.get_token()] { return updater->check(stop); },
+      stopped.token(), [updater = updater, stop = stopped.token().stopToken()] { return updater->check(stop); },
       [this, done = std::move(done)](brixupdate::Result<brixupdate::CheckResult> result) {
         busy = false;
         if (!result.ok()) spdlog::info("update: check failed: {}", describeError(result.error()));
@@ -98,21 +98,22 @@ bool UpdateService::fetch(brixupdate::AvailableUpdate const& update, FetchProgre
   busy = true;
   // Touched only by the worker that runs this fetch.
   auto last = std::make_shared<LastProgress>();
-  auto report = [this, last, progress = std::move(progress), stopped = stopped](brixupdate::Progress const& p) {
+  auto report = [pool = &executor, last, progress = std::move(progress),
+                 stopped = stopped.token()](brixupdate::Progress const& p) {
     auto const percent = p.total == 0 ? std::int32_t{0} : static_cast<std::int32_t>(p.done * 100 / p.total);
     int const stage = static_cast<int>(p.stage);
     if (stage == last->stage && percent == last->percent) return;
     last->stage = stage;
     last->percent = percent;
     if (stopped.cancelled()) return;
-    executor.postUi([progress, stopped, p] {
+    pool->postUi([progress, stopped, p] {
       if (!stopped.cancelled()) progress(p);
     });
   };
   executor.run(
-      stopped,
-      [this, update, report = std::move(report),
-       stop = stopSource.get_token()]() -> brixupdate::Result<brixupdate::PreparedUpdate> {
+      stopped.token(),
+      [updater = updater, update, report = std::move(report),
+       stop = stopped.token().stopToken()]() -> brixupdate::Result<brixupdate::PreparedUpdate> {
         auto downloaded = updater->download(update, report, stop);
         if (!downloaded.ok()) return std::move(downloaded).error();
         return updater->prepare(downloaded.value(), report, stop);
@@ -131,9 +132,6 @@ brixupdate::Result<brixupdate::Unit> UpdateService::launch(brixupdate::PreparedU
   return result;
 }
 
-void UpdateService::stop() {
-  stopSource.request_stop();
-  stopped.cancel();
-}
+void UpdateService::stop() { stopped.cancel(); }
 
 }  // namespace talvoro::update

@@ -5,14 +5,13 @@
 // GUI thread, and logs failures as "update: " lines.
 //
 // Every call is made on the GUI thread, and every callback runs there. After
-// stop() no callback runs again. The service must outlive the tasks it
-// posted: stop it, join the executor, then destroy it.
+// stop() or destruction no callback runs again; work still running holds the
+// updater and ends early.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
 
 #include "app/core/executor.h"
@@ -68,9 +67,9 @@ class UpdateService {
  private:
   Executor& executor;
   std::string version;
-  std::unique_ptr<brixupdate::Updater> updater;
-  std::stop_source stopSource;
-  CancelToken stopped;
+  // Shared with the work on workers, which may outlive the service.
+  std::shared_ptr<brixupdate::Updater> updater;
+  CancelScope stopped;
   bool busy = false;
 };
 

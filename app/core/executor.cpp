@@ -6,6 +6,22 @@
 
 namespace talvoro {
 
+namespace detail {
+
+std::string describeThrown(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (std::exception const& e) {
+    spdlog::error("executor: work threw: {}", e.what());
+    return e.what();
+  } catch (...) {
+    spdlog::error("executor: work threw a non-standard exception");
+  }
+  return "Something went wrong";
+}
+
+}  // namespace detail
+
 Executor::Executor(Poster poster_, std::size_t threads) : poster(std::move(poster_)) {
   workers.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([this] { loop(); });

@@ -308,5 +308,27 @@ TEST_F(ApiClientTest, PostSendsAndOnlyLogsAFailureAtDebugLevel) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(ApiClientTest, AnExchangeStillRunningWhenTheClientGoesFinishesWithoutIt) {
+  // Under ASan an exchange that used the destroyed client is a heap
+  // use-after-free: the transport reports progress throughout a transfer.
+  std::promise<void> entered;
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  http::FakeClient fake([&](http::Request const& request) {
+    entered.set_value();
+    released.wait();
+    bool const goOn = request.progress ? request.progress(http::Progress{}) : true;
+    return http::Response{goOn ? 200 : 0, {}, "{}", request.url, http::Failure::none, {}};
+  });
+  auto owned = std::make_unique<ApiClient>(executor, session, ApiConfig{"http://api.test", "k", "c"}, fake);
+  std::optional<Result<Json>> got;
+  owned->call<Json>(get("/a"), CancelToken(), [&](Result<Json> r) { got.emplace(std::move(r)); });
+  entered.get_future().wait();
+  owned.reset();
+  release.set_value();
+  ASSERT_TRUE(ui.drainUntil([&] { return got.has_value(); }));
+  EXPECT_TRUE(got->ok());
+}
+
 }  // namespace
 }  // namespace talvoro::api

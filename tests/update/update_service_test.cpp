@@ -5,12 +5,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "talvoro/build_settings.h"
 #include "tests/support/captured_log.h"
@@ -326,6 +329,37 @@ TEST_F(UpdateServiceTest, CleanupRunsOnAWorker) {
   put(prefix / ".brixupdate/trash/old/file", "left over");
   service->cleanup();
   EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(prefix / ".brixupdate/trash/old"); }));
+}
+
+TEST_F(UpdateServiceTest, DestroyingTheServiceWhileCleanUpRunsLetsTheCleanUpFinish) {
+  // The running clean-up holds the updater; under ASan a worker that used the
+  // destroyed service's updater is a heap use-after-free.
+  makeService();
+  auto const trash = prefix / ".brixupdate/trash";
+  for (int i = 0; i < 2000; ++i) put(trash / fmt::format("e{:04}", i) / "f", "x");
+  service->cleanup();
+  // Entries go in name order: the first gone means the clean-up is under way.
+  ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(trash / "e0000"); }));
+  service.reset();
+  EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(trash / "e1999"); }));
+}
+
+TEST_F(UpdateServiceTest, DestroyingTheServiceWhileACheckRunsDropsTheAnswer) {
+  makeService();
+  serve("2.0.0", {{"bin/talvoro", {"program 2.0.0", 0755}}});
+  http->close();
+  bool called = false;
+  ASSERT_TRUE(service->check([&](auto) { called = true; }));
+  ASSERT_TRUE(http->waitForRequests(1));
+  service.reset();
+  ASSERT_TRUE(waitUntil([&] { return http->finished.load(); }));
+  // Both workers meet here only once the check's work has ended.
+  std::latch bothFree(3);
+  executor.post([&] { bothFree.arrive_and_wait(); });
+  executor.post([&] { bothFree.arrive_and_wait(); });
+  bothFree.arrive_and_wait();
+  ui.drain();
+  EXPECT_FALSE(called);
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ struct Error {
   ErrorCode code = ErrorCode::io;
   std::string message;
 
+  // The answer of work that threw instead of answering.
+  static Error thrown(std::string what) { return Error{ErrorCode::io, std::move(what)}; }
+
   friend bool operator==(Error const&, Error const&) = default;
 };
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -81,8 +82,8 @@ TEST(Executor, MoveOnlyResultsAndCallbacks) {
   int got = 0;
   auto owned = std::make_unique<int>(5);
   executor.run(
-      CancelToken(), [p = std::move(owned)]() mutable { return std::move(p); },
-      [&](std::unique_ptr<int> p) { got = *p; });
+      CancelToken(), [p = std::move(owned)]() mutable { return Result<std::unique_ptr<int>>(std::move(p)); },
+      [&](Result<std::unique_ptr<int>> p) { got = *p.value(); });
   ASSERT_TRUE(ui.drainUntil([&] { return got != 0; }));
   EXPECT_EQ(got, 5);
 }
@@ -95,7 +96,7 @@ TEST(Executor, TokenCancelledWhileQueuedStillRunsTheWorkButNeverCallsBack) {
   CancelToken token;
   std::promise<void> workRan;
   bool called = false;
-  executor.run(token, [&] { workRan.set_value(); return 1; }, [&](int) { called = true; });
+  executor.run(token, [&] { workRan.set_value(); return Result<int>(1); }, [&](Result<int>) { called = true; });
   token.cancel();
   gate.open();
   EXPECT_EQ(workRan.get_future().wait_for(10s), std::future_status::ready);
@@ -112,7 +113,7 @@ TEST(Executor, TokenCancelledAfterPostingBeforeTheUiRunsNeverCallsBack) {
   Executor executor(ui.poster(), 1);
   CancelToken token;
   bool called = false;
-  executor.run(token, [] { return 1; }, [&](int) { called = true; });
+  executor.run(token, [] { return Result<int>(1); }, [&](Result<int>) { called = true; });
   ASSERT_TRUE(ui.waitFor(1));
   token.cancel();
   ui.drain();
@@ -149,7 +150,7 @@ TEST(Executor, DestructionDropsQueuedTasksFinishesRunningOnesAndRefusesNewOnes) 
     raw->post([&] { postedDuringStopRan = true; });  // the pool is stopping by now
     runningFinished = true;
   });
-  executor->run(CancelToken(), [&] { queuedRan = true; return 0; }, [&](int) { called = true; });
+  executor->run(CancelToken(), [&] { queuedRan = true; return Result<int>(0); }, [&](Result<int>) { called = true; });
   running.get_future().wait();
 
   auto destroyed = std::async(std::launch::async, [&] { executor.reset(); });
@@ -161,6 +162,108 @@ TEST(Executor, DestructionDropsQueuedTasksFinishesRunningOnesAndRefusesNewOnes) 
   EXPECT_FALSE(postedDuringStopRan);
   ui.drain();
   EXPECT_FALSE(called);
+}
+
+TEST(Executor, WorkThatThrowsAnswersWithAnErrorAndIsLogged) {
+  CapturedLog log;
+  UiQueue ui;
+  Executor executor(ui.poster(), 1);
+  std::optional<Result<int>> standard;
+  std::optional<Result<int>> other;
+  executor.run(
+      CancelToken(), []() -> Result<int> { throw std::runtime_error("disk on fire"); },
+      [&](Result<int> r) { standard = std::move(r); });
+  executor.run(
+      CancelToken(), []() -> Result<int> { throw 42; }, [&](Result<int> r) { other = std::move(r); });
+  ASSERT_TRUE(ui.drainUntil([&] { return standard.has_value() && other.has_value(); }));
+  ASSERT_FALSE(standard->ok());
+  EXPECT_EQ(standard->error(), (Error{0, "internal", "disk on fire", ""}));
+  ASSERT_FALSE(other->ok());
+  EXPECT_EQ(other->error().code, "internal");
+  auto const text = log.text();
+  EXPECT_NE(text.find("[error] executor: work threw: disk on fire\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[error] executor: work threw a non-standard exception\n"), std::string::npos) << text;
+}
+
+// The owner of a reply: a view-like object whose replies use `this`.
+struct Owner {
+  explicit Owner(Executor& e) : executor(e) {}
+  void load(std::function<Result<int>()> work) {
+    executor.run(loading.renew(), std::move(work), [this](Result<int> r) { answers.push_back(r.value()); });
+  }
+  Executor& executor;
+  std::vector<int> answers;
+  CancelScope loading;
+};
+
+TEST(Executor, ReplyOfAnOwnerDestroyedMeanwhileIsDropped) {
+  // Under ASan a reply that reached the destroyed owner is a use-after-free.
+  UiQueue ui;
+  Executor executor(ui.poster(), 1);
+  for (bool beforeTheWorkEnds : {true, false}) {
+    auto owner = std::make_unique<Owner>(executor);
+    Gate gate;
+    std::promise<void> finished;
+    owner->load([&] {
+      gate.wait();
+      finished.set_value();
+      return Result<int>(1);
+    });
+    if (beforeTheWorkEnds) {
+      owner.reset();
+      gate.open();
+    } else {
+      gate.open();
+      ASSERT_TRUE(ui.waitFor(1));  // the reply is queued for the GUI thread
+      owner.reset();
+    }
+    finished.get_future().wait();
+    std::promise<void> after;
+    executor.post([&] { after.set_value(); });
+    after.get_future().wait();
+    ui.drain();
+  }
+}
+
+TEST(Executor, LastRequestWinsOverAnEarlierSlowerAnswer) {
+  UiQueue ui;
+  Executor executor(ui.poster(), 2);
+  Owner owner(executor);
+  Gate slow;
+  std::promise<void> slowDone;
+  owner.load([&] {
+    slow.wait();
+    slowDone.set_value();
+    return Result<int>(1);
+  });
+  owner.load([] { return Result<int>(2); });
+  ASSERT_TRUE(ui.drainUntil([&] { return !owner.answers.empty(); }));
+  slow.open();
+  slowDone.get_future().wait();
+  std::promise<void> after;
+  executor.post([&] { after.set_value(); });
+  after.get_future().wait();
+  ui.drain();
+  EXPECT_EQ(owner.answers, std::vector<int>{2});
+}
+
+TEST(CancelScope, RenewCancelsTheOldTokenAndDestructionTheCurrentOne) {
+  CancelToken first;
+  CancelToken second;
+  {
+    CancelScope scope;
+    first = scope.token();
+    second = scope.renew();
+    EXPECT_TRUE(first.cancelled());
+    EXPECT_FALSE(second.cancelled());
+    EXPECT_FALSE(second.stopToken().stop_requested());
+    scope.cancel();
+    EXPECT_TRUE(scope.token().cancelled());
+    EXPECT_FALSE(scope.renew().cancelled());
+    second = scope.token();
+  }
+  EXPECT_TRUE(second.cancelled());
+  EXPECT_TRUE(second.stopToken().stop_requested());
 }
 
 TEST(Executor, TasksMayPostFurtherWork) {
