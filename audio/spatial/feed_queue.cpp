@@ -68,6 +68,26 @@ std::uint32_t leadOf(std::uint32_t used) {
 void tapFrame(sa_feedq const& q, float const* taps, std::uint32_t pos, float* frame) {
   std::uint32_t const mask = q.capacity - 1;
   float const* ring = q.ring.get();
+  pos &= mask;
+  if (pos + kTaps <= q.capacity) {
+    // The common case: the 32 frames lie in one run of the ring.
+    float const* at = ring + static_cast<std::size_t>(pos) * q.channels;
+    if (q.channels == 1) {
+      float acc = 0;
+      for (std::uint32_t j = 0; j < kTaps; ++j) acc += at[j] * taps[j];
+      frame[0] = acc;
+    } else {
+      float l = 0;
+      float r = 0;
+      for (std::uint32_t j = 0; j < kTaps; ++j) {
+        l += at[2 * j] * taps[j];
+        r += at[2 * j + 1] * taps[j];
+      }
+      frame[0] = l;
+      frame[1] = r;
+    }
+    return;
+  }
   if (q.channels == 1) {
     float acc = 0;
     for (std::uint32_t j = 0; j < kTaps; ++j) acc += ring[(pos + j) & mask] * taps[j];

@@ -1,0 +1,120 @@
+// File streams, and the engine's output through the device hub.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "audio/spatial/hub_output.h"
+#include "platform/audio/manual_backend.h"
+#include "tests/audio/spatial/manual_output.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvoro::spatial {
+namespace {
+
+using testing::EngineFixture;
+
+std::uint32_t activeSources() {
+  std::uint32_t active = 0;
+  sa_get_source_stats(nullptr, &active, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return active;
+}
+
+// Pulls blocks until the stream's decode thread has filled its ring far
+// enough, then until `done` or the limit.
+template <typename Done>
+std::vector<float> pullUntil(testing::ManualOutput& out, Done done, int limit = 400) {
+  std::vector<float> all;
+  for (int i = 0; i < limit && !done(); ++i) {
+    auto const b = out.pull(256);
+    all.insert(all.end(), b.begin(), b.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return all;
+}
+
+TEST(SpatialStreams, AMissingFileReturnsTenAndUsesNoSlot) {
+  EngineFixture e;
+  sa_handle h = 3;
+  EXPECT_EQ(sa_play_stationary_stream("/nonexistent/x.wav", 0, &h, 1, 1), SA_ERROR_DECODE_FAILED);
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(sa_play_3d_stream(nullptr, 0, &h, 0, 0, 0, 1, 1, 10), SA_ERROR_INVALID_ARGS);
+  EXPECT_EQ(sa_play_stationary_stream_url("", 0, &h, 1, 1), SA_ERROR_DECODE_FAILED);
+  EXPECT_EQ(sa_play_stationary_stream_url("file:///etc/passwd", 0, &h, 1, 1), SA_ERROR_DECODE_FAILED);
+  EXPECT_EQ(activeSources(), 0u);
+  std::uint64_t handedOut = 0;
+  sa_get_source_stats(nullptr, nullptr, nullptr, nullptr, nullptr, &handedOut, nullptr, nullptr, nullptr);
+  EXPECT_EQ(handedOut, 0u);
+}
+
+TEST(SpatialStreams, AFileStreamPlaysToItsEndThenFadesAndFinishes) {
+  EngineFixture e;
+  talvoro::testing::TempDir dir;
+  auto const path = dir / "tone.wav";
+  talvoro::testing::writeFile(path, testing::wavBytes(testing::sine(9600, 1, 440, 0.5f, 48000), 1, 48000));
+  sa_handle h = -1;
+  ASSERT_EQ(sa_play_stationary_stream(path.c_str(), 0, &h, 1, 1), SA_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the decode thread runs ahead
+  sa_handle done = -1;
+  auto const audio = pullUntil(*e.output, [&] { return sa_poll_finished(&done, 1) == 1; });
+  EXPECT_EQ(done, h);
+  EXPECT_GT(testing::rms(audio, 0, 1024), 0.2);
+  // The sound lasted its 9600 frames plus a short fade, give or take a block.
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < audio.size(); i += 2)
+    if (std::abs(audio[i]) > 1e-4f) last = i / 2;
+  EXPECT_NEAR(static_cast<double>(last), 9600, 300);
+  EXPECT_EQ(sa_stop(h), SA_OK);  // releases the stream kept on the free slot
+  EXPECT_EQ(g_engine.pool[h & 0xFFFF].stream.load(), nullptr);
+}
+
+TEST(SpatialStreams, ALoopingFileStreamStartsAgainWithoutAGap) {
+  EngineFixture e;
+  talvoro::testing::TempDir dir;
+  auto const path = dir / "dc.wav";
+  talvoro::testing::writeFile(path, testing::wavBytes(std::vector<float>(4800, 0.25f), 1, 48000));
+  sa_handle h = -1;
+  ASSERT_EQ(sa_play_stationary_stream(path.c_str(), 1, &h, 1, 1), SA_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto const audio = e.output->pullBlocks(60);  // three passes of the file
+  for (std::size_t f = 1024; f < audio.size() / 2; ++f) ASSERT_NEAR(audio[2 * f], 0.25f, 1e-3f) << f;
+  EXPECT_EQ(sa_stop(h), SA_OK);
+}
+
+TEST(SpatialHub, TheEngineMixesOntoAHubDeviceAndSwitchesByName) {
+  auto backend = std::make_shared<audio::ManualBackend>(std::vector<audio::ManualBackend::Device>{
+      {audio::DeviceKind::playback, "Speakers", true, {48000, 2}, 256},
+      {audio::DeviceKind::playback, "Headset", false, {44100, 2}, 512}});
+  auto hub = std::make_shared<audio::Hub>(backend);
+  sa_set_output_provider(makeHubOutput(hub, "manual"));
+  sa_config const c{48000, 0, 8, nullptr};
+  ASSERT_EQ(sa_init(&c), SA_OK);
+  auto const wav = testing::wavBytes(std::vector<float>(48000, 0.3f), 1, 48000);
+  ASSERT_EQ(sa_load_bytes("dc", wav.data(), wav.size()), SA_OK);
+  sa_handle h = -1;
+  ASSERT_EQ(sa_play_stationary("dc", 1, 0, &h, 1, 1), SA_OK);
+  auto const out = backend->pull("", 1024);
+  ASSERT_EQ(out.size(), 2048u);
+  EXPECT_NEAR(out[2000], 0.3f, 1e-3f);
+
+  sa_device_info list[4];
+  std::uint32_t count = 0;
+  ASSERT_EQ(sa_list_devices(list, 4, &count), SA_OK);
+  ASSERT_EQ(count, 2u);
+  ASSERT_EQ(sa_set_device(1), SA_OK);
+  auto const moved = backend->pull("Headset", 1024);
+  ASSERT_FALSE(moved.empty());
+  EXPECT_NEAR(moved[1000], 0.3f, 0.01f);
+  sa_device_stats stats;
+  ASSERT_EQ(sa_get_device_stats(&stats), SA_OK);
+  EXPECT_EQ(stats.native_sample_rate, 44100u);
+  EXPECT_STREQ(stats.backend, "manual");
+  EXPECT_GT(stats.frames_mixed, 0u);
+  EXPECT_EQ(sa_shutdown(), SA_OK);
+  EXPECT_FALSE(backend->isOpen(audio::DeviceKind::playback, "Headset"));
+  sa_set_output_provider(nullptr);
+}
+
+}  // namespace
+}  // namespace talvoro::spatial
