@@ -64,6 +64,21 @@ TEST(SpatialDecoder, WavFallsThroughToFfmpegAndGarbageIsRefused) {
   EXPECT_FALSE(openDecoder(memoryBytes(playlist.data(), playlist.size()), 48000));
 }
 
+TEST(SpatialDecoder, FlacAndMp3DecodeThroughFfmpegAtTheEngineRate) {
+  for (char const* name : {"tone.flac", "tone.mp3"}) {
+    auto d = openDecoder(fileBytes(std::string(TALVORO_TEST_SOUNDS) + "/" + name), 48000);
+    ASSERT_TRUE(d) << name;
+    EXPECT_STREQ(d->backend(), "ffmpeg");
+    EXPECT_EQ(d->channels(), 2u);
+    std::vector<float> all;
+    std::vector<float> chunk(2 * 4096);
+    while (std::uint32_t n = d->read(chunk.data(), 4096)) all.insert(all.end(), chunk.begin(), chunk.begin() + 2 * n);
+    // Half a second at 44.1 kHz becomes about 24000 frames at 48 kHz (MP3
+    // adds its encoder's padding).
+    EXPECT_NEAR(static_cast<double>(all.size() / 2), 24000, 2500) << name;
+  }
+}
+
 TEST(SpatialDecoder, AnOpusEarconLoadsAndPlaysThroughTheEngine) {
   testing::EngineFixture e;
   std::string const bytes = opusBytes(testing::sine(48000, 1, 440, 0.5f, 48000));

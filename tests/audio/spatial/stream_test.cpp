@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/spatial/hub_output.h"
+#include "audio/spatial/stream.h"
 #include "platform/audio/manual_backend.h"
 #include "tests/audio/spatial/manual_output.h"
 #include "tests/support/temp_dir.h"
@@ -80,6 +81,43 @@ TEST(SpatialStreams, ALoopingFileStreamStartsAgainWithoutAGap) {
   auto const audio = e.output->pullBlocks(60);  // three passes of the file
   for (std::size_t f = 1024; f < audio.size() / 2; ++f) ASSERT_NEAR(audio[2 * f], 0.25f, 1e-3f) << f;
   EXPECT_EQ(sa_stop(h), SA_OK);
+}
+
+TEST(SpatialFeeds, CodesAndAHalfLevelStereoFeed) {
+  EngineFixture e;
+  sa_handle h = 5;
+  EXPECT_EQ(sa_play_3d_feed(150, 60, &h, 1, 0, 0, 1, 0), SA_ERROR_INVALID_ARGS);
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(sa_play_stationary_feed(3, 150, 60, &h, 1), SA_ERROR_INVALID_ARGS);
+  ASSERT_EQ(sa_play_stationary_feed(2, 150, 60, &h, 0.5f), SA_OK);
+  EXPECT_EQ(sa_feed_push(h, nullptr, 1), SA_ERROR_INVALID_ARGS);
+  EXPECT_EQ(sa_feed_push(h + (1 << 16), nullptr, 0), SA_ERROR_INVALID_SOURCE);  // another generation
+  std::vector<float> frames(2 * 4000);
+  for (std::size_t i = 0; i < 4000; ++i) {
+    frames[2 * i] = 0.4f;
+    frames[2 * i + 1] = -0.2f;
+  }
+  ASSERT_EQ(sa_feed_push(h, frames.data(), 4000), SA_OK);
+  auto const first = e.output->pull(256);
+  EXPECT_LT(std::abs(first[2]), 0.01f);  // fading in
+  auto const out = e.output->pull(256);
+  EXPECT_NEAR(out[200], 0.2f, 2e-3f);
+  EXPECT_NEAR(out[201], -0.1f, 2e-3f);
+  sa_feed_stats s;
+  ASSERT_EQ(sa_feed_get_stats(h, &s), SA_OK);
+  EXPECT_EQ(s.pushed, 4000u);
+  EXPECT_EQ(s.channels, 2u);
+  // After a device switch every feed learns its drift again.
+  ASSERT_EQ(sa_set_device(1), SA_OK);
+  e.output->pull(256);
+  auto* stream = g_engine.pool[h & 0xFFFF].stream.load();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->feedq->epoch_seen, g_engine.device_epoch.load());
+  EXPECT_EQ(sa_stop(h), SA_OK);
+  e.output->pullBlocks(2);
+  EXPECT_EQ(sa_feed_push(h, frames.data(), 10), SA_OK);  // the feed stays attached until released
+  EXPECT_EQ(sa_stop(h), SA_OK);
+  EXPECT_EQ(sa_feed_push(h, frames.data(), 10), SA_ERROR_INVALID_SOURCE);
 }
 
 TEST(SpatialHub, TheEngineMixesOntoAHubDeviceAndSwitchesByName) {

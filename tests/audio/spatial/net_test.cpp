@@ -1,0 +1,77 @@
+// The network reader of streams: retries of a repeating reader, and the
+// protocols it speaks.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/spatial/stream.h"
+
+namespace talvoro::spatial {
+namespace {
+
+// A local port nothing listens on: connections to it are refused at once.
+int closedPort() {
+  int const fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+  socklen_t len = sizeof(addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST(SpatialNet, ARepeatingReaderThatLosesTheHostRetriesWithGrowingDelays) {
+  std::mutex lock;
+  std::vector<int> delays;
+  sa_net_set_retry_wait([&](int ms) {
+    std::lock_guard g(lock);
+    delays.push_back(ms);
+  });
+  std::string const address = "http://127.0.0.1:" + std::to_string(closedPort()) + "/media/loop.ogg";
+  sa_net* net = sa_net_open(address.c_str(), true);
+  ASSERT_NE(net, nullptr);
+  for (int i = 0; i < 500; ++i) {
+    {
+      std::lock_guard g(lock);
+      if (delays.size() >= 7) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  sa_net_close(net);
+  sa_net_set_retry_wait(nullptr);
+  std::lock_guard g(lock);
+  ASSERT_GE(delays.size(), 7u);
+  EXPECT_EQ(std::vector<int>(delays.begin(), delays.begin() + 7),
+            (std::vector<int>{500, 1000, 2000, 4000, 8000, 8000, 8000}));
+}
+
+TEST(SpatialNet, AOneShotReaderThatCannotConnectFails) {
+  std::string const address = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+  sa_net* net = sa_net_open(address.c_str(), false);
+  ASSERT_NE(net, nullptr);
+  for (int i = 0; i < 500 && !sa_net_failed(net); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(sa_net_failed(net));
+  EXPECT_TRUE(sa_net_finished(net));
+  sa_net_close(net);
+}
+
+TEST(SpatialNet, OnlyHttpAndHttpsAreOpened) {
+  for (char const* address : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://x", "", "127.0.0.1/x"}) {
+    EXPECT_EQ(sa_net_open(address, false), nullptr) << address;
+  }
+  EXPECT_TRUE(sa_net_finished(nullptr));
+  EXPECT_TRUE(sa_net_failed(nullptr));
+}
+
+}  // namespace
+}  // namespace talvoro::spatial
