@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <httplib.h>
+
 #include "audio/spatial/stream.h"
 
 namespace talvoro::spatial {
@@ -63,6 +65,38 @@ TEST(SpatialNet, AOneShotReaderThatCannotConnectFails) {
   EXPECT_TRUE(sa_net_failed(net));
   EXPECT_TRUE(sa_net_finished(net));
   sa_net_close(net);
+}
+
+// A host that redirects; the reader follows to http but never to other schemes.
+TEST(SpatialNet, RedirectsAreFollowedOnlyToHttp) {
+  httplib::Server server;
+  server.Get("/to-file", [](httplib::Request const&, httplib::Response& res) {
+    res.set_redirect("file:///etc/hostname");
+  });
+  server.Get("/to-http", [](httplib::Request const&, httplib::Response& res) { res.set_redirect("/bytes"); });
+  server.Get("/bytes", [](httplib::Request const&, httplib::Response& res) {
+    res.set_content(std::string(1000, 'a'), "application/octet-stream");
+  });
+  int const port = server.bind_to_any_port("127.0.0.1");
+  std::thread listener([&] { server.listen_after_bind(); });
+  std::string const base = "http://127.0.0.1:" + std::to_string(port);
+
+  sa_net* refused = sa_net_open((base + "/to-file").c_str(), false);
+  ASSERT_NE(refused, nullptr);
+  for (int i = 0; i < 500 && !sa_net_finished(refused); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(sa_net_failed(refused));
+  EXPECT_EQ(sa_net_available(refused), 0u);
+  sa_net_close(refused);
+
+  sa_net* followed = sa_net_open((base + "/to-http").c_str(), false);
+  ASSERT_NE(followed, nullptr);
+  for (int i = 0; i < 500 && sa_net_available(followed) < 1000; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(sa_net_available(followed), 1000u);
+  EXPECT_FALSE(sa_net_failed(followed));
+  sa_net_close(followed);
+  server.stop();
+  listener.join();
 }
 
 TEST(SpatialNet, OnlyHttpAndHttpsAreOpened) {

@@ -73,6 +73,28 @@ TEST(SpatialSources, AnExhaustedPoolFailsUntilASlotIsStopping) {
   EXPECT_EQ(sa_is_playing(c), 1);  // the reclaimed slot plays its new sound
 }
 
+TEST(SpatialSources, AFullFinishedQueueDropsNewHandlesAndCountsThem) {
+  EngineFixture e(48000, 0, 2);
+  loadTone("t", 256);
+  std::vector<sa_handle> played;
+  for (int i = 0; i < 3; ++i) {
+    sa_handle a = -1;
+    sa_handle b = -1;
+    ASSERT_EQ(sa_play_stationary("t", 0, 0, &a, 1, 1), SA_OK);
+    ASSERT_EQ(sa_play_stationary("t", 0, 0, &b, 1, 1), SA_OK);
+    played.push_back(a);
+    played.push_back(b);
+    e.output->pullBlocks(3);
+  }
+  // Room for two: the first two stay, the four after them are dropped.
+  EXPECT_EQ(finished(), (std::vector<sa_handle>{played[0], played[1]}));
+  EXPECT_EQ(g_engine.finished.dropped.load(), 4u);
+  sa_handle c = -1;
+  ASSERT_EQ(sa_play_stationary("t", 0, 0, &c, 1, 1), SA_OK);
+  e.output->pullBlocks(3);
+  EXPECT_EQ(finished(), std::vector<sa_handle>{c});
+}
+
 TEST(SpatialSources, PitchTwoEndsAfterHalfTheFramesAndTheFade) {
   EngineFixture e;
   loadTone("t", 4800);
