@@ -1,0 +1,100 @@
+// Source controls: pause, behind-pitch, box sources, HRTF replacement.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/hrtf/hrtf.h"
+#include "tests/audio/spatial/manual_output.h"
+
+namespace talvoro::spatial {
+namespace {
+
+using testing::EngineFixture;
+
+void loadTone() {
+  auto const wav = testing::wavBytes(testing::sine(48000, 1, 440, 0.5f, 48000), 1, 48000);
+  ASSERT_EQ(sa_load_bytes("t", wav.data(), wav.size()), SA_OK);
+}
+
+TEST(SpatialControls, APausedSourceKeepsItsPlace) {
+  EngineFixture e;
+  loadTone();
+  sa_handle h = -1;
+  ASSERT_EQ(sa_play_stationary("t", 0, 0, &h, 1, 1), SA_OK);
+  e.output->pullBlocks(2);
+  ASSERT_EQ(sa_pause(h), SA_OK);
+  auto const paused = e.output->pullBlocks(4);
+  EXPECT_EQ(testing::peak(paused), 0.0);
+  EXPECT_EQ(g_engine.pool[h & 0xFFFF].cursor, 512.0f);
+  EXPECT_EQ(sa_is_playing(h), 1);
+  ASSERT_EQ(sa_resume(h), SA_OK);
+  e.output->pull(256);
+  EXPECT_EQ(g_engine.pool[h & 0xFFFF].cursor, 768.0f);
+}
+
+TEST(SpatialControls, SourcesBehindTheListenerReadSlower) {
+  EngineFixture e;
+  loadTone();
+  struct Case {
+    float factor, z, wantStep;
+  };
+  Case const cases[] = {
+      {0.8f, 2, 0.8f},    // behind (the listener faces -z)
+      {0.8f, -2, 1.0f},   // ahead
+      {0.1f, 2, 0.5f},    // the factor is kept at 0.5 or more
+      {1.5f, 2, 1.0f},
+  };
+  for (auto const& c : cases) {
+    ASSERT_EQ(sa_set_behind_pitch(c.factor), SA_OK);
+    sa_handle h = -1;
+    ASSERT_EQ(sa_play_3d("t", 1, 0, &h, 0, 0, c.z, 1, 1, 10), SA_OK);
+    e.output->pull(256);
+    EXPECT_NEAR(g_engine.pool[h & 0xFFFF].cursor, 256 * c.wantStep, 0.01) << c.factor << " " << c.z;
+    sa_stop(h);
+    e.output->pullBlocks(2);
+  }
+}
+
+TEST(SpatialControls, ABoxSourceSoundsFromItsNearestPoint) {
+  EngineFixture e;
+  loadTone();
+  sa_handle h = -1;
+  // Its point is 50 units away, beyond its range of 10.
+  ASSERT_EQ(sa_play_3d("t", 1, 0, &h, 50, 0, 0, 1, 1, 10), SA_OK);
+  EXPECT_EQ(testing::peak(e.output->pullBlocks(4)), 0.0);
+  ASSERT_EQ(sa_set_source_aabb(h, 2, -1, -1, 60, 1, 1), SA_OK);
+  EXPECT_GT(testing::rms(e.output->pullBlocks(4), 1), 0.01);
+  ASSERT_EQ(sa_clear_source_aabb(h), SA_OK);
+  e.output->pull(256);
+  EXPECT_EQ(testing::peak(e.output->pullBlocks(2)), 0.0);
+}
+
+TEST(SpatialControls, ReplacingTheHrtf) {
+  EXPECT_EQ(sa_reinit_hrtf(""), SA_ERROR_NOT_INITIALIZED);
+  EngineFixture e;
+  std::uint32_t const serial = g_engine.hrtf_serial.load();
+  EXPECT_EQ(sa_reinit_hrtf("/nonexistent.sofa"), SA_ERROR_PHONON_FAILED);
+  EXPECT_EQ(g_engine.hrtf_serial.load(), serial);  // the current set stays
+  std::ifstream in(hrtf::HrtfSet::builtinPath(), std::ios::binary);
+  std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_EQ(sa_reinit_hrtf_data(bytes.data(), bytes.size()), SA_OK);
+  EXPECT_EQ(g_engine.sofa.load(), 1u);
+  EXPECT_EQ(sa_reinit_hrtf_data("not sofa", 8), SA_ERROR_PHONON_FAILED);
+  ASSERT_EQ(sa_reinit_hrtf(nullptr), SA_OK);
+  EXPECT_EQ(g_engine.sofa.load(), 0u);
+  EXPECT_EQ(g_engine.hrtf_serial.load(), serial + 2);
+  // Placed sources keep playing across the change.
+  loadTone();
+  sa_handle h = -1;
+  ASSERT_EQ(sa_play_3d("t", 1, 0, &h, 1, 0, 0, 1, 1, 10), SA_OK);
+  e.output->pullBlocks(4);
+  ASSERT_EQ(sa_reinit_hrtf(""), SA_OK);
+  EXPECT_GT(testing::rms(e.output->pullBlocks(4), 1), 0.01);
+}
+
+}  // namespace
+}  // namespace talvoro::spatial
