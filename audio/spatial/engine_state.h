@@ -201,7 +201,7 @@ void sa_stream_destroy(sa_stream* stream);
 // The mixing step and the device callback (engine.cpp).
 void sa_device_callback(float* out, std::uint32_t frames);
 
-// Tests and benchmarks only: replaces what sa_init opens devices through.
+// What sa_init opens devices through (hub_output.h).
 void sa_set_output_provider(std::shared_ptr<OutputProvider> provider);
 
 }  // namespace talvoro::spatial

@@ -16,4 +16,9 @@ namespace talvoro::spatial {
 // `backend` names the hub's backend in the device statistics.
 std::shared_ptr<OutputProvider> makeHubOutput(std::shared_ptr<audio::Hub> hub, std::string backend);
 
+// Where the next sa_init opens its output: the program passes the output on
+// its one hub before starting the engine; null goes back to the engine's own
+// hub on SDL.
+void sa_set_output_provider(std::shared_ptr<OutputProvider> provider);
+
 }  // namespace talvoro::spatial

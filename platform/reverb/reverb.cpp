@@ -91,7 +91,7 @@ void Reverb::process(float* io, std::uint32_t frames) {
   for (std::uint32_t f = 0; f < frames; ++f) {
     float const inL = io[2 * f];
     float const inR = io[2 * f + 1];
-    float const input = (inL + inR) * inputGain;
+    float const input = (inL + inR) * 0.5f * inputGain;
     float outs[2] = {0.0f, 0.0f};
     for (int ch = 0; ch < 2; ++ch) {
       float sum = 0.0f;

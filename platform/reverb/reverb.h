@@ -1,5 +1,6 @@
 // A Freeverb-style stereo reverb: eight damped comb filters and four
-// all-pass filters per channel over interleaved stereo floats.
+// all-pass filters per channel over interleaved stereo floats, fed the mean
+// of the two input channels.
 //
 // - Room size is accepted from 0 to 2 (larger values are cut); the comb
 //   feedback stays below 1 at every accepted size, so the reverb never grows

@@ -219,5 +219,26 @@ TEST(SpatialRoom, ReverbAndEchoSettings) {
   EXPECT_FLOAT_EQ(sa_material_preset(10)[2], 0.24f);
 }
 
+TEST(SpatialRoom, EchoAtTheLargestRoomStaysBoundedOverTenSecondsOfNoise) {
+  EngineFixture e;
+  std::vector<float> noise(48000);
+  std::uint32_t seed = 99;
+  float inPeak = 0;
+  for (float& v : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.4f;
+    inPeak = std::max(inPeak, std::abs(v));
+  }
+  auto const wav = testing::wavBytes(noise, 1, 48000);
+  ASSERT_EQ(sa_load_bytes("noise", wav.data(), wav.size()), SA_OK);
+  sa_handle h = -1;
+  ASSERT_EQ(sa_play_stationary("noise", 1, 0, &h, 1, 1), SA_OK);
+  ASSERT_EQ(sa_set_echo(2.0f, 0.0f, 1.0f), SA_OK);
+  double outPeak = 0;
+  for (int b = 0; b < 10 * 48000 / 256; ++b) outPeak = std::max(outPeak, testing::peak(e.output->pull(256)));
+  EXPECT_LE(outPeak, 4.0 * inPeak);
+  EXPECT_EQ(sa_get_clamped_samples(), 0u);
+}
+
 }  // namespace
 }  // namespace talvoro::spatial
