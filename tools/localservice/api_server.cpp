@@ -71,6 +71,7 @@ struct ApiServer::State {
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, std::deque<Reply>> scripts;
   std::vector<RecordedRequest> seen;
+  std::vector<Route> routes;
 
   explicit State(bool people) : data(people) {}
 
@@ -89,6 +90,17 @@ struct ApiServer::State {
     return reply;
   }
 
+  std::optional<Reply> routed(RecordedRequest const& record) {
+    std::vector<Route> handlers;
+    {
+      std::lock_guard lock(mutex);
+      handlers = routes;
+    }
+    for (auto const& handler : handlers)
+      if (auto reply = handler(record)) return reply;
+    return std::nullopt;
+  }
+
   void handle(httplib::Request const& req, httplib::Response& res) {
     RecordedRequest record{req.method, req.target, req.path, {}, req.body};
     for (auto const& [name, value] : req.headers) record.headers.emplace_back(name, value);
@@ -99,6 +111,8 @@ struct ApiServer::State {
     Reply reply;
     if (auto s = scripted(req.method, req.path)) {
       reply = std::move(*s);
+    } else if (auto r = routed(record)) {
+      reply = std::move(*r);
     } else {
       std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
       reply = data.answer(record, query);
@@ -168,6 +182,11 @@ void ApiServer::clearScripts() {
 }
 
 void ApiServer::setSummary(SummaryCounts const& counts) { state->data.setSummary(counts); }
+
+void ApiServer::route(Route handler) {
+  std::lock_guard lock(state->mutex);
+  state->routes.push_back(std::move(handler));
+}
 
 std::vector<RecordedRequest> ApiServer::requests() const {
   std::lock_guard lock(state->mutex);

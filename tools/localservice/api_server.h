@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ class ApiServer {
 
   // The counts GET /summary answers with from now on.
   void setSummary(SummaryCounts const& counts);
+
+  // Routes that another part of the service answers, asked in order after
+  // the scripts and before the data set; a route answers nothing to pass.
+  using Route = std::function<std::optional<Reply>(RecordedRequest const&)>;
+  void route(Route handler);
 
   std::vector<RecordedRequest> requests() const;
   void clearRequests();

@@ -16,6 +16,8 @@
 #include "tools/localservice/auth_server.h"
 #include "tools/localservice/people.h"
 #include "tools/localservice/realtime_server.h"
+#include "tools/localservice/storage_server.h"
+#include "tools/localservice/upload_routes.h"
 
 namespace {
 
@@ -83,6 +85,15 @@ int main(int argc, char** argv) {
     realtimeOptions.port = settings.realtimePort;
     ls::RealtimeServer realtime(realtimeOptions);
     std::printf("localservice: realtime on %s\n", realtime.url().c_str());
+    // Audio uploads: PUTs go to the storage host; a processed file's status
+    // goes out on the signed-in user's channel.
+    ls::StorageServer storage;
+    ls::UploadRoutes uploads(api, storage);
+    realtime.attach("user:me");
+    uploads.onStatus([&realtime](std::string const& id, std::string const& status) {
+      realtime.publish("user:me", {{"type", "audio.status"}, {"audio_file_id", id}, {"status", status}});
+    });
+    std::printf("localservice: storage on %s\n", storage.url().c_str());
 
     if (settings.people)
       std::printf("localservice: sign in with any e-mail address and the code %s\n",

@@ -1,0 +1,86 @@
+// The storage host of the local service: takes the upload PUTs at the
+// addresses the upload routes hand out, records every attempt, answers with
+// a quoted ETag, and plays faults a test scripts per attempt (a status, a
+// stall). Completed audio files play from its media path.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace talvoro::localservice {
+
+class StorageServer {
+ public:
+  struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;  // 0 picks a free port
+  };
+
+  // One PUT as it arrived.
+  struct Attempt {
+    std::string path;
+    std::string contentType;
+    bool authorization = false;  // whether it carried an Authorization header
+    std::size_t bytes = 0;
+    int status = 0;  // what it was answered
+  };
+
+  // What the next PUTs get instead of a plain 200, one per attempt.
+  struct Fault {
+    int status = 200;
+    std::chrono::milliseconds stall{0};  // wait before answering
+  };
+
+  explicit StorageServer(Options options);
+  StorageServer() : StorageServer(Options{}) {}
+  ~StorageServer();
+  StorageServer(StorageServer const&) = delete;
+  StorageServer& operator=(StorageServer const&) = delete;
+
+  int port() const { return boundPort; }
+  std::string url() const;  // "http://127.0.0.1:<port>"
+
+  // The address a PUT of `key` goes to.
+  std::string putUrl(std::string const& key) const;
+  // The address a stored object plays from.
+  std::string mediaUrl(std::string const& key) const;
+
+  void fault(Fault next);
+  // Answers the ETag without quotes from now on.
+  void bareEtags(bool bare);
+
+  std::vector<Attempt> attempts() const;
+  // The bytes stored under a key by its last good PUT.
+  std::optional<std::string> object(std::string const& key) const;
+  // The ETag (without quotes) the object's PUT was answered with.
+  static std::string etagOf(std::string const& bytes);
+  void store(std::string const& key, std::string bytes);
+
+ private:
+  std::unique_ptr<httplib::Server> server;
+  std::thread listener;
+  int boundPort = 0;
+  std::string host;
+
+  mutable std::mutex lock;
+  std::condition_variable wake;
+  bool stopping = false;
+  bool bare = false;
+  std::deque<Fault> faults;
+  std::vector<Attempt> seen;
+  std::map<std::string, std::string> objects;
+};
+
+}  // namespace talvoro::localservice
