@@ -1,0 +1,271 @@
+#include "audio/recorder.h"
+
+#include <opus/opusenc.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "audio/capture_block.h"
+#include "audio/devices.h"
+#include "platform/audio/hub.h"
+#include "platform/audio/pcm_ring.h"
+
+namespace talvoro::audio {
+
+namespace {
+
+constexpr std::uint32_t kRate = 48000;
+constexpr std::size_t kRingFrames = 192000;  // 4 seconds
+constexpr std::size_t kScratchSamples = 4800;
+constexpr auto kWriterWake = std::chrono::milliseconds(20);
+
+int writeToFile(void* user, unsigned char const* data, opus_int32 length) {
+  auto* file = static_cast<std::FILE*>(user);
+  auto const size = static_cast<std::size_t>(length);
+  return std::fwrite(data, 1, size, file) == size ? 0 : 1;
+}
+
+int closeFile(void* user) { return std::fclose(static_cast<std::FILE*>(user)); }
+
+// Creates the recording file without following a symbolic link planted at
+// its name, readable by the user only.
+std::FILE* createFile(std::filesystem::path const& path) {
+  int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) ::close(fd);
+  return file;
+}
+
+}  // namespace
+
+struct Recorder::Impl {
+  std::unique_ptr<CaptureStream> device;
+  bool deviceOpen = false;
+  PcmRing ring;
+  bool ringOpen = false;
+  OggOpusEnc* encoder = nullptr;
+  OggOpusComments* comments = nullptr;
+  std::FILE* file = nullptr;  // owned by the encoder, which closes it
+  std::thread writer;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::uint32_t channels = 1;
+  float gain = 1;
+  std::atomic<State> state{State::Idle};
+  std::atomic<std::uint64_t> frames{0};
+  std::atomic<float> level{0};
+  std::atomic<bool> overflowed{false};
+  std::string error;
+
+  ~Impl() { release(); }
+
+  void fail(std::string const& message) {
+    spdlog::warn("recorder: {}", message);
+    std::lock_guard lock(mutex);
+    error = message;
+    state = State::Failed;
+  }
+
+  void release() {
+    if (deviceOpen) {
+      device.reset();
+      deviceOpen = false;
+    }
+    if (encoder) {
+      ope_encoder_destroy(encoder);  // closes the file
+      encoder = nullptr;
+      file = nullptr;
+    }
+    if (comments) {
+      ope_comments_destroy(comments);
+      comments = nullptr;
+    }
+    ringOpen = false;
+  }
+
+  bool openDevice(Hub& hub, RecordingOptions const& options) {
+    auto opened = hub.openCapture(deviceIdFor(hub, DeviceKind::capture, options.microphone), {kRate, channels},
+                                  [this](float const* in, std::size_t count) { capture(in, count); });
+    if (!opened.ok()) return false;
+    device = std::move(opened).value();
+    return true;
+  }
+
+  // The capture device's thread.
+  void capture(float const* in, std::size_t count) {
+    captureBlock({channels, gain, &level, &overflowed, &ring}, in, count, state.load() == State::Recording);
+  }
+
+  // The writer thread: encodes what the ring holds until told to stop.
+  void writeLoop() {
+    bool failed = false;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex);
+        wake.wait_for(lock, kWriterWake);
+      }
+      for (;;) {
+        std::size_t wanted = kScratchSamples / channels;
+        float const* block = ring.acquireRead(wanted);
+        if (!block || wanted == 0) break;
+        int const result = ope_encoder_write_float(encoder, block, static_cast<int>(wanted));
+        ring.commitRead(wanted);
+        if (result != OPE_OK) {
+          failed = true;
+          break;
+        }
+        frames.fetch_add(wanted);
+      }
+      if (failed) break;
+      std::lock_guard lock(mutex);
+      if (stopping) break;
+    }
+    if (failed) fail("Couldn't write the recording");
+  }
+};
+
+Recorder::Recorder() : Recorder(defaultHub()) {}
+
+Recorder::Recorder(Hub& h, ThreadStarter starter)
+    : hub(h), startThread(std::move(starter)), impl(std::make_unique<Impl>()) {
+  if (!startThread) startThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+}
+
+Recorder::~Recorder() { stop(); }
+
+bool Recorder::start(std::filesystem::path const& file, RecordingOptions const& options) {
+  stop();
+  impl = std::make_unique<Impl>();
+  auto& d = *impl;
+  d.channels = options.mono ? 1 : 2;
+  if (!d.ring.init(d.channels, kRingFrames)) {
+    d.fail("Couldn't start recording");
+    return false;
+  }
+  d.ringOpen = true;
+  d.comments = ope_comments_create();
+  if (d.comments) ope_comments_add(d.comments, "ENCODER", "Talvoro Desktop");
+  std::FILE* out = createFile(file);
+  if (!out || !d.comments) {
+    if (out) std::fclose(out);
+    d.fail("Couldn't create the recording file");
+    d.release();
+    return false;
+  }
+  OpusEncCallbacks callbacks{&writeToFile, &closeFile};
+  int error = 0;
+  d.encoder = ope_encoder_create_callbacks(&callbacks, out, d.comments, kRate, static_cast<int>(d.channels), 0, &error);
+  if (!d.encoder) {
+    std::fclose(out);
+    d.fail("Couldn't create the recording file");
+    d.release();
+    return false;
+  }
+  d.file = out;
+  ope_encoder_ctl(d.encoder, OPUS_SET_BITRATE(options.mono ? 64000 : 128000));
+  if (options.mono) ope_encoder_ctl(d.encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+  d.gain = std::clamp(options.gain, 0.0f, 2.0f);
+  if (!d.openDevice(hub, options)) {
+    d.fail("Couldn't open the microphone");
+    d.release();
+    return false;
+  }
+  d.deviceOpen = true;
+  d.state = State::Recording;
+  try {
+    d.writer = startThread([&d] { d.writeLoop(); });
+  } catch (std::system_error const&) {
+    // Nothing runs yet: the device never started and no writer holds the encoder.
+    d.fail("Couldn't start recording");
+    d.release();
+    return false;
+  }
+  if (!d.device->start()) {
+    d.fail("Couldn't start the microphone");
+    stop();
+    return false;
+  }
+  return true;
+}
+
+bool Recorder::listen(RecordingOptions const& options) {
+  stop();
+  impl = std::make_unique<Impl>();
+  auto& d = *impl;
+  d.channels = options.mono ? 1 : 2;
+  d.gain = std::clamp(options.gain, 0.0f, 2.0f);
+  if (!d.openDevice(hub, options)) {
+    d.fail("Couldn't open the microphone");
+    d.release();
+    return false;
+  }
+  d.deviceOpen = true;
+  if (!d.device->start()) {
+    d.fail("Couldn't start the microphone");
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void Recorder::pause() {
+  auto expected = State::Recording;
+  impl->state.compare_exchange_strong(expected, State::Paused);
+}
+
+void Recorder::resume() {
+  auto expected = State::Paused;
+  impl->state.compare_exchange_strong(expected, State::Recording);
+}
+
+void Recorder::stop() {
+  auto& d = *impl;
+  if (!d.deviceOpen && !d.encoder) return;
+  if (d.deviceOpen) d.device->stop();
+  if (d.writer.joinable()) {
+    {
+      std::lock_guard lock(d.mutex);
+      d.stopping = true;
+    }
+    d.wake.notify_all();
+    d.writer.join();
+  }
+  bool failed = d.state.load() == State::Failed;
+  if (!failed && d.encoder) {
+    // The end of the stream must reach the disk too, or the file is cut short.
+    if (ope_encoder_drain(d.encoder) != OPE_OK || std::fflush(d.file) != 0) {
+      d.fail("Couldn't write the recording");
+      failed = true;
+    }
+  }
+  d.release();
+  if (!failed) d.state = State::Stopped;
+  if (d.overflowed.load()) spdlog::warn("recorder: the ring overflowed; some audio was dropped");
+}
+
+Recorder::Snapshot Recorder::snapshot() const {
+  auto& d = *impl;
+  Snapshot out;
+  out.state = d.state.load();
+  out.seconds = static_cast<double>(d.frames.load()) / kRate;
+  out.level = d.level.load();
+  if (out.state == State::Failed) {
+    std::lock_guard lock(d.mutex);
+    out.error = d.error;
+  }
+  return out;
+}
+
+}  // namespace talvoro::audio

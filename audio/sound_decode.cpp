@@ -1,0 +1,227 @@
+#include "audio/sound_decode.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace talvoro::audio {
+
+namespace {
+
+constexpr int kIoBuffer = 4096;
+
+Error failure(std::string message) { return Error{0, "decode", std::move(message), ""}; }
+
+std::string describe(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+// The bytes the format reader pulls from.
+struct Source {
+  std::span<unsigned char const> bytes;
+  std::size_t position = 0;
+
+  static int read(void* opaque, std::uint8_t* buffer, int size) {
+    auto* self = static_cast<Source*>(opaque);
+    auto const left = self->bytes.size() - self->position;
+    if (left == 0) return AVERROR_EOF;
+    auto const n = std::min<std::size_t>(left, static_cast<std::size_t>(size));
+    std::memcpy(buffer, self->bytes.data() + self->position, n);
+    self->position += n;
+    return static_cast<int>(n);
+  }
+
+  static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<Source*>(opaque);
+    auto const size = static_cast<std::int64_t>(self->bytes.size());
+    if (whence & AVSEEK_SIZE) return size;
+    std::int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+      case SEEK_SET: base = 0; break;
+      case SEEK_CUR: base = static_cast<std::int64_t>(self->position); break;
+      case SEEK_END: base = size; break;
+      default: return AVERROR(EINVAL);
+    }
+    auto const target = base + offset;
+    if (target < 0 || target > size) return AVERROR(EINVAL);
+    self->position = static_cast<std::size_t>(target);
+    return target;
+  }
+};
+
+struct IoDeleter {
+  void operator()(AVIOContext* io) const {
+    if (!io) return;
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+};
+struct FormatDeleter {
+  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ResamplerDeleter {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+
+bool acceptedFormat(char const* name) {
+  std::string_view const n = name ? name : "";
+  return n == "wav" || n == "flac" || n == "mp3";
+}
+
+bool acceptedCodec(AVCodecID id) {
+  if (id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3) return true;
+  auto const* descriptor = avcodec_descriptor_get(id);
+  return descriptor && std::string_view(descriptor->name).starts_with("pcm_");
+}
+
+class Decoder {
+ public:
+  Decoder(std::span<unsigned char const> bytes, std::uint32_t rate, std::uint32_t channels)
+      : source{bytes, 0}, rate(rate), channels(channels) {}
+
+  Result<DecodedSound> run() {
+    if (auto error = open(); !error.message.empty()) return error;
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    if (!packet || !frame) return failure("out of memory");
+    for (;;) {
+      int const got = av_read_frame(format.get(), packet.get());
+      if (got < 0) break;  // the end, or damage past what decoded
+      if (packet->stream_index == stream) {
+        if (int const sent = avcodec_send_packet(codec.get(), packet.get()); sent < 0 && sent != AVERROR(EAGAIN)) {
+          av_packet_unref(packet.get());
+          return failure(describe(sent));
+        }
+        if (auto error = drain(frame.get()); !error.message.empty()) return error;
+      }
+      av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(codec.get(), nullptr);
+    if (auto error = drain(frame.get()); !error.message.empty()) return error;
+    if (auto error = convert(nullptr); !error.message.empty()) return error;
+    if (out.frames == 0) return failure("no audio in the data");
+    return std::move(out);
+  }
+
+ private:
+  Error open() {
+    if (source.bytes.empty()) return failure("no data");
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
+    if (!buffer) return failure("out of memory");
+    io.reset(avio_alloc_context(buffer, kIoBuffer, 0, &source, &Source::read, nullptr, &Source::seek));
+    if (!io) {
+      av_free(buffer);
+      return failure("out of memory");
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw) return failure("out of memory");
+    raw->pb = io.get();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (int const opened = avformat_open_input(&raw, nullptr, nullptr, nullptr); opened < 0)
+      return failure(describe(opened));
+    format.reset(raw);
+    if (!acceptedFormat(format->iformat->name)) return failure("not a WAV, FLAC or MP3 sound");
+    if (int const found = avformat_find_stream_info(format.get(), nullptr); found < 0) return failure(describe(found));
+    stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream < 0) return failure("no audio in the data");
+    auto const* parameters = format->streams[stream]->codecpar;
+    if (!acceptedCodec(parameters->codec_id)) return failure("not a WAV, FLAC or MP3 sound");
+    auto const* decoder = avcodec_find_decoder(parameters->codec_id);
+    if (!decoder) return failure("no decoder for the data");
+    codec.reset(avcodec_alloc_context3(decoder));
+    if (!codec) return failure("out of memory");
+    if (int const copied = avcodec_parameters_to_context(codec.get(), parameters); copied < 0)
+      return failure(describe(copied));
+    if (int const ready = avcodec_open2(codec.get(), decoder, nullptr); ready < 0) return failure(describe(ready));
+    return {};
+  }
+
+  Error drain(AVFrame* frame) {
+    for (;;) {
+      int const got = avcodec_receive_frame(codec.get(), frame);
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
+      if (got < 0) return failure(describe(got));
+      auto error = convert(frame);
+      av_frame_unref(frame);
+      if (!error.message.empty()) return error;
+    }
+  }
+
+  // Resamples a decoded frame (or, with none, what the resampler holds).
+  Error convert(AVFrame* frame) {
+    if (!resampler) {
+      if (!frame) return {};
+      AVChannelLayout outLayout;
+      av_channel_layout_default(&outLayout, static_cast<int>(channels));
+      AVChannelLayout inLayout;
+      if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&inLayout, std::max(1, frame->ch_layout.nb_channels));
+      else
+        av_channel_layout_copy(&inLayout, &frame->ch_layout);
+      SwrContext* raw = nullptr;
+      int const made = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(rate), &inLayout,
+                                           static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+      av_channel_layout_uninit(&inLayout);
+      av_channel_layout_uninit(&outLayout);
+      resampler.reset(raw);
+      if (made < 0 || swr_init(resampler.get()) < 0) return failure("can't convert the sound");
+    }
+    int const inFrames = frame ? frame->nb_samples : 0;
+    int const room = swr_get_out_samples(resampler.get(), inFrames);
+    if (room < 0) return failure("can't convert the sound");
+    auto const start = out.samples.size();
+    out.samples.resize(start + static_cast<std::size_t>(room) * channels);
+    auto* target = reinterpret_cast<std::uint8_t*>(out.samples.data() + start);
+    int const made = swr_convert(resampler.get(), &target, room,
+                                 frame ? const_cast<std::uint8_t const**>(frame->extended_data) : nullptr, inFrames);
+    if (made < 0) return failure("can't convert the sound");
+    out.samples.resize(start + static_cast<std::size_t>(made) * channels);
+    out.frames += static_cast<std::size_t>(made);
+    return {};
+  }
+
+  Source source;
+  std::uint32_t rate;
+  std::uint32_t channels;
+  // Declared in release order: the resampler and codec before the format,
+  // the format before the I/O context it reads through.
+  std::unique_ptr<AVIOContext, IoDeleter> io;
+  std::unique_ptr<AVFormatContext, FormatDeleter> format;
+  std::unique_ptr<AVCodecContext, CodecDeleter> codec;
+  std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
+  int stream = -1;
+  DecodedSound out;
+};
+
+}  // namespace
+
+Result<DecodedSound> decodeSound(std::span<unsigned char const> bytes, std::uint32_t sampleRate,
+                                 std::uint32_t channels) {
+  if (sampleRate == 0 || channels == 0) return failure("no output format");
+  return Decoder(bytes, sampleRate, channels).run();
+}
+
+}  // namespace talvoro::audio

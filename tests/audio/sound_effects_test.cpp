@@ -1,0 +1,158 @@
+#include "audio/sound_effects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "audio/devices.h"
+#include "platform/audio/hub.h"
+#include "platform/audio/manual_backend.h"
+#include "tests/audio/wav.h"
+#include "tests/support/captured_log.h"
+
+namespace talvoro::audio {
+namespace {
+
+using testing::CapturedLog;
+using testing::steadyWav;
+using Kind = DeviceKind;
+
+float peakOf(std::vector<float> const& samples) {
+  float peak = 0;
+  for (float s : samples) peak = std::max(peak, std::fabs(s));
+  return peak;
+}
+
+class SoundEffectsTest : public ::testing::Test {
+ protected:
+  SoundEffectsTest() { setOutputDevice(""); }
+  ~SoundEffectsTest() override { setOutputDevice(""); }
+
+  std::shared_ptr<ManualBackend> backend = std::make_shared<ManualBackend>(std::vector<ManualBackend::Device>{
+      {Kind::playback, "Speakers", true, {48000, 2}, 256},
+      {Kind::playback, "Headset", false, {44100, 2}, 256},
+  });
+  Hub hub{backend};
+};
+
+TEST_F(SoundEffectsTest, NothingOpensBeforeTheFirstPlay) {
+  {
+    SoundEffects effects(hub);
+  }
+  EXPECT_EQ(backend->openings(), 0u);
+  SoundEffects effects(hub);
+  ASSERT_TRUE(effects.play(steadyWav(0.5f, 4800), 1));
+  EXPECT_EQ(backend->openings(), 1u);
+  auto const out = backend->pull("", 2400);
+  EXPECT_NEAR(out[0], 0.5f, 0.01f);
+  EXPECT_NEAR(out[1], 0.5f, 0.01f);  // a mono sound reaches both channels
+}
+
+TEST_F(SoundEffectsTest, VolumeIsLimitedToZeroToOne) {
+  struct Case {
+    float volume;
+    float level;
+  };
+  for (auto const& c : {Case{1.7f, 0.5f}, Case{0.5f, 0.25f}, Case{-0.5f, 0.0f}}) {
+    SoundEffects effects(hub);
+    EXPECT_TRUE(effects.play(steadyWav(0.5f, 4800), c.volume)) << c.volume;
+    EXPECT_NEAR(peakOf(backend->pull("", 2400)), c.level, 0.01f) << c.volume;
+  }
+}
+
+TEST_F(SoundEffectsTest, BytesThatDoNotDecodeAreRefused) {
+  std::vector<unsigned char> const ogg{'O', 'g', 'g', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};
+  auto damaged = steadyWav(0.5f, 4800);
+  damaged.resize(30);
+  SoundEffects effects(hub);
+  for (auto const& bytes : {std::vector<unsigned char>{}, ogg, damaged, std::vector<unsigned char>(500, 'x')}) {
+    CapturedLog log;
+    EXPECT_FALSE(effects.play(bytes, 1));
+    EXPECT_EQ(log.count("[warning] sounds: a sound didn't decode: "), 1) << log.text();
+  }
+  EXPECT_EQ(effects.heldSounds(), 0u);
+  EXPECT_TRUE(effects.play(steadyWav(0.25f, 480), 1));  // others are unaffected
+}
+
+TEST_F(SoundEffectsTest, TenSoundsMixAndAreFreedOnceTheyEnd) {
+  SoundEffects effects(hub);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(effects.play(steadyWav(0.05f, 960), 1));
+  EXPECT_EQ(effects.heldSounds(), 10u);
+  auto const out = backend->pull("", 480);
+  EXPECT_NEAR(out[0], 0.5f, 0.02f);  // all ten at once
+  backend->pull("", 960);           // they end
+  ASSERT_TRUE(effects.play(steadyWav(0.05f, 960), 1));
+  EXPECT_EQ(effects.heldSounds(), 1u);
+}
+
+TEST_F(SoundEffectsTest, SoundsBeyondTheMixersRoomAreDroppedAtOnce) {
+  SoundEffects effects(hub);
+  auto const bytes = steadyWav(0.01f, 4800);
+  int started = 0;
+  for (int i = 0; i < 70; ++i) started += effects.play(bytes, 1) ? 1 : 0;
+  EXPECT_EQ(started, 64);
+  EXPECT_EQ(effects.heldSounds(), 64u);  // the refused ones are not kept for a sweep that never comes
+  backend->pull("", 9600);
+  ASSERT_TRUE(effects.play(bytes, 1));
+  EXPECT_EQ(effects.heldSounds(), 1u);
+}
+
+TEST_F(SoundEffectsTest, AnotherOutputCutsOffAndReopens) {
+  SoundEffects effects(hub);
+  ASSERT_TRUE(effects.play(steadyWav(0.5f, 48000), 1));
+  EXPECT_TRUE(backend->isOpen(Kind::playback, ""));
+  setOutputDevice("Headset");
+  ASSERT_TRUE(effects.play(steadyWav(0.25f, 4410), 1));
+  EXPECT_FALSE(backend->isOpen(Kind::playback, ""));  // the first sound was cut off with its stream
+  EXPECT_TRUE(backend->isOpen(Kind::playback, "Headset"));
+  EXPECT_EQ(effects.heldSounds(), 1u);
+  EXPECT_NEAR(peakOf(backend->pull("Headset", 2205)), 0.25f, 0.02f);
+}
+
+TEST_F(SoundEffectsTest, ALostDeviceIsReopenedOnTheNextPlay) {
+  SoundEffects effects(hub);
+  ASSERT_TRUE(effects.play(steadyWav(0.5f, 48000), 1));
+  backend->lose(Kind::playback, "");
+  ASSERT_TRUE(effects.play(steadyWav(0.25f, 4800), 1));
+  EXPECT_EQ(backend->openings(), 2u);
+  EXPECT_NEAR(peakOf(backend->pull("", 2400)), 0.25f, 0.02f);
+}
+
+TEST_F(SoundEffectsTest, AnOutputThatFailedIsNotTriedAgainUntilTheChoiceChanges) {
+  backend->setAvailable(false);
+  SoundEffects effects(hub);
+  CapturedLog log;
+  EXPECT_FALSE(effects.play(steadyWav(0.5f, 480), 1));
+  backend->setAvailable(true);
+  EXPECT_FALSE(effects.play(steadyWav(0.5f, 480), 1));
+  EXPECT_EQ(log.count("[warning] sounds: the output didn't open: "), 1);
+  EXPECT_EQ(backend->openings(), 0u);
+  setOutputDevice("Headset");
+  EXPECT_TRUE(effects.play(steadyWav(0.5f, 480), 1));
+  setOutputDevice("");  // the one that failed, after another
+  EXPECT_TRUE(effects.play(steadyWav(0.5f, 480), 1));
+  EXPECT_TRUE(backend->isOpen(Kind::playback, ""));
+}
+
+TEST_F(SoundEffectsTest, DestroyingStopsEverySoundAtOnce) {
+  {
+    SoundEffects effects(hub);
+    ASSERT_TRUE(effects.play(steadyWav(0.5f, 48000), 1));
+    ASSERT_TRUE(effects.play(steadyWav(0.5f, 48000), 1));
+    EXPECT_TRUE(backend->isOpen(Kind::playback, ""));
+  }
+  EXPECT_FALSE(backend->isOpen(Kind::playback, ""));
+}
+
+TEST_F(SoundEffectsTest, TwoInstancesHaveTheirOwnStreams) {
+  SoundEffects a(hub);
+  SoundEffects b(hub);
+  ASSERT_TRUE(a.play(steadyWav(0.25f, 4800), 1));
+  ASSERT_TRUE(b.play(steadyWav(0.25f, 4800), 1));
+  EXPECT_NEAR(peakOf(backend->pull("", 2400)), 0.5f, 0.02f);
+}
+
+}  // namespace
+}  // namespace talvoro::audio
