@@ -256,7 +256,12 @@ TEST_F(UploaderTest, CancellingDuringAPutStopsEverything) {
   uploader.uploadFile(
       file("a.mp3", pattern(200'000)), std::nullopt, token, [&out](Progress p) { out.progress.push_back(p); },
       [&out](Result<std::string> r) { out.result.emplace(std::move(r)); });
-  ASSERT_TRUE(ui.drainUntil([&] { return !storage.attempts().empty(); }));
+  // The storage host holds the answer back; nothing reaches the GUI queue meanwhile.
+  for (int i = 0; i < 1000 && storage.attempts().empty(); ++i) {
+    ui.drain();
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(storage.attempts().size(), 1u);
   ui.drain();
   auto const before = out.progress.size();
   token.cancel();
