@@ -70,13 +70,13 @@ struct AppContext {
   // The view stack of the tab that is shown; empty until the first tab shows.
   kit::ViewStack* stack = nullptr;
   // In the server's order; empty until the answer arrives, for good when it fails.
-  std::vector<sdk::models::ReactionType> reactionTypes;
+  std::vector<sdk::models::ReactionType> reactionTypes{};
   // The main window swaps its own actions in and the do-nothing ones back out.
   std::function<void()> refreshCounts = [] {};
   // Profile id, new follow status word ("none" after an unfollow or a block).
-  Signal<std::string const&, std::string const&> followChanged;
+  Signal<std::string const&, std::string const&> followChanged{};
   // Profile id, blocked.
-  Signal<std::string const&, bool> blockChanged;
+  Signal<std::string const&, bool> blockChanged{};
   // Opens the compose window to post in the bubble with this public id.
   std::function<void(std::string const&)> compose = [](std::string const&) {};
 };

@@ -31,6 +31,9 @@ double readDouble(char const* key, double fallback) {
 
 void flush() { store().Flush(); }
 
+constexpr char const* kMicrophone = "/Audio/Microphone";
+constexpr char const* kMono = "/Audio/Mono";
+constexpr char const* kLevel = "/Audio/Level";
 constexpr char const* kOutput = "/Audio/Output";
 constexpr char const* kSkip = "/Player/Skip";
 constexpr char const* kSpeed = "/Player/Speed";
@@ -41,6 +44,21 @@ constexpr char const* kCloseAction = "/Window/CloseAction";
 constexpr int kDefaultSkip = 10;
 
 }  // namespace
+
+audio::RecordingOptions loadRecordingOptions() {
+  audio::RecordingOptions options;
+  options.microphone = readText(kMicrophone);
+  options.mono = readBool(kMono, false);
+  options.gain = static_cast<float>(std::clamp(readDouble(kLevel, 1.0), 0.0, 2.0));
+  return options;
+}
+
+void saveRecordingOptions(audio::RecordingOptions const& options) {
+  writeText(kMicrophone, options.microphone);
+  store().Write(kMono, options.mono);
+  store().Write(kLevel, static_cast<double>(options.gain));
+  flush();
+}
 
 std::string loadOutputDevice() { return readText(kOutput); }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "audio/recorder.h"
 
 namespace talvoro::ui {
 
@@ -30,6 +31,11 @@ inline constexpr std::array<int, 4> kSkipSteps{5, 10, 15, 30};
 
 std::string loadOutputDevice();
 void saveOutputDevice(std::string const& name);
+
+// The microphone, mono flag and level that recordings use; the level reads
+// clamped to 0..2 and is written as given.
+audio::RecordingOptions loadRecordingOptions();
+void saveRecordingOptions(audio::RecordingOptions const& options);
 
 int loadSkipSeconds();
 void saveSkipSeconds(int seconds);

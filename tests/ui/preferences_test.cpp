@@ -37,6 +37,9 @@ class PreferencesTest : public ::testing::Test {
   testing::TempDir dir;
 };
 
+std::string text(audio::RecordingOptions const& o) {
+  return "mic=" + o.microphone + " mono=" + (o.mono ? "1" : "0") + " gain=" + std::to_string(o.gain);
+}
 std::string text(CloseAction a) { return std::to_string(static_cast<int>(a)); }
 std::string text(bool b) { return b ? "true" : "false"; }
 
@@ -49,17 +52,26 @@ struct LoadCase {
 };
 
 TEST_F(PreferencesTest, LoadsApplyDefaultsAndReadingRules) {
+  auto const options = [] { return text(loadRecordingOptions()); };
   auto const skip = [] { return std::to_string(loadSkipSeconds()); };
   auto const speed = [] { return std::to_string(loadPlaybackSpeed()); };
   auto const close = [] { return text(loadCloseAction()); };
   auto const notices = [] { return text(loadDesktopNotifications()); };
   std::vector<LoadCase> const cases = {
+      {"empty store: recording defaults", {}, options, "mic= mono=0 gain=1.000000"},
       {"empty store: output device", {}, [] { return loadOutputDevice(); }, ""},
       {"empty store: skip", {}, skip, "10"},
       {"empty store: speech output", {}, [] { return loadSpeechOutput(); }, ""},
       {"empty store: speed", {}, speed, "1.000000"},
       {"empty store: desktop notifications on", {}, notices, "true"},
       {"empty store: close action asks", {}, close, "0"},
+      {"recording options as stored",
+       {{"/Audio/Microphone", "USB Mic"}, {"/Audio/Mono", "1"}, {"/Audio/Level", "0.5"}},
+       options,
+       "mic=USB Mic mono=1 gain=0.500000"},
+      {"level above 2 reads as 2", {{"/Audio/Level", "3.5"}}, options, "mic= mono=0 gain=2.000000"},
+      {"level below 0 reads as 0", {{"/Audio/Level", "-1"}}, options, "mic= mono=0 gain=0.000000"},
+      {"unreadable level reads as 1", {{"/Audio/Level", "loud"}}, options, "mic= mono=0 gain=1.000000"},
       {"skip 20 is not a step", {{"/Player/Skip", "20"}}, skip, "10"},
       {"skip 30 is a step", {{"/Player/Skip", "30"}}, skip, "30"},
       {"skip 5 is a step", {{"/Player/Skip", "5"}}, skip, "5"},
@@ -101,6 +113,10 @@ TEST_F(PreferencesTest, SavesWriteWhatTheReadersExpect) {
   std::vector<SaveCase> const cases = {
       {"skip is written unchecked", [] { saveSkipSeconds(20); }, "/Player/Skip", "20",
        [] { return std::to_string(loadSkipSeconds()); }, "10"},
+      {"level is written unclamped", [] { saveRecordingOptions({"Mic", true, 3.5f}); }, "/Audio/Level", "3.5",
+       [] { return text(loadRecordingOptions()); }, "mic=Mic mono=1 gain=2.000000"},
+      {"an empty microphone name is written", [] { saveRecordingOptions({"", false, 1.0f}); }, "/Audio/Microphone",
+       "", [] { return text(loadRecordingOptions()); }, "mic= mono=0 gain=1.000000"},
       {"empty speech output removes the entry",
        [] {
          saveSpeechOutput("Speech Dispatcher");
