@@ -143,6 +143,7 @@ struct sa_engine {
 
   // Room stage.
   std::atomic<std::uint32_t> reverb_enabled, scene_reverb;
+  std::atomic<std::uint32_t> reverb_reset;  // the device thread clears the reverb's tail
   std::atomic<float> reverb_wet, reverb_times[3];
   std::atomic<float> echo_room, echo_damping, echo_mix;
   std::unique_ptr<reverb::Reverb> echo;

@@ -55,6 +55,7 @@ void sa_reverb_process(float* mix, std::uint32_t n) {
   sa_engine& g = g_engine;
   float const wet = g.reverb_wet.load(kRelaxed);
   float const echoMix = g.echo_mix.load(kRelaxed);
+  if (g.reverb_reset.exchange(0, kRelaxed) != 0 && g.parametric) g.parametric->clear();
   if (g.reverb_enabled.load(kRelaxed) != 0 && g.parametric && wet >= 0.001f) {
     float* work = g.room_work;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -150,6 +151,7 @@ sa_result sa_disable_reverb() {
   if (!engineStarted()) return SA_ERROR_NOT_INITIALIZED;
   g_engine.reverb_enabled.store(0, kRelaxed);
   g_engine.reverb_wet.store(0, kRelaxed);
+  g_engine.reverb_reset.store(1, kRelaxed);
   return SA_OK;
 }
 

@@ -219,6 +219,23 @@ TEST(SpatialRoom, ReverbAndEchoSettings) {
   EXPECT_FLOAT_EQ(sa_material_preset(10)[2], 0.24f);
 }
 
+TEST(SpatialRoom, DisablingTheReverbDropsItsTail) {
+  EngineFixture e;
+  auto const wav = testing::wavBytes(std::vector<float>(4800, 0.3f), 1, 48000);
+  ASSERT_EQ(sa_load_bytes("dc", wav.data(), wav.size()), SA_OK);
+  ASSERT_EQ(sa_set_reverb(2.0f, 2.0f, 1.0f), SA_OK);
+  ASSERT_EQ(sa_set_reverb_wet(0.5f), SA_OK);
+  sa_handle h = -1;
+  ASSERT_EQ(sa_play_stationary("dc", 0, 0, &h, 1, 1), SA_OK);
+  e.output->pullBlocks(30);  // the sound ends; the room rings on
+  EXPECT_GT(testing::peak(e.output->pull(256)), 0.001);
+  ASSERT_EQ(sa_disable_reverb(), SA_OK);
+  e.output->pull(256);
+  ASSERT_EQ(sa_set_reverb(2.0f, 2.0f, 1.0f), SA_OK);
+  ASSERT_EQ(sa_set_reverb_wet(0.5f), SA_OK);
+  EXPECT_EQ(testing::peak(e.output->pullBlocks(4)), 0.0);
+}
+
 TEST(SpatialRoom, EchoAtTheLargestRoomStaysBoundedOverTenSecondsOfNoise) {
   EngineFixture e;
   std::vector<float> noise(48000);
