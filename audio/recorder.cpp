@@ -244,8 +244,12 @@ void Recorder::stop() {
   }
   bool failed = d.state.load() == State::Failed;
   if (!failed && d.encoder) {
+    // The encoder library aborts when drained before it got any audio: one
+    // frame of silence makes a complete stream of nothing instead.
+    float const silence[2] = {0, 0};
+    bool wrote = d.frames.load() > 0 || ope_encoder_write_float(d.encoder, silence, 1) == OPE_OK;
     // The end of the stream must reach the disk too, or the file is cut short.
-    if (ope_encoder_drain(d.encoder) != OPE_OK || std::fflush(d.file) != 0) {
+    if (!wrote || ope_encoder_drain(d.encoder) != OPE_OK || std::fflush(d.file) != 0) {
       d.fail("Couldn't write the recording");
       failed = true;
     }

@@ -174,8 +174,11 @@ class Decoder {
   Error convert(AVFrame* frame) {
     if (!resampler) {
       if (!frame) return {};
+      // A mono sound is copied to every channel at full level, not panned
+      // down as the resampler's own mixing would.
+      if (frame->ch_layout.nb_channels == 1) converted = 1;
       AVChannelLayout outLayout;
-      av_channel_layout_default(&outLayout, static_cast<int>(channels));
+      av_channel_layout_default(&outLayout, static_cast<int>(converted));
       AVChannelLayout inLayout;
       if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
         av_channel_layout_default(&inLayout, std::max(1, frame->ch_layout.nb_channels));
@@ -198,14 +201,22 @@ class Decoder {
     int const made = swr_convert(resampler.get(), &target, room,
                                  frame ? const_cast<std::uint8_t const**>(frame->extended_data) : nullptr, inFrames);
     if (made < 0) return failure("can't convert the sound");
-    out.samples.resize(start + static_cast<std::size_t>(made) * channels);
-    out.frames += static_cast<std::size_t>(made);
+    auto const count = static_cast<std::size_t>(made);
+    if (converted != channels) {
+      // Spread in place from the back: frame f's one sample to all its channels.
+      float* data = out.samples.data() + start;
+      for (std::size_t f = count; f-- > 0;)
+        for (std::uint32_t c = channels; c-- > 0;) data[f * channels + c] = data[f];
+    }
+    out.samples.resize(start + count * channels);
+    out.frames += count;
     return {};
   }
 
   Source source;
   std::uint32_t rate;
   std::uint32_t channels;
+  std::uint32_t converted = channels;  // what the resampler gives per frame
   // Declared in release order: the resampler and codec before the format,
   // the format before the I/O context it reads through.
   std::unique_ptr<AVIOContext, IoDeleter> io;

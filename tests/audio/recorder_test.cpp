@@ -205,9 +205,9 @@ TEST_F(RecorderTest, AFullDiskFailsTheRecording) {
   Recorder recorder(hub);
   CapturedLog log;
   ASSERT_TRUE(recorder.start("/dev/full", {"", true, 1.0f}));
-  for (int i = 0; i < 20 && recorder.snapshot().state != State::Failed; ++i) {
+  for (int i = 1; i <= 20 && recorder.snapshot().state != State::Failed; ++i) {
     push(1.0);
-    settle(recorder, 100);  // returns once failed, or after its limit
+    settle(recorder, i);  // returns once encoded, or once failed
   }
   auto const snap = recorder.snapshot();
   EXPECT_EQ(snap.state, State::Failed);
