@@ -29,13 +29,28 @@ constexpr std::size_t kRingFrames = 192000;  // 4 seconds
 constexpr std::size_t kScratchSamples = 4800;
 constexpr auto kWriterWake = std::chrono::milliseconds(20);
 
+// The recording file as the encoder writes it. The encoder closes it itself
+// when the stream ends (or when it is destroyed), so the outcome of that last
+// flush is kept here.
+struct FileSink {
+  std::FILE* file = nullptr;
+  bool closeFailed = false;
+};
+
 int writeToFile(void* user, unsigned char const* data, opus_int32 length) {
-  auto* file = static_cast<std::FILE*>(user);
+  auto* sink = static_cast<FileSink*>(user);
   auto const size = static_cast<std::size_t>(length);
-  return std::fwrite(data, 1, size, file) == size ? 0 : 1;
+  return sink->file && std::fwrite(data, 1, size, sink->file) == size ? 0 : 1;
 }
 
-int closeFile(void* user) { return std::fclose(static_cast<std::FILE*>(user)); }
+int closeFile(void* user) {
+  auto* sink = static_cast<FileSink*>(user);
+  if (!sink->file) return 0;
+  int const closed = std::fclose(sink->file);
+  sink->file = nullptr;
+  if (closed != 0) sink->closeFailed = true;
+  return closed;
+}
 
 // Creates the recording file without following a symbolic link planted at
 // its name, readable by the user only.
@@ -56,7 +71,7 @@ struct Recorder::Impl {
   bool ringOpen = false;
   OggOpusEnc* encoder = nullptr;
   OggOpusComments* comments = nullptr;
-  std::FILE* file = nullptr;  // owned by the encoder, which closes it
+  FileSink sink;  // the file, owned by the encoder once it exists
   std::thread writer;
   std::mutex mutex;
   std::condition_variable wake;
@@ -86,7 +101,6 @@ struct Recorder::Impl {
     if (encoder) {
       ope_encoder_destroy(encoder);  // closes the file
       encoder = nullptr;
-      file = nullptr;
     }
     if (comments) {
       ope_comments_destroy(comments);
@@ -166,14 +180,14 @@ bool Recorder::start(std::filesystem::path const& file, RecordingOptions const& 
   }
   OpusEncCallbacks callbacks{&writeToFile, &closeFile};
   int error = 0;
-  d.encoder = ope_encoder_create_callbacks(&callbacks, out, d.comments, kRate, static_cast<int>(d.channels), 0, &error);
+  d.sink.file = out;
+  d.encoder = ope_encoder_create_callbacks(&callbacks, &d.sink, d.comments, kRate, static_cast<int>(d.channels), 0, &error);
   if (!d.encoder) {
-    std::fclose(out);
+    closeFile(&d.sink);
     d.fail("Couldn't create the recording file");
     d.release();
     return false;
   }
-  d.file = out;
   ope_encoder_ctl(d.encoder, OPUS_SET_BITRATE(options.mono ? 64000 : 128000));
   if (options.mono) ope_encoder_ctl(d.encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
   d.gain = std::clamp(options.gain, 0.0f, 2.0f);
@@ -249,7 +263,7 @@ void Recorder::stop() {
     float const silence[2] = {0, 0};
     bool wrote = d.frames.load() > 0 || ope_encoder_write_float(d.encoder, silence, 1) == OPE_OK;
     // The end of the stream must reach the disk too, or the file is cut short.
-    if (!wrote || ope_encoder_drain(d.encoder) != OPE_OK || std::fflush(d.file) != 0) {
+    if (!wrote || ope_encoder_drain(d.encoder) != OPE_OK || closeFile(&d.sink) != 0 || d.sink.closeFailed) {
       d.fail("Couldn't write the recording");
       failed = true;
     }

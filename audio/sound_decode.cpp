@@ -20,7 +20,7 @@ namespace talvoro::audio {
 
 namespace {
 
-constexpr int kIoBuffer = 4096;
+constexpr int kIoBuffer = 32768;
 
 Error failure(std::string message) { return Error{0, "decode", std::move(message), ""}; }
 
@@ -91,6 +91,19 @@ bool acceptedFormat(char const* name) {
   return n == "wav" || n == "flac" || n == "mp3";
 }
 
+// The demuxer the leading bytes name, so opening need not try every one;
+// none lets the library probe.
+AVInputFormat const* formatHint(std::span<unsigned char const> bytes) {
+  auto starts = [&](std::string_view magic, std::size_t at = 0) {
+    return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+  };
+  if (starts("RIFF") && starts("WAVE", 8)) return av_find_input_format("wav");
+  if (starts("fLaC")) return av_find_input_format("flac");
+  if (starts("ID3") || (bytes.size() >= 2 && bytes[0] == 0xff && (bytes[1] & 0xe0) == 0xe0))
+    return av_find_input_format("mp3");
+  return nullptr;
+}
+
 bool acceptedCodec(AVCodecID id) {
   if (id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3) return true;
   auto const* descriptor = avcodec_descriptor_get(id);
@@ -140,12 +153,19 @@ class Decoder {
     if (!raw) return failure("out of memory");
     raw->pb = io.get();
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (int const opened = avformat_open_input(&raw, nullptr, nullptr, nullptr); opened < 0)
+    if (int const opened = avformat_open_input(&raw, nullptr, formatHint(source.bytes), nullptr); opened < 0)
       return failure(describe(opened));
     format.reset(raw);
     if (!acceptedFormat(format->iformat->name)) return failure("not a WAV, FLAC or MP3 sound");
-    if (int const found = avformat_find_stream_info(format.get(), nullptr); found < 0) return failure(describe(found));
+    // The headers of these formats name rate and channels; probing packets
+    // for them is needed only when they don't (and costs most of a play).
     stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream < 0 || format->streams[stream]->codecpar->sample_rate <= 0 ||
+        format->streams[stream]->codecpar->ch_layout.nb_channels <= 0) {
+      if (int const found = avformat_find_stream_info(format.get(), nullptr); found < 0)
+        return failure(describe(found));
+      stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    }
     if (stream < 0) return failure("no audio in the data");
     auto const* parameters = format->streams[stream]->codecpar;
     if (!acceptedCodec(parameters->codec_id)) return failure("not a WAV, FLAC or MP3 sound");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "audio/sound_decode.h"
 #include "audio/sound_effects.h"
 #include "audio/sound_pack.h"
 #include "platform/audio/hub.h"
@@ -40,5 +41,19 @@ void BM_PlayPackWav(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlayPackWav)->Unit(benchmark::kMicrosecond);
+
+// The decoding part of a play alone.
+void BM_DecodePackWav(benchmark::State& state) {
+  char const* binary = std::getenv("TALVORO_BINARY_DIR");
+  SoundPack pack(std::filesystem::path(binary ? binary : TALVORO_BENCH_BINARY_DIR) / "Resources" / "sounds.pak",
+                 appSoundPackKey);
+  auto const bytes = pack.read("app/new-message.wav");
+  if (!bytes) {
+    state.SkipWithError("no app/new-message.wav in the built sound pack");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(decodeSound(*bytes, 48000, 2));
+}
+BENCHMARK(BM_DecodePackWav)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
