@@ -3,10 +3,29 @@
 #include <spdlog/spdlog.h>
 
 #include "api/error_mapping.h"
+#include "app/core/bounded_json.h"
 
 namespace talvoro::api {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// A path segment of "." or ".." would be taken out by the transport (or by a
+// server) and the request would reach another resource: a member id of ".."
+// would turn "remove this member" into "remove the conversation".
+bool hasDotSegment(std::string const& path) {
+  std::size_t start = 0;
+  for (;;) {
+    auto const end = path.find('/', start);
+    auto const segment = std::string_view(path).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (segment == "." || segment == "..") return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+}  // namespace
 
 ApiClient::ApiClient(Executor& executor, Tokens tokens, ApiConfig config, http::Client& http)
     : executor(executor), tokens(std::move(tokens)), state(std::make_shared<State>(std::move(config), http)) {}
@@ -24,6 +43,10 @@ Result<nlohmann::json> ApiClient::exchange(State const& state, sdk::Request cons
   auto const& method = request.method;
   if (method != "GET" && method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE")
     return Error{0, "method", "Unsupported method " + method, ""};
+  if (hasDotSegment(request.path)) {
+    spdlog::info("api: {} {} not sent: a path parameter is a dot segment", method, request.path);
+    return Error{0, "invalid", "That item's name isn't valid", ""};
+  }
 
   http::Request out;
   out.method = method;
@@ -34,6 +57,17 @@ Result<nlohmann::json> ApiClient::exchange(State const& state, sdk::Request cons
   out.followRedirects = true;
   out.maxRedirects = 50;
   out.progress = [&stopFlag](http::Progress const&) { return !stopFlag.load(); };
+  // The answer is read into memory: past the cap it is refused, not kept.
+  auto body = std::make_shared<std::string>();
+  auto tooLarge = std::make_shared<bool>(false);
+  out.onBody = [body, tooLarge](std::string_view chunk) {
+    if (chunk.size() > kMaxAnswerBytes - body->size()) {
+      *tooLarge = true;
+      return false;
+    }
+    body->append(chunk);
+    return true;
+  };
   if (request.body) {
     try {
       out.body = request.body->dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
@@ -50,18 +84,22 @@ Result<nlohmann::json> ApiClient::exchange(State const& state, sdk::Request cons
   }
 
   auto const answer = http.perform(out);
+  if (*tooLarge) {
+    spdlog::info("api: {} {} -> answer larger than {} bytes", method, request.path, kMaxAnswerBytes);
+    return Error{answer.status, "parse", "The server sent something unreadable", ""};
+  }
   if (!answer.ok()) {
     Error error{0, "network", "You're offline or the server can't be reached", ""};
     spdlog::info("api: {} {} -> {} {}", method, request.path, error.status, error.code);
     return error;
   }
   if (answer.status >= 200 && answer.status <= 299) {
-    if (answer.body.empty()) return nlohmann::json::object();
-    auto value = nlohmann::json::parse(answer.body, nullptr, false, false);
+    if (body->empty()) return nlohmann::json::object();
+    auto value = parseBoundedJson(*body);
     if (value.is_discarded()) return Error{answer.status, "parse", "The server sent something unreadable", ""};
     return value;
   }
-  auto error = errorFromBody(answer.status, answer.body);
+  auto error = errorFromBody(answer.status, *body);
   spdlog::info("api: {} {} -> {} {}", method, request.path, error.status, error.code);
   return error;
 }

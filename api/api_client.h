@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ struct ApiConfig {
 
 class ApiClient {
  public:
+  // The largest answer body read; a larger one is an unreadable answer.
+  static constexpr std::size_t kMaxAnswerBytes = 32 * 1024 * 1024;
+
   using TokenCallback = std::function<void(Result<std::string>)>;
 
   // What the client uses of the session manager: whether a session is held,
@@ -55,7 +59,9 @@ class ApiClient {
   ApiClient& operator=(ApiClient const&) = delete;
 
   // One blocking exchange; called on workers only. The answer's JSON, or the
-  // error: "stopping", "method", "network", "parse", or the mapped error status.
+  // error: "stopping", "method", "invalid" (a path parameter of "." or ".."),
+  // "network", "parse" (also an answer nested too deep or too large), or the
+  // mapped error status.
   Result<nlohmann::json> perform(sdk::Request const& request, std::string const& accessToken) const;
 
   // Runs `request` on a worker with a fresh access token and hands the

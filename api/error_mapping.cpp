@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/core/bounded_json.h"
+
 namespace talvoro::api {
 
 namespace {
@@ -61,7 +63,7 @@ void addValidation(Error& error, Json const& fieldErrors, Json const& formErrors
 
 Error errorFromBody(int status, std::string const& body) {
   Error error{status, "http_" + std::to_string(status), "Something went wrong (" + std::to_string(status) + ")", ""};
-  Json const root = Json::parse(body, nullptr, false);
+  Json const root = parseBoundedJson<Json>(body);
   if (!root.is_object()) return error;
   auto const envelope = root.find("error");
   if (envelope != root.end() && envelope->is_object()) {

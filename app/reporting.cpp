@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "app/core/bounded_json.h"
 #include "platform/http/http.h"
 #include "platform/report/reporter.h"
+#include "platform/report/signal_stack.h"
 #include "talvoro/build_settings.h"
 
 namespace talvoro::report {
@@ -34,6 +36,22 @@ struct TransportState {
   std::string client;
   std::shared_ptr<Outbox> outbox;
   std::thread worker;
+
+  TransportState() = default;
+  TransportState(TransportState const&) = delete;
+  TransportState& operator=(TransportState const&) = delete;
+  // Normally the worker was joined at shut-down; should it still run, it is
+  // told to stop and let go (it holds copies of all it uses) rather than
+  // ending the program.
+  ~TransportState() {
+    if (!worker.joinable()) return;
+    {
+      std::lock_guard lock(outbox->mutex);
+      outbox->stopping = true;
+    }
+    outbox->ready.notify_one();
+    worker.detach();
+  }
 };
 
 bool started = false;
@@ -96,6 +114,7 @@ int startWorker(TransportState& state) {
   try {
     state.worker = std::thread([endpoint = state.endpoint, client = state.client, outbox = state.outbox,
                                 logger = spdlog::default_logger()] {
+      reporter::ensureSignalStack();
       for (;;) {
         std::string body;
         {
@@ -175,7 +194,8 @@ std::string withoutPaths(std::string_view envelope) {
     auto const headerEnd = envelope.find('\n', pos);
     auto const headerText = envelope.substr(pos, headerEnd == std::string_view::npos ? std::string_view::npos
                                                                                      : headerEnd - pos);
-    json header = json::parse(headerText, nullptr, false, false);
+    // Bounded like every outside JSON: the item is written back by a recursive dump.
+    json header = parseBoundedJson<json>(headerText);
     if (header.is_discarded() || !header.is_object()) return std::string(envelope);
     std::size_t const payloadAt = headerEnd == std::string_view::npos ? envelope.size() : headerEnd + 1;
     std::size_t length = 0;
@@ -191,7 +211,7 @@ std::string withoutPaths(std::string_view envelope) {
     std::string payload(envelope.substr(payloadAt, length));
     auto const type = header.find("type");
     if (type != header.end() && type->is_string() && type->get_ref<std::string const&>() == "event") {
-      json event = json::parse(payload, nullptr, false, false);
+      json event = parseBoundedJson<json>(payload);
       if (!event.is_discarded() && event.is_object()) {
         auto meta = event.find("debug_meta");
         if (meta != event.end() && meta->is_object() && meta->contains("images")) {

@@ -77,8 +77,10 @@ void AuthManager::sendMagicLink(std::string email, DoneCallback callback) {
   stopListening();
 
   PkcePair pair;
+  std::shared_ptr<LoopbackServer> candidate;
   try {
     pair = makePkcePair();
+    candidate = std::make_shared<LoopbackServer>();  // draws its nonce
   } catch (std::exception const& e) {
     // Without a secure random source no link can be bound to this program.
     signInCancel.cancel();
@@ -86,7 +88,6 @@ void AuthManager::sendMagicLink(std::string email, DoneCallback callback) {
     return;
   }
 
-  auto candidate = std::make_shared<LoopbackServer>();
   if (candidate->start()) server = std::move(candidate);
 
   pendingEmail = email;

@@ -151,13 +151,22 @@ Session sessionFromTokenResponse(json const& answer, Clock::time_point now) {
     session.expiresAt = Clock::time_point(std::chrono::seconds(seconds));
   } else {
     auto const in = answer.find("expires_in");
-    std::int32_t seconds = 3600;
+    std::int64_t seconds = 3600;
     if (in != answer.end()) {
-      if (!in->is_number_integer()) throw json::type_error::create(302, "expires_in is not an integer", &*in);
-      std::int64_t const wide = in->get<std::int64_t>();
-      if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max())
-        throw json::type_error::create(302, "expires_in is out of range", &*in);
-      seconds = static_cast<std::int32_t>(wide);
+      // Read as the records read integers: a fraction is cut off, and a value
+      // beyond 32 bits saturates instead of failing the sign-in.
+      using Limits = std::numeric_limits<std::int32_t>;
+      if (in->is_number_unsigned()) {
+        seconds = static_cast<std::int64_t>(std::min<std::uint64_t>(in->get<std::uint64_t>(), Limits::max()));
+      } else if (in->is_number_integer()) {
+        seconds = std::clamp<std::int64_t>(in->get<std::int64_t>(), Limits::min(), Limits::max());
+      } else if (in->is_number_float()) {
+        double const d = in->get<double>();
+        seconds = d != d ? 0 : d >= double(Limits::max()) ? Limits::max() : d <= double(Limits::min()) ? Limits::min()
+                                                                                                     : static_cast<std::int64_t>(d);
+      } else {
+        throw json::type_error::create(302, "expires_in is not a number", &*in);
+      }
     }
     session.expiresAt = now + std::chrono::seconds(seconds);
   }

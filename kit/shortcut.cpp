@@ -46,7 +46,10 @@ unsigned char asciiUpper(unsigned char c) {
 
 std::optional<int> keyFromToken(std::string_view token) {
   if (token.size() == 1) {
+    // Only printable characters: a control byte or half of a multi-byte
+    // character is no key, and the toolkit asserts when asked to name one.
     auto const c = static_cast<unsigned char>(token[0]);
+    if (c < 0x20 || c > 0x7E) return std::nullopt;
     return isAsciiAlnum(c) ? asciiUpper(c) : c;
   }
   if (token.size() > 1 && token[0] == 'f') {

@@ -4,12 +4,16 @@
 #include <random>
 #include <utility>
 
+#include "platform/report/signal_stack.h"
+
 namespace talvoro::realtime {
 namespace {
 
 constexpr int kNormalClosure = 1000;
 char const* const kNormalReason = "Normal closure";
 constexpr std::chrono::seconds kPingGrace{10};
+// When a due refresh found no token, it is asked again this much later.
+constexpr std::chrono::milliseconds kRefreshRetry{250};
 
 // The step stretched by a factor drawn uniformly from [1.0, 1.5).
 std::chrono::milliseconds jittered(std::chrono::milliseconds step) {
@@ -35,12 +39,19 @@ CentrifugeClient::CentrifugeClient(Options options_, TokenProvider provider, Cal
       timing(std::move(timing_)),
       socket(std::move(socket_)) {
   socket->setCallback([this](websocket::Message const& message) { onMessage(message); });
-  watchdogThread = std::thread([this] { watchdog(); });
+  watchdogThread = std::thread([this] {
+    reporter::ensureSignalStack();
+    watchdog();
+  });
 }
 
 CentrifugeClient::~CentrifugeClient() {
-  stopping.exchange(true);
-  wake.notify_all();
+  {
+    // Under the lock, so the watchdog is either before its check or asleep.
+    std::lock_guard lock(mutex);
+    stopping.store(true);
+    wake.notify_all();
+  }
   if (watchdogThread.joinable()) watchdogThread.join();
   {
     std::lock_guard lock(mutex);
@@ -94,8 +105,8 @@ void CentrifugeClient::connect() {
   attemptScheduled = true;
   nextAttemptAt = timing.now();
   setStateLocked(ConnectionState::connecting);
+  wakeWatchdogLocked();
   flushLocked(lock);
-  wake.notify_all();
 }
 
 void CentrifugeClient::disconnect() {
@@ -149,35 +160,69 @@ void CentrifugeClient::scheduleReconnectLocked() {
   ++attempt;
   attemptScheduled = true;
   nextAttemptAt = timing.now() + jittered(step);
+  wakeWatchdogLocked();
+}
+
+void CentrifugeClient::wakeWatchdogLocked() {
+  ++wakeups;
+  wake.notify_all();
+}
+
+// The earliest moment the watchdog has something to look at. Frames do not
+// move it: the silence deadline only moves later with them, and the watchdog
+// reads the last frame's time when the old deadline comes.
+CentrifugeClient::TimePoint CentrifugeClient::nextDeadlineLocked() const {
+  auto deadline = TimePoint::max();
+  if (attemptScheduled && wanted) deadline = std::min(deadline, nextAttemptAt);
+  if (state_ == ConnectionState::connected) {
+    if (pingInterval.count() > 0) {
+      // One tick past the limit: silence counts only once it is longer.
+      deadline = std::min(deadline, TimePoint(TimePoint::duration(lastActivity.load())) + pingInterval + kPingGrace +
+                                        TimePoint::duration(1));
+    }
+    if (refreshAt != TimePoint{} && !refreshInFlight) deadline = std::min(deadline, refreshAt);
+  }
+  return deadline;
 }
 
 void CentrifugeClient::watchdog() {
+  std::unique_lock lock(mutex);
   for (;;) {
-    bool start = false;
-    bool noPing = false;
-    bool refresh = false;
-    {
-      std::unique_lock lock(mutex);
-      wake.wait_for(lock, timing.watchdogPeriod);
-      if (stopping.load()) return;
+    auto const seen = wakeups;
+    auto const woken = [this, seen] { return stopping.load() || wakeups != seen; };
+    auto const deadline = nextDeadlineLocked();
+    if (timing.waitUntil) {
+      timing.waitUntil(lock, wake, deadline, woken);
+    } else {
       auto const now = timing.now();
-      start = attemptScheduled && wanted && now >= nextAttemptAt;
-      if (start) attemptScheduled = false;
-      if (state_ == ConnectionState::connected) {
-        noPing = pingInterval.count() > 0 && now - lastActivity > pingInterval + kPingGrace;
-        if (noPing) lastActivity = now;
-        refresh = refreshAt != TimePoint{} && now >= refreshAt && !refreshInFlight;
-        if (refresh) refreshInFlight = true;
+      if (deadline > now && !woken()) {
+        auto const left = deadline == TimePoint::max() ? TimePoint::duration::max() : deadline - now;
+        wake.wait_for(lock, std::min<TimePoint::duration>(left, timing.watchdogPeriod), woken);
       }
     }
+    if (stopping.load()) return;
+    auto const now = timing.now();
+    bool const start = attemptScheduled && wanted && now >= nextAttemptAt;
+    if (start) attemptScheduled = false;
+    bool noPing = false;
+    bool refresh = false;
+    if (state_ == ConnectionState::connected) {
+      auto const last = TimePoint(TimePoint::duration(lastActivity.load()));
+      noPing = pingInterval.count() > 0 && now - last > pingInterval + kPingGrace;
+      if (noPing) lastActivity.store(now.time_since_epoch().count());
+      refresh = refreshAt != TimePoint{} && now >= refreshAt && !refreshInFlight;
+      if (refresh) refreshInFlight = true;
+    }
+    lock.unlock();
     if (start) startSocket();
     if (noPing) {
       log("realtime: no ping from the server, reconnecting");
       socket->close(4001, "no ping");
     }
     if (refresh) requestRefresh();
-    std::unique_lock lock(mutex);
+    lock.lock();
     flushLocked(lock);
+    lock.lock();
   }
 }
 
@@ -192,6 +237,8 @@ void CentrifugeClient::requestRefresh() {
     if (generation != g || state_ != ConnectionState::connected) return;
     if (token.empty()) {
       refreshInFlight = false;
+      refreshAt = timing.now() + kRefreshRetry;
+      wakeWatchdogLocked();
     } else {
       sendLocked(protocol::refresh(nextId, token), [this](json const& reply) {
         refreshInFlight = false;
@@ -218,6 +265,7 @@ void CentrifugeClient::requestRefresh() {
 void CentrifugeClient::scheduleRefreshLocked(json const& result) {
   if (!protocol::readBool(result, "expires")) return;
   refreshAt = timing.now() + refreshLead(protocol::readU32(result, "ttl"));
+  wakeWatchdogLocked();
 }
 
 void CentrifugeClient::onMessage(websocket::Message const& message) {
@@ -234,7 +282,7 @@ void CentrifugeClient::onOpen() {
   {
     std::lock_guard lock(mutex);
     socketOpen = true;
-    lastActivity = timing.now();
+    lastActivity.store(timing.now().time_since_epoch().count());
     g = generation;
   }
   tokenProvider([this, g](std::string token) {
@@ -257,13 +305,12 @@ void CentrifugeClient::onOpen() {
                  [this, reconnecting](json const& reply) { onConnectReply(reply, reconnecting); });
     }
     flushLocked(lock);
-    wake.notify_all();
   });
 }
 
 void CentrifugeClient::onText(std::string const& text) {
+  lastActivity.store(timing.now().time_since_epoch().count());
   std::unique_lock lock(mutex);
-  lastActivity = timing.now();
   for (auto const& frame : protocol::decode(text)) {
     try {
       switch (protocol::classify(frame)) {
@@ -290,7 +337,6 @@ void CentrifugeClient::onText(std::string const& text) {
     }
   }
   flushLocked(lock);
-  wake.notify_all();
 }
 
 void CentrifugeClient::onClose(int code, std::string const& reason) {
@@ -319,7 +365,6 @@ void CentrifugeClient::onClose(int code, std::string const& reason) {
   deferred.push_back([this, line = std::string(wasOpen ? "realtime: closed " : "realtime: couldn't connect ") +
                                    std::to_string(code) + " " + reason] { log(line); });
   flushLocked(lock);
-  wake.notify_all();
 }
 
 void CentrifugeClient::onConnectReply(json const& reply, bool reconnecting) {
@@ -395,6 +440,7 @@ void CentrifugeClient::onConnectReply(json const& reply, bool reconnecting) {
   }
 
   setStateLocked(ConnectionState::connected);
+  wakeWatchdogLocked();  // the silence deadline starts now
   for (auto const& channel : wantedChannels) sendSubscribeLocked(channel);
   if (reconnecting && callbacks.onReconnected)
     deferred.push_back([this, caughtUp] { callbacks.onReconnected(caughtUp); });

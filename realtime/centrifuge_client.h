@@ -25,11 +25,22 @@ namespace talvoro::realtime {
 
 enum class ConnectionState { disconnected = 0, connecting = 1, connected = 2 };
 
-// Time as the connection client sees it; tests replace the clock and shorten
-// the watchdog's period.
+// Time as the connection client sees it. Tests replace the clock and the
+// watchdog's sleep with a manual clock and move time themselves.
 struct ClientTiming {
-  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
-  std::chrono::milliseconds watchdogPeriod{250};
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // Blocks the watchdog, holding `lock` on entry and exit, until `deadline`
+  // on this clock or until `woken` holds; the client notifies `wake` with
+  // the lock held whenever `woken` may have turned true. A deadline of
+  // TimePoint::max() means none.
+  using Wait = std::function<void(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, TimePoint deadline,
+                                  std::function<bool()> const& woken)>;
+
+  std::function<TimePoint()> now = [] { return std::chrono::steady_clock::now(); };
+  // Empty: the condition variable on the steady clock, waking at least once
+  // per `watchdogPeriod` so that a replaced `now` is still looked at.
+  Wait waitUntil;
+  std::chrono::milliseconds watchdogPeriod{1000};
 };
 
 class CentrifugeClient {
@@ -84,6 +95,8 @@ class CentrifugeClient {
   void scheduleReconnectLocked();
   void requestRefresh();
   void watchdog();
+  TimePoint nextDeadlineLocked() const;
+  void wakeWatchdogLocked();
   void onMessage(websocket::Message const& message);
   void onOpen();
   void onText(std::string const& text);
@@ -121,7 +134,10 @@ class CentrifugeClient {
   std::int32_t attempt = 0;
   TimePoint nextAttemptAt{};
   bool attemptScheduled = false;
-  TimePoint lastActivity{};
+  // Written by every frame without the watchdog's help: it reads the time
+  // when its own deadline comes.
+  std::atomic<TimePoint::rep> lastActivity{0};
+  std::uint64_t wakeups = 0;  // raised when a deadline moved earlier
   std::chrono::seconds pingInterval{0};
   bool pongRequired = false;
   TimePoint refreshAt{};

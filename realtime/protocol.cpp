@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "app/core/bounded_json.h"
+
 namespace talvoro::realtime::protocol {
 namespace {
 
@@ -78,7 +80,8 @@ std::vector<json> decode(std::string const& text) {
     auto const end = text.find('\n', start);
     auto const piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (piece.find_first_not_of(" \t\r") != std::string::npos) {
-      auto frame = json::parse(piece, nullptr, false, false);
+      // Nesting is bounded: publication data is copied and read recursively.
+      auto frame = parseBoundedJson(piece);
       if (!frame.is_discarded() && frame.is_object()) frames.push_back(std::move(frame));
     }
     if (end == std::string::npos) break;

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "app/core/bounded_json.h"
+
 namespace talvoro::sdk::detail {
 
 void wrongType(const nlohmann::json& v, const char* expected) {
@@ -58,7 +60,14 @@ void convert(const nlohmann::json& v, double& out) {
   }
 }
 
-void convert(const nlohmann::json& v, nlohmann::json& out) { out = v; }
+// Copying a value is recursive: one nested deeper than any answer we parse is
+// refused rather than copied.
+void convert(const nlohmann::json& v, nlohmann::json& out) {
+  if (nestedDeeperThan(v, kMaxJsonDepth))
+    throw nlohmann::json::type_error::create(302, "value nested more than " + std::to_string(kMaxJsonDepth) +
+                                                      " levels deep", &v);
+  out = v;
+}
 
 const nlohmann::json* find(const nlohmann::json& j, const char* key) {
   if (!j.is_object()) return nullptr;

@@ -4,6 +4,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/report/signal_stack.h"
+
 namespace talvoro {
 
 namespace detail {
@@ -54,6 +56,7 @@ void Executor::post(Task task) {
 void Executor::postUi(Task task) { poster(std::move(task)); }
 
 void Executor::loop() {
+  reporter::ensureSignalStack();  // a crash on a worker still leaves its report
   for (;;) {
     Task task;
     {

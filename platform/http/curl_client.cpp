@@ -76,6 +76,15 @@ UrlParts parseUrl(std::string const& url) {
 
 bool webScheme(std::string const& scheme) { return scheme == "http" || scheme == "https"; }
 
+// A line break in a header would end the field early and let the rest of the
+// value be read as further fields or as the body; a null byte cuts it short.
+constexpr std::string_view kUnsafeInHeader("\r\n\0", 3);
+bool unsafeInHeader(std::string_view text) { return text.find_first_of(kUnsafeInHeader) != std::string_view::npos; }
+
+// Methods whose requests carry a body, even an empty one: servers may refuse
+// them without a length.
+bool sendsBody(std::string const& method) { return method == "POST" || method == "PUT" || method == "PATCH"; }
+
 }  // namespace
 
 RedirectCheck checkRedirect(std::string const& from, std::string const& to) {
@@ -202,6 +211,15 @@ class CurlClient final : public Client {
       response.error = "Only http and https addresses are allowed";
       return response;
     }
+    for (auto const& [name, value] : request.headers.fields()) {
+      if (unsafeInHeader(name) || unsafeInHeader(value)) {
+        response.failure = Failure::refused;
+        response.error = "The header \"" + name.substr(0, name.find_first_of(kUnsafeInHeader)) +
+                         "\" holds a line break or a null byte, so nothing was sent";
+        return response;
+      }
+    }
+    if (!request.body && sendsBody(request.method)) request.body.emplace();
     for (int hops = 0;; ++hops) {
       std::chrono::milliseconds left{0};
       if (original.timeout.count() > 0) {

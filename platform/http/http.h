@@ -9,6 +9,9 @@
 //   https to http, and credentials (Authorization, Proxy-Authorization,
 //   Cookie, X-API-Key, apikey) are dropped once a redirect leaves the
 //   original scheme, host and port;
+// - a header name or value holding CR, LF or NUL refuses the request before
+//   anything is sent;
+// - a POST, PUT or PATCH without a body sends an empty one (Content-Length: 0);
 // - TLS peer and host name checks always stay on; a test may name its own CA
 //   file, nothing can turn verification off.
 #pragma once

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +23,8 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+
+#include "platform/report/signal_stack.h"
 
 namespace talvoro::reporter {
 namespace {
@@ -76,7 +79,6 @@ std::atomic<CrashSet const*> currentCrash{nullptr};
 
 struct sigaction previousActions[std::size(fatalSignals)];
 bool handlersInstalled = false;
-std::unique_ptr<char[]> altStack;
 
 std::string hex32(std::string const& uuid) {
   std::string out;
@@ -169,12 +171,9 @@ void onFatalSignal(int sig, siginfo_t*, void*) {
 
 void installHandlers() {
   if (handlersInstalled) return;
-  constexpr std::size_t stackSize = 64 * 1024;
-  altStack = std::make_unique<char[]>(stackSize);
-  stack_t ss{};
-  ss.ss_sp = altStack.get();
-  ss.ss_size = stackSize;
-  ::sigaltstack(&ss, nullptr);
+  // Other threads get theirs as they start; the stack lives as long as its
+  // thread, never shorter.
+  ensureSignalStack();
   for (std::size_t i = 0; i < std::size(fatalSignals); ++i) {
     struct sigaction sa{};
     sa.sa_sigaction = onFatalSignal;
@@ -280,6 +279,10 @@ int init(Options options) {
     renderCrashSet(*s);
   }
   installHandlers();
+  // A program may end without close(): the transport still shuts down (its
+  // thread joined) before the rest of the process is torn down.
+  static std::once_flag closeAtExit;
+  std::call_once(closeAtExit, [] { std::atexit([] { close(); }); });
   if (!opts.databasePath.empty()) sendKept(opts);
   return 0;
 }

@@ -1,5 +1,6 @@
 // The network WebSocket on Boost.Beast: one io_context and one thread per
 // connection, plain or TLS.
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "platform/report/signal_stack.h"
 #include "platform/websocket/websocket.h"
 #include "platform/websocket/websocket_url.h"
 
@@ -46,7 +48,8 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
                                     bws::stream<beast::tcp_stream>>;
 
  public:
-  Session(asio::io_context& context, ssl::context& tls, Url url, Headers headers,
+  // `tls` is used only by secure sessions and may be null for plain ones.
+  Session(asio::io_context& context, ssl::context* tls, Url url, Headers headers,
           WebSocket::Callback const& callback)
       : ioc(context),
         resolver(ioc),
@@ -78,8 +81,8 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
  private:
-  static Stream makeStream(asio::io_context& context, ssl::context& tls) {
-    if constexpr (Secure) return Stream(context, tls);
+  static Stream makeStream(asio::io_context& context, ssl::context* tls) {
+    if constexpr (Secure) return Stream(context, *tls);
     else return Stream(context);
   }
 
@@ -260,12 +263,25 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   std::string closeReason;
 };
 
+std::atomic<int> caLoads{0};
+
+// The system's CA certificates are read once per process, by the first
+// secure connection: every secure session shares this context. It is never
+// freed, so no session outlives it.
+ssl::context& sharedTlsContext() {
+  static ssl::context* const shared = [] {
+    auto* context = new ssl::context(ssl::context::tls_client);
+    context->set_default_verify_paths();
+    context->set_verify_mode(ssl::verify_peer);
+    caLoads.fetch_add(1);
+    return context;
+  }();
+  return *shared;
+}
+
 class BeastWebSocket final : public WebSocket {
  public:
-  BeastWebSocket() : tls(ssl::context::tls_client) {
-    tls.set_default_verify_paths();
-    tls.set_verify_mode(ssl::verify_peer);
-  }
+  BeastWebSocket() = default;
   ~BeastWebSocket() override { stop(1000, "Normal closure"); }
 
   void setCallback(Callback value) override {
@@ -287,17 +303,21 @@ class BeastWebSocket final : public WebSocket {
     auto parsed = parseUrl(address);
     if (!parsed) {
       thread = std::thread([this] {
+        reporter::ensureSignalStack();
         if (callback) callback(Message{Message::Type::error, {}, 1006, "unsupported address"});
       });
       return;
     }
     context = std::make_unique<asio::io_context>(1);
     if (parsed->secure)
-      current = std::make_shared<Session<true>>(*context, tls, std::move(*parsed), headers, callback);
+      current = std::make_shared<Session<true>>(*context, &sharedTlsContext(), std::move(*parsed), headers, callback);
     else
-      current = std::make_shared<Session<false>>(*context, tls, std::move(*parsed), headers, callback);
+      current = std::make_shared<Session<false>>(*context, nullptr, std::move(*parsed), headers, callback);
     current->begin();
-    thread = std::thread([ioc = context.get()] { ioc->run(); });
+    thread = std::thread([ioc = context.get()] {
+      reporter::ensureSignalStack();
+      ioc->run();
+    });
   }
 
   void stop(int code, std::string const& reason) override {
@@ -334,7 +354,6 @@ class BeastWebSocket final : public WebSocket {
   Callback callback;
   std::string address;
   Headers headers;
-  ssl::context tls;
   std::unique_ptr<asio::io_context> context;
   std::shared_ptr<Connection> current;
   std::thread thread;
@@ -343,5 +362,9 @@ class BeastWebSocket final : public WebSocket {
 }  // namespace
 
 std::unique_ptr<WebSocket> makeWebSocket() { return std::make_unique<BeastWebSocket>(); }
+
+namespace detail {
+int caBundleLoads() { return caLoads.load(); }
+}  // namespace detail
 
 }  // namespace talvoro::websocket

@@ -48,4 +48,10 @@ class WebSocket {
 // name, with SNI), no per-message compression, 60 s to open.
 std::unique_ptr<WebSocket> makeWebSocket();
 
+namespace detail {
+// How often this process has read the system's CA certificates (for tests:
+// at most once, and never for plain ws:// connections).
+int caBundleLoads();
+}  // namespace detail
+
 }  // namespace talvoro::websocket

@@ -8,9 +8,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/core/bounded_json.h"
 #include "platform/http/fake_client.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
+#include "tests/api/endpoint_cases.h"
 #include "tools/localservice/api_server.h"
 
 namespace talvoro::api {
@@ -328,6 +330,97 @@ TEST_F(ApiClientTest, AnExchangeStillRunningWhenTheClientGoesFinishesWithoutIt) 
   release.set_value();
   ASSERT_TRUE(ui.drainUntil([&] { return got.has_value(); }));
   EXPECT_TRUE(got->ok());
+}
+
+// Every builder's request as the client sends it: none may be refused for
+// its shape (a POST without a length got 400 from the service).
+TEST_F(ApiClientTest, EveryEndpointsRequestIsAcceptedForItsShape) {
+  for (auto const& c : sdk::endpoints::samples::everyEndpoint()) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    auto const result = client.perform(c.request, "token-1");
+    if (!result.ok()) {
+      EXPECT_NE(result.error().status, 400) << result.error().message;
+      EXPECT_NE(result.error().status, 411) << result.error().message;
+      EXPECT_NE(result.error().code, "network");
+    }
+    auto const seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, c.method);
+    EXPECT_EQ(seen[0].target, c.target);
+    if (c.method == "POST" || c.method == "PUT" || c.method == "PATCH") {
+      EXPECT_EQ(seen[0].header("Content-Length"), std::to_string(seen[0].body.size()));
+    }
+  }
+}
+
+// libcurl takes dot segments out of the path: ".." as a member id would turn
+// a request about the member into one about its conversation or group.
+TEST_F(ApiClientTest, DotSegmentIdsAreRefusedBeforeAnythingIsSent) {
+  using namespace sdk::endpoints;
+  struct Case {
+    std::string name;
+    sdk::Request request;
+    bool refused;
+  };
+  for (auto const& c : std::vector<Case>{
+           {"member ..", Bubbles::approveBubbleMember("b1", ".."), true},
+           {"member .", Bubbles::approveBubbleMember("b1", "."), true},
+           {"group member ..", Conversations::removeGroupMember(42, ".."), true},
+           {"bubble ..", Bubbles::updateBubble("..", samples::SampleBody{"x"}), true},
+           {"three dots", Bubbles::approveBubbleMember("b1", "..."), false},
+           {"dots inside", Bubbles::approveBubbleMember("b1", "a..b"), false},
+           {"encoded dots", Bubbles::approveBubbleMember("b1", "%2E%2E"), false},
+       }) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    auto const result = client.perform(c.request, "token-1");
+    if (c.refused) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().code, "invalid");
+      EXPECT_TRUE(server.requests().empty());
+    } else {
+      ASSERT_EQ(server.requests().size(), 1u);
+      EXPECT_EQ(server.requests()[0].target, c.request.target());
+    }
+  }
+}
+
+// A deeply nested answer once overflowed the stack when a record copied it;
+// an answer too large to hold is refused the same way.
+TEST_F(ApiClientTest, OverDeepOrOversizedAnswersAreParseErrors) {
+  auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  Error const unreadable{200, "parse", "The server sent something unreadable", ""};
+  struct Case {
+    std::string name;
+    Reply reply;
+    std::optional<Error> expected;
+  };
+  for (auto const& c : std::vector<Case>{
+           {"100000 levels", Reply::json(200, nested(100000)), unreadable},
+           {"one past the limit", Reply::json(200, nested(kMaxJsonDepth + 1)), unreadable},
+           {"at the limit", Reply::json(200, nested(kMaxJsonDepth)), std::nullopt},
+           {"deep objects", Reply::json(200, [] {
+              std::string text;
+              for (int i = 0; i < 50000; ++i) text += "{\"a\":";
+              return text + "1" + std::string(50000, '}');
+            }()), unreadable},
+           {"past the size cap", Reply::json(200, "\"" + std::string(ApiClient::kMaxAnswerBytes, 'x') + "\""), unreadable},
+       }) {
+    SCOPED_TRACE(c.name);
+    server.clearScripts();
+    server.script("GET", "/thing", c.reply);
+    auto const result = client.perform(get("/thing"), "");
+    if (c.expected) {
+      EXPECT_EQ(result, Result<Json>(*c.expected));
+    } else {
+      EXPECT_TRUE(result.ok());
+    }
+  }
+  // The error-body reader takes the same limit: a deep envelope is no envelope.
+  server.clearScripts();
+  server.script("GET", "/thing", Reply::json(422, R"({"error":{"code":"X","message":"m","details":)" + nested(100000) + "}}"));
+  EXPECT_EQ(client.perform(get("/thing"), ""), Result<Json>(Error{422, "http_422", "Something went wrong (422)", ""}));
 }
 
 }  // namespace

@@ -82,6 +82,14 @@ TEST(Reporting, WithoutPathsLeavesUnreadableEnvelopesAlone) {
   std::string const tooLong = "{}\n{\"type\":\"event\",\"length\":500}\n{}";
   EXPECT_EQ(withoutPaths(tooLong), tooLong);
   EXPECT_EQ(withoutPaths("{\"event_id\":\"x\"}"), "{\"event_id\":\"x\"}\n");
+  // An event nested 100,000 levels deep once overflowed the stack when it was
+  // written back; it passes through unread.
+  std::string const deep = R"({"debug_meta":{"images":[]},"extra":)" + std::string(100000, '[') +
+                           std::string(100000, ']') + "}";
+  std::string const deepEnvelope = "{}\n{\"type\":\"event\"}\n" + deep;
+  EXPECT_EQ(withoutPaths(deepEnvelope), deepEnvelope + "\n");
+  std::string const deepHeader = "{}\n{\"type\":" + std::string(100000, '[') + std::string(100000, ']') + "}\n{}";
+  EXPECT_EQ(withoutPaths(deepHeader), deepHeader);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -148,11 +150,21 @@ TEST_F(ReportingTest, UnreachableServerIsFalseWithAWarning) {
 
 int runChild(std::string const& dsn, std::string const& dataDir, char const* how) {
   char const* argv[] = {TALVORO_CRASH_CHILD, dsn.c_str(), dataDir.c_str(), how, nullptr};
+  // The address sanitizer gives every thread a signal stack of its own; the
+  // child goes without, so only the program's own stacks are tried.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.emplace_back(*e);
+  char const* asan = std::getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "use_sigaltstack=0");
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  int const rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+  int const rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
@@ -169,7 +181,9 @@ std::vector<fs::path> envelopesIn(fs::path const& folder) {
 }
 
 TEST_F(ReportingTest, CrashLeavesOneEnvelopeThatTheNextStartPosts) {
-  for (char const* how : {"raise", "fault"}) {
+  // "worker": a stack overflow on an executor worker once left no envelope,
+  // since only the starting thread had a stack for the handler.
+  for (char const* how : {"raise", "fault", "worker"}) {
     SCOPED_TRACE(how);
     testing::TempDir data;
     // The child's server is unreachable: the crash envelope must wait on disk.
@@ -202,6 +216,16 @@ TEST_F(ReportingTest, CrashLeavesOneEnvelopeThatTheNextStartPosts) {
     EXPECT_GT(event["timestamp"].get<std::int64_t>(), 1700000000);
   }
   EXPECT_NE(log.text().find("[info] report: sent one from the last run"), std::string::npos) << log.text();
+}
+
+// Ending without stop() once hit std::terminate (the transport's thread was
+// still joinable) and then crashed on the freed signal stack.
+TEST_F(ReportingTest, ExitWithoutStopIsClean) {
+  testing::TempDir data;
+  int const status = runChild(server.dsn(), data.path().string(), "exit");
+  ASSERT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? WTERMSIG(status) : -1);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(envelopesIn(data / "sentry").empty());
 }
 
 TEST_F(ReportingTest, StopGivesUpOnAStalledPost) {

@@ -1,6 +1,10 @@
 #include "auth/auth_manager.h"
 
+#include <dlfcn.h>
+#include <sys/random.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -17,6 +21,20 @@
 #include "platform/http/fake_client.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
+
+// The system's random source, failing on request for draws of one size: the
+// callback server's nonce is the only 24-byte draw of a sign-in.
+std::atomic<std::size_t> failRandomOfSize{0};
+
+extern "C" ssize_t getrandom(void* buffer, size_t length, unsigned int flags) {
+  if (length == failRandomOfSize.load()) {
+    errno = EIO;
+    return -1;
+  }
+  using Real = ssize_t (*)(void*, size_t, unsigned int);
+  static Real const real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getrandom"));
+  return real(buffer, length, flags);
+}
 
 namespace talvoro::auth {
 namespace {
@@ -314,6 +332,21 @@ TEST_F(AuthManagerTest, ALinkAnsweredAfterTheCodeSignedInIsDropped) {
   EXPECT_EQ(manager->state(), AuthState::signedIn);
   EXPECT_EQ(seen, std::vector<AuthState>{AuthState::signedIn});
   EXPECT_EQ(manager->listener(), nullptr);
+}
+
+// A failing draw of the callback server's nonce once escaped sendMagicLink
+// as an exception; it is an error answer like a failing sign-in key.
+TEST_F(AuthManagerTest, FailingNonceDrawIsAnErrorAnswer) {
+  failRandomOfSize = 24;
+  std::optional<Result<Unit>> sent;
+  EXPECT_NO_THROW(manager->sendMagicLink("a@b.c", [&](Result<Unit> r) { sent = std::move(r); }));
+  failRandomOfSize = 0;
+  ASSERT_TRUE(sent.has_value());
+  ASSERT_FALSE(sent->ok());
+  EXPECT_EQ(sent->error().code, "random");
+  EXPECT_EQ(manager->state(), AuthState::signedOut);
+  EXPECT_EQ(manager->listener(), nullptr);
+  EXPECT_TRUE(fake.requests().empty());
 }
 
 // The tests below run a real callback server on the fixed port range.

@@ -88,6 +88,14 @@ TEST_F(SupabaseAuthTest, TokenAnswersBecomeSessions) {
       {R"({"access_token":"at","user":"u1"})", {"at", "", "", "", kNow + 3600s}},
       {R"({"access_token":"at","user":null})", {"at", "", "", "", kNow + 3600s}},
       {R"({"refresh_token":"rt"})", {"", "rt", "", "", kNow + 3600s}},
+      // Written as a decimal, or beyond 32 bits: read like every record's
+      // integers (cut off, saturating), never a failed sign-in.
+      {R"({"access_token":"at","expires_in":3600.0})", {"at", "", "", "", kNow + 3600s}},
+      {R"({"access_token":"at","expires_in":59.9})", {"at", "", "", "", kNow + 59s}},
+      {R"({"access_token":"at","expires_in":4294967296})", {"at", "", "", "", kNow + 2147483647s}},
+      {R"({"access_token":"at","expires_in":18446744073709551615})", {"at", "", "", "", kNow + 2147483647s}},
+      {R"({"access_token":"at","expires_in":1e20})", {"at", "", "", "", kNow + 2147483647s}},
+      {R"({"access_token":"at","expires_in":-1e20})", {"at", "", "", "", kNow - 2147483648s}},
   };
   for (auto const& c : cases) {
     reply(answer(200, c.body));
@@ -109,7 +117,7 @@ TEST_F(SupabaseAuthTest, UnreadableAndWronglyTypedAnswersAreParseErrors) {
       {200, R"({"access_token":5})"},
       {200, R"({"access_token":null})"},
       {200, R"({"access_token":"at","expires_in":"3600"})"},
-      {200, R"({"access_token":"at","expires_in":1e20})"},
+      {200, R"({"access_token":"at","expires_in":true})"},
       {200, R"({"access_token":"at","user":{"id":7}})"},
   };
   for (auto const& c : cases) {

@@ -47,6 +47,13 @@ TEST(ShortcutTest, ParsesTheShortcutSyntax) {
       {"", std::nullopt},
       {"ctrl+nosuchkey", std::nullopt},
       {"ctrl+\xc3\xa9", std::nullopt},
+      // Control bytes and lone high bytes are no keys (naming one asserted).
+      {"\x01", std::nullopt},
+      {"ctrl+\x1b", std::nullopt},
+      {"\t", std::nullopt},
+      {"alt+\x7f", std::nullopt},
+      {"\xe9", std::nullopt},
+      {"ctrl+~", Shortcut{kModCtrl, '~'}},
   };
   for (auto const& c : cases) {
     EXPECT_EQ(parseShortcut(c.text), c.expected) << c.text;

@@ -21,6 +21,12 @@ TEST(RealtimeProtocol, DecodeKeepsObjectFramesOnly) {
       {"{\"a\":1} // note", {}},
       {"{\"a\":1}\n", {R"({"a":1})"}},
       {"\"text\"\n{\"b\":2}", {R"({"b":2})"}},
+      // A frame nested past the limit is dropped (its data was copied and
+      // read recursively); the frames around it still count.
+      {R"({"push":{"pub":{"data":)" + std::string(100000, '[') + std::string(100000, ']') + "}}}\n{\"c\":3}",
+       {R"({"c":3})"}},
+      {"{\"d\":" + std::string(127, '[') + std::string(127, ']') + "}", {"{\"d\":" + std::string(127, '[') + std::string(127, ']') + "}"}},
+      {"{\"d\":" + std::string(128, '[') + std::string(128, ']') + "}", {}},
   };
   for (auto const& c : cases) {
     std::vector<std::string> got;

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
+#include "platform/websocket/websocket.h"
 #include "realtime/realtime_service.h"
 #include "tests/realtime/fake_session.h"
 #include "tests/support/ui_queue.h"
@@ -176,6 +179,50 @@ TEST_F(LiveTest, SecureAddressRefusesAnUnverifiedPeer) {
   socket->stop(1000, "Normal closure");
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].type, websocket::Message::Type::error);
+}
+
+// The system's CA certificates (about 830 KiB) were read by every socket,
+// also for plain ws://: now once per process, by the first secure one.
+TEST(WebSocketTls, CaBundleIsReadOnceAndOnlyForSecureAddresses) {
+  RealtimeServer server;
+  std::mutex lock;
+  std::condition_variable changed;
+  int ended = 0;
+  bool opened = false;
+  auto plain = websocket::makeWebSocket();
+  plain->setCallback([&](websocket::Message const& m) {
+    std::lock_guard guard(lock);
+    if (m.type == websocket::Message::Type::open) opened = true;
+    changed.notify_all();
+  });
+  plain->setUrl(server.url());
+  plain->start();
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return opened; }));
+  }
+  plain->stop(1000, "done");
+  EXPECT_EQ(websocket::detail::caBundleLoads(), 0);
+
+  // Nothing listens there: each secure socket fails after setting up TLS.
+  std::string const secureUrl = "wss://127.0.0.1:" + std::to_string(server.port()) + "/none";
+  std::vector<std::unique_ptr<websocket::WebSocket>> secure;
+  for (int i = 0; i < 2; ++i) {
+    secure.push_back(websocket::makeWebSocket());
+    secure.back()->setCallback([&](websocket::Message const& m) {
+      std::lock_guard guard(lock);
+      if (m.type == websocket::Message::Type::close || m.type == websocket::Message::Type::error) ++ended;
+      changed.notify_all();
+    });
+    secure.back()->setUrl(secureUrl);
+    secure.back()->start();
+  }
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return ended >= 2; }));
+  }
+  for (auto& socket : secure) socket->stop(1000, "done");
+  EXPECT_EQ(websocket::detail::caBundleLoads(), 1);
 }
 
 }  // namespace

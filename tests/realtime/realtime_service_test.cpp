@@ -4,6 +4,7 @@
 
 #include "tests/realtime/fake_session.h"
 #include "tests/realtime/fake_socket.h"
+#include "tests/realtime/manual_clock.h"
 #include "tests/support/ui_queue.h"
 
 namespace talvoro::realtime {
@@ -15,8 +16,7 @@ using State = SessionLink::State;
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CentrifugeClient::Timing timing;
-    timing.watchdogPeriod = 1ms;
+    CentrifugeClient::Timing timing = clock.timing();
     service = std::make_unique<RealtimeService>(executor, session, "ws://127.0.0.1:1/connection/websocket", "0.4.10",
                                                 server.socket(), timing);
     eventConnection = service->events.connect([this](Event const& e) { seen.push_back("event " + e.type + " " + e.data.dump()); });
@@ -61,6 +61,7 @@ class ServiceTest : public ::testing::Test {
     server.text(R"({"push":{"channel":")" + channel + R"(","pub":{"data":)" + data + "}}}");
   }
 
+  testing::ManualClock clock;
   testing::UiQueue ui;
   Executor executor{ui.poster(), 1};
   testing::FakeSession session;
@@ -121,7 +122,7 @@ TEST_F(ServiceTest, ChannelIsSubscribedOnceAndDroppedWithItsLastListener) {
 TEST_F(ServiceTest, FollowsTheSessionState) {
   session.set(State::restoring);
   session.set(State::awaitingLink);
-  std::this_thread::sleep_for(20ms);
+  clock.advance(1h);
   EXPECT_EQ(server.starts(), 0);
   signInAndConnect();
   EXPECT_EQ(seen, (std::vector<std::string>{"state 1", "state 2"}));

@@ -266,6 +266,18 @@ TEST(RecordRules, JsonValueMemberIsLeftOutWhileNull) {
   EXPECT_EQ(piece.value, json(3));
 }
 
+// A raw JSON member is copied recursively: a value nested 100,000 levels
+// deep (a 200 KB answer) once overflowed the stack here.
+TEST(RecordRules, JsonValueMemberNestedTooDeepIsAParseError) {
+  auto nested = [](std::size_t levels) {
+    return json::parse("{\"value\":" + std::string(levels, '[') + std::string(levels, ']') + "}");
+  };
+  EXPECT_EQ(errorOf<GamePiece>(nested(100000)),
+            std::string("value: ") + kPrefix + "value nested more than 128 levels deep");
+  EXPECT_EQ(errorOf<GamePiece>(nested(129)), std::string("value: ") + kPrefix + "value nested more than 128 levels deep");
+  EXPECT_EQ(errorOf<GamePiece>(nested(128)), "(no error)");
+}
+
 TEST(RecordRules, LibraryConversionsUseTheRecordFunctions) {
   const json in = {{"items", {{{"title", "A"}}, {{"title", "B"}}}}, {"total", 2}};
   const auto list = in.get<BookmarkedPondlesList>();

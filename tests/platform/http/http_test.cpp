@@ -124,6 +124,70 @@ TEST(Http, SendsEachMethodWithItsBodyAndReadsHeadersInAnyCase) {
   }
 }
 
+// Servers may refuse a POST, PUT or PATCH without a length (our local
+// service answers 400), so a request without a body sends an empty one.
+TEST(Http, BodilessPostPutAndPatchSendAnEmptyBodyWithItsLength) {
+  Server server;
+  auto client = makeCurlClient();
+  struct Case {
+    std::string method;
+    std::optional<std::string> length;
+  };
+  for (auto const& c : std::vector<Case>{{"POST", "0"}, {"PUT", "0"}, {"PATCH", "0"}, {"GET", std::nullopt},
+                                         {"DELETE", std::nullopt}}) {
+    SCOPED_TRACE(c.method);
+    Request request;
+    request.method = c.method;
+    request.url = server.url("/things/1/read");
+    auto const response = client->perform(request);
+    ASSERT_TRUE(response.ok()) << response.error;
+    EXPECT_EQ(response.status, 200);
+    auto const seen = server.requests().back();
+    EXPECT_EQ(seen.method, c.method);
+    auto const length = seen.headers.find("Content-Length");
+    if (c.length) {
+      ASSERT_NE(length, seen.headers.end());
+      EXPECT_EQ(length->second, *c.length);
+    } else {
+      EXPECT_EQ(length, seen.headers.end());
+    }
+    EXPECT_EQ(seen.body, "");
+  }
+}
+
+// A token or an address from elsewhere must not be able to add header
+// fields or a body of its own.
+TEST(Http, HeaderHoldingALineBreakIsRefusedAndNothingIsSent) {
+  Server server;
+  auto client = makeCurlClient();
+  struct Case {
+    std::string name, value;
+  };
+  for (auto const& c : std::vector<Case>{{"Authorization", "Bearer abc\r\nX-Admin: yes"},
+                                         {"X-Email", "ann@example.org\nX-Admin: yes"},
+                                         {"X-Email", "ann@example.org\r"},
+                                         {"X-Note", std::string("cut\0short", 9)},
+                                         {"X-Bad\r\nX-Admin", "yes"}}) {
+    SCOPED_TRACE(c.name);
+    Request request;
+    request.method = "POST";
+    request.url = server.url("/things");
+    request.headers = {{"X-Client", "desktop"}, {c.name, c.value}};
+    request.body = "{}";
+    auto const response = client->perform(request);
+    EXPECT_EQ(response.failure, Failure::refused);
+    EXPECT_NE(response.error.find("line break"), std::string::npos) << response.error;
+    EXPECT_EQ(response.status, 0);
+  }
+  EXPECT_TRUE(server.requests().empty());
+  // Ordinary values still go out as written.
+  Request fine;
+  fine.url = server.url("/things");
+  fine.headers = {{"X-Email", "ann@example.org"}, {"X-Empty", ""}};
+  ASSERT_TRUE(client->perform(fine).ok());
+  ASSERT_EQ(server.requests().size(), 1u);
+}
+
 TEST(Http, FollowsRedirectsOnlyWhenAskedWithTheUsualMethodRules) {
   Server server;
   auto client = makeCurlClient();
