@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "auth/pkce.h"
+#include "platform/report/signal_stack.h"
 
 namespace talvoro::auth {
 namespace {
@@ -139,6 +140,7 @@ bool LoopbackServer::start() {
   }
   auto gaveUp = std::make_shared<std::atomic<bool>>(false);
   listener = std::thread([this, gaveUp] {
+    reporter::ensureSignalStack();
     server->listen_after_bind();
     gaveUp->store(true);
   });

@@ -185,6 +185,8 @@ TEST_F(LiveTest, SecureAddressRefusesAnUnverifiedPeer) {
 // also for plain ws://: now once per process, by the first secure one.
 TEST(WebSocketTls, CaBundleIsReadOnceAndOnlyForSecureAddresses) {
   RealtimeServer server;
+  int const before = websocket::detail::caBundleLoads();  // another test may have gone secure first
+  ASSERT_LE(before, 1);
   std::mutex lock;
   std::condition_variable changed;
   int ended = 0;
@@ -202,7 +204,7 @@ TEST(WebSocketTls, CaBundleIsReadOnceAndOnlyForSecureAddresses) {
     ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return opened; }));
   }
   plain->stop(1000, "done");
-  EXPECT_EQ(websocket::detail::caBundleLoads(), 0);
+  EXPECT_EQ(websocket::detail::caBundleLoads(), before);
 
   // Nothing listens there: each secure socket fails after setting up TLS.
   std::string const secureUrl = "wss://127.0.0.1:" + std::to_string(server.port()) + "/none";
