@@ -15,6 +15,7 @@
 #include <httplib.h>
 
 #include "audio/spatial/stream.h"
+#include "tests/audio/spatial/manual_output.h"
 
 namespace talvoro::spatial {
 namespace {
@@ -97,6 +98,23 @@ TEST(SpatialNet, RedirectsAreFollowedOnlyToHttp) {
   sa_net_close(followed);
   server.stop();
   listener.join();
+}
+
+TEST(SpatialNet, AStreamWhoseHostIsGoneIsSilentAndEnds) {
+  testing::EngineFixture e;
+  std::string const address = "http://127.0.0.1:" + std::to_string(closedPort()) + "/media/x.wav";
+  sa_handle h = -1;
+  ASSERT_EQ(sa_play_3d_stream_url(address.c_str(), 0, &h, 1, 0, 0, 1, 1, 10), SA_OK);
+  std::vector<float> audio;
+  sa_handle done = -1;
+  for (int i = 0; i < 500 && sa_poll_finished(&done, 1) == 0; ++i) {
+    auto const b = e.output->pull(256);
+    audio.insert(audio.end(), b.begin(), b.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(done, h);
+  EXPECT_EQ(testing::peak(audio), 0.0);
+  EXPECT_EQ(sa_stop(h), SA_OK);
 }
 
 TEST(SpatialNet, OnlyHttpAndHttpsAreOpened) {
