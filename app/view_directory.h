@@ -25,7 +25,8 @@ struct AppContext;
 
 inline constexpr char kNotAvailable[] = "Not available in this build yet.";
 
-// The one compose window, as the main window handles it.
+// The one compose window, as the main window handles it. The object lives
+// as long as its window; the main window only holds it while that lives.
 class ComposeWindow {
  public:
   virtual ~ComposeWindow() = default;

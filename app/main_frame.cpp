@@ -1,0 +1,472 @@
+#include "app/main_frame.h"
+
+#include <wx/app.h>
+#include <wx/notebook.h>
+#include <wx/notifmsg.h>
+#include <wx/persist/toplevel.h>
+#include <wx/statusbr.h>
+
+#include <gtk/gtk.h>
+
+#include "a11y/announcer.h"
+#include "app/app_context.h"
+#include "app/hotkeys.h"
+#include "app/now_playing.h"
+#include "app/reporting.h"
+#include "auth/sign_in_dialog.h"
+#include "app/view_directory.h"
+#include "app/window/window_rules.h"
+#include "audio/playback_controller.h"
+#include "hangout/hangout_session.h"
+#include "update/update_service.h"
+#include "kit/view_panel.h"
+#include "kit/view_stack.h"
+#include "ui/player_bar.h"
+#include "ui/update_prompt.h"
+
+namespace talvoro::app {
+
+namespace {
+
+// The tab labels without counts, in tab order.
+constexpr char const* kTabLabels[] = {"Home", "Messages", "Hangouts", "Notifications"};
+
+// The status bar is drawn by the toolkit and reaches no screen reader on
+// its own: give it the status-bar role and its fields' texts as its name.
+void exposeStatus(wxStatusBar* bar, wxString const& text) {
+  AtkObject* accessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(bar->GetHandle()));
+  if (accessible == nullptr) return;
+  atk_object_set_role(accessible, ATK_ROLE_STATUSBAR);
+  atk_object_set_name(accessible, text.utf8_str());
+}
+
+}  // namespace
+
+MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
+    : wxFrame(nullptr, wxID_ANY, "Talvoro", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
+      ctx(context),
+      options(std::move(frameOptions)) {
+  if (!options.notify) {
+    options.notify = [this](std::string const& text) {
+      wxNotificationMessage message("Talvoro", wxString::FromUTF8(text), this, wxICON_INFORMATION);
+      message.Show(wxNotificationMessage::Timeout_Auto);
+    };
+  }
+  if (!options.confirm) options.confirm = [this](kit::ConfirmOptions const& o) { return kit::confirm(this, o); };
+  if (!options.askToUpdate) {
+    options.askToUpdate = [this](brixupdate::AvailableUpdate const& update, std::string const& running) {
+      return ui::askToUpdate(this, update, running);
+    };
+  }
+  if (!options.isActive) options.isActive = [this] { return IsActive(); };
+
+  SetName("main");
+  layOut();
+  SetMinSize(wxSize(640, 480));
+  SetSize(wxSize(1150, 780));
+  if (!wxPersistentRegisterAndRestore(this, "main")) Centre(wxBOTH);
+
+  notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &MainFrame::onPageChanging, this);
+  notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainFrame::onPageChanged, this);
+  buildMenus();
+
+  hotkeys = std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { runGlobal(action); });
+  hotkeys->onChange = [this] { updateHideItem(); };
+  ctx.hotkeys = hotkeys.get();
+  updateHideItem();
+
+  wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
+  Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
+  connectServices();
+  bindTimers();
+  Bind(wxEVT_ACTIVATE, &MainFrame::onActivate, this);
+
+  ctx.refreshCounts = [this] { scheduleCounts(); };
+  ctx.compose = [this](std::string const& target) { openCompose(target); };
+  loadHangoutPreferences();
+
+  onTabChanged(Tab::Home);
+  renderStatus();
+  CallAfter([this] {
+    if (auto* stack = currentStack()) stack->focusCurrent();
+  });
+}
+
+MainFrame::~MainFrame() {
+  alive.cancel();
+  if (ctx.updates != nullptr) ctx.updates->stop();
+  wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
+  ctx.refreshCounts = [] {};
+  ctx.compose = [](std::string const&) {};
+  ctx.hotkeys = nullptr;
+  // The stacks go with the window: no view may push onto one afterwards.
+  for (auto* p : pages) {
+    if (p != nullptr && p->stack == ctx.stack) ctx.stack = nullptr;
+  }
+}
+
+void MainFrame::layOut() {
+  root = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  notebook = new wxNotebook(root, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pages[i] = new kit::StackPage(notebook);
+    notebook->AddPage(pages[i], kTabLabels[i], false);
+  }
+  sizer->Add(notebook, 1, wxEXPAND | wxALL, 4);
+
+  playerBar = new ui::PlayerBar(root, ctx.playback);
+  playerBar->onVisibilityChanged = [this](bool focusWasInside) {
+    root->Layout();
+    if (!focusWasInside) return;
+    if (auto* stack = currentStack()) stack->focusCurrent();
+  };
+  sizer->Add(playerBar, 0, wxEXPAND);
+  root->SetSizer(sizer);
+
+  auto* status = CreateStatusBar(4, wxSTB_DEFAULT_STYLE, 0, "status_line");
+  int const widths[] = {-3, -3, -2, -3};
+  status->SetStatusWidths(4, widths);
+  SetStatusBarPane(-1);
+}
+
+void MainFrame::connectServices() {
+  authConnection = ctx.auth.stateChanged.connect([this](auth::AuthState state) { onAuthState(state); });
+  playbackMessageConnection = ctx.playback.message.connect(
+      [this](std::string const& text) { setStatus(wxString::FromUTF8(text), true); });
+  realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
+  reconnectConnection = ctx.realtime.reconnected.connect([this](bool replayed) { onReconnected(replayed); });
+  connectionStateConnection =
+      ctx.realtime.stateChanged.connect([this](realtime::ConnectionState state) { onLiveState(state); });
+  nowPlaying = std::make_unique<NowPlaying>(ctx.playback);
+  // The desktop's media controls: Raise brings the window back, Quit quits.
+  nowPlaying->setRaise([this] { showFromTray(); });
+  nowPlaying->setQuit([this] { quit(); });
+}
+
+void MainFrame::bindTimers() {
+  tickTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    ctx.playback.tick();
+    playerBar->update();
+    ctx.hangout.tick();
+    if (++ticks % 8 == 0 && nowPlaying) nowPlaying->refresh();
+  });
+  tickTimer.Start(static_cast<int>(options.tick.count()), wxTIMER_CONTINUOUS);
+  countsTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refreshCounts(); });
+  scheduleCounts();
+  countsPollTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { scheduleCounts(); });
+  countsPollTimer.Start(static_cast<int>(options.countsPoll.count()), wxTIMER_CONTINUOUS);
+  hangoutCountsTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { scheduleCounts(); });
+  if (ctx.updates != nullptr) {
+    updateTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onUpdateTimer(); });
+    updateTimer.StartOnce(static_cast<int>(options.firstUpdateCheck.count()));
+  }
+  announceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { announce(startupNotice, false); });
+}
+
+void MainFrame::onQueryEndSession(wxCloseEvent& event) {
+  quitting = true;
+  event.Skip();
+}
+
+void MainFrame::scheduleCounts() {
+  if (countsTimer.IsRunning()) return;
+  countsTimer.StartOnce(static_cast<int>(options.counts.count()));
+}
+
+void MainFrame::onLiveState(realtime::ConnectionState state) {
+  LiveState live = LiveState::disconnected;
+  if (state == realtime::ConnectionState::connected) {
+    wasLive = true;
+    live = LiveState::connected;
+  } else if (state == realtime::ConnectionState::connecting) {
+    live = LiveState::connecting;
+  }
+  liveText = liveUpdatesText(live, wasLive, signedIn());
+  renderStatus();
+}
+
+void MainFrame::onReconnected(bool replayed) {
+  scheduleCounts();
+  if (replayed) return;
+  if (auto* stack = currentStack()) {
+    if (auto* view = stack->current()) view->reload();
+  }
+}
+
+void MainFrame::onActivate(wxActivateEvent& event) {
+  event.Skip();
+  if (!event.GetActive() || (!offerWaiting && !restartWaiting)) return;
+  CallAfter([this] {
+    if (!active()) return;
+    if (restartWaiting) {
+      restartForUpdate();
+    } else if (offerWaiting) {
+      offerUpdate();
+    }
+  });
+}
+
+void MainFrame::onClose(wxCloseEvent& event) {
+  if (!event.CanVeto()) {
+    event.Skip();
+    return;
+  }
+  if (!quitting) {
+    event.Veto();
+    hideToTray(true);
+    return;
+  }
+  ComposeWindow* compose = composerWindow ? composer : nullptr;
+  if (compose != nullptr && !compose->askToClose()) {
+    quitting = false;
+    event.Veto();
+    return;
+  }
+  event.Skip();
+}
+
+// ---- tabs, navigation, status line, sign-in state ----
+
+bool MainFrame::signedIn() const { return ctx.auth.state() == auth::AuthState::signedIn; }
+
+MainFrame::Tab MainFrame::currentTab() const {
+  int const selection = notebook->GetSelection();
+  if (selection < 0 || selection > 3) return Tab::Home;
+  return static_cast<Tab>(selection);
+}
+
+kit::ViewStack* MainFrame::currentStack() const { return page(currentTab())->stack; }
+
+kit::ViewPanel* MainFrame::makeRoot(Tab tab) {
+  auto& directory = views();
+  wxWindow* parent = page(tab)->stack;
+  kit::ViewPanel* view = nullptr;
+  switch (tab) {
+    case Tab::Home:
+      if (directory.feeds) view = directory.feeds(parent, ctx);
+      break;
+    case Tab::Messages:
+      if (directory.conversations) view = directory.conversations(parent, ctx);
+      break;
+    case Tab::Hangouts:
+      if (inHangout()) {
+        if (directory.hangout) view = directory.hangout(parent, ctx);
+      } else if (directory.hangoutList) {
+        view = directory.hangoutList(parent, ctx, [this](std::string const& id, std::string const& title) {
+          joinHangout(id, title);
+        });
+      }
+      break;
+    case Tab::Notifications:
+      if (directory.notifications) view = directory.notifications(parent, ctx);
+      break;
+  }
+  return view != nullptr ? view : placeholderView(parent);
+}
+
+void MainFrame::ensureBuilt(Tab tab) {
+  auto* p = page(tab);
+  if (p->built()) return;
+  auto* view = makeRoot(tab);
+  view->build();
+  p->stack->reset(view);
+}
+
+void MainFrame::onPageChanging(wxBookCtrlEvent& event) {
+  event.Skip();
+  if (event.GetEventObject() != notebook) return;
+  int const old = event.GetOldSelection();
+  if (old < 0 || old > 3) return;
+  pages[static_cast<std::size_t>(old)]->stack->rememberFocus();
+  if (focusInside(pages[static_cast<std::size_t>(old)])) refocusPending = true;
+}
+
+void MainFrame::onPageChanged(wxBookCtrlEvent& event) {
+  event.Skip();
+  if (event.GetEventObject() != notebook) return;
+  int const selection = event.GetSelection();
+  if (selection < 0 || selection > 3) return;
+  onTabChanged(static_cast<Tab>(selection));
+}
+
+void MainFrame::onTabChanged(Tab tab) {
+  ensureBuilt(tab);
+  ctx.stack = page(tab)->stack;
+  bool const refocus = std::exchange(refocusPending, false);
+  if (!refocus) return;
+  CallAfter([this, tab] {
+    if (currentTab() == tab) page(tab)->stack->focusCurrent();
+  });
+}
+
+void MainFrame::selectTab(Tab tab) {
+  if (notebook->GetSelection() == static_cast<int>(tab)) {
+    page(tab)->stack->focusCurrent();
+    return;
+  }
+  refocusPending = true;
+  notebook->SetSelection(static_cast<std::size_t>(tab));
+}
+
+void MainFrame::rebuildTabs() {
+  bool const focusWas = focusInside(currentStack());
+  for (int i = 0; i < 4; ++i) {
+    auto const tab = static_cast<Tab>(i);
+    bool const selected = notebook->GetSelection() == i || (tab == Tab::Home && notebook->GetSelection() < 0);
+    if (!page(tab)->built() && !selected) continue;
+    auto* view = makeRoot(tab);
+    view->build();
+    page(tab)->stack->reset(view);
+  }
+  if (focusWas) currentStack()->focusCurrent();
+}
+
+void MainFrame::resetTab(Tab tab) {
+  bool const focusWas = focusInside(page(tab));
+  auto* view = makeRoot(tab);
+  view->build();
+  page(tab)->stack->reset(view);
+  if (focusWas) page(tab)->stack->focusCurrent();
+}
+
+void MainFrame::open(kit::ViewPanel* view) {
+  view->build();
+  currentStack()->push(view);
+}
+
+void MainFrame::openCompose(std::string const& target) {
+  if (!signedIn()) {
+    announce("Sign in to post a pondle", false);
+    return;
+  }
+  if (composerWindow && composer != nullptr) {
+    if (!target.empty()) composer->postInBubble(target);
+    composer->bringForward();
+    return;
+  }
+  if (!views().compose) {
+    announce(kNotAvailable);
+    return;
+  }
+  composer = views().compose(this, ctx);
+  if (composer == nullptr) return;
+  composerWindow = composer->window();
+  if (!target.empty()) composer->postInBubble(target);
+  composer->window()->Show();
+  composer->bringForward();
+}
+
+void MainFrame::promptSignIn() {
+  auto const before = ctx.auth.state();
+  {
+    ui::SignInDialog dialog(this, ctx.auth, ctx.announcer);
+    dialog.ShowModal();
+  }
+  if (ctx.auth.state() == before) return;
+  CallAfter([this] {
+    if (auto* stack = currentStack()) stack->focusCurrent();
+  });
+}
+
+void MainFrame::cycleRegion(bool forward) {
+  bool const barShown = playerBar->IsShown();
+  int const count = barShown ? 3 : 2;
+  int current = 1;
+  if (wxWindow::FindFocus() == notebook) {
+    current = 0;
+  } else if (barShown && focusInside(playerBar)) {
+    current = 2;
+  }
+  int const next = forward ? (current + 1) % count : (current + count - 1) % count;
+  if (next == 0) {
+    notebook->SetFocus();
+  } else if (next == 1) {
+    currentStack()->focusCurrent();
+  } else {
+    playerBar->initialFocus()->SetFocus();
+  }
+}
+
+void MainFrame::onAuthState(auth::AuthState state) {
+  auto const previous = std::exchange(authState, state);
+  switch (state) {
+    case auth::AuthState::signedOut:
+      if (previous == auth::AuthState::signedIn) {
+        ctx.playback.stop();
+        report::clearUser();
+        ctx.hangout.leave();
+        if (composerWindow && composer != nullptr) composer->discardAndClose();
+        setUnread(0);
+        setUnreadMessages(0);
+        setFollowRequests(0);
+        setStatus("Signed out", true);
+        rebuildTabs();
+      } else {
+        statusText = "Signed out";
+        renderStatus();
+      }
+      break;
+    case auth::AuthState::restoring:
+      statusText = "Signing in\u2026";
+      renderStatus();
+      break;
+    case auth::AuthState::awaitingLink:
+      break;
+    case auth::AuthState::signedIn: {
+      auto const& session = ctx.auth.session();
+      setStatus(wxString::FromUTF8("Signed in as " + session.email), true);
+      report::setUser(session.userId, session.email);
+      refreshCounts();
+      rebuildTabs();
+      break;
+    }
+  }
+}
+
+void MainFrame::setStatus(wxString const& text, bool announceIt) {
+  statusText = text.utf8_string();
+  renderStatus();
+  if (announceIt) announce(statusText, false);
+}
+
+void MainFrame::renderStatus() {
+  auto* bar = GetStatusBar();
+  if (bar == nullptr) return;
+  std::string const* texts[] = {&statusText, &hangoutText, &liveText, &updateText};
+  wxString spoken;
+  for (int field = 0; field < 4; ++field) {
+    wxString const text = wxString::FromUTF8(*texts[field]);
+    if (bar->GetStatusText(field) != text) bar->SetStatusText(text, field);
+    if (!text.empty()) spoken += (spoken.empty() ? "" : ", ") + text;
+  }
+  exposeStatus(bar, spoken);
+}
+
+wxString MainFrame::statusField(int field) const {
+  auto* bar = GetStatusBar();
+  return bar != nullptr ? bar->GetStatusText(field) : wxString();
+}
+
+// ---- helpers ----
+
+void MainFrame::announce(std::string const& text, bool interrupt) {
+  ctx.announcer.announce(text, interrupt ? a11y::Priority::interrupt : a11y::Priority::normal);
+}
+
+bool MainFrame::active() const { return options.isActive(); }
+
+bool MainFrame::focusInside(wxWindow* container) const {
+  if (container == nullptr) return false;
+  for (wxWindow* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent()) {
+    if (w == container) return true;
+  }
+  return false;
+}
+
+void MainFrame::setPageText(Tab tab, wxString const& text) {
+  auto const index = static_cast<std::size_t>(tab);
+  if (notebook->GetPageText(index) != text) notebook->SetPageText(index, text);
+}
+
+}  // namespace talvoro::app

@@ -1,0 +1,225 @@
+// The main window's menu bar and what each command does.
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+
+#include <cmath>
+
+#include "a11y/announcer.h"
+#include "app/app_context.h"
+#include "app/main_frame.h"
+#include "app/view_directory.h"
+#include "app/window/menu_labels.h"
+#include "app/window/menu_table.h"
+#include "audio/content_player.h"
+#include "audio/playback_controller.h"
+#include "format/links.h"
+#include "format/time.h"
+#include "hangout/hangout_session.h"
+#include "kit/view_panel.h"
+#include "kit/view_stack.h"
+#include "ui/hangout_prefs.h"
+#include "ui/preferences.h"
+
+namespace talvoro::app {
+
+namespace {
+
+// Volume steps act in whole percent: 0.95 + 0.1 is 100 %, not 105.
+float clampUnit(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
+
+std::string percent(float volume) { return std::to_string(static_cast<long>(std::lround(volume * 100.0f))) + "%"; }
+
+}  // namespace
+
+void MainFrame::buildMenus() {
+  SetMenuBar(buildMenuBar(mainMenus(ui::loadSkipSeconds())));
+  bindFileAndViewCommands();
+  bindGoCommands();
+  bindPlayerCommands();
+  setSpeed(ui::loadPlaybackSpeed(), false);
+  bindHangoutCommands();
+  bindHelpCommands();
+}
+
+void MainFrame::setSpeed(float speed, bool announceIt) {
+  float const snapped = format::nearestSpeed(speed);
+  ctx.playback.setSpeed(snapped);
+  ui::savePlaybackSpeed(snapped);
+  for (std::size_t i = 0; i < format::kPlaybackSpeeds.size(); ++i) {
+    if (format::kPlaybackSpeeds[i] == snapped) GetMenuBar()->Check(command::firstSpeed + static_cast<int>(i), true);
+  }
+  if (announceIt) announce("Playback speed " + format::speedLabel(snapped));
+}
+
+void MainFrame::bindFileAndViewCommands() {
+  auto on = [this](int id, std::function<void()> action) {
+    Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
+  };
+  on(command::newPondle, [this] { openCompose({}); });
+  on(command::newConversation, [this] {
+    selectTab(Tab::Messages);
+    if (!views().newConversation) return announce(kNotAvailable);
+    views().newConversation(this, ctx, alive.token());
+  });
+  on(command::signIn, [this] { promptSignIn(); });
+  on(command::signOut, [this] { ctx.auth.signOut(); });
+  on(command::settings, [this] { showSettings(std::nullopt); });
+  on(command::exit, [this] { quit(); });
+  on(command::hideWindow, [this] { hideToTray(false); });
+  on(command::closeWindow, [this] {
+    wxWindow* target = this;
+    if (wxWindow* activeWindow = wxGetActiveWindow()) {
+      if (wxWindow* top = wxGetTopLevelParent(activeWindow)) target = top;
+    }
+    target->Close(false);
+  });
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { selectTab(static_cast<Tab>(event.GetId() - command::firstTab)); }, command::firstTab,
+       command::lastTab);
+  on(command::refresh, [this] { reloadCurrent(); });
+  on(command::reverseOrder, [this] {
+    wxWindow* feed = currentFeed();
+    if (feed == nullptr || !views().reverseFeed) return announce("No list of pondles here");
+    views().reverseFeed(feed);
+  });
+  on(command::back, [this] {
+    if (!currentStack()->pop()) announce("Nothing to go back to");
+  });
+}
+
+void MainFrame::openScreen(std::function<bool(kit::ViewPanel*)> const& is,
+                           std::function<kit::ViewPanel*(wxWindow*)> const& make) {
+  kit::ViewPanel* current = currentStack()->current();
+  if (is && current != nullptr && is(current)) {
+    if (wxWindow* focus = current->initialFocus()) focus->SetFocus();
+    return;
+  }
+  kit::ViewPanel* view = make ? make(currentStack()) : nullptr;
+  if (view == nullptr) return announce(kNotAvailable);
+  open(view);
+}
+
+void MainFrame::bindGoCommands() {
+  auto on = [this](int id, std::function<void()> action) {
+    Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
+  };
+  auto& directory = views();
+  on(command::profile, [this, &directory] {
+    if (!signedIn()) return announce("Sign in to see your profile. Use File, Sign in.");
+    std::string const id = ctx.auth.session().userId;
+    openScreen({}, [this, &directory, id](wxWindow* parent) {
+      return directory.profile ? directory.profile(parent, ctx, id) : nullptr;
+    });
+  });
+  on(command::bookmarks, [this, &directory] {
+    if (!signedIn()) return announce("Sign in to see your bookmarks. Use File, Sign in.");
+    openScreen({}, [this, &directory](wxWindow* parent) {
+      return directory.bookmarks ? directory.bookmarks(parent, ctx) : nullptr;
+    });
+  });
+  on(command::playlists, [this, &directory] {
+    if (!signedIn()) return announce("Sign in to see your playlists. Use File, Sign in.");
+    std::string const id = ctx.auth.session().userId;
+    openScreen({}, [this, &directory, id](wxWindow* parent) {
+      return directory.playlists ? directory.playlists(parent, ctx, id) : nullptr;
+    });
+  });
+  on(command::games, [this, &directory] {
+    if (!signedIn()) return announce("Sign in to play games. Use File, Sign in.");
+    openScreen(directory.isGames,
+               [this, &directory](wxWindow* parent) { return directory.games ? directory.games(parent, ctx) : nullptr; });
+  });
+  on(command::bubbles, [this, &directory] {
+    kit::ViewPanel* current = currentStack()->current();
+    if (viewIs(directory.isBubbles, current) || (!signedIn() && viewIs(directory.isBubbleBrowse, current))) {
+      if (wxWindow* focus = current->initialFocus()) focus->SetFocus();
+      return;
+    }
+    openScreen({}, [this, &directory](wxWindow* parent) {
+      return directory.bubbles ? directory.bubbles(parent, ctx) : nullptr;
+    });
+  });
+  on(command::followRequests, [this, &directory] {
+    if (!signedIn()) return announce("Sign in to see your follow requests. Use File, Sign in.");
+    openScreen(directory.isFollowRequests, [this, &directory](wxWindow* parent) {
+      return directory.followRequests ? directory.followRequests(parent, ctx) : nullptr;
+    });
+  });
+  on(command::search, [this, &directory] {
+    openScreen(directory.isSearch,
+               [this, &directory](wxWindow* parent) { return directory.search ? directory.search(parent, ctx) : nullptr; });
+  });
+  on(command::nextRegion, [this] { cycleRegion(true); });
+  on(command::previousRegion, [this] { cycleRegion(false); });
+}
+
+void MainFrame::bindPlayerCommands() {
+  auto on = [this](int id, std::function<void()> action) {
+    Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
+  };
+  auto& playback = ctx.playback;
+  on(command::playPause, [this] { playPause(); });
+  on(command::stop, [this, &playback] { announce(playback.stopAll() ? "Stopped" : "Nothing playing"); });
+  on(command::skipBack, [this] { skip(false); });
+  on(command::skipForward, [this] { skip(true); });
+  on(command::nextInQueue, [this, &playback] {
+    if (!playback.next()) announce("End of the queue");
+  });
+  on(command::previousInQueue, [this, &playback] {
+    if (!playback.previous()) announce("Start of the queue");
+  });
+  on(command::volumeUp, [this] { stepVolume(0.1f); });
+  on(command::volumeDown, [this] { stepVolume(-0.1f); });
+  on(command::whatsPlaying, [this, &playback] { announce(playback.describe()); });
+  on(command::faster, [this, &playback] { setSpeed(format::stepSpeed(playback.player().speed(), true), true); });
+  on(command::slower, [this, &playback] { setSpeed(format::stepSpeed(playback.player().speed(), false), true); });
+  Bind(
+      wxEVT_MENU,
+      [this](wxCommandEvent& event) {
+        setSpeed(format::kPlaybackSpeeds[static_cast<std::size_t>(event.GetId() - command::firstSpeed)], true);
+      },
+      command::firstSpeed, command::lastSpeed);
+}
+
+void MainFrame::playPause() {
+  auto& playback = ctx.playback;
+  if (auto* clip = playback.activeClip()) {
+    auto const state = clip->snapshot().state;
+    if (state == audio::ContentPlayer::State::Loading || state == audio::ContentPlayer::State::Playing) {
+      clip->pause();
+      announce("Paused");
+    } else {
+      clip->resume();
+    }
+    return;
+  }
+  if (playback.current()) {
+    playback.togglePause();
+    return;
+  }
+  announce("Nothing playing. Press Space on a pondle to play it.");
+}
+
+void MainFrame::skip(bool forward) {
+  auto& playback = ctx.playback;
+  double const offset = (forward ? 1.0 : -1.0) * ui::loadSkipSeconds();
+  if (auto* clip = playback.activeClip()) {
+    clip->seek(std::max(0.0, clip->snapshot().position + offset));
+    announce(format::playbackTime(clip->snapshot().position));
+    return;
+  }
+  if (playback.current()) {
+    playback.seekBy(offset);
+    announce(format::playbackTime(playback.player().snapshot().position));
+    return;
+  }
+  announce("Nothing playing. Press Space on a pondle to play it.");
+}
+
+void MainFrame::stepVolume(float step) {
+  auto& playback = ctx.playback;
+  playback.setVolume(clampUnit(playback.player().volume() + step));
+  announce("Volume " + percent(playback.player().volume()));
+}
+
+}  // namespace talvoro::app
