@@ -311,7 +311,7 @@ void CentrifugeClient::onOpen() {
 void CentrifugeClient::onText(std::string const& text) {
   lastActivity.store(timing.now().time_since_epoch().count());
   std::unique_lock lock(mutex);
-  for (auto const& frame : protocol::decode(text)) {
+  for (auto& frame : protocol::decode(text)) {
     try {
       switch (protocol::classify(frame)) {
         case protocol::FrameKind::ping:
@@ -525,15 +525,16 @@ void CentrifugeClient::deliverPublications(std::string const& channel, json cons
   }
 }
 
-void CentrifugeClient::handlePush(json const& push) {
+// Takes the frame apart: a publication's data moves into its callback.
+void CentrifugeClient::handlePush(json& push) {
   if (!push.is_object()) return;
   auto const channel = protocol::readString(push, "channel");
-  if (push.contains("pub")) {
-    auto const& publication = push["pub"];
+  if (auto const pub = push.find("pub"); pub != push.end()) {
+    auto& publication = *pub;
     if (!publication.is_object()) throw protocol::FrameError("pub: expected an object");
     raiseOffsetLocked(channel, publication);
-    if (publication.contains("data") && callbacks.onPublication)
-      deferred.push_back([this, channel, data = publication["data"]] { callbacks.onPublication(channel, data); });
+    if (auto const it = publication.find("data"); it != publication.end() && callbacks.onPublication)
+      deferred.push_back([this, channel, data = std::move(*it)] { callbacks.onPublication(channel, data); });
   } else if (push.contains("subscribe")) {
     auto const sub = protocol::readObject(push, "subscribe");
     bool const hasPosition = protocol::readBool(sub, "recoverable") || sub.contains("epoch");

@@ -102,7 +102,7 @@ class CentrifugeClient {
   void onText(std::string const& text);
   void onClose(int code, std::string const& reason);
   void onConnectReply(json const& reply, bool reconnecting);
-  void handlePush(json const& push);
+  void handlePush(json& push);
   void deliverPublications(std::string const& channel, json const& publications);
   void onSubscribeReply(std::string const& channel, json const& reply);
   void sendSubscribeLocked(std::string const& channel);

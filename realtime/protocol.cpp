@@ -1,6 +1,7 @@
 #include "realtime/protocol.h"
 
 #include <limits>
+#include <string_view>
 
 #include "app/core/bounded_json.h"
 
@@ -75,16 +76,17 @@ std::string encode(json const& frame) {
 
 std::vector<json> decode(std::string const& text) {
   std::vector<json> frames;
+  std::string_view const all(text);
   std::size_t start = 0;
   for (;;) {
-    auto const end = text.find('\n', start);
-    auto const piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    auto const end = all.find('\n', start);
+    auto const piece = all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (piece.find_first_not_of(" \t\r") != std::string::npos) {
       // Nesting is bounded: publication data is copied and read recursively.
       auto frame = parseBoundedJson(piece);
       if (!frame.is_discarded() && frame.is_object()) frames.push_back(std::move(frame));
     }
-    if (end == std::string::npos) break;
+    if (end == std::string_view::npos) break;
     start = end + 1;
   }
   return frames;
