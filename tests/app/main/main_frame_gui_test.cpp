@@ -1,5 +1,6 @@
 // The main window's wiring: what it builds, says, asks and sends.
 #include "tests/app/main/main_frame_fixture.h"
+#include "tests/hangout/test_peer.h"
 
 namespace talvoro::app {
 namespace {
@@ -305,6 +306,90 @@ TEST_F(MainFrameTest, StartReportSetsTheUpdateFieldAndSpeaksALittleLater) {
   EXPECT_EQ(frame->statusField(3), "Talvoro 0.5.0 is ready: Help, Check for updates restarts into it");
   EXPECT_TRUE(said().empty());
   ASSERT_TRUE(settleUntil([&] { return !said().empty(); }));
+}
+
+}  // namespace
+}  // namespace talvoro::app
+
+namespace talvoro::app {
+namespace {
+
+using testing::MainFrameTest;
+
+TEST_F(MainFrameTest, HangoutControlsAskFirstAndTheLabelsFollowTheSession) {
+  open();
+  services.signIn("u-ann");
+  settle();
+  hangout::HangoutSessionTestPeer peer(*services.hangout);
+  peer.setState(hangout::HangoutSession::State::Connected);
+  peer.setHangout("h1", "Jazz");
+  peer.setOwner("u-ann");
+  peer.arrive("u-ann", "Ann");
+  peer.setMicrophone(true, true);
+  services.hangout->changed.emit();
+  EXPECT_EQ(tabText(MainFrame::Tab::Hangouts), "Hangout: Jazz");
+  EXPECT_EQ(frame->statusField(1), "In Jazz, muted");
+
+  // The hangout one is in: only the tab comes forward.
+  frame->joinHangout("h1", "Jazz");
+  settle();
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(frame->tabs()->GetSelection(), static_cast<int>(MainFrame::Tab::Hangouts));
+
+  // Another one, a leave and an end: each asks, and Cancel changes nothing.
+  answer = false;
+  frame->joinHangout("h2", "Rock");
+  command(command::leaveHangout);
+  command(command::endHangout);
+  EXPECT_EQ(questions, (std::vector<std::string>{"Switch hangouts?", "Leave Jazz?", "End Hangout"}));
+  EXPECT_EQ(services.hangout->id(), "h1");
+  EXPECT_EQ(services.hangout->state(), hangout::HangoutSession::State::Connected);
+
+  quiet();
+  command(command::hand);
+  EXPECT_EQ(said(), std::vector<std::string>{"You're on the stage"});
+  command(command::newHangout);
+  EXPECT_EQ(said().back(), "Leave this hangout first to start another");
+
+  // A listener may not end it: nothing is asked.
+  questions.clear();
+  peer.person("u-ann").owner = false;
+  command(command::endHangout);
+  EXPECT_TRUE(questions.empty());
+}
+
+}  // namespace
+}  // namespace talvoro::app
+
+namespace talvoro::app {
+namespace {
+
+using testing::MainFrameTest;
+
+TEST_F(MainFrameTest, PlayerBarShowsWhatPlaysAndHandsTheFocusBackWhenItHides) {
+  open();
+  ui::PlayerBar* bar = frame->player();
+  EXPECT_FALSE(bar->IsShown());
+  sdk::models::Pondle pondle;
+  pondle.public_id = "p-1";
+  pondle.title = "Rock & roll";
+  pondle.author.id = "u-ann";
+  pondle.author.username = "ann";
+  pondle.author.full_name = "Ann Lee";
+  services.playback->play(pondle);
+  ASSERT_TRUE(settleUntil([&] { return bar->IsShown(); }));
+  // The ampersand is shown, not taken as a mnemonic.
+  EXPECT_TRUE(bar->titleText()->GetLabelText().Contains("Rock & roll")) << bar->titleText()->GetLabelText();
+
+  bar->initialFocus()->SetFocus();
+  ASSERT_TRUE(settleUntil([&] { return wxWindow::FindFocus() == bar->initialFocus(); }));
+  services.playback->stop();
+  ASSERT_TRUE(settleUntil([&] { return !bar->IsShown(); }));
+  // The focus went back to the view of the selected tab.
+  wxWindow* focus = wxWindow::FindFocus();
+  bool inside = false;
+  for (wxWindow* w = focus; w != nullptr; w = w->GetParent()) inside = inside || w == frame->page(MainFrame::Tab::Home);
+  EXPECT_TRUE(inside);
 }
 
 }  // namespace
