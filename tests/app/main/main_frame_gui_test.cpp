@@ -394,3 +394,96 @@ TEST_F(MainFrameTest, PlayerBarShowsWhatPlaysAndHandsTheFocusBackWhenItHides) {
 
 }  // namespace
 }  // namespace talvoro::app
+
+namespace talvoro::app {
+namespace {
+
+using testing::MainFrameTest;
+
+TEST_F(MainFrameTest, SkipItemsNameTheStoredIntervalAndFollowTheSettings) {
+  config->Write("/Player/Skip", 7L);  // not one of the choices: read as 10
+  views().settings = [this](wxWindow*, AppContext&, std::optional<int> page) {
+    EXPECT_FALSE(page.has_value());
+    config->Write("/Player/Skip", 30L);
+  };
+  open();
+  auto label = [this](int id) { return frame->GetMenuBar()->GetLabel(id).BeforeFirst('\t'); };
+  EXPECT_EQ(label(command::skipBack), "Back 10 seconds");
+  command(command::settings);
+  EXPECT_EQ(label(command::skipBack), "Back 30 seconds");
+  EXPECT_EQ(label(command::skipForward), "Forward 30 seconds");
+}
+
+}  // namespace
+}  // namespace talvoro::app
+
+namespace talvoro::app {
+namespace {
+
+using testing::MainFrameTest;
+
+// The in-hangout container as the window sees it: its table and its room's mixer.
+class FakeHangoutView : public kit::ViewPanel {
+ public:
+  using ViewPanel::ViewPanel;
+  void initUi() override { room = new FakeRoom(this); }
+  struct FakeRoom : kit::ViewPanel {
+    using ViewPanel::ViewPanel;
+    void initUi() override {}
+    bool mixer = false;
+    std::vector<std::pair<bool, bool>> calls;
+  };
+  FakeRoom* room = nullptr;
+  bool table = false;
+  bool holdsTable = true;
+};
+
+TEST_F(MainFrameTest, GameTableAndMixerGoBackAndForthInTheHangoutTab) {
+  auto& d = views();
+  d.hangout = [](wxWindow* parent, AppContext&) { return new FakeHangoutView(parent); };
+  d.isHangout = [](kit::ViewPanel* v) { return dynamic_cast<FakeHangoutView*>(v) != nullptr; };
+  d.showingTable = [](kit::ViewPanel* v) { return static_cast<FakeHangoutView*>(v)->table; };
+  d.showTable = [](kit::ViewPanel* v) { static_cast<FakeHangoutView*>(v)->table = true; };
+  d.showRoom = [](kit::ViewPanel* v) { static_cast<FakeHangoutView*>(v)->table = false; };
+  d.holdsGameTable = [](kit::ViewPanel* v) { return static_cast<FakeHangoutView*>(v)->holdsTable; };
+  d.roomView = [](kit::ViewPanel* v) -> kit::ViewPanel* { return static_cast<FakeHangoutView*>(v)->room; };
+  d.mixerShown = [](kit::ViewPanel* r) { return static_cast<FakeHangoutView::FakeRoom*>(r)->mixer; };
+  d.setMixerShown = [](kit::ViewPanel* r, bool shown, bool focus) {
+    auto* room = static_cast<FakeHangoutView::FakeRoom*>(r);
+    room->mixer = shown;
+    room->calls.emplace_back(shown, focus);
+  };
+  open();
+  hangout::HangoutSessionTestPeer peer(*services.hangout);
+  peer.setState(hangout::HangoutSession::State::Connected);
+  peer.setHangout("h1", "Jazz");
+  frame->resetTab(MainFrame::Tab::Hangouts);
+  auto* view = dynamic_cast<FakeHangoutView*>(frame->hangoutView());
+  ASSERT_NE(view, nullptr);
+
+  command(command::gameTable);  // from Home: the tab comes forward, then the table
+  settle();
+  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Hangouts);
+  EXPECT_TRUE(view->table);
+  command(command::gameTable);  // pressed again: back to the room
+  EXPECT_FALSE(view->table);
+
+  command(command::mixer);
+  settle();
+  EXPECT_EQ(view->room->calls, (std::vector<std::pair<bool, bool>>{{true, true}}));
+  command(command::mixer);
+  EXPECT_EQ(view->room->calls.back(), std::make_pair(false, true));
+
+  // With another screen over the hangout: shown in place, and said so.
+  frame->open(placeholderView(frame->page(MainFrame::Tab::Hangouts)->stack));
+  quiet();
+  command(command::gameTable);
+  command(command::mixer);
+  EXPECT_TRUE(view->table);
+  EXPECT_EQ(view->room->calls.back(), std::make_pair(true, false));
+  EXPECT_EQ(said(), (std::vector<std::string>{"Game table shown. Go back to the hangout to use it.",
+                                              "Mixer shown. Go back to the hangout to use it."}));
+}
+
+}  // namespace
+}  // namespace talvoro::app
