@@ -142,6 +142,7 @@ TEST(Http, BodilessPostPutAndPatchSendAnEmptyBodyWithItsLength) {
     auto const response = client->perform(request);
     ASSERT_TRUE(response.ok()) << response.error;
     EXPECT_EQ(response.status, 200);
+    ASSERT_FALSE(server.requests().empty());
     auto const seen = server.requests().back();
     EXPECT_EQ(seen.method, c.method);
     auto const length = seen.headers.find("Content-Length");
