@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -125,12 +127,23 @@ void expectProgressShape(std::vector<Progress> const& progress) {
 }
 
 TEST_F(UploaderTest, SingleUploadSendsTheFileAndWaitsForProcessing) {
+  std::mutex mediaLock;
+  std::map<std::string, std::string> media;  // what the media host was handed
+  routes.onCompleted([&](std::string const& id, std::string const& stored) {
+    std::lock_guard lock(mediaLock);
+    media[id] = stored;
+  });
   auto const bytes = pattern(300'000);
   auto const out = upload(file("Song.MP3", bytes));
   ASSERT_TRUE(out.result->ok()) << out.result->error().message;
   auto const id = out.result->value();
   EXPECT_EQ(routes.status(id), "completed");
   EXPECT_EQ(routes.bytes(id), bytes);
+  {
+    std::lock_guard lock(mediaLock);
+    EXPECT_EQ(media[id], bytes);
+  }
+  routes.onCompleted({});
   expectProgressShape(out.progress);
 
   auto const create = bodies("/uploads/audio/create");

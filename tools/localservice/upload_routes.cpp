@@ -18,6 +18,7 @@ struct UploadRoutes::State {
   Create create;
   Processing processing;
   std::function<void(std::string const&, std::string const&)> statusCallback;
+  std::function<void(std::string const&, std::string const&)> completedCallback;
   int next = 1;
 
   struct File {
@@ -157,19 +158,25 @@ struct UploadRoutes::State {
       auto const now = std::chrono::steady_clock::now();
       auto wakeAt = now + std::chrono::hours(1);
       std::vector<std::pair<std::string, std::string>> signals;
+      std::vector<std::pair<std::string, std::string>> completed;
       for (auto& [id, file] : files) {
         if (file.status != "processing") continue;
         if (file.due <= now) {
           file.status = processing.outcome;
           file.failCode = processing.failCode;
+          if (file.status == "completed" && file.bytes) completed.emplace_back(id, *file.bytes);
           if (file.signal) signals.emplace_back(id, file.status);
         } else {
           wakeAt = std::min(wakeAt, file.due);
         }
       }
-      if (!signals.empty()) {
+      if (!signals.empty() || !completed.empty()) {
         auto callback = statusCallback;
+        auto stored = completedCallback;
         lock.unlock();
+        // The file is in place on the media host before its signal goes out.
+        for (auto const& [id, bytes] : completed)
+          if (stored) stored(id, bytes);
         for (auto const& [id, status] : signals)
           if (callback) callback(id, status);
         lock.lock();
@@ -216,6 +223,11 @@ void UploadRoutes::setProcessing(Processing processing) {
 void UploadRoutes::onStatus(std::function<void(std::string const&, std::string const&)> callback) {
   std::lock_guard lock(state->mutex);
   state->statusCallback = std::move(callback);
+}
+
+void UploadRoutes::onCompleted(std::function<void(std::string const&, std::string const&)> callback) {
+  std::lock_guard lock(state->mutex);
+  state->completedCallback = std::move(callback);
 }
 
 void UploadRoutes::signal(std::string const& audioFileId, std::string const& status) {

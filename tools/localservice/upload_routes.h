@@ -51,6 +51,9 @@ class UploadRoutes {
   void setProcessing(Processing processing);
   // Called (on a thread of the service) when a file's processing ends.
   void onStatus(std::function<void(std::string const& audioFileId, std::string const& status)> callback);
+  // Called (on a thread of the service) with a file's bytes once its
+  // processing completed, so the media host can serve it.
+  void onCompleted(std::function<void(std::string const& audioFileId, std::string const& bytes)> callback);
   // Sends a status signal for any id now.
   void signal(std::string const& audioFileId, std::string const& status);
 
