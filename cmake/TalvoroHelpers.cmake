@@ -24,7 +24,7 @@ endfunction()
 #                  [TIMEOUT seconds] [ENV VAR=value ...])
 #   One GoogleTest program, one CTest entry. GUI tests run under xvfb-run and
 #   one at a time (they share the display lock); DBUS tests in their own
-#   dbus-run-session.
+#   dbus-run-session with a private runtime folder.
 function(talvoro_add_test name)
   cmake_parse_arguments(A "GUI;DBUS;PCH_JSON;PCH_WX" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -35,7 +35,7 @@ function(talvoro_add_test name)
     set(cmd xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${cmd})
   endif()
   if(A_DBUS)
-    set(cmd dbus-run-session -- ${cmd})
+    set(cmd sh ${CMAKE_SOURCE_DIR}/tests/support/dbus_session.sh ${cmd})
   endif()
   add_test(NAME ${name} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set(env
