@@ -137,6 +137,7 @@ struct ApiServer::State {
 };
 
 ApiServer::ApiServer(Options options) : state(std::make_shared<State>(options.people)) {
+  state->data.setMediaUrl(options.mediaUrl);
   auto* s = state.get();
   auto handler = [s](httplib::Request const& req, httplib::Response& res) { s->handle(req, res); };
   s->server.Get(".*", handler);

@@ -54,6 +54,7 @@ class ApiServer {
     std::string host = "127.0.0.1";
     int port = 0;         // 0 picks a free port
     bool people = false;  // seeded demo data for a person trying the program
+    std::string mediaUrl;  // the media host's address for pondle audio
   };
 
   explicit ApiServer(Options options);

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "tools/localservice/routes_audio.h"
+
 namespace talvoro::localservice {
 
 using nlohmann::json;
@@ -88,6 +90,7 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
                    {"full_name", person["full_name"]},
                    {"created_at", "2026-01-01T00:00:00Z"}});
   }
+  if (auto audio = answerAudioRoute(request, seg, pondles, mediaUrl)) return *audio;
   if (m == "GET" && seg.size() == 2 && seg[0] == "pondles") {
     for (auto const& item : pondles)
       if (item["public_id"] == seg[1]) return ok(item);
@@ -108,6 +111,11 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
 void DataSet::setSummary(SummaryCounts const& counts) {
   std::lock_guard lock(mutex);
   window.summary = counts;
+}
+
+void DataSet::setMediaUrl(std::string url) {
+  std::lock_guard lock(mutex);
+  mediaUrl = std::move(url);
 }
 
 }  // namespace talvoro::localservice

@@ -21,12 +21,15 @@ class DataSet {
 
   Reply answer(RecordedRequest const& request, std::vector<std::pair<std::string, std::string>> const& query);
   void setSummary(SummaryCounts const& counts);
+  // The media host's address for pondle audio; empty answers AUDIO_NOT_READY.
+  void setMediaUrl(std::string url);
 
  private:
   std::mutex mutex;
   nlohmann::json profiles = nlohmann::json::array();
   nlohmann::json pondles = nlohmann::json::array();
   WindowRoutes window;
+  std::string mediaUrl;
 };
 
 }  // namespace talvoro::localservice

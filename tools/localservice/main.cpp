@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/auth_server.h"
+#include "tools/localservice/media_server.h"
 #include "tools/localservice/people.h"
 #include "tools/localservice/realtime_server.h"
 #include "tools/localservice/storage_server.h"
@@ -71,9 +73,18 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   try {
     namespace ls = talvoro::localservice;
+    ls::MediaServer media;
+    if (settings.people) {
+      // Demo audio made at build time from our own tones and synthetic speech.
+      std::error_code ignored;
+      for (auto const& entry : std::filesystem::directory_iterator(TALVORO_DEMO_AUDIO_DIR, ignored))
+        media.putFile(entry.path().filename().string(), entry.path().string());
+    }
+    std::printf("localservice: media on %s\n", media.url().c_str());
     ls::ApiServer::Options apiOptions;
     apiOptions.port = settings.apiPort;
     apiOptions.people = settings.people;
+    apiOptions.mediaUrl = media.url();
     ls::ApiServer api(apiOptions);
     std::printf("localservice: API on %s\n", api.url().c_str());
     ls::AuthServer::Options authOptions;

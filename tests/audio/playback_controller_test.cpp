@@ -1,0 +1,5 @@
+#include "audio/playback_controller.h"
+
+#include <gtest/gtest.h>
+
+int placeholder;

@@ -1,0 +1,89 @@
+// The media host of the local service: serves audio files at
+// /media/<name> with HTTP ranges (206 with Content-Range, 416 past the end)
+// and scripted faults: the whole body with 200, a "*" total, a body that
+// stalls or is cut off at a byte offset, or a fixed status. Every request is
+// logged with its Range header and the status it got.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace talvoro::localservice {
+
+class MediaServer {
+ public:
+  struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;  // 0 picks a free port
+  };
+
+  enum class FaultKind {
+    none,
+    whole,      // 200 with the whole body, whatever the Range
+    starTotal,  // 206 whose Content-Range total is "*"
+    stall,      // the body stops after `at` bytes of the file and never ends
+    cut,        // the connection closes after `at` bytes of the file
+    status,     // answers `status` with a short text body
+  };
+  struct Fault {
+    FaultKind kind = FaultKind::none;
+    std::int64_t at = 0;
+    int status = 500;
+  };
+
+  struct Logged {
+    std::string path;
+    std::string range;  // the Range header as sent, empty when none
+    int status = 0;
+  };
+
+  explicit MediaServer(Options options);
+  MediaServer() : MediaServer(Options{}) {}
+  ~MediaServer();
+  MediaServer(MediaServer const&) = delete;
+  MediaServer& operator=(MediaServer const&) = delete;
+
+  int port() const { return boundPort; }
+  // "http://127.0.0.1:<port>/media/"
+  std::string url() const;
+
+  void put(std::string const& name, std::string bytes, std::string contentType = "application/octet-stream");
+  // Serves a file's bytes, read now; false when it cannot be read.
+  bool putFile(std::string const& name, std::string const& path);
+  void fault(std::string const& name, Fault fault);
+  // Ends every stalled body at once (the server's stop does too).
+  void releaseStalls();
+
+  std::vector<Logged> requests() const;
+  void clearRequests();
+
+ private:
+  struct Item {
+    std::string bytes;
+    std::string contentType;
+    Fault fault;
+  };
+
+  std::unique_ptr<httplib::Server> server;
+  std::thread listener;
+  int boundPort = 0;
+  std::string host;
+
+  mutable std::mutex lock;
+  std::condition_variable released;
+  bool stopping = false;
+  std::map<std::string, std::shared_ptr<Item>> items;
+  std::vector<Logged> log;
+};
+
+}  // namespace talvoro::localservice
