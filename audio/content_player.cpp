@@ -271,6 +271,7 @@ void ContentPlayer::play(std::string const& source, double startSeconds) {
   s->hub = options.hub;
   s->volume = volume_;
   s->speed = speed_;
+  s->basePosition = startSeconds;  // reported from the start, not only once the source is open
   session = s;
   {
     std::lock_guard guard(threads->lock);

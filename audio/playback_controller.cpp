@@ -89,7 +89,7 @@ void PlaybackController::togglePause() {
 }
 
 void PlaybackController::stop() {
-  if (!completedReported) reportProgress(true, false);
+  if (!completedReported && !endReported) reportProgress(true, false);
   token.cancel();
   shared.stop();
   currentPondle.reset();
@@ -144,7 +144,7 @@ State PlaybackController::stateFor(std::string const& publicId) const {
 
 void PlaybackController::start(Pondle const& pondle) {
   clipOwnsBar = false;
-  if (currentPondle && !completedReported) reportProgress(true, false);
+  if (currentPondle && !completedReported && !endReported) reportProgress(true, false);
   token.cancel();
   token = CancelToken();
   shared.stop();
@@ -152,6 +152,7 @@ void PlaybackController::start(Pondle const& pondle) {
   lastState = State::Loading;
   lastReportedPosition = -1;
   completedReported = false;
+  endReported = false;
   changed.emit();
 
   double resumeAt = 0;
@@ -206,12 +207,14 @@ void PlaybackController::tick() {
   }
   if (last == State::Loading && s == State::Idle) return;
   lastState = s;
+  if (last == State::Finished) endReported = false;  // playing again
   if (s == State::Failed) message.emit(snap.error.empty() ? "Couldn't play this pondle" : snap.error);
   if (s == State::Playing) clipOwnsBar = false;
   if (s == State::Finished) {
     // A stream that broke off is not a completed listen: report where it got to.
     if (snap.endedEarly) {
       reportProgress(true, false);
+      endReported = true;
     } else {
       reportProgress(true, true);
     }

@@ -87,6 +87,8 @@ class PlaybackController {
   double lastReportedPosition = -1;
   std::chrono::steady_clock::time_point lastReportTime{};
   bool completedReported = false;
+  // The end of a stream that broke off was reported (not as a completion).
+  bool endReported = false;
   ContentPlayer* clipPlayer = nullptr;
   std::string clipLabel;
   bool clipOwnsBar = false;

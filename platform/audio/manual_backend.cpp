@@ -102,17 +102,25 @@ std::shared_ptr<ManualBackend::State> ManualBackend::find(DeviceKind kind, std::
 std::vector<float> ManualBackend::pull(std::string const& name, std::size_t frames) {
   auto state = find(DeviceKind::playback, name);
   if (!state) return {};
+  std::vector<float> out(frames * state->format.channels, 0.0f);
+  if (!pullInto(name, out.data(), frames)) return {};
+  return out;
+}
+
+bool ManualBackend::pullInto(std::string const& name, float* out, std::size_t frames) {
+  auto state = find(DeviceKind::playback, name);
+  if (!state) return false;
   std::lock_guard guard(state->lock);
-  if (state->closed || !state->running) return {};
+  if (state->closed || !state->running) return false;
   std::size_t const channels = state->format.channels;
-  std::vector<float> out(frames * channels, 0.0f);
-  if (state->lost.load()) return out;
+  std::fill_n(out, frames * channels, 0.0f);
+  if (state->lost.load()) return true;
   for (std::size_t done = 0; done < frames;) {
     std::size_t const n = std::min(state->period, frames - done);
-    state->callback(out.data() + done * channels, n);
+    state->callback(out + done * channels, n);
     done += n;
   }
-  return out;
+  return true;
 }
 
 bool ManualBackend::push(std::string const& name, std::vector<float> const& samples) {

@@ -37,6 +37,9 @@ class ManualBackend : public Backend {
   // the default) for `frames` frames, in periods; answers the mixed output,
   // or nothing when no such device is open.
   std::vector<float> pull(std::string const& name, std::size_t frames);
+  // The same into the caller's buffer (room for frames × channels), which
+  // is overwritten; allocates nothing. False when no such device runs.
+  bool pullInto(std::string const& name, float* out, std::size_t frames);
   // Hands interleaved captured samples to the capture device opened under
   // `name`; false when none is open.
   bool push(std::string const& name, std::vector<float> const& samples);

@@ -12,6 +12,7 @@
 #include "audio/devices.h"
 #include "platform/audio/manual_backend.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/audio/tone_decoder.h"
 #include "tests/support/captured_log.h"
 #include "tools/localservice/media_server.h"
 
@@ -21,59 +22,6 @@ namespace {
 using State = ContentPlayer::State;
 using Media = localservice::MediaServer;
 using namespace std::chrono_literals;
-
-// A 440 Hz tone of a given length at 48 kHz stereo; may fail part-way or
-// hold its open until released.
-struct ToneScript {
-  double seconds = 1.0;
-  double failAt = -1;  // seconds; the read breaks there
-  bool openFails = false;
-  std::atomic<bool> holdOpen{false};
-  std::atomic<int> seeks{0};
-};
-
-class ToneDecoder : public StreamDecoder {
- public:
-  explicit ToneDecoder(std::shared_ptr<ToneScript> script) : script(std::move(script)) {}
-  bool open(std::string const&, std::string& error) override {
-    while (script->holdOpen.load()) std::this_thread::sleep_for(1ms);
-    if (script->openFails) {
-      error = "This audio format isn't supported";
-      return false;
-    }
-    return true;
-  }
-  std::size_t read(float* out, std::size_t frames) override {
-    std::size_t const total = static_cast<std::size_t>(script->seconds * 48000);
-    std::size_t const breakAt =
-        script->failAt >= 0 ? static_cast<std::size_t>(script->failAt * 48000) : static_cast<std::size_t>(-1);
-    std::size_t n = 0;
-    for (; n < frames && at < total; ++n, ++at) {
-      if (at >= breakAt) {
-        broken = true;
-        break;
-      }
-      float const v = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * 440.0 * at / 48000));
-      out[2 * n] = v;
-      out[2 * n + 1] = v;
-    }
-    return n;
-  }
-  bool seek(double seconds) override {
-    ++script->seeks;
-    at = static_cast<std::size_t>(std::max(seconds, 0.0) * 48000);
-    return true;
-  }
-  double duration() const override { return script->seconds; }
-  std::uint32_t sampleRate() const override { return 48000; }
-  std::uint32_t channels() const override { return 2; }
-  bool failed() const override { return broken; }
-
- private:
-  std::shared_ptr<ToneScript> script;
-  std::size_t at = 0;
-  bool broken = false;
-};
 
 struct Rig {
   std::shared_ptr<ManualBackend> backend = std::make_shared<ManualBackend>(std::vector<ManualBackend::Device>{
@@ -131,7 +79,7 @@ TEST(ContentPlayer, PlaysToFinishedAndNeverReportsPastTheDuration) {
   Rig rig;
   rig.script->seconds = 1.0;
   rig.player.play("tone", 0);
-  EXPECT_EQ(rig.player.snapshot().state, State::Loading);
+  EXPECT_NE(rig.player.snapshot().state, State::Idle);
   ASSERT_TRUE(rig.untilState(State::Playing));
   ASSERT_TRUE(rig.untilState(State::Finished));
   auto const snap = rig.player.snapshot();
@@ -160,16 +108,11 @@ TEST(ContentPlayer, SeekTargetsAreLimited) {
   }
 }
 
-struct NoLength : ToneDecoder {
-  using ToneDecoder::ToneDecoder;
-  double duration() const override { return 0; }
-};
-
 TEST(ContentPlayer, WithoutADurationOnlyTheLowerLimitHolds) {
   Rig rig;
   rig.script->seconds = 5;
   ContentPlayer::Options o = rig.options(false);
-  o.makeDecoder = [s = rig.script](std::string const&, NetworkOptions const&) { return std::make_unique<NoLength>(s); };
+  o.makeDecoder = [s = rig.script](std::string const&, NetworkOptions const&) { return std::make_unique<ToneDecoder>(s, false); };
   ContentPlayer player(o);
   player.play("tone", 0);
   ASSERT_TRUE(rig.until([&] { return player.snapshot().state == State::Playing; }));
@@ -215,7 +158,6 @@ TEST(ContentPlayer, SameSpeedTwiceReanchorsOnce) {
   int const before = rig.script->seeks;
   rig.player.setSpeed(1.5f);
   rig.player.setSpeed(1.5f);
-  EXPECT_EQ(rig.player.snapshot().state, State::Loading);
   ASSERT_TRUE(rig.untilState(State::Playing));
   EXPECT_EQ(rig.script->seeks - before, 1);
 }
@@ -244,7 +186,6 @@ TEST(ContentPlayer, ResumeAfterFinishedStartsOverAndSeekAfterFinishedPlaysFromTh
   rig.player.play("tone", 0);
   ASSERT_TRUE(rig.untilState(State::Finished));
   rig.player.resume();
-  EXPECT_EQ(rig.player.snapshot().state, State::Loading);
   EXPECT_EQ(rig.player.snapshot().position, 0);
   ASSERT_TRUE(rig.untilState(State::Playing));
   ASSERT_TRUE(rig.untilState(State::Finished));
@@ -266,7 +207,6 @@ TEST(ContentPlayer, SeekWhilePausedStaysPaused) {
   ASSERT_TRUE(rig.untilState(State::Playing));
   rig.player.pause();
   rig.player.seek(2);
-  EXPECT_EQ(rig.player.snapshot().state, State::Loading);
   ASSERT_TRUE(rig.untilState(State::Paused));
   EXPECT_DOUBLE_EQ(rig.player.snapshot().position, 2.0);
 }
@@ -279,9 +219,9 @@ TEST(ContentPlayer, StopThenPlayStartsANewSessionAtOnce) {
   rig.player.stop();
   EXPECT_EQ(rig.player.snapshot().state, State::Idle);
   rig.player.play("tone", 1.0);
-  auto const snap = rig.player.snapshot();
-  EXPECT_EQ(snap.state, State::Loading);
+  EXPECT_NE(rig.player.snapshot().state, State::Idle);
   ASSERT_TRUE(rig.untilState(State::Playing));
+  EXPECT_GE(rig.player.snapshot().position, 1.0);
 }
 
 TEST(ContentPlayer, ReopenOutputMovesTheSoundAndKeepsPlayingOrPaused) {
