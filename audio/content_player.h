@@ -38,7 +38,7 @@ class ContentPlayer {
   struct Options {
     Hub* hub = nullptr;           // the process-wide hub when null
     DecoderFactory makeDecoder;   // makeStreamDecoder when empty
-    http::Client* http = nullptr; // the process-wide client when null
+    http::Client* http = nullptr; // each decoder's own kept-alive session when null
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::seconds lowSpeedTime{20};
     // How long the destructor waits for session threads still finishing.

@@ -45,11 +45,6 @@ PlaybackController::PlaybackController(api::ApiClient& client, ContentPlayer& pl
 PlaybackController::PlaybackController(api::ApiClient& client, ContentPlayer& player, Clock clock)
     : api(client), shared(player), now(std::move(clock)) {}
 
-PlaybackController::~PlaybackController() {
-  token.cancel();
-  *alive = false;
-}
-
 void PlaybackController::play(Pondle const& pondle) {
   queue = {pondle};
   index = 0;
@@ -90,7 +85,7 @@ void PlaybackController::togglePause() {
 
 void PlaybackController::stop() {
   if (!completedReported && !endReported) reportProgress(true, false);
-  token.cancel();
+  addressRequest.cancel();
   shared.stop();
   currentPondle.reset();
   lastState = State::Idle;
@@ -145,8 +140,6 @@ State PlaybackController::stateFor(std::string const& publicId) const {
 void PlaybackController::start(Pondle const& pondle) {
   clipOwnsBar = false;
   if (currentPondle && !completedReported && !endReported) reportProgress(true, false);
-  token.cancel();
-  token = CancelToken();
   shared.stop();
   currentPondle = pondle;
   lastState = State::Loading;
@@ -160,13 +153,11 @@ void PlaybackController::start(Pondle const& pondle) {
       progress && !progress->completed && progress->last_position_seconds > 5.0) {
     resumeAt = progress->last_position_seconds;
   }
-  std::weak_ptr<bool> weak = alive;
+  // A newer start drops this answer; so does the controller's end.
   std::string const publicId = pondle.public_id;
   api.call<sdk::models::AudioUrlSuccessResponse>(
-      sdk::endpoints::Pondles::getPondleAudio(publicId, {}), token,
-      [this, weak, publicId, resumeAt](Result<sdk::models::AudioUrlSuccessResponse> answer) {
-        auto live = weak.lock();
-        if (!live || !*live) return;
+      sdk::endpoints::Pondles::getPondleAudio(publicId, {}), addressRequest.renew(),
+      [this, publicId, resumeAt](Result<sdk::models::AudioUrlSuccessResponse> answer) {
         onAddress(publicId, resumeAt, std::move(answer));
       });
 }

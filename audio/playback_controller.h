@@ -33,7 +33,6 @@ class PlaybackController {
   PlaybackController(api::ApiClient& api, ContentPlayer& player);
   // `now` stands in for the steady clock (tests).
   PlaybackController(api::ApiClient& api, ContentPlayer& player, Clock now);
-  ~PlaybackController();
   PlaybackController(PlaybackController const&) = delete;
   PlaybackController& operator=(PlaybackController const&) = delete;
 
@@ -82,7 +81,7 @@ class PlaybackController {
   std::optional<Pondle> currentPondle;
   std::vector<Pondle> queue;
   std::size_t index = 0;
-  CancelToken token;
+  CancelScope addressRequest;  // the pending audio-address request
   ContentPlayer::State lastState = ContentPlayer::State::Idle;
   double lastReportedPosition = -1;
   std::chrono::steady_clock::time_point lastReportTime{};
@@ -92,8 +91,6 @@ class PlaybackController {
   ContentPlayer* clipPlayer = nullptr;
   std::string clipLabel;
   bool clipOwnsBar = false;
-  // Answers from the API client check this before touching the controller.
-  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 // Stops a clip player that is loading, playing or paused; true when it did.

@@ -10,7 +10,9 @@
 namespace talvoro::audio {
 
 RangeReader::RangeReader(std::string address, NetworkOptions network)
-    : url(std::move(address)), options(std::move(network)) {}
+    : url(std::move(address)), options(std::move(network)) {
+  if (!options.client) session = http::makeCurlSession();
+}
 
 std::vector<char> const* RangeReader::block(std::int64_t index) {
   if (wholeFile) index = 0;
@@ -25,7 +27,7 @@ std::vector<char> const* RangeReader::block(std::int64_t index) {
 std::vector<char> const* RangeReader::fetch(std::int64_t index) {
   std::int64_t const start = index * blockSize;
   std::int64_t const end = total > 0 ? std::min(start + blockSize, total) - 1 : start + blockSize - 1;
-  http::Client& client = options.client ? *options.client : http::defaultClient();
+  http::Client& client = options.client ? *options.client : *session;
   http::Request request;
   request.url = url;
   request.headers.set("Range", "bytes=" + std::to_string(start) + "-" + std::to_string(end));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ class RangeReader {
 
   std::string url;
   NetworkOptions options;
+  // Our own kept-alive session when the options name no client.
+  std::unique_ptr<http::Client> session;
   std::int64_t total = 0;
   bool wholeFile = false;
   std::map<std::int64_t, std::vector<char>> blocks;

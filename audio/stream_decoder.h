@@ -37,7 +37,7 @@ class StreamDecoder {
 // What network reading needs: the HTTP client, its limits, and the flag that
 // ends a transfer at once when the session stops.
 struct NetworkOptions {
-  http::Client* client = nullptr;  // the process-wide client when null
+  http::Client* client = nullptr;  // a kept-alive session of the decoder's own when null
   std::chrono::milliseconds connectTimeout{10000};
   // A transfer below 1 byte per second for this long is given up.
   std::chrono::seconds lowSpeedTime{20};

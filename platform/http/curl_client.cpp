@@ -199,6 +199,21 @@ Failure failureOf(CURLcode code, bool abortedByUs) {
 class CurlClient final : public Client {
  public:
   CurlClient() { globalInit(); }
+  // keepAlive: connections stay open between exchanges and are reused.
+  explicit CurlClient(bool keepAlive) : CurlClient() {
+    if (!keepAlive) return;
+    share = curl_share_init();
+    if (!share) return;
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &CurlClient::lockShare);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &CurlClient::unlockShare);
+    curl_share_setopt(share, CURLSHOPT_USERDATA, &shareLock);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  }
+  ~CurlClient() override {
+    if (share) curl_share_cleanup(share);
+  }
+  CurlClient(CurlClient const&) = delete;
+  CurlClient& operator=(CurlClient const&) = delete;
 
   Response perform(Request const& original) override {
     using Clock = std::chrono::steady_clock;
@@ -231,7 +246,7 @@ class CurlClient final : public Client {
         }
       }
       std::string location;
-      bool const follow = performHop(request, left, response, location);
+      bool const follow = performHop(request, left, response, location, share);
       if (!follow) return response;
       if (hops >= request.maxRedirects) {
         response.failure = Failure::tooManyRedirects;
@@ -259,9 +274,17 @@ class CurlClient final : public Client {
   }
 
  private:
+  static void lockShare(CURL*, curl_lock_data, curl_lock_access, void* user) {
+    static_cast<std::mutex*>(user)->lock();
+  }
+  static void unlockShare(CURL*, curl_lock_data, void* user) { static_cast<std::mutex*>(user)->unlock(); }
+
+  CURLSH* share = nullptr;
+  std::mutex shareLock;
+
   // Runs one exchange; true when its answer is a redirect to follow to `location`.
   static bool performHop(Request const& request, std::chrono::milliseconds left, Response& response,
-                         std::string& location) {
+                         std::string& location, CURLSH* share) {
     CURL* curl = curl_easy_init();
     if (!curl) {
       response.failure = Failure::other;
@@ -276,6 +299,7 @@ class CurlClient final : public Client {
     headers = curl_slist_append(headers, "Expect:");
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    if (share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -345,6 +369,8 @@ class CurlClient final : public Client {
 }  // namespace
 
 std::unique_ptr<Client> makeCurlClient() { return std::make_unique<CurlClient>(); }
+
+std::unique_ptr<Client> makeCurlSession() { return std::make_unique<CurlClient>(true); }
 
 Client& defaultClient() {
   static CurlClient client;

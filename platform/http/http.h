@@ -126,6 +126,9 @@ class Client {
 
 // The libcurl client. Each perform uses transfer handles of its own.
 std::unique_ptr<Client> makeCurlClient();
+// A libcurl client that keeps its connections open between exchanges and
+// reuses them (one session, such as a decoder's range requests).
+std::unique_ptr<Client> makeCurlSession();
 // One process-wide libcurl client.
 Client& defaultClient();
 

@@ -73,7 +73,10 @@ TEST(RangeReader, FetchesBlocksCutAtTheKnownSize) {
   EXPECT_EQ(log[0].range, "bytes=0-262143");
   EXPECT_EQ(log[1].range, "bytes=262144-524287");
   EXPECT_EQ(log[2].range, "bytes=524288-614399");
-  for (auto const& l : log) EXPECT_EQ(l.status, 206);
+  for (auto const& l : log) {
+    EXPECT_EQ(l.status, 206);
+    EXPECT_EQ(l.clientPort, log[0].clientPort) << "one kept-alive connection for the reader";
+  }
   // Past the end: success with nothing, no request.
   EXPECT_EQ(reader.readAt(614400, out.data(), 10), 0);
   EXPECT_EQ(media.requests().size(), 3u);

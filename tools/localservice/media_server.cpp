@@ -51,7 +51,7 @@ MediaServer::MediaServer(Options options) : server(std::make_unique<httplib::Ser
     }
     auto record = [&](int status) {
       std::lock_guard guard(lock);
-      log.push_back(Logged{req.path, rangeHeader, status});
+      log.push_back(Logged{req.path, rangeHeader, status, req.remote_port});
     };
     if (!item) {
       record(404);

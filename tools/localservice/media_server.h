@@ -45,6 +45,7 @@ class MediaServer {
     std::string path;
     std::string range;  // the Range header as sent, empty when none
     int status = 0;
+    int clientPort = 0;  // the connection's port on the client's side
   };
 
   explicit MediaServer(Options options);
