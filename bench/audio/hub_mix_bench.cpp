@@ -3,6 +3,10 @@
 // path (operator new and SDL's allocator), which must be none.
 #include <benchmark/benchmark.h>
 
+// This program replaces operator new with malloc to count allocations, so a
+// delete ends in free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <SDL.h>
 
 #include <atomic>
