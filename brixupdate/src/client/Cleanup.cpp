@@ -36,7 +36,8 @@ void Updater::cleanup() {
   }
 
   Workspace const& ws = s.workspace;
-  if (!files.exists(ws.folder)) return;
+  // A workspace that is a link (or a file) is not ours to walk.
+  if (!files.isDirectory(ws.folder)) return;
   // One attempt: an update that holds the lock is busy with these files.
   auto lock = FileLock::acquire(ws.lock(), std::chrono::milliseconds(0));
   if (!lock) return;
@@ -68,6 +69,15 @@ void Updater::cleanup() {
   sweep(ws.folder / "backup", sparedId);
   sweep(ws.folder / "run", sparedId);
   sweep(ws.downloads(), sparedPackage.empty() ? std::string() : sparedPackage + ".zip");
+
+  // Write probes a killed installer or program left in the install folder.
+  if (auto target = files.list(ws.target)) {
+    for (auto const& entry : target.value()) {
+      if (!entry.starts_with(kProbePrefix)) continue;
+      if (auto removed = files.removeAll(ws.target / pathFromUtf8(entry)); !removed)
+        s.log("cleanup: " + removed.error().message);
+    }
+  }
 
   // Log names begin with a UTC time stamp: the first in byte order are the
   // oldest.

@@ -146,6 +146,7 @@ Result<PreparedUpdate> Updater::prepare(DownloadedUpdate const& downloaded, Prog
   readerOptions.maxEntries = o.maxEntries;
   readerOptions.allowLinks = o.layout == Layout::bundle && o.allowLinks;
   readerOptions.bundle = o.layout == Layout::bundle;
+  readerOptions.stop = stop;
   auto reader = PackageReader::open(
       [&file](std::uint64_t offset, std::span<std::uint8_t> out) { return file.readAt(offset, out).ok(); },
       update.size, readerOptions);

@@ -93,8 +93,9 @@ Result<ElevationRequest> parseElevationRequest(std::string_view text);
 class UserWorkspace {
  public:
   // <cache>/brixupdate/<appId>-<8 hex digits of the install folder's key>;
-  // <cache> is $XDG_CACHE_HOME when absolute, else $HOME/.cache, else the
-  // temporary folder. Touches no file.
+  // <cache> is $XDG_CACHE_HOME when absolute, else <home>/.cache with the
+  // home folder from $HOME or else the password database. Without a home
+  // the root is empty: there is no per-user workspace. Touches no file.
   static UserWorkspace forInstall(std::string_view appId, std::filesystem::path const& install);
   // A workspace at a folder chosen by the caller.
   static UserWorkspace at(std::filesystem::path root);

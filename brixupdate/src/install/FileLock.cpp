@@ -15,7 +15,9 @@ namespace brixupdate {
 Result<FileLock> FileLock::acquire(std::filesystem::path const& path, std::chrono::milliseconds timeout) {
   auto const deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A link at the lock's name is refused, never followed to create its
+    // target.
+    int const fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return posixError(errno, "can't open the lock", path);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
     int const err = errno;

@@ -16,6 +16,9 @@
 
 namespace brixupdate {
 
+// The names `probeWritable` gives its files and folders begin with this.
+inline constexpr std::string_view kProbePrefix = ".brixupdate-probe-";
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;

@@ -108,8 +108,18 @@ bool LocalFileSystem::isDirectory(std::filesystem::path const& path) {
 }
 
 Result<std::vector<std::string>> LocalFileSystem::list(std::filesystem::path const& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return posixError(errno, "can't list", folder);
+  // A folder replaced by a symbolic link is not listed: what a listing
+  // names is deleted or moved next, and that must never reach the target.
+  std::string name = folder.native();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  int const fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return posixError(errno, "can't list", folder);
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    int const err = errno;
+    ::close(fd);
+    return posixError(err, "can't list", folder);
+  }
   std::vector<std::string> names;
   while (dirent* entry = ::readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
@@ -177,8 +187,14 @@ Result<std::string> LocalFileSystem::readFile(std::filesystem::path const& path,
 }
 
 Result<Unit> LocalFileSystem::appendDurable(std::filesystem::path const& path, std::string_view bytes) {
-  int const fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Never through a link, and never into anything but a plain file.
+  int const fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return posixError(errno, "can't open", path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Error{ErrorCode::io, "can't append to " + toUtf8(path) + ": not a plain file"};
+  }
   ssize_t const n = ::write(fd, bytes.data(), bytes.size());
   int err = errno;
   bool ok = n >= 0 && static_cast<std::size_t>(n) == bytes.size();
@@ -253,7 +269,7 @@ Result<Unit> LocalFileSystem::copyFile(std::filesystem::path const& from, std::f
 Result<Unit> LocalFileSystem::probeWritable(std::filesystem::path const& folder) {
   std::array<std::uint8_t, 6> random{};
   randomBytes(random);
-  auto const probe = folder / (".brixupdate-probe-" + toHex(random));
+  auto const probe = folder / (std::string(kProbePrefix) + toHex(random));
   auto renamed = probe;
   renamed += "-renamed";
   auto made = probe;

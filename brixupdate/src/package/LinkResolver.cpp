@@ -7,10 +7,25 @@
 #include "brixupdate/src/package/PackagePath.h"
 
 namespace brixupdate {
+
+// One case-folded name component of the package; `target` is set when the
+// path down to this node is a link.
+struct LinkResolver::Node {
+  std::unordered_map<std::string, std::unique_ptr<Node>> children;
+  std::optional<std::string> target;
+
+  Node const* child(std::string_view folded) const {
+    auto const found = children.find(std::string(folded));
+    return found == children.end() ? nullptr : found->second.get();
+  }
+};
+
 namespace {
 
 constexpr std::size_t kMaxTarget = 1024;
 constexpr int kMaxSteps = 40;
+// How many components pass between two looks at the stop token.
+constexpr std::size_t kStopEvery = 4096;
 
 std::vector<std::string> split(std::string_view text) {
   std::vector<std::string> out;
@@ -24,15 +39,6 @@ std::vector<std::string> split(std::string_view text) {
     out.emplace_back(text.substr(start, at - start));
     start = at + 1;
   }
-}
-
-std::string join(std::vector<std::string> const& parts, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n && i < parts.size(); ++i) {
-    if (i > 0) out += '/';
-    out += parts[i];
-  }
-  return out;
 }
 
 Error linkError(std::string const& name, std::string_view problem) {
@@ -55,28 +61,50 @@ std::optional<std::string> expand(std::string_view target, std::deque<std::strin
 
 }  // namespace
 
+LinkResolver::LinkResolver() : root(std::make_unique<Node>()) {}
+
+LinkResolver::~LinkResolver() = default;
+
 void LinkResolver::addLink(std::string const& name, std::string const& target) {
   links[name] = target;
-  foldedLinks[foldCase(name)] = target;
+  Node* node = root.get();
+  for (auto const& part : split(foldCase(name))) {
+    auto& next = node->children[part];
+    if (!next) next = std::make_unique<Node>();
+    node = next.get();
+  }
+  // A later link of the same folded name replaces the earlier one.
+  node->target = target;
 }
 
 void LinkResolver::addEntry(std::string const& name) { entries.push_back(name); }
 
-Result<Unit> LinkResolver::check() const {
-  auto underLink = [&](std::string const& name) {
-    auto const parts = split(name);
-    for (std::size_t n = 1; n < parts.size(); ++n) {
-      if (foldedLinks.contains(foldCase(join(parts, n)))) return true;
-    }
-    return false;
-  };
+// The first proper ancestor of `name` that is a link, or none.
+LinkResolver::Node const* LinkResolver::linkUnder(std::string_view name) const {
+  std::string const folded = foldCase(name);
+  std::string_view rest = folded;
+  Node const* node = root.get();
+  for (std::size_t at = rest.find('/'); at != std::string_view::npos; at = rest.find('/')) {
+    node = node->child(rest.substr(0, at));
+    if (!node) return nullptr;
+    if (node->target) return node;
+    rest.remove_prefix(at + 1);
+  }
+  return nullptr;
+}
+
+Result<Unit> LinkResolver::check(std::stop_token const& stop) const {
+  auto const cancelled = [] { return Error{ErrorCode::cancelled, "cancelled"}; };
+  std::size_t seen = 0;
   for (auto const& name : entries) {
-    if (underLink(name)) {
+    if (++seen % kStopEvery == 0 && stop.stop_requested()) return cancelled();
+    if (linkUnder(name)) {
       return Error{ErrorCode::unsafePackage, "package entry \"" + name + "\" lies under a symbolic link"};
     }
   }
   for (auto const& [name, target] : links) {
-    if (underLink(name)) return linkError(name, "lies under another symbolic link");
+    if (stop.stop_requested()) return cancelled();
+    if (linkUnder(name)) return linkError(name, "lies under another symbolic link");
     auto resolved = resolve(name, target);
     if (!resolved) return resolved;
   }
@@ -87,6 +115,14 @@ Result<Unit> LinkResolver::resolve(std::string const& name, std::string const& t
   std::vector<std::string> base = split(name);
   base.pop_back();
   if (base.empty()) return linkError(name, "is not inside the bundle");
+  // nodes[i] is the tree node of base[0..i], or null once the path leaves
+  // every link's name.
+  std::vector<Node const*> nodes;
+  nodes.reserve(base.size());
+  for (auto const& part : base) {
+    Node const* parent = nodes.empty() ? root.get() : nodes.back();
+    nodes.push_back(parent ? parent->child(foldCase(part)) : nullptr);
+  }
   std::deque<std::string> queue;
   if (auto problem = expand(target, queue)) return linkError(name, *problem);
   int steps = 0;
@@ -97,16 +133,20 @@ Result<Unit> LinkResolver::resolve(std::string const& name, std::string const& t
     if (part == "..") {
       if (base.size() == 1) return linkError(name, "points outside the bundle");
       base.pop_back();
+      nodes.pop_back();
       continue;
     }
     if (auto problem = componentProblem(part)) return linkError(name, "has a target that " + *problem);
-    base.push_back(part);
-    auto const found = foldedLinks.find(foldCase(join(base, base.size())));
-    if (found == foldedLinks.end()) continue;
-    base.pop_back();
+    Node const* parent = nodes.back();
+    Node const* node = parent ? parent->child(foldCase(part)) : nullptr;
+    if (!node || !node->target) {
+      base.push_back(part);
+      nodes.push_back(node);
+      continue;
+    }
     if (steps == kMaxSteps) return linkError(name, "resolves through more than 40 links (a loop)");
     ++steps;
-    if (auto problem = expand(found->second, queue)) return linkError(name, *problem);
+    if (auto problem = expand(*node->target, queue)) return linkError(name, *problem);
   }
   return Unit{};
 }

@@ -257,7 +257,7 @@ Result<Unit> PackageReader::scan() {
     }
   }
   if (anyLink) {
-    auto checked = links.check();
+    auto checked = links.check(options.stop);
     if (!checked) return checked;
   }
   return Unit{};

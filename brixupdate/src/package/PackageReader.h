@@ -31,6 +31,8 @@ class PackageReader {
     std::uint64_t maxEntries = 200000;
     bool allowLinks = false;
     bool bundle = false;  // one top-level folder named like Something.app
+    // Ends the scan early with `cancelled`.
+    std::stop_token stop;
   };
 
   enum class Kind : std::int32_t { file = 0, directory = 1, link = 2 };

@@ -32,7 +32,8 @@ Result<NativeFile> NativeFile::open(std::filesystem::path const& path, Mode mode
   switch (mode) {
     case Mode::readOnly:
     case Mode::readRandom:
-      flags |= O_RDONLY;
+      // A pipe or device planted at the name must not block the open.
+      flags |= O_RDONLY | O_NONBLOCK;
       break;
     case Mode::createNew:
       flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
@@ -47,6 +48,16 @@ Result<NativeFile> NativeFile::open(std::filesystem::path const& path, Mode mode
   int const descriptor = ::open(path.c_str(), flags, bits);
   if (descriptor < 0) return posixError(errno, creating ? "can't create" : "can't open", path);
   if (creating) (void)::fchmod(descriptor, bits);
+  if (!creating) {
+    // Only plain files are read: a pipe would block every read for ever.
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(descriptor);
+      return Error{ErrorCode::io, "can't open " + toUtf8(path) + ": not a plain file"};
+    }
+    int const status = ::fcntl(descriptor, F_GETFL);
+    if (status >= 0) (void)::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK);
+  }
   NativeFile file;
   file.fd = descriptor;
   file.filePath = path;

@@ -226,3 +226,48 @@ TEST(Cleanup, AnEntryThatCannotBeDeletedIsLoggedAndTheRestGoes) {
 
 }  // namespace
 }  // namespace brixupdate
+
+namespace brixupdate {
+namespace {
+
+using testing::entries;
+using testing::Installation;
+using testing::put;
+
+// Workspace folders replaced by links to the user's own files: clean-up
+// deletes nothing through them.
+TEST(Cleanup, NeverDeletesThroughALinkedWorkspaceFolder) {
+  Installation at;
+  auto const& ws = at.workspace();
+  auto const documents = at.prefix().parent_path() / "documents";
+  put(documents / "thesis.txt", "years of work");
+  put(ws.journal(), "not a journal");
+  fs::create_directories(ws.folder);
+  for (auto const& folder : {ws.trash(), ws.folder / "stage", ws.downloads()})
+    fs::create_directory_symlink(documents, folder);
+  at.updater().cleanup();
+  EXPECT_EQ(entries(documents), (std::vector<std::string>{"thesis.txt"}));
+
+  // The whole workspace a link: nothing of it is touched either.
+  fs::remove_all(ws.folder);
+  fs::create_directory(documents / "trash");
+  put(documents / "trash" / "keep.txt", "kept");
+  fs::create_directory_symlink(documents, ws.folder);
+  at.updater().cleanup();
+  EXPECT_EQ(entries(documents / "trash"), (std::vector<std::string>{"keep.txt"}));
+}
+
+// A write probe left in the install folder by a killed process is removed.
+TEST(Cleanup, RemovesLeftoverWriteProbes) {
+  Installation at;
+  auto const& ws = at.workspace();
+  put(ws.target / ".brixupdate-probe-0123456789ab-renamed", "");
+  fs::create_directories(ws.target / ".brixupdate-probe-0123456789ab-folder");
+  put(ws.history(), "{}");
+  at.updater().cleanup();
+  for (auto const& name : entries(ws.target)) EXPECT_FALSE(name.starts_with(".brixupdate-probe-")) << name;
+  EXPECT_TRUE(fs::exists(ws.target / "bin"));
+}
+
+}  // namespace
+}  // namespace brixupdate

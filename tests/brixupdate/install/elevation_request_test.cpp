@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -218,6 +221,12 @@ std::string hex8(std::string const& key) {
   return brixupdate::toHex(brixupdate::ByteView(digest.data(), 4));
 }
 
+// This user's home folder as the password database has it.
+fs::path passwdHome() {
+  passwd const* entry = ::getpwuid(::getuid());
+  return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path();
+}
+
 TEST(UserWorkspace, RootFollowsTheCacheFolderAndTheFoldedInstallPath) {
   auto const name = "talvoro-desktop-" + hex8("/applications/talvoro.app");
   struct Case {
@@ -231,7 +240,8 @@ TEST(UserWorkspace, RootFollowsTheCacheFolderAndTheFoldedInstallPath) {
       {nullptr, "/home/u", "/Applications/x/../Talvoro.app", fs::path("/home/u/.cache/brixupdate") / name},
       {"/var/cache/u", "/home/u", "/Applications/./Talvoro.app", fs::path("/var/cache/u/brixupdate") / name},
       {"relative", "/home/u", "/Applications/Talvoro.app", fs::path("/home/u/.cache/brixupdate") / name},
-      {nullptr, nullptr, "/Applications/Talvoro.app", fs::temp_directory_path() / "brixupdate" / name},
+      {nullptr, nullptr, "/Applications/Talvoro.app", passwdHome() / ".cache/brixupdate" / name},
+      {nullptr, "", "/Applications/Talvoro.app", passwdHome() / ".cache/brixupdate" / name},
   };
   for (auto const& c : cases) {
     Env env(Env::Values{{"XDG_CACHE_HOME", c.xdg}, {"HOME", c.home}, {"TMPDIR", nullptr}});

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "brixupdate/src/install/FileLock.h"
 #include "brixupdate/src/install/FileSystem.h"
 #include "brixupdate/src/platform/NativeFile.h"
 #include "tests/brixupdate/install/unprivileged.h"
@@ -329,6 +330,47 @@ TEST(MakeDirectories, CreatesAncestorsAndRefusesAFileInTheWay) {
   auto const below = brixupdate::makeDirectories(dir / "file" / "below");
   ASSERT_FALSE(below.ok());
   EXPECT_EQ(below.error().code, ErrorCode::notFound);
+}
+
+}  // namespace
+
+namespace {
+
+// Links planted in a workspace by another user must never be written or
+// walked through: the listing, the progress append and the lock refuse
+// them, and the link's target is left exactly as it was.
+TEST(LocalFileSystem, NeverWalksOrWritesThroughAPlantedLink) {
+  TempDir dir;
+  fs::create_directory(dir / "documents");
+  writeFile(dir / "documents/thesis.txt", "mine");
+  fs::create_directory_symlink(dir / "documents", dir / "stage");
+  fs::create_symlink(dir / "documents/thesis.txt", dir / "progress");
+  fs::create_symlink(dir / "documents/created-by-lock", dir / "lock");
+  LocalFileSystem files;
+
+  auto const listed = files.list(dir / "stage");
+  EXPECT_FALSE(listed.ok());
+  EXPECT_FALSE(files.list(dir / "stage/").ok());
+  EXPECT_FALSE(files.appendDurable(dir / "progress", "+").ok());
+  EXPECT_FALSE(brixupdate::FileLock::acquire(dir / "lock", std::chrono::milliseconds(0)).ok());
+
+  EXPECT_EQ(readFile(dir / "documents/thesis.txt"), "mine");
+  EXPECT_FALSE(fs::exists(dir / "documents/created-by-lock"));
+  EXPECT_TRUE(files.list(dir / "documents").ok());
+}
+
+// A pipe planted where a file is read fails at once instead of blocking.
+TEST(LocalFileSystem, ReadsOnlyPlainFiles) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "journal.json").c_str(), 0644), 0);
+  fs::create_directory(dir / "folder");
+  LocalFileSystem files;
+  for (char const* name : {"journal.json", "folder"}) {
+    auto const read = files.readFile(dir / name, 1048576);
+    ASSERT_FALSE(read.ok()) << name;
+    EXPECT_NE(read.error().message.find("not a plain file"), std::string::npos) << read.error().message;
+  }
+  EXPECT_FALSE(files.appendDurable(dir / "journal.json", "+").ok());
 }
 
 }  // namespace
