@@ -9,4 +9,8 @@ jobs="$(nproc)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVORO_SANITIZE=ON -DTALVORO_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
-ctest --output-on-failure --timeout 600 -j "$jobs" "$@"
+# The updater's whole kill sweep (label kill_sweep) takes long; it runs only
+# when TALVORO_KILL_SWEEP=all is set. Its sample runs in update_e2e_test.
+exclude=()
+[ "${TALVORO_KILL_SWEEP:-}" = all ] || exclude=(-LE kill_sweep)
+ctest --output-on-failure --timeout 600 -j "$jobs" "${exclude[@]}" "$@"

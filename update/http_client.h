@@ -18,8 +18,9 @@ namespace talvoro::update {
 struct HttpSettings {
   std::chrono::milliseconds connectTimeout{30000};
   // The transfer is aborted when fewer than `lowSpeedBytes` per second
-  // arrive for `lowSpeedTime`.
-  std::int64_t lowSpeedBytes = 1;
+  // arrive for `lowSpeedTime`: a server that drips a few bytes a second
+  // must not hold a check or a download for days.
+  std::int64_t lowSpeedBytes = 1024;
   std::chrono::seconds lowSpeedTime{60};
   // Tests only: a CA file to trust instead of the system's.
   std::string testCaFile;
@@ -34,7 +35,8 @@ class CprHttpClient final : public brixupdate::HttpClient {
   // request, aborts. A status that arrived is returned with an empty error,
   // also when the body broke off; without one, status 0 and the
   // transport's words.
-  brixupdate::HttpResponse get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop) override;
+  brixupdate::HttpResponse get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop,
+                               std::chrono::milliseconds timeout) override;
 
   std::string const& userAgent() const { return agent; }
 

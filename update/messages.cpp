@@ -1,6 +1,6 @@
 #include "update/messages.h"
 
-#include <map>
+#include "brixupdate/src/core/RollbackReason.h"
 
 #include "talvoro/build_settings.h"
 
@@ -48,19 +48,8 @@ std::string problemText(brixupdate::Error const& error) {
 }
 
 std::string failureText(std::string const& reason) {
-  // Built once, on first use; only read afterwards.
-  static std::map<std::string, std::string> const phrases{
-      {"in-use", "another program was using one of Talvoro's files"},
-      {"not-writable", "Talvoro's folder couldn't be changed"},
-      {"exited", "the new version stopped while starting"},
-      {"launch-failed", "the new version couldn't be started"},
-      {"interrupted", "it was interrupted"},
-      {"io", "a file couldn't be replaced"},
-      {"rejected", "it failed its checks"},
-      {"elevation-failed", "the administrator step couldn't finish"},
-  };
-  auto it = phrases.find(reason);
-  return it == phrases.end() ? "something went wrong" : it->second;
+  auto const known = brixupdate::parseRollbackReason(reason);
+  return known ? std::string(brixupdate::phraseFor(*known)) : "something went wrong";
 }
 
 std::string outcomeText(brixupdate::Outcome const& outcome) {

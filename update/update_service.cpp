@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "brixupdate/src/install/Workspace.h"
 #include "talvoro/build_settings.h"
 
 namespace talvoro::update {
@@ -24,6 +25,12 @@ struct LastProgress {
 
 }  // namespace
 
+bool hasUpdateJournal(std::filesystem::path const& installDir) {
+  auto const journal = brixupdate::Workspace::forInstall(installDir, brixupdate::Layout::folder).journal();
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(journal, error));
+}
+
 std::unique_ptr<UpdateService> UpdateService::create(Executor& executor, std::string version,
                                                      std::filesystem::path const& executableFolder) {
   return create(executor, std::move(version), executableFolder,
@@ -38,11 +45,17 @@ std::unique_ptr<UpdateService> UpdateService::create(Executor& executor, std::st
   auto const prefix = folder.parent_path();
   std::error_code error;
   auto const status = std::filesystem::status(prefix / "Resources" / "brixupdate.json", error);
-  if (error || !std::filesystem::exists(status)) {
+  bool const described = !error && std::filesystem::exists(status);
+  // A swap moves the resources folder like every other entry: an attempt
+  // cut off while it is out must still be repaired by start-up.
+  bool const unfinished = !described && hasUpdateJournal(prefix);
+  if (!described && !unfinished) {
     spdlog::info("update: not a packaged build, so it never updates itself");
     return nullptr;
   }
-  if (settings.manifestUrl.empty() || settings.publicKey.empty()) {
+  if (unfinished) {
+    spdlog::info("update: the install description is missing while an update attempt is recorded; repairing it");
+  } else if (settings.manifestUrl.empty() || settings.publicKey.empty()) {
     spdlog::info("update: this build has no update address or key, so it never updates itself");
     return nullptr;
   }

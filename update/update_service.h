@@ -29,6 +29,10 @@ struct ServiceSettings {
   HttpSettings http;
 };
 
+// True when the install folder's update workspace holds a journal: an
+// update attempt that start-up must look at.
+bool hasUpdateJournal(std::filesystem::path const& installDir);
+
 class UpdateService {
  public:
   using CheckDone = std::function<void(brixupdate::Result<brixupdate::CheckResult>)>;
@@ -36,7 +40,8 @@ class UpdateService {
   using FetchDone = std::function<void(brixupdate::Result<brixupdate::PreparedUpdate>)>;
 
   // No service when this is not a packaged build (no Resources/brixupdate.json
-  // beside the executable's folder) or the build has no update settings.
+  // beside the executable's folder) or the build has no update settings,
+  // unless an update attempt is recorded: start-up must repair or report it.
   static std::unique_ptr<UpdateService> create(Executor& executor, std::string version,
                                                std::filesystem::path const& executableFolder);
   static std::unique_ptr<UpdateService> create(Executor& executor, std::string version,

@@ -104,6 +104,10 @@ bool isRedirectStatus(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// How much of a redirect's body is read (and dropped) before the transfer
+// of that hop is ended.
+constexpr std::size_t kMaxRedirectBody = 65536;
+
 // State of one hop's transfer, shared with libcurl's callbacks.
 struct Hop {
   CURL* curl = nullptr;
@@ -112,6 +116,8 @@ struct Hop {
   bool willFollow = false;  // this hop's answer is a redirect we go on from
   bool sawBody = false;
   bool discard = false;
+  std::size_t discarded = 0;
+  bool cutRedirectBody = false;  // the redirect's body passed its cap; the redirect still holds
   bool answered = false;  // onResponse has been called
   bool abortedByUs = false;
 
@@ -152,7 +158,14 @@ struct Hop {
     auto& hop = *static_cast<Hop*>(self);
     size_t const n = size * count;
     if (!hop.start()) return 0;
-    if (hop.discard) return n;
+    if (hop.discard) {
+      // Nobody reads a redirect's body: a server that sends an endless one
+      // is cut off, and the redirect is followed all the same.
+      hop.discarded += n;
+      if (hop.discarded <= kMaxRedirectBody) return n;
+      hop.cutRedirectBody = true;
+      return 0;
+    }
     if (hop.request->onBody) {
       if (!hop.request->onBody(std::string_view(data, n))) {
         hop.abortedByUs = true;
@@ -344,14 +357,29 @@ class CurlClient final : public Client {
     char* effective = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) response.url = effective;
     bool follow = false;
-    if (code == CURLE_OK && hop.willFollow) {
+    bool const finished = code == CURLE_OK || (hop.cutRedirectBody && code == CURLE_WRITE_ERROR);
+    if (finished && hop.willFollow) {
       char* target = nullptr;
       if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
         location = target;
         follow = true;
+      } else if (auto const given = response.headers.get("Location"); given && hop.cutRedirectBody) {
+        // libcurl works the target out only for a transfer that ended
+        // normally: resolve it against the address as a browser would.
+        if (CURLU* url = curl_url()) {
+          char* resolved = nullptr;
+          if (curl_url_set(url, CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK &&
+              curl_url_set(url, CURLUPART_URL, given->c_str(), 0) == CURLUE_OK &&
+              curl_url_get(url, CURLUPART_URL, &resolved, 0) == CURLUE_OK && resolved) {
+            location = resolved;
+            follow = true;
+          }
+          curl_free(resolved);
+          curl_url_cleanup(url);
+        }
       }
     }
-    if (code != CURLE_OK || hop.abortedByUs) {
+    if (!finished || hop.abortedByUs) {
       response.failure = failureOf(code, hop.abortedByUs);
       response.error = errorText[0] ? errorText : curl_easy_strerror(code);
     }

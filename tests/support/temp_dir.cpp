@@ -33,8 +33,13 @@ void writeFile(std::filesystem::path const& file, std::string const& bytes) {
 }
 
 std::string readFile(std::filesystem::path const& file) {
+  // In blocks: a byte-by-byte copy takes seconds for a large file in the
+  // unoptimised sanitizer build.
   std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  char block[65536];
+  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 }  // namespace talvoro::testing

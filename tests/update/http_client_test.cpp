@@ -36,7 +36,7 @@ class UpdateHttpClient : public ::testing::Test {
   };
 
   Got get(CprHttpClient& client, std::string const& url, std::stop_token stop = {},
-          std::size_t stopAfter = std::string::npos) {
+          std::size_t stopAfter = std::string::npos, std::chrono::milliseconds timeout = {}) {
     Got got;
     got.response = client.get(
         url,
@@ -45,7 +45,7 @@ class UpdateHttpClient : public ::testing::Test {
           ++got.chunks;
           return got.body.size() < stopAfter;
         },
-        stop);
+        stop, timeout);
     return got;
   }
 };
@@ -145,6 +145,47 @@ TEST_F(UpdateHttpClient, AServerThatSendsNothingIsGivenUpByTheLowSpeedLimit) {
   EXPECT_EQ(got.response.status, 0);
   EXPECT_FALSE(got.response.error.empty());
   EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+}
+
+// A hostile host answers with a redirect whose body never ends: the body
+// is dropped after a small cap and the redirect is still followed.
+TEST_F(UpdateHttpClient, TheBodyOfARedirectIsCutShort) {
+  server.publish("/real.json", "the manifest", "application/json");
+  Reply redirect = Reply::redirect(302, server.url() + "/real.json");
+  server.scriptEndless(localservice::UpdateServer::kManifestPath, redirect);
+  CprHttpClient client("ua", trusting());
+  auto const got = get(client, server.manifestUrl());
+  EXPECT_EQ(got.response.status, 200);
+  EXPECT_EQ(got.body, "the manifest");
+  // What the host got written includes the sockets' buffers, never the
+  // gigabyte it offered.
+  EXPECT_LT(server.endlessBytesSent(), 64u * 1048576u);
+}
+
+// Two bytes a second keep a transfer alive under a one-byte floor; the
+// floor and the overall time limit both end it.
+TEST_F(UpdateHttpClient, ADrippingServerIsGivenUp) {
+  Reply drip = Reply::text(200, std::string(4096, 'd'));
+  drip.chunkSize = 1;
+  drip.chunkPause = 500ms;
+  server.script(localservice::UpdateServer::kManifestPath, drip);
+  server.script(localservice::UpdateServer::kManifestPath, drip);
+
+  HttpSettings floor = trusting();
+  floor.lowSpeedTime = 1s;
+  CprHttpClient slow("ua", floor);
+  auto const start = std::chrono::steady_clock::now();
+  auto const byFloor = get(slow, server.manifestUrl());
+  EXPECT_EQ(byFloor.response.status, 0);
+  EXPECT_FALSE(byFloor.response.error.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+
+  CprHttpClient plain("ua", trusting());
+  auto const limited = std::chrono::steady_clock::now();
+  auto const byDeadline = get(plain, server.manifestUrl(), {}, std::string::npos, 300ms);
+  EXPECT_EQ(byDeadline.response.status, 0);
+  EXPECT_FALSE(byDeadline.response.error.empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - limited, 3s);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "brixupdate/src/install/Workspace.h"
 #include "talvoro/build_settings.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
@@ -56,7 +57,8 @@ class FakeHttp final : public brixupdate::HttpClient {
   std::map<std::string, std::string> bodies;
   std::size_t blockSize = 4096;
 
-  brixupdate::HttpResponse get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop) override {
+  brixupdate::HttpResponse get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop,
+                               std::chrono::milliseconds /*timeout*/) override {
     {
       std::unique_lock guard(lock);
       ++requests;
@@ -166,6 +168,29 @@ TEST_F(UpdateServiceTest, AnUnpackagedCopyGetsNoService) {
   EXPECT_EQ(UpdateService::create(executor, "0.4.10", prefix / "bin", settings), nullptr);
   EXPECT_EQ(log.count("[info] update: not a packaged build, so it never updates itself"), 1);
   EXPECT_EQ(log.count("update: "), 1);
+}
+
+// A swap cut off while the resources folder was out leaves no install
+// description: start-up must still run and settle the attempt.
+TEST_F(UpdateServiceTest, AnAttemptIsSettledWhenTheDescriptionIsAway) {
+  std::filesystem::remove(prefix / "Resources/brixupdate.json");
+  brixupdate::Journal journal;
+  journal.id = "0123456789abcdef";
+  journal.app = "talvoro-desktop";
+  journal.from = "0.4.9";
+  journal.to = "0.4.10";
+  journal.executable = "bin/talvoro";
+  journal.state = brixupdate::JournalState::swapped;
+  auto const workspace = brixupdate::Workspace::forInstall(prefix, brixupdate::Layout::folder);
+  std::filesystem::create_directories(workspace.folder);
+  talvoro::testing::writeFile(workspace.journal(), brixupdate::toJson(journal));
+
+  service = UpdateService::create(executor, "0.4.10", prefix / "bin", ServiceSettings{});
+  ASSERT_NE(service, nullptr);
+  auto const report = service->startup();
+  ASSERT_TRUE(report.outcome);
+  EXPECT_EQ(report.outcome->result, brixupdate::OutcomeResult::updated);
+  EXPECT_EQ(log.count("not a packaged build"), 0);
 }
 
 TEST_F(UpdateServiceTest, ABuildWithoutUpdateSettingsGetsNoService) {

@@ -3,10 +3,12 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -23,6 +25,8 @@ struct UpdateServer::State {
   std::map<std::string, std::deque<Reply>> scripts;
   std::map<std::string, Reply> files;
   std::vector<RecordedRequest> seen;
+  std::map<std::string, Reply> endless;
+  std::atomic<std::uint64_t> endlessSent{0};
 
   State(std::string const& cert, std::string const& key) : server(cert.c_str(), key.c_str()) {}
 
@@ -48,6 +52,28 @@ struct UpdateServer::State {
     {
       std::lock_guard lock(mutex);
       seen.push_back(record);
+    }
+    std::optional<Reply> endlessHead;
+    {
+      std::lock_guard lock(mutex);
+      if (auto it = endless.find(req.path); it != endless.end()) endlessHead = it->second;
+    }
+    if (endlessHead) {
+      res.status = endlessHead->status;
+      for (auto const& [name, value] : endlessHead->headers) res.set_header(name, value);
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        static std::string const block(65536, '\0');
+        constexpr std::uint64_t kMost = 1073741824;
+        if (endlessSent.load() >= kMost || !sink.is_writable()) return false;
+        {
+          std::lock_guard lock(mutex);
+          if (stopping) return false;
+        }
+        if (!sink.write(block.data(), block.size())) return false;
+        endlessSent += block.size();
+        return true;
+      });
+      return;
     }
     Reply reply = answerFor(req.path);
     if (reply.delay.count() > 0 && !pauseFor(reply.delay)) return;
@@ -118,6 +144,13 @@ void UpdateServer::script(std::string path, Reply reply) {
   std::lock_guard lock(state->mutex);
   state->scripts[std::move(path)].push_back(std::move(reply));
 }
+
+void UpdateServer::scriptEndless(std::string path, Reply head) {
+  std::lock_guard lock(state->mutex);
+  state->endless[std::move(path)] = std::move(head);
+}
+
+std::uint64_t UpdateServer::endlessBytesSent() const { return state->endlessSent.load(); }
 
 void UpdateServer::clearScripts() {
   std::lock_guard lock(state->mutex);

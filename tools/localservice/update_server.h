@@ -4,6 +4,7 @@
 // (a status, a redirect, a slow body, a delay) before published files.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +45,13 @@ class UpdateServer {
   // scripts for the same path queue behind earlier ones not used up.
   void script(std::string path, Reply reply);
   void clearScripts();
+
+  // Hostile host: answers GET `path` with `head`'s status and headers and
+  // then a body that never ends (blocks of zero bytes, as fast as the
+  // client reads, up to 1 GiB), before scripts and published files.
+  void scriptEndless(std::string path, Reply head);
+  // Bytes of endless bodies written so far.
+  std::uint64_t endlessBytesSent() const;
 
   std::vector<RecordedRequest> requests() const;
   void clearRequests();

@@ -32,7 +32,7 @@ Result<CheckResult> Updater::check(std::stop_token stop) {
         text.append(reinterpret_cast<char const*>(block.data()), block.size());
         return true;
       },
-      stop);
+      stop, o.manifestTimeout);
 
   if (stop.stop_requested()) return Error{ErrorCode::cancelled, "cancelled"};
   if (tooLarge) {

@@ -17,6 +17,18 @@ constexpr std::size_t kKeptLogs = 20;
 
 }  // namespace
 
+void Updater::Impl::removeProbes() {
+  // Write probes are made only under the workspace lock, which the caller
+  // holds: whatever carries their names was left by a killed process.
+  auto listed = files->list(workspace.target);
+  if (!listed) return;
+  for (auto const& entry : listed.value()) {
+    if (!entry.starts_with(kProbePrefix)) continue;
+    if (auto removed = files->removeAll(workspace.target / pathFromUtf8(entry)); !removed)
+      log("cleanup: " + removed.error().message);
+  }
+}
+
 void Updater::cleanup() {
   Impl& s = *impl;
   FileSystem& files = *s.files;
@@ -70,14 +82,7 @@ void Updater::cleanup() {
   sweep(ws.folder / "run", sparedId);
   sweep(ws.downloads(), sparedPackage.empty() ? std::string() : sparedPackage + ".zip");
 
-  // Write probes a killed installer or program left in the install folder.
-  if (auto target = files.list(ws.target)) {
-    for (auto const& entry : target.value()) {
-      if (!entry.starts_with(kProbePrefix)) continue;
-      if (auto removed = files.removeAll(ws.target / pathFromUtf8(entry)); !removed)
-        s.log("cleanup: " + removed.error().message);
-    }
-  }
+  s.removeProbes();
 
   // Log names begin with a UTC time stamp: the first in byte order are the
   // oldest.

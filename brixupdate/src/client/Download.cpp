@@ -86,7 +86,9 @@ Result<DownloadedUpdate> Updater::download(AvailableUpdate const& update, Progre
         if (progress) progress(Progress{Progress::Stage::download, received, update.size});
         return true;
       },
-      stop);
+      // A package may take long on a slow line; the low-speed floor ends a
+      // stalled one.
+      stop, std::chrono::milliseconds(0));
   // The bytes must be on the device before the file can take the package's name.
   auto flushed = file.flush();
   file.close();

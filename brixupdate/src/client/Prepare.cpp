@@ -8,6 +8,7 @@
 
 #include "brixupdate/src/client/Updater.h"
 #include "brixupdate/src/client/UpdaterState.h"
+#include "brixupdate/src/install/Swap.h"
 #include "brixupdate/src/core/Encoding.h"
 #include "brixupdate/src/core/Ids.h"
 #include "brixupdate/src/core/Text.h"
@@ -152,6 +153,17 @@ Result<PreparedUpdate> Updater::prepare(DownloadedUpdate const& downloaded, Prog
       update.size, readerOptions);
   if (!reader) return std::move(reader).error();
   auto& package = *reader.value();
+
+  // An install folder that other programs share is refused before
+  // anything is staged: a swap would carry their files away.
+  if (o.layout == Layout::folder) {
+    auto installed = s.files->list(s.workspace.target);
+    if (!installed) return std::move(installed).error();
+    std::vector<std::string> shipped;
+    for (auto const& entry : package.entries()) shipped.push_back(entry.path.components().front());
+    auto const foreign = foreignEntries(installed.value(), shipped, s.preserve, s.fromTarget(s.executable));
+    if (!foreign.empty()) return foreignEntriesError(foreign);
+  }
 
   std::uint64_t const expanded = package.expandedBytes();
   if (s.availableSpace) {

@@ -9,8 +9,10 @@
 
 #include "brixupdate/src/client/Updater.h"
 #include "brixupdate/src/client/UpdaterState.h"
+#include "brixupdate/src/core/RollbackReason.h"
 #include "brixupdate/src/core/StrictJson.h"
 #include "brixupdate/src/core/Version.h"
+#include "brixupdate/src/install/Apply.h"
 #include "brixupdate/src/install/FileLock.h"
 
 namespace brixupdate {
@@ -32,6 +34,13 @@ Outcome outcomeOf(Journal const& journal, OutcomeResult result) {
   return outcome;
 }
 
+// The problem of an attempt the installer could neither finish nor put
+// back (or could not record that it did).
+Error unfinishedRepair(Journal const& journal) {
+  return Error{ErrorCode::io, "the update to " + journal.to +
+                                  " couldn't be finished or undone; reinstall the app if it doesn't work"};
+}
+
 }  // namespace
 
 StartupReport Updater::startup() {
@@ -41,7 +50,10 @@ StartupReport Updater::startup() {
 
   // Whatever else happens, the variable must not reach the installer or any
   // program this one starts.
-  report.relaunched = takeEnvironment("BRIXUPDATE_RELAUNCH").has_value();
+  report.relaunched = takeEnvironment(kRelaunchVariable).has_value();
+  // Set by an installer that could not put an attempt back: that attempt
+  // is reported, not handed over again.
+  auto const repairFailed = takeEnvironment(kRepairFailedVariable);
 
   if (!files.exists(s.workspace.journal()) && !files.exists(s.user.root())) return report;
 
@@ -56,6 +68,8 @@ StartupReport Updater::startup() {
     report.problem = std::move(lock.error());
     return report;
   }
+
+  s.removeProbes();
 
   auto loaded = s.loadJournal();
   if (!loaded) {
@@ -82,6 +96,10 @@ StartupReport Updater::startup() {
     }
     case JournalState::swapping:
     case JournalState::rollingBack: {
+      if (repairFailed && *repairFailed == journal.id) {
+        report.problem = unfinishedRepair(journal);
+        break;
+      }
       // The installer was interrupted halfway; it waits for this process to
       // end before it takes the lock.
       auto started = s.startHelper(journal.id, true);
@@ -92,6 +110,17 @@ StartupReport Updater::startup() {
       break;
     }
     case JournalState::swapped: {
+      // Only the version the attempt installed confirms it: an older copy
+      // started meanwhile leaves the journal to the installer.
+      auto const target = Version::parse(journal.to);
+      if (!target || !s.current || !(*target == *s.current)) {
+        if (repairFailed && *repairFailed == journal.id) {
+          report.problem = unfinishedRepair(journal);
+        } else {
+          s.log("leaving the update to " + journal.to + " to the installer: this is " + s.options.currentVersion);
+        }
+        break;
+      }
       journal.state = JournalState::confirmed;
       journal.outcome = JournalOutcome{"updated", "", ""};
       journal.reported = true;
@@ -200,18 +229,8 @@ void Updater::Impl::startupElevated(StartupReport& report) {
 
 std::string describe(Outcome const& outcome) {
   if (outcome.result == OutcomeResult::updated) return "Updated from " + outcome.from + " to " + outcome.to + ".";
-  static std::map<std::string, std::string, std::less<>> const phrases{
-      {"in-use", "a file was in use by another program"},
-      {"not-writable", "the app's folder can't be changed by this user"},
-      {"exited", "the new version stopped while starting"},
-      {"launch-failed", "the new version couldn't be started"},
-      {"interrupted", "it was interrupted"},
-      {"io", "a file couldn't be replaced"},
-      {"rejected", "it failed verification"},
-      {"elevation-failed", "the administrator helper couldn't finish"},
-  };
-  auto const found = phrases.find(outcome.reason);
-  std::string const& why = found != phrases.end() ? found->second : outcome.detail;
+  auto const known = parseRollbackReason(outcome.reason);
+  std::string const why = known ? std::string(phraseFor(*known)) : outcome.detail;
   return "The update to " + outcome.to + " was rolled back because " + why + ".";
 }
 

@@ -51,8 +51,11 @@ class HttpClient {
 
   virtual ~HttpClient() = default;
   // One blocking GET. Body bytes are handed over whatever the status; the
-  // transfer ends early when `stop` is requested or `onChunk` says false.
-  virtual HttpResponse get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop) = 0;
+  // transfer ends early when `stop` is requested or `onChunk` says false,
+  // and fails as a transport error once `timeout` (when above 0) has passed
+  // since it began.
+  virtual HttpResponse get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop,
+                           std::chrono::milliseconds timeout) = 0;
 };
 
 // Receives one finished log line, without level or line end.
@@ -85,6 +88,8 @@ struct UpdaterOptions {
   bool requireHttps = true;
   bool allowLinks = false;
   std::uint64_t maxManifestBytes = 1048576;
+  // The whole manifest transfer, redirects included, must end within this.
+  std::chrono::milliseconds manifestTimeout{60000};
   std::uint64_t maxPackageBytes = 4294967296ull;
   std::uint64_t maxExpandedBytes = 17179869184ull;
   std::uint64_t maxEntries = 200000;

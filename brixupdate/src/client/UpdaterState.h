@@ -86,6 +86,10 @@ struct Updater::Impl {
   // the per-user history after the install workspace's.
   std::map<std::string, PastFailure> failures();
 
+  // Deletes write probes left in the install folder; the caller holds the
+  // workspace lock (Cleanup.cpp).
+  void removeProbes();
+
   // --- start-up (Startup.cpp) -------------------------------------------
   void startupElevated(StartupReport& report);
 };

@@ -97,12 +97,14 @@ Result<Unit> saveJournal(FileSystem& files, Workspace const& workspace, Journal 
   return written;
 }
 
-bool undoMoves(FileSystem& files, Workspace const& workspace, Journal& journal, std::string const& reason,
-               std::string const& detail, ApplyHost& host, LogFn const& logFn) {
+bool undoMoves(FileSystem& files, Workspace const& workspace, Journal& journal, RollbackReason reason,
+               std::string const& detail, ApplyHost& host, LogFn const& logFn, bool* saved) {
   auto log = [&](std::string const& line) {
     if (logFn) logFn(line);
   };
-  log("rolling back (" + reason + "): " + detail);
+  std::string const code(toString(reason));
+  if (saved) *saved = false;
+  log("rolling back (" + code + "): " + detail);
   journal.state = JournalState::rollingBack;
   (void)saveJournal(files, workspace, journal, logFn);
   Swapper swapper(files, workspace, journal.id, journal.retry, [&host](milliseconds ms) { host.sleep(ms); }, logFn);
@@ -117,10 +119,55 @@ bool undoMoves(FileSystem& files, Workspace const& workspace, Journal& journal, 
     return false;
   }
   journal.state = JournalState::rolledBack;
-  journal.outcome = JournalOutcome{"rolled-back", reason, detail};
+  journal.outcome = JournalOutcome{"rolled-back", code, detail};
   journal.reported = false;
-  (void)saveJournal(files, workspace, journal, logFn);
+  bool const written = saveJournal(files, workspace, journal, logFn).ok();
+  if (saved) *saved = written;
   return true;
+}
+
+std::optional<std::int32_t> runningFromInstall(ApplyHost& host, Workspace const& workspace) {
+  auto running = host.processesIn(workspace.installDir());
+  auto const ours = host.processesIn(workspace.folder);
+  std::erase_if(running, [&](std::int32_t pid) { return std::find(ours.begin(), ours.end(), pid) != ours.end(); });
+  if (running.empty()) return std::nullopt;
+  return running.front();
+}
+
+std::optional<std::int32_t> waitForInstallToQuit(ApplyHost& host, Workspace const& workspace, std::int64_t deadline,
+                                                 milliseconds poll) {
+  for (;;) {
+    auto const running = runningFromInstall(host, workspace);
+    if (!running || host.now() >= deadline) return running;
+    host.sleep(poll);
+  }
+}
+
+LaunchSpec relaunchSpec(FileSystem& files, Workspace const& workspace, std::string const& id,
+                        std::string_view executable, std::vector<std::string> const& args, std::string const& cwd) {
+  LaunchSpec spec;
+  auto program = workspace.resolve(Root::target, id, executable);
+  spec.program = program.ok() ? program.value() : workspace.installDir();
+  spec.args = args;
+  auto const folder = pathFromUtf8(cwd);
+  spec.cwd = !cwd.empty() && files.isDirectory(folder) ? folder : workspace.target;
+  spec.env = {{kRelaunchVariable, id}};
+  spec.detach = true;
+  spec.platformHint = false;
+  return spec;
+}
+
+ApplyResult resultOfJournal(Result<Journal> const& current, std::string const& id) {
+  if (!current.ok() || current.value().id != id) return ApplyResult::updated;
+  switch (current.value().state) {
+    case JournalState::rolledBack: return ApplyResult::rolledBack;
+    case JournalState::rollingBack:
+    case JournalState::swapping: return ApplyResult::failed;
+    case JournalState::staged:
+    case JournalState::swapped:
+    case JournalState::confirmed: return ApplyResult::updated;
+  }
+  return ApplyResult::updated;
 }
 
 }  // namespace applydetail
@@ -131,15 +178,13 @@ using applydetail::deadlineAfter;
 using applydetail::journalText;
 using applydetail::loadJournal;
 
-constexpr char const kInterrupted[] = "the update was interrupted before it finished and has been undone";
-
 class Run {
  public:
   Run(ApplyRequest const& request, FileSystem& files, ApplyHost& host, LogFn const& logFn, Workspace workspace)
       : request(request), files(files), host(host), logFn(logFn), workspace(std::move(workspace)) {}
 
   ApplyResult apply(Journal journal, FileLock& lock);
-  ApplyResult rollBack(Journal journal, std::string const& reason, std::string const& detail);
+  ApplyResult rollBack(Journal journal, RollbackReason reason, std::string const& detail);
 
  private:
   ApplyResult confirm(Journal const& journal, RunningApp& app);
@@ -164,51 +209,51 @@ Swapper Run::swapper(Journal const& journal) {
 }
 
 LaunchSpec Run::relaunchSpec(Journal const& journal) {
-  LaunchSpec spec;
-  auto program = workspace.resolve(Root::target, journal.id, journal.executable);
-  spec.program = program.ok() ? program.value() : workspace.installDir();
-  spec.args = journal.relaunchArgs;
-  auto const cwd = pathFromUtf8(journal.relaunchCwd);
-  spec.cwd = !journal.relaunchCwd.empty() && files.isDirectory(cwd) ? cwd : workspace.target;
-  spec.env = {{kRelaunchVariable, journal.id}};
-  spec.detach = true;
-  spec.platformHint = false;
-  return spec;
+  return applydetail::relaunchSpec(files, workspace, journal.id, journal.executable, journal.relaunchArgs,
+                                   journal.relaunchCwd);
 }
 
-ApplyResult Run::rollBack(Journal journal, std::string const& reason, std::string const& detail) {
-  if (!applydetail::undoMoves(files, workspace, journal, reason, detail, host, logFn)) return ApplyResult::failed;
-  auto started = host.launch(relaunchSpec(journal));
-  log("relaunching the previous version: " + (started.ok() ? std::string("started") : started.error().message));
-  return ApplyResult::rolledBack;
+ApplyResult Run::rollBack(Journal journal, RollbackReason reason, std::string const& detail) {
+  bool saved = false;
+  bool const undone = applydetail::undoMoves(files, workspace, journal, reason, detail, host, logFn, &saved);
+  // The program in place starts again either way. When the attempt could
+  // not be put back or the journal could not say so, it is told, so that it
+  // reports the problem instead of handing the same repair back at once.
+  auto spec = relaunchSpec(journal);
+  if (!undone || !saved) spec.env.emplace_back(kRepairFailedVariable, journal.id);
+  auto started = host.launch(spec);
+  log(std::string(undone ? "relaunching the previous version: " : "relaunching the program in place: ") +
+      (started.ok() ? std::string("started") : started.error().message));
+  return undone ? ApplyResult::rolledBack : ApplyResult::failed;
 }
 
 ApplyResult Run::apply(Journal journal, FileLock& lock) {
   if (auto writable = files.probeWritable(workspace.target); !writable.ok())
-    return rollBack(std::move(journal), "not-writable", writable.error().message);
+    return rollBack(std::move(journal), RollbackReason::notWritable, writable.error().message);
 
   auto staged = workspace.resolve(Root::stage, journal.id, journal.executable);
   if (!staged.ok() || !files.exists(staged.value()))
-    return rollBack(std::move(journal), "io", "the staged update has no " + journal.executable);
+    return rollBack(std::move(journal), RollbackReason::io, "the staged update has no " + journal.executable);
 
   auto plan = planSwap(files, workspace, journal.id, journal.preserve, journal.executable);
-  if (!plan.ok()) return rollBack(std::move(journal), "io", plan.error().message);
+  if (!plan.ok()) return rollBack(std::move(journal), RollbackReason::io, plan.error().message);
 
   journal.moves = std::move(plan.value());
   journal.state = JournalState::swapping;
   if (auto saved = save(journal); !saved.ok()) {
     journal.moves.clear();  // nothing has moved yet
-    return rollBack(std::move(journal), "io", saved.error().message);
+    return rollBack(std::move(journal), RollbackReason::io, saved.error().message);
   }
   log("swapping " + std::to_string(journal.moves.size()) + " entries");
 
   if (auto swapped = swapper(journal).apply(journal.moves); !swapped.ok()) {
     auto const code = swapped.error().code;
     bool const busy = code == ErrorCode::inUse || code == ErrorCode::notWritable;
-    return rollBack(std::move(journal), busy ? "in-use" : "io", swapped.error().message);
+    return rollBack(std::move(journal), busy ? RollbackReason::inUse : RollbackReason::io, swapped.error().message);
   }
   journal.state = JournalState::swapped;
-  if (auto saved = save(journal); !saved.ok()) return rollBack(std::move(journal), "io", saved.error().message);
+  if (auto saved = save(journal); !saved.ok())
+    return rollBack(std::move(journal), RollbackReason::io, saved.error().message);
   log("swapped; starting " + journal.to);
   lock.release();
 
@@ -219,7 +264,7 @@ ApplyResult Run::apply(Journal journal, FileLock& lock) {
     auto current = loadJournal(files, workspace);
     if (!current.ok() || current.value().id != journal.id || current.value().state != JournalState::swapped)
       return ApplyResult::failed;
-    return rollBack(std::move(current.value()), "launch-failed",
+    return rollBack(std::move(current.value()), RollbackReason::launchFailed,
                     "the new version couldn't be started: " + started.error().message);
   }
   return confirm(journal, *started.value());
@@ -231,16 +276,19 @@ ApplyResult Run::confirm(Journal const& journal, RunningApp& app) {
     return current.ok() && current.value().id == journal.id && current.value().state == JournalState::swapped;
   };
   for (;;) {
-    if (!waiting(loadJournal(files, workspace))) {
-      log("the new version confirmed the update");
-      return ApplyResult::updated;
+    // Another installer (a repair) may have settled the attempt meanwhile:
+    // the journal's final state is the result.
+    if (auto current = loadJournal(files, workspace); !waiting(current)) {
+      auto const result = applydetail::resultOfJournal(current, journal.id);
+      if (result == ApplyResult::updated) log("the new version confirmed the update");
+      return result;
     }
     if (auto const code = app.exitCode()) {
       auto lock = FileLock::acquire(workspace.lock(), request.lockTimeoutMs);
       if (!lock.ok()) return ApplyResult::failed;
       auto current = loadJournal(files, workspace);
-      if (!waiting(current)) return ApplyResult::updated;
-      return rollBack(std::move(current.value()), "exited",
+      if (!waiting(current)) return applydetail::resultOfJournal(current, journal.id);
+      return rollBack(std::move(current.value()), RollbackReason::exited,
                       "the new version exited with code " + std::to_string(*code) + " before it finished starting");
     }
     if (host.now() < deadline) {
@@ -290,27 +338,31 @@ ApplyResult runApply(ApplyRequest const& request, FileSystem& files, ApplyHost& 
     return ApplyResult::appStillRunning;
   }
 
+  // Programs of the installation must be gone while the lock is held, so
+  // the look is repeated under the lock: a copy started meanwhile holds the
+  // lock back until it ends too.
   auto const deadline = deadlineAfter(host.now(), exitMs);
+  std::optional<FileLock> held;
   for (;;) {
-    auto running = host.processesIn(workspace.installDir());
-    auto const ours = host.processesIn(workspace.folder);
-    std::erase_if(running, [&](std::int32_t pid) { return std::find(ours.begin(), ours.end(), pid) != ours.end(); });
-    if (running.empty()) break;
-    if (host.now() < deadline) {
-      host.sleep(request.pollMs);
-      continue;
+    if (auto const running = applydetail::waitForInstallToQuit(host, workspace, deadline, request.pollMs)) {
+      recordFailure(request, files, workspace, log,
+                    "another program from " + toUtf8(workspace.installDir()) + " is still running (process " +
+                        std::to_string(*running) + ")");
+      return ApplyResult::appStillRunning;
     }
-    recordFailure(request, files, workspace, log,
-                  "another program from " + toUtf8(workspace.installDir()) + " is still running (process " +
-                      std::to_string(running.front()) + ")");
-    return ApplyResult::appStillRunning;
+    auto lock = FileLock::acquire(workspace.lock(), request.lockTimeoutMs);
+    if (!lock.ok()) {
+      say(lock.error().message);
+      return ApplyResult::busy;
+    }
+    if (!applydetail::runningFromInstall(host, workspace)) {
+      held = std::move(lock.value());
+      break;
+    }
+    lock.value().release();
+    if (host.now() < deadline) host.sleep(request.pollMs);
   }
 
-  auto lock = FileLock::acquire(workspace.lock(), request.lockTimeoutMs);
-  if (!lock.ok()) {
-    say(lock.error().message);
-    return ApplyResult::busy;
-  }
   auto journal = loadJournal(files, workspace);
   if (!journal.ok()) {
     say("no update to apply: " + journal.error().message);
@@ -322,13 +374,13 @@ ApplyResult runApply(ApplyRequest const& request, FileSystem& files, ApplyHost& 
   bool const interrupted = state == JournalState::swapping || state == JournalState::rollingBack;
   if (request.repair) {
     if (interrupted || state == JournalState::swapped)
-      return run.rollBack(std::move(journal.value()), "interrupted", kInterrupted);
+      return run.rollBack(std::move(journal.value()), RollbackReason::interrupted, kInterruptedDetail);
     say("nothing to repair: the journal is " + toString(state));
     return ApplyResult::nothingToDo;
   }
   if (state == JournalState::staged && journal.value().id == request.id)
-    return run.apply(std::move(journal.value()), lock.value());
-  if (interrupted) return run.rollBack(std::move(journal.value()), "interrupted", kInterrupted);
+    return run.apply(std::move(journal.value()), *held);
+  if (interrupted) return run.rollBack(std::move(journal.value()), RollbackReason::interrupted, kInterruptedDetail);
   say("nothing to do: the journal is " + toString(state) + " for attempt " + journal.value().id);
   return ApplyResult::nothingToDo;
 }

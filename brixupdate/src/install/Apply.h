@@ -11,10 +11,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "brixupdate/src/core/Log.h"
 #include "brixupdate/src/core/Result.h"
+#include "brixupdate/src/core/RollbackReason.h"
 #include "brixupdate/src/install/FileSystem.h"
 #include "brixupdate/src/install/Journal.h"
 #include "brixupdate/src/install/Workspace.h"
@@ -25,6 +27,11 @@ namespace brixupdate {
 // Set, to the attempt id, in the environment of the program the installer
 // starts after a swap or a roll-back, and nowhere else.
 inline constexpr char const kRelaunchVariable[] = "BRIXUPDATE_RELAUNCH";
+// Set, to the attempt id, beside the relaunch variable when the installer
+// could not finish putting an attempt back (or could not record that it
+// did): the program then reports the problem instead of handing the same
+// repair over again.
+inline constexpr char const kRepairFailedVariable[] = "BRIXUPDATE_REPAIR_FAILED";
 
 struct ApplyRequest {
   std::filesystem::path work;
@@ -109,9 +116,26 @@ Result<Unit> saveJournal(FileSystem& files, Workspace const& workspace, Journal 
 // Puts the journal's moves back (three more tries, two seconds apart, when
 // some stay out of place) and records the roll-back with its reason. False
 // when files are still out of place: the journal stays `rolling-back` and
-// the next start repairs it.
-bool undoMoves(FileSystem& files, Workspace const& workspace, Journal& journal, std::string const& reason,
-               std::string const& detail, ApplyHost& host, LogFn const& logFn);
+// the next start repairs it. `saved` tells whether the final state reached
+// the disk.
+bool undoMoves(FileSystem& files, Workspace const& workspace, Journal& journal, RollbackReason reason,
+               std::string const& detail, ApplyHost& host, LogFn const& logFn, bool* saved = nullptr);
+// The first program still running from the installation, leaving out the
+// installer copies that run from the workspace; none when nothing runs.
+std::optional<std::int32_t> runningFromInstall(ApplyHost& host, Workspace const& workspace);
+// Polls every `poll` until nothing runs from the installation or the
+// deadline (host nanoseconds) passes; the program still running then.
+std::optional<std::int32_t> waitForInstallToQuit(ApplyHost& host, Workspace const& workspace, std::int64_t deadline,
+                                                 std::chrono::milliseconds poll);
+// How the installed program is started again: the executable in the
+// install folder, the given arguments, the working folder when it exists
+// (else the install's target folder) and the relaunch variable.
+LaunchSpec relaunchSpec(FileSystem& files, Workspace const& workspace, std::string const& id,
+                        std::string_view executable, std::vector<std::string> const& args, std::string const& cwd);
+// What a journal that no longer waits for the new version's word says about
+// the attempt `id`: confirmed (or gone, archived by a later start) is
+// `updated`, put back is `rolled-back`, a roll-back still under way `failed`.
+ApplyResult resultOfJournal(Result<Journal> const& current, std::string const& id);
 }  // namespace applydetail
 
 }  // namespace brixupdate

@@ -26,18 +26,8 @@ namespace {
 using applydetail::deadlineAfter;
 using applydetail::loadJournal;
 
-constexpr char const kInterrupted[] = "the update was interrupted before it finished and has been undone";
-
 milliseconds clampWait(milliseconds wait) {
   return std::clamp(wait, milliseconds(1000), milliseconds(600000));
-}
-
-// The per-user workspace's marker files, by the names the request's folder
-// gives them.
-std::filesystem::path userFile(std::filesystem::path const& root, std::string_view prefix, std::string const& id,
-                               std::string_view suffix) {
-  if (root.empty() || !isValidId(id)) return {};
-  return root / pathFromUtf8(std::string(prefix) + id + std::string(suffix));
 }
 
 }  // namespace
@@ -52,9 +42,10 @@ ApplyResult runWaiter(ElevationRequest const& request, std::optional<ProcessIden
     if (log) log(line);
   };
   auto const workspace = Workspace::forInstall(request.install, Layout::folder);
-  auto const exitedNote = userFile(request.userWorkspace, "exited-", request.id, "");
-  auto const confirmedMark = userFile(request.userWorkspace, "confirmed-", request.id, "");
-  auto const outcomeFile = userFile(request.userWorkspace, "outcome-", request.id, ".json");
+  auto const user = UserWorkspace::at(request.userWorkspace);
+  auto const exitedNote = user.exited(request.id);
+  auto const confirmedMark = user.confirmed(request.id);
+  auto const outcomeFile = user.outcome(request.id);
   say("waiter for attempt " + request.id);
 
   auto const exitWait = clampWait(request.exitMs);
@@ -62,15 +53,8 @@ ApplyResult runWaiter(ElevationRequest const& request, std::optional<ProcessIden
 
   std::unique_ptr<RunningApp> relaunched;
   auto const relaunch = [&](char const* word) {
-    LaunchSpec spec;
-    auto program = workspace.resolve(Root::target, request.id, request.executable);
-    spec.program = program.ok() ? program.value() : workspace.target;
-    spec.args = request.relaunchArgs;
-    auto const cwd = pathFromUtf8(request.relaunchCwd);
-    spec.cwd = !request.relaunchCwd.empty() && files.isDirectory(cwd) ? cwd : workspace.target;
-    spec.env = {{kRelaunchVariable, request.id}};
-    spec.detach = true;
-    auto started = host.launch(spec);
+    auto started = host.launch(applydetail::relaunchSpec(files, workspace, request.id, request.executable,
+                                                         request.relaunchArgs, request.relaunchCwd));
     say(std::string("relaunching the ") + word + " version: " +
         (started.ok() ? std::string("started") : started.error().message));
     if (started.ok()) relaunched = std::move(started.value());
@@ -113,9 +97,8 @@ ApplyResult runWaiter(ElevationRequest const& request, std::optional<ProcessIden
       }
     } else if (elevatedEnded) {
       if (!outcomeFile.empty())
-        (void)files.writeFile(outcomeFile,
-                              "{\"detail\":\"the administrator helper stopped before it changed anything\","
-                              "\"reason\":\"elevation-failed\",\"result\":\"rolled-back\"}");
+        (void)files.writeFile(outcomeFile, outcomeJson(RollbackReason::elevationFailed,
+                                                       "the administrator helper stopped before it changed anything"));
       finish = Finish::notSwapped;
     }
 
@@ -201,11 +184,11 @@ class Elevated {
   ApplyResult install(FileLock& lock);
 
  private:
-  ApplyResult rollBack(Journal journal, std::string const& reason, std::string const& detail);
+  ApplyResult rollBack(Journal journal, RollbackReason reason, std::string const& detail);
   Result<Unit> save(Journal const& journal);
   Swapper swapper(Journal const& journal);
   void retire(std::string const& id);
-  ApplyResult reject(std::string const& reason, std::string const& detail);
+  ApplyResult reject(RollbackReason reason, std::string const& detail);
   Result<Unit> extractVerified(std::filesystem::path const& copy);
   ApplyResult waitForWord(Journal const& journal);
   std::filesystem::path elevatedFolder() const { return workspace.folder / "elevated" / pathFromUtf8(request.id); }
@@ -230,7 +213,7 @@ Swapper Elevated::swapper(Journal const& journal) {
   return Swapper(files, workspace, journal.id, journal.retry, [this](milliseconds ms) { host.sleep(ms); }, logFn);
 }
 
-ApplyResult Elevated::rollBack(Journal journal, std::string const& reason, std::string const& detail) {
+ApplyResult Elevated::rollBack(Journal journal, RollbackReason reason, std::string const& detail) {
   if (!applydetail::undoMoves(files, workspace, journal, reason, detail, host, logFn)) return ApplyResult::failed;
   return ApplyResult::rolledBack;
 }
@@ -240,7 +223,7 @@ ApplyResult Elevated::repair() {
   if (!journal.ok()) return ApplyResult::nothingToDo;
   auto const state = journal.value().state;
   if (state == JournalState::swapping || state == JournalState::swapped || state == JournalState::rollingBack)
-    return rollBack(std::move(journal.value()), "interrupted", kInterrupted);
+    return rollBack(std::move(journal.value()), RollbackReason::interrupted, kInterruptedDetail);
   log("nothing to repair: the journal is " + toString(state));
   return ApplyResult::nothingToDo;
 }
@@ -262,7 +245,7 @@ std::optional<ApplyResult> Elevated::settlePrevious() {
     return ApplyResult::nothingToDo;
   }
   if (journal.state == JournalState::swapping || journal.state == JournalState::rollingBack) {
-    if (rollBack(journal, "interrupted", kInterrupted) == ApplyResult::failed) return ApplyResult::failed;
+    if (rollBack(journal, RollbackReason::interrupted, kInterruptedDetail) == ApplyResult::failed) return ApplyResult::failed;
   } else if (journal.state == JournalState::swapped) {
     journal.state = JournalState::confirmed;
     journal.outcome = JournalOutcome{"updated", "", ""};
@@ -276,8 +259,9 @@ std::optional<ApplyResult> Elevated::settlePrevious() {
   return std::nullopt;
 }
 
-ApplyResult Elevated::reject(std::string const& reason, std::string const& detail) {
-  log("refusing the update (" + reason + "): " + detail);
+ApplyResult Elevated::reject(RollbackReason reason, std::string const& detail) {
+  std::string const code(toString(reason));
+  log("refusing the update (" + code + "): " + detail);
   (void)files.removeAll(elevatedFolder());
   if (auto attempt = workspace.attempt(request.id); !attempt.empty()) (void)files.removeAll(attempt);
   Journal journal;
@@ -287,7 +271,7 @@ ApplyResult Elevated::reject(std::string const& reason, std::string const& detai
   journal.to = request.update.version;
   journal.executable = config.executable;
   journal.state = JournalState::rolledBack;
-  journal.outcome = JournalOutcome{"rolled-back", reason, detail};
+  journal.outcome = JournalOutcome{"rolled-back", code, detail};
   (void)save(journal);
   return ApplyResult::rolledBack;
 }
@@ -313,34 +297,34 @@ Result<Unit> Elevated::extractVerified(std::filesystem::path const& copy) {
 
 ApplyResult Elevated::install(FileLock& lock) {
   if (auto verified = verifyUpdateSignature(config.app, request.update, config.publicKeys); !verified.ok())
-    return reject("rejected", verified.error().message);
+    return reject(RollbackReason::rejected, verified.error().message);
   auto const offered = Version::parse(request.update.version);
   auto const installed = Version::parse(config.version);
   if (!offered || !installed || !(*offered > *installed))
-    return reject("rejected", "version " + request.update.version + " is not newer than the installed " + config.version);
+    return reject(RollbackReason::rejected, "version " + request.update.version + " is not newer than the installed " + config.version);
   if (!config.platforms.empty() &&
       std::find(config.platforms.begin(), config.platforms.end(), request.update.platform) == config.platforms.end())
-    return reject("rejected", "the package is for " + request.update.platform + ", which this install doesn't run");
-  if (request.update.size > env.maxPackageBytes) return reject("rejected", "the package is larger than the limit");
+    return reject(RollbackReason::rejected, "the package is for " + request.update.platform + ", which this install doesn't run");
+  if (request.update.size > env.maxPackageBytes) return reject(RollbackReason::rejected, "the package is larger than the limit");
 
   auto const folder = elevatedFolder();
   (void)files.removeAll(folder);
-  if (auto made = files.createDirectories(folder); !made.ok()) return reject("io", made.error().message);
+  if (auto made = files.createDirectories(folder); !made.ok()) return reject(RollbackReason::io, made.error().message);
   auto const restrict = env.restrictToAdmins ? env.restrictToAdmins : ElevatedEnvironment::FolderCheck(restrictToAdmins);
-  if (auto restricted = restrict(folder); !restricted.ok()) return reject("io", restricted.error().message);
+  if (auto restricted = restrict(folder); !restricted.ok()) return reject(RollbackReason::io, restricted.error().message);
 
   auto const copy = folder / "package.zip";
   if (auto copied = copyCapped(request.package, copy, request.update.size); !copied.ok())
-    return reject("rejected", "the package couldn't be copied for verification: " + copied.error().message);
+    return reject(RollbackReason::rejected, "the package couldn't be copied for verification: " + copied.error().message);
   if (auto extracted = extractVerified(copy); !extracted.ok()) {
     auto const code = extracted.error().code;
     bool const io = code == ErrorCode::diskFull || code == ErrorCode::notWritable;
-    return reject(io ? "io" : "rejected", extracted.error().message);
+    return reject(io ? RollbackReason::io : RollbackReason::rejected, extracted.error().message);
   }
   (void)files.removeAll(folder);
 
   auto program = workspace.resolve(Root::stage, request.id, config.executable);
-  if (!program.ok() || !files.exists(program.value())) return reject("rejected", "the update has no " + config.executable);
+  if (!program.ok() || !files.exists(program.value())) return reject(RollbackReason::rejected, "the update has no " + config.executable);
 
   Journal journal;
   journal.id = request.id;
@@ -357,26 +341,28 @@ ApplyResult Elevated::install(FileLock& lock) {
   journal.layout = Layout::folder;
 
   auto plan = planSwap(files, workspace, journal.id, journal.preserve, journal.executable);
-  if (!plan.ok()) return reject("io", plan.error().message);
+  if (!plan.ok()) return reject(RollbackReason::io, plan.error().message);
   journal.moves = std::move(plan.value());
   journal.state = JournalState::swapping;
-  if (auto saved = save(journal); !saved.ok()) return reject("io", saved.error().message);
+  if (auto saved = save(journal); !saved.ok()) return reject(RollbackReason::io, saved.error().message);
   log("swapping " + std::to_string(journal.moves.size()) + " entries");
 
   if (auto swapped = swapper(journal).apply(journal.moves); !swapped.ok()) {
     auto const code = swapped.error().code;
     bool const busy = code == ErrorCode::inUse || code == ErrorCode::notWritable;
-    return rollBack(std::move(journal), busy ? "in-use" : "io", swapped.error().message);
+    return rollBack(std::move(journal), busy ? RollbackReason::inUse : RollbackReason::io, swapped.error().message);
   }
   journal.state = JournalState::swapped;
-  if (auto saved = save(journal); !saved.ok()) return rollBack(std::move(journal), "io", saved.error().message);
+  if (auto saved = save(journal); !saved.ok())
+    return rollBack(std::move(journal), RollbackReason::io, saved.error().message);
   lock.release();
   return waitForWord(journal);
 }
 
 ApplyResult Elevated::waitForWord(Journal const& journal) {
-  auto const confirmedMark = userFile(request.userWorkspace, "confirmed-", request.id, "");
-  auto const exitedNote = userFile(request.userWorkspace, "exited-", request.id, "");
+  auto const user = UserWorkspace::at(request.userWorkspace);
+  auto const confirmedMark = user.confirmed(request.id);
+  auto const exitedNote = user.exited(request.id);
   auto const deadline = deadlineAfter(host.now(), clampWait(request.confirmMs));
   auto const waiting = [&](Result<Journal> const& current) {
     return current.ok() && current.value().id == journal.id && current.value().state == JournalState::swapped;
@@ -401,8 +387,8 @@ ApplyResult Elevated::waitForWord(Journal const& journal) {
       auto lock = FileLock::acquire(workspace.lock(), env.lockTimeoutMs);
       if (!lock.ok()) return ApplyResult::failed;
       auto current = loadJournal(files, workspace);
-      if (!waiting(current)) return ApplyResult::updated;
-      return rollBack(std::move(current.value()), "exited",
+      if (!waiting(current)) return applydetail::resultOfJournal(current, journal.id);
+      return rollBack(std::move(current.value()), RollbackReason::exited,
                       "the new version exited with code " + code + " before it finished starting");
     }
     if (host.now() >= deadline) {
@@ -468,17 +454,9 @@ ApplyResult runElevated(ElevationRequest const& request, std::optional<ProcessId
     say("the app (process " + std::to_string(app->pid) + ") didn't exit");
     return ApplyResult::appStillRunning;
   }
-  auto const deadline = deadlineAfter(host.now(), wait);
-  for (;;) {
-    auto running = host.processesIn(workspace.installDir());
-    auto const ours = host.processesIn(workspace.folder);
-    std::erase_if(running, [&](std::int32_t pid) { return std::find(ours.begin(), ours.end(), pid) != ours.end(); });
-    if (running.empty()) break;
-    if (host.now() < deadline) {
-      host.sleep(env.pollMs);
-      continue;
-    }
-    say("another program from the install folder is still running (process " + std::to_string(running.front()) + ")");
+  if (auto const running =
+          applydetail::waitForInstallToQuit(host, workspace, deadlineAfter(host.now(), wait), env.pollMs)) {
+    say("another program from the install folder is still running (process " + std::to_string(*running) + ")");
     return ApplyResult::appStillRunning;
   }
 

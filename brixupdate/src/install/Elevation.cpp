@@ -278,6 +278,15 @@ UserWorkspace UserWorkspace::forInstall(std::string_view appId, std::filesystem:
   return workspace;
 }
 
+std::string outcomeJson(RollbackReason reason, std::string const& detail) {
+  // nlohmann's default object keeps its members sorted by name.
+  json outcome = json::object();
+  outcome["detail"] = detail;
+  outcome["reason"] = std::string(toString(reason));
+  outcome["result"] = "rolled-back";
+  return outcome.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
 UserWorkspace UserWorkspace::at(std::filesystem::path root) {
   UserWorkspace workspace;
   workspace.base = std::move(root);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brixupdate/src/core/Result.h"
+#include "brixupdate/src/core/RollbackReason.h"
 #include "brixupdate/src/core/Manifest.h"
 #include "brixupdate/src/core/Signature.h"
 #include "brixupdate/src/core/StrictJson.h"
@@ -115,6 +116,11 @@ class UserWorkspace {
   std::filesystem::path inRoot(std::string_view id, std::string_view prefix, std::string_view suffix) const;
   std::filesystem::path base;
 };
+
+// The outcome file of an attempt put back before the administrator side
+// recorded anything: one line of compact JSON with the members "detail",
+// "reason" and "result" ("rolled-back"), in that order, no line end.
+std::string outcomeJson(RollbackReason reason, std::string const& detail);
 
 // True when changing `folder` needs administrator rights. Never true here:
 // the write probe reports `not-writable`, which is passed on.

@@ -60,6 +60,11 @@ std::vector<std::string> findCaseless(FileSystem& files, std::filesystem::path b
   return found;
 }
 
+// The workspace folder and the write probes, which no swap moves.
+bool isWorkspaceName(std::string const& name) {
+  return foldCase(name) == ".brixupdate" || name.starts_with(kProbePrefix);
+}
+
 void placeExecutable(std::vector<std::string>& names, std::string const& top, bool first) {
   auto const folded = foldCase(top);
   auto it = std::find_if(names.begin(), names.end(), [&](std::string const& n) { return foldCase(n) == folded; });
@@ -111,6 +116,10 @@ Result<std::vector<Move>> planFolder(FileSystem& files, Workspace const& workspa
     kept.push_back(join(found, found.size()));
   }
 
+  // Nothing moves in an install folder that holds what isn't ours.
+  if (auto foreign = foreignEntries(installed.value(), staged.value(), preserve, executable); !foreign.empty())
+    return foreignEntriesError(foreign);
+
   // What the new tree brings in, one name per case-folded form.
   std::vector<std::string> incoming;
   for (auto const& name : staged.value()) {
@@ -151,7 +160,7 @@ Result<std::vector<Move>> planFolder(FileSystem& files, Workspace const& workspa
 
   std::vector<std::string> outgoing;
   for (auto const& name : installed.value()) {
-    if (foldCase(name) == ".brixupdate") continue;
+    if (isWorkspaceName(name)) continue;
     if (std::find(preservedTop.begin(), preservedTop.end(), name) != preservedTop.end()) continue;
     outgoing.push_back(name);
   }
@@ -170,6 +179,27 @@ Result<std::vector<Move>> planFolder(FileSystem& files, Workspace const& workspa
 }
 
 }  // namespace
+
+std::vector<std::string> foreignEntries(std::vector<std::string> const& installed,
+                                        std::vector<std::string> const& shipped,
+                                        std::vector<std::string> const& preserve, std::string_view executable) {
+  std::vector<std::string> known{foldCase(topLevelOf(executable)), foldCase(kResourcesFolder)};
+  for (auto const& name : shipped) known.push_back(foldCase(name));
+  for (auto const& path : preserve) known.push_back(foldCase(topLevelOf(path)));
+  std::vector<std::string> foreign;
+  for (auto const& name : installed) {
+    if (isWorkspaceName(name)) continue;
+    if (std::find(known.begin(), known.end(), foldCase(name)) == known.end()) foreign.push_back(name);
+  }
+  return foreign;
+}
+
+Error foreignEntriesError(std::vector<std::string> const& foreign) {
+  std::string names;
+  for (auto const& name : foreign) names += (names.empty() ? "" : ", ") + name;
+  return Error{ErrorCode::notWritable, "the install folder holds entries that don't belong to this app (" + names +
+                                           "); it updates itself only in a folder of its own"};
+}
 
 Result<std::vector<Move>> planSwap(FileSystem& files, Workspace const& workspace, std::string_view id,
                                    std::vector<std::string> const& preserve, std::string_view executable) {

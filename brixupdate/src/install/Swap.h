@@ -27,6 +27,22 @@ namespace brixupdate {
 Result<std::vector<Move>> planSwap(FileSystem& files, Workspace const& workspace, std::string_view id,
                                    std::vector<std::string> const& preserve, std::string_view executable);
 
+// The folder, directly inside an installation, that holds its resources
+// and its install description.
+inline constexpr std::string_view kResourcesFolder = "Resources";
+
+// The top-level entries of a folder install (`installed`, as listed) that
+// are nobody's the updater knows: not the installed version's own (its
+// program's folder, its resources folder, the preserved paths), not the
+// update's (`shipped`, the package's top-level names) and not the
+// workspace's. Letter case does not matter. An install folder other
+// programs share holds such entries, and an update must not move them.
+std::vector<std::string> foreignEntries(std::vector<std::string> const& installed,
+                                        std::vector<std::string> const& shipped,
+                                        std::vector<std::string> const& preserve, std::string_view executable);
+// The refusal to update an install folder holding `foreign` entries.
+Error foreignEntriesError(std::vector<std::string> const& foreign);
+
 class Swapper {
  public:
   using SleepFn = std::function<void(std::chrono::milliseconds)>;

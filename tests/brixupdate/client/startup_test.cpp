@@ -76,7 +76,7 @@ TEST(Startup, AWorkspaceWithoutAJournalIsLeftAlone) {
 
 TEST(Startup, ASwappedJournalIsConfirmedInPlaceAndTheAttemptRetired) {
   for (bool const relaunched : {true, false}) {
-    Installation at;
+    Installation at("2.0.0");  // the version the attempt installed
     at.writeAttempt(kId, JournalState::swapped);
     if (relaunched) ::setenv("BRIXUPDATE_RELAUNCH", kId, 1);
     auto const report = at.updater().startup();
@@ -104,6 +104,51 @@ TEST(Startup, ASwappedJournalIsConfirmedInPlaceAndTheAttemptRetired) {
   }
 }
 
+// An older copy started while the installer swaps must not confirm the
+// new version: that is left to the new version itself.
+TEST(Startup, OnlyTheInstalledVersionConfirms) {
+  Installation at("1.0.0");
+  at.writeAttempt(kId, JournalState::swapped);
+  auto const before = readFile(at.workspace().journal());
+  auto const report = at.updater().startup();
+  EXPECT_FALSE(report.outcome);
+  EXPECT_FALSE(report.problem);
+  EXPECT_FALSE(report.exitNow);
+  EXPECT_EQ(readFile(at.workspace().journal()), before);
+  EXPECT_TRUE(fs::exists(at.workspace().attempt(kId)));
+}
+
+// After the installer could not put an attempt back it starts the program
+// with a note: the program reports the problem and starts, instead of
+// handing the same repair over again in a loop.
+TEST(Startup, ARepairThatFailedIsReportedNotHandedOverAgain) {
+  struct Case {
+    char const* name;
+    JournalState state;
+    char const* note;
+    bool handsOver;
+  } const cases[] = {
+      {"rolling back, repair failed", JournalState::rollingBack, kId, false},
+      {"swapping, repair failed", JournalState::swapping, kId, false},
+      {"swapped but undone, the journal not saved", JournalState::swapped, kId, false},
+      {"rolling back, a note for another attempt", JournalState::rollingBack, "0000000000000001", true},
+      {"rolling back, no note", JournalState::rollingBack, nullptr, true},
+  };
+  for (auto const& c : cases) {
+    Installation at("1.0.0");
+    at.writeAttempt(kId, c.state);
+    if (c.note) ::setenv("BRIXUPDATE_REPAIR_FAILED", c.note, 1);
+    auto const report = at.updater().startup();
+    EXPECT_EQ(::getenv("BRIXUPDATE_REPAIR_FAILED"), nullptr) << c.name;
+    EXPECT_EQ(report.exitNow, c.handsOver) << c.name;
+    EXPECT_EQ(at.launches.size(), c.handsOver ? 1u : 0u) << c.name;
+    if (c.handsOver) continue;
+    ASSERT_TRUE(report.problem) << c.name;
+    EXPECT_EQ(report.problem->message,
+              "the update to 2.0.0 couldn't be finished or undone; reinstall the app if it doesn't work");
+  }
+}
+
 // Tells whether the workspace lock was held when the journal was written.
 class LockWatchingFiles : public LocalFileSystem {
  public:
@@ -122,7 +167,7 @@ class LockWatchingFiles : public LocalFileSystem {
 };
 
 TEST(Startup, TheConfirmationIsWrittenUnderTheWorkspaceLock) {
-  Installation at;
+  Installation at("2.0.0");  // the version the attempt installed
   at.writeAttempt(kId, JournalState::swapped);
   auto files = std::make_unique<LockWatchingFiles>();
   auto* watch = files.get();
@@ -139,7 +184,7 @@ TEST(Startup, TheConfirmationIsWrittenUnderTheWorkspaceLock) {
 }
 
 TEST(Startup, AConfirmationThatCannotBeSavedReportsTheErrorAndKeepsEverything) {
-  Installation at;
+  Installation at("2.0.0");  // the version the attempt installed
   at.writeAttempt(kId, JournalState::swapped);
   auto const before = readFile(at.workspace().journal());
   auto files = std::make_unique<LockWatchingFiles>();
@@ -311,7 +356,7 @@ TEST(Startup, ADamagedJournalIsArchivedAndReported) {
 }
 
 TEST(Startup, ALockHeldByAnotherUpdateLeavesEverythingAsItWas) {
-  Installation at;
+  Installation at("2.0.0");  // the version the attempt installed
   at.writeAttempt(kId, JournalState::swapped);
   auto const before = readFile(at.workspace().journal());
   auto held = FileLock::acquire(at.workspace().lock(), std::chrono::milliseconds(0));
@@ -334,14 +379,14 @@ TEST(Startup, ReasonPhrases) {
     char const* detail;
     char const* because;
   } const cases[] = {
-      {"in-use", "x", "a file was in use by another program"},
-      {"not-writable", "x", "the app's folder can't be changed by this user"},
+      {"in-use", "x", "another program was using one of Talvoro's files"},
+      {"not-writable", "x", "Talvoro's folder couldn't be changed"},
       {"exited", "x", "the new version stopped while starting"},
       {"launch-failed", "x", "the new version couldn't be started"},
       {"interrupted", "x", "it was interrupted"},
       {"io", "x", "a file couldn't be replaced"},
-      {"rejected", "x", "it failed verification"},
-      {"elevation-failed", "x", "the administrator helper couldn't finish"},
+      {"rejected", "x", "it failed its checks"},
+      {"elevation-failed", "x", "the administrator step couldn't finish"},
       {"Exited", "the detail instead", "the detail instead"},
       {"", "", ""},
   };

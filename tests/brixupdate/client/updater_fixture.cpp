@@ -28,9 +28,11 @@ SecretKey const& otherKey() {
 
 std::string base64Of(PublicKey const& key) { return toBase64(ByteView(key.data(), key.size())); }
 
-HttpResponse FakeHttp::get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop) {
+HttpResponse FakeHttp::get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop,
+                          std::chrono::milliseconds timeout) {
   ++calls;
   lastUrl = url;
+  lastTimeout = timeout;
   aborted = false;
   delivered = 0;
   std::size_t index = 0;

@@ -35,8 +35,10 @@ class FakeHttp : public HttpClient {
   std::string lastUrl;
   bool aborted = false;   // the handler said false
   std::size_t delivered = 0;  // bytes the handler accepted
+  std::chrono::milliseconds lastTimeout{-1};
 
-  HttpResponse get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop) override;
+  HttpResponse get(std::string const& url, ChunkFn const& onChunk, std::stop_token stop,
+                   std::chrono::milliseconds timeout) override;
 };
 
 // A manifest entry for `platform` whose package is `bytes`, signed by `key`.

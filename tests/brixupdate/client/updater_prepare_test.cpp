@@ -199,6 +199,25 @@ TEST(UpdaterPrepare, FailuresLeaveNoAttemptBehind) {
   }
 }
 
+// Installed under a prefix that other programs share, an update would carry
+// their files away: it is refused before anything is staged.
+TEST(UpdaterPrepare, RefusesAnInstallFolderThatIsNotItsOwn) {
+  Install install;
+  fs::create_directories(install.root() / "share" / "other-program");
+  talvoro::testing::writeFile(install.root() / "share" / "other-program" / "data", "theirs");
+  talvoro::testing::writeFile(install.root() / "notes.txt", "theirs too");
+  Updater updater(install.options());
+  auto const result = updater.prepare(downloaded(install, packageZip()), {}, {});
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().code, ErrorCode::notWritable);
+  EXPECT_EQ(result.error().message,
+            "the install folder holds entries that don't belong to this app (notes.txt, share); it updates itself "
+            "only in a folder of its own");
+  EXPECT_TRUE(entriesOf(work(install) / "stage").empty());
+  EXPECT_FALSE(fs::exists(work(install) / "journal.json"));
+  EXPECT_EQ(talvoro::testing::readFile(install.root() / "share" / "other-program" / "data"), "theirs");
+}
+
 TEST(UpdaterPrepare, NeedsRoomForTheUnpackedTree) {
   std::uint64_t const margin = 67108864;
   auto const zip = packageZip();

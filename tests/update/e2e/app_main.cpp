@@ -5,7 +5,13 @@
 // A behaviour other than "ok" happens before start-up, as a broken new
 // version would fail. Otherwise it runs the updater's start-up like the
 // program does and, with --check or --update, checks (and downloads,
-// prepares and launches) an update.
+// prepares and launches) an update; --stage stops before the launch. Like
+// the program it keeps the user's user.ini through updates and clears the
+// workspace after start-up when no update waits.
+//
+// A behaviour "exit:<code>" or "crash" in a version that an attempt put in
+// place, and the kill points of the installer (tests/update/e2e/kill_shim),
+// are how the test breaks an update.
 //
 // The test hands over its settings in the environment, which the installer
 // passes on to the programs it relaunches:
@@ -15,10 +21,6 @@
 //   TALVORO_E2E_CA           the throw-away CA file the HTTPS client trusts
 //   TALVORO_E2E_CONFIRM_MS   how long the installer waits for a confirmation
 //   TALVORO_E2E_INSTALLER    folder where the installer's pid and exit status land
-//   TALVORO_E2E_PROGRESS_FIFO  when "1", the attempt's progress file is made a
-//                            pipe nobody reads, so the installer stalls after
-//                            its first move until the test kills it
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,7 +35,6 @@
 #include <nlohmann/json.hpp>
 
 #include "brixupdate/src/client/Updater.h"
-#include "brixupdate/src/install/Workspace.h"
 #include "brixupdate/src/platform/Process.h"
 #include "update/http_client.h"
 #include "update/messages.h"
@@ -56,24 +57,10 @@ void report(std::string const& key, std::string const& value) {
   }
 }
 
-std::string argAfter(std::vector<std::string> const& args, std::string const& name) {
-  for (std::size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == name) return args[i + 1];
-  return {};
-}
-
 // Starts the installer through a shell that records its process id and,
 // once it ends, its exit status, for the test to read.
 brixupdate::Result<brixupdate::Unit> startRecorded(brixupdate::HelperLaunch const& launch) {
   auto const folder = env("TALVORO_E2E_INSTALLER");
-  if (env("TALVORO_E2E_PROGRESS_FIFO") == "1") {
-    auto const work = brixupdate::Workspace::fromWork(argAfter(launch.args, "--work"));
-    auto const id = argAfter(launch.args, "--id");
-    if (work && !id.empty()) {
-      auto const fifo = work->progress(id);
-      if (::mkfifo(fifo.c_str(), 0644) != 0) report("fifo", "failed");
-    }
-  }
   brixupdate::LaunchSpec spec;
   spec.program = "/bin/sh";
   spec.args = {"-c",
@@ -133,6 +120,7 @@ int main(int argc, char** argv) {
   http.testCaFile = env("TALVORO_E2E_CA");
   options.http = std::make_shared<talvoro::update::CprHttpClient>("Talvoro desktop/" + version, http);
   options.installDir = prefix;
+  options.preserve = {"user.ini"};
   if (auto const ms = env("TALVORO_E2E_CONFIRM_MS"); !ms.empty()) options.confirmMs = std::chrono::milliseconds(std::stoll(ms));
   options.log = [version](std::string_view line) { report("log " + version, std::string(line)); };
   if (!env("TALVORO_E2E_INSTALLER").empty()) options.launchPlain = startRecorded;
@@ -147,8 +135,9 @@ int main(int argc, char** argv) {
     report("exit now", version);
     return 0;
   }
+  if (!startup.pending) updater.cleanup();
 
-  if (mode == "--check" || mode == "--update") {
+  if (mode == "--check" || mode == "--update" || mode == "--stage") {
     std::stop_source stop;
     auto checked = updater.check(stop.get_token());
     if (!checked.ok()) {
@@ -165,7 +154,7 @@ int main(int argc, char** argv) {
     report("failed before", offer.update->failedBefore);
     if (!offer.update->failedBefore.empty())
       report("failed before text", talvoro::update::failureText(offer.update->failedReason));
-    if (mode == "--update") {
+    if (mode == "--update" || mode == "--stage") {
       auto downloaded = updater.download(*offer.update, {}, stop.get_token());
       if (!downloaded.ok()) {
         report("download failed", downloaded.error().message);
@@ -175,6 +164,11 @@ int main(int argc, char** argv) {
       if (!prepared.ok()) {
         report("prepare failed", prepared.error().message);
         return 1;
+      }
+      if (mode == "--stage") {
+        report("staged", prepared.value().id);
+        report("done", version);
+        return 0;
       }
       auto launched = updater.launch(prepared.value());
       if (!launched.ok()) {

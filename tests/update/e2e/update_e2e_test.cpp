@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -85,13 +87,19 @@ class UpdateEndToEnd : public ::testing::Test {
         {"Resources/sounds.pak", {"sounds of " + version}},
         {"README.txt", {"Talvoro " + version + "\n"}},
     };
-    if (version == "1.0.0") t["lib/only-in-1.txt"] = {"going away"};
+    if (version == "1.0.0") t["Resources/only-in-1.txt"] = {"going away"};
     if (version == "2.0.0") t["share/only-in-2.txt"] = {"arriving"};
     return t;
   }
 
+  // The user's own file in the install folder, which every update keeps.
+  static Tree withUserFile(Tree t) {
+    t["user.ini"] = {"volume=7\n"};
+    return t;
+  }
+
   void install(Tree const& t) const {
-    for (auto const& [path, file] : t) {
+    for (auto const& [path, file] : withUserFile(t)) {
       fs::create_directories((prefix / path).parent_path());
       writeFile(prefix / path, file.bytes);
       fs::permissions(prefix / path, static_cast<fs::perms>(file.mode));
@@ -125,23 +133,24 @@ class UpdateEndToEnd : public ::testing::Test {
     server.publishManifest(brixupdate::toJson(brixupdate::Manifest{kApp, "2.0.0", notes, {entry}}));
   }
 
-  std::vector<std::pair<std::string, std::string>> environment(bool progressPipe = false) const {
+  std::vector<std::pair<std::string, std::string>> environment() const {
     return {{"TALVORO_E2E_REPORT", reportFile.string()},
             {"TALVORO_E2E_MANIFEST", server.manifestUrl()},
             {"TALVORO_E2E_KEY", publicKey},
             {"TALVORO_E2E_CA", tls.caFile.string()},
             {"TALVORO_E2E_CONFIRM_MS", confirmMs},
-            {"TALVORO_E2E_INSTALLER", installerDir.string()},
-            {"TALVORO_E2E_PROGRESS_FIFO", progressPipe ? "1" : "0"}};
+            {"TALVORO_E2E_INSTALLER", installerDir.string()}};
   }
 
   // Runs a program to its end and gives its exit status.
-  std::optional<int> run(fs::path const& program, std::vector<std::string> args, bool progressPipe = false) {
+  std::optional<int> run(fs::path const& program, std::vector<std::string> args,
+                         std::vector<std::pair<std::string, std::string>> const& extra = {}) {
     brixupdate::LaunchSpec spec;
     spec.program = program;
     spec.args = std::move(args);
     spec.cwd = root.path();
-    spec.env = environment(progressPipe);
+    spec.env = environment();
+    spec.env.insert(spec.env.end(), extra.begin(), extra.end());
     auto started = brixupdate::Process::start(spec);
     if (!started.ok()) {
       ADD_FAILURE() << started.error().message;
@@ -150,9 +159,7 @@ class UpdateEndToEnd : public ::testing::Test {
     return started.value().wait(120s);
   }
 
-  std::optional<int> runApp(std::vector<std::string> args, bool progressPipe = false) {
-    return run(prefix / "bin" / "talvoro", std::move(args), progressPipe);
-  }
+  std::optional<int> runApp(std::vector<std::string> args) { return run(prefix / "bin" / "talvoro", std::move(args)); }
 
   // The exit status of the installer that version 1 started.
   std::optional<int> installerExit() {
@@ -230,7 +237,7 @@ TEST_F(UpdateEndToEnd, AGoodNewVersionIsSwappedInRelaunchedAndConfirmed) {
   ASSERT_TRUE(j) << dump();
   EXPECT_EQ(j->state, brixupdate::JournalState::confirmed);
   EXPECT_NE(installerLog().find("finished: updated"), std::string::npos) << dump();
-  EXPECT_EQ(installed(), tree("2.0.0", "ok"));
+  EXPECT_EQ(installed(), withUserFile(tree("2.0.0", "ok")));
 
   for (auto const& request : server.requests()) EXPECT_EQ(request.header("User-Agent"), "Talvoro desktop/1.0.0");
 }
@@ -254,7 +261,7 @@ TEST_F(UpdateEndToEnd, ANewVersionThatExitsBeforeStartingIsRolledBackAndOfferedA
   EXPECT_EQ(j->state, brixupdate::JournalState::rolledBack);
   ASSERT_TRUE(j->outcome);
   EXPECT_EQ(j->outcome->reason, "exited");
-  EXPECT_EQ(installed(), v1);
+  EXPECT_EQ(installed(), withUserFile(v1));
 
   // The next check offers 2.0.0 again, saying what went wrong before.
   EXPECT_EQ(runApp({"--check"}), 0) << dump();
@@ -294,42 +301,191 @@ TEST_F(UpdateEndToEnd, ANewVersionThatHangsStaysSwappedUntilItsNextStartConfirms
   EXPECT_EQ(j->state, brixupdate::JournalState::confirmed);
 }
 
-TEST_F(UpdateEndToEnd, AnInstallerKilledBetweenMovesIsRepairedToOneCompleteVersion) {
-  Tree const v1 = tree("1.0.0", "ok");
-  install(v1);
-  publish(tree("2.0.0", "ok"));
+// The kill sweep: the installer is killed with SIGKILL just before and just
+// after each of its file-changing calls (tests/update/e2e/kill_shim), once
+// with a good new version and once with one that exits at once. After each
+// kill the program file in place is started (or, when none can finish the
+// job, the installer's --repair), and the install folder must then hold
+// exactly one complete version, the user's file intact and no write probe.
+class KillSweep : public UpdateEndToEnd {
+ protected:
+  fs::path const snapshot = root / "snapshot";
+  std::string behaviour;
+  std::string id;
+  Tree oldVersion;
+  Tree newVersion;
 
-  // The attempt's progress file is a pipe nobody reads: the installer stalls
-  // right after its first move, before it records it.
-  EXPECT_EQ(runApp({"--update"}, true), 0) << dump();
-  auto const id = attemptId();
-  ASSERT_FALSE(id.empty()) << dump();
-  auto const work = brixupdate::Workspace::forInstall(prefix, brixupdate::Layout::folder);
-  std::optional<brixupdate::Journal> j;
-  fs::path moved;
-  ASSERT_TRUE(waitUntil([&] {
-    j = journal(id);
-    if (!j || j->state != brixupdate::JournalState::swapping || j->moves.empty()) return false;
-    auto const& first = j->moves.front();
-    moved = work.root(first.to, id) / first.path;
-    return fs::exists(moved);
-  })) << dump();
-  ASSERT_TRUE(waitUntil([&] { return fs::exists(installerDir / "pid"); }));
-  ASSERT_EQ(::kill(std::stoi(readFile(installerDir / "pid")), SIGKILL), 0);
-  EXPECT_EQ(installerExit(), 128 + SIGKILL);
-  EXPECT_NE(installed(), v1) << "the swap had begun";
+  fs::path installerCopy() const { return workspace() / "run" / id / "brixupdate-apply"; }
 
-  // A crash loses what the stalled append had not written.
-  fs::remove(work.progress(id));
-  auto const repair = run(work.run(id) / "brixupdate-apply", {"--work", workspace().string(), "--repair"});
-  EXPECT_EQ(repair, 1) << dump();
-  ASSERT_TRUE(waitForReport("done", "1.0.0 plain")) << dump();
-  EXPECT_EQ(reported("outcome", "1.0.0 plain"),
-            std::vector<std::string>{"The update to 2.0.0 didn't work, so Talvoro is still on 1.0.0: it was interrupted."});
-  EXPECT_EQ(installed(), v1);
-  j = journal(id);
-  ASSERT_TRUE(j);
-  EXPECT_EQ(j->state, brixupdate::JournalState::rolledBack);
+  // Copies a tree; large files are hard links (nothing here rewrites a
+  // file in place but the small progress file and logs).
+  static void copyTree(fs::path const& from, fs::path const& to) {
+    fs::create_directories(to);
+    for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+      auto const target = to / fs::relative(it->path(), from);
+      if (it->is_symlink()) {
+        fs::copy_symlink(it->path(), target);
+      } else if (it->is_directory()) {
+        fs::create_directories(target);
+      } else if (it->file_size() >= 1048576) {
+        fs::create_hard_link(it->path(), target);
+      } else {
+        fs::copy_file(it->path(), target);
+        fs::permissions(target, fs::status(it->path()).permissions());
+      }
+    }
+  }
+
+  // Version 1 installed and version 2 staged, ready for the installer, kept
+  // as the snapshot every point starts from.
+  void stage(std::string const& newBehaviour) {
+    behaviour = newBehaviour;
+    oldVersion = withUserFile(tree("1.0.0", "ok"));
+    newVersion = withUserFile(tree("2.0.0", behaviour));
+    install(tree("1.0.0", "ok"));
+    publish(tree("2.0.0", behaviour));
+    ASSERT_EQ(runApp({"--stage"}), 0) << dump();
+    auto const staged = reported("staged", "1.0.0 --stage");
+    ASSERT_EQ(staged.size(), 1u) << dump();
+    id = staged.front();
+    // The copy of the installer that the launch makes.
+    fs::create_directories(installerCopy().parent_path());
+    fs::copy_file(prefix / "bin" / "brixupdate-apply", installerCopy());
+    fs::permissions(installerCopy(), static_cast<fs::perms>(0755));
+    copyTree(prefix, snapshot);
+  }
+
+  void restore() {
+    fs::remove_all(prefix);
+    copyTree(snapshot, prefix);
+    fs::remove_all(installerDir);
+    fs::create_directories(installerDir);
+    fs::remove(reportFile);
+  }
+
+  std::vector<std::pair<std::string, std::string>> killing(long point) const {
+    return {{"LD_PRELOAD", TALVORO_KILL_SHIM},
+            {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
+            {"TALVORO_KILL_AT", std::to_string(point)},
+            {"TALVORO_KILL_TALLY", (root / "tally").string()}};
+  }
+
+  std::vector<std::string> applyArgs() const { return {"--work", workspace().string(), "--id", id}; }
+
+  // Waits until no program runs from the install folder.
+  bool settle() const {
+    return waitUntil([&] { return brixupdate::processesRunningFrom(prefix).empty(); });
+  }
+
+  // The file-changing calls of one whole, undisturbed installer run.
+  long countCalls() {
+    restore();
+    run(installerCopy(), applyArgs(), killing(0));
+    EXPECT_TRUE(settle());
+    return std::stol(readFile(root / "tally"));
+  }
+
+  std::optional<brixupdate::JournalState> stateInPlace() const {
+    auto const file = workspace() / "journal.json";
+    if (!fs::is_regular_file(file)) return std::nullopt;
+    auto parsed = brixupdate::parseJournal(readFile(file));
+    if (!parsed.ok()) return std::nullopt;
+    return parsed.value().state;
+  }
+
+  // Kills the installer at one point, recovers and checks; an empty text
+  // when all is well.
+  std::string runPoint(long point) {
+    using State = brixupdate::JournalState;
+    restore();
+    run(installerCopy(), applyArgs(), killing(point));
+    if (!settle()) return "programs still run after the installer ended";
+
+    if (fs::exists(prefix / "bin" / "talvoro")) {
+      runApp({});
+      if (!reported("exit now", "").empty() && !waitUntil([&] { return fs::exists(installerDir / "exit"); }))
+        return "the repair the program handed over never ended";
+      if (!settle()) return "programs still run after the restart";
+    }
+    auto const state = stateInPlace();
+    bool const unfinished = !fs::exists(prefix / "bin" / "talvoro") ||
+                            (state && (*state == State::swapping || *state == State::rollingBack ||
+                                       (*state == State::swapped && behaviour != "ok")));
+    if (unfinished) {
+      run(installerCopy(), {"--work", workspace().string(), "--repair"});
+      if (!settle()) return "programs still run after the repair";
+    }
+
+    auto const now = installed();
+    bool const isOld = now == oldVersion;
+    bool const isNew = now == newVersion;
+    std::string problems;
+    if (!isOld && !isNew) {
+      problems += "not one complete version:";
+      for (auto const& [path, file] : now) problems += " " + path;
+      problems += ";";
+    }
+    if (isNew && behaviour != "ok") problems += " the broken version stayed;";
+    if (!now.contains("user.ini") || now.at("user.ini").bytes != "volume=7\n") problems += " the user's file is gone;";
+    for (auto const& entry : fs::directory_iterator(prefix))
+      if (entry.path().filename().string().starts_with(".brixupdate-probe-"))
+        problems += " probe left: " + entry.path().filename().string() + ";";
+    return problems;
+  }
+
+  // Runs the points and reports every one that fails.
+  void sweep(std::vector<long> const& points) {
+    for (long const point : points) {
+      auto const problem = runPoint(point);
+      EXPECT_EQ(problem, "") << behaviour << " version, kill point " << point << "\n" << dump();
+    }
+  }
+
+  // A few points spread over the whole run, before and after calls in turn.
+  static std::vector<long> sample(long calls) {
+    std::vector<long> points;
+    bool after = false;
+    for (long const call : {1L, calls / 4, calls / 2, 3 * calls / 4, calls}) {
+      if (call >= 1) points.push_back(after ? 2 * call : 2 * call - 1);
+      after = !after;
+    }
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    return points;
+  }
+
+  static std::vector<long> everyPoint(long calls) {
+    std::vector<long> points;
+    for (long point = 1; point <= 2 * calls; ++point) points.push_back(point);
+    return points;
+  }
+
+  static bool wholeSweep() {
+    char const* value = std::getenv("TALVORO_KILL_SWEEP");
+    return value && std::string(value) == "all";
+  }
+};
+
+TEST_F(KillSweep, SampleWithAGoodNewVersion) {
+  stage("ok");
+  sweep(sample(countCalls()));
+}
+
+TEST_F(KillSweep, SampleWithANewVersionThatExitsAtOnce) {
+  stage("exit:3");
+  sweep(sample(countCalls()));
+}
+
+TEST_F(KillSweep, WholeSweepWithAGoodNewVersion) {
+  if (!wholeSweep()) GTEST_SKIP() << "the whole sweep runs with TALVORO_KILL_SWEEP=all";
+  stage("ok");
+  sweep(everyPoint(countCalls()));
+}
+
+TEST_F(KillSweep, WholeSweepWithANewVersionThatExitsAtOnce) {
+  if (!wholeSweep()) GTEST_SKIP() << "the whole sweep runs with TALVORO_KILL_SWEEP=all";
+  stage("exit:3");
+  sweep(everyPoint(countCalls()));
 }
 
 }  // namespace

@@ -216,8 +216,16 @@ TEST_F(ApplyFixture, AnUnfinishedUndoIsLeftForTheNextStart) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](auto const& l) { return l.starts_with("the rollback is incomplete, trying again: "); }),
             3);
-  EXPECT_TRUE(lines.back().starts_with("the rollback is incomplete and will be retried on the next start: "));
-  EXPECT_TRUE(host.launches.empty());
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](auto const& l) {
+    return l.starts_with("the rollback is incomplete and will be retried on the next start: ");
+  }));
+  // The program in place starts, told that the repair failed, so that it
+  // reports the problem instead of handing the repair back at once.
+  ASSERT_EQ(host.launches.size(), 1u);
+  EXPECT_NE(std::find(host.launches[0].env.begin(), host.launches[0].env.end(),
+                      std::pair<std::string, std::string>{kRepairFailedVariable, kId}),
+            host.launches[0].env.end());
+  host.launches.clear();
 
   // The next start hands the attempt to a repair, which finishes the undo.
   files.onMove = nullptr;
@@ -305,7 +313,7 @@ TEST_F(ApplyFixture, WaitsForOtherProgramsOfTheInstallation) {
   };
   confirmOnSleep(4);
   EXPECT_EQ(runApply(request(), files, host, log), ApplyResult::updated);
-  EXPECT_EQ(looks, 4);
+  EXPECT_EQ(looks, 5) << "one more look under the lock";
 }
 
 TEST_F(ApplyFixture, AnotherProgramThatStaysGivesUp) {
@@ -412,6 +420,55 @@ TEST_F(ApplyFixture, RepairOfASwappedAttemptRollsBack) {
   r.repair = true;
   EXPECT_EQ(runApply(r, files, host, log), ApplyResult::rolledBack);
   EXPECT_EQ(installed(), kOld);
+}
+
+}  // namespace
+}  // namespace brixupdate
+
+namespace brixupdate {
+namespace {
+
+// A copy of the program started just before the lock was taken must end
+// before anything moves: the installer looks again under the lock.
+TEST_F(ApplyFixture, LooksForRunningProgramsAgainUnderTheLock) {
+  int looks = 0;
+  bool movedWhileRunning = false;
+  host.onProcesses = [&](std::filesystem::path const& folder) -> std::vector<std::int32_t> {
+    if (folder == workspace.folder) return {};
+    ++looks;
+    return looks == 2 ? std::vector<std::int32_t>{77} : std::vector<std::int32_t>{};
+  };
+  files.onMove = [&](auto const&, auto const&) -> std::optional<Error> {
+    if (looks < 4) movedWhileRunning = true;
+    return std::nullopt;
+  };
+  confirmOnSleep(2);
+  EXPECT_EQ(runApply(request(), files, host, log), ApplyResult::updated);
+  EXPECT_EQ(looks, 4);
+  EXPECT_FALSE(movedWhileRunning);
+}
+
+// A repair that ran meanwhile and put the attempt back decides the result:
+// the installer never reports "updated" for an update that is gone.
+TEST_F(ApplyFixture, TheResultIsWhatTheJournalEndsIn) {
+  struct Row {
+    JournalState state;
+    ApplyResult result;
+  } const rows[] = {
+      {JournalState::rolledBack, ApplyResult::rolledBack},
+      {JournalState::rollingBack, ApplyResult::failed},
+      {JournalState::confirmed, ApplyResult::updated},
+  };
+  for (auto const& row : rows) {
+    Install f;
+    f.host.onSleep = [&f, &row](std::size_t n) {
+      if (n != 1) return;
+      auto j = f.journal();
+      j.state = row.state;
+      f.write(j);
+    };
+    EXPECT_EQ(runApply(f.request(), f.files, f.host, f.log), row.result) << toString(row.state);
+  }
 }
 
 }  // namespace
