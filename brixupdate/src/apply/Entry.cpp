@@ -43,6 +43,12 @@ bool validPid(std::uint64_t pid) {
   return pid >= 1 && pid <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
 }
 
+// Writes how the run ended as the log's last line and gives the exit status.
+int finish(FileLog& log, ApplyResult result) {
+  log.write("finished: " + toString(result));
+  return exitCodeFor(result);
+}
+
 }  // namespace
 
 std::string const& usageText() {
@@ -177,8 +183,7 @@ int run(std::vector<std::string> const& args, Environment const& environment) {
       std::optional<ProcessIdentity> elevated;
       if (options.elevatedPid) elevated = identity(*options.elevatedPid, options.elevatedStarted);
       result = runWaiter(elevation, request.appProcess, elevated, files, host, log.fn(), std::chrono::milliseconds(100));
-      log.write("finished: " + toString(result));
-      return exitCodeFor(result);
+      return finish(log, result);
     }
     auto const executable = environment.executable ? environment.executable() : currentExecutable();
     ElevatedEnvironment elevatedEnv;
@@ -194,8 +199,7 @@ int run(std::vector<std::string> const& args, Environment const& environment) {
     auto const workspace = Workspace::forInstall(elevatedEnv.install, Layout::folder);
     FileLog log(workspace.logs() / pathFromUtf8(logName(elevation.id, "elevated")));
     result = runElevated(elevation, request.appProcess, files, host, log.fn(), elevatedEnv);
-    log.write("finished: " + toString(result));
-    return exitCodeFor(result);
+    return finish(log, result);
   }
 
   if (options.work.empty()) return fail("--work is required");
@@ -205,9 +209,7 @@ int run(std::vector<std::string> const& args, Environment const& environment) {
   if (!workspace) return fail("--work must be a .brixupdate workspace folder");
 
   FileLog log(workspace->logs() / pathFromUtf8(logName(request.repair ? "repair" : request.id, "apply")));
-  auto const result = runApply(request, files, host, log.fn());
-  log.write("finished: " + toString(result));
-  return exitCodeFor(result);
+  return finish(log, runApply(request, files, host, log.fn()));
 }
 
 }  // namespace brixupdate::apply
