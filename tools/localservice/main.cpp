@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     ls::StorageServer storage;
     ls::UploadRoutes uploads(api, storage);
     realtime.attach("user:me");
+    uploads.onCompleted([&media](std::string const& id, std::string const& bytes) { media.put(id, bytes, "audio/ogg"); });
     uploads.onStatus([&realtime](std::string const& id, std::string const& status) {
       realtime.publish("user:me", {{"type", "audio.status"}, {"audio_file_id", id}, {"status", status}});
     });
