@@ -1,0 +1,104 @@
+// Every service the application context lends, made in start-up order over
+// test stand-ins: a queue in place of the GUI thread, a scripted auth service,
+// a manual-pull audio device, an empty sound pack, a recording announcer and
+// a realtime service whose socket never reaches a server. Tests that need a
+// service of their own build it the same way.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "api/api_client.h"
+#include "app/app_sounds.h"
+#include "audio/content_player.h"
+#include "audio/playback_controller.h"
+#include "audio/sound_pack.h"
+#include "audio/uploader.h"
+#include "auth/auth_manager.h"
+#include "hangout/hangout_session.h"
+#include "platform/audio/hub.h"
+#include "platform/audio/manual_backend.h"
+#include "platform/http/fake_client.h"
+#include "platform/keychain/keychain.h"
+#include "realtime/realtime_service.h"
+#include "tests/realtime/fake_socket.h"
+#include "tests/support/recording_announcer.h"
+#include "tests/support/ui_queue.h"
+
+namespace talvoro::testing {
+
+class AppServices {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  // `apiUrl`: where API requests go; the default reaches nothing.
+  explicit AppServices(std::string apiUrl = "http://127.0.0.1:9") {
+    auth = std::make_unique<auth::AuthManager>(
+        executor, auth::AuthConfig{"http://auth.test", "key"}, "Talvoro Test",
+        auth::AuthManager::Services{&authHttp, keychain, {}, 2});
+    api = std::make_unique<api::ApiClient>(executor, *auth,
+                                           api::ApiConfig{std::move(apiUrl), "key", "desktop/0.4.10 (linux)"});
+    audio::ContentPlayer::Options options;
+    options.hub = &hub;
+    player = std::make_unique<audio::ContentPlayer>(options);
+    playback = std::make_unique<playback::PlaybackController>(*api, *player);
+    uploader = std::make_unique<upload::Uploader>(executor, *api);
+    realtime = std::make_unique<realtime::RealtimeService>(executor, *auth, "ws://127.0.0.1:9/connection/websocket",
+                                                           "0.4.10", socketServer.socket());
+    hangout = std::make_unique<hangout::HangoutSession>(executor, *api, *auth, *realtime, announcer, *playback, pack);
+    sounds = std::make_unique<app::AppSounds>(*hangout, pack, [this] { return now; }, hub);
+  }
+
+  ~AppServices() {
+    sounds.reset();
+    hangout.reset();
+    playback.reset();
+    player.reset();
+    realtime.reset();
+    uploader.reset();
+    queue.drain();
+  }
+
+  // Signs in by code as the user with that id.
+  void signIn(std::string const& userId) {
+    authHttp.answerWith([userId](http::Request const&) {
+      nlohmann::json body = {{"access_token", "at"}, {"refresh_token", "rt"}, {"expires_in", 3600},
+                             {"user", {{"id", userId}, {"email", "a@b.c"}}}};
+      return http::Response{200, {}, body.dump(), "", http::Failure::none, ""};
+    });
+    bool done = false;
+    auth->verifyCode("123456", [&](Result<Unit> r) { done = r.ok(); });
+    queue.drainUntil([&] { return done; });
+  }
+
+  void signOut() {
+    auth->signOut();
+    queue.drain();
+  }
+
+  UiQueue queue;
+  Executor executor{queue.poster(), 2};
+  http::FakeClient authHttp;
+  std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
+  RecordingAnnouncer announcer;
+  std::shared_ptr<audio::ManualBackend> backend = std::make_shared<audio::ManualBackend>();
+  audio::Hub hub{backend};
+  FakeServer socketServer;
+  // No file: an empty pack, as when the resources folder lacks one.
+  audio::SoundPack pack{"/nonexistent/sounds.pak", [] { return audio::SoundPackKey{}; }};
+  TimePoint now = TimePoint(std::chrono::hours(1));
+
+  std::unique_ptr<auth::AuthManager> auth;
+  std::unique_ptr<api::ApiClient> api;
+  std::unique_ptr<audio::ContentPlayer> player;
+  std::unique_ptr<playback::PlaybackController> playback;
+  std::unique_ptr<upload::Uploader> uploader;
+  std::unique_ptr<realtime::RealtimeService> realtime;
+  std::unique_ptr<hangout::HangoutSession> hangout;
+  std::unique_ptr<app::AppSounds> sounds;
+};
+
+}  // namespace talvoro::testing
