@@ -1,8 +1,9 @@
 #include "app/hotkeys.h"
 
-#include <cctype>
 
 #include <wx/config.h>
+
+#include "base/ascii.h"
 
 namespace talvoro::app {
 namespace {
@@ -60,9 +61,7 @@ std::vector<HotkeyKey> const& hotkeyKeys() {
 }
 
 std::optional<Hotkey> parseHotkey(std::string_view text) {
-  std::string lower(text);
-  // Bytes above 0x7F must reach tolower as unsigned values.
-  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string const lower = talvoro::asciiLower(text);
 
   std::uint32_t modifiers = 0;
   std::optional<std::string_view> keyName;

@@ -1,10 +1,8 @@
 // Proof keys for the e-mailed sign-in link (S256) and URL-safe random tokens.
+// The random source never fails quietly: when it is unusable the process ends.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,10 +13,7 @@ struct PkcePair {
   std::string challenge;
 };
 
-std::array<std::uint8_t, 32> sha256(std::span<std::uint8_t const> data);
-std::string base64UrlNoPad(std::span<std::uint8_t const> data);
 std::string challengeFor(std::string_view verifier);
-// Throws std::system_error when the system's random source fails.
 PkcePair makePkcePair();
 std::string randomToken(std::size_t bytes);
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "base/percent.h"
 #include "platform/http/http.h"
 
 namespace talvoro::auth {
@@ -19,22 +20,6 @@ constexpr std::chrono::milliseconds kTimeout{20000};
 constexpr char kUnreadable[] = "The sign-in server sent something unreadable";
 
 using Query = std::vector<std::pair<std::string, std::string>>;
-
-std::string percentEncode(std::string const& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 // An empty value is written as the bare name.
 std::string withQuery(std::string url, Query const& query) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/percent.h"
 
 namespace talvoro::format {
 
@@ -81,22 +82,7 @@ std::vector<std::string> extractLinks(std::string_view text) {
   return links;
 }
 
-std::string launchUrl(std::string_view address) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(address.size());
-  for (const char ch : address) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 0x20 || byte == 0x7F || byte == '"') {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+std::string launchUrl(std::string_view address) { return percentEncodeControls(address); }
 
 Notices parseNotices(std::string_view input) {
   std::string text;

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "base/ascii.h"
+
 namespace kit {
 namespace {
 
@@ -36,13 +38,8 @@ bool isAsciiAlnum(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-unsigned char asciiLower(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
-unsigned char asciiUpper(unsigned char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
+using talvoro::asciiLower;
+using talvoro::asciiUpper;
 
 std::optional<int> keyFromToken(std::string_view token) {
   if (token.size() == 1) {
@@ -84,8 +81,7 @@ std::optional<std::int32_t> modifierFromToken(std::string_view token) {
 }  // namespace
 
 std::optional<Shortcut> parseShortcut(std::string_view text) {
-  std::string lower(text);
-  for (auto& c : lower) c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+  std::string const lower = asciiLower(text);
 
   Shortcut result;
   bool haveKey = false;

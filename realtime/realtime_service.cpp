@@ -36,14 +36,14 @@ void RealtimeService::Subscription::reset() {
 
 RealtimeService::RealtimeService(Executor& executor_, SessionLink& auth_, std::string url, std::string version,
                                  std::unique_ptr<websocket::WebSocket> socket, CentrifugeClient::Timing timing)
-    : executor(executor_), auth(auth_), alive(std::make_shared<bool>(true)) {
+    : executor(executor_), auth(auth_) {
   start(std::move(url), std::move(version), std::move(socket), std::move(timing));
 }
 
 RealtimeService::RealtimeService(Executor& executor_, std::unique_ptr<SessionLink> link, std::string url,
                                  std::string version, std::unique_ptr<websocket::WebSocket> socket,
                                  CentrifugeClient::Timing timing)
-    : executor(executor_), ownedLink(std::move(link)), auth(*ownedLink), alive(std::make_shared<bool>(true)) {
+    : executor(executor_), ownedLink(std::move(link)), auth(*ownedLink) {
   start(std::move(url), std::move(version), std::move(socket), std::move(timing));
 }
 
@@ -52,16 +52,16 @@ void RealtimeService::start(std::string url, std::string version, std::unique_pt
   CentrifugeClient::Options options{std::move(url), "desktop", std::move(version), std::chrono::milliseconds(500),
                                     std::chrono::milliseconds(20000)};
 
-  auto tokenProvider = [this, alive = alive](CentrifugeClient::TokenReply reply) {
-    executor.postUi([this, alive, reply = std::move(reply)] {
-      if (!*alive) return;
+  auto tokenProvider = [this, live = alive.token()](CentrifugeClient::TokenReply reply) {
+    executor.postUi([this, live, reply = std::move(reply)] {
+      if (live.cancelled()) return;
       if (auth.state() != SessionLink::State::signedIn) {
         reply(std::string());
         return;
       }
       auth.accessToken(
-          [alive, reply](Result<std::string> result) {
-            if (!*alive) return;
+          [live, reply](Result<std::string> result) {
+            if (live.cancelled()) return;
             reply(result.ok() ? std::move(result).value() : std::string());
           },
           60);
@@ -100,15 +100,15 @@ void RealtimeService::start(std::string url, std::string version, std::unique_pt
 }
 
 RealtimeService::~RealtimeService() {
-  *alive = false;
+  alive.cancel();
   client.reset();
   channels.clear();
   authConnection.reset();
 }
 
 void RealtimeService::later(std::function<void()> task) {
-  executor.postUi([alive = alive, task = std::move(task)] {
-    if (*alive) task();
+  executor.postUi([live = alive.token(), task = std::move(task)] {
+    if (!live.cancelled()) task();
   });
 }
 
@@ -145,8 +145,8 @@ RealtimeService::Subscription RealtimeService::subscribeChannel(std::string cons
     if (fn) fn(on);
   });
   if (isNew) client->subscribe(channel);
-  return Subscription(std::move(publication), std::move(subscribed), [this, alive = alive, channel] {
-    if (!*alive) return;
+  return Subscription(std::move(publication), std::move(subscribed), [this, live = alive.token(), channel] {
+    if (live.cancelled()) return;
     auto const it = channels.find(channel);
     if (it == channels.end() || it->second->publications.size() != 0) return;
     channels.erase(it);

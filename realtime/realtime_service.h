@@ -90,7 +90,7 @@ class RealtimeService {
   Executor& executor;
   std::unique_ptr<SessionLink> ownedLink;
   SessionLink& auth;
-  std::shared_ptr<bool> alive;
+  CancelScope alive;  // what is queued for the GUI thread runs only while the service lives
   std::unique_ptr<CentrifugeClient> client;
   ConnectionState lastState = ConnectionState::disconnected;
   std::shared_ptr<void> authConnection;

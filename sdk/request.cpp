@@ -1,29 +1,13 @@
 #include "sdk/request.h"
 
-namespace talvoro::sdk {
+#include "base/percent.h"
 
-std::string urlEncode(std::string const& text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    bool const plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 0x0F];
-    }
-  }
-  return out;
-}
+namespace talvoro::sdk {
 
 void Request::setPathParam(std::string const& placeholder, std::string const& value) {
   if (placeholder.empty()) return;
   auto const at = path.find(placeholder);
-  if (at != std::string::npos) path.replace(at, placeholder.size(), urlEncode(value));
+  if (at != std::string::npos) path.replace(at, placeholder.size(), percentEncode(value));
 }
 
 std::string Request::target() const {
@@ -32,9 +16,9 @@ std::string Request::target() const {
   for (auto const& [key, value] : query) {
     out += first ? '?' : '&';
     first = false;
-    out += urlEncode(key);
+    out += percentEncode(key);
     out += '=';
-    out += urlEncode(value);
+    out += percentEncode(value);
   }
   return out;
 }

@@ -34,8 +34,4 @@ struct Empty {
   friend bool operator==(Empty, Empty) = default;
 };
 
-// Percent-encodes every byte outside A-Z, a-z, 0-9 and "-._~" as %XX with
-// upper-case hexadecimal digits.
-std::string urlEncode(std::string const& text);
-
 }  // namespace talvoro::sdk

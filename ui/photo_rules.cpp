@@ -1,8 +1,9 @@
 #include "ui/photo_rules.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
+
+#include "base/ascii.h"
 
 namespace talvoro::ui {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr std::uint64_t kHashStart = 0x14650fb0739d0383ULL;
 constexpr std::uint64_t kHashPrime = 0x100000001b3ULL;
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+using talvoro::asciiLower;
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -21,7 +22,7 @@ bool isDotSegment(std::string_view segment) {
   std::string plain;
   for (std::size_t i = 0; i < segment.size(); ++i) {
     if (segment[i] == '%' && i + 2 < segment.size() && segment[i + 1] == '2' &&
-        lower(segment[i + 2]) == 'e') {
+        asciiLower(segment[i + 2]) == 'e') {
       plain += '.';
       i += 2;
     } else {
@@ -38,7 +39,7 @@ bool plainPath(std::string_view path) {
     if (c <= 0x20 || c == 0x7f || c == '\\') return false;
     if (c == '%') {
       if (i + 2 >= path.size()) return false;  // a cut-off escape
-      std::string const code{lower(path[i + 1]), lower(path[i + 2])};
+      std::string const code{asciiLower(path[i + 1]), asciiLower(path[i + 2])};
       if (!std::isxdigit(static_cast<unsigned char>(code[0])) || !std::isxdigit(static_cast<unsigned char>(code[1])))
         return false;
       // Encoded slashes, back slashes and NUL would let the server see a
@@ -113,8 +114,7 @@ std::string photoFileFilter() {
 }
 
 std::optional<std::string> photoContentType(std::string const& pathUtf8) {
-  std::string extension = std::filesystem::path(pathUtf8).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(), lower);
+  std::string const extension = asciiLower(std::filesystem::path(pathUtf8).extension().string());
   for (auto const& type : kPhotoTypes)
     if (extension == type.extension) return std::string(type.contentType);
   return std::nullopt;

@@ -1,58 +1,13 @@
-// Values that carry the outcome of work across threads and subsystems:
-// a value or an error, the empty value, and a shared cancellation flag.
+// Values that carry the outcome of work across threads and subsystems: the
+// base library's Result, and the cancellation token and scope replies are
+// bound to.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
 #include <stop_token>
-#include <string>
-#include <type_traits>
-#include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace talvoro {
-
-// What went wrong, for code (status, code) and for people (message, detail).
-struct Error {
-  std::int32_t status = 0;
-  std::string code;
-  std::string message;
-  std::string detail;
-
-  // The answer of work that threw instead of answering.
-  static Error thrown(std::string what) { return Error{0, "internal", std::move(what), ""}; }
-
-  friend bool operator==(Error const&, Error const&) = default;
-};
-
-// The value of operations that only succeed or fail.
-struct Unit {
-  friend bool operator==(Unit, Unit) = default;
-};
-
-// Either a value (alternative 0) or an Error (alternative 1). Reading the
-// alternative that is not held throws std::bad_variant_access.
-template <typename T>
-class Result : public std::variant<T, Error> {
-  static_assert(!std::is_same_v<T, Error>, "Result<Error> makes no sense");
-  using Base = std::variant<T, Error>;
-
- public:
-  Result(T value) : Base(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : Base(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const noexcept { return this->index() == 0; }
-  explicit operator bool() const noexcept { return ok(); }
-
-  T& value() & { return std::get<0>(*this); }
-  T const& value() const& { return std::get<0>(*this); }
-  T&& value() && { return std::get<0>(std::move(*this)); }
-
-  Error& error() & { return std::get<1>(*this); }
-  Error const& error() const& { return std::get<1>(*this); }
-  Error&& error() && { return std::get<1>(std::move(*this)); }
-};
 
 // A shared one-way flag: the weak handle a reply is bound to. Copies share
 // it; once cancelled it stays cancelled. Long work may poll it, or hand

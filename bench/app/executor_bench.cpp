@@ -20,7 +20,9 @@ static void BM_RunRoundTrip(benchmark::State& state) {
       3);
   for (auto _ : state) {
     int got = 0;
-    executor.run(talvoro::CancelToken(), [] { return 42; }, [&](int v) { got = v; });
+    executor.run(
+        talvoro::CancelToken(), [] { return talvoro::Result<int>(42); },
+        [&](talvoro::Result<int> v) { got = v.value(); });
     std::function<void()> task;
     {
       std::unique_lock g(lock);

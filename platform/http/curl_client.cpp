@@ -1,18 +1,14 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "platform/http/http.h"
 
 namespace talvoro::http {
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+bool sameName(std::string_view a, std::string_view b) { return asciiEqualsIgnoreCase(a, b); }
 
 void Headers::set(std::string name, std::string value) {
   remove(name);
@@ -61,10 +57,8 @@ UrlParts parseUrl(std::string const& url) {
         curl_url_get(h, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
       parts.valid = true;
       parts.scheme = scheme;
-      parts.host = host;
+      parts.host = asciiLower(host);
       parts.port = port;
-      std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     }
     curl_free(scheme);
     curl_free(host);

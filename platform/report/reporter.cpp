@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include <set>
 #include <system_error>
 
+#include "base/random.h"
 #include "platform/report/signal_stack.h"
 
 namespace talvoro::reporter {
@@ -380,19 +380,8 @@ json moduleList() {
 }
 
 std::string uuid4() {
-  unsigned char b[16] = {};
-  std::size_t got = 0;
-  while (got < sizeof b) {
-    ssize_t const n = ::getrandom(b + got, sizeof b - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // No randomness: fall back to the clock so ids stay distinct.
-      auto const t = std::chrono::steady_clock::now().time_since_epoch().count();
-      std::memcpy(b, &t, sizeof t);
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
+  std::uint8_t b[16] = {};
+  talvoro::randomBytes(b);
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
   char out[37];

@@ -1,16 +1,15 @@
 #include "platform/websocket/websocket_url.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "base/ascii.h"
 
 namespace talvoro::websocket {
 
 std::optional<Url> parseUrl(std::string const& text) {
   auto const sep = text.find("://");
   if (sep == std::string::npos) return std::nullopt;
-  std::string scheme = text.substr(0, sep);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string const scheme = asciiLower(text.substr(0, sep));
   Url url;
   if (scheme == "wss") url.secure = true;
   else if (scheme != "ws") return std::nullopt;

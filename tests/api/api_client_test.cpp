@@ -127,7 +127,7 @@ TEST_F(ApiClientTest, SendsItsHeadersAndBodies) {
        }) {
     SCOPED_TRACE(c.name);
     server.clearRequests();
-    client.perform(c.request, c.token);
+    (void)client.perform(c.request, c.token);
     auto const seen = server.requests();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].method, c.request.method);
@@ -148,7 +148,7 @@ TEST_F(ApiClientTest, UploadsGetTheLongTimeOut) {
   sdk::Request both = raw;
   both.body = Json::object();
   sdk::Request plain{"POST", "/x", {}, Json::object(), {}, {}};
-  for (auto const& r : {raw, both, plain}) faked.perform(r, "");
+  for (auto const& r : {raw, both, plain}) (void)faked.perform(r, "");
   auto const sent = fake.requests();
   ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].timeout, 180000ms);
@@ -179,7 +179,7 @@ TEST_F(ApiClientTest, RefusesWithoutSendingAndLogsOnlyAnswerFailures) {
 
   server.script("DELETE", "/pondles/p1", Reply::text(500, "<html>"));
   sdk::Request del{"DELETE", "/pondles/p1", {{"q", "1"}}, {}, {}, {}};
-  client.perform(del, "");
+  (void)client.perform(del, "");
   EXPECT_NE(log.text().find("[info] api: DELETE /pondles/p1 -> 500 http_500\n"), std::string::npos) << log.text();
 
   client.stop();

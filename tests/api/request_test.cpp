@@ -5,20 +5,6 @@
 namespace talvoro::sdk {
 namespace {
 
-TEST(UrlEncode, KeepsUnreservedBytesAndEncodesEveryOtherByte) {
-  struct Case {
-    std::string in, out;
-  };
-  for (auto const& c : std::vector<Case>{{"", ""},
-                                         {"AZaz09-_.~", "AZaz09-_.~"},
-                                         {"a b/c", "a%20b%2Fc"},
-                                         {"?&=+%#", "%3F%26%3D%2B%25%23"},
-                                         {"\xC3\xBC", "%C3%BC"},
-                                         {std::string("\0\x7f\xff", 3), "%00%7F%FF"}}) {
-    EXPECT_EQ(urlEncode(c.in), c.out) << c.in;
-  }
-}
-
 TEST(Request, FillsPlaceholdersAndRendersTheTarget) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   struct Case {

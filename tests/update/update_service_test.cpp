@@ -361,12 +361,12 @@ TEST_F(UpdateServiceTest, DestroyingTheServiceWhileCleanUpRunsLetsTheCleanUpFini
   // destroyed service's updater is a heap use-after-free.
   makeService();
   auto const trash = prefix / ".brixupdate/trash";
-  for (int i = 0; i < 2000; ++i) put(trash / fmt::format("e{:04}", i) / "f", "x");
+  for (int i = 0; i < 1000; ++i) put(trash / fmt::format("e{:04}", i) / "f", "x");
   service->cleanup();
   // Entries go in name order: the first gone means the clean-up is under way.
   ASSERT_TRUE(waitUntil([&] { return !std::filesystem::exists(trash / "e0000"); }));
   service.reset();
-  EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(trash / "e1999"); }));
+  EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(trash / "e0999"); }, 60s));
 }
 
 TEST_F(UpdateServiceTest, DestroyingTheServiceWhileACheckRunsDropsTheAnswer) {

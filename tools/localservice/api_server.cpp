@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -12,23 +11,18 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/ascii.h"
 #include "tools/localservice/data_set.h"
 
 namespace talvoro::localservice {
 
 namespace {
 
-bool sameName(std::string const& a, std::string const& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string const& name) const {
   for (auto const& [key, value] : headers)
-    if (sameName(key, name)) return value;
+    if (asciiEqualsIgnoreCase(key, name)) return value;
   return std::nullopt;
 }
 

@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/encoding.h"
+#include "base/random.h"
+#include "base/sha256.h"
 #include "tools/localservice/people.h"
 
 namespace talvoro::localservice {
@@ -19,18 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string base64Url(unsigned char const* data, std::size_t size) {
-  std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_URLSAFE_NO_PADDING), '\0');
-  sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_URLSAFE_NO_PADDING);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
-
-std::string randomText(std::size_t bytes) {
-  std::string raw(bytes, '\0');
-  randombytes_buf(raw.data(), raw.size());
-  return base64Url(reinterpret_cast<unsigned char const*>(raw.data()), raw.size());
-}
+std::string randomText(std::size_t bytes) { return toBase64Url(randomBytes(bytes)); }
 
 std::string sixDigits() {
   char text[7];
@@ -38,25 +30,15 @@ std::string sixDigits() {
   return text;
 }
 
-std::string s256(std::string const& verifier) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<unsigned char const*>(verifier.data()), verifier.size());
-  return base64Url(digest, sizeof(digest));
-}
+std::string s256(std::string const& verifier) { return toBase64Url(Sha256::of(verifier)); }
 
 Reply fault(int status, std::string const& code, std::string const& message) {
   return Reply::json(status, json{{"code", status}, {"error_code", code}, {"msg", message}}.dump());
 }
 
 std::string userId(std::string const& email) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<unsigned char const*>(email.data()), email.size());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (int i = 0; i < 16; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
+  auto const digest = Sha256::of(email);
+  std::string const hex = toHex(ByteView(digest).first(16));
   return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
          hex.substr(20, 12);
 }

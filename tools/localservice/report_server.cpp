@@ -1,10 +1,11 @@
 #include "tools/localservice/report_server.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include <httplib.h>
+
+#include "base/ascii.h"
 
 namespace localservice {
 
@@ -13,10 +14,7 @@ ReportServer::ReportServer(int port) : server(std::make_unique<httplib::Server>(
     Envelope envelope;
     envelope.project = req.matches[1];
     for (auto const& [name, value] : req.headers) {
-      std::string lower = name;
-      std::transform(lower.begin(), lower.end(), lower.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      envelope.headers[lower] = value;
+      envelope.headers[talvoro::asciiLower(name)] = value;
     }
     envelope.body = req.body;
     int answer = 200;

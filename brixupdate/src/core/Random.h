@@ -1,13 +1,12 @@
-// Bytes from the operating system's cryptographically secure source.
+// Bytes from the operating system's cryptographically secure source, from the
+// base library: it cannot fail (the process ends if the system source is
+// unusable, which only happens on a broken system).
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include "base/random.h"
 
 namespace brixupdate {
 
-// Fills the buffer; it cannot fail (the process ends if the system source
-// is unusable, which only happens on a broken system).
-void randomBytes(std::span<std::uint8_t> out);
+using talvoro::randomBytes;
 
 }  // namespace brixupdate

@@ -7,15 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <type_traits>
 #include <utility>
-#include <variant>
+
+#include "base/result.h"
 
 namespace brixupdate {
 
-struct Unit {
-  friend bool operator==(Unit, Unit) = default;
-};
+using Unit = talvoro::Unit;
 
 enum class ErrorCode : std::int32_t {
   network = 0,
@@ -60,25 +58,7 @@ struct Error {
 
 // Exactly one of a value (alternative 0) or an Error (alternative 1).
 template <typename T>
-class Result : public std::variant<T, Error> {
-  static_assert(!std::is_same_v<T, Error>, "a result of an error makes no sense");
-  using Base = std::variant<T, Error>;
-
- public:
-  Result(T value) : Base(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : Base(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const noexcept { return this->index() == 0; }
-  explicit operator bool() const noexcept { return ok(); }
-
-  T& value() & { return std::get<0>(*this); }
-  T const& value() const& { return std::get<0>(*this); }
-  T&& value() && { return std::get<0>(std::move(*this)); }
-
-  Error& error() & { return std::get<1>(*this); }
-  Error const& error() const& { return std::get<1>(*this); }
-  Error&& error() && { return std::get<1>(std::move(*this)); }
-};
+using Result = talvoro::Result<T, Error>;
 
 struct Progress {
   enum class Stage : std::int32_t { download = 0, verify = 1, extract = 2 };

@@ -57,12 +57,4 @@ std::filesystem::path pathFromUtf8(std::string_view text) {
   return std::filesystem::path(std::string(text));
 }
 
-std::string foldCase(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 0x20);
-  }
-  return out;
-}
-
 }  // namespace brixupdate

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
+
 namespace brixupdate {
 
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates,
@@ -23,6 +25,6 @@ std::filesystem::path pathFromUtf8(std::string_view text);
 
 // The library's one case-insensitive key: ASCII letters lowered, every
 // other byte kept.
-std::string foldCase(std::string_view text);
+inline std::string foldCase(std::string_view text) { return talvoro::asciiLower(text); }
 
 }  // namespace brixupdate

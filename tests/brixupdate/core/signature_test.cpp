@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "brixupdate/src/core/Encoding.h"
-#include "brixupdate/src/core/Sha256.h"
 
 namespace brixupdate {
 namespace {
@@ -24,24 +23,6 @@ std::array<std::uint8_t, N> arrayOf(std::string_view text) {
   EXPECT_EQ(b.size(), N);
   std::copy_n(b.begin(), std::min(N, b.size()), out.begin());
   return out;
-}
-
-TEST(Sha256Test, KnownDigestsAndPieces) {
-  EXPECT_EQ(toHex(Sha256::of({})), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(toHex(Sha256::of(asBytes("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-
-  std::string data;
-  for (int i = 0; i < 10000; ++i) data += static_cast<char>(i * 31);
-  Sha256 pieces;
-  std::string_view rest = data;
-  for (std::size_t n = 1; !rest.empty(); n = n * 2 + 1) {
-    std::size_t const take = std::min(n, rest.size());
-    pieces.update(asBytes(rest.substr(0, take)));
-    pieces.update({});
-    rest.remove_prefix(take);
-  }
-  Sha256 moved = std::move(pieces);
-  EXPECT_EQ(moved.finish(), Sha256::of(asBytes(data)));
 }
 
 struct Rfc8032Vector {

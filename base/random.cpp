@@ -1,11 +1,11 @@
-#include "brixupdate/src/core/Random.h"
+#include "base/random.h"
 
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstdlib>
 
-namespace brixupdate {
+namespace talvoro {
 
 void randomBytes(std::span<std::uint8_t> out) {
   std::size_t filled = 0;
@@ -13,10 +13,16 @@ void randomBytes(std::span<std::uint8_t> out) {
     ssize_t const got = ::getrandom(out.data() + filled, out.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      std::abort();  // no secure randomness: never go on with guessable names
+      std::abort();
     }
     filled += static_cast<std::size_t>(got);
   }
 }
 
-}  // namespace brixupdate
+Bytes randomBytes(std::size_t count) {
+  Bytes out(count);
+  randomBytes(std::span<std::uint8_t>(out));
+  return out;
+}
+
+}  // namespace talvoro
