@@ -335,17 +335,16 @@ TEST_F(AuthManagerTest, ALinkAnsweredAfterTheCodeSignedInIsDropped) {
 }
 
 // A failing draw of the callback server's nonce once escaped sendMagicLink
-// as an exception; it is an error answer like a failing sign-in key.
-TEST_F(AuthManagerTest, FailingNonceDrawIsAnErrorAnswer) {
-  failRandomOfSize = 24;
-  std::optional<Result<Unit>> sent;
-  EXPECT_NO_THROW(manager->sendMagicLink("a@b.c", [&](Result<Unit> r) { sent = std::move(r); }));
-  failRandomOfSize = 0;
-  ASSERT_TRUE(sent.has_value());
-  ASSERT_FALSE(sent->ok());
-  EXPECT_EQ(sent->error().code, "random");
-  EXPECT_EQ(manager->state(), AuthState::signedOut);
-  EXPECT_EQ(manager->listener(), nullptr);
+// as an exception. No key or nonce is ever made without the system's random
+// source: the process ends instead of going on with a guessable one.
+TEST_F(AuthManagerTest, FailingNonceDrawEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // a re-run child would wait for the port lock held here
+  EXPECT_DEATH(
+      {
+        failRandomOfSize = 24;
+        manager->sendMagicLink("a@b.c", [](Result<Unit>) {});
+      },
+      "");
   EXPECT_TRUE(fake.requests().empty());
 }
 
