@@ -60,10 +60,8 @@ TEST(LoopbackServerPorts, SkipsTakenPortsAndGivesUpWhenAllAreTaken) {
   }
   {
     std::vector<std::unique_ptr<TakenPort>> all;
-    for (int port = 48300; port <= 48309; ++port) {
-      all.push_back(std::make_unique<TakenPort>(port));
-      ASSERT_TRUE(all.back()->ok) << port;
-    }
+    // A port some other connection on this machine already holds is taken all the same.
+    for (int port = 48300; port <= 48309; ++port) all.push_back(std::make_unique<TakenPort>(port));
     LoopbackServer server;
     EXPECT_FALSE(server.start());
     EXPECT_EQ(server.boundPort(), 0);

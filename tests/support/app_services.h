@@ -80,8 +80,10 @@ class AppServices {
   }
 
   UiQueue queue;
-  Executor executor{queue.poster(), 2};
+  // Workers may still be in an exchange with the fake while the services go:
+  // the executor is made after it, so its workers are joined before it is freed.
   http::FakeClient authHttp;
+  Executor executor{queue.poster(), 2};
   std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
   RecordingAnnouncer announcer;
   std::shared_ptr<audio::ManualBackend> backend = std::make_shared<audio::ManualBackend>();
