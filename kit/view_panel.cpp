@@ -1,6 +1,7 @@
 #include "kit/view_panel.h"
 
 #include <wx/renderer.h>
+#include <wx/utils.h>
 
 #include "kit/platform_helpers.h"
 #include "kit/rules.h"
@@ -12,6 +13,12 @@ namespace {
 
 std::string nameOf(Placement const& placement, wxString const& label) {
   return placement.name.empty() ? keyFromLabel(label) : placement.name;
+}
+
+// The text in front of a control is a separate window that screen readers do
+// not tie to it: the control carries its label as its own accessible name.
+void nameAfterLabel(wxWindow* control, wxString const& label) {
+  setAccessibleValue(control, wxStripMenuCodes(label), {});
 }
 
 }  // namespace
@@ -107,6 +114,7 @@ wxTextCtrl* ViewPanel::addTextbox(TextboxOptions const& options) {
   if (options.onEnter) {
     box->Bind(wxEVT_TEXT_ENTER, [callback = options.onEnter](wxCommandEvent&) { callback(); });
   }
+  nameAfterLabel(box, options.label);
   textboxes[name] = box;
   return box;
 }
@@ -136,6 +144,7 @@ wxCheckListBox* ViewPanel::addChecklist(ChecklistOptions const& options) {
   auto* box = new wxCheckListBox(layout.parent(options.placement.sizer), wxID_ANY, wxDefaultPosition,
                                  wxDefaultSize, items, 0);
   layout.add(options.placement.sizer, box, options.placement.proportion, wxEXPAND | wxALL, 4);
+  nameAfterLabel(box, options.label);
   checklists[name] = box;
   return box;
 }
@@ -158,6 +167,7 @@ wxChoice* ViewPanel::addChoice(ChoiceOptions const& options) {
     choice->Bind(wxEVT_CHOICE,
                  [callback = options.onChange](wxCommandEvent& event) { callback(event.GetSelection()); });
   }
+  nameAfterLabel(choice, options.label);
   choices[name] = choice;
   return choice;
 }
@@ -185,6 +195,7 @@ wxSlider* ViewPanel::addSlider(SliderOptions const& options) {
     slider->Bind(wxEVT_SLIDER,
                  [callback = options.onChange](wxCommandEvent& event) { callback(event.GetInt()); });
   }
+  nameAfterLabel(slider, options.label);
   sliders[name] = slider;
   return slider;
 }

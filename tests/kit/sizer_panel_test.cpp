@@ -66,6 +66,10 @@ TEST_F(PanelTest, ControlsAreFiledByNameAndWired) {
   EXPECT_FALSE(view->textboxes.at("query")->HasFlag(wxTE_PROCESS_ENTER));
   EXPECT_TRUE(view->textboxes.at("message")->HasFlag(wxTE_PROCESS_ENTER));
   EXPECT_EQ(accessibleName(view->lists.at("feed")->window()), "Feed");
+  // Labelled controls carry their label as their accessible name.
+  EXPECT_EQ(accessibleName(view->textboxes.at("query")), "Query");
+  EXPECT_EQ(accessibleName(view->choices.at("speed")), "Speed");
+  EXPECT_EQ(accessibleName(view->sliders.at("volume")), "Volume");
 
   wxCommandEvent click(wxEVT_BUTTON, view->buttons.at("archive_bubble")->GetId());
   click.SetEventObject(view->buttons.at("archive_bubble"));

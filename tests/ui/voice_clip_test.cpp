@@ -1,0 +1,146 @@
+// The voice clip's states with a fake recorder and uploader, and its end when
+// its view leaves the screen.
+#include "ui/voice_clip.h"
+
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+
+#include "tests/kit/gui_app.h"
+#include "tests/support/app_services.h"
+#include "tests/ui/fake_recording.h"
+#include "ui/avatars.h"
+
+namespace talvoro::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using State = audio::Recorder::State;
+
+class VoiceClipTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<VoiceClip> clip(wxWindow* parent, std::function<bool(wxWindow*)> inSight = {}) {
+    VoiceClip::Parts parts;
+    parts.makeRecorder = [this] { return std::make_unique<testing::FakeRecorder>(recorder); };
+    parts.transfers = transfers.parts();
+    parts.inSight = std::move(inSight);
+    parts.watchPeriod = 20ms;
+    return std::make_unique<VoiceClip>(context, "talvoro-comment", parent,
+                                       [this](std::string const& text) { ended.push_back(text); }, parts);
+  }
+
+  kit::testing::Frame frame;
+  talvoro::testing::AppServices services;
+  ui::Avatars avatars{"http://127.0.0.1:9/images"};
+  app::AppContext context{services.announcer, *services.auth,   *services.api,     *services.playback,
+                          *services.uploader, *services.realtime, *services.hangout, *services.sounds,
+                          services.executor,  nullptr,             avatars};
+  testing::FakeRecorderState recorder;
+  testing::FakeTransfers transfers;
+  std::vector<std::string> ended;
+};
+
+TEST_F(VoiceClipTest, RecordsStopsUploadsAndDeletesItsFile) {
+  auto c = clip(frame.get());
+  EXPECT_FALSE(c->start().has_value());
+  EXPECT_TRUE(c->recording());
+  auto const first = c->file();
+  EXPECT_EQ(first.filename().string().rfind("talvoro-comment-", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists(first));
+
+  // A second start drops the first file and records into a new one.
+  ASSERT_FALSE(c->start().has_value());
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_NE(c->file(), first);
+
+  recorder.seconds = 1.5;
+  EXPECT_DOUBLE_EQ(c->stop(), 1.5);
+  EXPECT_FALSE(c->recording());
+  auto const file = c->file();
+  EXPECT_TRUE(std::filesystem::exists(file));  // kept for the upload
+
+  std::optional<Result<std::string>> done;
+  c->upload(1.5, [&](Result<std::string> r) { done = std::move(r); });
+  ASSERT_EQ(transfers.held.size(), 1u);
+  EXPECT_EQ(transfers.held[0].path, file);
+  EXPECT_EQ(transfers.held[0].seconds, 1.5);
+  transfers.finish(0, std::string("af-9"));
+  ASSERT_TRUE(done && done->ok());
+  EXPECT_EQ(done->value(), "af-9");
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(c->file().empty());
+}
+
+TEST_F(VoiceClipTest, FailedUploadAlsoDeletesTheFile) {
+  auto c = clip(frame.get());
+  ASSERT_FALSE(c->start());
+  c->stop();
+  auto const file = c->file();
+  std::optional<Result<std::string>> done;
+  c->upload(3, [&](Result<std::string> r) { done = std::move(r); });
+  transfers.finish(0, Error{500, "http_500", "Couldn't upload.", ""});
+  ASSERT_TRUE(done && !done->ok());
+  EXPECT_EQ(done->error().message, "Couldn't upload.");
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(VoiceClipTest, StartThatFailsLeavesNothingBehind) {
+  recorder.refuseStart = true;
+  auto c = clip(frame.get());
+  EXPECT_EQ(c->start(), std::optional<std::string>("Couldn't open the microphone"));
+  EXPECT_TRUE(c->file().empty());
+  EXPECT_FALSE(std::filesystem::exists(recorder.file));
+}
+
+TEST_F(VoiceClipTest, RecorderFailureEndsTheClipWithItsText) {
+  auto c = clip(frame.get());
+  ASSERT_FALSE(c->start());
+  auto const file = c->file();
+  recorder.state = State::Failed;
+  recorder.error = "The microphone went away";
+  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !ended.empty(); }, 2s));
+  EXPECT_EQ(ended, std::vector<std::string>{"The microphone went away"});
+  EXPECT_FALSE(c->recording());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(c->file().empty());
+}
+
+TEST_F(VoiceClipTest, DestroyedDuringAnUploadNeverCallsBackAndDeletesTheFile) {
+  auto c = clip(frame.get());
+  ASSERT_FALSE(c->start());
+  c->stop();
+  auto const file = c->file();
+  bool called = false;
+  c->upload(2, [&](Result<std::string>) { called = true; });
+  c.reset();
+  transfers.finish(0, std::string("af-1"));
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// Needs a real window tree: hiding happens through the toolkit.
+TEST_F(VoiceClipTest, HidingTheViewEndsTheClipQuietly) {
+  auto* page = new wxPanel(frame.get());
+  auto* view = new wxPanel(page);
+  auto c = clip(view);
+  ASSERT_FALSE(c->start());
+  auto const file = c->file();
+  kit::testing::pump(60ms);
+  EXPECT_TRUE(ended.empty());
+  // The top-level window's own state does not count.
+  frame->Iconize(true);
+  kit::testing::pump(60ms);
+  EXPECT_TRUE(ended.empty());
+  frame->Iconize(false);
+
+  page->Hide();
+  auto const hidden = std::chrono::steady_clock::now();
+  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !ended.empty(); }, 2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - hidden, 300ms);
+  EXPECT_EQ(ended, std::vector<std::string>{""});
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(c->recording());
+}
+
+}  // namespace
+}  // namespace talvoro::ui

@@ -1,0 +1,106 @@
+#include "ui/voice_clip.h"
+
+#include "audio/playback_controller.h"
+#include "ui/compose_rules.h"
+#include "ui/preferences.h"
+#include "ui/recording_files.h"
+
+namespace talvoro::ui {
+
+bool isRecordKey(wxKeyEvent const& event) { return isRecordKeyCode(event.GetKeyCode(), event.GetModifiers()); }
+
+bool windowInSight(wxWindow* window) {
+  for (wxWindow* w = window; w != nullptr; w = w->GetParent()) {
+    if (w->IsTopLevel()) return true;
+    if (!w->IsShown()) return false;
+  }
+  return true;
+}
+
+VoiceClip::VoiceClip(app::AppContext& ctx, std::string prefix, wxWindow* parent,
+                     std::function<void(std::string const&)> onEnded)
+    : VoiceClip(ctx, std::move(prefix), parent, std::move(onEnded), Parts{}) {}
+
+VoiceClip::VoiceClip(app::AppContext& ctx, std::string prefix, wxWindow* parent,
+                     std::function<void(std::string const&)> onEnded, Parts given)
+    : ctx(ctx),
+      prefix(std::move(prefix)),
+      parent(parent),
+      onEnded(std::move(onEnded)),
+      parts(std::move(given)),
+      timer(parent) {
+  if (!parts.makeRecorder) parts.makeRecorder = [] { return microphone(); };
+  if (!parts.transfers.uploadFile) parts.transfers = transfersOf(ctx.uploader);
+  if (!parts.inSight) parts.inSight = windowInSight;
+  recorder = parts.makeRecorder();
+  if (parent != nullptr) parent->Bind(wxEVT_TIMER, &VoiceClip::onTimer, this, timer.GetId());
+}
+
+VoiceClip::~VoiceClip() {
+  token.cancel();
+  discard();
+  if (parent != nullptr) parent->Unbind(wxEVT_TIMER, &VoiceClip::onTimer, this, timer.GetId());
+}
+
+std::optional<std::string> VoiceClip::start() {
+  if (ctx.playback.player().snapshot().state == audio::ContentPlayer::State::Playing) ctx.playback.togglePause();
+  discard();
+  auto made = newRecordingPath(prefix);
+  if (!made) return made.error().message;
+  path = made.value();
+  if (recorder->start(path, loadRecordingOptions())) {
+    timer.Start(static_cast<int>(parts.watchPeriod.count()));
+    return std::nullopt;
+  }
+  std::string const error = recorder->snapshot().error;
+  discard();
+  return error;
+}
+
+bool VoiceClip::recording() const {
+  auto const state = recorder->snapshot().state;
+  return state == audio::Recorder::State::Recording || state == audio::Recorder::State::Paused;
+}
+
+double VoiceClip::stop() {
+  timer.Stop();
+  recorder->stop();
+  return recorder->snapshot().seconds;
+}
+
+void VoiceClip::discard() {
+  timer.Stop();
+  recorder->stop();
+  if (path.empty()) return;
+  removeQuietly(path);
+  path.clear();
+}
+
+void VoiceClip::upload(double seconds, std::function<void(Result<std::string>)> done) {
+  token = CancelToken();
+  auto const uploaded = path;
+  parts.transfers.uploadFile(uploaded, seconds, token, [](upload::Progress) {},
+                             [this, uploaded, done = std::move(done)](Result<std::string> result) {
+                               // Runs only while the clip lives: the destructor cancels the token.
+                               removeQuietly(uploaded);
+                               if (path == uploaded) path.clear();
+                               done(std::move(result));
+                             });
+}
+
+void VoiceClip::onTimer(wxTimerEvent&) { watch(); }
+
+void VoiceClip::watch() {
+  auto const snapshot = recorder->snapshot();
+  if (snapshot.state == audio::Recorder::State::Failed) {
+    discard();
+    onEnded(snapshot.error);
+    return;
+  }
+  if (!parts.inSight(parent)) {
+    discard();
+    onEnded("");
+  }
+}
+
+}  // namespace talvoro::ui

@@ -1,0 +1,83 @@
+// A short voice recording made in place, in a comment thread or a
+// conversation: picks the file, pauses the pondle that plays, records with the
+// user's settings, ends itself when the recorder fails or its view leaves the
+// screen, and uploads the finished file and deletes it. It never speaks or
+// shows anything; the calling view does.
+#pragma once
+
+#include <wx/event.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app_context.h"
+#include "app/core/result.h"
+#include "ui/recording_parts.h"
+
+namespace talvoro::ui {
+
+// Ctrl+Shift+R and no other R: starts and stops a clip from the keyboard.
+bool isRecordKey(wxKeyEvent const& event);
+
+class VoiceClip {
+ public:
+  // What a test may put in place of the real thing; empty members take the
+  // program's own.
+  struct Parts {
+    std::function<std::unique_ptr<RecordingDevice>()> makeRecorder;
+    AudioTransfers transfers;
+    // Whether the calling view is on screen.
+    std::function<bool(wxWindow*)> inSight;
+    std::chrono::milliseconds watchPeriod{250};
+  };
+
+  // `onEnded` hears of a recording that ended by itself: the recorder's error
+  // text, or an empty text when the view went out of sight.
+  VoiceClip(app::AppContext& ctx, std::string prefix, wxWindow* parent,
+            std::function<void(std::string const&)> onEnded);
+  VoiceClip(app::AppContext& ctx, std::string prefix, wxWindow* parent,
+            std::function<void(std::string const&)> onEnded, Parts parts);
+  ~VoiceClip();
+  VoiceClip(VoiceClip const&) = delete;
+  VoiceClip& operator=(VoiceClip const&) = delete;
+
+  // Nothing when recording began, else the recorder's error text.
+  std::optional<std::string> start();
+  bool recording() const;
+  // Stops and returns the recorded seconds; the file stays for upload().
+  double stop();
+  // Stops and deletes the file.
+  void discard();
+  // Uploads the stopped recording; `done` gets the audio file id or the
+  // error. The file is deleted either way.
+  void upload(double seconds, std::function<void(Result<std::string>)> done);
+
+  // The current recording's file; empty when there is none.
+  std::filesystem::path const& file() const { return path; }
+
+ private:
+  void onTimer(wxTimerEvent& event);
+  void watch();
+
+  app::AppContext& ctx;
+  std::string prefix;
+  wxWindow* parent;
+  std::function<void(std::string const&)> onEnded;
+  Parts parts;
+  wxTimer timer;
+  std::unique_ptr<RecordingDevice> recorder;
+  std::filesystem::path path;
+  CancelToken token;
+};
+
+// A window is in sight unless it, or a window between it and its top-level
+// window, is hidden; the top-level window's own state does not count.
+bool windowInSight(wxWindow* window);
+
+}  // namespace talvoro::ui
