@@ -1,0 +1,248 @@
+#include "app/app.h"
+
+#include <glib-unix.h>
+#include <wx/config.h>
+#include <wx/dialog.h>
+#include <wx/fileconf.h>
+#include <wx/stdpaths.h>
+#include <wx/textentry.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+#include <spdlog/spdlog.h>
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "app/app_context.h"
+#include "app/app_rules.h"
+#include "app/app_sounds.h"
+#include "app/core/executor.h"
+#include "app/core/exit_watch.h"
+#include "app/core/log.h"
+#include "app/main_frame.h"
+#include "app/reporting.h"
+#include "app/window/menu_table.h"
+#include "app/window/option_key.h"
+#include "audio/content_player.h"
+#include "audio/devices.h"
+#include "audio/playback_controller.h"
+#include "audio/uploader.h"
+#include "auth/auth_manager.h"
+#include "hangout/hangout_session.h"
+#include "hangout/rtc_room.h"
+#include "platform/keychain/keychain.h"
+#include "platform/webp/wx_handler.h"
+#include "sdk/models/ReactionTypesListResponse.h"
+#include "sdk/request.h"
+#include "ui/avatars.h"
+#include "ui/preferences.h"
+#include "update/update_service.h"
+
+namespace talvoro::app {
+namespace {
+
+std::string utf8(wxString const& text) { return text.utf8_string(); }
+
+// Platform hooks of other systems; inert here.
+void setUpWindowsShell(std::filesystem::path const&) {}
+bool claimSingleInstance() { return true; }
+
+bool modalDialogOpen() {
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (dialog != nullptr && dialog->IsModal()) return true;
+  }
+  return false;
+}
+
+gboolean onQuitSignal(gpointer app) {
+  static_cast<App*>(app)->shouldTerminate();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+App::App(AppOptions options_)
+    : options(std::move(options_)), mnemonics(menuTitleMnemonics(mainMenus(10))) {}
+
+App::~App() {
+  unwatchQuitSignals();
+  // A start-up that ended at the update step never reaches the shut-down
+  // steps: reporting would otherwise keep its thread past the end.
+  if (report::available()) report::stop();
+}
+
+bool App::OnInit() {
+  // The toolkit of this system has no appearance setting to follow.
+  SetAppName("Talvoro");
+  SetVendorName("Talvoro");
+  if (!claimSingleInstance()) return false;
+  // Logs, preferences and the photo cache all live in a folder named after
+  // the application in the user's XDG folders. This toolkit version keeps
+  // its data folder in the home folder even with the XDG layout, so the data
+  // and config folders are taken from the variables here.
+  wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+  std::string const appName = utf8(GetAppName());
+  auto const preferences = userFolder("XDG_CONFIG_HOME", appName, &std::getenv) / (appName + ".conf");
+  std::error_code ignored;
+  std::filesystem::create_directories(preferences.parent_path(), ignored);
+  delete wxConfigBase::Set(new wxFileConfig(GetAppName(), GetVendorName(), wxString::FromUTF8(preferences.string()),
+                                            "", wxCONFIG_USE_LOCAL_FILE));
+  std::string const dataDir = userFolder("XDG_DATA_HOME", appName, &std::getenv).string();
+  log::init(std::filesystem::path(dataDir) / "logs", "talvoro");
+  environment = Environment::current();
+  spdlog::info("talvoro desktop starting ({})", environment.name);
+  report::start(report::Options{std::string(report::buildDsn()), kVersion, environment.name, dataDir});
+
+  announcer = std::make_unique<a11y::PrismAnnouncer>();
+  selectSpeech(*announcer, ui::loadSpeechOutput());
+
+  executor = std::make_unique<Executor>([this](Executor::Task task) { CallAfter(std::move(task)); }, 3);
+
+  std::filesystem::path const executableDir =
+      std::filesystem::path(utf8(wxStandardPaths::Get().GetExecutablePath())).parent_path();
+  updates = update::UpdateService::create(*executor, kVersion, executableDir);
+  if (updates) {
+    updateReport = updates->startup();
+    if (updateReport->exitNow) return false;
+    if (!updateReport->pending) updates->cleanup();
+  }
+  setUpWindowsShell(executableDir);
+
+  auth::AuthManager::Services authServices;
+  authServices.keychain = options.keychain;
+  auth = std::make_unique<auth::AuthManager>(
+      *executor, auth::AuthConfig{environment.authUrl, environment.authPublishableKey}, environment.appName,
+      std::move(authServices));
+  api = std::make_unique<api::ApiClient>(*executor, *auth,
+                                         api::ApiConfig{environment.apiUrl, environment.apiKey, clientIdentifier()});
+  audio::setOutputDevice(ui::loadOutputDevice());
+  player = std::make_unique<audio::ContentPlayer>();
+  playback = std::make_unique<playback::PlaybackController>(*api, *player);
+  uploader = std::make_unique<upload::Uploader>(*executor, *api);
+  realtime = std::make_unique<realtime::RealtimeService>(*executor, *auth, environment.realtimeUrl, kVersion);
+  realtimeConnection = realtime->events.connect([this](realtime::Event const& event) { onRealtime(event); });
+  hangout = std::make_unique<hangout::HangoutSession>(*executor, *api, *auth, *realtime, *announcer, *playback,
+                                                      AppSounds::pack());
+  sounds = std::make_unique<AppSounds>(*hangout);
+  webp::installWxHandler();
+  avatars = std::make_unique<ui::Avatars>(environment.imagesUrl);
+  context.reset(new AppContext{*announcer, *auth, *api, *playback, *uploader, *realtime, *hangout, *sounds, *executor,
+                               updates.get(), *avatars});
+  askForReactionTypes();
+  watchQuitSignals();
+
+  auto* window = new MainFrame(*context);
+  frame = window;
+  window->Show();
+  if (updateReport) {
+    window->reportUpdateStart(*updateReport);
+    updateReport.reset();
+  }
+  auth->restore([this](bool restored) {
+    if (restored) return;
+    // The window may be gone by the time a slow restore answers.
+    if (MainFrame* main = frame.get()) main->promptSignIn();
+  });
+  return true;
+}
+
+void App::askForReactionTypes() {
+  api->call<sdk::models::ReactionTypesListResponse>(
+      sdk::Request{"GET", "/reaction-types", {}, std::nullopt, {}, std::nullopt}, CancelToken{},
+      [this](Result<sdk::models::ReactionTypesListResponse> answer) {
+        if (!answer || !context) return;
+        context->reactionTypes = std::move(answer.value().data.reaction_types);
+      });
+}
+
+void App::onRealtime(realtime::Event const& event) {
+  if (auto const status = audioStatusOf(event.type, event.data))
+    uploader->notifyStatus(status->audioFileId, status->status);
+}
+
+int App::FilterEvent(wxEvent& event) {
+  if (event.GetEventType() != wxEVT_CHAR_HOOK) return Event_Skip;
+  auto const& key = static_cast<wxKeyEvent const&>(event);
+  wxWindow* focus = wxWindow::FindFocus();
+  OptionKeyPress const press{key.GetKeyCode(), key.AltDown(), key.RawControlDown() || key.ControlDown(),
+                             focus != nullptr && dynamic_cast<wxTextEntry*>(focus) != nullptr};
+  return optionKeyConsumed(press, mnemonics) ? Event_Processed : Event_Skip;
+}
+
+void App::reopen() {
+  if (MainFrame* main = frame.get()) main->showFromTray();
+}
+
+bool App::shouldTerminate() {
+  MainFrame* main = frame.get();
+  if (main == nullptr) return true;
+  bool const was = main->quitting;
+  main->quitting = true;
+  // The end-of-session query goes to everyone listening on the application
+  // (the main window sets its flag there too); any of them may veto.
+  wxCloseEvent query(wxEVT_QUERY_END_SESSION);
+  query.SetEventObject(this);
+  query.SetCanVeto(true);
+  ProcessEvent(query);
+  bool refused = query.GetVeto();
+  if (!refused && (modalDialogOpen() || !main->IsEnabled())) {
+    // Said and shown, so the person sees why the program stays.
+    main->holdForDialog();
+    refused = true;
+  }
+  if (!refused && !main->Close(false)) refused = true;
+  if (refused) {
+    if (MainFrame* still = frame.get()) still->quitting = was;
+    spdlog::info("app: the request to quit was refused");
+    return false;
+  }
+  return true;
+}
+
+void App::watchQuitSignals() {
+  // The handlers run on the GUI thread from the main loop; GLib's own signal
+  // handler only wakes it.
+  sigtermSource = g_unix_signal_add(SIGTERM, onQuitSignal, this);
+  sigintSource = g_unix_signal_add(SIGINT, onQuitSignal, this);
+}
+
+void App::unwatchQuitSignals() {
+  if (sigtermSource != 0) g_source_remove(sigtermSource);
+  if (sigintSource != 0) g_source_remove(sigintSource);
+  sigtermSource = sigintSource = 0;
+}
+
+int App::OnExit() {
+  ExitWatch watch(options.exitTimeout);
+  unwatchQuitSignals();
+  watch.step("pictures", [this] { avatars.reset(); });
+  if (updates) updates->stop();
+  watch.step("sounds", [this] { sounds.reset(); });
+  watch.step("hangout", [this] { hangout.reset(); });
+  // The live room comes with the hangout engine: its step is kept.
+  watch.step("LiveKit", [] { hangout::RtcRoom::shutdownSdk(); });
+  watch.step("playback", [this] {
+    playback.reset();
+    player.reset();
+  });
+  context.reset();
+  realtimeConnection.disconnect();
+  watch.step("realtime", [this] { realtime.reset(); });
+  auth->cancelSignIn();
+  api->stop();
+  watch.step("executor", [this] { executor.reset(); });
+  watch.step("reports", [] { report::stop(); });
+  watch.step("services", [this] {
+    updates.reset();
+    uploader.reset();
+    api.reset();
+    auth.reset();
+    announcer.reset();
+  });
+  return wxApp::OnExit();
+}
+
+}  // namespace talvoro::app

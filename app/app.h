@@ -1,0 +1,122 @@
+// The application object: owns every long-lived service, builds them in one
+// fixed order at start-up, lends them to the main window through the
+// context, answers the system's quit request and the desktop's "raise", and
+// stops everything in named, timed steps at exit.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/weakref.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "app/core/environment.h"
+#include "app/core/signal.h"
+#include "brixupdate/src/client/Updater.h"
+#include "realtime/realtime_service.h"
+
+namespace talvoro {
+class Executor;
+}
+namespace talvoro::a11y {
+class PrismAnnouncer;
+}
+namespace talvoro::auth {
+class AuthManager;
+}
+namespace talvoro::api {
+class ApiClient;
+}
+namespace talvoro::audio {
+class ContentPlayer;
+}
+namespace talvoro::playback {
+class PlaybackController;
+}
+namespace talvoro::upload {
+class Uploader;
+}
+namespace talvoro::hangout {
+class HangoutSession;
+}
+namespace talvoro::update {
+class UpdateService;
+}
+namespace talvoro::ui {
+class Avatars;
+}
+namespace talvoro::platform {
+class Keychain;
+}
+
+namespace talvoro::app {
+
+class AppSounds;
+class MainFrame;
+struct AppContext;
+
+struct AppOptions {
+  // How long shut-down (with the toolkit's teardown after it) may take
+  // before the watchdog ends the process.
+  std::chrono::seconds exitTimeout{20};
+  // Where the refresh token is kept; empty: the Secret Service.
+  std::shared_ptr<platform::Keychain> keychain;
+};
+
+class App : public wxApp {
+ public:
+  explicit App(AppOptions options = {});
+  ~App() override;
+
+  bool OnInit() override;
+  int OnExit() override;
+  // Alt keys in text entries; see optionKeyConsumed.
+  int FilterEvent(wxEvent& event) override;
+
+  // The desktop asks for the window (the media controls' Raise).
+  void reopen();
+  // The system asks the program to quit (SIGTERM, SIGINT): true when the
+  // main window closed for good and the program is ending; false when a
+  // modal dialog is open or the compose window refused.
+  bool shouldTerminate();
+
+  // Read by tests.
+  MainFrame* mainFrame() const { return frame.get(); }
+  AppContext* appContext() const { return context.get(); }
+  Executor* workers() const { return executor.get(); }
+
+ private:
+  void onRealtime(realtime::Event const& event);
+  void askForReactionTypes();
+  void watchQuitSignals();
+  void unwatchQuitSignals();
+
+  AppOptions options;
+  // Declaration order matters: whatever shut-down left is released in
+  // reverse order by the destructor.
+  Environment environment;
+  std::unique_ptr<a11y::PrismAnnouncer> announcer;
+  std::unique_ptr<Executor> executor;
+  std::unique_ptr<update::UpdateService> updates;
+  std::unique_ptr<auth::AuthManager> auth;
+  std::unique_ptr<api::ApiClient> api;
+  std::unique_ptr<audio::ContentPlayer> player;
+  std::unique_ptr<playback::PlaybackController> playback;
+  std::unique_ptr<upload::Uploader> uploader;
+  std::unique_ptr<realtime::RealtimeService> realtime;
+  std::unique_ptr<hangout::HangoutSession> hangout;
+  std::unique_ptr<AppSounds> sounds;
+  std::unique_ptr<ui::Avatars> avatars;
+  Signal<realtime::Event const&>::Connection realtimeConnection;
+  std::unique_ptr<AppContext> context;
+  wxWeakRef<MainFrame> frame;
+
+  // The Alt-key rule (FilterEvent) leaves the menu titles' letters alone.
+  std::string mnemonics;
+  std::optional<brixupdate::StartupReport> updateReport;
+  unsigned int sigtermSource = 0;
+  unsigned int sigintSource = 0;
+};
+
+}  // namespace talvoro::app

@@ -1,0 +1,148 @@
+// The program started, used and stopped as a whole, the way a person and
+// the desktop do it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/app/main/app_program.h"
+#include "tests/support/temp_dir.h"
+#include "tools/localservice/api_server.h"
+#include "tools/localservice/auth_server.h"
+#include "tools/localservice/people.h"
+#include "tools/localservice/realtime_server.h"
+
+namespace talvoro::app {
+namespace {
+
+using namespace std::chrono_literals;
+using talvoro::testing::AppProgram;
+
+constexpr char kSignIn[] = "Sign in to Talvoro";
+
+// The shut-down lines of the log, in order, with their times taken out.
+std::vector<std::string> exitLines(std::string const& log) {
+  std::vector<std::string> lines;
+  std::regex const line(R"(\] (exit: [^\n]*?)( in \d+ ms)?\n)");
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) lines.push_back((*it)[1].str());
+  return lines;
+}
+
+class AppProcessTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    // One unlocked Secret Service for the whole session, kept in a folder
+    // of its own.
+    keyringHome = new talvoro::testing::TempDir;
+    std::string const line = "HOME='" + keyringHome->path().string() + "' XDG_DATA_HOME='" +
+                             keyringHome->path().string() +
+                             "' sh -c 'printf talvoro-test | gnome-keyring-daemon --daemonize --unlock "
+                             "--components=secrets' >/dev/null";
+    ASSERT_TRUE(talvoro::testing::shell(line));
+  }
+  static void TearDownTestSuite() {
+    delete keyringHome;
+    keyringHome = nullptr;
+  }
+
+  AppProcessTest() {
+    std::filesystem::create_directories(home.path() / ".config/Talvoro");
+    // The silent back-end writes every spoken line into the log.
+    talvoro::testing::writeFile(home.path() / ".config/Talvoro/Talvoro.conf", "[Announcements]\nOutput=silent\n");
+  }
+
+  std::unique_ptr<AppProgram> start(std::string executable = TALVORO_PROGRAM, std::vector<std::string> env = {}) {
+    env.push_back("TALVORO_ENV=local");
+    env.push_back("TALVORO_API_URL=" + api.url());
+    env.push_back("TALVORO_SUPABASE_URL=" + auth.url());
+    env.push_back("TALVORO_REALTIME_URL=" + realtime.url());
+    auto program = std::make_unique<AppProgram>(std::move(executable), home.path(), std::move(env));
+    EXPECT_TRUE(program->started());
+    return program;
+  }
+
+  // Closes the sign-in dialog the first start opens.
+  static void dismissSignIn(AppProgram& program) {
+    ASSERT_FALSE(program.focusWindow(kSignIn).empty());
+    ASSERT_TRUE(AppProgram::keys("Escape"));
+    ASSERT_TRUE(talvoro::testing::waitFor([&] { return !program.windowShown(kSignIn); }));
+  }
+
+  static inline talvoro::testing::TempDir* keyringHome = nullptr;
+  talvoro::testing::TempDir home;
+  localservice::ApiServer api{localservice::ApiServer::Options{"127.0.0.1", 0, true, {}}};
+  localservice::AuthServer auth{localservice::AuthServer::Options{"127.0.0.1", 0, true, {}, 3600}};
+  localservice::RealtimeServer realtime;
+};
+
+TEST_F(AppProcessTest, ANewUserSignsInByCodeAndTheNextStartRestoresTheSession) {
+  {
+    auto program = start();
+    ASSERT_TRUE(program->waitForLog("talvoro desktop starting (local)"));
+    ASSERT_FALSE(program->focusWindow(kSignIn).empty()) << program->log();
+
+    // The desktop asks the program to end while the dialog is open: it stays.
+    program->signal(SIGTERM);
+    ASSERT_TRUE(program->waitForLog("app: the request to quit was refused"));
+    EXPECT_TRUE(program->running());
+    EXPECT_FALSE(program->logged("exit: started"));
+
+    ASSERT_FALSE(program->focusWindow(kSignIn).empty());
+    ASSERT_TRUE(AppProgram::type("ada@example.com"));
+    ASSERT_TRUE(AppProgram::keys("Return"));
+    ASSERT_TRUE(program->waitForSpeech("Link sent to ada@example.com")) << program->log();
+    // From the e-mail box past the send button to the code box.
+    ASSERT_TRUE(AppProgram::keys("Tab Tab"));
+    ASSERT_TRUE(AppProgram::type(localservice::kPeopleSignInCode));
+    ASSERT_TRUE(AppProgram::keys("Return"));
+    ASSERT_TRUE(program->waitForSpeech("Signed in as ada@example.com")) << program->log();
+
+    bool sawClient = false;
+    ASSERT_TRUE(talvoro::testing::waitFor([&] {
+      for (auto const& r : api.requests())
+        if (r.path == "/reaction-types" && r.header("X-Client") == "desktop/0.4.10 (linux)") sawClient = true;
+      return sawClient;
+    }));
+
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitForExit(), 0) << program->log();
+    std::vector<std::string> expected{"exit: started"};
+    for (char const* step : {"pictures", "sounds", "hangout", "LiveKit", "playback", "realtime", "executor",
+                             "reports", "services"})
+      expected.push_back(std::string("exit: ") + step);
+    expected.push_back("exit: steps done");
+    EXPECT_EQ(exitLines(program->log()), expected);
+  }
+  std::filesystem::remove(home.path() / ".local/share/Talvoro/logs/talvoro.log");
+  {
+    auto program = start();
+    ASSERT_TRUE(program->waitForSpeech("Signed in as ada@example.com")) << program->log();
+    EXPECT_FALSE(program->windowShown(kSignIn));
+    program->signal(SIGINT);
+    EXPECT_EQ(program->waitForExit(), 0) << program->log();
+  }
+}
+
+// A shut-down that hangs cannot keep the process: the watchdog names where.
+TEST_F(AppProcessTest, AHungShutDownEndsWithStatusOneNamingTheStep) {
+  struct Case {
+    char const* hang;
+    char const* step;
+  } const cases[] = {{"executor", "executor"}, {"teardown", "wx teardown"}};
+  for (auto const& c : cases) {
+    std::filesystem::remove(home.path() / ".local/share/Talvoro/logs/talvoro.log");
+    auto program = start(TALVORO_PROGRAM_UNDER_TEST, {"TALVORO_TEST_EXIT_TIMEOUT=1", std::string("TALVORO_TEST_HANG=") + c.hang});
+    dismissSignIn(*program);
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitForExit(), 1) << program->log();
+    EXPECT_TRUE(program->logged(std::string("[error] exit: still in \"") + c.step + "\" after 1 s; ending the process"))
+        << program->log();
+  }
+}
+
+}  // namespace
+}  // namespace talvoro::app

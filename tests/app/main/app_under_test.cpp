@@ -1,0 +1,57 @@
+// The program with a shut-down that hangs where the test says: in the
+// executor step (a worker that never finishes its task) or after the steps,
+// in the toolkit's teardown; and with the watchdog's time-out from the test.
+#include <wx/app.h>
+#include <wx/log.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "app/core/executor.h"
+
+namespace {
+
+std::string hang() {
+  char const* value = std::getenv("TALVORO_TEST_HANG");
+  return value ? value : "";
+}
+
+[[noreturn]] void forever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+class HangingApp : public talvoro::app::App {
+ public:
+  explicit HangingApp(talvoro::app::AppOptions options) : App(std::move(options)) {}
+  bool OnInit() override {
+    if (!App::OnInit()) return false;
+    if (hang() == "executor") workers()->post([] { forever(); });
+    return true;
+  }
+  int OnExit() override {
+    int const status = App::OnExit();
+    if (hang() == "teardown") forever();
+    return status;
+  }
+};
+
+wxAppConsole* createApp() {
+  wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "program");
+  talvoro::app::AppOptions options;
+  if (char const* timeout = std::getenv("TALVORO_TEST_EXIT_TIMEOUT"))
+    options.exitTimeout = std::chrono::seconds(std::atoi(timeout));
+  return new HangingApp(std::move(options));
+}
+
+wxAppInitializer const initializer(createApp);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wxTheAssertHandler = nullptr;
+  wxLog::SetLogLevel(wxLOG_Info);
+  return wxEntry(argc, argv);
+}
