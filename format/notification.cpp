@@ -124,4 +124,11 @@ std::string commentNotificationsText(
   return subscription->muted ? "muted" : "on";
 }
 
+std::string notificationCounts(std::size_t rows, std::int64_t unread, std::int64_t total) {
+  if (rows == 0) return "No notifications";
+  return std::to_string(unread) + " unread, " + std::to_string(total) + " in all";
+}
+
+std::string moreNotifications(std::size_t added) { return std::to_string(added) + " more notifications"; }
+
 }  // namespace talvoro::format

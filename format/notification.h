@@ -2,6 +2,7 @@
 // Notification sentences and rows, reaction menu labels, the local reaction
 // update and the state of a pondle's comment notifications.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,5 +39,12 @@ CommentNotificationState commentNotifications(
 // "off", "on", "muted" or "snoozed until tomorrow at 08:00".
 std::string commentNotificationsText(
     const std::optional<sdk::models::CommentSubscription>& subscription, TimePoint now);
+
+// The notifications list's status: "No notifications" without rows, else
+// "3 unread, 40 in all".
+std::string notificationCounts(std::size_t rows, std::int64_t unread, std::int64_t total);
+
+// "12 more notifications".
+std::string moreNotifications(std::size_t added);
 
 }  // namespace talvoro::format

@@ -416,7 +416,7 @@ namespace Search {
 
 Request searchBubbles(SearchBubblesQuery const& query) {
   Request request = detail::make("GET", "/search/bubbles");
-  detail::add(request, "q", query.q);
+  request.query.emplace_back("q", query.q);
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   detail::add(request, "sort", query.sort);
@@ -425,7 +425,7 @@ Request searchBubbles(SearchBubblesQuery const& query) {
 
 Request searchProfiles(SearchProfilesQuery const& query) {
   Request request = detail::make("GET", "/search/profiles");
-  detail::add(request, "q", query.q);
+  request.query.emplace_back("q", query.q);
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
@@ -433,7 +433,7 @@ Request searchProfiles(SearchProfilesQuery const& query) {
 
 Request searchPondles(SearchPondlesQuery const& query) {
   Request request = detail::make("GET", "/search/pondles");
-  detail::add(request, "q", query.q);
+  request.query.emplace_back("q", query.q);
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   detail::add(request, "zone", query.zone);

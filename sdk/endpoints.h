@@ -517,21 +517,22 @@ Request togglePondleReaction(std::string const& publicId, Body const& body) {
 
 namespace Search {
 
+// The query text goes out as "q" on every search, an empty one too.
 struct SearchBubblesQuery {
-  std::optional<std::string> q;
+  std::string q;
   std::optional<std::int64_t> limit;
   std::optional<std::int64_t> offset;
   std::optional<std::string> sort;
 };
 
 struct SearchProfilesQuery {
-  std::optional<std::string> q;
+  std::string q;
   std::optional<std::int64_t> limit;
   std::optional<std::int64_t> offset;
 };
 
 struct SearchPondlesQuery {
-  std::optional<std::string> q;
+  std::string q;
   std::optional<std::int64_t> limit;
   std::optional<std::int64_t> offset;
   std::optional<std::string> zone;

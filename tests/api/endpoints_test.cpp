@@ -51,5 +51,32 @@ TEST(Endpoints, QueryMembersAreSentOnlyWhenSetAndInRecordOrder) {
   }
 }
 
+// The search view sends q, limit and offset; the people picker q and limit.
+// "q" leads every search request, an empty query included.
+TEST(Endpoints, SearchSendsTheQueryFirstAndAlways) {
+  struct Case {
+    std::string name;
+    Request request;
+    std::string target;
+  };
+  for (auto const& c : std::vector<Case>{
+           {"view, first page", Search::searchPondles({.q = "owl", .limit = 25, .offset = 0, .zone = {}, .sort = {}}),
+            "/search/pondles?q=owl&limit=25&offset=0"},
+           {"view, later page", Search::searchProfiles({.q = "night owl", .limit = 25, .offset = 25}),
+            "/search/profiles?q=night%20owl&limit=25&offset=25"},
+           {"view, bubbles", Search::searchBubbles({.q = "a&b", .limit = 25, .offset = 50, .sort = {}}),
+            "/search/bubbles?q=a%26b&limit=25&offset=50"},
+           {"picker", Search::searchProfiles({.q = "sam", .limit = 25, .offset = {}}), "/search/profiles?q=sam&limit=25"},
+           {"picker, empty query", Search::searchProfiles({.q = "", .limit = 25, .offset = {}}),
+            "/search/profiles?q=&limit=25"},
+           {"nothing else set", Search::searchPondles({}), "/search/pondles?q="},
+           {"bubbles, nothing else set", Search::searchBubbles({}), "/search/bubbles?q="},
+       }) {
+    EXPECT_EQ(c.request.method, "GET") << c.name;
+    EXPECT_EQ(c.request.target(), c.target) << c.name;
+    EXPECT_FALSE(c.request.body.has_value()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace talvoro::sdk::endpoints
