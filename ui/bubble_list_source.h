@@ -1,0 +1,28 @@
+// The rows of a list of bubbles: name, members, owner and last post spoken
+// as one line, in the order the service sent them.
+#pragma once
+
+#include <vector>
+
+#include "kit/virtual_list.h"
+#include "sdk/models/Bubble.h"
+
+namespace talvoro::ui {
+
+class BubbleListSource : public kit::ListSource {
+ public:
+  BubbleListSource() = default;
+  explicit BubbleListSource(bool invited) : invited(invited) {}
+
+  std::size_t rowCount() const override;
+  std::string rowId(std::size_t row) const override;
+  wxString rowText(std::size_t row) const override;
+  wxString cellText(std::size_t row, std::size_t column) const override;
+
+  static std::vector<kit::ListColumn> columns();
+
+  std::vector<sdk::models::Bubble> rows;
+  bool invited = false;  // the invitations list: every row says so
+};
+
+}  // namespace talvoro::ui

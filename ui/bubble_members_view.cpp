@@ -1,0 +1,14 @@
+#include "ui/bubble_members_view.h"
+
+#include "a11y/announcer.h"
+#include "app/app_context.h"
+#include "app/view_directory.h"
+
+namespace talvoro::ui {
+
+void BubbleMembersView::open(app::AppContext& ctx, std::string const& publicId, std::optional<format::MemberList>) {
+  if (publicId.empty()) return;
+  ctx.announcer.announce(app::kNotAvailable, a11y::Priority::interrupt);
+}
+
+}  // namespace talvoro::ui
