@@ -37,6 +37,24 @@ void dropError(GError*& error) {
   error = nullptr;
 }
 
+// Whether the default collection exists and is unlocked. Storing into one
+// that is missing or locked makes the store ask the person through a prompt
+// and blocks the caller until it is answered: with no one to answer (no
+// prompter in a bare session), forever. Such a store is treated as refusing.
+bool defaultCollectionOpen() {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  dropError(error);
+  if (service == nullptr) return false;
+  SecretCollection* collection =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  dropError(error);
+  bool const open = collection != nullptr && !secret_collection_get_locked(collection);
+  if (collection != nullptr) g_object_unref(collection);
+  g_object_unref(service);
+  return open;
+}
+
 class SecretServiceKeychain final : public Keychain {
  public:
   void remove(std::string const& service, std::string const& account) override {
@@ -47,6 +65,7 @@ class SecretServiceKeychain final : public Keychain {
   }
 
   bool add(std::string const& service, std::string const& account, std::string const& secret) override {
+    if (!defaultCollectionOpen()) return false;
     Attributes attributes(service, account);
     SecretValue* value =
         secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "application/octet-stream");
