@@ -1,4 +1,5 @@
 #include "tools/localservice/api_server.h"
+#include "tools/localservice/recorded.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -13,16 +14,19 @@
 
 #include "base/ascii.h"
 #include "tools/localservice/data_set.h"
+#include "tools/localservice/world.h"
 
 namespace talvoro::localservice {
-
-namespace {
-
-}  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string const& name) const {
   for (auto const& [key, value] : headers)
     if (asciiEqualsIgnoreCase(key, name)) return value;
+  return std::nullopt;
+}
+
+std::optional<std::string> RecordedRequest::param(std::string const& name) const {
+  for (auto const& [key, value] : query)
+    if (key == name) return value;
   return std::nullopt;
 }
 
@@ -58,6 +62,7 @@ struct ApiServer::State {
   httplib::Server server;
   std::thread thread;
   int port = 0;
+  std::shared_ptr<World> world;
   DataSet data;
 
   mutable std::mutex mutex;
@@ -65,9 +70,10 @@ struct ApiServer::State {
   bool stopping = false;
   std::map<std::pair<std::string, std::string>, std::deque<Reply>> scripts;
   std::vector<RecordedRequest> seen;
+  std::size_t cleared = 0;  // requests dropped from `seen` so far
   std::vector<Route> routes;
 
-  explicit State(bool people) : data(people) {}
+  explicit State(bool people) : world(std::make_shared<World>(people)), data(*world) {}
 
   // Waits `pause`, or less when the server stops; false once stopping.
   bool pauseFor(std::chrono::milliseconds pause) {
@@ -96,10 +102,11 @@ struct ApiServer::State {
   }
 
   void handle(httplib::Request const& req, httplib::Response& res) {
-    RecordedRequest record{req.method, req.target, req.path, {}, req.body};
-    for (auto const& [name, value] : req.headers) record.headers.emplace_back(name, value);
+    RecordedRequest record = recordOf(req);
+    std::size_t index = 0;
     {
       std::lock_guard lock(mutex);
+      index = cleared + seen.size();
       seen.push_back(record);
     }
     Reply reply;
@@ -108,10 +115,13 @@ struct ApiServer::State {
     } else if (auto r = routed(record)) {
       reply = std::move(*r);
     } else {
-      std::vector<std::pair<std::string, std::string>> query(req.params.begin(), req.params.end());
-      reply = data.answer(record, query);
+      reply = data.answer(record, record.query);
     }
     if (reply.delay.count() > 0 && !pauseFor(reply.delay)) return;
+    {
+      std::lock_guard lock(mutex);
+      if (index >= cleared && index - cleared < seen.size()) seen[index - cleared].status = reply.status;
+    }
     res.status = reply.status;
     for (auto const& [name, value] : reply.headers) res.set_header(name, value);
     if (reply.chunkSize == 0 || reply.body.empty()) {
@@ -183,6 +193,8 @@ void ApiServer::route(Route handler) {
   state->routes.push_back(std::move(handler));
 }
 
+World& ApiServer::world() { return *state->world; }
+
 std::vector<RecordedRequest> ApiServer::requests() const {
   std::lock_guard lock(state->mutex);
   return state->seen;
@@ -190,6 +202,7 @@ std::vector<RecordedRequest> ApiServer::requests() const {
 
 void ApiServer::clearRequests() {
   std::lock_guard lock(state->mutex);
+  state->cleared += state->seen.size();
   state->seen.clear();
 }
 

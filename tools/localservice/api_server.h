@@ -15,6 +15,7 @@
 namespace talvoro::localservice {
 
 struct SummaryCounts;
+class World;
 
 // One request as it arrived.
 struct RecordedRequest {
@@ -23,9 +24,13 @@ struct RecordedRequest {
   std::string path;    // decoded path without the query
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
+  int status = 0;  // the answer's status, once sent
 
   // The first header of that name, compared without regard to case.
   std::optional<std::string> header(std::string const& name) const;
+  // The first query parameter of that name.
+  std::optional<std::string> param(std::string const& name) const;
 };
 
 // A scripted answer for one method and path.
@@ -79,6 +84,11 @@ class ApiServer {
   using Route = std::function<std::optional<Reply>(RecordedRequest const&)>;
   void route(Route handler);
 
+  // The records the API's areas share, and who is asking.
+  World& world();
+
+  // Every request so far, with the status it was answered with (0 while
+  // its answer is still being made).
   std::vector<RecordedRequest> requests() const;
   void clearRequests();
 

@@ -1,4 +1,5 @@
 #include "tools/localservice/auth_server.h"
+#include "tools/localservice/recorded.h"
 
 #include <sodium.h>
 
@@ -164,9 +165,7 @@ struct AuthServer::State {
     Reply reply;
     {
       std::lock_guard lock(mutex);
-      RecordedRequest record{req.method, req.target, req.path, {}, req.body};
-      for (auto const& [name, value] : req.headers) record.headers.emplace_back(name, value);
-      seen.push_back(std::move(record));
+      seen.push_back(recordOf(req));
       if (auto s = scripted(req.method, req.path)) {
         reply = std::move(*s);
       } else if (!options.publishableKey.empty() && req.get_header_value("apikey") != options.publishableKey) {
@@ -213,6 +212,13 @@ std::string AuthServer::url() const { return "http://127.0.0.1:" + std::to_strin
 std::optional<SentLink> AuthServer::lastLink() const {
   std::lock_guard lock(state->mutex);
   return state->last;
+}
+
+std::optional<Identity> AuthServer::identify(std::string const& accessToken) const {
+  std::lock_guard lock(state->mutex);
+  auto const it = state->accessTokens.find(accessToken);
+  if (it == state->accessTokens.end()) return std::nullopt;
+  return Identity{userId(it->second), it->second};
 }
 
 void AuthServer::setExpiresIn(int seconds) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/localservice/api_server.h"
+#include "tools/localservice/world.h"
 
 namespace talvoro::localservice {
 
@@ -45,6 +46,8 @@ class AuthServer {
   std::string url() const;  // "http://127.0.0.1:<port>", without "/auth/v1"
 
   std::optional<SentLink> lastLink() const;
+  // The user a live access token was issued to.
+  std::optional<Identity> identify(std::string const& accessToken) const;
   // Access tokens issued from now on last this many seconds.
   void setExpiresIn(int seconds);
   // Answers `method` `path` with `reply` before any of the service's own logic.

@@ -1,8 +1,8 @@
 #include "tools/localservice/data_set.h"
 
-#include <sstream>
 
 #include "tools/localservice/routes_audio.h"
+#include "tools/localservice/world.h"
 
 namespace talvoro::localservice {
 
@@ -26,17 +26,7 @@ json pondle(std::string id, json author, std::string title, int seconds, std::st
               {"reaction_counts", json::object()}};
 }
 
-// The path's segments: "/profiles/a/pondles" gives profiles, a, pondles.
-std::vector<std::string> segments(std::string const& path) {
-  std::vector<std::string> parts;
-  std::stringstream in(path);
-  std::string part;
-  while (std::getline(in, part, '/'))
-    if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
-Reply ok(json data) { return Reply::json(200, json{{"success", true}, {"data", std::move(data)}}.dump()); }
+Reply ok(json data) { return okReply(std::move(data)); }
 
 std::string param(std::vector<std::pair<std::string, std::string>> const& query, std::string const& key) {
   for (auto const& [k, v] : query)
@@ -46,12 +36,15 @@ std::string param(std::vector<std::pair<std::string, std::string>> const& query,
 
 }  // namespace
 
-DataSet::DataSet(bool people) : window(people) {
+DataSet::DataSet(World& world) : world(world), window(world.people) {
+  std::lock_guard lock(world.mutex);
+  auto& profiles = world.profiles;
+  auto& pondles = world.pondles;
   profiles.push_back(profile("u-ann", "ann", "Ann Lee"));
   profiles.push_back(profile("u-bo", "bo", "Bo Park"));
   pondles.push_back(pondle("p-1", profiles[0], "Morning by the lake", 42, "2026-12-01T08:30:00Z"));
   pondles.push_back(pondle("p-2", profiles[1], "A song I wrote", 95, "2026-12-02T19:05:00Z"));
-  if (people) {
+  if (world.people) {
     profiles.push_back(profile("u-cy", "cy", "Cy Moreno"));
     pondles.push_back(pondle("p-3", profiles[2], "Rain on the roof", 61, "2026-12-03T22:10:00Z"));
     pondles.push_back(pondle("p-4", profiles[0], "Hello from the local service", 12, "2026-12-04T10:00:00Z"));
@@ -59,10 +52,14 @@ DataSet::DataSet(bool people) : window(people) {
 }
 
 Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std::string, std::string>> const& query) {
+  auto const me = world.caller(request).value_or("u-ann");
   std::lock_guard lock(mutex);
+  std::lock_guard records(world.mutex);
+  auto const& profiles = world.profiles;
+  auto const& pondles = world.pondles;
   auto const& m = request.method;
   auto const& p = request.path;
-  auto const seg = segments(p);
+  auto const seg = pathSegments(p);
   if (m == "GET" && p == "/reaction-types")
     return ok({{"reaction_types",
                 json::array({{{"name", "like"}, {"emoji", "\U0001F44D"}},
@@ -85,7 +82,7 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
   }
   if (m == "GET" && seg.size() == 2 && seg[0] == "profiles") {
     for (auto const& person : profiles)
-      if (person["id"] == seg[1] || (seg[1] == "me" && person["id"] == "u-ann"))
+      if (person["id"] == seg[1] || (seg[1] == "me" && person["id"] == me))
         return ok({{"username", person["username"]},
                    {"full_name", person["full_name"]},
                    {"created_at", "2026-01-01T00:00:00Z"}});

@@ -14,10 +14,12 @@
 
 namespace talvoro::localservice {
 
+class World;
+
 class DataSet {
  public:
-  // `people` seeds the fuller demo set a person can browse.
-  explicit DataSet(bool people);
+  // Seeds the shared records: the fuller demo set when `world.people`.
+  explicit DataSet(World& world);
 
   Reply answer(RecordedRequest const& request, std::vector<std::pair<std::string, std::string>> const& query);
   void setSummary(SummaryCounts const& counts);
@@ -25,9 +27,8 @@ class DataSet {
   void setMediaUrl(std::string url);
 
  private:
-  std::mutex mutex;
-  nlohmann::json profiles = nlohmann::json::array();
-  nlohmann::json pondles = nlohmann::json::array();
+  World& world;
+  std::mutex mutex;  // guards what follows; taken before the world's
   WindowRoutes window;
   std::string mediaUrl;
 };

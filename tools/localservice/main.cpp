@@ -7,19 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include <unistd.h>
 
-#include "tools/localservice/api_server.h"
-#include "tools/localservice/auth_server.h"
-#include "tools/localservice/media_server.h"
+#include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
-#include "tools/localservice/realtime_server.h"
-#include "tools/localservice/storage_server.h"
-#include "tools/localservice/upload_routes.h"
 
 namespace {
 
@@ -73,39 +67,20 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onSignal);
   try {
     namespace ls = talvoro::localservice;
-    ls::MediaServer media;
-    if (settings.people) {
-      // Demo audio made at build time from our own tones and synthetic speech.
-      std::error_code ignored;
-      for (auto const& entry : std::filesystem::directory_iterator(TALVORO_DEMO_AUDIO_DIR, ignored))
-        media.putFile(entry.path().filename().string(), entry.path().string());
-    }
-    std::printf("localservice: media on %s\n", media.url().c_str());
-    ls::ApiServer::Options apiOptions;
-    apiOptions.port = settings.apiPort;
-    apiOptions.people = settings.people;
-    apiOptions.mediaUrl = media.url();
-    ls::ApiServer api(apiOptions);
-    std::printf("localservice: API on %s\n", api.url().c_str());
-    ls::AuthServer::Options authOptions;
-    authOptions.port = settings.authPort;
-    authOptions.people = settings.people;
-    ls::AuthServer auth(authOptions);
-    std::printf("localservice: auth on %s\n", auth.url().c_str());
-    ls::RealtimeServer::Options realtimeOptions;
-    realtimeOptions.port = settings.realtimePort;
-    ls::RealtimeServer realtime(realtimeOptions);
-    std::printf("localservice: realtime on %s\n", realtime.url().c_str());
-    // Audio uploads: PUTs go to the storage host; a processed file's status
-    // goes out on the signed-in user's channel.
-    ls::StorageServer storage;
-    ls::UploadRoutes uploads(api, storage);
-    realtime.attach("user:me");
-    uploads.onCompleted([&media](std::string const& id, std::string const& bytes) { media.put(id, bytes, "audio/ogg"); });
-    uploads.onStatus([&realtime](std::string const& id, std::string const& status) {
-      realtime.publish("user:me", {{"type", "audio.status"}, {"audio_file_id", id}, {"status", status}});
-    });
-    std::printf("localservice: storage on %s\n", storage.url().c_str());
+    ls::LocalService::Options options;
+    options.people = settings.people;
+    options.apiPort = settings.apiPort;
+    options.authPort = settings.authPort;
+    options.realtimePort = settings.realtimePort;
+    // Demo audio made at build time from our own tones and synthetic speech.
+    if (settings.people) options.demoAudioDir = TALVORO_DEMO_AUDIO_DIR;
+    ls::LocalService service(options);
+    std::printf("localservice: API on %s\n", service.api.url().c_str());
+    std::printf("localservice: auth on %s\n", service.auth.url().c_str());
+    std::printf("localservice: realtime on %s\n", service.realtime.url().c_str());
+    std::printf("localservice: media on %s\n", service.media.url().c_str());
+    std::printf("localservice: images on %s\n", service.images.url().c_str());
+    std::printf("localservice: storage on %s\n", service.storage.url().c_str());
 
     if (settings.people)
       std::printf("localservice: sign in with any e-mail address and the code %s\n",

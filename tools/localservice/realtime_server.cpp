@@ -276,10 +276,15 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
       result["expires"] = true;
       result["ttl"] = server.tokenTtl;
     }
-    if (!server.attached.empty()) {
+    auto serverSide = server.attached;
+    if (server.options.personalChannel) {
+      auto personal = server.options.personalChannel(token);
+      if (!personal.empty()) serverSide.insert(std::move(personal));
+    }
+    if (!serverSide.empty()) {
       json subs = json::object();
       auto const asked = request.contains("subs") && request["subs"].is_object() ? request["subs"] : json::object();
-      for (auto const& channel : server.attached) {
+      for (auto const& channel : serverSide) {
         channels.insert(channel);
         subs[channel] = server.subscriptionResultLocked(channel, asked.contains(channel) ? asked[channel] : json::object());
       }

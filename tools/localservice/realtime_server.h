@@ -30,6 +30,9 @@ class RealtimeServer {
     // Decides whether a connection token is accepted; when empty, any
     // non-empty token is.
     std::function<bool(std::string const&)> tokenCheck;
+    // The channel a connection's token subscribes it to from the server's
+    // side, beside the attached ones; empty for none.
+    std::function<std::string(std::string const&)> personalChannel;
   };
 
   explicit RealtimeServer(Options options);

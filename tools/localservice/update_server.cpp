@@ -1,4 +1,5 @@
 #include "tools/localservice/update_server.h"
+#include "tools/localservice/recorded.h"
 
 #include <httplib.h>
 
@@ -47,8 +48,7 @@ struct UpdateServer::State {
   }
 
   void handle(httplib::Request const& req, httplib::Response& res) {
-    RecordedRequest record{req.method, req.target, req.path, {}, req.body};
-    for (auto const& [name, value] : req.headers) record.headers.emplace_back(name, value);
+    RecordedRequest record = recordOf(req);
     {
       std::lock_guard lock(mutex);
       seen.push_back(record);

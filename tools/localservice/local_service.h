@@ -1,0 +1,49 @@
+// Every server of the local service started and wired together: the API
+// (with its shared records and the caller read from the bearer token), auth,
+// realtime (each user's own events on their channel), the media, image and
+// storage hosts and the upload exchange. The program in main.cpp runs one;
+// tests start one on free ports. Each area of the API adds its routes in the
+// constructor with one call into its own file.
+#pragma once
+
+#include <string>
+
+#include "tools/localservice/api_server.h"
+#include "tools/localservice/auth_server.h"
+#include "tools/localservice/image_server.h"
+#include "tools/localservice/media_server.h"
+#include "tools/localservice/realtime_server.h"
+#include "tools/localservice/storage_server.h"
+#include "tools/localservice/upload_routes.h"
+#include "tools/localservice/world.h"
+
+namespace talvoro::localservice {
+
+class LocalService {
+ public:
+  struct Options {
+    bool people = false;  // demo data for a person trying the program
+    int apiPort = 0;      // 0 picks a free port, for each server
+    int authPort = 0;
+    int realtimePort = 0;
+    std::string demoAudioDir;  // files the media host serves by name, when set
+  };
+
+  explicit LocalService(Options options);
+  LocalService() : LocalService(Options{}) {}
+  LocalService(LocalService const&) = delete;
+  LocalService& operator=(LocalService const&) = delete;
+
+  // Declared in start order; they stop in reverse.
+  MediaServer media;
+  ImageServer images;
+  StorageServer storage;
+  ApiServer api;
+  AuthServer auth;
+  RealtimeServer realtime;
+  UploadRoutes uploads;
+
+  World& world() { return api.world(); }
+};
+
+}  // namespace talvoro::localservice

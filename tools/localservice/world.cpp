@@ -1,0 +1,117 @@
+#include "tools/localservice/world.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "base/ascii.h"
+
+namespace talvoro::localservice {
+
+using nlohmann::json;
+
+namespace {
+
+json* findBy(json& records, char const* key, std::string const& id) {
+  for (auto& record : records)
+    if (record.is_object() && record.contains(key) && record[key] == id) return &record;
+  return nullptr;
+}
+
+// A user name from the address's local part: lower-case letters, digits and
+// "_", made unique against the names already taken.
+std::string userNameFor(std::string const& email, json const& profiles) {
+  std::string base;
+  for (char c : email.substr(0, email.find('@'))) {
+    char const lower = asciiLower(c);
+    if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '_') base += lower;
+    if (base.size() == 20) break;
+  }
+  if (base.empty()) base = "user";
+  auto taken = [&](std::string const& name) {
+    return std::any_of(profiles.begin(), profiles.end(),
+                       [&](json const& p) { return p.value("username", std::string()) == name; });
+  };
+  std::string name = base;
+  for (int n = 2; taken(name); ++n) name = base + std::to_string(n);
+  return name;
+}
+
+}  // namespace
+
+World::World(bool people) : people(people) {}
+
+json* World::profile(std::string const& id) { return findBy(profiles, "id", id); }
+json* World::pondle(std::string const& publicId) { return findBy(pondles, "public_id", publicId); }
+json* World::bubble(std::string const& id) { return findBy(bubbles, "id", id); }
+
+void World::identify(std::function<std::optional<Identity>(std::string const&)> lookupFn) {
+  std::lock_guard lock(hooksMutex);
+  lookup = std::move(lookupFn);
+}
+
+void World::onNewUser(std::function<void(std::string const&)> seed) {
+  std::lock_guard lock(hooksMutex);
+  seeds.push_back(std::move(seed));
+}
+
+void World::publisher(std::function<void(std::string const&, json const&)> sendFn) {
+  std::lock_guard lock(hooksMutex);
+  send = std::move(sendFn);
+}
+
+std::optional<std::string> World::caller(RecordedRequest const& request) {
+  auto const authorization = request.header("Authorization");
+  if (!authorization || authorization->size() <= 7 || !asciiStartsWithIgnoreCase(*authorization, "Bearer "))
+    return std::nullopt;
+  std::function<std::optional<Identity>(std::string const&)> find;
+  std::vector<std::function<void(std::string const&)>> seedsNow;
+  {
+    std::lock_guard lock(hooksMutex);
+    find = lookup;
+    seedsNow = seeds;
+  }
+  if (!find) return std::nullopt;
+  auto const identity = find(authorization->substr(7));
+  if (!identity) return std::nullopt;
+  std::lock_guard lock(mutex);
+  if (std::find(known.begin(), known.end(), identity->id) != known.end()) return identity->id;
+  known.push_back(identity->id);
+  if (!profile(identity->id)) {
+    auto const name = userNameFor(identity->email, profiles);
+    std::string fullName = name;
+    fullName[0] = asciiUpper(fullName[0]);
+    profiles.push_back(json{{"id", identity->id},
+                            {"username", name},
+                            {"full_name", fullName},
+                            {"created_at", "2026-12-01T09:00:00Z"}});
+  }
+  for (auto const& seed : seedsNow) seed(identity->id);
+  return identity->id;
+}
+
+std::vector<std::string> World::users() {
+  std::lock_guard lock(mutex);
+  return known;
+}
+
+void World::publish(std::string const& userId, json const& event) {
+  std::function<void(std::string const&, json const&)> sendNow;
+  {
+    std::lock_guard lock(hooksMutex);
+    sendNow = send;
+  }
+  if (sendNow) sendNow(userId, event);
+}
+
+std::vector<std::string> pathSegments(std::string const& path) {
+  std::vector<std::string> parts;
+  std::stringstream in(path);
+  std::string part;
+  while (std::getline(in, part, '/'))
+    if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+Reply okReply(json data) { return Reply::json(200, json{{"success", true}, {"data", std::move(data)}}.dump()); }
+
+}  // namespace talvoro::localservice

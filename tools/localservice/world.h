@@ -1,0 +1,76 @@
+// The records every part of the local API shares (people, pondles, bubbles,
+// zones), who is asking, and how an event reaches a user. Each area of the
+// API keeps its own per-user state in its own file, keyed by the caller's id,
+// and seeds it through onNewUser.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/localservice/api_server.h"
+
+namespace talvoro::localservice {
+
+// The signed-in user a bearer token stands for.
+struct Identity {
+  std::string id;
+  std::string email;
+};
+
+class World {
+ public:
+  explicit World(bool people);
+  World(World const&) = delete;
+  World& operator=(World const&) = delete;
+
+  bool const people;  // the fuller demo set a person can browse
+
+  // Guards the records below. Routes hold it while they read or change them;
+  // caller() and publish() must be called without it.
+  std::mutex mutex;
+  nlohmann::json profiles = nlohmann::json::array();  // profile records, "id" first
+  nlohmann::json pondles = nlohmann::json::array();   // newest first, "public_id"
+  nlohmann::json bubbles = nlohmann::json::array();   // "id", "name", "slug"
+  nlohmann::json zones = nlohmann::json::array();     // "slug", "name", "can_post"
+
+  // The record with that id, or null; call with `mutex` held.
+  nlohmann::json* profile(std::string const& id);
+  nlohmann::json* pondle(std::string const& publicId);
+  nlohmann::json* bubble(std::string const& id);
+
+  // How bearer tokens are read; without one no request has a caller.
+  void identify(std::function<std::optional<Identity>(std::string const& accessToken)> lookup);
+  // The user the request's "Authorization: Bearer" token stands for. A user
+  // seen for the first time gets a profile (named after the address) and
+  // every onNewUser seed runs for them, in the order they were added.
+  std::optional<std::string> caller(RecordedRequest const& request);
+  // `seed(userId)` runs once per new user with `mutex` held.
+  void onNewUser(std::function<void(std::string const& userId)> seed);
+  // The users seen so far, in order.
+  std::vector<std::string> users();
+
+  // Sends `event` on the user's own realtime channel.
+  void publisher(std::function<void(std::string const& userId, nlohmann::json const& event)> send);
+  void publish(std::string const& userId, nlohmann::json const& event);
+  // The channel of a user's own events.
+  static std::string channelOf(std::string const& userId) { return "personal:" + userId; }
+
+ private:
+  std::mutex hooksMutex;  // guards the functions and `known`; never held with `mutex` taken after it
+  std::function<std::optional<Identity>(std::string const&)> lookup;
+  std::vector<std::function<void(std::string const&)>> seeds;
+  std::function<void(std::string const&, nlohmann::json const&)> send;
+  std::vector<std::string> known;
+};
+
+// A path's segments: "/profiles/a/pondles" gives profiles, a, pondles.
+std::vector<std::string> pathSegments(std::string const& path);
+// The service's success envelope: {"success":true,"data":...}.
+Reply okReply(nlohmann::json data);
+
+}  // namespace talvoro::localservice
