@@ -1,5 +1,6 @@
 // The main window the way a screen reader finds it: the page tabs with their
-// counts and the status line, read over the accessibility bus.
+// counts, the status line and the player bar's controls, read over the
+// accessibility bus.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -73,6 +74,21 @@ TEST_F(MainFrameTest, AScreenReaderReadsTheTabsWithTheirCountsAndTheStatusLine) 
   auto const result = probeWindow({"tab: Home", "tab: Messages (1)", "tab: Hangouts (1)", "tab: Notifications (2)",
                                    "status: Signed in as a@b.c"},
                                   [this] { settle(10ms); });
+  EXPECT_EQ(result.status, 0) << result.output;
+}
+
+TEST_F(MainFrameTest, AScreenReaderFindsThePlayerBarsControlsByName) {
+  open();
+  sdk::models::Pondle pondle;
+  pondle.public_id = "p-1";
+  pondle.title = "Morning by the lake";
+  pondle.author.id = "u-ann";
+  pondle.author.username = "ann";
+  services.playback->play(pondle);
+  ui::PlayerBar* bar = frame->player();
+  ASSERT_TRUE(settleUntil([&] { return bar->IsShown(); }));
+  std::string const button = "button: " + bar->initialFocus()->GetLabel().utf8_string();
+  auto const result = probeWindow({button, "slider: Position", "slider: Volume"}, [this] { settle(10ms); });
   EXPECT_EQ(result.status, 0) << result.output;
 }
 
