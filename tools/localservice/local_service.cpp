@@ -39,7 +39,8 @@ LocalService::LocalService(Options options)
     : api(apiOptions(options, media)),
       auth(authOptions(options)),
       realtime(realtimeOptions(options, auth)),
-      uploads(api, storage) {
+      uploads(api, storage),
+      comments(api, api.world(), {.people = options.people, .mediaUrl = media.url()}) {
   if (!options.demoAudioDir.empty()) {
     std::error_code ignored;
     for (auto const& entry : std::filesystem::directory_iterator(options.demoAudioDir, ignored))

@@ -13,6 +13,7 @@
 #include "tools/localservice/image_server.h"
 #include "tools/localservice/media_server.h"
 #include "tools/localservice/realtime_server.h"
+#include "tools/localservice/routes_comments.h"
 #include "tools/localservice/storage_server.h"
 #include "tools/localservice/upload_routes.h"
 #include "tools/localservice/world.h"
@@ -42,6 +43,8 @@ class LocalService {
   AuthServer auth;
   RealtimeServer realtime;
   UploadRoutes uploads;
+  // The areas of the API; each stops before the servers it publishes through.
+  CommentRoutes comments;
 
   World& world() { return api.world(); }
 };

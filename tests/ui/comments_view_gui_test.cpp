@@ -1,0 +1,354 @@
+// The comment thread against the local service: pages and their requests,
+// new comments from realtime events, posting text and voice comments and
+// replies, the actions menu, deleting and playing voice comments.
+#include "ui/comments_view.h"
+
+#include <wx/menu.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app_context.h"
+#include "format/text.h"
+#include "tests/audio/tone_decoder.h"
+#include "tests/kit/gui_app.h"
+#include "tests/support/app_services.h"
+#include "tools/localservice/local_service.h"
+#include "tools/localservice/routes_comments.h"
+#include "ui/avatars.h"
+
+namespace talvoro::ui {
+namespace {
+
+using localservice::CommentRoutes;
+using localservice::RecordedRequest;
+using localservice::Reply;
+using namespace std::chrono_literals;
+
+// A recorder that writes a file and reports the length the test sets.
+struct FakeMicrophone {
+  audio::Recorder::State state = audio::Recorder::State::Idle;
+  double seconds = 0;
+};
+
+class FakeDevice : public RecordingDevice {
+ public:
+  explicit FakeDevice(FakeMicrophone& m) : mic(m) {}
+  bool start(std::filesystem::path const& file, audio::RecordingOptions const&) override {
+    std::ofstream(file) << "OggS";
+    mic.state = audio::Recorder::State::Recording;
+    return true;
+  }
+  void pause() override {}
+  void resume() override {}
+  void stop() override { mic.state = audio::Recorder::State::Stopped; }
+  audio::Recorder::Snapshot snapshot() const override { return {mic.state, mic.seconds, 0, ""}; }
+
+ private:
+  FakeMicrophone& mic;
+};
+
+sdk::models::Pondle pondleOf(std::string id, std::string authorId, bool closed = false) {
+  sdk::models::Pondle p;
+  p.public_id = std::move(id);
+  p.author.id = std::move(authorId);
+  p.author.username = "ada";
+  p.title = "Ask me anything";
+  p.comments_closed = closed;
+  return p;
+}
+
+nlohmann::json commentJson(std::string id, std::string authorId, std::string author, std::string text) {
+  return {{"public_id", id},
+          {"pondle_public_id", "p-talk"},
+          {"author", {{"id", authorId}, {"username", author}, {"full_name", author}, {"created_at", "2026-11-01T09:00:00Z"}}},
+          {"content", {{"type", "text"}, {"text", text}}},
+          {"created_at", "2026-12-17T09:00:00Z"},
+          {"is_edited", false},
+          {"reaction_counts", nlohmann::json::object()},
+          {"reply_count", 0}};
+}
+
+std::string page(std::vector<nlohmann::json> items) {
+  return nlohmann::json{{"success", true}, {"data", {{"items", items}, {"has_more", false}}}}.dump();
+}
+
+class CommentsViewTest : public ::testing::Test {
+ protected:
+  CommentsViewTest() {
+    service.world().identify([](std::string const&) {
+      return std::optional<localservice::Identity>(localservice::Identity{"u-me", "me@example.org"});
+    });
+    services.signIn("u-me");
+  }
+
+  // Delivers answers and runs the window's events until `done` holds.
+  bool settle(std::function<bool()> const& done, std::chrono::milliseconds limit = 5s) {
+    auto const end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      services.queue.drain();
+      if (done()) return true;
+      kit::testing::pump(10ms);
+    }
+    services.queue.drain();
+    return done();
+  }
+
+  CommentsView* open(sdk::models::Pondle pondle, std::chrono::milliseconds retry = 300ms) {
+    CommentsView::Parts parts;
+    parts.clip.makeRecorder = [this] { return std::make_unique<FakeDevice>(mic); };
+    parts.clip.transfers.uploadFile = [this](std::filesystem::path path, std::optional<double> seconds, CancelToken,
+                                             upload::Uploader::ProgressCallback, upload::Uploader::DoneCallback done) {
+      uploads.push_back(seconds.value_or(-1));
+      std::filesystem::remove(path);
+      done(uploadAnswer);
+    };
+    parts.player.hub = &services.hub;
+    parts.player.makeDecoder = [this](std::string const& source, audio::NetworkOptions const&) {
+      played.push_back(source);
+      return std::make_unique<audio::ToneDecoder>(tone);
+    };
+    parts.retryDelay = retry;
+    view = new CommentsView(frame.get(), ctx, std::move(pondle), std::move(parts));
+    view->build();
+    frame->Layout();
+    return view;
+  }
+
+  std::vector<RecordedRequest> sent(std::string const& method, std::string const& prefix) {
+    std::vector<RecordedRequest> out;
+    for (auto const& r : service.api.requests())
+      if (r.method == method && r.target.rfind(prefix, 0) == 0) out.push_back(r);
+    return out;
+  }
+
+  std::vector<std::string> spoken() const {
+    std::vector<std::string> texts;
+    for (auto const& [text, priority] : services.announcer.spoken) texts.push_back(text);
+    return texts;
+  }
+
+  localservice::LocalService service;
+  testing::AppServices services{service.api.url()};
+  Avatars avatars{"http://127.0.0.1:9/images"};
+  app::AppContext ctx{.announcer = services.announcer,
+                      .auth = *services.auth,
+                      .api = *services.api,
+                      .playback = *services.playback,
+                      .uploader = *services.uploader,
+                      .realtime = *services.realtime,
+                      .hangout = *services.hangout,
+                      .sounds = *services.sounds,
+                      .executor = services.executor,
+                      .updates = nullptr,
+                      .avatars = avatars};
+  kit::testing::Frame frame;
+  FakeMicrophone mic;
+  std::vector<double> uploads;
+  Result<std::string> uploadAnswer{std::string("af-1")};
+  std::shared_ptr<audio::ToneScript> tone = std::make_shared<audio::ToneScript>();
+  std::vector<std::string> played;
+  CommentsView* view = nullptr;
+};
+
+TEST_F(CommentsViewTest, PagesOlderCommentsInFrontAndKeepsTheSelection) {
+  open(pondleOf(CommentRoutes::kBusyPondle, "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  EXPECT_EQ(sent("GET", "/pondles/p-talk/comments").back().target, "/pondles/p-talk/comments?limit=50");
+  EXPECT_EQ(view->list->selectedRow(), 49u);  // the newest comment
+  EXPECT_EQ(view->texts["status"]->GetLabel(), "50 comments, more available");
+
+  std::string const oldest = view->source.rows.front().public_id;
+  view->list->selectRow(0);
+  view->list->onSelect(0);
+  view->list->onSelect(0);  // again while the page loads: nothing more is sent
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 100; }));
+  auto const gets = sent("GET", "/pondles/p-talk/comments");
+  ASSERT_EQ(gets.size(), 2u);
+  EXPECT_EQ(gets[1].target, "/pondles/p-talk/comments?cursor=" + oldest + "&limit=50");
+  EXPECT_EQ(view->list->selectedId(), oldest);
+  EXPECT_EQ(spoken().back(), "50 older comments");
+
+  // The last page: 20 more, then nothing further is asked for.
+  view->list->selectRow(0);
+  view->list->onSelect(0);
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 120; }));
+  EXPECT_EQ(spoken().back(), "20 older comments");
+  EXPECT_EQ(view->texts["status"]->GetLabel(), "120 comments");
+  view->list->selectRow(0);
+  view->list->onSelect(0);
+  settle([] { return false; }, 100ms);
+  EXPECT_EQ(sent("GET", "/pondles/p-talk/comments").size(), 3u);
+}
+
+TEST_F(CommentsViewTest, NewCommentsAreFetchedSpokenAndRetriedOnce) {
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  service.api.clearRequests();
+
+  // Someone else's comment and the user's own arrive together.
+  service.api.script("GET", "/pondles/p-talk/comments",
+                     Reply::json(200, page({commentJson("c-new2", "u-me", "me", "mine"),
+                                            commentJson("c-new1", "u-sam", "Sam", " hi ")})));
+  services.realtime->events.emit(realtime::Event{"comment.new", {{"pondle_public_id", "p-talk"}}});
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 52; }));
+  EXPECT_EQ(sent("GET", "/pondles/p-talk/comments")[0].target, "/pondles/p-talk/comments?limit=20");
+  EXPECT_EQ(spoken().back(), "Sam commented: hi");
+  EXPECT_EQ(view->list->selectedRow(), 51u);  // it followed the end
+
+  // A comment the service does not list yet: exactly one retry.
+  service.api.clearScripts();
+  service.api.clearRequests();
+  auto const spokenBefore = spoken().size();
+  auto const start = std::chrono::steady_clock::now();
+  services.realtime->events.emit(realtime::Event{"comment.new", {{"pondle_public_id", "p-talk"}}});
+  ASSERT_TRUE(settle([&] { return sent("GET", "/pondles/p-talk/comments").size() == 2; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  settle([] { return false; }, 700ms);
+  EXPECT_EQ(sent("GET", "/pondles/p-talk/comments").size(), 2u);
+  EXPECT_EQ(spoken().size(), spokenBefore);
+
+  // Another pondle's event and one with a wrong-typed id change nothing.
+  services.realtime->events.emit(realtime::Event{"comment.new", {{"pondle_public_id", "p-other"}}});
+  services.realtime->events.emit(realtime::Event{"comment.delete", {{"pondle_public_id", 5}}});
+  settle([] { return false; }, 100ms);
+  EXPECT_EQ(sent("GET", "/pondles/p-talk/comments").size(), 2u);
+}
+
+TEST_F(CommentsViewTest, AReplyPostsItsParentAndAFailureGivesTheTextBack) {
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  Comment const parent = view->source.rows.back();
+  view->startReply(parent);
+  EXPECT_TRUE(view->texts["replying"]->IsShown());
+  EXPECT_EQ(spoken().back(), "Replying to " + format::authorName(parent.author));
+
+  auto* composer = view->textboxes["composer"];
+  composer->SetValue("  hi\n");
+  view->send();
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 51; }));
+  auto const posts = sent("POST", "/pondles/p-talk/comments");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, R"({"parent_comment_id":")" + parent.public_id + R"(","text_content":"hi"})");
+  EXPECT_EQ(spoken().back(), "Comment posted");
+  EXPECT_FALSE(view->texts["replying"]->IsShown());  // reply mode ended
+  EXPECT_EQ(view->source.rows.back().parent_comment_public_id, parent.public_id);
+
+  service.api.script("POST", "/pondles/p-talk/comments", Reply::error(500, "INTERNAL", "Something broke"));
+  composer->SetValue("failed");
+  view->send();
+  EXPECT_EQ(composer->GetValue(), "");
+  EXPECT_EQ(view->buttons["send"]->GetLabel(), wxString::FromUTF8("Sending\xE2\x80\xA6"));
+  view->send();  // a second send while the first is on its way
+  EXPECT_EQ(spoken().back(), "Wait for the last comment to post");
+  composer->SetValue("new");
+  ASSERT_TRUE(settle([&] { return view->buttons["send"]->GetLabel() == "Send"; }));
+  EXPECT_EQ(composer->GetValue(), "failed\nnew");
+  EXPECT_EQ(spoken().back(), "Comment not posted: Something broke");
+  EXPECT_EQ(services.announcer.spoken.back().second, a11y::Priority::interrupt);
+}
+
+TEST_F(CommentsViewTest, VoiceCommentsPostLongEnoughClipsOnly) {
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+
+  view->toggleRecording();
+  EXPECT_EQ(spoken().back(), "Recording. Control Shift r posts it, Escape discards it.");
+  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Stop and post");
+  mic.seconds = 0.9;
+  view->toggleRecording();
+  EXPECT_EQ(spoken().back(), "Too short to post");
+  EXPECT_TRUE(uploads.empty());
+  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Record audio comment");
+
+  view->toggleRecording();
+  mic.seconds = 1.0;
+  view->toggleRecording();
+  ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }));
+  EXPECT_EQ(uploads, std::vector<double>{1.0});
+  auto const posts = sent("POST", "/pondles/p-talk/comments");
+  ASSERT_EQ(posts.size(), 1u);
+  EXPECT_EQ(posts[0].body, R"({"audio_file_id":"af-1"})");
+  EXPECT_EQ(view->source.rows.back().content.type, "audio");
+}
+
+TEST_F(CommentsViewTest, AClosedThreadRefusesAndHidesTheComposer) {
+  open(pondleOf(CommentRoutes::kClosedPondle, "u-lin", true));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 3; }));
+  EXPECT_FALSE(view->textboxes["composer"]->IsShown());
+  EXPECT_FALSE(view->buttons["record"]->IsShown());
+  EXPECT_EQ(view->texts["closed"]->GetLabel(), "Comments are closed.");
+  view->toggleRecording();
+  EXPECT_EQ(spoken().back(), "Comments are closed");
+  view->startReply(view->source.rows[0]);
+  EXPECT_EQ(spoken().back(), "Comments are closed");
+
+  // Opened again by a newer copy of the pondle.
+  view->setPondle(pondleOf(CommentRoutes::kClosedPondle, "u-lin", false));
+  EXPECT_TRUE(view->textboxes["composer"]->IsShown());
+  EXPECT_FALSE(view->texts["closed"]->IsShown());
+}
+
+TEST_F(CommentsViewTest, TheMenuOfAnOwnTextCommentAndDeleting) {
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  view->textboxes["composer"]->SetValue("mine https://example.org");
+  view->send();
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 51; }));
+  Comment const own = view->source.rows.back();
+  view->startReply(own);
+  view->textboxes["composer"]->SetValue("a reply");
+  view->send();
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 52; }));
+
+  auto menu = view->actionsMenu(own);
+  std::vector<std::string> labels;
+  for (auto* item : menu->GetMenuItems()) labels.push_back(item->GetItemLabel().ToStdString(wxConvUTF8));
+  // Reaction types are not loaded: no "Re&act"; own comment: "&Delete", no "Repor&t…".
+  EXPECT_EQ(labels, (std::vector<std::string>{"&Reply\tEnter", "A&udio reply", "&View profile", "&Copy text",
+                                               "Open lin&k\xE2\x80\xA6", "&Delete"}));
+
+  view->remove(own.public_id);
+  ASSERT_TRUE(settle([&] { return spoken().back() == "Comment deleted"; }));
+  ASSERT_EQ(view->source.rows.size(), 51u);
+  EXPECT_EQ(view->source.rows.back().parent_comment_public_id, own.public_id);  // the reply stays
+  EXPECT_EQ(sent("DELETE", "/comments/").size(), 1u);
+}
+
+TEST_F(CommentsViewTest, SpacePlaysPausesAndResumesAndTheLatestCommentWins) {
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  std::vector<Comment> voices;
+  for (auto const& row : view->source.rows)
+    if (row.content.type == "audio") voices.push_back(row);
+  ASSERT_GE(voices.size(), 2u);
+  tone->seconds = 30;
+
+  // A, then B before A's address arrives: only B plays.
+  view->toggleAudio(voices[0]);
+  view->toggleAudio(voices[1]);
+  ASSERT_TRUE(settle([&] { return played.size() == 1; }));
+  settle([] { return false; }, 100ms);
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(sent("GET", "/comments/").size(), 2u);
+
+  auto state = [&] { return view->actionsMenu(voices[1])->FindItemByPosition(2)->GetItemLabel(); };
+  ASSERT_TRUE(settle([&] { return state() == "&Pause\tSpace"; }));
+  view->toggleAudio(voices[1]);
+  EXPECT_EQ(spoken().back(), "Paused");
+  EXPECT_EQ(state(), "&Play\tSpace");
+  auto const before = spoken().size();
+  view->toggleAudio(voices[1]);  // resumes silently
+  ASSERT_TRUE(settle([&] { return state() == "&Pause\tSpace"; }));
+  EXPECT_EQ(spoken().size(), before);
+  EXPECT_EQ(played.size(), 1u);
+}
+
+}  // namespace
+}  // namespace talvoro::ui

@@ -1,0 +1,430 @@
+#include "tools/localservice/routes_comments.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/localservice/world.h"
+
+namespace talvoro::localservice {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kDefaultLimit = 20;
+constexpr int kMaxLimit = 50;
+
+char const* const kReactionTypes[] = {"like", "love", "laugh"};
+
+// "2026-12-10T11:58:00Z" for 2 minutes before noon of December 10.
+std::string demoTime(int minutesBefore) {
+  int const total = std::max(0, 9 * 24 * 60 + 12 * 60 - minutesBefore);  // minutes since Dec 1, 00:00
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "2026-12-%02dT%02d:%02d:00Z", 1 + total / (24 * 60), total % (24 * 60) / 60,
+                total % 60);
+  return buffer;
+}
+
+json person(char const* id, char const* username, char const* fullName) {
+  return json{{"id", id}, {"username", username}, {"full_name", fullName}, {"created_at", "2026-11-01T09:00:00Z"}};
+}
+
+// A profile record as comments carry it: the keys the reader needs.
+json authorRecord(json const* profile, std::string const& id) {
+  json author = profile ? *profile : json{{"id", id}, {"username", id}};
+  if (!author.contains("created_at")) author["created_at"] = "2026-11-01T09:00:00Z";
+  if (!author.contains("username")) author["username"] = id;
+  return author;
+}
+
+json pondleRecord(char const* id, json author, char const* title, bool closed) {
+  return json{{"public_id", id},
+              {"author", std::move(author)},
+              {"title", title},
+              {"duration_seconds", 48},
+              {"created_at", "2026-12-01T10:00:00Z"},
+              {"updated_at", "2026-12-01T10:00:00Z"},
+              {"status", "published"},
+              {"visibility", "public"},
+              {"is_explicit", false},
+              {"is_ai", false},
+              {"is_bookmarked", false},
+              {"is_saved", false},
+              {"has_commented", false},
+              {"comments_closed", closed},
+              {"comment_count", 0},
+              {"reaction_counts", json::object()}};
+}
+
+Reply signInFirst() { return Reply::error(401, "UNAUTHORIZED", "Sign in first"); }
+
+}  // namespace
+
+struct CommentRoutes::State {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  World& world;
+  Options options;
+  int made = 0;
+  // Per pondle, newest first.
+  std::map<std::string, std::vector<json>> threads;
+  // Per comment: the user's reaction, and the media name of a voice comment.
+  std::map<std::string, std::map<std::string, std::string>> reactions;
+  std::map<std::string, std::string> audio;
+  // The demo person's answers still to come: when, the pondle, the comment answered.
+  struct Answer {
+    std::chrono::steady_clock::time_point due;
+    std::string pondleId;
+    json comment;
+  };
+  std::deque<Answer> answers;
+
+  State(World& w, Options o) : world(w), options(std::move(o)) {}
+
+  std::string nextId() { return "c-" + std::to_string(++made); }
+
+  // The comment as `viewer` reads it; call with `mutex` held.
+  json view(json comment, std::string const& viewer) {
+    std::string const id = comment["public_id"];
+    json counts = json::object();
+    auto const& mine = reactions[id];
+    for (auto const& [user, type] : mine) counts[type] = counts.value(type, 0.0) + 1.0;
+    comment["reaction_counts"] = counts;
+    auto const own = mine.find(viewer);
+    if (own != mine.end()) comment["my_reaction_type_name"] = own->second;
+    return comment;
+  }
+
+  json* find(std::string const& commentId, std::string* pondleId = nullptr) {
+    for (auto& [pondle, comments] : threads) {
+      for (auto& comment : comments) {
+        if (comment["public_id"] == commentId) {
+          if (pondleId) *pondleId = pondle;
+          return &comment;
+        }
+      }
+    }
+    return nullptr;
+  }
+
+  // A new comment record; call with `mutex` held.
+  json make(std::string const& pondleId, json author, std::optional<std::string> text,
+            std::optional<std::string> audioName, json* parent, std::string const& createdAt) {
+    std::string const id = nextId();
+    json content = json::object();
+    if (audioName) {
+      content = {{"type", "audio"}, {"duration_seconds", 5}};
+      audio[id] = *audioName;
+    } else {
+      content = {{"type", "text"}, {"text", text.value_or("")}};
+    }
+    json comment{{"public_id", id},
+                 {"pondle_public_id", pondleId},
+                 {"author", std::move(author)},
+                 {"content", std::move(content)},
+                 {"created_at", createdAt},
+                 {"is_edited", false},
+                 {"reaction_counts", json::object()},
+                 {"reply_count", 0}};
+    if (parent) {
+      comment["parent_comment_public_id"] = (*parent)["public_id"];
+      std::string preview = (*parent)["content"].value("text", std::string("Audio comment"));
+      if (preview.size() > 80) preview.resize(80);
+      comment["replied_to"] = {
+          {"public_id", (*parent)["public_id"]}, {"author", (*parent)["author"]}, {"content_preview", preview}};
+      (*parent)["reply_count"] = (*parent).value("reply_count", 0) + 1;
+    }
+    return comment;
+  }
+
+  void seed() {
+    std::lock_guard records(world.mutex);
+    json* sam = world.profile("u-sam");
+    if (!sam) {
+      world.profiles.push_back(person("u-sam", "sam", "Sam Rivera"));
+      world.profiles.push_back(person("u-ada", "ada", "Ada Okafor"));
+      world.profiles.push_back(person("u-lin", "lin", "Lin Chen"));
+    }
+    json const authors[] = {authorRecord(world.profile("u-sam"), "u-sam"), authorRecord(world.profile("u-ada"), "u-ada"),
+                            authorRecord(world.profile("u-lin"), "u-lin")};
+    if (!world.pondle(kBusyPondle)) {
+      world.pondles.push_back(pondleRecord(kBusyPondle, authors[1], "Ask me anything about field recording", false));
+    }
+    if (!world.pondle(kClosedPondle)) {
+      world.pondles.push_back(pondleRecord(kClosedPondle, authors[2], "Last night's storm", true));
+    }
+    std::lock_guard lock(mutex);
+    auto& busy = threads[kBusyPondle];
+    std::vector<json> oldestFirst;
+    for (int n = 0; n < 120; ++n) {
+      json const& author = authors[n % 3];
+      json* parent = n % 7 == 6 ? &oldestFirst[static_cast<std::size_t>(n / 2)] : nullptr;
+      std::optional<std::string> audioName;
+      if (n % 10 == 4) audioName = kDemoAudio;
+      oldestFirst.push_back(make(kBusyPondle, author, "Comment number " + std::to_string(n + 1) + " on the recording",
+                                 audioName, parent, demoTime(2 * (120 - n))));
+    }
+    busy.assign(oldestFirst.rbegin(), oldestFirst.rend());
+    auto& quiet = threads[kClosedPondle];
+    for (int n = 0; n < 3; ++n) {
+      quiet.insert(quiet.begin(), make(kClosedPondle, authors[n], "What a night, number " + std::to_string(n + 1),
+                                       std::nullopt, nullptr, demoTime(600 - n)));
+    }
+    setCount(kBusyPondle);
+    setCount(kClosedPondle);
+  }
+
+  // Keeps the pondle's comment count; call with both mutexes held.
+  void setCount(std::string const& pondleId) {
+    if (json* pondle = world.pondle(pondleId)) (*pondle)["comment_count"] = threads[pondleId].size();
+  }
+
+  void publishToAll(json const& event) {
+    for (auto const& user : world.users()) world.publish(user, event);
+  }
+
+  std::optional<Reply> answer(RecordedRequest const& request);
+  Reply list(RecordedRequest const& request, std::string const& pondleId);
+  Reply create(RecordedRequest const& request, std::string const& pondleId);
+  Reply one(RecordedRequest const& request, std::string const& commentId);
+  Reply remove(RecordedRequest const& request, std::string const& commentId);
+  Reply react(RecordedRequest const& request, std::string const& commentId);
+  Reply audioOf(std::string const& commentId);
+  void runAnswers();
+};
+
+std::optional<Reply> CommentRoutes::State::answer(RecordedRequest const& request) {
+  auto const seg = pathSegments(request.path);
+  auto const& m = request.method;
+  if (seg.size() == 3 && seg[0] == "pondles" && seg[2] == "comments") {
+    if (m == "GET") return list(request, seg[1]);
+    if (m == "POST") return create(request, seg[1]);
+    return std::nullopt;
+  }
+  if (seg.empty() || seg[0] != "comments") return std::nullopt;
+  if (seg.size() == 2 && m == "GET") return one(request, seg[1]);
+  if (seg.size() == 2 && m == "DELETE") return remove(request, seg[1]);
+  if (seg.size() == 3 && seg[2] == "reaction" && m == "PUT") return react(request, seg[1]);
+  if (seg.size() == 3 && seg[2] == "audio" && m == "GET") return audioOf(seg[1]);
+  return std::nullopt;
+}
+
+Reply CommentRoutes::State::list(RecordedRequest const& request, std::string const& pondleId) {
+  std::string const viewer = world.caller(request).value_or("");
+  {
+    std::lock_guard records(world.mutex);
+    if (!world.pondle(pondleId)) return Reply::error(404, "NOT_FOUND", "Pondle not found");
+  }
+  int limit = kDefaultLimit;
+  if (auto const text = request.param("limit")) {
+    try {
+      limit = std::stoi(*text);
+    } catch (...) {
+      return Reply::error(400, "VALIDATION_ERROR", "limit must be a number");
+    }
+  }
+  limit = std::clamp(limit, 1, kMaxLimit);
+  std::lock_guard lock(mutex);
+  auto const& comments = threads[pondleId];
+  std::size_t start = 0;
+  if (auto const cursor = request.param("cursor")) {
+    auto const at = std::find_if(comments.begin(), comments.end(),
+                                 [&](json const& c) { return c["public_id"] == *cursor; });
+    if (at == comments.end()) return Reply::error(400, "INVALID_CURSOR", "That page is no longer available");
+    start = static_cast<std::size_t>(at - comments.begin()) + 1;
+  }
+  json items = json::array();
+  std::size_t const end = std::min(comments.size(), start + static_cast<std::size_t>(limit));
+  for (std::size_t i = start; i < end; ++i) items.push_back(view(comments[i], viewer));
+  bool const more = end < comments.size();
+  json data{{"items", items}, {"has_more", more}};
+  if (more && !items.empty()) data["next_cursor"] = items.back()["public_id"];
+  return okReply(std::move(data));
+}
+
+Reply CommentRoutes::State::create(RecordedRequest const& request, std::string const& pondleId) {
+  auto const me = world.caller(request);
+  if (!me) return signInFirst();
+  json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return Reply::error(400, "VALIDATION_ERROR", "The body must be a JSON object");
+  auto const stringOf = [&](char const* key) -> std::optional<std::string> {
+    auto const it = body.find(key);
+    if (it == body.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto const text = stringOf("text_content");
+  auto const audioId = stringOf("audio_file_id");
+  auto const parentId = stringOf("parent_comment_id");
+  if (text.has_value() == audioId.has_value()) {
+    return Reply::error(400, "VALIDATION_ERROR", "Send either text_content or audio_file_id");
+  }
+  if (text && text->find_first_not_of(" \t\r\n") == std::string::npos) {
+    return Reply::error(400, "VALIDATION_ERROR", "A comment can't be empty");
+  }
+  if (audioId && audioId->empty()) return Reply::error(400, "VALIDATION_ERROR", "audio_file_id is empty");
+  json comment;
+  std::string pondleAuthor;
+  {
+    std::lock_guard records(world.mutex);
+    json* pondle = world.pondle(pondleId);
+    if (!pondle) return Reply::error(404, "NOT_FOUND", "Pondle not found");
+    if (pondle->value("comments_closed", false)) {
+      return Reply::error(403, "COMMENTS_CLOSED", "Comments are closed on this pondle");
+    }
+    pondleAuthor = (*pondle)["author"].value("id", std::string());
+    json const author = authorRecord(world.profile(*me), *me);
+    std::lock_guard lock(mutex);
+    json* parent = nullptr;
+    if (parentId) {
+      std::string parentPondle;
+      parent = find(*parentId, &parentPondle);
+      if (!parent || parentPondle != pondleId) return Reply::error(404, "NOT_FOUND", "The comment you answer is gone");
+    }
+    comment = make(pondleId, author, text, audioId, parent, "2026-12-17T09:00:00Z");
+    threads[pondleId].insert(threads[pondleId].begin(), comment);
+    setCount(pondleId);
+    if (options.people && *me != "u-sam") {
+      answers.push_back({std::chrono::steady_clock::now() + options.answerDelay, pondleId, comment});
+      wake.notify_all();
+    }
+  }
+  publishToAll({{"type", "comment.new"}, {"pondle_public_id", pondleId}, {"comment_id", comment["public_id"]}});
+  return okReply(comment);
+}
+
+Reply CommentRoutes::State::one(RecordedRequest const& request, std::string const& commentId) {
+  std::string const viewer = world.caller(request).value_or("");
+  std::lock_guard lock(mutex);
+  json* comment = find(commentId);
+  if (!comment) return Reply::error(404, "NOT_FOUND", "Comment not found");
+  return okReply(view(*comment, viewer));
+}
+
+Reply CommentRoutes::State::remove(RecordedRequest const& request, std::string const& commentId) {
+  auto const me = world.caller(request);
+  if (!me) return signInFirst();
+  std::string pondleId;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    json* comment = find(commentId, &pondleId);
+    if (!comment) return Reply::error(404, "NOT_FOUND", "Comment not found");
+    bool allowed = (*comment)["author"].value("id", std::string()) == *me;
+    if (json const* pondle = world.pondle(pondleId)) {
+      allowed = allowed || (*pondle)["author"].value("id", std::string()) == *me;
+      if (pondle->contains("bubble") && (*pondle)["bubble"].is_object()) {
+        std::string const bubbleId = (*pondle)["bubble"].value("id", std::string());
+        if (json const* bubble = world.bubble(bubbleId)) {
+          allowed = allowed || bubble->value("owner_id", std::string()) == *me;
+          if (bubble->contains("manager_ids") && (*bubble)["manager_ids"].is_array()) {
+            for (auto const& manager : (*bubble)["manager_ids"]) allowed = allowed || manager == *me;
+          }
+        }
+      }
+    }
+    if (!allowed) return Reply::error(403, "FORBIDDEN", "You can't delete this comment");
+    auto& comments = threads[pondleId];
+    std::erase_if(comments, [&](json const& c) { return c["public_id"] == commentId; });
+    reactions.erase(commentId);
+    audio.erase(commentId);
+    setCount(pondleId);
+  }
+  publishToAll({{"type", "comment.delete"}, {"pondle_public_id", pondleId}, {"comment_id", commentId}});
+  return okReply({{"deleted", true}});
+}
+
+Reply CommentRoutes::State::react(RecordedRequest const& request, std::string const& commentId) {
+  auto const me = world.caller(request);
+  if (!me) return signInFirst();
+  json body = json::parse(request.body, nullptr, false);
+  if (!body.is_object() || !body.contains("reaction_type") || !body["reaction_type"].is_string()) {
+    return Reply::error(400, "VALIDATION_ERROR", "reaction_type is required");
+  }
+  std::string const type = body["reaction_type"];
+  if (std::none_of(std::begin(kReactionTypes), std::end(kReactionTypes), [&](char const* t) { return type == t; })) {
+    return Reply::error(400, "VALIDATION_ERROR", "Unknown reaction type");
+  }
+  std::lock_guard lock(mutex);
+  if (!find(commentId)) return Reply::error(404, "NOT_FOUND", "Comment not found");
+  auto& mine = reactions[commentId];
+  auto const own = mine.find(*me);
+  if (own != mine.end() && own->second == type) {
+    mine.erase(own);
+    return okReply({{"action", "removed"}});
+  }
+  mine[*me] = type;
+  return okReply({{"action", "added"}, {"reaction_type", type}});
+}
+
+Reply CommentRoutes::State::audioOf(std::string const& commentId) {
+  std::lock_guard lock(mutex);
+  if (!find(commentId)) return Reply::error(404, "NOT_FOUND", "Comment not found");
+  auto const name = audio.find(commentId);
+  if (name == audio.end()) return Reply::error(404, "NOT_FOUND", "This comment has no audio");
+  if (options.mediaUrl.empty()) return Reply::error(409, "AUDIO_NOT_READY", "The audio is still processing");
+  return okReply({{"signedUrl", options.mediaUrl + name->second}, {"variant", "original"}});
+}
+
+void CommentRoutes::State::runAnswers() {
+  std::unique_lock lock(mutex);
+  while (!stopping) {
+    if (answers.empty()) {
+      wake.wait(lock);
+      continue;
+    }
+    auto const due = answers.front().due;
+    if (std::chrono::steady_clock::now() < due) {
+      wake.wait_until(lock, due);
+      continue;
+    }
+    Answer next = std::move(answers.front());
+    answers.pop_front();
+    lock.unlock();
+    json reply;
+    std::string const userId = next.comment["author"].value("id", std::string());
+    {
+      std::lock_guard records(world.mutex);
+      json const author = authorRecord(world.profile("u-sam"), "u-sam");
+      bool const open = world.pondle(next.pondleId) && !world.pondle(next.pondleId)->value("comments_closed", false);
+      std::lock_guard again(mutex);
+      json* parent = find(next.comment["public_id"]);
+      if (open && parent) {
+        reply = make(next.pondleId, author, "Thanks, that made my day!", std::nullopt, parent, "2026-12-17T09:01:00Z");
+        threads[next.pondleId].insert(threads[next.pondleId].begin(), reply);
+        setCount(next.pondleId);
+      }
+    }
+    if (!reply.is_null()) {
+      publishToAll({{"type", "comment.new"}, {"pondle_public_id", next.pondleId}, {"comment_id", reply["public_id"]}});
+      world.publish(userId, {{"type", "notification.new"}, {"notification_type", "comment_reply"}, {"delta", 1}});
+    }
+    lock.lock();
+  }
+}
+
+CommentRoutes::CommentRoutes(ApiServer& api, World& world, Options options)
+    : state(std::make_shared<State>(world, std::move(options))) {
+  state->seed();
+  api.route([s = state](RecordedRequest const& request) { return s->answer(request); });
+  if (state->options.people) answerer = std::thread([s = state] { s->runAnswers(); });
+}
+
+CommentRoutes::~CommentRoutes() {
+  {
+    std::lock_guard lock(state->mutex);
+    state->stopping = true;
+  }
+  state->wake.notify_all();
+  if (answerer.joinable()) answerer.join();
+}
+
+}  // namespace talvoro::localservice

@@ -1,0 +1,49 @@
+// The API's comment routes: a pondle's comments newest first by cursor,
+// posting text and voice comments and replies, reading and deleting one
+// comment with the author's, the pondle author's or the bubble manager's
+// right, reactions, the address of a voice comment's audio on the media
+// host, and "comment.new" / "comment.delete" on every user's channel. The
+// demo set holds a busy thread of 120 comments and a closed one; with people
+// a demo person answers the user's comments a few seconds later.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tools/localservice/api_server.h"
+
+namespace talvoro::localservice {
+
+class World;
+
+class CommentRoutes {
+ public:
+  // The demo pondles: 120 comments with replies and voice comments, and one
+  // whose comments are closed.
+  static constexpr char const* kBusyPondle = "p-talk";
+  static constexpr char const* kClosedPondle = "p-quiet";
+  // The media host's name of the demo voice comments' audio.
+  static constexpr char const* kDemoAudio = "p-4.opus";
+
+  struct Options {
+    bool people = false;     // a demo person answers the user's comments
+    std::string mediaUrl;    // where voice comments' audio is served
+    std::chrono::milliseconds answerDelay{4000};
+  };
+
+  CommentRoutes(ApiServer& api, World& world, Options options);
+  // Stops the demo person before the servers it publishes through go.
+  ~CommentRoutes();
+  CommentRoutes(CommentRoutes const&) = delete;
+  CommentRoutes& operator=(CommentRoutes const&) = delete;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state;
+  std::thread answerer;
+};
+
+}  // namespace talvoro::localservice
