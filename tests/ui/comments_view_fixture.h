@@ -103,7 +103,7 @@ class CommentsViewTest : public ::testing::Test {
   CommentsView* open(sdk::models::Pondle pondle, std::chrono::milliseconds retry = 300ms) {
     CommentsView::Parts parts;
     parts.clip.makeRecorder = [this] { return std::make_unique<FakeDevice>(mic); };
-    parts.clip.transfers.uploadFile = [this](std::filesystem::path path, std::optional<double> seconds, CancelToken,
+    if (!realUploads) parts.clip.transfers.uploadFile = [this](std::filesystem::path path, std::optional<double> seconds, CancelToken,
                                              upload::Uploader::ProgressCallback, upload::Uploader::DoneCallback done) {
       uploads.push_back(seconds.value_or(-1));
       std::filesystem::remove(path);
@@ -151,6 +151,7 @@ class CommentsViewTest : public ::testing::Test {
   kit::testing::Frame frame;
   FakeMicrophone mic;
   std::vector<double> uploads;
+  bool realUploads = false;  // through the program's uploader and the service's upload exchange
   Result<std::string> uploadAnswer{std::string("af-1")};
   std::shared_ptr<audio::ToneScript> tone = std::make_shared<audio::ToneScript>();
   std::vector<std::string> played;

@@ -130,6 +130,38 @@ TEST_F(CommentsViewTest, VoiceCommentsPostLongEnoughClipsOnly) {
   EXPECT_EQ(view->source.rows.back().content.type, "audio");
 }
 
+TEST_F(CommentsViewTest, AVoiceCommentGoesThroughTheUploadExchange) {
+  realUploads = true;
+  localservice::UploadRoutes::Processing quick;
+  quick.time = 0ms;
+  service.uploads.setProcessing(quick);
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  view->toggleRecording();
+  mic.seconds = 1.2;
+  view->toggleRecording();
+  EXPECT_EQ(spoken().back(), "Posting audio comment");
+  ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }, 10s));
+
+  // Create, complete and the status, then the comment with the file (the
+  // file itself goes to the storage host).
+  std::vector<std::string> steps;
+  for (auto const& r : service.api.requests()) {
+    if (r.method == "POST" || r.path.rfind("/audiofiles", 0) == 0) steps.push_back(r.method + " " + r.path);
+  }
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0], "POST /uploads/audio/create");
+  EXPECT_EQ(steps[1], "POST /uploads/audio/complete");
+  EXPECT_EQ(steps[2].rfind("GET /audiofiles/", 0), 0u);
+  EXPECT_EQ(steps[3], "POST /pondles/p-talk/comments");
+  EXPECT_FALSE(service.storage.attempts().empty());
+  auto const post = sent("POST", "/pondles/p-talk/comments").back();
+  auto const body = nlohmann::json::parse(post.body);
+  ASSERT_TRUE(body.contains("audio_file_id"));
+  EXPECT_FALSE(body.contains("text_content"));
+  EXPECT_EQ(view->source.rows.back().content.type, "audio");
+}
+
 TEST_F(CommentsViewTest, AClosedThreadRefusesAndHidesTheComposer) {
   open(pondleOf(CommentRoutes::kClosedPondle, "u-lin", true));
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 3; }));
