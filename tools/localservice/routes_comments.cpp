@@ -24,6 +24,22 @@ constexpr int kMaxLimit = 50;
 
 char const* const kReactionTypes[] = {"like", "love", "laugh"};
 
+char const* const kDemoLines[] = {
+    "What microphone do you use outdoors?",
+    "The birds at the start are wonderful.",
+    "I listened to this twice on my walk today.",
+    "How do you keep the wind noise down?",
+    "Do you edit the recordings afterwards?",
+    "This reminds me of the lake near my grandmother's house.",
+    "More of these, please!",
+    "Where was this recorded?",
+    "A binaural one next time? https://example.org/binaural",
+    "The quiet part in the middle is my favourite.",
+    "I learned a lot from this, thank you.",
+    "Great question, I wondered the same.",
+    "Could you share your recorder settings?",
+};
+
 // "2026-12-10T11:58:00Z" for 2 minutes before noon of December 10.
 std::string demoTime(int minutesBefore) {
   int const total = std::max(0, 9 * 24 * 60 + 12 * 60 - minutesBefore);  // minutes since Dec 1, 00:00
@@ -170,13 +186,13 @@ struct CommentRoutes::State {
       json* parent = n % 7 == 6 ? &oldestFirst[static_cast<std::size_t>(n / 2)] : nullptr;
       std::optional<std::string> audioName;
       if (n % 10 == 4) audioName = kDemoAudio;
-      oldestFirst.push_back(make(kBusyPondle, author, "Comment number " + std::to_string(n + 1) + " on the recording",
-                                 audioName, parent, demoTime(2 * (120 - n))));
+      oldestFirst.push_back(make(kBusyPondle, author, std::string(kDemoLines[n % std::size(kDemoLines)]), audioName,
+                                 parent, demoTime(2 * (120 - n))));
     }
     busy.assign(oldestFirst.rbegin(), oldestFirst.rend());
     auto& quiet = threads[kClosedPondle];
     for (int n = 0; n < 3; ++n) {
-      quiet.insert(quiet.begin(), make(kClosedPondle, authors[n], "What a night, number " + std::to_string(n + 1),
+      quiet.insert(quiet.begin(), make(kClosedPondle, authors[n], std::string(kDemoLines[n]),
                                        std::nullopt, nullptr, demoTime(600 - n)));
     }
     setCount(kBusyPondle);
