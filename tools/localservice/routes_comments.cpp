@@ -103,6 +103,9 @@ struct CommentRoutes::State {
     json comment;
   };
   std::deque<Answer> answers;
+  // The demo pondles: shared with every area only with people; tests see
+  // them through these routes alone, so other areas' lists stay as they are.
+  std::map<std::string, json> demoPondles;
 
   State(World& w, Options o) : world(w), options(std::move(o)) {}
 
@@ -172,11 +175,12 @@ struct CommentRoutes::State {
     }
     json const authors[] = {authorRecord(world.profile("u-sam"), "u-sam"), authorRecord(world.profile("u-ada"), "u-ada"),
                             authorRecord(world.profile("u-lin"), "u-lin")};
-    if (!world.pondle(kBusyPondle)) {
-      world.pondles.push_back(pondleRecord(kBusyPondle, authors[1], "Ask me anything about field recording", false));
-    }
-    if (!world.pondle(kClosedPondle)) {
-      world.pondles.push_back(pondleRecord(kClosedPondle, authors[2], "Last night's storm", true));
+    demoPondles[kBusyPondle] = pondleRecord(kBusyPondle, authors[1], "Ask me anything about field recording", false);
+    demoPondles[kClosedPondle] = pondleRecord(kClosedPondle, authors[2], "Last night's storm", true);
+    if (options.people) {
+      for (auto const& [id, record] : demoPondles) {
+        if (!world.pondle(id)) world.pondles.push_back(record);
+      }
     }
     std::lock_guard lock(mutex);
     auto& busy = threads[kBusyPondle];
@@ -199,9 +203,16 @@ struct CommentRoutes::State {
     setCount(kClosedPondle);
   }
 
+  // The pondle's record, shared or our own; call with both mutexes held.
+  json* pondleOf(std::string const& pondleId) {
+    if (json* shared = world.pondle(pondleId)) return shared;
+    auto const own = demoPondles.find(pondleId);
+    return own == demoPondles.end() ? nullptr : &own->second;
+  }
+
   // Keeps the pondle's comment count; call with both mutexes held.
   void setCount(std::string const& pondleId) {
-    if (json* pondle = world.pondle(pondleId)) (*pondle)["comment_count"] = threads[pondleId].size();
+    if (json* pondle = pondleOf(pondleId)) (*pondle)["comment_count"] = threads[pondleId].size();
   }
 
   void publishToAll(json const& event) {
@@ -238,7 +249,8 @@ Reply CommentRoutes::State::list(RecordedRequest const& request, std::string con
   std::string const viewer = world.caller(request).value_or("");
   {
     std::lock_guard records(world.mutex);
-    if (!world.pondle(pondleId)) return Reply::error(404, "NOT_FOUND", "Pondle not found");
+    std::lock_guard lock(mutex);
+    if (!pondleOf(pondleId)) return Reply::error(404, "NOT_FOUND", "Pondle not found");
   }
   int limit = kDefaultLimit;
   if (auto const text = request.param("limit")) {
@@ -288,17 +300,15 @@ Reply CommentRoutes::State::create(RecordedRequest const& request, std::string c
   }
   if (audioId && audioId->empty()) return Reply::error(400, "VALIDATION_ERROR", "audio_file_id is empty");
   json comment;
-  std::string pondleAuthor;
   {
     std::lock_guard records(world.mutex);
-    json* pondle = world.pondle(pondleId);
+    json const author = authorRecord(world.profile(*me), *me);
+    std::lock_guard lock(mutex);
+    json* pondle = pondleOf(pondleId);
     if (!pondle) return Reply::error(404, "NOT_FOUND", "Pondle not found");
     if (pondle->value("comments_closed", false)) {
       return Reply::error(403, "COMMENTS_CLOSED", "Comments are closed on this pondle");
     }
-    pondleAuthor = (*pondle)["author"].value("id", std::string());
-    json const author = authorRecord(world.profile(*me), *me);
-    std::lock_guard lock(mutex);
     json* parent = nullptr;
     if (parentId) {
       std::string parentPondle;
@@ -335,7 +345,7 @@ Reply CommentRoutes::State::remove(RecordedRequest const& request, std::string c
     json* comment = find(commentId, &pondleId);
     if (!comment) return Reply::error(404, "NOT_FOUND", "Comment not found");
     bool allowed = (*comment)["author"].value("id", std::string()) == *me;
-    if (json const* pondle = world.pondle(pondleId)) {
+    if (json const* pondle = pondleOf(pondleId)) {
       allowed = allowed || (*pondle)["author"].value("id", std::string()) == *me;
       if (pondle->contains("bubble") && (*pondle)["bubble"].is_object()) {
         std::string const bubbleId = (*pondle)["bubble"].value("id", std::string());
@@ -410,8 +420,9 @@ void CommentRoutes::State::runAnswers() {
     {
       std::lock_guard records(world.mutex);
       json const author = authorRecord(world.profile("u-sam"), "u-sam");
-      bool const open = world.pondle(next.pondleId) && !world.pondle(next.pondleId)->value("comments_closed", false);
       std::lock_guard again(mutex);
+      json const* pondle = pondleOf(next.pondleId);
+      bool const open = pondle && !pondle->value("comments_closed", false);
       json* parent = find(next.comment["public_id"]);
       if (open && parent) {
         reply = make(next.pondleId, author, "Thanks, that made my day!", std::nullopt, parent, "2026-12-17T09:01:00Z");

@@ -31,8 +31,11 @@ class CommentRoutesTest : public ::testing::Test {
     });
     std::lock_guard lock(api.world().mutex);
     api.world().bubbles.push_back({{"id", "b-1"}, {"name", "Walkers"}, {"owner_id", "u-boss"}});
-    json* pondle = api.world().pondle(CommentRoutes::kBusyPondle);
-    (*pondle)["bubble"] = {{"id", "b-1"}, {"name", "Walkers"}};
+    // The busy thread's pondle as another area shares it: Ada's, in a bubble.
+    api.world().pondles.push_back({{"public_id", CommentRoutes::kBusyPondle},
+                                   {"author", {{"id", "u-ada"}, {"username", "ada"}}},
+                                   {"comments_closed", false},
+                                   {"bubble", {{"id", "b-1"}, {"name", "Walkers"}}}});
   }
 
   json call(std::string const& method, std::string const& target, std::string const& user, int& status,
