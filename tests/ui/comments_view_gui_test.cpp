@@ -234,5 +234,20 @@ TEST_F(CommentsViewTest, SpacePlaysPausesAndResumesAndTheLatestCommentWins) {
   EXPECT_EQ(played.size(), 1u);
 }
 
+TEST_F(CommentsViewTest, AnAudioAddressThatIsNoWebAddressIsNeverOpened) {
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  Comment voice;
+  for (auto const& row : view->source.rows)
+    if (row.content.type == "audio") voice = row;
+  ASSERT_FALSE(voice.public_id.empty());
+  service.api.script("GET", "/comments/" + voice.public_id + "/audio",
+                     Reply::json(200, R"({"success":true,"data":{"signedUrl":"file:///etc/passwd","variant":"x"}})"));
+  view->toggleAudio(voice);
+  ASSERT_TRUE(settle([&] { return !spoken().empty() && spoken().back().rfind("Couldn't play: ", 0) == 0; }));
+  EXPECT_EQ(services.announcer.spoken.back().second, a11y::Priority::interrupt);
+  EXPECT_TRUE(played.empty());
+}
+
 }  // namespace
 }  // namespace talvoro::ui::testing
