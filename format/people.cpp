@@ -1,7 +1,5 @@
 #include "format/people.h"
 
-#include <cctype>
-
 #include "format/text.h"
 
 namespace talvoro::format {
@@ -19,12 +17,12 @@ std::size_t utf16Length(const std::string& text) {
   return units;
 }
 
+// Exactly the ASCII letters, digits and "_": asking the C library about a
+// byte above 0x7F depends on the locale, and under a single-byte one the
+// pieces of a UTF-8 letter would pass one by one.
 bool usernameByteAllowed(unsigned char byte) {
-  if (byte < 0x80) {
-    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-           (byte >= '0' && byte <= '9') || byte == '_';
-  }
-  return std::isalnum(byte) != 0;  // the byte as unsigned char: never a negative value
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+         byte == '_';
 }
 
 bool hasScheme(const std::string& text) {

@@ -1,19 +1,111 @@
-// The page of one person. This build has no profile page yet: opening one
-// says so.
+// The page of one person: picture, a read-only summary box, the action
+// buttons, the pinned pondles and the person's pondles. The same page serves
+// someone else's profile, the user's own and a signed-out viewer.
 #pragma once
 
-#include <string>
+#include <wx/button.h>
+#include <wx/menu.h>
 
-namespace talvoro::app {
-struct AppContext;
-}
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "app/core/result.h"
+#include "app/core/signal.h"
+#include "kit/view_panel.h"
+#include "sdk/models/FollowCounts.h"
+#include "sdk/models/OwnProfileAvatars.h"
+#include "sdk/models/Pondle.h"
+#include "sdk/models/ProfileDetail.h"
+#include "sdk/models/RelationshipStatus.h"
+#include "ui/page_picture.h"
+#include "ui/people_rules.h"
 
 namespace talvoro::ui {
 
-class ProfileView {
+// The rows of the pinned list.
+class PinsSource : public kit::ListSource {
  public:
-  // Opens the profile with this id on the current tab; an empty id does nothing.
+  explicit PinsSource(app::AppContext& ctx) : ctx(ctx) {}
+  std::size_t rowCount() const override { return items.size(); }
+  std::string rowId(std::size_t row) const override { return items[row].public_id; }
+  wxString rowText(std::size_t row) const override;
+  wxString cellText(std::size_t row, std::size_t column) const override;
+
+  std::vector<sdk::models::Pondle> items;
+
+ private:
+  app::AppContext& ctx;
+};
+
+class ProfileView : public kit::ViewPanel {
+ public:
+  ProfileView(wxWindow* parent, app::AppContext& ctx, std::string profileId);
+  ~ProfileView() override;
+
+  // Makes the page on the current tab's stack and pushes it; an empty id or
+  // no current stack makes nothing.
   static void open(app::AppContext& ctx, std::string const& userId);
+
+  bool isSelf() const;
+  std::string displayName() const;
+  wxWindow* initialFocus() override;
+  void initUi() override;
+
+  void loadProfile();
+  void loadCounts();
+  void loadRelationship();
+  void render();
+  void toggleFollow();
+  void editOwnProfile();
+  void showMore();
+
+  // The picture.
+  bool photoAllowed() const;
+  bool hasOwnPhoto() const;
+  void showPhoto();
+  void loadOwnPhotos();
+  void showPhotoMenu();
+  void uploadPhoto();
+  // Uploads a chosen photo file (the second half of uploadPhoto).
+  void sendPhoto(ChosenPhoto chosen);
+  void describePhoto();
+  void removePhoto();
+  void photoChanged(std::string const& text);
+
+  // The pins.
+  void loadPins();
+  void unpinSelected();
+
+  // The menus as they would pop up; tests choose their items.
+  std::unique_ptr<wxMenu> makeMoreMenu();
+  std::unique_ptr<wxMenu> makePinMenu(std::optional<std::size_t> row);
+  bool pinKey(wxKeyEvent& event);
+
+  app::AppContext& ctx;
+  std::string profileId;
+  std::optional<sdk::models::ProfileDetail> detail;
+  std::optional<sdk::models::RelationshipStatus> relationship;
+  bool relationshipPending = false;
+  std::optional<sdk::models::FollowCounts> counts;
+  std::optional<sdk::models::OwnProfileAvatars> ownPhotos;
+  bool uploading = false;
+  std::string loadError;
+  CancelToken token;
+  PinsSource pins;
+  kit::VirtualList* pinnedList = nullptr;
+  std::unique_ptr<PagePicture> picture;
+  Signal<>::Connection playbackConnection;
+  Signal<std::string const&, std::string const&>::Connection followConnection;
+  Signal<std::string const&, bool>::Connection blockConnection;
+
+ private:
+  ProfilePageState pageState() const;
+  void setVisible(std::string const& key, Visibility visibility, wxWindow* focused);
+  void setLabel(std::string const& key, std::string const& label);
+  void playPin(std::size_t row);
 };
 
 }  // namespace talvoro::ui

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
 namespace talvoro::format {
 namespace {
 
@@ -198,4 +204,28 @@ TEST(ProfileEditor, FirstProblem) {
 }
 
 }  // namespace
+// Under a single-byte locale the C library calls the bytes of many UTF-8
+// letters letters of their own ("\xC3\xAA" is "ê" in UTF-8 and two Latin-1
+// letters), so a check that asks it would let them through.
+TEST(ProfileEditor, UsernameIsAsciiUnderAnyLocale) {
+  testing::TempDir dir;
+  const std::string command = "localedef -i en_US -f ISO-8859-1 '" + (dir.path() / "latin1").string() +
+                              "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef could not make a single-byte locale";
+  ::setenv("LOCPATH", dir.path().c_str(), 1);
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "latin1"), nullptr);
+  const ProfileFields saved{"samlee", "Sam", "", "", ""};
+  for (const char* name : {"caf\xC3\xAA", "caf\xE9", "\xC3\xBA\xC3\xBA\xC3\xBA"}) {
+    SCOPED_TRACE(name);
+    ProfileFields edited = saved;
+    edited.username = name;
+    const auto problem = profileProblem(saved, edited);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->field, "username");
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
+  ::unsetenv("LOCPATH");
+}
+
 }  // namespace talvoro::format

@@ -1,0 +1,13 @@
+#include "ui/conversation_view.h"
+
+#include "a11y/announcer.h"
+#include "app/app_context.h"
+#include "app/view_directory.h"
+
+namespace talvoro::ui {
+
+void ConversationView::openDirect(app::AppContext& ctx, std::string const&, CancelToken) {
+  ctx.announcer.announce(app::kNotAvailable, a11y::Priority::interrupt);
+}
+
+}  // namespace talvoro::ui

@@ -1,0 +1,151 @@
+#include "ui/follow_requests_view.h"
+
+#include <algorithm>
+
+#include <spdlog/spdlog.h>
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "format/people.h"
+#include "kit/form_dialog.h"
+#include "kit/platform_helpers.h"
+#include "kit/view_stack.h"
+#include "realtime/realtime_service.h"
+#include "sdk/endpoints.h"
+#include "sdk/models/FollowActionResponse.h"
+#include "sdk/models/FollowRequestListResponse.h"
+#include "ui/avatars.h"
+#include "ui/face.h"
+#include "ui/people_rules.h"
+#include "ui/profile_view.h"
+
+namespace talvoro::ui {
+
+namespace models = sdk::models;
+
+wxString FollowRequestsSource::rowText(std::size_t row) const {
+  auto const now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+  return wxString::FromUTF8(format::followRequestRow(items[row], now));
+}
+
+wxString FollowRequestsSource::cellText(std::size_t row, std::size_t column) const {
+  return column == 0 ? rowText(row) : wxString();
+}
+
+kit::ListImages* FollowRequestsSource::images() const { return avatars; }
+
+int FollowRequestsSource::rowImage(std::size_t row) const { return faceImage(avatars, faceOf(items[row])); }
+
+FollowRequestsView::FollowRequestsView(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {
+  setTitle("Follow requests");
+}
+
+FollowRequestsView::~FollowRequestsView() {
+  answerToken.cancel();
+  loadToken.cancel();
+  realtimeConnection.disconnect();
+}
+
+void FollowRequestsView::open(app::AppContext& ctx) {
+  if (ctx.stack == nullptr) {
+    spdlog::warn("follow requests not opened: no current view stack");
+    return;
+  }
+  auto* view = new FollowRequestsView(ctx.stack, ctx);
+  view->build();
+  ctx.stack->push(view);
+}
+
+wxWindow* FollowRequestsView::initialFocus() { return list != nullptr ? list->window() : ViewPanel::initialFocus(); }
+
+void FollowRequestsView::initUi() {
+  source.avatars = &ctx.avatars;
+  list = addList({"Follow requests", &source, {{"Person", 420}}, false, kit::ListBackendDefault, {"", "main", 1}});
+  list->onSelect = [this](std::size_t row) {
+    if (wantsNextPage(row, source.items.size(), nextOffset, total, loading)) load(false);
+  };
+  list->onActivate = [this](std::size_t row) {
+    if (row < source.items.size()) ProfileView::open(ctx, source.items[row].id);
+  };
+  list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
+  list->onKey = [this](wxKeyEvent& event) {
+    if (!kit::isRefreshKey(event)) return false;
+    load(true);
+    return true;
+  };
+  addText({wxString::FromUTF8("Loading…"), {"status", "main", 0}});
+  realtimeConnection.disconnect();
+  realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) {
+    if (reloadsFollowRequests(event.type, event.data)) load(true);
+  });
+  load(true);
+}
+
+void FollowRequestsView::load(bool reset) {
+  loadToken.cancel();
+  loadToken = CancelToken();
+  loading = true;
+  std::int64_t const offset = reset ? 0 : nextOffset;
+  ctx.api.call<models::FollowRequestListResponse>(
+      sdk::endpoints::Follows::listFollowRequests({kPeoplePage, offset}), loadToken,
+      [this, reset, offset](Result<models::FollowRequestListResponse> answer) {
+        loading = false;
+        if (!answer.ok()) {
+          texts["status"]->SetLabel(wxString::FromUTF8(loadFailureText(answer.error().message)));
+          return;
+        }
+        auto& page = answer.value().data;
+        if (reset) source.items.clear();
+        std::size_t const added = appendNew(source.items, std::move(page.items));
+        PageCursor const cursor = afterPage(offset, page.total);
+        total = cursor.total;
+        nextOffset = cursor.nextOffset;
+        list->refresh(true);
+        if (!list->selectedRow() && !source.items.empty()) list->selectRow(0);
+        texts["status"]->SetLabel(wxString::FromUTF8(format::followRequestsSummary(total)));
+        if (!reset) ctx.announcer.announce(format::morePeople(static_cast<std::int64_t>(added)), a11y::Priority::normal);
+      });
+}
+
+std::unique_ptr<wxMenu> FollowRequestsView::makeActionsMenu() {
+  auto const row = list->selectedRow();
+  if (!row || *row >= source.items.size()) return nullptr;
+  std::string const id = source.items[*row].id;
+  auto menu = std::make_unique<wxMenu>();
+  kit::appendMenuItem(*menu, "&Accept", [this, id] { answer(id, true); });
+  kit::appendMenuItem(*menu, "&Decline", [this, id] { answer(id, false); });
+  kit::appendMenuItem(*menu, "&View profile\tEnter", [this, id] { ProfileView::open(ctx, id); });
+  return menu;
+}
+
+void FollowRequestsView::showActions() {
+  auto menu = makeActionsMenu();
+  if (menu) list->window()->PopupMenu(menu.get());
+}
+
+void FollowRequestsView::answer(std::string const& requesterId, bool accept) {
+  sdk::Request request;
+  request.method = "POST";
+  request.path = accept ? "/follows/requests/{requester_id}/accept" : "/follows/requests/{requester_id}/decline";
+  request.setPathParam("{requester_id}", requesterId);
+  ctx.api.call<models::FollowActionResponse>(
+      std::move(request), answerToken, [this, requesterId, accept](Result<models::FollowActionResponse> result) {
+        if (!result.ok()) {
+          ctx.announcer.announce("Couldn't answer the request: " + result.error().message, a11y::Priority::interrupt);
+          return;
+        }
+        ctx.announcer.announce(accept ? "Request accepted" : "Request declined", a11y::Priority::normal);
+        auto const before = source.items.size();
+        std::erase_if(source.items, [&](models::FollowRequestListItem const& item) { return item.id == requesterId; });
+        if (source.items.size() != before) {
+          PageCursor const cursor = afterRemoval({total, nextOffset});
+          total = cursor.total;
+          nextOffset = cursor.nextOffset;
+          list->refresh(true);
+          texts["status"]->SetLabel(wxString::FromUTF8(format::followRequestsSummary(total)));
+        }
+        ctx.refreshCounts();
+      });
+}
+
+}  // namespace talvoro::ui
