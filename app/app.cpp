@@ -25,6 +25,7 @@
 #include "app/reporting.h"
 #include "app/window/menu_table.h"
 #include "app/window/option_key.h"
+#include "app/view_directory.h"
 #include "audio/content_player.h"
 #include "audio/devices.h"
 #include "audio/playback_controller.h"
@@ -38,6 +39,7 @@
 #include "sdk/request.h"
 #include "ui/avatars.h"
 #include "ui/preferences.h"
+#include "ui/people_views.h"
 #include "update/update_service.h"
 
 namespace talvoro::app {
@@ -134,6 +136,7 @@ bool App::OnInit() {
   askForReactionTypes();
   watchQuitSignals();
 
+  ui::addPeopleViews(views());
   auto* window = new MainFrame(*context);
   frame = window;
   window->Show();

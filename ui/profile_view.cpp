@@ -24,6 +24,7 @@
 #include "ui/page_picture.h"
 #include "ui/people_actions.h"
 #include "ui/profile_editor.h"
+#include "ui/transcript_view.h"
 
 namespace talvoro::ui {
 
@@ -60,9 +61,6 @@ void notAvailable(app::AppContext& ctx) { ctx.announcer.announce(app::kNotAvaila
 
 void openPondlePage(app::AppContext& ctx, models::Pondle const&) { notAvailable(ctx); }
 
-void openTranscript(app::AppContext& ctx, models::Pondle const&) { notAvailable(ctx); }
-
-bool openTranscriptOnKey(app::AppContext&, wxKeyEvent const&, models::Pondle const&) { return false; }
 
 void reportProfile(wxWindow*, app::AppContext& ctx, CancelToken const&, std::string const&) { notAvailable(ctx); }
 
@@ -330,7 +328,7 @@ std::unique_ptr<wxMenu> ProfileView::makePinMenu(std::optional<std::size_t> row)
   auto menu = std::make_unique<wxMenu>();
   auto const pondle = pins.items[*row];
   kit::appendMenuItem(*menu, "&Play\tSpace", [this, pondle] { ctx.playback.toggle(pondle); });
-  kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this, pondle] { openTranscript(ctx, pondle); });
+  kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this, pondle] { TranscriptView::open(ctx, pondle); });
   if (isSelf()) kit::appendMenuItem(*menu, "&Unpin\tDelete", [this] { unpinSelected(); });
   return menu;
 }
@@ -338,7 +336,7 @@ std::unique_ptr<wxMenu> ProfileView::makePinMenu(std::optional<std::size_t> row)
 bool ProfileView::pinKey(wxKeyEvent& event) {
   auto const row = pinnedList->selectedRow();
   if (row && *row < pins.items.size()) {
-    if (openTranscriptOnKey(ctx, event, pins.items[*row])) return true;
+    if (TranscriptView::openOnKey(ctx, event, pins.items[*row])) return true;
   }
   int const key = event.GetKeyCode();
   if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && noModifier(event)) {
