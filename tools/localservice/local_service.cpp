@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/localservice/routes_profiles.h"
+
 namespace talvoro::localservice {
 
 namespace {
@@ -60,6 +62,7 @@ LocalService::LocalService(Options options)
   });
 
   // The areas of the API, one line each.
+  addProfileRoutes(api, world(), images);
 }
 
 }  // namespace talvoro::localservice

@@ -62,23 +62,8 @@ std::string now() {
   return text;
 }
 
-std::string queryValue(std::string const& target, std::string const& key) {
-  auto const mark = target.find('?');
-  if (mark == std::string::npos) return {};
-  std::string const query = target.substr(mark + 1);
-  std::size_t start = 0;
-  while (start <= query.size()) {
-    auto const end = std::min(query.find('&', start), query.size());
-    std::string const pair = query.substr(start, end - start);
-    auto const eq = pair.find('=');
-    if (pair.substr(0, eq) == key) return eq == std::string::npos ? std::string() : pair.substr(eq + 1);
-    start = end + 1;
-  }
-  return {};
-}
-
-std::int64_t queryNumber(std::string const& target, std::string const& key, std::int64_t fallback) {
-  std::string const text = queryValue(target, key);
+std::int64_t queryNumber(RecordedRequest const& request, std::string const& key, std::int64_t fallback) {
+  std::string const text = request.param(key).value_or("");
   if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return fallback;
   return std::stoll(text);
@@ -287,8 +272,8 @@ class Routes {
     auto const me = world.caller(request);
     std::lock_guard lock(world.mutex);
     if (world.profile(id) == nullptr) return notFound("Profile");
-    std::int64_t const limit = std::clamp<std::int64_t>(queryNumber(request.target, "limit", 25), 1, 100);
-    std::int64_t const offset = queryNumber(request.target, "offset", 0);
+    std::int64_t const limit = std::clamp<std::int64_t>(queryNumber(request, "limit", 25), 1, 100);
+    std::int64_t const offset = queryNumber(request, "offset", 0);
     std::vector<std::string> ids;
     for (auto const& [from, to] : people.follows) {
       if (following && from == id) ids.push_back(to);
@@ -313,8 +298,8 @@ class Routes {
     auto const me = world.caller(request);
     if (!me) return unauthorized();
     std::lock_guard lock(world.mutex);
-    std::int64_t const limit = std::clamp<std::int64_t>(queryNumber(request.target, "limit", 25), 1, 100);
-    std::int64_t const offset = queryNumber(request.target, "offset", 0);
+    std::int64_t const limit = std::clamp<std::int64_t>(queryNumber(request, "limit", 25), 1, 100);
+    std::int64_t const offset = queryNumber(request, "offset", 0);
     std::vector<Request const*> mine;
     for (auto it = people.requests.rbegin(); it != people.requests.rend(); ++it)
       if (it->to == *me) mine.push_back(&*it);
@@ -425,11 +410,12 @@ class Routes {
 
   std::optional<Reply> own(RecordedRequest const& request, std::vector<std::string> const& seg) {
     std::string const& m = request.method;
-    bool const edit = seg.size() == 2 && m == "PATCH";
-    if (!edit && (seg.size() != 3 || seg[2] != "avatar")) return std::nullopt;
+    bool const whole = seg.size() == 2 && (m == "PATCH" || m == "GET");
+    if (!whole && (seg.size() != 3 || seg[2] != "avatar")) return std::nullopt;
     auto const me = world.caller(request);
     if (!me) return unauthorized();
-    if (edit) return editProfile(request, *me);
+    if (whole && m == "GET") return profile(*me);
+    if (whole) return editProfile(request, *me);
     std::lock_guard lock(world.mutex);
     review(*me);
     OwnPhotos& photos = people.photos[*me];

@@ -25,7 +25,9 @@ class ProfileRoutesTest : public ::testing::Test {
  protected:
   ProfileRoutesTest() : service(options()) {
     me = signIn("dee@example.com");
-    meId = call("GET", "/profiles/me").body["data"]["id"];
+    auto const answer = call("GET", "/profiles/me");
+    meId = answer.body.value("data", json::object()).value("id", "");
+    EXPECT_FALSE(meId.empty()) << answer.status << " " << answer.body.dump();
   }
 
   static LocalService::Options options() {
@@ -161,7 +163,9 @@ TEST_F(ProfileRoutesTest, OwnPhotoWaitsForReviewAndEditsCheckTheUserName) {
 TEST(ProfileRoutes, UploadsFollowTheSetting) {
   for (auto const& [setting, code] : {std::pair{"paused", "AVATAR_UPLOADS_PAUSED"}, {"closed", "AVATAR_UPLOADS_CLOSED"}}) {
     ::setenv("TALVORO_AVATAR_UPLOADS", setting, 1);
-    LocalService service;
+    LocalService::Options options;
+    options.people = true;
+    LocalService service(options);
     ::unsetenv("TALVORO_AVATAR_UPLOADS");
     http::Request verify;
     verify.method = "POST";
