@@ -19,6 +19,7 @@ cmake --install "$build" >/dev/null
 service=$!
 trap 'kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true' EXIT
 export TALVORO_ENV=local
+export TALVORO_IMAGES_URL="http://127.0.0.1:8788/dev/images/"
 
 run=("$prefix/bin/talvoro" "$@")
 # The desktop's services (secret store, media controls, accessibility) live

@@ -38,7 +38,8 @@ RealtimeServer::Options realtimeOptions(LocalService::Options const& options, Au
 }  // namespace
 
 LocalService::LocalService(Options options)
-    : api(apiOptions(options, media)),
+    : images(ImageServer::Options{"127.0.0.1", options.imagesPort}),
+      api(apiOptions(options, media)),
       auth(authOptions(options)),
       realtime(realtimeOptions(options, auth)),
       uploads(api, storage),

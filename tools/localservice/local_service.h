@@ -27,6 +27,7 @@ class LocalService {
     int apiPort = 0;      // 0 picks a free port, for each server
     int authPort = 0;
     int realtimePort = 0;
+    int imagesPort = 0;
     std::string demoAudioDir;  // files the media host serves by name, when set
   };
 

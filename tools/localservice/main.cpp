@@ -14,6 +14,7 @@
 
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
+#include "tools/localservice/people_demo.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     options.apiPort = settings.apiPort;
     options.authPort = settings.authPort;
     options.realtimePort = settings.realtimePort;
+    options.imagesPort = ls::kDefaultImagesPort;
     // Demo audio made at build time from our own tones and synthetic speech.
     if (settings.people) options.demoAudioDir = TALVORO_DEMO_AUDIO_DIR;
     ls::LocalService service(options);
@@ -81,6 +83,10 @@ int main(int argc, char** argv) {
     std::printf("localservice: media on %s\n", service.media.url().c_str());
     std::printf("localservice: images on %s\n", service.images.url().c_str());
     std::printf("localservice: storage on %s\n", service.storage.url().c_str());
+    // A person trying the program hears a notification and a message arrive
+    // a few seconds after signing in.
+    std::unique_ptr<ls::PeopleDemo> demo;
+    if (settings.people) demo = ls::PeopleDemo::attach(service);
 
     if (settings.people)
       std::printf("localservice: sign in with any e-mail address and the code %s\n",

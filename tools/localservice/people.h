@@ -11,5 +11,6 @@ inline constexpr char kPeopleSignInCode[] = "123456";
 inline constexpr int kDefaultApiPort = 8787;
 inline constexpr int kDefaultAuthPort = 54321;
 inline constexpr int kDefaultRealtimePort = 8001;
+inline constexpr int kDefaultImagesPort = 8788;
 
 }  // namespace talvoro::localservice

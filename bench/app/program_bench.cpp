@@ -1,0 +1,168 @@
+// The whole program as a person meets it, installed, on a virtual display
+// with its own session bus and secret store, against the local service:
+//  - cold start: from starting the process to "Signed in as …" spoken from
+//    the stored session (the main window is shown before that);
+//  - idle memory: the resident set ten seconds after that;
+//  - quit: from SIGTERM to the end of the process, nothing playing.
+// Without a display or a session bus the program runs itself again under
+// xvfb-run and a session bus of its own.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/app/main/app_program.h"
+#include "tools/localservice/api_server.h"
+#include "tools/localservice/auth_server.h"
+#include "tools/localservice/people.h"
+#include "tools/localservice/realtime_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using talvoro::testing::AppProgram;
+using Clock = std::chrono::steady_clock;
+
+// The program installed the way the run command installs it.
+fs::path install(fs::path const& root) {
+  fs::create_directories(root / "bin");
+  fs::copy_file(TALVORO_BENCH_PROGRAM, root / "bin/talvoro", fs::copy_options::overwrite_existing);
+  fs::copy(TALVORO_BENCH_RESOURCES, root / "Resources", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  return root / "bin/talvoro";
+}
+
+struct World {
+  World() {
+    char pattern[] = "/tmp/talvoro-bench-XXXXXX";
+    root = mkdtemp(pattern);
+    home = root / "home";
+    fs::create_directories(home / ".config/Talvoro");
+    std::ofstream(home / ".config/Talvoro/Talvoro.conf") << "[Announcements]\nOutput=silent\n";
+    program = install(root / "opt/talvoro");
+    std::string const keyring = "HOME='" + root.string() + "' XDG_DATA_HOME='" + root.string() +
+                                "' sh -c 'printf bench | gnome-keyring-daemon --daemonize --unlock "
+                                "--components=secrets' >/dev/null";
+    if (!talvoro::testing::shell(keyring)) std::fprintf(stderr, "bench: no secret store\n");
+    signInOnce();
+  }
+  ~World() { fs::remove_all(root); }
+
+  std::unique_ptr<AppProgram> start() {
+    std::vector<std::string> env{"TALVORO_ENV=local", "TALVORO_API_URL=" + api.url(),
+                                 "TALVORO_SUPABASE_URL=" + auth.url(), "TALVORO_REALTIME_URL=" + realtime.url()};
+    fs::remove(home / ".local/share/Talvoro/logs/talvoro.log");
+    return std::make_unique<AppProgram>(program.string(), home, std::move(env));
+  }
+
+  // Stores a session the way a person does: typing the code.
+  void signInOnce() {
+    auto app = start();
+    if (app->focusWindow("Sign in to Talvoro").empty()) return;
+    AppProgram::type("ada@example.com");
+    AppProgram::keys("Return");
+    app->waitForSpeech("Link sent");
+    AppProgram::keys("Tab Tab");
+    AppProgram::type(talvoro::localservice::kPeopleSignInCode);
+    AppProgram::keys("Return");
+    if (!app->waitForSpeech("Signed in as")) std::fprintf(stderr, "bench: the first sign-in failed\n");
+    app->signal(SIGTERM);
+    app->waitForExit();
+  }
+
+  fs::path root, home, program;
+  talvoro::localservice::ApiServer api{talvoro::localservice::ApiServer::Options{"127.0.0.1", 0, true, {}}};
+  talvoro::localservice::AuthServer auth{
+      talvoro::localservice::AuthServer::Options{"127.0.0.1", 0, true, {}, 3600}};
+  talvoro::localservice::RealtimeServer realtime;
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+double residentMegabytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+bool spokeSignedIn(AppProgram const& app) {
+  auto const log = app.log();
+  return log.find("speech: silent: Signed in as") != std::string::npos ||
+         log.find("speech: silent (interrupt): Signed in as") != std::string::npos;
+}
+
+void BM_ColdStartToSignedIn(benchmark::State& state) {
+  for (auto _ : state) {
+    auto const begin = Clock::now();
+    auto app = world().start();
+    bool const spoke = talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 30s);
+    auto const end = Clock::now();
+    if (!spoke) state.SkipWithError("no \"Signed in as\" from the stored session");
+    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    app->signal(SIGTERM);
+    app->waitForExit();
+  }
+}
+BENCHMARK(BM_ColdStartToSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_IdleMemory(benchmark::State& state) {
+  double megabytes = 0;
+  for (auto _ : state) {
+    auto app = world().start();
+    if (!talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 30s))
+      state.SkipWithError("no \"Signed in as\" from the stored session");
+    std::this_thread::sleep_for(10s);
+    megabytes = residentMegabytes(app->id());
+    app->signal(SIGTERM);
+    app->waitForExit();
+  }
+  state.counters["resident_MB"] = megabytes;
+}
+BENCHMARK(BM_IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_QuitOnSigterm(benchmark::State& state) {
+  for (auto _ : state) {
+    auto app = world().start();
+    if (!talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 30s))
+      state.SkipWithError("no \"Signed in as\" from the stored session");
+    std::this_thread::sleep_for(500ms);
+    auto const begin = Clock::now();
+    app->signal(SIGTERM);
+    bool const ended = talvoro::testing::waitFor([&] { return !app->running(); }, 30s);
+    auto const end = Clock::now();
+    if (!ended) state.SkipWithError("still running after SIGTERM");
+    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+  }
+}
+BENCHMARK(BM_QuitOnSigterm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
+                            const_cast<char*>("-screen 0 1280x1024x24 -nolisten tcp"),
+                            const_cast<char*>("sh"), const_cast<char*>(TALVORO_BENCH_DBUS_SESSION)};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp("xvfb-run", args.data());
+    std::perror("xvfb-run");
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,130 @@
+#include "tools/localservice/people_demo.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/http/http.h"
+#include "tools/localservice/local_service.h"
+#include "tools/localservice/routes_window.h"
+
+namespace talvoro::localservice {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+struct Seen {
+  std::mutex lock;
+  std::vector<std::pair<std::string, json>> published;
+  std::vector<SummaryCounts> summaries;
+  std::size_t events() {
+    std::lock_guard guard(lock);
+    return published.size();
+  }
+};
+
+bool waitFor(std::function<bool()> const& done) {
+  auto const until = std::chrono::steady_clock::now() + 5s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::unique_ptr<PeopleDemo> demoInto(Seen& seen, std::chrono::milliseconds delay) {
+  SummaryCounts base;
+  base.activeHangouts = 1;
+  base.unreadNotifications = 2;
+  base.unreadMessages = 1;
+  return std::make_unique<PeopleDemo>(
+      [&seen](std::string const& userId, json const& event) {
+        std::lock_guard guard(seen.lock);
+        seen.published.emplace_back(userId, event);
+      },
+      [&seen](SummaryCounts const& counts) {
+        std::lock_guard guard(seen.lock);
+        seen.summaries.push_back(counts);
+      },
+      base, delay);
+}
+
+TEST(PeopleDemo, TheFirstUserSeenGetsOneNotificationAndOneMessage) {
+  Seen seen;
+  auto demo = demoInto(seen, 0ms);
+  demo->userSeen("u1");
+  ASSERT_TRUE(waitFor([&] { return seen.events() == 2; }));
+  demo->userSeen("u2");
+  std::this_thread::sleep_for(100ms);
+  demo.reset();
+
+  ASSERT_EQ(seen.published.size(), 2u);
+  EXPECT_EQ(seen.published[0].first, "u1");
+  EXPECT_EQ(seen.published[0].second, (json{{"type", "notification.new"}, {"delta", 1}}));
+  EXPECT_EQ(seen.published[1].first, "u1");
+  EXPECT_EQ(seen.published[1].second, (json{{"type", "message.new"}, {"delta", 1}, {"conversation_id", 1}}));
+  ASSERT_EQ(seen.summaries.size(), 1u);
+  EXPECT_EQ(seen.summaries[0].activeHangouts, 1);
+  EXPECT_EQ(seen.summaries[0].unreadNotifications, 3);
+  EXPECT_EQ(seen.summaries[0].unreadMessages, 2);
+}
+
+TEST(PeopleDemo, AServiceStoppingBeforeTheDelaySendsNothingAndDoesNotWait) {
+  Seen seen;
+  auto demo = demoInto(seen, std::chrono::hours(1));
+  demo->userSeen("u1");
+  auto const before = std::chrono::steady_clock::now();
+  demo.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+  EXPECT_EQ(seen.events(), 0u);
+}
+
+// Through the local service: the first signed-in request starts it, the
+// event reaches the user's own channel's publisher and /summary answers the
+// grown counts.
+TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
+  LocalService::Options options;
+  options.people = true;
+  LocalService service(options);
+  std::vector<std::pair<std::string, std::string>> sent;
+  std::mutex sentLock;
+  service.world().publisher([&](std::string const& userId, json const& event) {
+    std::lock_guard guard(sentLock);
+    sent.emplace_back(userId, event.value("type", ""));
+  });
+  service.world().identify([](std::string const& token) -> std::optional<Identity> {
+    if (token != "at") return std::nullopt;
+    return Identity{"user-1", "ada@example.com"};
+  });
+  auto demo = PeopleDemo::attach(service, 0ms);
+  auto summary = [&](std::string const& token) {
+    http::Request request;
+    request.method = "GET";
+    request.url = service.api.url() + "/summary";
+    request.timeout = 10s;
+    if (!token.empty()) request.headers.add("Authorization", "Bearer " + token);
+    return json::parse(http::defaultClient().perform(request).body, nullptr, false);
+  };
+  EXPECT_EQ(summary("")["data"]["unread_notifications"], 2);
+  EXPECT_EQ(summary("unknown")["data"]["unread_notifications"], 2);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(summary("")["data"]["unread_notifications"], 2) << "started without a signed-in user";
+  summary("at");
+  ASSERT_TRUE(waitFor([&] { return summary("at")["data"]["unread_notifications"] == 3; }));
+  EXPECT_EQ(summary("at")["data"]["unread_messages"], 2);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard guard(sentLock);
+    return sent.size() == 2;
+  }));
+  std::lock_guard guard(sentLock);
+  EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"user-1", "notification.new"},
+                                                                    {"user-1", "message.new"}}));
+}
+
+}  // namespace
+}  // namespace talvoro::localservice

@@ -1,0 +1,91 @@
+#include "tools/localservice/people_demo.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/localservice/local_service.h"
+#include "tools/localservice/routes_window.h"
+
+namespace talvoro::localservice {
+
+using nlohmann::json;
+
+struct PeopleDemo::Core {
+  Publish publish;
+  SetSummary setSummary;
+  SummaryCounts counts;
+  std::chrono::milliseconds delay;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool started = false;
+  bool stopping = false;
+  std::thread worker;
+
+  void start(std::string const& userId) {
+    std::lock_guard guard(lock);
+    if (started || stopping) return;
+    started = true;
+    worker = std::thread([this, userId] { run(userId); });
+  }
+
+  void stop() {
+    {
+      std::lock_guard guard(lock);
+      stopping = true;
+    }
+    wake.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+
+  void run(std::string const& userId) {
+    {
+      std::unique_lock guard(lock);
+      if (wake.wait_for(guard, delay, [this] { return stopping; })) return;
+    }
+    SummaryCounts grown = counts;
+    ++grown.unreadNotifications;
+    ++grown.unreadMessages;
+    // The counts first, so the refresh the events cause finds them grown.
+    setSummary(grown);
+    publish(userId, json{{"type", "notification.new"}, {"delta", 1}});
+    publish(userId, json{{"type", "message.new"}, {"delta", 1}, {"conversation_id", 1}});
+  }
+};
+
+PeopleDemo::PeopleDemo(Publish publish, SetSummary setSummary, SummaryCounts const& base,
+                       std::chrono::milliseconds delay)
+    : core(std::make_shared<Core>()) {
+  core->publish = std::move(publish);
+  core->setSummary = std::move(setSummary);
+  core->counts = base;
+  core->delay = delay;
+}
+
+PeopleDemo::~PeopleDemo() { core->stop(); }
+
+void PeopleDemo::userSeen(std::string const& userId) { core->start(userId); }
+
+std::unique_ptr<PeopleDemo> PeopleDemo::attach(LocalService& service, std::chrono::milliseconds delay) {
+  World& world = service.world();
+  auto demo = std::make_unique<PeopleDemo>(
+      [&world](std::string const& userId, json const& event) { world.publish(userId, event); },
+      [&api = service.api](SummaryCounts const& counts) { api.setSummary(counts); }, WindowRoutes(true).summary,
+      delay);
+  // The service may outlive the demo by a moment at exit: the hooks hold it
+  // weakly.
+  std::weak_ptr<Core> weak = demo->core;
+  world.onNewUser([weak](std::string const& userId) {
+    if (auto live = weak.lock()) live->start(userId);
+  });
+  // Every signed-in request makes its caller known, so the first sign-in is seen.
+  service.api.route([&world](RecordedRequest const& request) -> std::optional<Reply> {
+    world.caller(request);
+    return std::nullopt;
+  });
+  return demo;
+}
+
+}  // namespace talvoro::localservice

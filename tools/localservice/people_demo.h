@@ -1,0 +1,45 @@
+// What a person trying the program meets after signing in for the first
+// time: a few seconds later one new notification and one new message arrive
+// on their own realtime channel, and the unread counts grow by one each, so
+// the sounds play and the counts move.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace talvoro::localservice {
+
+class LocalService;
+struct SummaryCounts;
+
+class PeopleDemo {
+ public:
+  using Publish = std::function<void(std::string const& userId, nlohmann::json const& event)>;
+  using SetSummary = std::function<void(SummaryCounts const&)>;
+
+  // `base`: the counts /summary answers before the demo events.
+  PeopleDemo(Publish publish, SetSummary setSummary, SummaryCounts const& base,
+             std::chrono::milliseconds delay = std::chrono::seconds(4));
+  // Stops a countdown still running; nothing is sent after this.
+  ~PeopleDemo();
+  PeopleDemo(PeopleDemo const&) = delete;
+  PeopleDemo& operator=(PeopleDemo const&) = delete;
+
+  // Wires the demo into the service: the first user the API sees starts it.
+  static std::unique_ptr<PeopleDemo> attach(LocalService& service,
+                                            std::chrono::milliseconds delay = std::chrono::seconds(4));
+
+  // A user was seen for the first time; only the first one starts the
+  // countdown. Any thread.
+  void userSeen(std::string const& userId);
+
+ private:
+  struct Core;
+  std::shared_ptr<Core> core;
+};
+
+}  // namespace talvoro::localservice
