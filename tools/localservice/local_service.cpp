@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "tools/localservice/routes_profiles.h"
+#include "tools/localservice/routes_search.h"
 
 namespace talvoro::localservice {
 
@@ -64,6 +65,7 @@ LocalService::LocalService(Options options)
 
   // The areas of the API, one line each.
   addProfileRoutes(api, world(), images);
+  addSearchRoutes(api, world());
 }
 
 }  // namespace talvoro::localservice

@@ -14,6 +14,7 @@
 #include "tools/localservice/media_server.h"
 #include "tools/localservice/realtime_server.h"
 #include "tools/localservice/routes_comments.h"
+#include "tools/localservice/routes_notifications.h"
 #include "tools/localservice/storage_server.h"
 #include "tools/localservice/upload_routes.h"
 #include "tools/localservice/world.h"
@@ -46,6 +47,7 @@ class LocalService {
   UploadRoutes uploads;
   // The areas of the API; each stops before the servers it publishes through.
   CommentRoutes comments;
+  Notifications notifications{api, api.world()};
 
   World& world() { return api.world(); }
 };

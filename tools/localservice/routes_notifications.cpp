@@ -1,0 +1,244 @@
+#include "tools/localservice/routes_notifications.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace talvoro::localservice {
+
+using nlohmann::json;
+
+struct Notifications::State {
+  World& world;
+  mutable std::mutex mutex;  // taken after World::mutex when both are held
+  std::map<std::string, std::vector<json>> lists;
+  int nextId = 1;
+
+  explicit State(World& w) : world(w) {}
+};
+
+namespace {
+
+constexpr std::int64_t kDefaultLimit = 20;
+constexpr std::int64_t kMaxLimit = 50;
+constexpr char kNow[] = "2026-12-17T09:00:00Z";
+
+std::optional<std::int64_t> number(RecordedRequest const& request, char const* key, std::int64_t fallback) {
+  auto const value = request.param(key);
+  if (!value) return fallback;
+  std::int64_t out = 0;
+  auto const [end, error] = std::from_chars(value->data(), value->data() + value->size(), out);
+  if (error != std::errc() || end != value->data() + value->size()) return std::nullopt;
+  return out;
+}
+
+Reply acknowledged() { return okReply({{"success", true}}); }
+
+json person(std::string id, std::string username, std::string fullName) {
+  return {{"id", std::move(id)},
+          {"username", std::move(username)},
+          {"full_name", std::move(fullName)},
+          {"created_at", "2026-10-01T09:00:00Z"}};
+}
+
+json notice(std::string type, std::vector<json> actors, std::string targetType, std::string targetId,
+            json entities, std::string when, bool read) {
+  json n{{"type", std::move(type)},
+         {"actors", std::move(actors)},
+         {"target", {{"type", std::move(targetType)}, {"id", std::move(targetId)}}},
+         {"target_entities", std::move(entities)},
+         {"updated_at", std::move(when)}};
+  if (read) n["read_at"] = kNow;
+  return n;
+}
+
+std::string dayTime(int minutesAgo) {
+  int const total = 9 * 60 - minutesAgo;
+  int const day = 17 + (total < 0 ? (total - 1439) / 1440 : 0);
+  int const minutes = ((total % 1440) + 1440) % 1440;
+  char text[32];
+  std::snprintf(text, sizeof text, "2026-12-%02dT%02d:%02d:00Z", day, minutes / 60, minutes % 60);
+  return text;
+}
+
+// The people, pondle and bubble the demo notifications are about; made when
+// the world lacks them. Called with World::mutex held.
+struct DemoCast {
+  json sam, kim, pondle, bubble;
+};
+
+DemoCast castOf(World& world, std::string const& userId) {
+  DemoCast cast;
+  for (auto [who, id, name, full] : {std::tuple{&cast.sam, "n-sam", "sam", "Sam Rivera"},
+                                     std::tuple{&cast.kim, "n-kim", "kim", "Kim Osei"}}) {
+    if (json* found = world.profile(id)) {
+      *who = *found;
+    } else {
+      *who = person(id, name, full);
+      world.profiles.push_back(*who);
+    }
+  }
+  for (auto const& p : world.pondles) {
+    if (p.is_object() && p.contains("author") && p["author"].value("id", "") == userId) continue;
+    if (p.is_object() && p.contains("public_id")) {
+      cast.pondle = p;
+      break;
+    }
+  }
+  if (cast.pondle.is_null()) {
+    cast.pondle = {{"public_id", "n-pondle"},   {"author", cast.sam},      {"title", "Evening birdsong"},
+                   {"duration_seconds", 48},    {"created_at", kNow},      {"updated_at", kNow},
+                   {"comments_closed", false},  {"has_commented", false},  {"is_ai", false},
+                   {"is_bookmarked", false},    {"is_explicit", false},    {"is_saved", false},
+                   {"status", "published"},     {"visibility", "public"},  {"comment_count", 0},
+                   {"reaction_counts", json::object()}};
+    world.pondles.push_back(cast.pondle);
+  }
+  for (auto const& b : world.bubbles) {
+    if (b.is_object() && b.contains("public_id") && b.contains("member_count")) {
+      cast.bubble = b;
+      break;
+    }
+  }
+  if (cast.bubble.is_null()) {
+    cast.bubble = {{"id", "n-bubble"},         {"public_id", "n-bubble"}, {"name", "Night Owls"},
+                   {"slug", "night-owls"},     {"created_at", kNow},      {"updated_at", kNow},
+                   {"is_owner", true},         {"member_count", 3},       {"visibility", "approval"},
+                   {"owner", json::object()}};
+    cast.bubble["owner"] = world.profile(userId) ? *world.profile(userId) : cast.sam;
+    world.bubbles.push_back(cast.bubble);
+  }
+  return cast;
+}
+
+std::vector<json> demoNotifications(World& world, std::string const& userId) {
+  DemoCast const cast = castOf(world, userId);
+  std::string const pondleId = cast.pondle.value("public_id", "");
+  std::string const bubbleId = cast.bubble.value("public_id", "");
+  json comment{{"public_id", "n-comment-1"},
+               {"pondle_public_id", pondleId},
+               {"author", cast.kim},
+               {"content", {{"type", "text"}, {"text", "Lovely, thank you"}}},
+               {"created_at", dayTime(20)},
+               {"is_edited", false},
+               {"reaction_counts", json::object()},
+               {"reply_count", 0}};
+  // In people mode the profiles area seeds follow requests from these fans.
+  json asker = cast.kim;
+  if (json const* fan = world.people ? world.profile("u-fan-60") : nullptr) asker = *fan;
+  std::vector<json> list{
+      notice("follow_request_received", {asker}, "profile", asker["id"], json::object(), dayTime(2), false),
+      notice("pondle_comment", {cast.kim}, "comment", "n-comment-1", {{"comment", comment}, {"pondle", cast.pondle}},
+             dayTime(20), false),
+      // The comment itself was deleted since: only its pondle is known.
+      notice("comment_reply", {cast.sam}, "comment", "n-comment-gone", {{"pondle", cast.pondle}}, dayTime(45), false),
+      notice("pondle_reaction", {cast.sam, cast.kim}, "pondle", pondleId, {{"pondle", cast.pondle}}, dayTime(90),
+             false),
+      notice("new_follower", {cast.sam}, "profile", cast.sam["id"], json::object(), dayTime(180), true),
+      notice("bubble_join_request", {cast.sam}, "bubble", bubbleId, {{"bubble", cast.bubble}}, dayTime(240), false),
+      notice("bubble_invite", {cast.kim}, "bubble", bubbleId, {{"bubble", cast.bubble}}, dayTime(300), true),
+      notice("hangout_started", {cast.sam}, "hangout", "h-1", json::object(), dayTime(400), true),
+  };
+  if (world.people) {
+    for (int i = 0; i < 34; ++i) {
+      json const& actor = i % 2 == 0 ? cast.sam : cast.kim;
+      list.push_back(notice("pondle_reaction", {actor}, "pondle", pondleId, {{"pondle", cast.pondle}},
+                            dayTime(600 + i * 97), true));
+    }
+  }
+  return list;
+}
+
+json* findIn(std::vector<json>& list, std::string const& id) {
+  for (auto& n : list)
+    if (n.value("id", "") == id) return &n;
+  return nullptr;
+}
+
+std::optional<Reply> answerNotifications(Notifications::State& state, RecordedRequest const& request,
+                                         std::vector<std::string> const& seg, std::string const& user) {
+  std::lock_guard lock(state.mutex);
+  auto& list = state.lists[user];
+  if (request.method == "GET" && seg.size() == 1) {
+    auto const limit = number(request, "limit", kDefaultLimit);
+    auto const offset = number(request, "offset", 0);
+    if (!limit || !offset || *limit < 1 || *limit > kMaxLimit || *offset < 0)
+      return Reply::error(400, "VALIDATION_ERROR", "limit must be 1 to 50 and offset 0 or more");
+    json items = json::array();
+    std::int64_t unread = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (!list[i].contains("read_at")) ++unread;
+      auto const at = static_cast<std::int64_t>(i);
+      if (at >= *offset && at < *offset + *limit) items.push_back(list[i]);
+    }
+    return okReply({{"items", std::move(items)},
+                    {"limit", *limit},
+                    {"offset", *offset},
+                    {"total", static_cast<std::int64_t>(list.size())},
+                    {"unread_count", unread}});
+  }
+  if (request.method == "POST" && seg.size() == 2 && seg[1] == "read-all") {
+    for (auto& n : list)
+      if (!n.contains("read_at")) n["read_at"] = kNow;
+    return acknowledged();
+  }
+  if (request.method == "POST" && seg.size() == 3 && seg[2] == "read") {
+    json* n = findIn(list, seg[1]);
+    if (n == nullptr) return Reply::error(404, "NOT_FOUND", "Notification not found");
+    if (!n->contains("read_at")) (*n)["read_at"] = kNow;
+    return acknowledged();
+  }
+  if (request.method == "DELETE" && seg.size() == 2) {
+    auto const before = list.size();
+    std::erase_if(list, [&](json const& n) { return n.value("id", "") == seg[1]; });
+    if (list.size() == before) return Reply::error(404, "NOT_FOUND", "Notification not found");
+    return acknowledged();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Notifications::Notifications(ApiServer& api, World& world) : state(std::make_shared<State>(world)) {
+  world.onNewUser([weak = std::weak_ptr<State>(state)](std::string const& userId) {
+    auto const s = weak.lock();
+    if (!s) return;
+    // Runs with World::mutex held, which is taken before ours.
+    auto demo = demoNotifications(s->world, userId);
+    std::lock_guard lock(s->mutex);
+    auto& list = s->lists[userId];
+    for (auto& n : demo) {
+      n["id"] = "n-" + std::to_string(s->nextId++);
+      list.push_back(std::move(n));
+    }
+  });
+  api.route([s = state](RecordedRequest const& request) -> std::optional<Reply> {
+    auto const seg = pathSegments(request.path);
+    if (seg.empty() || seg[0] != "notifications") return std::nullopt;
+    auto const user = s->world.caller(request);
+    if (!user) return Reply::error(401, "UNAUTHORIZED", "Sign in first");
+    return answerNotifications(*s, request, seg, *user);
+  });
+}
+
+void Notifications::add(std::string const& userId, json notification) {
+  std::string type;
+  {
+    std::lock_guard lock(state->mutex);
+    if (!notification.contains("id")) notification["id"] = "n-" + std::to_string(state->nextId++);
+    type = notification.value("type", "");
+    auto& list = state->lists[userId];
+    list.insert(list.begin(), std::move(notification));
+  }
+  state->world.publish(userId, {{"type", "notification.new"}, {"notification_type", type}, {"delta", 1}});
+}
+
+std::vector<json> Notifications::of(std::string const& userId) const {
+  std::lock_guard lock(state->mutex);
+  auto const found = state->lists.find(userId);
+  return found == state->lists.end() ? std::vector<json>{} : found->second;
+}
+
+}  // namespace talvoro::localservice
