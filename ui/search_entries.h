@@ -1,0 +1,12 @@
+// The search and notifications screens' entries in the main window's view
+// directory: the Notifications tab's root, the search screen, and the
+// questions about which of them is open.
+#pragma once
+
+#include "app/view_directory.h"
+
+namespace talvoro::ui {
+
+void addSearchViews(app::ViewDirectory& directory);
+
+}  // namespace talvoro::ui
