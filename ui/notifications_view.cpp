@@ -113,9 +113,9 @@ void NotificationsView::initUi() {
     load(true);
     return true;
   };
-  addButton({.label = "Actions\u2026", .onClick = [this] { showActions(); }, .placement = {"actions", "buttons"}});
+  addButton({.label = wxString::FromUTF8("Actions\u2026"), .onClick = [this] { showActions(); }, .placement = {"actions", "buttons"}});
   addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .placement = {"", "buttons"}});
-  addText({"Loading\u2026", {"status", "main", 0}});
+  addText({wxString::FromUTF8("Loading\u2026"), {"status", "main", 0}});
   load(true);
 }
 

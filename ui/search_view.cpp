@@ -132,7 +132,7 @@ std::size_t SearchView::listedIn(Scope which) const {
 
 void SearchView::search(bool more) {
   if (more) {
-    setStatus("Loading more\u2026");
+    setStatus(wxString::FromUTF8("Loading more\u2026"));
     loading = true;
     requestPage(true);
     return;
@@ -151,7 +151,7 @@ void SearchView::search(bool more) {
   bubbleSource.rows.clear();
   nextOffset = 0;
   for (auto* list : {pondleList, peopleList, bubbleList}) list->refresh(false);
-  setStatus("Searching\u2026");
+  setStatus(wxString::FromUTF8("Searching\u2026"));
   loading = true;
   requestPage(false);
 }
