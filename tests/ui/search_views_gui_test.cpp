@@ -8,68 +8,16 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/app_context.h"
-#include "tests/kit/gui_app.h"
-#include "tests/support/app_services.h"
-#include "tools/localservice/local_service.h"
-#include "tools/localservice/routes_search.h"
-#include "ui/avatars.h"
+#include "tests/ui/search_views_fixture.h"
 #include "ui/notifications_view.h"
 #include "ui/search_view.h"
 
 namespace talvoro::ui {
 namespace {
 
-using kit::testing::Frame;
+using testing::ViewsTest;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-class ViewsTest : public ::testing::Test {
- protected:
-  ViewsTest() {
-    // Every bearer token stands for one user: the test services sign in
-    // without the local auth server.
-    service.world().identify(
-        [](std::string const&) { return localservice::Identity{"u-me", "me@example.com"}; });
-    localservice::seedSearchRecords(service.world());
-    services.signIn("u-me");
-  }
-  ~ViewsTest() override {
-    frame->DestroyChildren();
-    services.queue.drain();
-  }
-
-  // Runs GUI events and answers until `done` holds.
-  bool waitFor(std::function<bool()> const& done) {
-    return kit::testing::pumpUntil([&] {
-      services.queue.drain();
-      return done();
-    }, 10s);
-  }
-  std::vector<std::string> requests(std::string const& prefix) {
-    std::vector<std::string> out;
-    for (auto const& r : service.api.requests())
-      if (r.target.rfind(prefix, 0) == 0) out.push_back(r.method + " " + r.target);
-    return out;
-  }
-  std::vector<std::string> spoken() const {
-    std::vector<std::string> out;
-    for (auto const& s : services.announcer.spoken) out.push_back(s.first);
-    return out;
-  }
-  bool said(std::string const& text) const {
-    auto const all = spoken();
-    return std::find(all.begin(), all.end(), text) != all.end();
-  }
-
-  localservice::LocalService service;
-  testing::AppServices services{service.api.url()};
-  Avatars avatars{"http://127.0.0.1:9/images"};
-  app::AppContext context{services.announcer, *services.auth,   *services.api,     *services.playback,
-                          *services.uploader, *services.realtime, *services.hangout, *services.sounds,
-                          services.executor,  nullptr,             avatars};
-  Frame frame;
-};
 
 class SearchTest : public ViewsTest {
  protected:
@@ -135,7 +83,7 @@ TEST_F(SearchTest, NoHitsBlankQueriesAndFailures) {
   ASSERT_TRUE(waitFor([&] { return !view->loading; }));
   EXPECT_EQ(status(), "Search failed: Try again later");
   EXPECT_EQ(services.announcer.spoken.back(),
-            testing::RecordingAnnouncer::Spoken("Search failed: Try again later", a11y::Priority::interrupt));
+            talvoro::testing::RecordingAnnouncer::Spoken("Search failed: Try again later", a11y::Priority::interrupt));
 }
 
 // A page that repeats people already listed still moves the offset past
