@@ -73,12 +73,14 @@ TEST_F(RoutesTest, SearchPagesEveryKindByOffsetWithTheCountOfAllHits) {
     EXPECT_GT(hits, 25);  // one letter finds more than a page
     EXPECT_EQ(first["items"].size(), 25u);
     EXPECT_EQ(first["pagination"]["offset"], 0);
-    auto const second = get(base + "&offset=25")["data"];
-    EXPECT_EQ(second["items"].size(), static_cast<std::size_t>(hits - 25));
+    // Walking the pages by offset reaches every hit once.
     std::set<std::string> ids;
     char const* key = std::string(kind) == "profiles" ? "id" : "public_id";
-    for (auto const& page : {first, second})
+    for (std::int64_t offset = 0; offset < hits; offset += 25) {
+      auto const page = get(base + "&offset=" + std::to_string(offset))["data"];
+      EXPECT_EQ(page["items"].size(), static_cast<std::size_t>(std::min<std::int64_t>(25, hits - offset)));
       for (auto const& item : page["items"]) ids.insert(item[key].get<std::string>());
+    }
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(hits)) << "pages overlap or skip";
     EXPECT_EQ(get(base + "&offset=" + std::to_string(hits))["data"]["items"].size(), 0u);
   }
@@ -126,7 +128,8 @@ TEST_F(RoutesTest, NotificationsPageWithCountsAndFollowTheUsersOwnActions) {
 // The follow request a new user is told about waits for their answer.
 TEST_F(RoutesTest, TheDemoFollowRequestCanBeAnswered) {
   std::string requester;
-  for (auto const& n : get("/notifications?limit=30")["data"]["items"])
+  auto const page = get("/notifications?limit=30");
+  for (auto const& n : page["data"]["items"])
     if (n["type"] == "follow_request_received") requester = n["target"]["id"];
   ASSERT_FALSE(requester.empty());
   EXPECT_EQ(call("POST", "/follows/requests/" + requester + "/accept"), 200);
