@@ -9,6 +9,13 @@ int visibilityIndex(std::string const& key) {
   return 0;
 }
 
+bool isVisibilityKey(std::string const& key) {
+  for (auto const& tier : kVisibilityTiers) {
+    if (key == tier.key) return true;
+  }
+  return false;
+}
+
 VisibilityTier const& visibilityAt(int selection) {
   if (selection < 0 || static_cast<std::size_t>(selection) >= kVisibilityTiers.size()) return kVisibilityTiers[0];
   return kVisibilityTiers[static_cast<std::size_t>(selection)];

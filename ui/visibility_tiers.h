@@ -24,6 +24,9 @@ inline constexpr std::array<VisibilityTier, 5> kVisibilityTiers{{
 // The row of the tier with exactly this key; 0 (public) for any other text.
 int visibilityIndex(std::string const& key);
 
+// Whether the text is one of the five keys, byte for byte.
+bool isVisibilityKey(std::string const& key);
+
 // The row for a choice's selection: below 0 (nothing selected) is row 0.
 VisibilityTier const& visibilityAt(int selection);
 
