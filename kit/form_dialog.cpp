@@ -5,6 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/weakref.h>
 
+#include "kit/platform_helpers.h"
+
 namespace kit {
 
 FormDialog::FormDialog(wxWindow* parent, FormDialogOptions options)
@@ -14,11 +16,32 @@ FormDialog::FormDialog(wxWindow* parent, FormDialogOptions options)
       okLabel(std::move(options.okLabel)),
       cancelLabel(std::move(options.cancelLabel)),
       submitFunction(std::move(options.submit)),
-      busyLabel(std::move(options.busyLabel)) {}
+      busyLabel(std::move(options.busyLabel)) {
+  if (parent != nullptr) {
+    owner = parent;
+    parent->Bind(wxEVT_DESTROY, &FormDialog::onOwnerDestroyed, this);
+  }
+}
 
-FormDialog::~FormDialog() = default;
+FormDialog::~FormDialog() {
+  if (wxWindow* window = owner.get()) window->Unbind(wxEVT_DESTROY, &FormDialog::onOwnerDestroyed, this);
+}
+
+void FormDialog::onOwnerDestroyed(wxWindowDestroyEvent& event) {
+  event.Skip();
+  wxWindow* window = owner.get();
+  if (window == nullptr || event.GetEventObject() != window) return;
+  // The owner is about to delete its children: leave it first, so that the
+  // form is not deleted under its own modal loop.
+  gone = true;
+  window->Unbind(wxEVT_DESTROY, &FormDialog::onOwnerDestroyed, this);
+  window->RemoveChild(this);
+  owner = nullptr;
+  if (IsModal()) EndModal(wxID_CANCEL);
+}
 
 int FormDialog::run() {
+  if (gone) return wxID_CANCEL;
   wxWeakRef<wxWindow> focusBefore(wxWindow::FindFocus());
   body->build();
 
@@ -46,6 +69,7 @@ int FormDialog::run() {
   if (wxWindow* first = body->initialFocus()) first->SetFocus();
 
   int const result = ShowModal();
+  if (gone) return wxID_CANCEL;
   if (wxWindow* before = focusBefore.get()) before->SetFocus();
   return result;
 }
@@ -71,7 +95,31 @@ bool confirm(wxWindow* parent, ConfirmOptions const& options) {
   long style = wxOK | wxCANCEL | wxCANCEL_DEFAULT | (options.warning ? wxICON_WARNING : wxICON_QUESTION);
   wxMessageDialog dialog(parent, options.message, options.title, style);
   dialog.SetOKCancelLabels(options.confirmLabel, options.cancelLabel);
-  return dialog.ShowModal() == wxID_OK;
+  wxWeakRef<wxWindow> watched(parent);
+  bool gone = false;
+  auto const watch = [&](wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() != watched.get()) return;
+    gone = true;
+    cancelNativeDialog(dialog);
+  };
+  if (parent != nullptr) parent->Bind(wxEVT_DESTROY, watch);
+  int const answer = dialog.ShowModal();
+  if (wxWindow* window = watched.get()) window->Unbind(wxEVT_DESTROY, watch);
+  return !gone && answer == wxID_OK;
+}
+
+talvoro::CancelToken lifetimeOf(wxWindow* window) {
+  talvoro::CancelToken alive;
+  if (window == nullptr) {
+    alive.cancel();
+    return alive;
+  }
+  window->Bind(wxEVT_DESTROY, [window, alive](wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == window) alive.cancel();
+  });
+  return alive;
 }
 
 wxMenuItem* appendMenuItem(wxMenu& menu, wxString const& label, std::function<void()> action, wxMenu* handler) {

@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <string>
@@ -26,12 +27,18 @@ struct FormDialogOptions {
   wxString busyLabel;
 };
 
+// A modal form over a window that may go while the form runs (a view closed
+// by sign-out, say): the form then leaves its owner, ends with wxID_CANCEL
+// and is released by whoever made it. Callers check their own weak
+// reference before touching the owner after run() returns.
 class FormDialog : public wxDialog {
  public:
   FormDialog(wxWindow* parent, FormDialogOptions options);
   ~FormDialog() override;
 
   int run();
+  // The window the form was made over has been destroyed.
+  bool ownerGone() const { return gone; }
   void submit();
 
   ViewPanel* body = nullptr;
@@ -48,6 +55,10 @@ class FormDialog : public wxDialog {
   wxString busyLabel;
   wxButton* okButton = nullptr;
   bool busy = false;
+  void onOwnerDestroyed(wxWindowDestroyEvent& event);
+
+  wxWeakRef<wxWindow> owner;
+  bool gone = false;
   // The answer owed to a submit; dropped once the dialog goes.
   talvoro::CancelScope submitting;
 };
@@ -60,7 +71,14 @@ struct ConfirmOptions {
   bool warning = false;
 };
 
+// Asks and waits; false for the cancel button, and when `parent` is
+// destroyed while the question is open.
 bool confirm(wxWindow* parent, ConfirmOptions const& options);
+
+// A token cancelled when the window is destroyed. Answers that will touch a
+// window check it: unlike a weak reference it may be copied and released on
+// any thread.
+talvoro::CancelToken lifetimeOf(wxWindow* window);
 
 wxMenuItem* appendMenuItem(wxMenu& menu, wxString const& label, std::function<void()> action,
                            wxMenu* handler = nullptr);

@@ -98,4 +98,9 @@ std::string resourcesDir() {
   return dir.GetPath().utf8_string();
 }
 
+void cancelNativeDialog(wxWindow& dialog) {
+  auto* widget = static_cast<GtkWidget*>(dialog.GetHandle());
+  if (widget != nullptr && GTK_IS_DIALOG(widget)) gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+}
+
 }  // namespace kit

@@ -29,4 +29,8 @@ bool isHelpKey(wxKeyEvent const& event);
 bool isRefreshKey(wxKeyEvent const& event);
 std::string resourcesDir();
 
+// Ends a native dialog's modal run (a message box) as if Cancel was pressed;
+// nothing when it is not showing.
+void cancelNativeDialog(wxWindow& dialog);
+
 }  // namespace kit

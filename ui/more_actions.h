@@ -26,8 +26,9 @@ struct PondleMenuOptions {
   bool managesBubble = false;
 };
 
-// Appends the further actions to a menu the caller is building. This build
-// has none of them yet, so nothing is appended.
+// Appends a separator and the further actions to a menu the caller is
+// building; nothing at all unless signed in. `parent` owns the dialogs the
+// items open; `token` is the calling view's, cancelled when it goes.
 void appendMoreActions(wxMenu& menu, wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle const& pondle,
                        CancelToken token, PondleMenuOptions options);
 

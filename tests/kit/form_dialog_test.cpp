@@ -112,6 +112,40 @@ TEST(FormDialogTest, FocusReturnsAfterTheDialog) {
   EXPECT_TRUE(kit::testing::pumpUntil([&] { return wxWindow::FindFocus() == button; }));
 }
 
+// Sign-out or a closed page destroys the view a form or a question was opened
+// over while its modal loop runs; both end with Cancel and nothing is freed twice.
+TEST(FormDialogTest, OwnerDestroyedWhileRunningEndsWithCancel) {
+  Frame frame;
+  auto* view = new wxPanel(frame.get());
+  FormDialog dialog(view, {"T", "OK", "Cancel", {}, ""});
+  dialog.body = new BodyView(&dialog);
+  wxTheApp->CallAfter([&] { view->Destroy(); });
+  EXPECT_EQ(dialog.run(), wxID_CANCEL);
+  EXPECT_TRUE(dialog.ownerGone());
+  EXPECT_FALSE(dialog.IsModal());
+}
+
+TEST(FormDialogTest, OwnerOutlivingTheFormKeepsWorking) {
+  Frame frame;
+  auto* view = new wxPanel(frame.get());
+  {
+    FormDialog dialog(view, {"T", "OK", "Cancel", {}, ""});
+    dialog.body = new BodyView(&dialog);
+    wxTheApp->CallAfter([&] { clickOk(dialog); });
+    EXPECT_EQ(dialog.run(), wxID_OK);
+    EXPECT_FALSE(dialog.ownerGone());
+  }
+  view->Destroy();  // the form's watch on its owner went with the form
+  pump();
+}
+
+TEST(ConfirmTest, ParentDestroyedWhileAskingIsNotAYes) {
+  Frame frame;
+  auto* view = new wxPanel(frame.get());
+  wxTheApp->CallAfter([&] { view->Destroy(); });
+  EXPECT_FALSE(confirm(view, {"Delete pondle", "Delete?", "Delete", "Keep", true}));
+}
+
 TEST(TextHelpersTest, TakeAndRestoreText) {
   Frame frame;
   auto* single = new wxTextCtrl(frame.get(), wxID_ANY);
