@@ -66,6 +66,7 @@ LocalService::LocalService(Options options)
   // The areas of the API, one line each.
   addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());
+  pondleRoutes = addPondleRoutes(api, w);
 }
 
 }  // namespace talvoro::localservice

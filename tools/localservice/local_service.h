@@ -6,6 +6,7 @@
 // constructor with one call into its own file.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "tools/localservice/api_server.h"
@@ -15,6 +16,7 @@
 #include "tools/localservice/realtime_server.h"
 #include "tools/localservice/routes_comments.h"
 #include "tools/localservice/routes_notifications.h"
+#include "tools/localservice/routes_pondle.h"
 #include "tools/localservice/storage_server.h"
 #include "tools/localservice/upload_routes.h"
 #include "tools/localservice/world.h"
@@ -48,6 +50,7 @@ class LocalService {
   // The areas of the API; each stops before the servers it publishes through.
   CommentRoutes comments;
   Notifications notifications{api, api.world()};
+  std::shared_ptr<PondleRoutes> pondleRoutes;  // bubbles' roles, comment notifications, transcripts
 
   World& world() { return api.world(); }
 };

@@ -1,0 +1,231 @@
+#include "tools/localservice/routes_pondle.h"
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
+#include <regex>
+#include <sstream>
+
+namespace talvoro::localservice {
+
+using nlohmann::json;
+
+namespace {
+
+std::string isoNow() {
+  std::time_t const t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+bool isoTime(std::string const& text) {
+  static std::regex const shape(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2}))");
+  return std::regex_match(text, shape);
+}
+
+Reply notFound(std::string message) { return Reply::error(404, "NOT_FOUND", std::move(message)); }
+Reply signInFirst() { return Reply::error(401, "UNAUTHORIZED", "Sign in first"); }
+
+json status(std::string value) { return {{"status", std::move(value)}}; }
+
+json skipped(std::string reason) { return {{"status", "skipped"}, {"skip_reason", std::move(reason)}}; }
+
+// A finished transcript whose words are spread evenly over the recording.
+json done(std::string const& title, double seconds) {
+  std::string const text =
+      title + ". This is a short recording made for trying the program, with a few sentences so that the "
+              "transcript has words to move through. Thanks for listening.";
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  double const step = seconds > 0 ? seconds / static_cast<double>(words.size()) : 0.5;
+  json items = json::array();
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    items.push_back({{"start", static_cast<double>(i) * step}, {"w", words[i]}});
+  }
+  return {{"status", "done"}, {"language", "en"}, {"text", text}, {"text_display", text},
+          {"words", std::move(items)}, {"duration_seconds", seconds}};
+}
+
+// The number at the end of a demo id ("p-demo-12"), or 0.
+int demoNumber(std::string const& publicId) {
+  std::string const prefix = "p-demo-";
+  if (publicId.rfind(prefix, 0) != 0) return 0;
+  int value = 0;
+  auto const* begin = publicId.data() + prefix.size();
+  auto const* end = publicId.data() + publicId.size();
+  auto const [at, error] = std::from_chars(begin, end, value);
+  return error == std::errc() && at == end ? value : 0;
+}
+
+}  // namespace
+
+void PondleRoutes::setRole(std::string const& userId, std::string const& bubbleId, std::string const& role) {
+  std::lock_guard lock(mutex);
+  roles[userId][bubbleId] = role;
+}
+
+void PondleRoutes::setTranscript(std::string const& publicId, std::vector<json> answers) {
+  std::lock_guard lock(mutex);
+  transcripts[publicId] = std::move(answers);
+}
+
+std::optional<Reply> PondleRoutes::answer(RecordedRequest const& request) {
+  auto const seg = pathSegments(request.path);
+  auto const& m = request.method;
+  if (m == "GET" && seg.size() == 2 && seg[0] == "bubbles") return bubble(request, seg[1]);
+  if (seg.size() < 3 || seg[0] != "pondles") return std::nullopt;
+  if (m == "GET" && seg.size() == 3 && seg[2] == "transcript") return transcript(seg[1]);
+  if (seg[2] != "subscription") return std::nullopt;
+  if (seg.size() == 3 && (m == "GET" || m == "POST")) return subscription(request, seg[1], m == "GET" ? "" : "subscribe");
+  if (seg.size() == 4 && m == "POST" && (seg[3] == "mute" || seg[3] == "unmute")) {
+    return subscription(request, seg[1], seg[3]);
+  }
+  return std::nullopt;
+}
+
+std::optional<Reply> PondleRoutes::bubble(RecordedRequest const& request, std::string const& id) {
+  auto const me = world.caller(request);
+  json record;
+  {
+    std::lock_guard records(world.mutex);
+    json const* found = world.bubble(id);
+    if (found == nullptr) {
+      for (auto const& b : world.bubbles) {
+        if (b.value("public_id", "") == id) found = &b;
+      }
+    }
+    if (found == nullptr) return notFound("This bubble isn't available");
+    record = *found;
+  }
+  std::string const key = record.value("public_id", id);
+  std::optional<std::string> role;
+  if (me) {
+    std::lock_guard lock(mutex);
+    if (auto user = roles.find(*me); user != roles.end()) {
+      if (auto held = user->second.find(key); held != user->second.end()) role = held->second;
+    }
+  }
+  json data = {{"public_id", key},
+               {"name", record.value("name", "")},
+               {"description", record.value("description", "")},
+               {"created_at", record.value("created_at", "2025-01-01T00:00:00Z")},
+               {"updated_at", record.value("updated_at", "2025-01-01T00:00:00Z")},
+               {"visibility", record.value("visibility", "public")},
+               {"member_count", record.value("member_count", 12)},
+               {"is_owner", role == "owner"},
+               {"my_role", role ? json(*role) : json(nullptr)},
+               {"my_status", role ? json("active") : json(nullptr)}};
+  return okReply(std::move(data));
+}
+
+std::optional<Reply> PondleRoutes::subscription(RecordedRequest const& request, std::string const& pondleId,
+                                                std::string const& action) {
+  auto const me = world.caller(request);
+  if (!me) return signInFirst();
+  {
+    std::lock_guard records(world.mutex);
+    if (world.pondle(pondleId) == nullptr) return notFound("This pondle isn't available");
+  }
+  std::optional<std::string> until;
+  if (action == "mute" && !request.body.empty()) {
+    json const body = json::parse(request.body, nullptr, false);
+    if (!body.is_object()) return Reply::error(400, "INVALID_BODY", "The body is not a JSON object");
+    if (auto const field = body.find("until"); field != body.end() && !field->is_null()) {
+      if (!field->is_string() || !isoTime(field->get<std::string>())) {
+        return Reply::error(400, "INVALID_BODY", "until must be an ISO-8601 time");
+      }
+      until = field->get<std::string>();
+    }
+  }
+
+  std::lock_guard lock(mutex);
+  auto& mine = subscribed[*me];
+  auto held = mine.find(pondleId);
+  if (action.empty()) return okReply(held != mine.end() ? held->second : json(nullptr));
+  if (held == mine.end()) {
+    held = mine.emplace(pondleId, json{{"pondle_public_id", pondleId},
+                                       {"created_at", isoNow()},
+                                       {"muted", false},
+                                       {"muted_until", nullptr},
+                                       {"reason", "manual"}})
+               .first;
+  }
+  json& record = held->second;
+  if (action == "mute") {
+    // A snooze ends by itself; muting without an end holds until unmuted.
+    record["muted"] = !until.has_value();
+    record["muted_until"] = until ? json(*until) : json(nullptr);
+  } else if (action == "unmute") {
+    record["muted"] = false;
+    record["muted_until"] = nullptr;
+  }
+  return okReply(record);
+}
+
+std::optional<Reply> PondleRoutes::transcript(std::string const& pondleId) {
+  json pondle;
+  {
+    std::lock_guard records(world.mutex);
+    json const* found = world.pondle(pondleId);
+    if (found == nullptr) return notFound("This pondle isn't available");
+    pondle = *found;
+  }
+  std::lock_guard lock(mutex);
+  auto queued = transcripts.find(pondleId);
+  if (queued == transcripts.end()) queued = transcripts.emplace(pondleId, demoTranscript(pondle)).first;
+  auto& answers = queued->second;
+  json const data = answers.front();
+  if (answers.size() > 1) answers.erase(answers.begin());
+  return okReply(data);
+}
+
+std::vector<json> PondleRoutes::demoTranscript(json const& pondle) const {
+  std::string const title = pondle.value("title", "");
+  double const seconds = pondle.contains("duration_seconds") && pondle["duration_seconds"].is_number()
+                             ? pondle["duration_seconds"].get<double>()
+                             : 30.0;
+  switch (demoNumber(pondle.value("public_id", ""))) {
+    case 0:  // posted while the service runs: made after a poll
+      return {status("pending"), done(title, seconds)};
+    case 1:
+      return {status("pending"), status("pending"), status("processing"), done(title, seconds)};
+    case 3:
+      return {status("processing"), status("failed")};
+    case 4:
+      return {skipped("low_speech")};
+    case 6:
+      return {skipped("music")};
+    case 8:
+      return {status("archived")};
+    default:
+      return {done(title, seconds)};
+  }
+}
+
+std::shared_ptr<PondleRoutes> addPondleRoutes(ApiServer& api, World& world) {
+  auto state = std::make_shared<PondleRoutes>(world);
+  std::weak_ptr<PondleRoutes> weak = state;
+  api.route([weak](RecordedRequest const& request) -> std::optional<Reply> {
+    auto const held = weak.lock();
+    return held ? held->answer(request) : std::nullopt;
+  });
+  if (world.people) {
+    // Each new user moderates the first bubble and belongs to the others.
+    world.onNewUser([weak, &world](std::string const& userId) {
+      auto const held = weak.lock();
+      if (!held) return;
+      bool first = true;
+      for (auto const& b : world.bubbles) {
+        held->setRole(userId, b.value("public_id", b.value("id", "")), first ? "mod" : "member");
+        first = false;
+      }
+    });
+  }
+  return state;
+}
+
+}  // namespace talvoro::localservice

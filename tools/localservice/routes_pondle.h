@@ -1,0 +1,49 @@
+// The local API around one pondle's page: a bubble with the caller's role in
+// it, each user's comment-notification subscriptions, and transcripts that
+// go from pending through processing to done over polls, or end failed,
+// skipped or in a state the program does not know.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/localservice/api_server.h"
+#include "tools/localservice/world.h"
+
+namespace talvoro::localservice {
+
+class PondleRoutes {
+ public:
+  explicit PondleRoutes(World& world) : world(world) {}
+
+  // The caller's role in a bubble ("owner", "mod", "member"); none by default.
+  void setRole(std::string const& userId, std::string const& bubbleId, std::string const& role);
+  // The transcript records GET .../transcript answers, one per request; the
+  // last one stays.
+  void setTranscript(std::string const& publicId, std::vector<nlohmann::json> answers);
+
+  std::optional<Reply> answer(RecordedRequest const& request);
+
+ private:
+  std::optional<Reply> bubble(RecordedRequest const& request, std::string const& id);
+  std::optional<Reply> subscription(RecordedRequest const& request, std::string const& pondleId,
+                                    std::string const& action);
+  std::optional<Reply> transcript(std::string const& pondleId);
+  std::vector<nlohmann::json> demoTranscript(nlohmann::json const& pondle) const;
+
+  World& world;
+  std::mutex mutex;
+  std::map<std::string, std::map<std::string, std::string>> roles;          // user → bubble → role
+  std::map<std::string, std::map<std::string, nlohmann::json>> subscribed;  // user → pondle → record
+  std::map<std::string, std::vector<nlohmann::json>> transcripts;           // pondle → answers still to give
+};
+
+// Adds the routes; the result keeps their state and must go before `api`.
+std::shared_ptr<PondleRoutes> addPondleRoutes(ApiServer& api, World& world);
+
+}  // namespace talvoro::localservice
