@@ -2,6 +2,7 @@
 
 #include "format/numbers.h"
 #include "format/text.h"
+#include "talvoro/build_settings.h"
 
 namespace talvoro::format {
 
@@ -114,5 +115,14 @@ std::string commentLabel(const sdk::models::Comment& comment, TimePoint now,
   }
   return row;
 }
+
+namespace detail {
+std::string pondleLinkOn(std::string_view host, const std::string& publicId) {
+  if (host.empty()) return {};
+  return "https://" + std::string(host) + "/r/" + publicId;
+}
+}  // namespace detail
+
+std::string pondleLink(const std::string& publicId) { return detail::pondleLinkOn(talvoro::build::shareLinkHost, publicId); }
 
 }  // namespace talvoro::format

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "format/time.h"
@@ -42,5 +43,13 @@ std::int64_t reactionTotal(const ReactionCounts& counts);
 // "3 like, 1 love" in the order of the reaction types; empty when nothing to say.
 std::string reactionBreakdown(const ReactionCounts& counts,
                               const std::vector<sdk::models::ReactionType>& types);
+
+// The share address of a pondle: "https://" + host + "/r/" + its public id as
+// stored; empty when the build has no share-link host.
+std::string pondleLink(const std::string& publicId);
+
+namespace detail {
+std::string pondleLinkOn(std::string_view host, const std::string& publicId);
+}  // namespace detail
 
 }  // namespace talvoro::format
