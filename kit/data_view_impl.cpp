@@ -23,17 +23,22 @@ class RowModel : public wxDataViewIndexListModel {
         withImages(images) {}
 
   unsigned GetColumnCount() const override {
+    if (withImages) return 2;
     return showColumns ? static_cast<unsigned>(std::max<std::size_t>(1, columnCount)) : 1;
   }
 
-  wxString GetColumnType(unsigned) const override {
-    return withImages ? "wxDataViewIconText" : "string";
+  // With images the spoken line is column 0 and the picture column 1: a
+  // screen reader reads a native text cell, never the text of a cell that
+  // also draws a picture.
+  wxString GetColumnType(unsigned column) const override {
+    return withImages && column == 1 ? wxDataViewBitmapRenderer::GetDefaultType() : wxString("string");
   }
 
   void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override {
+    bool const picture = withImages && column == 1;
     if (row >= source.rowCount()) {
-      if (withImages) {
-        value << wxDataViewIconText();
+      if (picture) {
+        value << wxBitmapBundle();
       } else {
         value = wxString();
       }
@@ -43,16 +48,16 @@ class RowModel : public wxDataViewIndexListModel {
       value = source.cellText(row, column);
       return;
     }
-    if (!withImages) {
+    if (!picture) {
       value = source.rowText(row);
       return;
     }
-    wxDataViewIconText iconText(source.rowText(row));
+    wxBitmap bitmap;
     ListImages* images = source.images();
     wxImageList* list = images != nullptr ? images->imageList() : nullptr;
     int const index = source.rowImage(row);
     if (list != nullptr && index >= 0 && index < list->GetImageCount()) {
-      wxBitmap bitmap = list->GetBitmap(index);
+      bitmap = list->GetBitmap(index);
       // GTK shows the bitmap at its own pixel size: give it the display size
       // rather than a scale factor, so icons stay sharp and 1:1.
       double const scale = images->scale();
@@ -62,9 +67,8 @@ class RowModel : public wxDataViewIndexListModel {
           bitmap = wxBitmap(bitmap.ConvertToImage().Rescale(side, side, wxIMAGE_QUALITY_HIGH));
         }
       }
-      iconText.SetBitmapBundle(wxBitmapBundle(bitmap));
     }
-    value << iconText;
+    value << wxBitmapBundle(bitmap);
   }
 
   bool SetValueByRow(wxVariant const&, unsigned, unsigned) override { return false; }
@@ -106,11 +110,12 @@ class DataViewImpl : public VirtualListImpl {
                                wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE);
       }
     } else if (withImages) {
-      wxDataViewColumn* column = ctrl->AppendIconTextColumn(heading, 0, wxDATAVIEW_CELL_INERT);
+      ctrl->AppendTextColumn(heading, 0, wxDATAVIEW_CELL_INERT);
       wxImageList* list = images->imageList();
       int const h = list->GetSize().y;
       double const scale = images->scale() > 0 ? images->scale() : 1.0;
       int const side = static_cast<int>(h / scale);
+      wxDataViewColumn* column = ctrl->AppendBitmapColumn(wxString(), 1, wxDATAVIEW_CELL_INERT, side + 4);
       setPictureSize(column, side);
       ctrl->SetRowHeight(side + 4);
     } else {

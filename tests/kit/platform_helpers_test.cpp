@@ -96,13 +96,16 @@ TEST(ListImagesTest, RowsShowUnscaledIconsOnlyForValidIndexes) {
   auto* view = dynamic_cast<wxDataViewCtrl*>(list.window());
   ASSERT_NE(view, nullptr);
   auto* model = view->GetModel();
+  // The spoken line is a plain text cell a screen reader reads; the picture has a column of its own.
   auto iconAt = [&](unsigned row) {
-    wxVariant value;
-    model->GetValue(value, wxDataViewItem(wxUIntToPtr(row + 1)), 0);
-    wxDataViewIconText iconText;
-    iconText << value;
-    EXPECT_EQ(iconText.GetText(), source.rowText(row));
-    return iconText.GetBitmapBundle();
+    wxVariant text;
+    model->GetValue(text, wxDataViewItem(wxUIntToPtr(row + 1)), 0);
+    EXPECT_EQ(text.GetString(), source.rowText(row));
+    wxVariant picture;
+    model->GetValue(picture, wxDataViewItem(wxUIntToPtr(row + 1)), 1);
+    wxBitmapBundle bundle;
+    bundle << picture;
+    return bundle;
   };
   auto const icon = iconAt(0);
   ASSERT_TRUE(icon.IsOk());
