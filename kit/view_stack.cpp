@@ -5,6 +5,7 @@
 
 #include "kit/platform_helpers.h"
 #include "kit/rules.h"
+#include "kit/screen.h"
 #include "kit/view_panel.h"
 
 namespace kit {
@@ -44,7 +45,7 @@ void ViewStack::push(ViewPanel* view) {
   }
   entries.push_back(Entry{view, {}});
   show(view);
-  if (wxWindow* first = view->initialFocus()) first->SetFocus();
+  if (wxWindow* first = view->initialFocus()) requestFocus(first);
   notifyChanged();
 }
 
@@ -59,9 +60,9 @@ bool ViewStack::pop() {
   Entry& top = entries.back();
   show(top.view);
   if (wxWindow* remembered = top.focus.get(); usable(remembered)) {
-    remembered->SetFocus();
+    requestFocus(remembered);
   } else if (wxWindow* first = top.view->initialFocus()) {
-    first->SetFocus();
+    requestFocus(first);
   }
   notifyChanged();
   return true;
@@ -92,9 +93,9 @@ void ViewStack::focusCurrent() {
   if (entries.empty()) return;
   Entry& top = entries.back();
   if (wxWindow* remembered = top.focus.get(); usable(remembered)) {
-    remembered->SetFocus();
+    requestFocus(remembered);
   } else if (wxWindow* first = top.view->initialFocus()) {
-    first->SetFocus();
+    requestFocus(first);
   }
 }
 

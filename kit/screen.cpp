@@ -1,0 +1,44 @@
+#include "kit/screen.h"
+
+#include <wx/bookctrl.h>
+#include <wx/toplevel.h>
+
+#include "kit/view_panel.h"
+#include "kit/view_stack.h"
+
+namespace kit {
+
+namespace {
+std::function<void(wxWindow*)>& focusWatcher() {
+  static std::function<void(wxWindow*)> watcher;
+  return watcher;
+}
+}  // namespace
+
+bool shownOnScreen(wxWindow* window) {
+  if (window == nullptr) return false;
+  wxWindow* child = nullptr;
+  for (wxWindow* w = window; w != nullptr; child = w, w = w->GetParent()) {
+    if (!w->IsShown()) return false;
+    if (auto* book = dynamic_cast<wxBookCtrlBase*>(w); book != nullptr && child != nullptr) {
+      int const page = book->GetSelection();
+      if (page == wxNOT_FOUND || book->GetPage(static_cast<std::size_t>(page)) != child) return false;
+    }
+    if (auto* stack = dynamic_cast<ViewStack*>(w); stack != nullptr && child != nullptr) {
+      if (dynamic_cast<ViewPanel*>(child) != nullptr && stack->current() != child) return false;
+    }
+    if (auto* top = dynamic_cast<wxTopLevelWindow*>(w); top != nullptr && top->IsIconized()) return false;
+    if (w->IsTopLevel()) break;
+  }
+  return true;
+}
+
+void requestFocus(wxWindow* window) {
+  if (window == nullptr) return;
+  window->SetFocus();
+  if (auto const& watcher = focusWatcher()) watcher(window);
+}
+
+void watchFocus(std::function<void(wxWindow*)> watcher) { focusWatcher() = std::move(watcher); }
+
+}  // namespace kit
