@@ -34,11 +34,23 @@ class AppServices {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
 
+  // Where the services talk to. Empty auth and realtime addresses keep the
+  // scripted sign-in and the socket that reaches no server.
+  struct Endpoints {
+    std::string api = "http://127.0.0.1:9";
+    std::string auth;      // the auth stand-in, without "/auth/v1"
+    std::string realtime;  // "ws://…/connection/websocket"
+  };
+
   // `apiUrl`: where API requests go; the default reaches nothing.
-  explicit AppServices(std::string apiUrl = "http://127.0.0.1:9") {
+  explicit AppServices(std::string apiUrl = "http://127.0.0.1:9") : AppServices(Endpoints{std::move(apiUrl), {}, {}}) {}
+
+  explicit AppServices(Endpoints endpoints) {
+    std::string apiUrl = std::move(endpoints.api);
+    bool const realAuth = !endpoints.auth.empty();
     auth = std::make_unique<auth::AuthManager>(
-        executor, auth::AuthConfig{"http://auth.test", "key"}, "Talvoro Test",
-        auth::AuthManager::Services{&authHttp, keychain, {}, 2});
+        executor, auth::AuthConfig{realAuth ? endpoints.auth : "http://auth.test", realAuth ? "" : "key"},
+        "Talvoro Test", auth::AuthManager::Services{realAuth ? nullptr : &authHttp, keychain, {}, 2});
     api = std::make_unique<api::ApiClient>(executor, *auth,
                                            api::ApiConfig{std::move(apiUrl), "key", "desktop/0.4.10 (linux)"});
     audio::ContentPlayer::Options options;
@@ -46,8 +58,12 @@ class AppServices {
     player = std::make_unique<audio::ContentPlayer>(options);
     playback = std::make_unique<playback::PlaybackController>(*api, *player);
     uploader = std::make_unique<upload::Uploader>(executor, *api);
-    realtime = std::make_unique<realtime::RealtimeService>(executor, *auth, "ws://127.0.0.1:9/connection/websocket",
-                                                           "0.4.10", socketServer.socket());
+    if (endpoints.realtime.empty()) {
+      realtime = std::make_unique<realtime::RealtimeService>(executor, *auth, "ws://127.0.0.1:9/connection/websocket",
+                                                             "0.4.10", socketServer.socket());
+    } else {
+      realtime = std::make_unique<realtime::RealtimeService>(executor, *auth, endpoints.realtime, "0.4.10");
+    }
     hangout = std::make_unique<hangout::HangoutSession>(executor, *api, *auth, *realtime, announcer, *playback, pack);
     sounds = std::make_unique<app::AppSounds>(*hangout, pack, [this] { return now; }, hub);
   }

@@ -1,0 +1,43 @@
+// The Home feed and the Bookmarks list the way a screen reader finds them:
+// by their names, with the selected row read as the list's spoken line.
+#include <gtest/gtest.h>
+
+#include "tests/support/atspi_probe.h"
+#include "tests/support/view_fixture.h"
+#include "ui/feed_view.h"
+#include "ui/feeds_view.h"
+#include "ui/pondle_actions.h"
+
+namespace talvoro::ui {
+namespace {
+
+using FeedsAtspiTest = testing::ViewTest;
+
+TEST_F(FeedsAtspiTest, AScreenReaderFindsLatestAndBookmarksAndReadsTheSelectedRow) {
+  signIn();
+  sdk::models::Pondle marked;
+  marked.public_id = "p-2";
+  bool done = false;
+  pondleActions::toggleBookmark(context, marked, {}, [&](bool) { done = true; });
+  ASSERT_TRUE(pumpUntil([&] { return done; }));
+
+  auto* home = push(new FeedsView(stack, context));
+  ASSERT_TRUE(pumpUntil([&] { return home->feed->source.rowCount() > 1 && !home->feed->loading; }));
+  FeedView* latest = home->feed;
+  ASSERT_TRUE(latest->list->selectRow(1));
+  settle();
+  auto const rows = std::to_string(latest->source.rowCount());
+  auto const first = testing::runProbe({"Latest", rows, latest->source.rowText(1).utf8_string()},
+                                       [this] { settle(10ms); });
+  EXPECT_EQ(first.status, 0) << first.output;
+
+  auto* bookmarks = push(new FeedView(stack, context, FeedKind::Bookmarks, "Bookmarks", {}));
+  ASSERT_TRUE(pumpUntil([&] { return bookmarks->source.rowCount() == 1 && !bookmarks->loading; }));
+  settle();
+  auto const second = testing::runProbe({"Bookmarks", "1", bookmarks->source.rowText(0).utf8_string()},
+                                        [this] { settle(10ms); });
+  EXPECT_EQ(second.status, 0) << second.output;
+}
+
+}  // namespace
+}  // namespace talvoro::ui

@@ -1,0 +1,74 @@
+// Runs the accessibility probe (tests/kit/atspi_probe.py, named by the
+// TALVORO_ATSPI_PROBE variable) on this process while the test keeps its GUI
+// answering the accessibility bus.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace talvoro::testing {
+
+struct ProbeResult {
+  int status = -1;
+  std::string output;
+};
+
+// `arguments` follow the process id: a list's name, its row count and the
+// selected row's text.
+inline ProbeResult runProbe(std::vector<std::string> const& arguments, std::function<void()> const& pumpAll) {
+  char const* script = std::getenv("TALVORO_ATSPI_PROBE");
+  EXPECT_NE(script, nullptr);
+  if (script == nullptr) return {};
+  TempDir dir;
+  std::string const outPath = (dir.path() / "probe.txt").string();
+  std::string const pid = std::to_string(getpid());
+  std::vector<char const*> argv{"/usr/bin/python3", script, pid.c_str()};
+  for (auto const& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t child = 0;
+  ProbeResult result;
+  int const spawned = posix_spawn(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    result.output = "could not start the probe";
+    return result;
+  }
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      result.output = "probe timed out. ";
+      break;
+    }
+    pumpAll();
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(outPath);
+  std::stringstream all;
+  all << in.rdbuf();
+  result.output += all.str();
+  return result;
+}
+
+}  // namespace talvoro::testing
