@@ -12,6 +12,7 @@ namespace talvoro::ui {
 namespace {
 
 using FeedsAtspiTest = testing::ViewTest;
+using namespace std::chrono_literals;
 
 TEST_F(FeedsAtspiTest, AScreenReaderFindsLatestAndBookmarksAndReadsTheSelectedRow) {
   signIn();

@@ -58,6 +58,19 @@ Reply Reply::error(int status, std::string code, std::string message) {
   return json(status, envelope.dump());
 }
 
+void Gate::open() {
+  {
+    std::lock_guard lock(mutex);
+    isOpen = true;
+  }
+  opened.notify_all();
+}
+
+bool Gate::waitFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex);
+  return opened.wait_for(lock, limit, [this] { return isOpen; });
+}
+
 struct ApiServer::State {
   httplib::Server server;
   std::thread thread;
@@ -118,6 +131,9 @@ struct ApiServer::State {
       reply = data.answer(record, record.query);
     }
     if (reply.delay.count() > 0 && !pauseFor(reply.delay)) return;
+    while (reply.gate && !reply.gate->waitFor(std::chrono::milliseconds(20))) {
+      if (!pauseFor(std::chrono::milliseconds(0))) return;
+    }
     {
       std::lock_guard lock(mutex);
       if (index >= cleared && index - cleared < seen.size()) seen[index - cleared].status = reply.status;

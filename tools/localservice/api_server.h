@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +35,19 @@ struct RecordedRequest {
   std::optional<std::string> param(std::string const& name) const;
 };
 
+// Holds back a scripted answer until the test opens it (or the server stops).
+class Gate {
+ public:
+  void open();
+  // Waits up to `limit`; true once open.
+  bool waitFor(std::chrono::milliseconds limit);
+
+ private:
+  std::mutex mutex;
+  std::condition_variable opened;
+  bool isOpen = false;
+};
+
 // A scripted answer for one method and path.
 struct Reply {
   int status = 200;
@@ -45,6 +60,8 @@ struct Reply {
   std::size_t chunkSize = 0;
   // How many requests the reply answers before it is used up; 0 for all.
   int times = 0;
+  // When set, the answer waits until the gate opens.
+  std::shared_ptr<Gate> gate;
 
   static Reply json(int status, std::string body);
   static Reply text(int status, std::string body, std::string contentType = "text/plain");

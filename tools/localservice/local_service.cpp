@@ -6,6 +6,8 @@
 #include "tools/localservice/routes_profiles.h"
 #include "tools/localservice/routes_search.h"
 
+#include "tools/localservice/routes_feeds.h"
+
 namespace talvoro::localservice {
 
 namespace {
@@ -51,6 +53,7 @@ LocalService::LocalService(Options options)
       media.putFile(entry.path().filename().string(), entry.path().string());
   }
   auto& w = world();
+  feedRoutes = addFeedRoutes(api, w);
   w.identify([this](std::string const& token) { return auth.identify(token); });
   w.publisher([this](std::string const& userId, nlohmann::json const& event) {
     realtime.publish(World::channelOf(userId), event);

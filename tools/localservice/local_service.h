@@ -52,6 +52,8 @@ class LocalService {
   Notifications notifications{api, api.world()};
   std::shared_ptr<PondleRoutes> pondleRoutes;  // bubbles' roles, comment notifications, transcripts
 
+  std::shared_ptr<void> feedRoutes;  // the feeds' state and demo poster
+
   World& world() { return api.world(); }
 };
 
