@@ -27,8 +27,8 @@ bool hasDotSegment(std::string const& path) {
 
 }  // namespace
 
-ApiClient::ApiClient(Executor& executor, Tokens tokens, ApiConfig config, http::Client& http)
-    : executor(executor), tokens(std::move(tokens)), state(std::make_shared<State>(std::move(config), http)) {}
+ApiClient::ApiClient(Executor& executor, auth::SessionAccess& session, ApiConfig config, http::Client& http)
+    : executor(executor), session(session), state(std::make_shared<State>(std::move(config), http)) {}
 
 Result<nlohmann::json> ApiClient::perform(sdk::Request const& request, std::string const& accessToken) const {
   return exchange(*state, request, accessToken);
@@ -105,11 +105,11 @@ Result<nlohmann::json> ApiClient::exchange(State const& state, sdk::Request cons
 }
 
 void ApiClient::withAccessToken(std::function<void(std::string)> continuation, int minimumSeconds) {
-  if (!tokens.signedIn()) {
+  if (session.state() != auth::AuthState::signedIn) {
     continuation({});
     return;
   }
-  tokens.accessToken(
+  session.accessToken(
       [continuation = std::move(continuation)](Result<std::string> token) {
         continuation(token.ok() ? std::move(token).value() : std::string());
       },

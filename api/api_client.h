@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "app/core/executor.h"
 #include "app/core/result.h"
+#include "auth/session_access.h"
 #include "platform/http/http.h"
 #include "sdk/request.h"
 
@@ -35,25 +35,9 @@ class ApiClient {
 
   using TokenCallback = std::function<void(Result<std::string>)>;
 
-  // What the client uses of the session manager: whether a session is held,
-  // and an access token valid for at least a given time (answered on the
-  // GUI thread).
-  struct Tokens {
-    std::function<bool()> signedIn;
-    std::function<void(TokenCallback, std::chrono::seconds)> accessToken;
-  };
-
-  // Borrows the executor, the session manager and the HTTP client.
-  template <typename SessionManager>
-    requires requires(SessionManager& m) { m.state(); }
-  ApiClient(Executor& executor, SessionManager& auth, ApiConfig config, http::Client& http = http::defaultClient())
-      : ApiClient(executor,
-                  Tokens{[&auth] { return auth.state() == std::remove_cvref_t<decltype(auth.state())>::signedIn; },
-                         [&auth](TokenCallback done, std::chrono::seconds minimum) {
-                           auth.accessToken(std::move(done), minimum);
-                         }},
-                  std::move(config), http) {}
-  ApiClient(Executor& executor, Tokens tokens, ApiConfig config, http::Client& http = http::defaultClient());
+  // Borrows the executor, the sign-in session and the HTTP client.
+  ApiClient(Executor& executor, auth::SessionAccess& session, ApiConfig config,
+            http::Client& http = http::defaultClient());
 
   ApiClient(ApiClient const&) = delete;
   ApiClient& operator=(ApiClient const&) = delete;
@@ -141,7 +125,7 @@ class ApiClient {
   };
 
   Executor& executor;
-  Tokens tokens;
+  auth::SessionAccess& session;
   std::shared_ptr<State> state;
   CancelScope alive;  // drops token answers that arrive after the client went
 };

@@ -193,6 +193,10 @@ void AuthManager::cancelSignIn() {
   if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);
 }
 
+std::shared_ptr<void> AuthManager::watch(std::function<void(AuthState)> changed) {
+  return std::make_shared<Signal<AuthState>::Connection>(stateChanged.connect(std::move(changed)));
+}
+
 void AuthManager::signOut() {
   signInCancel.cancel();
   stopListening();

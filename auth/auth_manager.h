@@ -14,16 +14,14 @@
 #include "app/core/result.h"
 #include "app/core/signal.h"
 #include "auth/loopback_server.h"
+#include "auth/session_access.h"
 #include "auth/supabase_auth.h"
 #include "auth/token_store.h"
 
 namespace talvoro::auth {
 
-enum class AuthState { signedOut = 0, restoring = 1, awaitingLink = 2, signedIn = 3 };
-
-class AuthManager {
+class AuthManager final : public SessionAccess {
  public:
-  using TokenCallback = std::function<void(Result<std::string>)>;
   using DoneCallback = std::function<void(Result<Unit>)>;
 
   // What tests put in place of the real services.
@@ -36,7 +34,7 @@ class AuthManager {
 
   AuthManager(Executor& executor, AuthConfig config, std::string service);
   AuthManager(Executor& executor, AuthConfig config, std::string service, Services services);
-  ~AuthManager();
+  ~AuthManager() override;
   AuthManager(AuthManager const&) = delete;
   AuthManager& operator=(AuthManager const&) = delete;
 
@@ -48,9 +46,10 @@ class AuthManager {
   void verifyCode(std::string code, DoneCallback callback);
   void cancelSignIn();
   void signOut();
-  void accessToken(TokenCallback callback, std::chrono::seconds minimumValidity);
+  void accessToken(TokenCallback callback, std::chrono::seconds minimumValidity) override;
 
-  AuthState state() const { return currentState; }
+  AuthState state() const override { return currentState; }
+  std::shared_ptr<void> watch(std::function<void(AuthState)> changed) override;
   Session const& session() const { return current; }
   // The callback server of the link in progress; null when none runs.
   std::shared_ptr<LoopbackServer> const& listener() const { return server; }

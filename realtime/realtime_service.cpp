@@ -34,16 +34,9 @@ void RealtimeService::Subscription::reset() {
   if (fn) fn();
 }
 
-RealtimeService::RealtimeService(Executor& executor_, SessionLink& auth_, std::string url, std::string version,
+RealtimeService::RealtimeService(Executor& executor_, auth::SessionAccess& auth_, std::string url, std::string version,
                                  std::unique_ptr<websocket::WebSocket> socket, CentrifugeClient::Timing timing)
     : executor(executor_), auth(auth_) {
-  start(std::move(url), std::move(version), std::move(socket), std::move(timing));
-}
-
-RealtimeService::RealtimeService(Executor& executor_, std::unique_ptr<SessionLink> link, std::string url,
-                                 std::string version, std::unique_ptr<websocket::WebSocket> socket,
-                                 CentrifugeClient::Timing timing)
-    : executor(executor_), ownedLink(std::move(link)), auth(*ownedLink) {
   start(std::move(url), std::move(version), std::move(socket), std::move(timing));
 }
 
@@ -55,7 +48,7 @@ void RealtimeService::start(std::string url, std::string version, std::unique_pt
   auto tokenProvider = [this, live = alive.token()](CentrifugeClient::TokenReply reply) {
     executor.postUi([this, live, reply = std::move(reply)] {
       if (live.cancelled()) return;
-      if (auth.state() != SessionLink::State::signedIn) {
+      if (auth.state() != auth::AuthState::signedIn) {
         reply(std::string());
         return;
       }
@@ -64,7 +57,7 @@ void RealtimeService::start(std::string url, std::string version, std::unique_pt
             if (live.cancelled()) return;
             reply(result.ok() ? std::move(result).value() : std::string());
           },
-          60);
+          std::chrono::seconds(60));
     });
   };
 
@@ -95,7 +88,7 @@ void RealtimeService::start(std::string url, std::string version, std::unique_pt
                                               std::move(socket), std::move(timing));
   client->subscribe("feed:public");
 
-  authConnection = auth.watch([this](SessionLink::State state) { onAuth(state); });
+  authConnection = auth.watch([this](auth::AuthState state) { onAuth(state); });
   onAuth(auth.state());
 }
 
@@ -112,9 +105,9 @@ void RealtimeService::later(std::function<void()> task) {
   });
 }
 
-void RealtimeService::onAuth(SessionLink::State state) {
-  if (state == SessionLink::State::signedOut) client->disconnect();
-  else if (state == SessionLink::State::signedIn) client->connect();
+void RealtimeService::onAuth(auth::AuthState state) {
+  if (state == auth::AuthState::signedOut) client->disconnect();
+  else if (state == auth::AuthState::signedIn) client->connect();
 }
 
 void RealtimeService::deliver(std::string const& channel, json const& data) {

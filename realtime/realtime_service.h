@@ -4,7 +4,6 @@
 // other typed publications as events, state changes and reconnections.
 #pragma once
 
-#include <concepts>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,8 +12,7 @@
 #include "app/core/executor.h"
 #include "app/core/signal.h"
 #include "realtime/centrifuge_client.h"
-#include "realtime/manager_link.h"
-#include "realtime/session_link.h"
+#include "auth/session_access.h"
 
 namespace talvoro::realtime {
 
@@ -55,17 +53,9 @@ class RealtimeService {
     std::function<void()> release;
   };
 
-  RealtimeService(Executor& executor, SessionLink& auth, std::string url, std::string version,
+  RealtimeService(Executor& executor, auth::SessionAccess& auth, std::string url, std::string version,
                   std::unique_ptr<websocket::WebSocket> socket = websocket::makeWebSocket(),
                   CentrifugeClient::Timing timing = {});
-  // With the session manager itself.
-  template <typename Manager>
-    requires(!std::derived_from<Manager, SessionLink>)
-  RealtimeService(Executor& executor, Manager& manager, std::string url, std::string version,
-                  std::unique_ptr<websocket::WebSocket> socket = websocket::makeWebSocket(),
-                  CentrifugeClient::Timing timing = {})
-      : RealtimeService(executor, std::make_unique<ManagerLink<Manager>>(manager), std::move(url),
-                        std::move(version), std::move(socket), std::move(timing)) {}
   ~RealtimeService();
   RealtimeService(RealtimeService const&) = delete;
   RealtimeService& operator=(RealtimeService const&) = delete;
@@ -78,18 +68,15 @@ class RealtimeService {
   Signal<ConnectionState> stateChanged;
 
  private:
-  RealtimeService(Executor& executor, std::unique_ptr<SessionLink> link, std::string url, std::string version,
-                  std::unique_ptr<websocket::WebSocket> socket, CentrifugeClient::Timing timing);
   void start(std::string url, std::string version, std::unique_ptr<websocket::WebSocket> socket,
              CentrifugeClient::Timing timing);
-  void onAuth(SessionLink::State state);
+  void onAuth(auth::AuthState state);
   void deliver(std::string const& channel, json const& data);
   // Queues `task` on the GUI thread, where it runs only while the service lives.
   void later(std::function<void()> task);
 
   Executor& executor;
-  std::unique_ptr<SessionLink> ownedLink;
-  SessionLink& auth;
+  auth::SessionAccess& auth;
   CancelScope alive;  // what is queued for the GUI thread runs only while the service lives
   std::unique_ptr<CentrifugeClient> client;
   ConnectionState lastState = ConnectionState::disconnected;

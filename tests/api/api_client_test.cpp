@@ -11,6 +11,7 @@
 #include "app/core/bounded_json.h"
 #include "platform/http/fake_client.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/fake_session.h"
 #include "tests/support/ui_queue.h"
 #include "tests/api/endpoint_cases.h"
 #include "tools/localservice/api_server.h"
@@ -23,24 +24,7 @@ using localservice::ApiServer;
 using localservice::Reply;
 using Json = nlohmann::json;
 
-// Stands in for the session manager: a state and a token answer.
-struct FakeSession {
-  enum class State { signedOut, restoring, awaitingLink, signedIn };
-  State current = State::signedOut;
-  std::optional<Error> refreshError;
-  int asked = 0;
-  std::chrono::seconds minimum{0};
-
-  State state() const { return current; }
-  void accessToken(std::function<void(Result<std::string>)> done, std::chrono::seconds min) {
-    ++asked;
-    minimum = min;
-    if (refreshError)
-      done(*refreshError);
-    else
-      done(std::string("token-1"));
-  }
-};
+using FakeSession = testing::FakeSession;
 
 // A record shaped like the API records: absent keys leave members alone,
 // a wrong type throws with the key in front.
@@ -212,19 +196,21 @@ TEST_F(ApiClientTest, CallsCarryTheSessionTokenWhenThereIsOne) {
   for (auto const& c : std::vector<Case>{
            {"signed out", FakeSession::State::signedOut, std::nullopt, 0, std::nullopt},
            {"restoring", FakeSession::State::restoring, std::nullopt, 0, std::nullopt},
-           {"signed in", FakeSession::State::signedIn, std::nullopt, 1, "Bearer token-1"},
+           {"signed in", FakeSession::State::signedIn, std::nullopt, 1, "Bearer tok"},
            {"refresh failed", FakeSession::State::signedIn, Error{0, "network", "", ""}, 1, std::nullopt},
        }) {
     SCOPED_TRACE(c.name);
-    session = FakeSession{c.state, c.refreshError};
+    session.current = c.state;
+    session.failure = c.refreshError;
+    session.requests = 0;
     server.clearRequests();
     server.clearScripts();
     server.script("GET", "/summary", Reply::error(401, "UNAUTHORIZED", "Sign in first"));
     auto const result = callAndWait<Json>(get("/summary"));
     EXPECT_EQ(result, Result<Json>(Error{401, "UNAUTHORIZED", "Sign in first", ""}));
-    EXPECT_EQ(session.asked, c.asked);
+    EXPECT_EQ(session.requests, c.asked);
     if (c.asked) {
-      EXPECT_EQ(session.minimum, 60s);
+      EXPECT_EQ(session.lastMinimum, 60s);
     }
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("Authorization"), c.authorization);

@@ -4,6 +4,7 @@
 #include "sdk/endpoints.h"
 #include "sdk/models/FollowCountsResponse.h"
 #include "sdk/models/FollowUserRequest.h"
+#include "tests/support/fake_session.h"
 #include "tests/support/ui_queue.h"
 #include "tools/localservice/api_server.h"
 
@@ -13,15 +14,9 @@ namespace {
 using namespace sdk::models;
 using localservice::Reply;
 
-struct SignedOut {
-  enum class State { signedOut, signedIn };
-  State state() const { return State::signedOut; }
-  void accessToken(std::function<void(Result<std::string>)>, std::chrono::seconds) {}
-};
-
 TEST(ApiRecords, TypedCallsReadRealRecordsAndReportTheirFaults) {
   localservice::ApiServer server;
-  SignedOut session;
+  testing::FakeSession session{auth::AuthState::signedOut, std::nullopt};
   testing::UiQueue ui;
   Executor executor(ui.poster(), 3);
   ApiClient client(executor, session, ApiConfig{server.url(), "k", "desktop/0.4.10 (linux)"});

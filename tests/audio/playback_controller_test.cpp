@@ -9,6 +9,7 @@
 #include "platform/audio/manual_backend.h"
 #include "tests/audio/audio_fixtures.h"
 #include "tests/audio/tone_decoder.h"
+#include "tests/support/fake_session.h"
 #include "tests/support/ui_queue.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/media_server.h"
@@ -21,12 +22,6 @@ using audio::ContentPlayer;
 using State = ContentPlayer::State;
 using localservice::Reply;
 using Json = nlohmann::json;
-
-struct SignedIn {
-  enum class State { signedOut, signedIn };
-  State state() const { return State::signedIn; }
-  void accessToken(std::function<void(Result<std::string>)> done, std::chrono::seconds) { done(std::string("t")); }
-};
 
 Pondle pondle(std::string id, std::string title = "Morning by the lake") {
   Pondle p;
@@ -41,7 +36,7 @@ class Controller : public ::testing::Test {
  protected:
   localservice::MediaServer media;
   localservice::ApiServer server{localservice::ApiServer::Options{"127.0.0.1", 0, false, media.url()}};
-  SignedIn session;
+  testing::FakeSession session{auth::AuthState::signedIn, std::nullopt};
   testing::UiQueue ui;
   Executor executor{ui.poster(), 2};
   api::ApiClient client{executor, session, api::ApiConfig{server.url(), "key", "desktop/0.4.10 (linux)"}};

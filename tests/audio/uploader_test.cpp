@@ -16,6 +16,7 @@
 #include "platform/http/http.h"
 #include "tests/audio/test_clock.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/fake_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_queue.h"
 #include "tools/localservice/api_server.h"
@@ -46,18 +47,14 @@ class UploaderTest : public ::testing::Test {
  protected:
   explicit UploaderTest(int scale = 1000)
       : clock(scale),
-        client(executor, api::ApiClient::Tokens{[] { return true; }, [this](auto done, auto) { giveToken(std::move(done)); }},
+        client(executor, session,
                api::ApiConfig{server.url(), "key", "desktop/0.4.10 (linux)"}),
         uploader(executor, client, http::defaultClient(), clock),
         executor(ui.poster(), 3) {
+    session.token = "tok-1";
     routes.onStatus([this](std::string const& id, std::string const& status) {
       ui.post([this, id, status] { uploader.notifyStatus(id, status); });
     });
-  }
-
-  void giveToken(api::ApiClient::TokenCallback done) {
-    ++tokenRequests;
-    done(std::string(nextToken));
   }
 
   std::filesystem::path file(std::string const& name, std::string const& bytes) {
@@ -105,8 +102,7 @@ class UploaderTest : public ::testing::Test {
   localservice::ApiServer server;
   StorageServer storage;
   UploadRoutes routes{server, storage};
-  std::atomic<int> tokenRequests{0};
-  std::string nextToken = "tok-1";
+  testing::FakeSession session{auth::AuthState::signedIn, std::nullopt};
   api::ApiClient client;
   Uploader uploader;
   // Last, so that its workers finish before what their tasks use goes away.
@@ -341,7 +337,7 @@ TEST_F(UploaderTest, ProcessingThatNeverEndsTimesOutWithAFreshTokenOnTheWay) {
   routes.setProcessing({std::chrono::hours(10), "completed", std::nullopt, false});
   // Errors of the status poll change nothing.
   server.clearRequests();
-  nextToken = "tok-2";
+  session.token = "tok-2";
   auto const out = import("https://example.org/song");
   ASSERT_FALSE(out.result->ok());
   EXPECT_EQ(out.result->error(),
@@ -351,7 +347,7 @@ TEST_F(UploaderTest, ProcessingThatNeverEndsTimesOutWithAFreshTokenOnTheWay) {
   ASSERT_GE(polls.size(), 55u);  // 1, 1.5, 2.25, 3.375 s and then every 5 s for 300 s
   EXPECT_LE(polls.size(), 66u);
   EXPECT_EQ(polls.front().header("Authorization"), "Bearer tok-2");
-  EXPECT_EQ(tokenRequests.load(), 2);  // the start, and once after five minutes
+  EXPECT_EQ(session.requests, 2);  // the start, and once after five minutes
 }
 
 TEST_F(UploaderTest, AnEmptyRefreshKeepsTheOldToken) {
@@ -360,10 +356,10 @@ TEST_F(UploaderTest, AnEmptyRefreshKeepsTheOldToken) {
   uploader.importUrl(
       "https://example.org/a", CancelToken(), [](Progress) {},
       [&out](Result<std::string> r) { out.result.emplace(std::move(r)); });
-  nextToken = "";  // every refresh from now on answers nothing
+  session.token = "";  // every refresh from now on answers nothing
   ASSERT_TRUE(ui.drainUntil([&] { return out.result.has_value(); }, 60s));
   EXPECT_EQ(out.result->error().code, "timeout");
-  EXPECT_GE(tokenRequests.load(), 2);
+  EXPECT_GE(session.requests, 2);
   for (auto const& r : requests("/audiofiles/af-1/status")) EXPECT_EQ(r.header("Authorization"), "Bearer tok-1");
 }
 

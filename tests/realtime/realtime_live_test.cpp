@@ -7,7 +7,7 @@
 
 #include "platform/websocket/websocket.h"
 #include "realtime/realtime_service.h"
-#include "tests/realtime/fake_session.h"
+#include "tests/support/fake_session.h"
 #include "tests/support/ui_queue.h"
 #include "tools/localservice/realtime_server.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using localservice::RealtimeServer;
-using State = SessionLink::State;
+using State = auth::AuthState;
 
 class LiveTest : public ::testing::Test {
  protected:

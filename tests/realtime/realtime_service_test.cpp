@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/realtime/fake_session.h"
+#include "tests/support/fake_session.h"
 #include "tests/realtime/fake_socket.h"
 #include "tests/realtime/manual_clock.h"
 #include "tests/support/ui_queue.h"
@@ -11,7 +11,7 @@ namespace talvoro::realtime {
 namespace {
 
 using namespace std::chrono_literals;
-using State = SessionLink::State;
+using State = auth::AuthState;
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -77,7 +77,7 @@ class ServiceTest : public ::testing::Test {
 TEST_F(ServiceTest, PublicationsGoToListenersOrBecomeEvents) {
   signInAndConnect();
   EXPECT_EQ(commands("subscribe"), std::vector<std::string>{"feed:public"});
-  EXPECT_EQ(session.lastMinValidity, 60);
+  EXPECT_EQ(session.lastMinimum, std::chrono::seconds(60));
   std::vector<std::string> heard;
   auto table = service->subscribeChannel(
       "table:1", {[&](json const& data) { heard.push_back(data.dump()); }, [&](bool on) { heard.push_back(on ? "on" : "off"); }});
@@ -145,7 +145,7 @@ TEST_F(ServiceTest, StateChangesAreReadWhenTheTaskRuns) {
 }
 
 TEST_F(ServiceTest, NoSessionOrTokenErrorAnswersAnEmptyToken) {
-  session.failing = true;
+  session.failure = Error{0, "network", "offline", {}};
   session.set(State::signedIn);
   ASSERT_TRUE(server.waitStarts(1));
   server.open();
@@ -165,41 +165,6 @@ TEST_F(ServiceTest, NothingHappensAfterTheServiceIsGone) {
   ui.drain();
   EXPECT_TRUE(seen.empty());
   survivor.reset();
-}
-
-// The shape of the session manager the service is built with.
-enum class ManagerState { signedOut = 0, restoring = 1, awaitingLink = 2, signedIn = 3 };
-struct FakeManager {
-  ManagerState state() const { return current; }
-  void accessToken(std::function<void(Result<std::string>)> done, std::chrono::seconds minimumValidity) {
-    asked = minimumValidity;
-    done(std::string("manager-token"));
-  }
-  Signal<ManagerState> stateChanged;
-  ManagerState current = ManagerState::signedIn;
-  std::chrono::seconds asked{0};
-};
-
-TEST(ServiceWithManager, ConnectsWithTheManagersTokenAndFollowsItsState) {
-  testing::UiQueue ui;
-  Executor executor{ui.poster(), 1};
-  testing::FakeServer server;
-  FakeManager manager;
-  CentrifugeClient::Timing timing;
-  timing.watchdogPeriod = 1ms;
-  {
-    RealtimeService service(executor, manager, "ws://127.0.0.1:1/x", "0.4.10", server.socket(), timing);
-    ASSERT_TRUE(server.waitStarts(1));
-    server.open();
-    ASSERT_TRUE(ui.drainUntil([&] { return !server.sent().empty(); }));
-    EXPECT_EQ(json::parse(server.sent().at(0))["connect"]["token"], "manager-token");
-    EXPECT_EQ(manager.asked, std::chrono::seconds(60));
-    manager.current = ManagerState::signedOut;
-    manager.stateChanged.emit(ManagerState::signedOut);
-    EXPECT_FALSE(server.shared->open);
-  }
-  EXPECT_EQ(manager.stateChanged.size(), 0u);
-  ui.drain();
 }
 
 }  // namespace
