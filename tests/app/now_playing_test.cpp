@@ -12,6 +12,7 @@
 #include "platform/audio/manual_backend.h"
 #include "tests/audio/tone_decoder.h"
 #include "tests/platform/mpris/mpris_client.h"
+#include "tests/support/fake_session.h"
 #include "tests/support/ui_queue.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/media_server.h"
@@ -26,12 +27,6 @@ using mpris::testing::kPlayerIface;
 using mpris::testing::kRootIface;
 using mpris::testing::Metadata;
 using State = ContentPlayer::State;
-
-struct SignedIn {
-  enum class State { signedOut, signedIn };
-  State state() const { return State::signedIn; }
-  void accessToken(std::function<void(Result<std::string>)> done, std::chrono::seconds) { done(std::string("t")); }
-};
 
 sdk::models::Pondle pondle(std::string id) {
   sdk::models::Pondle p;
@@ -93,7 +88,7 @@ class NowPlayingTest : public ::testing::Test {
 
   localservice::MediaServer media;
   localservice::ApiServer server{localservice::ApiServer::Options{"127.0.0.1", 0, false, media.url()}};
-  SignedIn session;
+  testing::FakeSession session{auth::AuthState::signedIn, std::nullopt};
   testing::UiQueue ui;
   Executor executor{ui.poster(), 2};
   api::ApiClient api{executor, session, api::ApiConfig{server.url(), "key", "desktop/0.4.10 (linux)"}};
