@@ -4,9 +4,11 @@
 # count and the text of its selected row.
 # Usage: atspi_probe.py PID NAME EXPECTED_ROWS EXPECTED_TEXT
 #        atspi_probe.py --window PID EXPECTED_LINE...
+#        atspi_probe.py PID --text NAME EXPECTED_TEXT
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
-# and succeeds once every expected line is among them.
+# and succeeds once every expected line is among them. The third finds a text
+# box by its accessible name and succeeds once its whole text is the expected one.
 import sys
 import time
 
@@ -69,9 +71,42 @@ def probe_window(pid, expected):
     return 1
 
 
+def find_text(acc, name, depth=0):
+    if acc is None or depth > 40 or acc.getRole() in STOP:
+        return None
+    if acc.getRole() == pyatspi.ROLE_TEXT and acc.name == name:
+        return acc
+    for i in range(acc.childCount):
+        hit = find_text(acc.getChildAtIndex(i), name, depth + 1)
+        if hit:
+            return hit
+    return None
+
+
+def probe_text(pid, name, expected):
+    deadline = time.monotonic() + 20
+    text = None
+    while time.monotonic() < deadline:
+        app = find_app(pid)
+        box = app and find_text(app, name)
+        if box:
+            text = box.queryText().getText(0, -1)
+            if text == expected:
+                print(f"text box {name!r}: {text!r}")
+                return 0
+        time.sleep(0.05)
+    if text is None:
+        print(f"no text box named {name!r} in process {pid}")
+    else:
+        print(f"text box {name!r}: {text!r}; expected {expected!r}")
+    return 1
+
+
 def main():
     if sys.argv[1] == "--window":
         return probe_window(int(sys.argv[2]), sys.argv[3:])
+    if len(sys.argv) > 2 and sys.argv[2] == "--text":
+        return probe_text(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     pid, name, rows, text = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
     deadline = time.monotonic() + 20
     table = None

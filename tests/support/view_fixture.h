@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -34,7 +35,9 @@ using namespace std::chrono_literals;
 
 class ViewTest : public ::testing::Test {
  protected:
-  ViewTest() {
+  ViewTest() : ViewTest(localservice::LocalService::Options{}) {}
+  // People mode gives the demo data a new user meets.
+  explicit ViewTest(localservice::LocalService::Options options) : service(std::move(options)) {
     config = new wxFileConfig("talvoro", "", wxString((dir / "prefs.ini").string()), "", wxCONFIG_USE_LOCAL_FILE);
     delete wxConfigBase::Set(config);
     kit::watchFocus([this](wxWindow* window) { focusRequests.push_back(window); });
