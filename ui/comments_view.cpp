@@ -25,6 +25,8 @@
 #include "ui/face.h"
 #include "ui/links.h"
 #include "ui/profile_view.h"
+#include "ui/report_dialog.h"
+#include "ui/save_audio.h"
 
 namespace talvoro::ui {
 
@@ -494,7 +496,9 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
         action = [this, comment] { toggleAudio(comment); };
         break;
       case CommentAction::SaveAudio:
-        action = [this] { ctx.announcer.announce("Not available in this build yet.", Priority::normal); };
+        action = [this, id] {
+          saveAudio(this, ctx, token, pondle.title + " comment", sdk::endpoints::Comments::getCommentAudio(id, {}));
+        };
         break;
       case CommentAction::React: {
         auto* submenu = new wxMenu();
@@ -523,7 +527,7 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
         action = [this, id] { remove(id); };
         break;
       case CommentAction::Report:
-        action = [this] { ctx.announcer.announce("Not available in this build yet.", Priority::normal); };
+        action = [this, id] { reportContent(this, ctx, token, "comment", id, "this comment"); };
         break;
     }
     kit::appendMenuItem(*menu, label, std::move(action));

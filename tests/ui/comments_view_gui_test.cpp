@@ -1,13 +1,40 @@
 // The comment thread against the local service: pages and their requests,
 // new comments from realtime events, posting text and voice comments and
 // replies, the actions menu, deleting and playing voice comments.
+#include <wx/filedlg.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/testing.h>
 
 #include "format/text.h"
+#include "kit/form_dialog.h"
 #include "tests/ui/comments_view_fixture.h"
 
 namespace talvoro::ui::testing {
 namespace {
+
+// Chooses the item labelled `label` in `menu`; false when there is none.
+bool choose(wxMenu& menu, std::string const& label) {
+  for (auto* item : menu.GetMenuItems()) {
+    if (item->GetItemLabel().ToStdString(wxConvUTF8) != label) continue;
+    wxCommandEvent event(wxEVT_MENU, item->GetId());
+    menu.ProcessEvent(event);
+    return true;
+  }
+  return false;
+}
+
+// Runs `act` on the form dialog when it would be shown; its result is ShowModal's.
+class WithForm : public wxExpectModalBase<kit::FormDialog, WithForm> {
+ public:
+  explicit WithForm(std::function<int(kit::FormDialog*)> act) : act(std::move(act)) {}
+
+ protected:
+  int OnInvoked(kit::FormDialog* dialog) const override { return act(dialog); }
+
+ private:
+  std::function<int(kit::FormDialog*)> act;
+};
 
 TEST_F(CommentsViewTest, PagesOlderCommentsInFrontAndKeepsTheSelection) {
   open(pondleOf(CommentRoutes::kBusyPondle, "u-ada"));
@@ -143,11 +170,13 @@ TEST_F(CommentsViewTest, AVoiceCommentGoesThroughTheUploadExchange) {
   EXPECT_EQ(spoken().back(), "Posting audio comment");
   ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }, 10s));
 
-  // Create, complete and the status, then the comment with the file (the
-  // file itself goes to the storage host).
+  // Create, complete and the status (asked again while still processing),
+  // then the comment with the file (the file itself goes to the storage host).
   std::vector<std::string> steps;
   for (auto const& r : service.api.requests()) {
-    if (r.method == "POST" || r.path.rfind("/audiofiles", 0) == 0) steps.push_back(r.method + " " + r.path);
+    if (r.method != "POST" && r.path.rfind("/audiofiles", 0) != 0) continue;
+    std::string const step = r.method + " " + r.path;
+    if (steps.empty() || steps.back() != step) steps.push_back(step);
   }
   ASSERT_EQ(steps.size(), 4u);
   EXPECT_EQ(steps[0], "POST /uploads/audio/create");
@@ -247,6 +276,85 @@ TEST_F(CommentsViewTest, AnAudioAddressThatIsNoWebAddressIsNeverOpened) {
   ASSERT_TRUE(settle([&] { return !spoken().empty() && spoken().back().rfind("Couldn't play: ", 0) == 0; }));
   EXPECT_EQ(services.announcer.spoken.back().second, a11y::Priority::interrupt);
   EXPECT_TRUE(played.empty());
+}
+
+// Notes the name the save dialog suggests and cancels it.
+class CancelSaving : public wxExpectModalBase<wxFileDialog, CancelSaving> {
+ public:
+  explicit CancelSaving(std::string& suggested) : suggested(suggested) {}
+
+ protected:
+  int OnInvoked(wxFileDialog* dialog) const override {
+    suggested = dialog->GetFilename().utf8_string();
+    return wxID_CANCEL;
+  }
+
+ private:
+  std::string& suggested;
+};
+
+TEST_F(CommentsViewTest, ReportingSomeoneElsesCommentSendsItsKindAndId) {
+  service.api.script("GET", "/reports/reasons", Reply::json(200, R"({"success":true,"data":[
+      {"id":"1","key":"spam","label":"Spam","is_active":true,"target_types":["pondle","comment"]},
+      {"id":"4","key":"impersonation","label":"Impersonation","is_active":true,"target_types":["profile"]}]})"));
+  service.api.script("POST", "/reports", Reply::json(200, R"({"success":true,"data":{"id":"r-1","status":"open",
+      "message":"Thanks","created_at":"2026-12-17T09:00:00Z"}})"));
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  Comment const other = view->source.rows.back();
+  ASSERT_NE(other.author.id, "u-me");
+
+  auto menu = view->actionsMenu(other);
+  bool onlyOneReason = false;
+  bool shown = false;
+  auto report = [&] {
+    ASSERT_TRUE(choose(*menu, "Repor&t\xE2\x80\xA6"));
+    ASSERT_TRUE(settle([&] { return shown; }));
+  };
+  wxTEST_DIALOG(report(), WithForm([&](kit::FormDialog* dialog) {
+                  shown = true;
+                  auto& reasonList = *dialog->body->lists.begin()->second;
+                  // Only the reasons a comment can have are listed.
+                  onlyOneReason = reasonList.selectRow(0) && !reasonList.selectRow(1);
+                  reasonList.selectRow(0);
+                  dialog->submit();
+                  settle([&] { return !dialog->isBusy(); });
+                  return wxID_OK;
+                }));
+  EXPECT_TRUE(onlyOneReason);
+  auto const reports = sent("POST", "/reports");
+  ASSERT_EQ(reports.size(), 1u);
+  auto const body = nlohmann::json::parse(reports[0].body);
+  EXPECT_EQ(body["target_type"], "comment");
+  EXPECT_EQ(body["target_id"], other.public_id);
+  EXPECT_EQ(body["reason_id"], 1);
+  EXPECT_EQ(spoken().back(), "Report sent. Thank you.");
+}
+
+// The download itself is tested with the save function; here the menu item
+// asks for this comment's audio and offers a name made from the pondle's title.
+TEST_F(CommentsViewTest, SavingAnOwnVoiceCommentAsksForItsAudioAndAPlace) {
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  view->toggleRecording();
+  mic.seconds = 1.5;
+  view->toggleRecording();
+  ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }));
+  Comment const own = view->source.rows.back();
+  service.media.put("af-1", "OggS voice", "audio/ogg");
+
+  auto menu = view->actionsMenu(own);
+  std::string suggested;
+  auto save = [&] {
+    ASSERT_TRUE(choose(*menu, "&Save audio\xE2\x80\xA6"));
+    ASSERT_TRUE(settle([&] { return !suggested.empty(); }));
+  };
+  wxTEST_DIALOG(save(), CancelSaving(suggested));
+  EXPECT_EQ(suggested, "Ask me anything comment");
+  auto const asked = sent("GET", "/comments/");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].target, "/comments/" + own.public_id + "/audio");
+  EXPECT_EQ(spoken().back(), "Audio comment posted");  // a cancelled save says nothing
 }
 
 }  // namespace

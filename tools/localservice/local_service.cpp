@@ -66,6 +66,11 @@ LocalService::LocalService(Options options)
       world().publish(user, {{"type", "audio.status"}, {"audio_file_id", id}, {"status", status}});
   });
 
+  // The demo person's answers are filed with the user's notifications.
+  comments.onNotice([store = notifications](std::string const& userId, nlohmann::json notification) mutable {
+    store.add(userId, std::move(notification));
+  });
+
   // The areas of the API, one line each.
   addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());

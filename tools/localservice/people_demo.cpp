@@ -13,8 +13,14 @@ namespace talvoro::localservice {
 
 using nlohmann::json;
 
+namespace {
+// The person the notifications' demo set already knows.
+constexpr char kDemoFollower[] = "n-sam";
+}  // namespace
+
 struct PeopleDemo::Core {
   Publish publish;
+  Notify notify;
   SetSummary setSummary;
   SummaryCounts counts;
   std::chrono::milliseconds delay;
@@ -50,15 +56,23 @@ struct PeopleDemo::Core {
     ++grown.unreadMessages;
     // The counts first, so the refresh the events cause finds them grown.
     setSummary(grown);
-    publish(userId, json{{"type", "notification.new"}, {"delta", 1}});
+    notify(userId, json{{"type", "new_follower"},
+                        {"actors", json::array({json{{"id", kDemoFollower},
+                                                     {"username", "sam"},
+                                                     {"full_name", "Sam Rivera"},
+                                                     {"created_at", "2026-10-01T09:00:00Z"}}})},
+                        {"target", {{"type", "profile"}, {"id", kDemoFollower}}},
+                        {"target_entities", json::object()},
+                        {"updated_at", "2026-12-17T09:05:00Z"}});
     publish(userId, json{{"type", "message.new"}, {"delta", 1}, {"conversation_id", 1}});
   }
 };
 
-PeopleDemo::PeopleDemo(Publish publish, SetSummary setSummary, SummaryCounts const& base,
+PeopleDemo::PeopleDemo(Publish publish, Notify notify, SetSummary setSummary, SummaryCounts const& base,
                        std::chrono::milliseconds delay)
     : core(std::make_shared<Core>()) {
   core->publish = std::move(publish);
+  core->notify = std::move(notify);
   core->setSummary = std::move(setSummary);
   core->counts = base;
   core->delay = delay;
@@ -72,6 +86,9 @@ std::unique_ptr<PeopleDemo> PeopleDemo::attach(LocalService& service, std::chron
   World& world = service.world();
   auto demo = std::make_unique<PeopleDemo>(
       [&world](std::string const& userId, json const& event) { world.publish(userId, event); },
+      [store = service.notifications](std::string const& userId, json notification) mutable {
+        store.add(userId, std::move(notification));
+      },
       [&api = service.api](SummaryCounts const& counts) { api.setSummary(counts); }, WindowRoutes(true).summary,
       delay);
   // The service may outlive the demo by a moment at exit: the hooks hold it

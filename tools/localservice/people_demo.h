@@ -20,9 +20,12 @@ class PeopleDemo {
  public:
   using Publish = std::function<void(std::string const& userId, nlohmann::json const& event)>;
   using SetSummary = std::function<void(SummaryCounts const&)>;
+  // Files a notification (an API record) in the user's list; the store
+  // announces it on the user's channel.
+  using Notify = std::function<void(std::string const& userId, nlohmann::json notification)>;
 
   // `base`: the counts /summary answers before the demo events.
-  PeopleDemo(Publish publish, SetSummary setSummary, SummaryCounts const& base,
+  PeopleDemo(Publish publish, Notify notify, SetSummary setSummary, SummaryCounts const& base,
              std::chrono::milliseconds delay = std::chrono::seconds(4));
   // Stops a countdown still running; nothing is sent after this.
   ~PeopleDemo();

@@ -103,6 +103,7 @@ struct CommentRoutes::State {
     json comment;
   };
   std::deque<Answer> answers;
+  Notify notify;
   // The demo pondles: shared with every area only with people; tests see
   // them through these routes alone, so other areas' lists stay as they are.
   std::map<std::string, json> demoPondles;
@@ -416,6 +417,7 @@ void CommentRoutes::State::runAnswers() {
     answers.pop_front();
     lock.unlock();
     json reply;
+    json pondleRecord;
     std::string const userId = next.comment["author"].value("id", std::string());
     {
       std::lock_guard records(world.mutex);
@@ -425,6 +427,7 @@ void CommentRoutes::State::runAnswers() {
       bool const open = pondle && !pondle->value("comments_closed", false);
       json* parent = find(next.comment["public_id"]);
       if (open && parent) {
+        pondleRecord = *pondle;
         reply = make(next.pondleId, author, "Thanks, that made my day!", std::nullopt, parent, "2026-12-17T09:01:00Z");
         threads[next.pondleId].insert(threads[next.pondleId].begin(), reply);
         setCount(next.pondleId);
@@ -432,7 +435,19 @@ void CommentRoutes::State::runAnswers() {
     }
     if (!reply.is_null()) {
       publishToAll({{"type", "comment.new"}, {"pondle_public_id", next.pondleId}, {"comment_id", reply["public_id"]}});
-      world.publish(userId, {{"type", "notification.new"}, {"notification_type", "comment_reply"}, {"delta", 1}});
+      // Filed in the user's notifications, which announces it on their channel.
+      Notify notice;
+      {
+        std::lock_guard again(mutex);
+        notice = notify;
+      }
+      if (notice) {
+        notice(userId, {{"type", "comment_reply"},
+                        {"actors", json::array({reply["author"]})},
+                        {"target", {{"type", "comment"}, {"id", reply["public_id"]}}},
+                        {"target_entities", {{"comment", reply}, {"pondle", pondleRecord}}},
+                        {"updated_at", reply["created_at"]}});
+      }
     }
     lock.lock();
   }
@@ -443,6 +458,11 @@ CommentRoutes::CommentRoutes(ApiServer& api, World& world, Options options)
   state->seed();
   api.route([s = state](RecordedRequest const& request) { return s->answer(request); });
   if (state->options.people) answerer = std::thread([s = state] { s->runAnswers(); });
+}
+
+void CommentRoutes::onNotice(Notify notify) {
+  std::lock_guard lock(state->mutex);
+  state->notify = std::move(notify);
 }
 
 CommentRoutes::~CommentRoutes() {

@@ -8,9 +8,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "tools/localservice/api_server.h"
 
@@ -38,6 +41,11 @@ class CommentRoutes {
   ~CommentRoutes();
   CommentRoutes(CommentRoutes const&) = delete;
   CommentRoutes& operator=(CommentRoutes const&) = delete;
+
+  // Where the demo person's answer files the user's notification (an API
+  // record); the store tells the user's channel. Set before the first request.
+  using Notify = std::function<void(std::string const& userId, nlohmann::json notification)>;
+  void onNotice(Notify notify);
 
   struct State;
 

@@ -213,6 +213,11 @@ TEST(CommentRoutesPeople, ADemoPersonAnswersTheUsersComment) {
     events.emplace_back(user, event);
   });
   CommentRoutes routes(api, world, {.people = true, .mediaUrl = "", .answerDelay = 50ms});
+  std::vector<std::pair<std::string, json>> filed;
+  routes.onNotice([&](std::string const& user, json notification) {
+    std::lock_guard lock(mutex);
+    filed.emplace_back(user, std::move(notification));
+  });
 
   http::Request request;
   request.method = "POST";
@@ -228,11 +233,18 @@ TEST(CommentRoutesPeople, ADemoPersonAnswersTheUsersComment) {
   while (!notified && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
     std::lock_guard lock(mutex);
-    for (auto const& [user, event] : events)
-      notified = notified || (user == "u-me" && event["type"] == "notification.new");
+    notified = !filed.empty();
   }
   ASSERT_TRUE(notified);
   std::lock_guard lock(mutex);
+  // The answer is filed as the user's notification about the reply itself.
+  ASSERT_EQ(filed.size(), 1u);
+  EXPECT_EQ(filed[0].first, "u-me");
+  json const& notice = filed[0].second;
+  EXPECT_EQ(notice["type"], "comment_reply");
+  EXPECT_EQ(notice["target"]["type"], "comment");
+  EXPECT_EQ(notice["target_entities"]["comment"]["parent_comment_public_id"], mine);
+  EXPECT_EQ(notice["target_entities"]["pondle"]["public_id"], "p-talk");
   int news = 0;
   for (auto const& [user, event] : events) news += event["type"] == "comment.new" ? 1 : 0;
   EXPECT_EQ(news, 2);  // the user's comment and the answer
@@ -244,6 +256,7 @@ TEST(CommentRoutesPeople, ADemoPersonAnswersTheUsersComment) {
   auto const newest = json::parse(http::defaultClient().perform(get).body)["data"]["items"][0];
   EXPECT_EQ(newest["author"]["id"], "u-sam");
   EXPECT_EQ(newest["parent_comment_public_id"], mine);
+  EXPECT_EQ(notice["target"]["id"], newest["public_id"]);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ using nlohmann::json;
 struct Seen {
   std::mutex lock;
   std::vector<std::pair<std::string, json>> published;
+  std::vector<std::pair<std::string, json>> filed;
   std::vector<SummaryCounts> summaries;
   std::size_t events() {
     std::lock_guard guard(lock);
@@ -47,6 +48,10 @@ std::unique_ptr<PeopleDemo> demoInto(Seen& seen, std::chrono::milliseconds delay
         std::lock_guard guard(seen.lock);
         seen.published.emplace_back(userId, event);
       },
+      [&seen](std::string const& userId, json notification) {
+        std::lock_guard guard(seen.lock);
+        seen.filed.emplace_back(userId, std::move(notification));
+      },
       [&seen](SummaryCounts const& counts) {
         std::lock_guard guard(seen.lock);
         seen.summaries.push_back(counts);
@@ -58,16 +63,20 @@ TEST(PeopleDemo, TheFirstUserSeenGetsOneNotificationAndOneMessage) {
   Seen seen;
   auto demo = demoInto(seen, 0ms);
   demo->userSeen("u1");
-  ASSERT_TRUE(waitFor([&] { return seen.events() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return seen.events() == 1; }));
   demo->userSeen("u2");
   std::this_thread::sleep_for(100ms);
   demo.reset();
 
-  ASSERT_EQ(seen.published.size(), 2u);
+  // The notification is filed in the user's list (which announces it); the
+  // message goes out as an event.
+  ASSERT_EQ(seen.filed.size(), 1u);
+  EXPECT_EQ(seen.filed[0].first, "u1");
+  EXPECT_EQ(seen.filed[0].second["type"], "new_follower");
+  EXPECT_EQ(seen.filed[0].second["target"], (json{{"type", "profile"}, {"id", "n-sam"}}));
+  ASSERT_EQ(seen.published.size(), 1u);
   EXPECT_EQ(seen.published[0].first, "u1");
-  EXPECT_EQ(seen.published[0].second, (json{{"type", "notification.new"}, {"delta", 1}}));
-  EXPECT_EQ(seen.published[1].first, "u1");
-  EXPECT_EQ(seen.published[1].second, (json{{"type", "message.new"}, {"delta", 1}, {"conversation_id", 1}}));
+  EXPECT_EQ(seen.published[0].second, (json{{"type", "message.new"}, {"delta", 1}, {"conversation_id", 1}}));
   ASSERT_EQ(seen.summaries.size(), 1u);
   EXPECT_EQ(seen.summaries[0].activeHangouts, 1);
   EXPECT_EQ(seen.summaries[0].unreadNotifications, 3);
@@ -121,9 +130,23 @@ TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
     std::lock_guard guard(sentLock);
     return sent.size() == 2;
   }));
-  std::lock_guard guard(sentLock);
-  EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"user-1", "notification.new"},
-                                                                    {"user-1", "message.new"}}));
+  {
+    std::lock_guard guard(sentLock);
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"user-1", "notification.new"},
+                                                                      {"user-1", "message.new"}}));
+  }
+
+  // The Notifications tab lists what the event announced, unread and first.
+  http::Request list;
+  list.url = service.api.url() + "/notifications?limit=30&offset=0";
+  list.timeout = 10s;
+  list.headers.add("Authorization", "Bearer at");
+  auto const page = json::parse(http::defaultClient().perform(list).body)["data"];
+  auto const& newest = page["items"][0];
+  EXPECT_EQ(newest["type"], "new_follower");
+  EXPECT_FALSE(newest.contains("read_at"));
+  EXPECT_EQ(newest["actors"][0]["full_name"], "Sam Rivera");
+  EXPECT_EQ(service.notifications.of("user-1").front()["id"], newest["id"]);
 }
 
 }  // namespace
