@@ -75,6 +75,7 @@ LocalService::LocalService(Options options)
   addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());
   pondleRoutes = addPondleRoutes(api, w);
+  actionRoutes = addActionRoutes(api, w, pondleRoutes);
 }
 
 }  // namespace talvoro::localservice

@@ -14,6 +14,7 @@
 #include "tools/localservice/image_server.h"
 #include "tools/localservice/media_server.h"
 #include "tools/localservice/realtime_server.h"
+#include "tools/localservice/routes_actions.h"
 #include "tools/localservice/routes_comments.h"
 #include "tools/localservice/routes_notifications.h"
 #include "tools/localservice/routes_pondle.h"
@@ -53,6 +54,7 @@ class LocalService {
   std::shared_ptr<PondleRoutes> pondleRoutes;  // bubbles' roles, comment notifications, transcripts
 
   std::shared_ptr<void> feedRoutes;  // the feeds' state and demo poster
+  std::shared_ptr<ActionRoutes> actionRoutes;  // reports, pondle edits and deletes, playlists
 
   World& world() { return api.world(); }
 };

@@ -68,6 +68,14 @@ void PondleRoutes::setRole(std::string const& userId, std::string const& bubbleI
   roles[userId][bubbleId] = role;
 }
 
+std::string PondleRoutes::role(std::string const& userId, std::string const& bubbleId) {
+  std::lock_guard lock(mutex);
+  auto const user = roles.find(userId);
+  if (user == roles.end()) return {};
+  auto const held = user->second.find(bubbleId);
+  return held == user->second.end() ? std::string() : held->second;
+}
+
 void PondleRoutes::setTranscript(std::string const& publicId, std::vector<json> answers) {
   std::lock_guard lock(mutex);
   transcripts[publicId] = std::move(answers);

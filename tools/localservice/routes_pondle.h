@@ -23,6 +23,8 @@ class PondleRoutes {
 
   // The caller's role in a bubble ("owner", "mod", "member"); none by default.
   void setRole(std::string const& userId, std::string const& bubbleId, std::string const& role);
+  // The caller's role in that bubble; empty when they have none.
+  std::string role(std::string const& userId, std::string const& bubbleId);
   // The transcript records GET .../transcript answers, one per request; the
   // last one stays.
   void setTranscript(std::string const& publicId, std::vector<nlohmann::json> answers);
