@@ -43,7 +43,7 @@ class ReportBody : public kit::ViewPanel {
   void initUi() override {
     addText({wxString::FromUTF8("Why are you reporting " + label + "?"), {"intro"}});
     list = addList({"Reason", &source, {{"Reason", 220}, {"Description", 320}}, false, kit::ListBackendDefault,
-                    {"", "main", 1}});
+                    {"reason", "main", 1}});
     details = addTextbox({"Additional details (optional)", "", true, false, false, {}, {"details"}});
     details->SetMinSize(wxSize(-1, 80));
     list->window()->SetMinSize(wxSize(-1, 180));
