@@ -1,0 +1,11 @@
+// The playlists' entry in the main window's view directory: the Playlists
+// command opens the signed-in user's playlists.
+#pragma once
+
+#include "app/view_directory.h"
+
+namespace talvoro::ui {
+
+void addPlaylistViews(app::ViewDirectory& directory);
+
+}  // namespace talvoro::ui

@@ -1,0 +1,64 @@
+// One profile's playlists: the user's own, which can be made, changed and
+// deleted here, or another person's, which can only be opened.
+#pragma once
+
+#include <wx/menu.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/result.h"
+#include "kit/view_panel.h"
+#include "sdk/models/Playlist.h"
+
+namespace talvoro::app {
+struct AppContext;
+}
+
+namespace talvoro::ui {
+
+class PlaylistListSource : public kit::ListSource {
+ public:
+  ~PlaylistListSource() override = default;
+  std::size_t rowCount() const override { return rows.size(); }
+  std::string rowId(std::size_t row) const override { return rows[row].public_id; }
+  wxString rowText(std::size_t row) const override;
+  wxString cellText(std::size_t row, std::size_t column) const override;
+
+  static std::vector<kit::ListColumn> columns();
+
+  std::vector<sdk::models::Playlist> rows;
+};
+
+class PlaylistsView : public kit::ViewPanel {
+ public:
+  PlaylistsView(wxWindow* parent, app::AppContext& context, std::string profileId);
+  ~PlaylistsView() override;
+
+  wxWindow* initialFocus() override;
+  void reload() override;
+  void initUi() override;
+
+  // The profile shown is the signed-in user's.
+  bool mine() const;
+  void open(std::size_t row);
+  void edit(std::size_t row);
+  void remove(std::size_t row);
+  void create();
+  // The pop-up menu of a row, not shown.
+  std::unique_ptr<wxMenu> contextMenu(std::size_t row);
+
+  PlaylistListSource source;
+  kit::VirtualList* list = nullptr;
+
+ private:
+  void setStatus(std::string const& text);
+
+  app::AppContext& context;
+  std::string profileId;
+  CancelToken token;
+};
+
+}  // namespace talvoro::ui
