@@ -38,8 +38,10 @@
 #include "sdk/models/ReactionTypesListResponse.h"
 #include "sdk/request.h"
 #include "ui/avatars.h"
+#include "ui/feed_entries.h"
 #include "ui/preferences.h"
 #include "ui/people_views.h"
+#include "ui/search_entries.h"
 #include "update/update_service.h"
 
 namespace talvoro::app {
@@ -137,6 +139,8 @@ bool App::OnInit() {
   watchQuitSignals();
 
   ui::addPeopleViews(views());
+  ui::addFeedViews(views());
+  ui::addSearchViews(views());
   auto* window = new MainFrame(*context);
   frame = window;
   window->Show();

@@ -8,8 +8,10 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 build="$root/build/run"
 prefix="$build/install"
+# Share links name a local host, so the menus offer "Copy link" here too.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVORO_TESTS=OFF \
-  -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DTALVORO_SHARE_LINK_HOST="${TALVORO_SHARE_LINK_HOST:-talvoro.localhost}" \
+  >/dev/null
 cmake --build "$build" -j "$(nproc)" --target talvoro brixupdate-apply talvoro_sounds talvoro-localservice
 cmake --install "$build" >/dev/null
 

@@ -25,6 +25,7 @@
 #include "sdk/models/Profile.h"
 #include "sdk/models/ProfileDetail.h"
 #include "sdk/models/RelationshipStatus.h"
+#include "ui/paging_rules.h"
 
 namespace talvoro::ui {
 
@@ -164,12 +165,6 @@ inline constexpr std::int64_t kPeoplePage = 25;
 
 // "Couldn't load: <message>. Press Ctrl+R to try again."
 std::string loadFailureText(std::string const& message);
-
-// The selection reached the last row while more rows remain and no load runs.
-inline bool wantsNextPage(std::size_t row, std::size_t rowCount, std::int64_t nextOffset, std::int64_t total,
-                          bool loading) {
-  return row + 1 >= rowCount && nextOffset < total && !loading;
-}
 
 // Appends the items whose id is not listed yet, in order; gives how many were added.
 template <typename Item>

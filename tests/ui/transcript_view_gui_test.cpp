@@ -2,19 +2,12 @@
 // outcomes, failed polls, the kept caret, Ctrl+T and play from here.
 #include <gtest/gtest.h>
 
-#include <wx/frame.h>
-#include <wx/sizer.h>
-
 #include <algorithm>
 
-#include "kit/view_stack.h"
 #include "tests/audio/wav.h"
-#include "tests/kit/gui_app.h"
-#include "tests/support/app_services.h"
-#include "tools/localservice/local_service.h"
+#include "tests/support/view_fixture.h"
 #include "tools/localservice/routes_audio.h"
 #include "tools/localservice/routes_pondle.h"
-#include "ui/avatars.h"
 #include "ui/transcript_view.h"
 
 namespace talvoro::ui {
@@ -38,76 +31,23 @@ json record(std::string id) {
 
 // The transcript and audio routes need no sign-in: the program's services
 // talk to the local service signed out.
-class TranscriptViewTest : public ::testing::Test {
+class TranscriptViewTest : public testing::ViewTest {
  protected:
   TranscriptViewTest() {
-    {
-      std::lock_guard lock(service.world().mutex);
-      auto& pondles = service.world().pondles;
-      // The media host names audio by position; a WAV file sits at every fourth place after the first.
-      while (pondles.size() % 4 != 1) pondles.push_back(record("pad-" + std::to_string(pondles.size())));
-      audioName = localservice::pondleAudioName("t-1", pondles.size());
-      pondles.push_back(record("t-1"));
-    }
+    std::lock_guard lock(service.world().mutex);
+    auto& pondles = service.world().pondles;
+    // The media host names audio by position; a WAV file sits at every fourth place after the first.
+    while (pondles.size() % 4 != 1) pondles.push_back(record("pad-" + std::to_string(pondles.size())));
+    audioName = localservice::pondleAudioName("t-1", pondles.size());
+    pondles.push_back(record("t-1"));
     pondle.public_id = "t-1";
     pondle.title = "Rain walk";
     pondle.author.username = "bo";
-    frame = new wxFrame(nullptr, wxID_ANY, "Transcript");
-    frame->SetSizer(new wxBoxSizer(wxVERTICAL));
-    stack = new kit::ViewStack(frame);
-    frame->GetSizer()->Add(stack, 1, wxEXPAND);
-    frame->SetSize(600, 400);
-    frame->Show();
-    context.stack = stack;
-    settle(20ms);
-  }
-
-  ~TranscriptViewTest() override {
-    context.stack = nullptr;
-    frame->Destroy();
-    settle(20ms);
-  }
-
-  void settle(std::chrono::milliseconds span = 60ms) {
-    auto const until = std::chrono::steady_clock::now() + span;
-    do {
-      services.queue.drain();
-      kit::testing::pump(5ms);
-    } while (std::chrono::steady_clock::now() < until);
   }
 
   // Generous: the first window of the run can take seconds to come up on a busy machine.
   bool pumpUntil(std::function<bool()> const& done, std::chrono::milliseconds limit = 20s) {
-    auto const until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      settle(5ms);
-    }
-    return done();
-  }
-
-  TranscriptView* push(TranscriptView* view) {
-    view->build();
-    stack->push(view);
-    frame->Layout();
-    return view;
-  }
-
-  std::vector<std::string> said() const {
-    std::vector<std::string> texts;
-    for (auto const& [text, priority] : services.announcer.spoken) texts.push_back(text);
-    return texts;
-  }
-  bool saidText(std::string const& text) const {
-    auto const all = said();
-    return std::find(all.begin(), all.end(), text) != all.end();
-  }
-  void quiet() { services.announcer.spoken.clear(); }
-
-  std::size_t requestsOnPath(std::string const& method, std::string const& path) const {
-    auto const all = service.api.requests();
-    return static_cast<std::size_t>(
-        std::count_if(all.begin(), all.end(), [&](auto const& r) { return r.method == method && r.path == path; }));
+    return ViewTest::pumpUntil(done, limit);
   }
 
   TranscriptView* open(std::vector<json> answers) {
@@ -138,16 +78,6 @@ class TranscriptViewTest : public ::testing::Test {
   static constexpr char const* kPath = "/pondles/t-1/transcript";
   wxString const loading = wxString::FromUTF8("Loading the transcript\u2026");
   wxString const waiting = "The transcript is being made. Checking every 10 seconds.";
-  localservice::LocalService service;
-  testing::AppServices services{service.api.url()};
-  Avatars avatars{"http://127.0.0.1:9/images"};
-  app::AppContext context{services.announcer, *services.auth,   *services.api,     *services.playback,
-                          *services.uploader, *services.realtime, *services.hangout, *services.sounds,
-                          services.executor,  nullptr,             avatars,           nullptr,
-                          nullptr,            {},                  [] {},             {},
-                          {},                 [](std::string const&) {}};
-  wxFrame* frame = nullptr;
-  kit::ViewStack* stack = nullptr;
   sdk::models::Pondle pondle;
   std::string audioName;
 };
