@@ -3,6 +3,7 @@
 # accessibility bus: finds the list by its accessible name and prints its row
 # count and the text of its selected row.
 # Usage: atspi_probe.py PID NAME EXPECTED_ROWS EXPECTED_TEXT
+#        (an EXPECTED_TEXT ending in "*" is the start of the selected row's text)
 #        atspi_probe.py --window PID EXPECTED_LINE...
 #        atspi_probe.py PID --text NAME EXPECTED_TEXT
 # The second form prints what a screen reader finds in the program's windows,
@@ -122,7 +123,11 @@ def main():
     grid = table.queryTable()
     while True:
         selected = [grid.getAccessibleAt(r, 0).name for r in grid.getSelectedRows()]
-        if grid.nRows == rows and selected == [text]:
+        if text.endswith("*"):
+            matches = len(selected) == 1 and selected[0].startswith(text[:-1])
+        else:
+            matches = selected == [text]
+        if grid.nRows == rows and matches:
             print(f"role={table.getRoleName()} rows={grid.nRows} selected={selected[0]!r}")
             return 0
         if time.monotonic() >= deadline:

@@ -2,6 +2,8 @@
 // check, the comment-notification submenu and its changes, the menus, the
 // reactions and the kept caret.
 #include <gtest/gtest.h>
+#include <wx/testing.h>
+#include <wx/msgdlg.h>
 
 #include "tests/audio/wav.h"
 #include "tests/support/view_fixture.h"
@@ -311,6 +313,48 @@ TEST_F(PondleViewTest, CtrlTOpensTheTranscriptAndOtherKeysPass) {
   settle(20ms);
   EXPECT_EQ(stack->views().size(), before + 1);
   EXPECT_NE(dynamic_cast<TranscriptView*>(stack->current()), nullptr);
+}
+
+// Deleting the pondle from its page goes back to the view under it, unless
+// the page was closed meanwhile or another view now lies on top of it.
+TEST_F(PondleViewTest, DeletingFromTheMoreMenuGoesBackOnlyWhenThePageIsOnTop) {
+  enum class Meanwhile { nothing, covered, closed };
+  const struct {
+    char const* name;
+    Meanwhile meanwhile;
+    std::size_t viewsAfter;  // on the stack once the answer is in
+  } cases[] = {{"on top", Meanwhile::nothing, 1}, {"covered by its transcript", Meanwhile::covered, 3},
+               {"closed before the answer", Meanwhile::closed, 1}};
+  signIn();
+  {
+    std::lock_guard lock(service.world().mutex);
+    service.world().pondles.push_back(localservice::pondleRecord(
+        "t-own", {{"id", userId}, {"username", "ann"}}, "Mine", 20, "2026-11-01T10:00:00Z"));
+  }
+  openLoaded("t-2");  // the view the user came from
+  for (auto const& c : cases) {
+    quiet();
+    auto gate = std::make_shared<localservice::Gate>();
+    auto reply = Reply::json(200, R"({"success":true,"data":{"deleted":true}})");
+    reply.gate = gate;
+    reply.times = 1;
+    service.api.script("DELETE", "/pondles/t-own", reply);
+    auto* view = openLoaded("t-own");
+    auto menu = view->moreMenu();
+    wxTEST_DIALOG(choose(*menu, "&Delete\u2026"), wxExpectModal<wxMessageDialog>(wxID_OK));
+    ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("DELETE", "/pondles/t-own") == 1; })) << c.name;
+    if (c.meanwhile == Meanwhile::covered) TranscriptView::open(context, view->record());
+    if (c.meanwhile == Meanwhile::closed) view->goBack();
+    settle(20ms);
+    gate->open();
+    EXPECT_TRUE(pumpUntil([&] { return saidText("Pondle deleted"); })) << c.name;
+    settle(50ms);
+    EXPECT_EQ(stack->views().size(), c.viewsAfter) << c.name;
+    while (stack->pop()) {
+    }
+    settle(20ms);
+    service.api.clearRequests();
+  }
 }
 
 TEST_F(PondleViewTest, ThePlayButtonSaysPauseOnlyWhileThisPondlePlays) {

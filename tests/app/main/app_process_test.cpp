@@ -11,6 +11,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/auth_server.h"
+#include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
 #include "tools/localservice/realtime_server.h"
 
@@ -125,6 +126,41 @@ TEST_F(AppProcessTest, ANewUserSignsInByCodeAndTheNextStartRestoresTheSession) {
     program->signal(SIGINT);
     EXPECT_EQ(program->waitForExit(), 0) << program->log();
   }
+}
+
+// A person trying the program meets the Home tab's Latest feed, read the way
+// a screen reader reads it: a page of rows with the newest pondle selected.
+TEST_F(AppProcessTest, TheHomeTabListsTheLatestPondles) {
+  localservice::LocalService people{[] {
+    localservice::LocalService::Options options;
+    options.people = true;
+    return options;
+  }()};
+  std::string newest;
+  {
+    std::lock_guard lock(people.world().mutex);
+    nlohmann::json const* latest = nullptr;
+    for (auto const& pondle : people.world().pondles)
+      if (latest == nullptr || pondle.value("created_at", "") > latest->value("created_at", "")) latest = &pondle;
+    ASSERT_NE(latest, nullptr);
+    newest = (*latest)["author"].value("full_name", "") + ": " + latest->value("title", "");
+  }
+  AppProgram program(TALVORO_PROGRAM, home.path(),
+                     {"TALVORO_ENV=local", "TALVORO_API_URL=" + people.api.url(),
+                      "TALVORO_SUPABASE_URL=" + people.auth.url(), "TALVORO_REALTIME_URL=" + people.realtime.url()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.waitForLog("talvoro desktop starting (local)"));
+  dismissSignIn(program);
+
+  char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
+  ASSERT_NE(probe, nullptr);
+  std::string const output = (home.path() / "probe.txt").string();
+  bool const read = talvoro::testing::shell(std::string("/usr/bin/python3 '") + probe + "' " +
+                                            std::to_string(program.id()) + " Latest 25 '" + newest + "*' > " +
+                                            output + " 2>&1");
+  EXPECT_TRUE(read) << talvoro::testing::slurp(output);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
 // A shut-down that hangs cannot keep the process: the watchdog names where.
