@@ -12,6 +12,7 @@ namespace talvoro::ui {
 namespace {
 
 using testing::ViewsTest;
+using namespace std::chrono_literals;
 
 class ScreenReaderTest : public ViewsTest {
  protected:

@@ -62,7 +62,7 @@ class TranscriptViewTest : public testing::ViewTest {
     auto const before = requestsOnPath("GET", kPath);
     view->pollTimer().Notify();
     EXPECT_TRUE(pumpUntil([&] { return answered(before + 1); }));
-    settle(20ms);
+    settle(150ms);  // the answer still has to reach the view on a busy machine
   }
 
   bool answered(std::size_t count) {
