@@ -98,7 +98,8 @@ bool App::OnInit() {
   log::init(std::filesystem::path(dataDir) / "logs", "talvoro");
   environment = Environment::current();
   spdlog::info("talvoro desktop starting ({})", environment.name);
-  report::start(report::Options{std::string(report::buildDsn()), kVersion, environment.name, dataDir});
+  report::start(report::Options{options.reportDsn.value_or(std::string(report::buildDsn())), kVersion,
+                                environment.name, dataDir});
 
   announcer = std::make_unique<a11y::PrismAnnouncer>();
   selectSpeech(*announcer, ui::loadSpeechOutput());

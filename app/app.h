@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/core/environment.h"
 #include "app/core/signal.h"
@@ -62,6 +63,8 @@ struct AppOptions {
   std::chrono::seconds exitTimeout{20};
   // Where the refresh token is kept; empty: the Secret Service.
   std::shared_ptr<platform::Keychain> keychain;
+  // Where problem reports go; unset: the build's setting.
+  std::optional<std::string> reportDsn;
 };
 
 class App : public wxApp {

@@ -1,7 +1,9 @@
 // The whole program as a person meets it, installed, on a virtual display
 // with its own session bus and secret store, against the local service:
 //  - cold start: from starting the process to "Signed in as …" spoken from
-//    the stored session (the main window is shown before that);
+//    the stored session (the main window is shown before that), with the
+//    part before the program's own starting line (loading, the toolkit
+//    meeting the display and the accessibility bus);
 //  - idle memory: the resident set ten seconds after that;
 //  - quit: from SIGTERM to the end of the process, nothing playing.
 // Without a display or a session bus the program runs itself again under
@@ -9,20 +11,23 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "tests/app/main/app_program.h"
-#include "tools/localservice/api_server.h"
-#include "tools/localservice/auth_server.h"
+#include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
-#include "tools/localservice/realtime_server.h"
 
 namespace {
 
@@ -37,6 +42,12 @@ fs::path install(fs::path const& root) {
   fs::copy_file(TALVORO_BENCH_PROGRAM, root / "bin/talvoro", fs::copy_options::overwrite_existing);
   fs::copy(TALVORO_BENCH_RESOURCES, root / "Resources", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   return root / "bin/talvoro";
+}
+
+talvoro::localservice::LocalService::Options peopleMode() {
+  talvoro::localservice::LocalService::Options options;
+  options.people = true;
+  return options;
 }
 
 struct World {
@@ -56,8 +67,11 @@ struct World {
   ~World() { fs::remove_all(root); }
 
   std::unique_ptr<AppProgram> start() {
-    std::vector<std::string> env{"TALVORO_ENV=local", "TALVORO_API_URL=" + api.url(),
-                                 "TALVORO_SUPABASE_URL=" + auth.url(), "TALVORO_REALTIME_URL=" + realtime.url()};
+    // Log times in UTC, so the bench can read when start-up began.
+    std::vector<std::string> env{"TZ=UTC", "TALVORO_ENV=local", "TALVORO_API_URL=" + service.api.url(),
+                                 "TALVORO_SUPABASE_URL=" + service.auth.url(),
+                                 "TALVORO_REALTIME_URL=" + service.realtime.url(),
+                                 "TALVORO_IMAGES_URL=" + service.images.url()};
     fs::remove(home / ".local/share/Talvoro/logs/talvoro.log");
     return std::make_unique<AppProgram>(program.string(), home, std::move(env));
   }
@@ -78,10 +92,7 @@ struct World {
   }
 
   fs::path root, home, program;
-  talvoro::localservice::ApiServer api{talvoro::localservice::ApiServer::Options{"127.0.0.1", 0, true, {}}};
-  talvoro::localservice::AuthServer auth{
-      talvoro::localservice::AuthServer::Options{"127.0.0.1", 0, true, {}, 3600}};
-  talvoro::localservice::RealtimeServer realtime;
+  talvoro::localservice::LocalService service{peopleMode()};
 };
 
 World& world() {
@@ -97,6 +108,24 @@ double residentMegabytes(pid_t pid) {
   return 0;
 }
 
+// When the program logged the first line holding `piece`, read from the
+// line's own time stamp: the log reaches the file in batches, so the time
+// the bench sees the line is later than when it was written.
+std::optional<std::chrono::system_clock::time_point> loggedAt(AppProgram const& app, std::string const& piece) {
+  auto const log = app.log();
+  auto const found = log.find(piece);
+  if (found == std::string::npos) return std::nullopt;
+  auto const lineStart = log.rfind('\n', found);
+  auto const at = lineStart == std::string::npos ? 0 : lineStart + 1;
+  if (log.size() < at + 23) return std::nullopt;
+  std::tm when{};
+  std::istringstream stamp(log.substr(at, 19));
+  stamp >> std::get_time(&when, "%Y-%m-%d %H:%M:%S");
+  if (stamp.fail() || log[at + 19] != '.') return std::nullopt;
+  int const millis = std::atoi(log.substr(at + 20, 3).c_str());
+  return std::chrono::system_clock::from_time_t(timegm(&when)) + std::chrono::milliseconds(millis);
+}
+
 bool spokeSignedIn(AppProgram const& app) {
   auto const log = app.log();
   return log.find("speech: silent: Signed in as") != std::string::npos ||
@@ -104,16 +133,22 @@ bool spokeSignedIn(AppProgram const& app) {
 }
 
 void BM_ColdStartToSignedIn(benchmark::State& state) {
+  double beforeStartingLine = 0;
   for (auto _ : state) {
-    auto const begin = Clock::now();
+    auto const begin = std::chrono::system_clock::now();
     auto app = world().start();
     bool const spoke = talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 30s);
-    auto const end = Clock::now();
-    if (!spoke) state.SkipWithError("no \"Signed in as\" from the stored session");
-    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
+    auto const spokenAt = loggedAt(*app, "Signed in as");
+    if (!spoke || !spokenAt) state.SkipWithError("no \"Signed in as\" from the stored session");
+    else state.SetIterationTime(std::chrono::duration<double>(*spokenAt - begin).count());
+    // The part spent before the program's own start-up code ran.
+    if (auto const line = loggedAt(*app, "talvoro desktop starting"))
+      beforeStartingLine += std::chrono::duration<double, std::milli>(*line - begin).count();
     app->signal(SIGTERM);
     app->waitForExit();
   }
+  state.counters["before_starting_line_ms"] =
+      beforeStartingLine / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_ColdStartToSignedIn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "brixupdate/src/install/Journal.h"
+#include "brixupdate/src/install/Workspace.h"
 #include "tests/app/main/app_program.h"
 #include "tests/support/temp_dir.h"
 #include "tools/localservice/api_server.h"
@@ -178,6 +180,44 @@ TEST_F(AppProcessTest, AHungShutDownEndsWithStatusOneNamingTheStep) {
     EXPECT_TRUE(program->logged(std::string("[error] exit: still in \"") + c.step + "\" after 1 s; ending the process"))
         << program->log();
   }
+}
+
+// A start that finds an update cut off halfway hands it to the installer and
+// ends at once: no shut-down steps run, and reporting, already started, ends
+// with the program instead of leaving its thread behind (which would end in
+// std::terminate rather than a plain exit).
+TEST_F(AppProcessTest, AStartEndedAtTheUpdateStepExitsWithoutShutDownSteps) {
+  namespace fs = std::filesystem;
+  auto const prefix = home.path() / "opt" / "talvoro";
+  fs::create_directories(prefix / "bin");
+  fs::copy_file(TALVORO_PROGRAM_UNDER_TEST, prefix / "bin" / "talvoro");
+  // The installer stand-in notes how it was started.
+  auto const handedOver = home.path() / "installer.txt";
+  talvoro::testing::writeFile(prefix / "bin" / "brixupdate-apply",
+                              "#!/bin/sh\necho \"$@\" > '" + handedOver.string() + "'\n");
+  fs::permissions(prefix / "bin" / "brixupdate-apply", fs::perms::owner_all, fs::perm_options::add);
+
+  brixupdate::Journal journal;
+  journal.id = "a1";
+  journal.app = "talvoro";
+  journal.from = "0.4.9";
+  journal.to = "0.4.10";
+  journal.state = brixupdate::JournalState::swapping;
+  journal.executable = "bin/talvoro";
+  journal.package = std::string(64, 'c');
+  auto const journalFile = brixupdate::Workspace::forInstall(prefix, brixupdate::Layout::folder).journal();
+  fs::create_directories(journalFile.parent_path());
+  talvoro::testing::writeFile(journalFile, brixupdate::toJson(journal));
+
+  auto program = start((prefix / "bin" / "talvoro").string(), {"TALVORO_TEST_REPORT_DSN=http://key@127.0.0.1:9/1"});
+  // wxWidgets ends with -1 when start-up returns false.
+  EXPECT_EQ(program->waitForExit(), 255) << program->log();
+  EXPECT_TRUE(talvoro::testing::waitFor([&] {
+    return talvoro::testing::slurp(handedOver).find("--repair") != std::string::npos;
+  })) << program->log();
+  EXPECT_TRUE(program->logged("talvoro desktop starting (local)")) << program->log();
+  EXPECT_TRUE(fs::is_directory(home.path() / ".local/share/Talvoro/sentry")) << "reporting had started";
+  EXPECT_FALSE(program->logged("exit: started")) << program->log();
 }
 
 }  // namespace

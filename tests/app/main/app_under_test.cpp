@@ -1,6 +1,7 @@
 // The program with a shut-down that hangs where the test says: in the
 // executor step (a worker that never finishes its task) or after the steps,
-// in the toolkit's teardown; and with the watchdog's time-out from the test.
+// in the toolkit's teardown; and with the watchdog's time-out and the
+// problem reports' address from the test.
 #include <wx/app.h>
 #include <wx/log.h>
 
@@ -43,6 +44,7 @@ wxAppConsole* createApp() {
   talvoro::app::AppOptions options;
   if (char const* timeout = std::getenv("TALVORO_TEST_EXIT_TIMEOUT"))
     options.exitTimeout = std::chrono::seconds(std::atoi(timeout));
+  if (char const* dsn = std::getenv("TALVORO_TEST_REPORT_DSN")) options.reportDsn = dsn;
   return new HangingApp(std::move(options));
 }
 
