@@ -311,7 +311,16 @@ void CentrifugeClient::onOpen() {
 void CentrifugeClient::onText(std::string const& text) {
   lastActivity.store(timing.now().time_since_epoch().count());
   std::unique_lock lock(mutex);
-  for (auto& frame : protocol::decode(text)) {
+  for (auto const piece : protocol::framePieces(text)) {
+    // Most frames are publications: those are read without building the
+    // whole frame.
+    if (auto pushed = protocol::readPushedPublication(piece)) {
+      deliverPushedLocked(std::move(*pushed));
+      continue;
+    }
+    auto parsed = protocol::parseFrame(piece);
+    if (!parsed) continue;
+    auto& frame = *parsed;
     try {
       switch (protocol::classify(frame)) {
         case protocol::FrameKind::ping:
@@ -481,10 +490,21 @@ void CentrifugeClient::applyPositionLocked(std::string const& channel, json cons
 }
 
 void CentrifugeClient::raiseOffsetLocked(std::string const& channel, json const& publication) {
-  auto const offset = protocol::readU64(publication, "offset");
+  raiseOffsetLocked(channel, protocol::readU64(publication, "offset"));
+}
+
+void CentrifugeClient::raiseOffsetLocked(std::string const& channel, std::uint64_t offset) {
   if (offset == 0) return;
   auto& position = positions[channel];
   position.offset = std::max(position.offset, offset);
+}
+
+void CentrifugeClient::deliverPushedLocked(protocol::PushedPublication pushed) {
+  raiseOffsetLocked(pushed.channel, pushed.offset);
+  if (pushed.data && callbacks.onPublication)
+    deferred.push_back([this, channel = std::move(pushed.channel), data = std::move(*pushed.data)] {
+      callbacks.onPublication(channel, data);
+    });
 }
 
 void CentrifugeClient::onSubscribeReply(std::string const& channel, json const& reply) {

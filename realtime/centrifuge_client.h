@@ -108,6 +108,8 @@ class CentrifugeClient {
   void sendSubscribeLocked(std::string const& channel);
   void applyPositionLocked(std::string const& channel, json const& result);
   void raiseOffsetLocked(std::string const& channel, json const& publication);
+  void raiseOffsetLocked(std::string const& channel, std::uint64_t offset);
+  void deliverPushedLocked(protocol::PushedPublication pushed);
   void scheduleRefreshLocked(json const& result);
   void closeLater(int code, std::string reason);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +42,22 @@ std::string encode(json const& frame);
 
 // The object frames of one received message, in order; anything else is dropped.
 std::vector<json> decode(std::string const& text);
+// The non-blank lines of one received message: one frame each.
+std::vector<std::string_view> framePieces(std::string_view text);
+// One frame when it is a JSON object nested no deeper than the limit.
+std::optional<json> parseFrame(std::string_view piece);
+
+// A publication pushed on a channel.
+struct PushedPublication {
+  std::string channel;
+  std::uint64_t offset = 0;
+  std::optional<json> data;
+};
+// The publication of a frame that is nothing but a publication pushed on a
+// channel, read in one pass without building the rest of the frame. Nothing
+// for any other frame, or one that does not read cleanly: parseFrame then
+// reads it in full, with its errors.
+std::optional<PushedPublication> readPushedPublication(std::string_view piece);
 
 // Throws FrameError when the frame's "id" is present with the wrong type.
 FrameKind classify(json const& frame);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace talvoro::realtime::protocol {
 namespace {
 
@@ -32,6 +36,65 @@ TEST(RealtimeProtocol, DecodeKeepsObjectFramesOnly) {
     std::vector<std::string> got;
     for (auto const& frame : decode(c.text)) got.push_back(frame.dump());
     EXPECT_EQ(got, c.frames) << c.text;
+  }
+}
+
+// A frame that is only a publication is read in one pass; any other frame,
+// or one with an error the full read reports, is left to the full read.
+TEST(RealtimeProtocol, ReadsPushedPublicationsOrLeavesTheFrameToTheFullRead) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> channel;  // nothing: left to the full read
+    std::uint64_t offset = 0;
+    std::optional<std::string> data;  // its compact text; nothing: no data
+  };
+  std::string const deepInfo = std::string(200, '[') + std::string(200, ']');
+  std::vector<Case> const cases = {
+      {R"({"push":{"channel":"c","pub":{"data":{"type":"t","n":[1,2.5,null,true]},"offset":7}}})", "c", 7,
+       R"({"n":[1,2.5,null,true],"type":"t"})"},
+      {R"({"push":{"pub":{"offset":3,"data":"text"},"channel":"c"}})", "c", 3, R"("text")"},
+      {R"({"push":{"channel":"c","pub":{"data":[]}}})", "c", 0, "[]"},
+      {R"({"push":{"channel":"c","pub":{"offset":2}}})", "c", 2, std::nullopt},
+      {R"({"push":{"pub":{"data":1}}})", "", 0, "1"},
+      // Other members of the publication are passed over, however they nest.
+      {R"({"push":{"channel":"c","pub":{"info":{"user":"u","data":{"x":[{"offset":"no"}]}},"tags":[],"data":{"a":1},"offset":4}}})",
+       "c", 4, R"({"a":1})"},
+      // A member met twice counts the last time, as in the full read.
+      {R"({"push":{"channel":"a","channel":"b","pub":{"data":1,"data":{"z":2}}}})", "b", 0, R"({"z":2})"},
+      {R"({"push":{"channel":"c","pub":{"data":1},"pub":{"offset":5}}})", "c", 5, std::nullopt},
+      // Left to the full read: other frames, other pushes, wrong types,
+      // nesting past the limit, text that is not JSON.
+      {R"({"id":1,"subscribe":{}})", std::nullopt, 0, std::nullopt},
+      {R"({"id":0,"push":{"channel":"c","pub":{"data":1}}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c","join":{"info":{}}}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c"}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":1,"pub":{"data":1}}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c","pub":{"offset":-1,"data":1}}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c","pub":{"offset":1.5,"data":1}}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c","pub":{"offset":"1","data":1}}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c","pub":[]}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":[]})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c","pub":{"data":)" + std::string(125, '[') + std::string(125, ']') + "}}}", "c", 0,
+       std::string(125, '[') + std::string(125, ']')},
+      {R"({"push":{"channel":"c","pub":{"data":)" + std::string(126, '[') + std::string(126, ']') + "}}}",
+       std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c","pub":{"info":)" + deepInfo + R"(,"data":1}}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c","pub":{"data":1}})", std::nullopt, 0, std::nullopt},
+      {R"({"push":{"channel":"c","pub":{"data":1}}} x)", std::nullopt, 0, std::nullopt},
+      {"[1]", std::nullopt, 0, std::nullopt},
+  };
+  for (auto const& c : cases) {
+    auto const got = readPushedPublication(c.text);
+    ASSERT_EQ(got.has_value(), c.channel.has_value()) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(got->channel, *c.channel) << c.text;
+    EXPECT_EQ(got->offset, c.offset) << c.text;
+    EXPECT_EQ(got->data ? std::optional<std::string>(got->data->dump()) : std::nullopt, c.data) << c.text;
+    // What the full read finds in the same frame.
+    auto const full = parseFrame(c.text);
+    ASSERT_TRUE(full) << c.text;
+    auto const& pub = (*full)["push"]["pub"];
+    EXPECT_EQ(pub.contains("data") ? std::optional<std::string>(pub["data"].dump()) : std::nullopt, c.data) << c.text;
   }
 }
 
