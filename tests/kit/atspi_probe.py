@@ -4,7 +4,7 @@
 # count and the text of its selected row.
 # Usage: atspi_probe.py PID NAME EXPECTED_ROWS EXPECTED_TEXT
 #        (an EXPECTED_TEXT ending in "*" is the start of the selected row's text)
-#        atspi_probe.py --window PID EXPECTED_LINE...
+#        atspi_probe.py PID --window EXPECTED_LINE...
 #        atspi_probe.py PID --text NAME EXPECTED_TEXT
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
@@ -104,8 +104,8 @@ def probe_text(pid, name, expected):
 
 
 def main():
-    if sys.argv[1] == "--window":
-        return probe_window(int(sys.argv[2]), sys.argv[3:])
+    if len(sys.argv) > 2 and sys.argv[2] == "--window":
+        return probe_window(int(sys.argv[1]), sys.argv[3:])
     if len(sys.argv) > 2 and sys.argv[2] == "--text":
         return probe_text(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     pid, name, rows, text = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]

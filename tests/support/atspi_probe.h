@@ -29,7 +29,9 @@ struct ProbeResult {
 };
 
 // `arguments` follow the process id: a list's name, its row count and the
-// selected row's text; or "--text", a text box's name and its whole text.
+// selected row's text; "--text", a text box's name and its whole text; or
+// "--window" and the lines expected among what the windows show. `pumpAll`
+// keeps the GUI answering while the probe runs.
 inline ProbeResult runProbe(std::vector<std::string> const& arguments, std::function<void()> const& pumpAll) {
   char const* script = std::getenv("TALVORO_ATSPI_PROBE");
   EXPECT_NE(script, nullptr);
