@@ -19,6 +19,10 @@ namespace kit {
 class ViewPanel;
 }
 
+namespace talvoro::sdk::models {
+struct Pondle;
+}
+
 namespace talvoro::app {
 
 struct AppContext;
@@ -60,6 +64,14 @@ struct ViewDirectory {
   Maker search;
   Maker bubbles;  // the user's bubbles signed in, the browse screen signed out
   Maker followRequests;
+  // A pondle's page, for the pages its own library builds on (the profile page).
+  std::function<void(AppContext& ctx, sdk::models::Pondle const& pondle)> pondle;
+
+  // Parts of other views.
+  // The feed of one person's pondles inside their profile page, unbuilt.
+  std::function<kit::ViewPanel*(wxWindow* parent, AppContext& ctx, std::string const& title,
+                                std::string const& userId)>
+      personFeed;
 
   // Windows and dialogs.
   std::function<ComposeWindow*(wxWindow* parent, AppContext& ctx)> compose;

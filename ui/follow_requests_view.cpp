@@ -8,14 +8,11 @@
 #include "api/api_client.h"
 #include "format/people.h"
 #include "kit/form_dialog.h"
-#include "kit/platform_helpers.h"
 #include "kit/view_stack.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/FollowActionResponse.h"
 #include "sdk/models/FollowRequestListResponse.h"
-#include "ui/avatars.h"
-#include "ui/face.h"
 #include "ui/people_rules.h"
 #include "ui/profile_view.h"
 
@@ -28,15 +25,7 @@ wxString FollowRequestsSource::rowText(std::size_t row) const {
   return wxString::FromUTF8(format::followRequestRow(items[row], now));
 }
 
-wxString FollowRequestsSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
-}
-
-kit::ListImages* FollowRequestsSource::images() const { return avatars; }
-
-int FollowRequestsSource::rowImage(std::size_t row) const { return faceImage(avatars, faceOf(items[row])); }
-
-FollowRequestsView::FollowRequestsView(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {
+FollowRequestsView::FollowRequestsView(wxWindow* parent, app::AppContext& ctx) : PeoplePagesView(parent, ctx) {
   setTitle("Follow requests");
 }
 
@@ -56,24 +45,9 @@ void FollowRequestsView::open(app::AppContext& ctx) {
   ctx.stack->push(view);
 }
 
-wxWindow* FollowRequestsView::initialFocus() { return list != nullptr ? list->window() : ViewPanel::initialFocus(); }
-
 void FollowRequestsView::initUi() {
   source.avatars = &ctx.avatars;
-  list = addList({"Follow requests", &source, {{"Person", 420}}, false, kit::ListBackendDefault, {"", "main", 1}});
-  list->onSelect = [this](std::size_t row) {
-    if (wantsNextPage(row, source.items.size(), nextOffset, total, loading)) load(false);
-  };
-  list->onActivate = [this](std::size_t row) {
-    if (row < source.items.size()) ProfileView::open(ctx, source.items[row].id);
-  };
-  list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
-  list->onKey = [this](wxKeyEvent& event) {
-    if (!kit::isRefreshKey(event)) return false;
-    load(true);
-    return true;
-  };
-  addText({wxString::FromUTF8("Loading…"), {"status", "main", 0}});
+  addPeopleList("Follow requests", source);
   realtimeConnection.disconnect();
   realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) {
     if (reloadsFollowRequests(event.type, event.data)) load(true);
@@ -82,28 +56,15 @@ void FollowRequestsView::initUi() {
 }
 
 void FollowRequestsView::load(bool reset) {
-  loadToken.cancel();
-  loadToken = CancelToken();
-  loading = true;
-  std::int64_t const offset = reset ? 0 : nextOffset;
+  std::int64_t const offset = startLoad(reset);
   ctx.api.call<models::FollowRequestListResponse>(
       sdk::endpoints::Follows::listFollowRequests({kPeoplePage, offset}), loadToken,
       [this, reset, offset](Result<models::FollowRequestListResponse> answer) {
-        loading = false;
-        if (!answer.ok()) {
-          texts["status"]->SetLabel(wxString::FromUTF8(loadFailureText(answer.error().message)));
-          return;
-        }
+        if (!answer.ok()) return loadFailed(answer.error().message);
         auto& page = answer.value().data;
         if (reset) source.items.clear();
         std::size_t const added = appendNew(source.items, std::move(page.items));
-        PageCursor const cursor = afterPage(offset, page.total);
-        total = cursor.total;
-        nextOffset = cursor.nextOffset;
-        list->refresh(true);
-        if (!list->selectedRow() && !source.items.empty()) list->selectRow(0);
-        texts["status"]->SetLabel(wxString::FromUTF8(format::followRequestsSummary(total)));
-        if (!reset) ctx.announcer.announce(format::morePeople(static_cast<std::int64_t>(added)), a11y::Priority::normal);
+        pageArrived(reset, offset, page.total, added, format::followRequestsSummary(page.total));
       });
 }
 
@@ -116,11 +77,6 @@ std::unique_ptr<wxMenu> FollowRequestsView::makeActionsMenu() {
   kit::appendMenuItem(*menu, "&Decline", [this, id] { answer(id, false); });
   kit::appendMenuItem(*menu, "&View profile\tEnter", [this, id] { ProfileView::open(ctx, id); });
   return menu;
-}
-
-void FollowRequestsView::showActions() {
-  auto menu = makeActionsMenu();
-  if (menu) list->window()->PopupMenu(menu.get());
 }
 
 void FollowRequestsView::answer(std::string const& requesterId, bool accept) {
@@ -142,7 +98,7 @@ void FollowRequestsView::answer(std::string const& requesterId, bool accept) {
           total = cursor.total;
           nextOffset = cursor.nextOffset;
           list->refresh(true);
-          texts["status"]->SetLabel(wxString::FromUTF8(format::followRequestsSummary(total)));
+          setStatus(format::followRequestsSummary(total));
         }
         ctx.refreshCounts();
       });

@@ -169,14 +169,7 @@ std::string loadFailureText(std::string const& message);
 // Appends the items whose id is not listed yet, in order; gives how many were added.
 template <typename Item>
 std::size_t appendNew(std::vector<Item>& rows, std::vector<Item> incoming) {
-  std::size_t added = 0;
-  for (auto& item : incoming) {
-    bool listed = std::any_of(rows.begin(), rows.end(), [&](Item const& row) { return row.id == item.id; });
-    if (listed) continue;
-    rows.push_back(std::move(item));
-    ++added;
-  }
-  return added;
+  return appendUnlisted(rows, std::move(incoming), [](Item const& item) { return item.id; });
 }
 
 // The paging position of a list with rows removed one by one after answers.

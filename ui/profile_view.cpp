@@ -24,6 +24,7 @@
 #include "ui/page_picture.h"
 #include "ui/people_actions.h"
 #include "ui/profile_editor.h"
+#include "ui/report_dialog.h"
 #include "ui/transcript_view.h"
 
 namespace talvoro::ui {
@@ -56,13 +57,16 @@ bool noModifier(wxKeyEvent const& event) {
          !event.MetaDown();
 }
 
-// The pages and dialogs of neighbouring areas, where this build has them.
-void notAvailable(app::AppContext& ctx) { ctx.announcer.announce(app::kNotAvailable, a11y::Priority::interrupt); }
-
-void openPondlePage(app::AppContext& ctx, models::Pondle const&) { notAvailable(ctx); }
-
-
-void reportProfile(wxWindow*, app::AppContext& ctx, CancelToken const&, std::string const&) { notAvailable(ctx); }
+// The pondle page is made by a library that builds on this one: it is
+// reached through the directory, as is the feed of the person's pondles.
+void openPondle(app::AppContext& ctx, models::Pondle const& pondle) {
+  auto const& open = app::views().pondle;
+  if (!open) {
+    ctx.announcer.announce(app::kNotAvailable, a11y::Priority::interrupt);
+    return;
+  }
+  open(ctx, pondle);
+}
 
 bool contains(wxWindow* outer, wxWindow* inner) {
   for (wxWindow* w = inner; w != nullptr; w = w->GetParent())
@@ -71,21 +75,6 @@ bool contains(wxWindow* outer, wxWindow* inner) {
 }
 
 }  // namespace
-
-// ---- The pinned rows ---------------------------------------------------------
-
-wxString PinsSource::rowText(std::size_t row) const {
-  format::PondleLabelContext context;
-  context.now = systemNow();
-  context.reactionTypes = &ctx.reactionTypes;
-  context.state = static_cast<format::PlayState>(ctx.playback.stateFor(items[row].public_id));
-  context.pinned = true;
-  return wxString::FromUTF8(format::pondleLabel(items[row], context));
-}
-
-wxString PinsSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
-}
 
 // ---- Opening and building ----------------------------------------------------
 
@@ -157,10 +146,11 @@ void ProfileView::initUi() {
   buttons["photo"]->Show(false);
   buttons["more"]->Show(shown.more);
 
-  pinnedList = addList({"Pinned", &pins, {{"Pondle", 600}}, false, kit::ListBackendDefault, {"pinned", "main", 0}});
+  pinnedList = addList(
+      {"Pinned", &pins, PondleListSource::columns(), false, kit::ListBackendDefault, {"pinned", "main", 0}});
   pinnedList->window()->SetMinSize(wxSize(-1, 90));
   pinnedList->onActivate = [this](std::size_t row) {
-    if (row < pins.items.size()) openPondlePage(ctx, pins.items[row]);
+    if (row < pins.rows.size()) openPondle(ctx, pins.rows[row]);
   };
   pinnedList->onContextMenu = [this](std::optional<std::size_t> row) {
     auto menu = makePinMenu(row);
@@ -185,6 +175,14 @@ void ProfileView::initUi() {
     render();
     loadRelationship();
   });
+
+  if (auto const& makeFeed = app::views().personFeed) {
+    feed = makeFeed(layout.parent("main"), ctx, isSelf() ? "Your pondles" : "Pondles", profileId);
+    if (feed != nullptr) {
+      feed->build();
+      layout.add("main", feed, 2, wxEXPAND, 0);
+    }
+  }
 
   loadProfile();
   loadPins();
@@ -308,7 +306,8 @@ std::unique_ptr<wxMenu> ProfileView::makeMoreMenu() {
     kit::appendMenuItem(*menu, wxString::FromUTF8("Un&block…"),
                         [this] { blockActions::unblock(this, ctx, token, profileId, displayName(), {}); });
   }
-  kit::appendMenuItem(*menu, wxString::FromUTF8("&Report…"), [this] { reportProfile(this, ctx, token, profileId); });
+  kit::appendMenuItem(*menu, wxString::FromUTF8("&Report…"),
+                      [this] { reportContent(this, ctx, token, "profile", profileId, "this person"); });
   return menu;
 }
 
@@ -320,13 +319,13 @@ void ProfileView::showMore() {
 // ---- The pinned list -------------------------------------------------------------
 
 void ProfileView::playPin(std::size_t row) {
-  if (row < pins.items.size()) ctx.playback.toggle(pins.items[row]);
+  if (row < pins.rows.size()) ctx.playback.toggle(pins.rows[row]);
 }
 
 std::unique_ptr<wxMenu> ProfileView::makePinMenu(std::optional<std::size_t> row) {
-  if (!row || *row >= pins.items.size()) return nullptr;
+  if (!row || *row >= pins.rows.size()) return nullptr;
   auto menu = std::make_unique<wxMenu>();
-  auto const pondle = pins.items[*row];
+  auto const pondle = pins.rows[*row];
   kit::appendMenuItem(*menu, "&Play\tSpace", [this, pondle] { ctx.playback.toggle(pondle); });
   kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this, pondle] { TranscriptView::open(ctx, pondle); });
   if (isSelf()) kit::appendMenuItem(*menu, "&Unpin\tDelete", [this] { unpinSelected(); });
@@ -335,8 +334,8 @@ std::unique_ptr<wxMenu> ProfileView::makePinMenu(std::optional<std::size_t> row)
 
 bool ProfileView::pinKey(wxKeyEvent& event) {
   auto const row = pinnedList->selectedRow();
-  if (row && *row < pins.items.size()) {
-    if (TranscriptView::openOnKey(ctx, event, pins.items[*row])) return true;
+  if (row && *row < pins.rows.size()) {
+    if (TranscriptView::openOnKey(ctx, event, pins.rows[*row])) return true;
   }
   int const key = event.GetKeyCode();
   if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && noModifier(event)) {
@@ -355,15 +354,15 @@ bool ProfileView::pinKey(wxKeyEvent& event) {
 void ProfileView::loadPins() {
   ctx.api.call<models::ProfilePinsResponse>(
       get("/profiles/{id}/pins", profileId), token, [this](Result<models::ProfilePinsResponse> answer) {
-        pins.items.clear();
+        pins.rows.clear();
         PinSplit split;
         std::int64_t maxPins = 0;
         if (answer.ok()) {
           split = splitPins(answer.value().data.items);
           maxPins = answer.value().data.max_pins;
         }
-        pins.items = std::move(split.shown);
-        bool const any = !pins.items.empty();
+        pins.append(split.shown);
+        bool const any = !pins.rows.empty();
         labels["pinned"]->Show(any);
         pinnedList->window()->Show(any);
         pinnedList->refresh(true);
@@ -377,11 +376,11 @@ void ProfileView::loadPins() {
 
 void ProfileView::unpinSelected() {
   auto const row = pinnedList->selectedRow();
-  if (!row || *row >= pins.items.size()) return;
+  if (!row || *row >= pins.rows.size()) return;
   sdk::Request request;
   request.method = "DELETE";
   request.path = "/pondles/{public_id}/pin";
-  request.setPathParam("{public_id}", pins.items[*row].public_id);
+  request.setPathParam("{public_id}", pins.rows[*row].public_id);
   ctx.api.call<models::PinActionResponse>(std::move(request), token, [this](Result<models::PinActionResponse> answer) {
     if (!answer.ok()) {
       ctx.announcer.announce("Couldn't unpin: " + answer.error().message, a11y::Priority::interrupt);

@@ -22,23 +22,9 @@
 #include "sdk/models/RelationshipStatus.h"
 #include "ui/page_picture.h"
 #include "ui/people_rules.h"
+#include "ui/pondle_list_source.h"
 
 namespace talvoro::ui {
-
-// The rows of the pinned list.
-class PinsSource : public kit::ListSource {
- public:
-  explicit PinsSource(app::AppContext& ctx) : ctx(ctx) {}
-  std::size_t rowCount() const override { return items.size(); }
-  std::string rowId(std::size_t row) const override { return items[row].public_id; }
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-
-  std::vector<sdk::models::Pondle> items;
-
- private:
-  app::AppContext& ctx;
-};
 
 class ProfileView : public kit::ViewPanel {
  public:
@@ -94,12 +80,13 @@ class ProfileView : public kit::ViewPanel {
   bool uploading = false;
   std::string loadError;
   CancelToken token;
-  PinsSource pins;
+  PondleListSource pins;
   kit::VirtualList* pinnedList = nullptr;
   std::unique_ptr<PagePicture> picture;
   Signal<>::Connection playbackConnection;
   Signal<std::string const&, std::string const&>::Connection followConnection;
   Signal<std::string const&, bool>::Connection blockConnection;
+  kit::ViewPanel* feed = nullptr;  // the person's pondles; none where this build has no feeds
 
  private:
   ProfilePageState pageState() const;

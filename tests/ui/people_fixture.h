@@ -3,7 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/textdlg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 
 #include "app/app_context.h"
 #include "app/view_directory.h"
+#include "kit/form_dialog.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "tests/kit/gui_app.h"
@@ -42,6 +46,44 @@ class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
   int answer;
   std::string* caption;
 };
+
+// Runs `act` on the form dialog when it would be shown; its result is ShowModal's.
+class WithForm : public wxExpectModalBase<kit::FormDialog, WithForm> {
+ public:
+  explicit WithForm(std::function<int(kit::FormDialog*)> act) : act(std::move(act)) {}
+
+ protected:
+  int OnInvoked(kit::FormDialog* dialog) const override { return act(dialog); }
+
+ private:
+  std::function<int(kit::FormDialog*)> act;
+};
+
+// The text dialog answered with `text`.
+class ExpectDescription : public wxExpectModalBase<wxTextEntryDialog, ExpectDescription> {
+ public:
+  explicit ExpectDescription(wxString text) : text(std::move(text)) {}
+
+ protected:
+  int OnInvoked(wxTextEntryDialog* dialog) const override {
+    dialog->SetValue(text);
+    return wxID_OK;
+  }
+
+ private:
+  wxString text;
+};
+
+// Runs the item with this label (mnemonic included) of a menu built unshown.
+inline bool choose(wxMenu& menu, wxString const& label) {
+  for (auto* item : menu.GetMenuItems()) {
+    if (item->GetItemLabel().BeforeFirst('\t') != label) continue;
+    wxCommandEvent event(wxEVT_MENU, item->GetId());
+    event.SetEventObject(&menu);
+    return menu.ProcessEvent(event);
+  }
+  return false;
+}
 
 // A profile record with the keys every reader needs.
 inline nlohmann::json person(std::string id, std::string username, std::string fullName) {

@@ -10,16 +10,6 @@
 namespace talvoro::ui::testing {
 namespace {
 
-bool choose(wxMenu& menu, wxString const& label) {
-  for (auto* item : menu.GetMenuItems()) {
-    if (item->GetItemLabel().BeforeFirst('\t') != label) continue;
-    wxCommandEvent event(wxEVT_MENU, item->GetId());
-    event.SetEventObject(&menu);
-    return menu.ProcessEvent(event);
-  }
-  return false;
-}
-
 std::vector<std::string> labelsOf(wxMenu& menu) {
   std::vector<std::string> labels;
   for (auto* item : menu.GetMenuItems()) labels.push_back(item->GetItemLabel().BeforeFirst('\t').utf8_string());

@@ -7,18 +7,6 @@
 namespace talvoro::ui::testing {
 namespace {
 
-// Runs `act` on the form dialog when it would be shown; its result is ShowModal's.
-class WithForm : public wxExpectModalBase<kit::FormDialog, WithForm> {
- public:
-  explicit WithForm(std::function<int(kit::FormDialog*)> act) : act(std::move(act)) {}
-
- protected:
-  int OnInvoked(kit::FormDialog* dialog) const override { return act(dialog); }
-
- private:
-  std::function<int(kit::FormDialog*)> act;
-};
-
 class ProfileDialogsTest : public PeopleTest {
  protected:
   ProfileDialogsTest() { services.signIn("u-bo"); }

@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+#include "app/view_directory.h"
 #include "tests/support/temp_dir.h"
 #include "ui/people_actions.h"
 #include "ui/photo_rules.h"
@@ -15,36 +16,11 @@
 namespace talvoro::ui::testing {
 namespace {
 
-// Runs the item with this label (mnemonic included) of a menu built unshown.
-bool choose(wxMenu& menu, wxString const& label) {
-  for (auto* item : menu.GetMenuItems()) {
-    if (item->GetItemLabel().BeforeFirst('\t') != label) continue;
-    wxCommandEvent event(wxEVT_MENU, item->GetId());
-    event.SetEventObject(&menu);
-    return menu.ProcessEvent(event);
-  }
-  return false;
-}
-
 std::vector<std::string> labelsOf(wxMenu& menu) {
   std::vector<std::string> labels;
   for (auto* item : menu.GetMenuItems()) labels.push_back(item->GetItemLabel().utf8_string());
   return labels;
 }
-
-class ExpectDescription : public wxExpectModalBase<wxTextEntryDialog, ExpectDescription> {
- public:
-  explicit ExpectDescription(wxString text) : text(std::move(text)) {}
-
- protected:
-  int OnInvoked(wxTextEntryDialog* dialog) const override {
-    dialog->SetValue(text);
-    return wxID_OK;
-  }
-
- private:
-  wxString text;
-};
 
 class ProfileViewTest : public PeopleTest {
  protected:
@@ -290,7 +266,7 @@ TEST_F(ProfileViewTest, PinsWithTheNoteAndUnpinningOnTheOwnPage) {
   serve("GET", "/profiles/u-bo/pins",
         {{"is_owner", true}, {"items", {pin("p1", false), pin("p2", false), pin("p3", false)}}, {"max_pins", 3}}, 1);
   view->loadPins();
-  ASSERT_TRUE(settleUntil([&] { return view->pins.items.size() == 3; }));
+  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 3; }));
   EXPECT_TRUE(view->pinnedList->window()->IsShown());
   EXPECT_FALSE(view->texts["pins_note"]->IsShown());
   EXPECT_EQ(view->pinnedList->selectedRow(), 0u);
@@ -302,7 +278,7 @@ TEST_F(ProfileViewTest, PinsWithTheNoteAndUnpinningOnTheOwnPage) {
   EXPECT_EQ(labelsOf(*menu), (std::vector<std::string>{"&Play\tSpace", "&Transcript\tCtrl+T", "&Unpin\tDelete"}));
   auto const before = api.requests().size();
   ASSERT_TRUE(choose(*menu, "&Unpin"));
-  ASSERT_TRUE(settleUntil([&] { return view->pins.items.size() == 2; }));
+  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 2; }));
   auto const all = sent();
   ASSERT_GE(all.size(), before + 2);
   EXPECT_EQ(all[before], "DELETE /pondles/p2/pin");
@@ -314,10 +290,54 @@ TEST_F(ProfileViewTest, PinsWithTheNoteAndUnpinningOnTheOwnPage) {
   quiet();
   fail("GET", "/profiles/u-bo/pins", 500, "SERVER", "Down");
   view->loadPins();
-  ASSERT_TRUE(settleUntil([&] { return view->pins.items.empty(); }));
+  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.empty(); }));
   settle();
   EXPECT_FALSE(view->pinnedList->window()->IsShown());
   EXPECT_TRUE(said().empty());
+}
+
+// The feed of the person's pondles and the pondle page come from libraries
+// that build on this page's; the page reaches them through the directory.
+TEST_F(ProfileViewTest, EmbedsThePersonsFeedAndOpensPinnedPondlesThroughTheDirectory) {
+  struct Restore {
+    app::ViewDirectory saved = app::views();
+    ~Restore() { app::views() = saved; }
+  } restore;
+  std::vector<std::string> feeds;
+  std::vector<std::string> opened;
+  app::views().personFeed = [&](wxWindow* parent, app::AppContext&, std::string const& title,
+                                std::string const& id) -> kit::ViewPanel* {
+    feeds.push_back(title + " of " + id);
+    return app::placeholderView(parent);
+  };
+  app::views().pondle = [&](app::AppContext&, sdk::models::Pondle const& pondle) { opened.push_back(pondle.public_id); };
+
+  services.signIn("u-me");
+  api.clearScripts();
+  serve("GET", "/profiles/u-bo", person("u-bo", "bo", "Bo Park"));
+  serve("GET", "/profiles/u-bo/pins", {{"is_owner", false}, {"items", {pin("p1", false)}}, {"max_pins", 3}});
+  auto* view = openPage();
+  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 1; }));
+  EXPECT_EQ(feeds, std::vector<std::string>{"Pondles of u-bo"});
+  ASSERT_NE(view->feed, nullptr);
+  EXPECT_TRUE(view->feed->IsShown());
+  EXPECT_TRUE(view->IsDescendant(view->feed));
+  view->pinnedList->onActivate(0);
+  EXPECT_EQ(opened, std::vector<std::string>{"p1"});
+
+  services.signIn("u-bo");
+  openPage();
+  EXPECT_EQ(feeds.back(), "Your pondles of u-bo");
+}
+
+TEST_F(ProfileViewTest, ReportingThePersonAsksForTheReasons) {
+  services.signIn("u-me");
+  auto* view = openPage();
+  fail("GET", "/reports/reasons", 503, "UNAVAILABLE", "Try later");
+  ASSERT_TRUE(choose(*view->makeMoreMenu(), wxString::FromUTF8("&Report…")));
+  ASSERT_TRUE(settleUntil([&] { return !said().empty(); }));
+  EXPECT_EQ(said(), std::vector<std::string>{"Couldn't load report reasons: Try later"});
+  EXPECT_EQ(count("GET /reports/reasons"), 1u);
 }
 
 TEST_F(ProfileViewTest, PinKeysAndMenuOnSomeoneElsesPage) {
@@ -326,7 +346,7 @@ TEST_F(ProfileViewTest, PinKeysAndMenuOnSomeoneElsesPage) {
   serve("GET", "/profiles/u-bo", person("u-bo", "bo", "Bo Park"));
   serve("GET", "/profiles/u-bo/pins", {{"is_owner", false}, {"items", {pin("p1", false)}}, {"max_pins", 3}});
   auto* view = openPage();
-  ASSERT_TRUE(settleUntil([&] { return view->pins.items.size() == 1; }));
+  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 1; }));
   EXPECT_EQ(labelsOf(*view->makePinMenu(0)), (std::vector<std::string>{"&Play\tSpace", "&Transcript\tCtrl+T"}));
   EXPECT_EQ(view->makePinMenu(std::nullopt), nullptr);
   wxKeyEvent del(wxEVT_KEY_DOWN);

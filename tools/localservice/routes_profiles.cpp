@@ -123,6 +123,9 @@ class Routes {
     auto const seg = pathSegments(request.path);
     std::string const& m = request.method;
     if (seg.empty()) return std::nullopt;
+    // A signed-in caller's own record exists from their first request on,
+    // whichever of the people routes that is.
+    if (seg[0] == "profiles" || seg[0] == "follows") world.caller(request);
     if (seg[0] == "profiles" && seg.size() >= 2 && seg[1] == "me") return own(request, seg);
     if (seg[0] == "profiles" && seg.size() == 2 && m == "GET") return profile(seg[1]);
     if (seg[0] == "profiles" && seg.size() == 3) {
