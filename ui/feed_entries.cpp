@@ -2,6 +2,7 @@
 
 #include "ui/feed_view.h"
 #include "ui/feeds_view.h"
+#include "ui/pondle_view.h"
 
 namespace talvoro::ui {
 
@@ -11,6 +12,11 @@ void addFeedViews(app::ViewDirectory& directory) {
   };
   directory.bookmarks = [](wxWindow* parent, app::AppContext& ctx) -> kit::ViewPanel* {
     return new FeedView(parent, ctx, FeedKind::Bookmarks, "Bookmarks", {});
+  };
+  directory.pondle = [](app::AppContext& ctx, sdk::models::Pondle const& pondle) { PondleView::open(ctx, pondle); };
+  directory.personFeed = [](wxWindow* parent, app::AppContext& ctx, std::string const& title,
+                            std::string const& userId) -> kit::ViewPanel* {
+    return new FeedView(parent, ctx, FeedKind::User, wxString::FromUTF8(title), userId);
   };
   directory.isFeed = [](wxWindow* window) { return asFeedView(window) != nullptr; };
   directory.reverseFeed = [](wxWindow* window) {

@@ -1,5 +1,6 @@
 // The feeds' entries in the main window's view directory: the Home tab's
-// root, the Bookmarks screen, and the questions about the feed inside a view.
+// root, the Bookmarks screen, the questions about the feed inside a view, and
+// the pondle page and a person's feed for the profile page.
 #pragma once
 
 #include "app/view_directory.h"
