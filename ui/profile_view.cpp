@@ -115,13 +115,13 @@ void ProfileView::initUi() {
   layout.add("main", picture->window(), 0, wxALL, 4);
   addTextbox({"Profile", wxString::FromUTF8("Loading…"), true, true, false, {}, {"summary", "main", 1}});
 
-  addButton({"Follow", [this] { toggleFollow(); }, false, false, {"follow", "buttons", 0}});
-  addButton({"Message", [this] { ConversationView::openDirect(ctx, profileId, token); }, false, false,
+  addButton({"Follow", [this] { toggleFollow(); }, false, true, {"follow", "buttons", 0}});
+  addButton({"Message", [this] { ConversationView::openDirect(ctx, profileId, token); }, false, true,
              {"message", "buttons", 0}});
   addButton({"Followers", [this] { FollowListView::open(ctx, profileId, format::FollowListKind::Followers); },
-             false, false, {"followers", "buttons", 0}});
+             false, true, {"followers", "buttons", 0}});
   addButton({"Following", [this] { FollowListView::open(ctx, profileId, format::FollowListKind::Following); },
-             false, false, {"following", "buttons", 0}});
+             false, true, {"following", "buttons", 0}});
   addButton({"Playlists",
              [this] {
                auto& make = app::views().playlists;
@@ -134,10 +134,10 @@ void ProfileView::initUi() {
                view->build();
                ctx.stack->push(view);
              },
-             false, false, {"playlists", "buttons", 0}});
-  addButton({wxString::FromUTF8("Edit profile…"), [this] { editOwnProfile(); }, false, false, {"edit", "buttons", 0}});
-  addButton({wxString::FromUTF8("Profile photo…"), [this] { showPhotoMenu(); }, false, false, {"photo", "buttons", 0}});
-  addButton({wxString::FromUTF8("More…"), [this] { showMore(); }, false, false, {"more", "buttons", 0}});
+             false, true, {"playlists", "buttons", 0}});
+  addButton({wxString::FromUTF8("Edit profile…"), [this] { editOwnProfile(); }, false, true, {"edit", "buttons", 0}});
+  addButton({wxString::FromUTF8("Profile photo…"), [this] { showPhotoMenu(); }, false, true, {"photo", "buttons", 0}});
+  addButton({wxString::FromUTF8("More…"), [this] { showMore(); }, false, true, {"more", "buttons", 0}});
 
   InitialButtons const shown = initialButtons(isSelf(), signedIn(ctx));
   buttons["follow"]->Show(shown.follow);

@@ -73,6 +73,10 @@ TEST_F(ProfileViewTest, OtherPersonFollowsTheRelationshipAndTheSignals) {
   EXPECT_TRUE(shown(view, "more"));
   EXPECT_FALSE(shown(view, "edit"));
   EXPECT_EQ(label(view, "follow"), "Request to follow");
+  // The page's buttons are its only way to these actions: Tab reaches every one.
+  for (char const* key : {"follow", "message", "followers", "following", "playlists", "edit", "photo", "more"}) {
+    EXPECT_TRUE(view->buttons[key]->AcceptsFocusFromKeyboard()) << key;
+  }
   EXPECT_NE(summary(view).find("\nFollows you\n"), std::string::npos);
 
   // A follow elsewhere relabels the button and fetches the counts again.
