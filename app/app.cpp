@@ -41,6 +41,7 @@
 #include "ui/feed_entries.h"
 #include "ui/preferences.h"
 #include "ui/people_views.h"
+#include "ui/playlist_entries.h"
 #include "ui/search_entries.h"
 #include "update/update_service.h"
 
@@ -142,6 +143,7 @@ bool App::OnInit() {
   ui::addPeopleViews(views());
   ui::addFeedViews(views());
   ui::addSearchViews(views());
+  ui::addPlaylistViews(views());
   auto* window = new MainFrame(*context);
   frame = window;
   window->Show();
