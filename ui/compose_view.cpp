@@ -91,7 +91,7 @@ void ComposeView::makeControls() {
   button("Play back", [this] { playBack(); }, "play_back", "record");
   button("Discard", [this] { discard(); }, "discard", "record");
   addTextbox({"Recording time", "0:00", false, true, false, {}, {"elapsed", "record", 0}});
-  button("Choose file\u2026", [this] { chooseFile(); }, "choose", "file");
+  button(wxString::FromUTF8("Choose file\u2026"), [this] { chooseFile(); }, "choose", "file");
   addTextbox({"File", "No file chosen", false, true, false, {}, {"file", "file", 1}});
   addTextbox({"Link (YouTube, SoundCloud, TikTok or Vimeo)", "", false, false, false, [this] { importLink(); },
               {"link", "link", 1}});
@@ -100,7 +100,7 @@ void ComposeView::makeControls() {
   addText({"", {"import_limit", "main", 0}});
   addTextbox({"Audio", "No audio yet", false, true, false, {}, {"audio_status", "main", 0}});
   addTextbox({"Title", "", false, false, false, {}, {"title", "main", 0}})->SetMaxLength(200);
-  addChoice({"Post to", {"Loading\u2026"}, 0, [this](int) { targetChanged(); }, {"target", "main", 0}});
+  addChoice({"Post to", {wxString::FromUTF8("Loading\u2026")}, 0, [this](int) { targetChanged(); }, {"target", "main", 0}});
   addText({kBubbleAudience, {"target_description", "main", 0}})->Hide();
   std::vector<wxString> tiers;
   for (auto const& tier : kVisibilityTiers) tiers.emplace_back(wxString::FromUTF8(tier.label));
@@ -327,7 +327,7 @@ void ComposeView::chooseFile() {
   bool const picked = runModal([&] {
     wxFileDialog dialog(this, "Choose an audio file", "", "", kAudioWildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) return false;
-    chosen = dialog.GetPath();
+    chosen = options.chosenPath ? options.chosenPath(dialog) : dialog.GetPath();
     return true;
   });
   // A sign-out may have closed the window while the dialog was open.

@@ -4,6 +4,7 @@
 // step is written into the read-only "Audio" box and spoken.
 #pragma once
 
+#include <wx/filedlg.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
@@ -41,6 +42,9 @@ class ComposeView : public kit::ViewPanel {
     std::function<std::int64_t()> now;
     std::chrono::milliseconds tickPeriod{250};
     std::chrono::milliseconds limitsPeriod{1000};
+    // Reads the file the user picked in the file dialog (GTK's chooser only
+    // reports a path set by a test once it has loaded its folder).
+    std::function<wxString(wxFileDialog&)> chosenPath;
   };
 
   ComposeView(wxWindow* parent, app::AppContext& ctx);

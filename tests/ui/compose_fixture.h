@@ -1,0 +1,145 @@
+// The compose window over the program's services (test stand-ins below them),
+// the local service with its upload routes, a fake recorder, a clock the test
+// moves and short timer periods.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/fileconf.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "app/app_context.h"
+#include "tests/kit/gui_app.h"
+#include "tests/support/app_services.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/fake_recording.h"
+#include "tools/localservice/api_server.h"
+#include "tools/localservice/storage_server.h"
+#include "tools/localservice/upload_routes.h"
+#include "ui/avatars.h"
+#include "ui/compose_frame.h"
+
+namespace talvoro::ui::testing {
+
+using namespace std::chrono_literals;
+
+class ComposeTest : public ::testing::Test {
+ protected:
+  ComposeTest() {
+    config = new wxFileConfig("talvoro", "", wxString((dir / "prefs.ini").string()), "", wxCONFIG_USE_LOCAL_FILE);
+    delete wxConfigBase::Set(config);
+    // Status signals reach the uploader on the GUI thread, as realtime events do.
+    routes.onStatus([this](std::string const& id, std::string const& status) {
+      services.queue.post([this, id, status] { services.uploader->notifyStatus(id, status); });
+    });
+  }
+  ~ComposeTest() override {
+    closeFrame();
+    routes.onStatus({});
+    delete wxConfigBase::Set(nullptr);
+  }
+
+  ComposeView::Options options(bool fakeTransfers = true) {
+    ComposeView::Options o;
+    o.makeRecorder = [this] { return std::make_unique<FakeRecorder>(recorder); };
+    if (fakeTransfers) o.transfers = transfers.parts();
+    o.now = [this] { return now.load(); };
+    o.tickPeriod = 20ms;
+    o.limitsPeriod = 20ms;
+    // The base class keeps the path the test's expectation set.
+    o.chosenPath = [](wxFileDialog& dialog) { return dialog.wxFileDialogBase::GetPath(); };
+    return o;
+  }
+
+  ComposeFrame& open(bool fakeTransfers = true) {
+    frame = new ComposeFrame(nullptr, context, options(fakeTransfers));
+    frameRef = frame;
+    frame->Show();
+    frame->bringForward();
+    settle();
+    return *frame;
+  }
+  void closeFrame() {
+    if (frameRef) frameRef->Destroy();
+    frame = nullptr;
+    settle(20ms);
+  }
+  ComposeView& view() { return *frame->composeView(); }
+
+  void settle(std::chrono::milliseconds span = 60ms) {
+    auto const until = std::chrono::steady_clock::now() + span;
+    do {
+      services.queue.drain();
+      kit::testing::pump(5ms);
+    } while (std::chrono::steady_clock::now() < until);
+  }
+  bool settleUntil(std::function<bool()> const& done, std::chrono::milliseconds limit = 5s) {
+    auto const until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (done()) return true;
+      settle(5ms);
+    }
+    return done();
+  }
+
+  void click(std::string const& name) {
+    wxButton* button = view().buttons.at(name);
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+  }
+  void choose(std::string const& name, int index) {
+    wxChoice* choice = view().choices.at(name);
+    choice->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(index);
+    choice->GetEventHandler()->ProcessEvent(event);
+  }
+  wxString text(std::string const& name) { return view().textboxes.at(name)->GetValue(); }
+  std::vector<std::string> items(std::string const& name) {
+    std::vector<std::string> out;
+    for (auto const& item : view().choices.at(name)->GetStrings()) out.push_back(item.utf8_string());
+    return out;
+  }
+  std::vector<std::string> said() const {
+    std::vector<std::string> texts;
+    for (auto const& [text, priority] : services.announcer.spoken) texts.push_back(text);
+    return texts;
+  }
+  void quiet() { services.announcer.spoken.clear(); }
+  std::vector<std::string> targets() const {
+    std::vector<std::string> out;
+    for (auto const& r : api.requests()) out.push_back(r.method + " " + r.target);
+    return out;
+  }
+  std::vector<localservice::RecordedRequest> requestsTo(std::string const& path) const {
+    std::vector<localservice::RecordedRequest> out;
+    for (auto const& r : api.requests())
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+
+  talvoro::testing::TempDir dir;
+  wxFileConfig* config = nullptr;
+  localservice::ApiServer api;
+  localservice::StorageServer storage;
+  localservice::UploadRoutes routes{api, storage};
+  talvoro::testing::AppServices services{api.url()};
+  // One worker: requests reach the service in the order the view sent them.
+  Executor serial{services.queue.poster(), 1};
+  api::ApiClient serialApi{serial, *services.auth, api::ApiConfig{api.url(), "key", "desktop/0.4.10 (linux)"}};
+  ui::Avatars avatars{"http://127.0.0.1:9/images"};
+  app::AppContext context{services.announcer, *services.auth,   serialApi,         *services.playback,
+                          *services.uploader, *services.realtime, *services.hangout, *services.sounds,
+                          services.executor,  nullptr,             avatars};
+  FakeRecorderState recorder;
+  FakeTransfers transfers;
+  std::atomic<std::int64_t> now{1'700'000'000};
+  ComposeFrame* frame = nullptr;
+  wxWeakRef<wxWindow> frameRef;
+};
+
+}  // namespace talvoro::ui::testing
