@@ -38,6 +38,7 @@
 #include "sdk/models/ReactionTypesListResponse.h"
 #include "sdk/request.h"
 #include "ui/avatars.h"
+#include "ui/compose_frame.h"
 #include "ui/feed_entries.h"
 #include "ui/preferences.h"
 #include "ui/people_views.h"
@@ -144,6 +145,7 @@ bool App::OnInit() {
   ui::addFeedViews(views());
   ui::addSearchViews(views());
   ui::addPlaylistViews(views());
+  ui::addComposeEntries(views());
   auto* window = new MainFrame(*context);
   frame = window;
   window->Show();
