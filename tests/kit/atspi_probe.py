@@ -8,6 +8,7 @@
 #        atspi_probe.py PID --text NAME EXPECTED_TEXT
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
+# "choice: NAME", "check box: NAME", and "text: NAME = TEXT" for a text box,
 # and succeeds once every expected line is among them. The third finds a text
 # box by its accessible name and succeeds once its whole text is the expected one.
 import sys
@@ -42,7 +43,18 @@ WINDOW_ROLES = {
     pyatspi.ROLE_STATUS_BAR: "status",
     pyatspi.ROLE_PUSH_BUTTON: "button",
     pyatspi.ROLE_SLIDER: "slider",
+    pyatspi.ROLE_COMBO_BOX: "choice",
+    pyatspi.ROLE_CHECK_BOX: "check box",
 }
+TEXT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY}
+
+
+def text_of(acc):
+    try:
+        text = acc.queryText()
+        return text.getText(0, text.characterCount)
+    except NotImplementedError:
+        return ""
 
 
 def window_lines(acc, lines, depth=0):
@@ -51,6 +63,8 @@ def window_lines(acc, lines, depth=0):
     kind = WINDOW_ROLES.get(acc.getRole())
     if kind and acc.name:
         lines.append(f"{kind}: {acc.name}")
+    elif acc.getRole() in TEXT_ROLES and acc.name:
+        lines.append(f"text: {acc.name} = {text_of(acc)}")
     for i in range(acc.childCount):
         window_lines(acc.getChildAtIndex(i), lines, depth + 1)
 

@@ -6,6 +6,8 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 
+#include <fstream>
+
 #include "tests/kit/gui_app.h"
 #include "tests/support/app_services.h"
 #include "tests/ui/fake_recording.h"
@@ -140,6 +142,50 @@ TEST_F(VoiceClipTest, HidingTheViewEndsTheClipQuietly) {
   EXPECT_EQ(ended, std::vector<std::string>{""});
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_FALSE(c->recording());
+}
+
+// Real time and SDL's dummy driver: the one recording made by the real recorder.
+TEST_F(VoiceClipTest, RecordsForRealOnTheDummyDriver) {
+  VoiceClip c(context, "talvoro-message", frame.get(), [this](std::string const& text) { ended.push_back(text); });
+  auto const error = c.start();
+  ASSERT_FALSE(error.has_value()) << *error;
+  EXPECT_TRUE(c.recording());
+  kit::testing::pump(300ms);
+  double const seconds = c.stop();
+  EXPECT_GT(seconds, 0.0);
+  auto const file = c.file();
+  std::ifstream in(file, std::ios::binary);
+  std::string magic(4, '\0');
+  in.read(magic.data(), 4);
+  EXPECT_EQ(magic, "OggS");
+  EXPECT_EQ(file.filename().string().rfind("talvoro-message-", 0), 0u);
+  c.discard();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(ended.empty());
+}
+
+// Needs a real notebook: GTK may keep an unselected page "shown".
+TEST_F(VoiceClipTest, SwitchingToAnotherTabEndsTheClip) {
+  auto* tabs = new wxNotebook(frame.get(), wxID_ANY);
+  auto* page = new wxPanel(tabs);
+  auto* other = new wxPanel(tabs);
+  tabs->AddPage(page, "Home", true);
+  tabs->AddPage(other, "Messages");
+  auto* view = new wxPanel(page);
+  frame->Layout();
+  kit::testing::pump(30ms);
+  auto c = clip(view);
+  ASSERT_FALSE(c->start());
+  auto const file = c->file();
+  kit::testing::pump(60ms);
+  EXPECT_TRUE(ended.empty());
+
+  tabs->SetSelection(1);
+  auto const switched = std::chrono::steady_clock::now();
+  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !ended.empty(); }, 2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - switched, 300ms);
+  EXPECT_EQ(ended, std::vector<std::string>{""});
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -204,6 +204,10 @@ void ApiServer::clearScripts() {
 
 void ApiServer::setSummary(SummaryCounts const& counts) { state->data.setSummary(counts); }
 
+void ApiServer::summaryLimits(std::function<std::optional<std::string>(std::string const& userId)> limits) {
+  state->data.setSummaryLimits(std::move(limits));
+}
+
 void ApiServer::route(Route handler) {
   std::lock_guard lock(state->mutex);
   state->routes.push_back(std::move(handler));

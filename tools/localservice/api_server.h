@@ -95,6 +95,8 @@ class ApiServer {
 
   // The counts GET /summary answers with from now on.
   void setSummary(SummaryCounts const& counts);
+  // The caller's plan limits in GET /summary, as JSON text (none: left out).
+  void summaryLimits(std::function<std::optional<std::string>(std::string const& userId)> limits);
 
   // Routes that another part of the service answers, asked in order after
   // the scripts and before the data set; a route answers nothing to pass.

@@ -65,7 +65,16 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
                 json::array({{{"name", "like"}, {"emoji", "\U0001F44D"}},
                              {{"name", "love"}, {"emoji", "\u2764\uFE0F"}},
                              {{"name", "laugh"}, {"emoji", "\U0001F602"}}})}});
-  if (auto reply = window.answer(request, query)) return std::move(*reply);
+  if (auto reply = window.answer(request, query)) {
+    if (p == "/summary" && summaryLimits) {
+      if (auto const limits = summaryLimits(me)) {
+        auto body = json::parse(reply->body);
+        body["data"]["limits"] = json::parse(*limits);
+        reply->body = body.dump();
+      }
+    }
+    return std::move(*reply);
+  }
   if (m == "GET" && p == "/zones")
     return ok({{"pagination", {{"limit", 100}, {"offset", 0}, {"total", 2}}},
                {"zones", json::array({{{"slug", "pondles"}, {"name", "Pondles"}, {"can_post", true}},
@@ -103,6 +112,11 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
   if (m == "GET" && p == "/settings") return ok({{"settings", json::array()}});
   if (m == "POST" && p == "/analytics/listen") return ok({{"ok", true}});
   return Reply::error(404, "NOT_FOUND", "Not found");
+}
+
+void DataSet::setSummaryLimits(std::function<std::optional<std::string>(std::string const& userId)> limits) {
+  std::lock_guard lock(mutex);
+  summaryLimits = std::move(limits);
 }
 
 void DataSet::setSummary(SummaryCounts const& counts) {

@@ -23,6 +23,7 @@ class DataSet {
 
   Reply answer(RecordedRequest const& request, std::vector<std::pair<std::string, std::string>> const& query);
   void setSummary(SummaryCounts const& counts);
+  void setSummaryLimits(std::function<std::optional<std::string>(std::string const& userId)> limits);
   // The media host's address for pondle audio; empty answers AUDIO_NOT_READY.
   void setMediaUrl(std::string url);
 
@@ -30,6 +31,7 @@ class DataSet {
   World& world;
   std::mutex mutex;  // guards what follows; taken before the world's
   WindowRoutes window;
+  std::function<std::optional<std::string>(std::string const&)> summaryLimits;
   std::string mediaUrl;
 };
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/localservice/routes_compose.h"
 #include "tools/localservice/routes_profiles.h"
 #include "tools/localservice/routes_search.h"
 
@@ -76,6 +77,7 @@ LocalService::LocalService(Options options)
   addSearchRoutes(api, world());
   pondleRoutes = addPondleRoutes(api, w);
   actionRoutes = addActionRoutes(api, w, pondleRoutes);
+  addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
 }
 
 }  // namespace talvoro::localservice

@@ -19,6 +19,7 @@ struct UploadRoutes::State {
   Processing processing;
   std::function<void(std::string const&, std::string const&)> statusCallback;
   std::function<void(std::string const&, std::string const&)> completedCallback;
+  std::function<std::optional<Reply>(RecordedRequest const&)> importGate;
   int next = 1;
 
   struct File {
@@ -135,6 +136,14 @@ struct UploadRoutes::State {
     auto const in = body(request);
     if (!in || !(*in)["url"].is_string() || (*in)["rights_acknowledged"] != true)
       return Reply::error(400, "VALIDATION_ERROR", "url and rights_acknowledged are required");
+    std::function<std::optional<Reply>(RecordedRequest const&)> gate;
+    {
+      std::lock_guard lock(mutex);
+      gate = importGate;
+    }
+    if (gate) {
+      if (auto refused = gate(request)) return std::move(*refused);
+    }
     std::lock_guard lock(mutex);
     auto const id = addFile("processing");
     startProcessing(files[id]);
@@ -223,6 +232,11 @@ void UploadRoutes::setProcessing(Processing processing) {
 void UploadRoutes::onStatus(std::function<void(std::string const&, std::string const&)> callback) {
   std::lock_guard lock(state->mutex);
   state->statusCallback = std::move(callback);
+}
+
+void UploadRoutes::gateImports(std::function<std::optional<Reply>(RecordedRequest const&)> gate) {
+  std::lock_guard lock(state->mutex);
+  state->importGate = std::move(gate);
 }
 
 void UploadRoutes::onCompleted(std::function<void(std::string const&, std::string const&)> callback) {

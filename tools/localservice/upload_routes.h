@@ -54,6 +54,8 @@ class UploadRoutes {
   // Called (on a thread of the service) with a file's bytes once its
   // processing completed, so the media host can serve it.
   void onCompleted(std::function<void(std::string const& audioFileId, std::string const& bytes)> callback);
+  // Asked before a link import starts; an answer refuses the import with it.
+  void gateImports(std::function<std::optional<Reply>(RecordedRequest const&)> gate);
   // Sends a status signal for any id now.
   void signal(std::string const& audioFileId, std::string const& status);
 

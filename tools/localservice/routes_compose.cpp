@@ -1,0 +1,274 @@
+#include "tools/localservice/routes_compose.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace talvoro::localservice {
+namespace {
+
+using nlohmann::json;
+
+constexpr char const* kVisibilities[] = {"public", "authenticated", "followers", "unlisted", "private"};
+
+// What one user's compose window sees: the plan, today's imports, the
+// default audience, the bubbles they hold a role in, the cool-down.
+struct Account {
+  std::int64_t importsPerDay = 3;
+  std::int64_t importsUsed = 1;
+  std::string defaultVisibility = "followers";
+  std::map<std::string, std::string> roles;  // bubble id -> role
+  std::optional<std::int64_t> coolDownUntil;
+};
+
+struct State {
+  ComposeOptions options;
+  std::mutex mutex;  // guards `accounts`; taken after World::mutex when both are held
+  std::map<std::string, Account> accounts;
+  int next = 1;
+
+  std::int64_t now() const {
+    if (options.now) return options.now();
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  }
+};
+
+Reply notSignedIn() { return Reply::error(401, "UNAUTHORIZED", "Sign in first"); }
+Reply invalid(std::string message) { return Reply::error(400, "VALIDATION_ERROR", std::move(message)); }
+
+json pagination(std::size_t limit, std::size_t offset, std::size_t total) {
+  return {{"limit", limit}, {"offset", offset}, {"total", total}};
+}
+
+std::string isoNow() {
+  auto const t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+// Zones and bubbles to post in, unless another area made them already.
+void seedPlaces(World& world) {
+  std::lock_guard lock(world.mutex);
+  auto addZone = [&](char const* slug, char const* name, bool canPost) {
+    for (auto const& z : world.zones)
+      if (z.value("slug", "") == slug) return;
+    world.zones.push_back({{"slug", slug}, {"name", name}, {"can_post", canPost}, {"allowedContentTypes", json::array()}});
+  };
+  addZone("pondles", "Pondles", true);
+  addZone("music", "Music", true);
+  addZone("announcements", "Announcements", false);
+  auto addBubble = [&](char const* id, char const* name) {
+    if (world.bubble(id) == nullptr) world.bubbles.push_back({{"id", id}, {"name", name}, {"slug", id}});
+  };
+  addBubble("b-knitting", "Knitting circle");
+  addBubble("b-night", "Night owls");
+  addBubble("b-books", "Book club");
+}
+
+json bubbleRecord(json const& bubble, std::optional<std::string> role) {
+  json record{{"public_id", bubble.value("id", "")},
+              {"name", bubble.value("name", "")},
+              {"visibility", "public"},
+              {"member_count", 12},
+              {"is_owner", role == std::string("owner")},
+              {"created_at", "2026-01-01T00:00:00Z"},
+              {"updated_at", "2026-01-01T00:00:00Z"}};
+  if (role) record["my_role"] = *role;
+  return record;
+}
+
+std::optional<std::string> text(json const& body, char const* key) {
+  if (!body.contains(key) || !body[key].is_string()) return std::nullopt;
+  return body[key].get<std::string>();
+}
+
+bool blank(std::string const& value) {
+  return std::all_of(value.begin(), value.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+std::size_t characters(std::string const& value) {
+  return static_cast<std::size_t>(
+      std::count_if(value.begin(), value.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// POST /pondles: the caller's new pondle in a zone they may post in or a
+// bubble they hold a role in, first in every list, announced as "pondle.new".
+Reply publish(World& world, State& state, std::string const& caller, RecordedRequest const& request) {
+  json const body = json::parse(request.body, nullptr, false);
+  if (!body.is_object()) return invalid("A JSON body is required");
+  auto const audio = text(body, "audio_file_id");
+  auto const title = text(body, "title");
+  if (!audio || audio->empty()) return invalid("audio_file_id is required");
+  if (!title || blank(*title)) return invalid("A title is required");
+  if (characters(*title) > 200) return invalid("The title is longer than 200 characters");
+  auto const bubbleId = text(body, "bubble_id");
+  auto const zoneSlug = text(body, "zone_slug");
+  auto const visibility = text(body, "visibility");
+  if (bubbleId.has_value() == zoneSlug.has_value()) return invalid("Give either bubble_id or zone_slug");
+
+  json pondle;
+  std::string id;
+  {
+    std::lock_guard worldLock(world.mutex);
+    std::lock_guard lock(state.mutex);
+    auto& account = state.accounts[caller];
+    auto const now = state.now();
+    if (account.coolDownUntil && now < *account.coolDownUntil) {
+      return Reply::error(429, "RATE_LIMITED", "You're posting too quickly");
+    }
+    id = "p-new-" + std::to_string(state.next++);
+    json const* author = world.profile(caller);
+    pondle = {{"public_id", id},
+              {"author", author != nullptr ? *author : json{{"id", caller}}},
+              {"title", *title},
+              {"status", "published"},
+              {"duration_seconds", 30},
+              {"created_at", isoNow()},
+              {"updated_at", isoNow()},
+              {"is_explicit", body.value("is_explicit", false)},
+              {"is_ai", body.value("is_ai", false)},
+              {"comment_count", 0},
+              {"comments_closed", false},
+              {"reaction_counts", json::object()},
+              {"audio_file_id", *audio}};
+    if (bubbleId) {
+      json const* bubble = world.bubble(*bubbleId);
+      auto const role = account.roles.find(*bubbleId);
+      if (bubble == nullptr || role == account.roles.end() || role->second.empty()) {
+        return Reply::error(403, "FORBIDDEN", "You can't post in that bubble");
+      }
+      pondle["bubble"] = {{"public_id", *bubbleId}, {"name", bubble->value("name", "")}};
+      pondle["visibility"] = "bubble";
+    } else {
+      auto const zone = std::find_if(world.zones.begin(), world.zones.end(),
+                                     [&](json const& z) { return z.value("slug", "") == *zoneSlug; });
+      if (zone == world.zones.end() || !zone->value("can_post", true)) {
+        return Reply::error(403, "FORBIDDEN", "You can't post in that zone");
+      }
+      if (!visibility || std::find(std::begin(kVisibilities), std::end(kVisibilities), *visibility) ==
+                             std::end(kVisibilities)) {
+        return invalid("visibility must be one of public, authenticated, followers, unlisted or private");
+      }
+      pondle["zone"] = {{"slug", *zoneSlug}, {"name", zone->value("name", "")}};
+      pondle["visibility"] = *visibility;
+    }
+    world.pondles.insert(world.pondles.begin(), pondle);
+    if (state.options.coolDown.count() > 0) account.coolDownUntil = now + state.options.coolDown.count();
+  }
+  for (auto const& user : world.users()) {
+    world.publish(user, {{"type", "pondle.new"}, {"pondle_public_id", id}, {"author_id", caller}});
+  }
+  return Reply::json(201, json{{"success", true}, {"data", pondle}}.dump());
+}
+
+std::optional<Reply> answer(World& world, State& state, RecordedRequest const& request) {
+  auto const& m = request.method;
+  auto const& p = request.path;
+  bool const ours = (m == "GET" && (p == "/zones" || p == "/bubbles/mine" || p == "/settings" ||
+                                    p == "/subscriptions/me")) ||
+                    (m == "POST" && p == "/pondles");
+  if (!ours) return std::nullopt;
+  if (p == "/zones") {
+    std::lock_guard lock(world.mutex);
+    return okReply({{"zones", world.zones}, {"pagination", pagination(100, 0, world.zones.size())}});
+  }
+  auto const caller = world.caller(request);
+  if (!caller) return notSignedIn();
+  if (p == "/pondles") return publish(world, state, *caller, request);
+  if (p == "/bubbles/mine") {
+    // Every bubble the user belongs to; one still waits for their answer and has no role.
+    std::lock_guard worldLock(world.mutex);
+    std::lock_guard lock(state.mutex);
+    auto const& account = state.accounts[*caller];
+    json items = json::array();
+    for (auto const& bubble : world.bubbles) {
+      auto const id = bubble.value("id", "");
+      auto const role = account.roles.find(id);
+      if (role != account.roles.end()) {
+        items.push_back(bubbleRecord(bubble, role->second.empty() ? std::nullopt : std::optional(role->second)));
+      }
+    }
+    return okReply({{"items", items}, {"has_more", false}});
+  }
+  std::lock_guard lock(state.mutex);
+  auto& account = state.accounts[*caller];
+  if (p == "/settings") {
+    return okReply(json::array({{{"key", "privacy.default_visibility"},
+                                 {"label", "Who can see your new pondles"},
+                                 {"value", account.defaultVisibility},
+                                 {"value_type", "enum"},
+                                 {"enum_options", json(std::vector<std::string>(std::begin(kVisibilities),
+                                                                                std::end(kVisibilities)))},
+                                 {"is_default", false}}}));
+  }
+  if (p == "/subscriptions/me") {
+    return okReply({{"plan_name", "Free"},
+                    {"plan_slug", "free"},
+                    {"url_imports_per_day", account.importsPerDay},
+                    {"url_import_cooldown_seconds", 0},
+                    {"cooldown_seconds", state.options.coolDown.count()},
+                    {"max_bubbles", 5},
+                    {"max_duration_seconds", 600},
+                    {"max_pins", 3},
+                    {"max_playlist_items", 100},
+                    {"max_playlists", 10},
+                    {"max_private_bubbles", 1}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ComposeOptions composeOptionsFor(bool people) {
+  ComposeOptions options;
+  if (people) options.coolDown = std::chrono::seconds(20);
+  return options;
+}
+
+void addComposeRoutes(ApiServer& api, World& world, UploadRoutes& uploads, ComposeOptions options) {
+  auto state = std::make_shared<State>();
+  state->options = std::move(options);
+  seedPlaces(world);
+  world.onNewUser([state](std::string const& userId) {
+    std::lock_guard lock(state->mutex);
+    auto& account = state->accounts[userId];
+    account.importsPerDay = state->options.importsPerDay;
+    account.importsUsed = state->options.importsUsed;
+    account.roles = {{"b-knitting", "owner"}, {"b-night", "member"}, {"b-books", ""}};
+  });
+  api.route([&world, state](RecordedRequest const& request) { return answer(world, *state, request); });
+  // Called with the world's records locked; only this area's state is taken.
+  api.summaryLimits([state](std::string const& userId) -> std::optional<std::string> {
+    std::lock_guard lock(state->mutex);
+    auto const found = state->accounts.find(userId);
+    if (found == state->accounts.end()) return std::nullopt;
+    json limits{{"imports_used_today", found->second.importsUsed}};
+    if (found->second.coolDownUntil && *found->second.coolDownUntil > state->now()) {
+      limits["recording_cooldown_until"] = *found->second.coolDownUntil;
+    }
+    return limits.dump();
+  });
+  uploads.gateImports([&world, state](RecordedRequest const& request) -> std::optional<Reply> {
+    auto const caller = world.caller(request);
+    if (!caller) return notSignedIn();
+    std::lock_guard lock(state->mutex);
+    auto& account = state->accounts[*caller];
+    if (account.importsPerDay < 1) {
+      return Reply::error(403, "IMPORTS_NOT_IN_PLAN", "Importing from links isn't part of your plan.");
+    }
+    if (account.importsUsed >= account.importsPerDay) {
+      return Reply::error(429, "IMPORT_LIMIT", "You've used all of today's imports.");
+    }
+    ++account.importsUsed;
+    return std::nullopt;
+  });
+}
+
+}  // namespace talvoro::localservice
