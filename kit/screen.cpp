@@ -15,10 +15,15 @@ std::function<void(wxWindow*)>& focusWatcher() {
 }
 }  // namespace
 
-bool shownOnScreen(wxWindow* window) {
-  if (window == nullptr) return false;
+namespace {
+
+// Walks from `window` up to its top-level window; `top` then decides on that
+// window itself.
+template <typename Top>
+bool shownUpTo(wxWindow* window, Top top) {
   wxWindow* child = nullptr;
   for (wxWindow* w = window; w != nullptr; child = w, w = w->GetParent()) {
+    if (w->IsTopLevel()) return top(w);
     if (!w->IsShown()) return false;
     if (auto* book = dynamic_cast<wxBookCtrlBase*>(w); book != nullptr && child != nullptr) {
       int const page = book->GetSelection();
@@ -27,10 +32,22 @@ bool shownOnScreen(wxWindow* window) {
     if (auto* stack = dynamic_cast<ViewStack*>(w); stack != nullptr && child != nullptr) {
       if (dynamic_cast<ViewPanel*>(child) != nullptr && stack->current() != child) return false;
     }
-    if (auto* top = dynamic_cast<wxTopLevelWindow*>(w); top != nullptr && top->IsIconized()) return false;
-    if (w->IsTopLevel()) break;
   }
   return true;
+}
+
+}  // namespace
+
+bool shownOnScreen(wxWindow* window) {
+  if (window == nullptr) return false;
+  return shownUpTo(window, [](wxWindow* top) {
+    auto* frame = dynamic_cast<wxTopLevelWindow*>(top);
+    return top->IsShown() && (frame == nullptr || !frame->IsIconized());
+  });
+}
+
+bool shownInItsWindow(wxWindow* window) {
+  return shownUpTo(window, [](wxWindow*) { return true; });
 }
 
 void requestFocus(wxWindow* window) {

@@ -14,6 +14,11 @@ namespace kit {
 // on top, and its top-level window is not iconized.
 bool shownOnScreen(wxWindow* window);
 
+// The same test up to, but not including, the window's top-level window:
+// whether it is in sight within that window, however the window itself is
+// (hidden or minimised). A null window passes.
+bool shownInItsWindow(wxWindow* window);
+
 // Gives the window the keyboard focus and tells the watcher, if any.
 void requestFocus(wxWindow* window);
 // Tests see every focus request; an empty function stops watching.

@@ -1,6 +1,7 @@
 #include "ui/voice_clip.h"
 
 #include "audio/playback_controller.h"
+#include "kit/screen.h"
 #include "ui/compose_rules.h"
 #include "ui/preferences.h"
 #include "ui/recording_files.h"
@@ -9,13 +10,10 @@ namespace talvoro::ui {
 
 bool isRecordKey(wxKeyEvent const& event) { return isRecordKeyCode(event.GetKeyCode(), event.GetModifiers()); }
 
-bool windowInSight(wxWindow* window) {
-  for (wxWindow* w = window; w != nullptr; w = w->GetParent()) {
-    if (w->IsTopLevel()) return true;
-    if (!w->IsShown()) return false;
-  }
-  return true;
-}
+// A page of another tab may still report itself shown on GTK: the toolkit's
+// test knows the tabs and view stacks. The top-level window itself does not
+// count, so minimising the window keeps the clip going.
+bool windowInSight(wxWindow* window) { return kit::shownInItsWindow(window); }
 
 VoiceClip::VoiceClip(app::AppContext& ctx, std::string prefix, wxWindow* parent,
                      std::function<void(std::string const&)> onEnded)

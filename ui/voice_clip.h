@@ -77,7 +77,8 @@ class VoiceClip {
 };
 
 // A window is in sight unless it, or a window between it and its top-level
-// window, is hidden; the top-level window's own state does not count.
+// window, is hidden, lies on a tab that is not chosen or in a view that is
+// not on top of its stack; the top-level window's own state does not count.
 bool windowInSight(wxWindow* window);
 
 }  // namespace talvoro::ui

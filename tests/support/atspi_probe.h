@@ -73,4 +73,12 @@ inline ProbeResult runProbe(std::vector<std::string> const& arguments, std::func
   return result;
 }
 
+// Succeeds once every expected line ("button: Publish", "text: Title = …")
+// is among what a screen reader finds in this process's windows.
+inline ProbeResult runWindowProbe(std::vector<std::string> const& expected, std::function<void()> const& pumpAll) {
+  std::vector<std::string> arguments{"--window"};
+  arguments.insert(arguments.end(), expected.begin(), expected.end());
+  return runProbe(arguments, pumpAll);
+}
+
 }  // namespace talvoro::testing

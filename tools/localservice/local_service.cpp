@@ -75,9 +75,10 @@ LocalService::LocalService(Options options)
   // The areas of the API, one line each.
   addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());
+  // Before the pondle routes: their GET /bubbles/{id} would take /bubbles/mine.
+  addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
   pondleRoutes = addPondleRoutes(api, w);
   actionRoutes = addActionRoutes(api, w, pondleRoutes);
-  addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
 }
 
 }  // namespace talvoro::localservice

@@ -123,7 +123,8 @@ Reply publish(World& world, State& state, std::string const& caller, RecordedReq
     if (account.coolDownUntil && now < *account.coolDownUntil) {
       return Reply::error(429, "RATE_LIMITED", "You're posting too quickly");
     }
-    id = "p-new-" + std::to_string(state.next++);
+    // Its own series: the feeds' demo poster numbers its pondles "p-new-N".
+    id = "p-posted-" + std::to_string(state.next++);
     json const* author = world.profile(caller);
     pondle = {{"public_id", id},
               {"author", author != nullptr ? *author : json{{"id", caller}}},

@@ -8,6 +8,8 @@
 
 #include "platform/http/http.h"
 #include "tools/localservice/api_server.h"
+#include "tools/localservice/local_service.h"
+#include "tools/localservice/people.h"
 #include "tools/localservice/routes_compose.h"
 #include "tools/localservice/storage_server.h"
 #include "tools/localservice/upload_routes.h"
@@ -177,6 +179,64 @@ TEST_F(NoImportsTest, APlanWithoutImportsRefusesThem) {
                       json{{"url", "https://video.example/1"}, {"rights_acknowledged", true}});
   EXPECT_EQ(r.status, 403);
   EXPECT_EQ(json::parse(r.body)["error"]["message"], "Importing from links isn't part of your plan.");
+}
+
+// The whole service in people mode, as the run command starts it: a new user
+// meets every request of the compose window answered, finds a published
+// pondle first in Latest and among their own, and hears the cool-down.
+TEST(ComposePeopleMode, ANewUserComposesPublishesAndMeetsTheCoolDown) {
+  LocalService::Options options;
+  options.people = true;
+  LocalService service(options);
+  auto send = [&](std::string const& method, std::string const& url, std::string const& bearer,
+                  std::optional<json> body = std::nullopt) {
+    http::Request request;
+    request.method = method;
+    request.url = url;
+    if (body) request.body = body->dump();
+    request.headers = {{"Content-Type", "application/json"}};
+    if (!bearer.empty()) request.headers.add("Authorization", "Bearer " + bearer);
+    request.timeout = 10s;
+    return http::defaultClient().perform(request);
+  };
+  auto const signedIn = send("POST", service.auth.url() + "/auth/v1/verify", "",
+                             json{{"type", "email"}, {"email", "new@example.com"}, {"token", kPeopleSignInCode}});
+  auto const token = json::parse(signedIn.body).value("access_token", "");
+  ASSERT_FALSE(token.empty()) << signedIn.body;
+  auto const api = service.api.url();
+  auto get = [&](std::string const& path) { return send("GET", api + path, token); };
+
+  for (auto const* path : {"/zones?limit=100", "/bubbles/mine", "/settings", "/summary", "/subscriptions/me"}) {
+    EXPECT_EQ(get(path).status, 200) << path;
+  }
+  EXPECT_EQ(json::parse(get("/settings").body)["data"][0]["value"], "followers");
+  EXPECT_EQ(json::parse(get("/subscriptions/me").body)["data"]["url_imports_per_day"], 3);
+  EXPECT_EQ(json::parse(get("/summary").body)["data"]["limits"]["imports_used_today"], 1);
+
+  auto const imported = send("POST", api + "/uploads/audio/from-url", token,
+                             json{{"url", "https://video.example/1"}, {"rights_acknowledged", true}});
+  ASSERT_EQ(imported.status, 200) << imported.body;
+  auto const audio = json::parse(imported.body)["data"]["audioFileId"].get<std::string>();
+
+  json const body{{"audio_file_id", audio}, {"title", "First steps"}, {"status", "published"},
+                  {"visibility", "public"},  {"zone_slug", "pondles"}, {"is_ai", false}, {"is_explicit", false}};
+  auto const made = send("POST", api + "/pondles", token, body);
+  ASSERT_EQ(made.status, 201) << made.body;
+  auto const pondle = json::parse(made.body)["data"];
+  auto const id = pondle["public_id"].get<std::string>();
+  auto const me = pondle["author"]["id"].get<std::string>();
+
+  auto const latest = json::parse(get("/feeds/all").body)["data"]["items"];
+  ASSERT_FALSE(latest.empty());
+  EXPECT_EQ(latest[0]["public_id"], id);
+  auto const mine = json::parse(get("/profiles/" + me + "/pondles").body)["data"]["items"];
+  ASSERT_FALSE(mine.empty());
+  EXPECT_EQ(mine[0]["public_id"], id);
+  EXPECT_EQ(get("/pondles/" + id).status, 200);
+
+  // People mode's cool-down: the next publish is refused and the summary says until when.
+  EXPECT_EQ(send("POST", api + "/pondles", token, body).status, 429);
+  EXPECT_TRUE(json::parse(get("/summary").body)["data"]["limits"].contains("recording_cooldown_until"));
 }
 
 }  // namespace
