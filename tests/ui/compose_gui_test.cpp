@@ -69,8 +69,8 @@ TEST_F(ComposeGuiTest, LoadsInOrderAndPostToWaitsForBothTargetLoads) {
   ASSERT_TRUE(settleUntil([&] { return items("target").size() > 1; }));
   EXPECT_EQ(items("target"), (std::vector<std::string>{"Pondles", "Knitters bubble", "Music"}));
   EXPECT_EQ(view().target()->id, "pondles");
-  // The account's default shows, unspoken.
-  EXPECT_EQ(view().choices.at("visibility")->GetSelection(), 2);
+  // The account's default shows, unspoken (its answer may come after the targets').
+  ASSERT_TRUE(settleUntil([&] { return view().choices.at("visibility")->GetSelection() == 2; }));
   EXPECT_EQ(view().texts.at("visibility_description")->GetLabelText(), "Only your followers can see your pondle");
   EXPECT_TRUE(said().empty());
 }
