@@ -316,7 +316,7 @@ Reply CommentRoutes::State::create(RecordedRequest const& request, std::string c
       parent = find(*parentId, &parentPondle);
       if (!parent || parentPondle != pondleId) return Reply::error(404, "NOT_FOUND", "The comment you answer is gone");
     }
-    comment = make(pondleId, author, text, audioId, parent, "2026-12-17T09:00:00Z");
+    comment = make(pondleId, author, text, audioId, parent, isoTime());
     threads[pondleId].insert(threads[pondleId].begin(), comment);
     setCount(pondleId);
     if (options.people && *me != "u-sam") {
@@ -428,7 +428,7 @@ void CommentRoutes::State::runAnswers() {
       json* parent = find(next.comment["public_id"]);
       if (open && parent) {
         pondleRecord = *pondle;
-        reply = make(next.pondleId, author, "Thanks, that made my day!", std::nullopt, parent, "2026-12-17T09:01:00Z");
+        reply = make(next.pondleId, author, "Thanks, that made my day!", std::nullopt, parent, isoTime());
         threads[next.pondleId].insert(threads[next.pondleId].begin(), reply);
         setCount(next.pondleId);
       }

@@ -44,14 +44,6 @@ json pagination(std::size_t limit, std::size_t offset, std::size_t total) {
   return {{"limit", limit}, {"offset", offset}, {"total", total}};
 }
 
-std::string isoNow() {
-  auto const t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return text;
-}
 
 // Zones and bubbles to post in, unless another area made them already.
 void seedPlaces(World& world) {
@@ -131,8 +123,8 @@ Reply publish(World& world, State& state, std::string const& caller, RecordedReq
               {"title", *title},
               {"status", "published"},
               {"duration_seconds", 30},
-              {"created_at", isoNow()},
-              {"updated_at", isoNow()},
+              {"created_at", isoTime()},
+              {"updated_at", isoTime()},
               {"is_explicit", body.value("is_explicit", false)},
               {"is_ai", body.value("is_ai", false)},
               {"comment_count", 0},

@@ -19,14 +19,6 @@ namespace {
 
 constexpr int kDefaultLimit = 25;
 
-std::string isoTime(std::chrono::system_clock::time_point when) {
-  std::time_t const t = std::chrono::system_clock::to_time_t(when);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 std::optional<long long> number(std::optional<std::string> const& text) {
   if (!text) return std::nullopt;

@@ -12,16 +12,8 @@ using nlohmann::json;
 
 namespace {
 
-std::string isoNow() {
-  std::time_t const t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
-bool isoTime(std::string const& text) {
+bool isIsoTime(std::string const& text) {
   static std::regex const shape(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2}))");
   return std::regex_match(text, shape);
 }
@@ -143,7 +135,7 @@ std::optional<Reply> PondleRoutes::subscription(RecordedRequest const& request, 
     json const body = json::parse(request.body, nullptr, false);
     if (!body.is_object()) return Reply::error(400, "INVALID_BODY", "The body is not a JSON object");
     if (auto const field = body.find("until"); field != body.end() && !field->is_null()) {
-      if (!field->is_string() || !isoTime(field->get<std::string>())) {
+      if (!field->is_string() || !isIsoTime(field->get<std::string>())) {
         return Reply::error(400, "INVALID_BODY", "until must be an ISO-8601 time");
       }
       until = field->get<std::string>();
@@ -156,7 +148,7 @@ std::optional<Reply> PondleRoutes::subscription(RecordedRequest const& request, 
   if (action.empty()) return okReply(held != mine.end() ? held->second : json(nullptr));
   if (held == mine.end()) {
     held = mine.emplace(pondleId, json{{"pondle_public_id", pondleId},
-                                       {"created_at", isoNow()},
+                                       {"created_at", isoTime()},
                                        {"muted", false},
                                        {"muted_until", nullptr},
                                        {"reason", "manual"}})

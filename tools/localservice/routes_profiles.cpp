@@ -55,12 +55,6 @@ struct People {
   int photoCount = 0;
 };
 
-std::string now() {
-  auto const t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
-  return text;
-}
 
 std::int64_t queryNumber(RecordedRequest const& request, std::string const& key, std::int64_t fallback) {
   std::string const text = request.param(key).value_or("");
@@ -242,7 +236,7 @@ class Routes {
     std::string status = statusOf(*me, id);
     if (status == "none") {
       if (record->value("require_follow_approval", false)) {
-        people.requests.push_back(Request{*me, id, now()});
+        people.requests.push_back(Request{*me, id, isoTime()});
         status = "pending";
       } else {
         people.follows.insert({*me, id});
@@ -332,7 +326,7 @@ class Routes {
       if (world.people && !people.waiting.empty()) {
         asker = people.waiting.back();
         people.waiting.pop_back();
-        people.requests.push_back(Request{*asker, *me, now()});
+        people.requests.push_back(Request{*asker, *me, isoTime()});
       }
     }
     if (asker) {
@@ -404,7 +398,7 @@ class Routes {
 
   json ownPhotosOut(std::string const& user) {
     OwnPhotos const& own = people.photos[user];
-    json out{{"notice", {{"decided_at", own.notice.empty() ? "" : now()}, {"kind", own.notice}}},
+    json out{{"notice", {{"decided_at", own.notice.empty() ? "" : isoTime()}, {"kind", own.notice}}},
              {"upload_status", people.uploads}};
     if (own.current) out["current"] = photoOut(*own.current, "active");
     if (own.pending) out["pending"] = photoOut(*own.pending, "pending");

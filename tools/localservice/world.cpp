@@ -1,11 +1,22 @@
 #include "tools/localservice/world.h"
 
+#include <ctime>
+
 #include <algorithm>
 #include <sstream>
 
 #include "base/ascii.h"
 
 namespace talvoro::localservice {
+
+std::string isoTime(std::chrono::system_clock::time_point when) {
+  std::time_t const t = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 using nlohmann::json;
 

@@ -4,6 +4,7 @@
 // and seeds it through onNewUser.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,9 @@
 #include "tools/localservice/api_server.h"
 
 namespace talvoro::localservice {
+
+// A moment as the API writes it: UTC, whole seconds, "Z" at the end.
+std::string isoTime(std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
 
 // The signed-in user a bearer token stands for.
 struct Identity {

@@ -127,12 +127,16 @@ TEST_F(CommentRoutesTest, PostingChecksTheCallerTheBodyAndTheThread) {
   EXPECT_TRUE(heard().empty());
 
   auto const parent = call("GET", "/pondles/p-talk/comments?limit=1", "", status)["data"]["items"][0];
+  auto const before = isoTime();
   auto const made = call("POST", "/pondles/p-talk/comments", "u-me", status,
                          json{{"parent_comment_id", parent["public_id"]}, {"text_content", "hi"}}.dump());
   ASSERT_EQ(status, 200);
   EXPECT_EQ(made["data"]["author"]["id"], "u-me");
   EXPECT_EQ(made["data"]["parent_comment_public_id"], parent["public_id"]);
   EXPECT_EQ(made["data"]["replied_to"]["author"], parent["author"]);
+  // A new comment is dated now, so it reads "just now" rather than hours ago.
+  auto const stamp = made["data"]["created_at"].get<std::string>();
+  EXPECT_TRUE(before <= stamp && stamp <= isoTime()) << stamp;
   auto const newest = call("GET", "/pondles/p-talk/comments?limit=1", "", status)["data"]["items"][0];
   EXPECT_EQ(newest["public_id"], made["data"]["public_id"]);
 
