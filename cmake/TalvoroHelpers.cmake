@@ -52,7 +52,9 @@ function(talvoro_add_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endif()
   if(A_GUI)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK display LABELS gui)
+    # GUI tests sign in through the program's own sign-in, whose loopback
+    # server listens on the same fixed ports the auth tests take.
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "display;talvoro_auth_loopback_ports" LABELS gui)
   endif()
 endfunction()
 
