@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Sets up, configures, builds and runs every test (sanitizers on).
+# Sets up, configures, builds and runs every test (sanitizers on). The
+# benchmarks are built too, so a change that breaks them fails here; they are
+# not run (scripts/bench.sh runs them in Release).
 # Usage: scripts/test.sh [extra ctest arguments]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 build="${TALVORO_TEST_BUILD_DIR:-$root/build/test}"
 jobs="$(nproc)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVORO_SANITIZE=ON -DTALVORO_TESTS=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVORO_SANITIZE=ON -DTALVORO_TESTS=ON -DTALVORO_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
 # The updater's whole kill sweep (label kill_sweep) takes long; it runs only

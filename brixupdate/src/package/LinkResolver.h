@@ -3,8 +3,10 @@
 // folder, and no entry may be stored beneath a link.
 //
 // Link names are kept as a tree of case-folded components, so every check
-// walks a name once, component by component: the whole scan takes time in
-// proportion to the bytes of the names and targets, however deep they nest.
+// walks a name once, component by component, and each link's target is
+// followed once per check, however many links lead through it: the whole scan
+// takes time in proportion to the bytes of the names and targets, however deep
+// they nest and however long the chains of links.
 #pragma once
 
 #include <map>
@@ -38,7 +40,11 @@ class LinkResolver {
 
  private:
   struct Node;
+  struct Place;
+  using PlacePtr = std::shared_ptr<Place const>;
+  class Walk;
   Node const* linkUnder(std::string_view name) const;
+  Result<Unit> resolveWith(Walk& walk, std::string const& name, std::string const& target) const;
 
   std::unique_ptr<Node> root;
   std::map<std::string, std::string> links;
