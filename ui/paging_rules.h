@@ -2,6 +2,7 @@
 // adds, and when reaching the last row asks for the next page.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -34,6 +35,20 @@ std::size_t appendUnlisted(std::vector<T>& rows, std::vector<T> items, IdOf idOf
 inline bool wantsNextPage(std::size_t row, std::size_t rows, std::int64_t nextOffset, std::int64_t total,
                           bool loading) {
   return row + 1 >= rows && nextOffset < total && !loading;
+}
+
+// The paging position of a list whose listed rows the user can remove: the
+// server's count of rows and where the next page starts.
+struct PageCursor {
+  std::int64_t total = 0;
+  std::int64_t nextOffset = 0;
+};
+// After `removed` listed rows went away on the server: the rows behind them
+// moved up by as many, so the next page starts that much earlier. Neither
+// number goes below 0.
+inline PageCursor afterRemoval(PageCursor cursor, std::size_t removed = 1) {
+  auto const gone = static_cast<std::int64_t>(removed);
+  return {std::max<std::int64_t>(cursor.total - gone, 0), std::max<std::int64_t>(cursor.nextOffset - gone, 0)};
 }
 
 }  // namespace talvoro::ui

@@ -172,17 +172,8 @@ std::size_t appendNew(std::vector<Item>& rows, std::vector<Item> incoming) {
   return appendUnlisted(rows, std::move(incoming), [](Item const& item) { return item.id; });
 }
 
-// The paging position of a list with rows removed one by one after answers.
-struct PageCursor {
-  std::int64_t total = 0;
-  std::int64_t nextOffset = 0;
-};
 // After a page answered for `offset` with `total`.
 inline PageCursor afterPage(std::int64_t offset, std::int64_t total) { return {total, offset + kPeoplePage}; }
-// After one listed row went away: neither number goes below 0.
-inline PageCursor afterRemoval(PageCursor cursor) {
-  return {std::max<std::int64_t>(cursor.total - 1, 0), std::max<std::int64_t>(cursor.nextOffset - 1, 0)};
-}
 
 // The row after a follow-status signal.
 void applyFollowStatus(sdk::models::FollowListItem& item, std::string const& status);

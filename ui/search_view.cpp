@@ -253,8 +253,17 @@ std::unique_ptr<wxMenu> SearchView::pondleMenu(sdk::models::Pondle const& shown)
     pondleList->refresh(true);
   };
   options.onRemoved = [this](std::string const& id) {
-    std::erase_if(pondleSource.rows, [&](sdk::models::Pondle const& p) { return p.public_id == id; });
+    auto const removed = std::erase_if(pondleSource.rows, [&](sdk::models::Pondle const& p) { return p.public_id == id; });
+    // The server's later rows moved up: the next page starts that much earlier.
+    PageCursor const cursor = afterRemoval({total, nextOffset}, removed);
+    total = cursor.total;
+    nextOffset = cursor.nextOffset;
     pondleList->refresh(true);
+    if (removed != 0 && searchedScope == Scope::Pondles) {
+      auto const end = finishSearchPage(
+          std::nullopt, {.listed = pondleSource.rows.size(), .total = total, .scope = Scope::Pondles, .more = true});
+      setStatus(wxString::FromUTF8(end.status));
+    }
     pondleList->focus();
   };
   options.managesBubble = false;

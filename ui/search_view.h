@@ -53,7 +53,7 @@ class SearchView : public kit::ViewPanel {
   Scope searchedScope = Scope::Pondles;
   std::int64_t total = 0;
   // Where the next page starts: past every row the server sent, listed or
-  // skipped as a repeat.
+  // skipped as a repeat, less the rows deleted since.
   std::int64_t nextOffset = 0;
   bool loading = false;
   Signal<>::Connection playbackConnection;

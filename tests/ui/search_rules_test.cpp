@@ -76,6 +76,25 @@ TEST(SearchRules, NextPageOnlyAtTheLastRowWithMoreOnTheServerAndNothingLoading) 
   }
 }
 
+TEST(SearchRules, RemovedRowsMoveTheNextPageBackByAsMany) {
+  struct Case {
+    char const* name;
+    PageCursor before;
+    std::size_t removed;
+    PageCursor after;
+  };
+  for (auto const& c : std::vector<Case>{
+           {"one of 130 deleted", {130, 25}, 1, {129, 24}},
+           {"two rows of one id", {130, 25}, 2, {128, 23}},
+           {"nothing removed", {130, 25}, 0, {130, 25}},
+           {"never below 0", {1, 0}, 2, {0, 0}},
+       }) {
+    auto const after = afterRemoval(c.before, c.removed);
+    EXPECT_EQ(after.total, c.after.total) << c.name;
+    EXPECT_EQ(after.nextOffset, c.after.nextOffset) << c.name;
+  }
+}
+
 TEST(SearchRules, AppendSkipsListedIdsAndRepeatsInsideThePage) {
   auto person = [](std::string id) {
     sdk::models::Profile p;

@@ -3,12 +3,15 @@
 // selection and the focus go.
 #include <gtest/gtest.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "tests/ui/search_views_fixture.h"
+#include "tools/localservice/routes_feeds.h"
 #include "ui/notifications_view.h"
 #include "ui/search_view.h"
 
@@ -18,6 +21,17 @@ namespace {
 using testing::ViewsTest;
 using nlohmann::json;
 using namespace std::chrono_literals;
+
+// Runs the menu item with that label (without its shortcut); false when none.
+bool choose(wxMenu& menu, wxString const& label) {
+  for (auto* item : menu.GetMenuItems()) {
+    if (item->GetItemLabel().BeforeFirst('\t') != label) continue;
+    wxCommandEvent event(wxEVT_MENU, item->GetId());
+    event.SetEventObject(&menu);
+    return menu.ProcessEvent(event);
+  }
+  return false;
+}
 
 class SearchTest : public ViewsTest {
  protected:
@@ -151,6 +165,43 @@ TEST_F(SearchTest, ANewerSearchDropsTheOlderAnswer) {
   EXPECT_TRUE(view->peopleSource.items.empty());
   EXPECT_FALSE(view->pondleSource.rows.empty());
   EXPECT_EQ(view->searchedScope, SearchScope::Pondles);
+}
+
+// Deleting a listed pondle moves every later hit up by one on the server:
+// the next page starts one earlier, so the hit that moved up is listed.
+TEST_F(SearchTest, ADeletedResultMovesTheNextPageBackSoNoHitIsSkipped) {
+  {
+    std::lock_guard lock(service.world().mutex);
+    json const me{{"id", "u-me"}, {"username", "me"}, {"full_name", "Me"}};
+    for (int i = 1; i <= 30; ++i)
+      service.world().pondles.push_back(localservice::pondleRecord("k-" + std::to_string(i), me,
+                                                                   "Keepsake " + std::to_string(i), 30,
+                                                                   "2026-11-01T10:00:00Z"));
+  }
+  type("Keepsake");
+  view->search(false);
+  ASSERT_TRUE(waitFor([&] { return !view->loading; }));
+  ASSERT_EQ(view->pondleSource.rows.size(), 25u);
+  ASSERT_EQ(view->total, 30);
+
+  auto menu = view->pondleMenu(view->pondleSource.rows.front());
+  wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&Delete\u2026"))),
+                wxExpectModal<wxMessageDialog>(wxID_OK));
+  ASSERT_TRUE(waitFor([&] { return said("Pondle deleted"); }));
+  EXPECT_EQ(view->pondleSource.rows.size(), 24u);
+  EXPECT_EQ(status(), "24 of 29 pondles");
+
+  view->pondleList->selectRow(23);
+  view->pondleList->onSelect(23);
+  ASSERT_TRUE(waitFor([&] { return !view->loading; }));
+  EXPECT_EQ(requests("/search/"), (std::vector<std::string>{"GET /search/pondles?q=Keepsake&limit=25&offset=0",
+                                                            "GET /search/pondles?q=Keepsake&limit=25&offset=24"}));
+  std::vector<std::string> ids;
+  for (auto const& p : view->pondleSource.rows) ids.push_back(p.public_id);
+  std::vector<std::string> expected;
+  for (int i = 2; i <= 30; ++i) expected.push_back("k-" + std::to_string(i));
+  EXPECT_EQ(ids, expected) << "every hit left on the server is listed once, in order";
+  EXPECT_EQ(status(), "29 of 29 pondles");
 }
 
 class NotificationsTest : public ViewsTest {
