@@ -23,6 +23,7 @@
 #include "app/core/log.h"
 #include "app/main_frame.h"
 #include "app/reporting.h"
+#include "app/window/menu_shortcuts.h"
 #include "app/window/menu_table.h"
 #include "app/window/option_key.h"
 #include "app/view_directory.h"
@@ -178,10 +179,14 @@ void App::onRealtime(realtime::Event const& event) {
 int App::FilterEvent(wxEvent& event) {
   if (event.GetEventType() != wxEVT_CHAR_HOOK) return Event_Skip;
   auto const& key = static_cast<wxKeyEvent const&>(event);
-  wxWindow* focus = wxWindow::FindFocus();
+  // A read-only text takes no typing: there the Alt shortcuts work as
+  // anywhere else.
+  auto const* entry = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus());
   OptionKeyPress const press{key.GetKeyCode(), key.AltDown(), key.RawControlDown() || key.ControlDown(),
-                             focus != nullptr && dynamic_cast<wxTextEntry*>(focus) != nullptr};
-  return optionKeyConsumed(press, mnemonics) ? Event_Processed : Event_Skip;
+                             entry != nullptr && entry->IsEditable()};
+  if (optionKeyConsumed(press, mnemonics)) return Event_Processed;
+  // Menu shortcuts come before the focused control's own key bindings.
+  return runMenuShortcut(key) ? Event_Processed : Event_Skip;
 }
 
 void App::reopen() {

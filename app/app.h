@@ -74,7 +74,8 @@ class App : public wxApp {
 
   bool OnInit() override;
   int OnExit() override;
-  // Alt keys in text entries; see optionKeyConsumed.
+  // Alt keys in text entries (see optionKeyConsumed), then the menu
+  // shortcuts, before the focused control sees a key.
   int FilterEvent(wxEvent& event) override;
 
   // The desktop asks for the window (the media controls' Raise).

@@ -15,7 +15,7 @@ struct OptionKeyPress {
   int keyCode = 0;  // the toolkit's key code; letters arrive upper-case
   bool alt = false;
   bool control = false;
-  bool focusInTextEntry = false;  // the focused window is a text entry
+  bool focusInTextEntry = false;  // the focused window is a text entry one can type in
 };
 
 // The upper-case mnemonic letters of the menu titles ("&File" gives 'F',
