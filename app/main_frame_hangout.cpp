@@ -105,19 +105,22 @@ void MainFrame::bindHangoutCommands() {
       },
       command::mixer);
   on(command::audioSettings, [this] { showSettings(3); });
-  on(command::editHangout, [this] {
-    if (!views().editHangout) return announce(kNotAvailable);
-    views().editHangout(this, ctx);
-  });
+  on(command::editHangout, inside([this] {
+       if (!views().editHangout) return announce(kNotAvailable);
+       views().editHangout(this, ctx);
+     }));
   on(command::leaveHangout, [this] { this->leaveHangout(); });
-  on(command::endHangout, [this] { this->endHangout(); });
+  on(command::endHangout, inside([this] { this->endHangout(); }));
   Bind(wxEVT_UPDATE_UI, [&session](wxUpdateUIEvent& event) { event.Check(session.audioSettings().spatial); }, command::spatial);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(inHangout()); }, command::leaveHangout);
+  // Outside a hangout the hangout's own commands stay enabled, so choosing
+  // one says why it does nothing; inside one, editing and ending are
+  // offered only to those who may.
   Bind(
-      wxEVT_UPDATE_UI, [this, &session](wxUpdateUIEvent& event) { event.Enable(inHangout() && session.canEnd()); },
+      wxEVT_UPDATE_UI, [this, &session](wxUpdateUIEvent& event) { event.Enable(!inHangout() || session.canEnd()); },
       command::endHangout);
   Bind(
-      wxEVT_UPDATE_UI, [this, &session](wxUpdateUIEvent& event) { event.Enable(inHangout() && session.isModerator()); },
+      wxEVT_UPDATE_UI,
+      [this, &session](wxUpdateUIEvent& event) { event.Enable(!inHangout() || session.isModerator()); },
       command::editHangout);
 }
 
@@ -144,8 +147,9 @@ void MainFrame::saveHangoutSettings() { ui::saveHangoutAudio(ctx.hangout.audioSe
 void MainFrame::newHangout() {
   if (inHangout()) return announce("Leave this hangout first to start another");
   selectTab(Tab::Hangouts);
+  if (!views().isHangoutList || !views().startHangout) return announce(kNotAvailable);
   kit::ViewPanel* current = page(Tab::Hangouts)->stack->current();
-  if (viewIs(views().isHangoutList, current) && views().startHangout) views().startHangout(current);
+  if (viewIs(views().isHangoutList, current)) views().startHangout(current);
 }
 
 kit::ViewPanel* MainFrame::hangoutView() const {

@@ -208,7 +208,8 @@ void MainFrame::skip(bool forward) {
     announce(format::playbackTime(clip->snapshot().position));
     return;
   }
-  if (playback.current()) {
+  // A pondle that could not be played has no position to move.
+  if (playback.current() && playback.player().snapshot().state != audio::ContentPlayer::State::Failed) {
     playback.seekBy(offset);
     announce(format::playbackTime(playback.player().snapshot().position));
     return;

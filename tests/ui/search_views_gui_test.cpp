@@ -308,6 +308,41 @@ TEST_F(NotificationsTest, DeletingLowersTheCountsAndMarkingAllReadClearsThem) {
   EXPECT_EQ(view->counts.unread, 0) << "the service agrees";
 }
 
+TEST_F(NotificationsTest, MarkReadChosenFromTheActionsSaysHowItWent) {
+  open();
+  auto runMarkRead = [this](std::size_t row) {
+    view->list->selectRow(row);
+    auto menu = view->actionsMenu();
+    for (auto* item : menu->GetMenuItems()) {
+      if (item->GetItemLabel() != "&Mark read") continue;
+      wxCommandEvent event(wxEVT_MENU, item->GetId());
+      event.SetEventObject(menu.get());
+      return menu->ProcessEvent(event);
+    }
+    return false;
+  };
+  std::size_t first = view->source.items.size();
+  for (std::size_t i = 0; i < view->source.items.size() && first == view->source.items.size(); ++i)
+    if (!view->source.items[i].read_at) first = i;
+  ASSERT_LT(first, view->source.items.size()) << "no unread row";
+  std::string const id = view->source.items[first].id;
+  ASSERT_TRUE(runMarkRead(first));
+  ASSERT_TRUE(waitFor([&] { return !spoken().empty(); }));
+  EXPECT_EQ(spoken(), std::vector<std::string>{"Marked as read"});
+  EXPECT_TRUE(view->find(id)->read_at.has_value());
+
+  std::size_t second = view->source.items.size();
+  for (std::size_t i = 0; i < view->source.items.size() && second == view->source.items.size(); ++i)
+    if (!view->source.items[i].read_at) second = i;
+  ASSERT_LT(second, view->source.items.size()) << "no second unread row";
+  service.api.script("POST", "/notifications/" + view->source.items[second].id + "/read",
+                     localservice::Reply::error(500, "INTERNAL", "The server stumbled"));
+  ASSERT_TRUE(runMarkRead(second));
+  ASSERT_TRUE(waitFor([&] { return spoken().size() == 2; }));
+  EXPECT_EQ(spoken().back(), "Couldn't mark it read: The server stumbled");
+  EXPECT_FALSE(view->source.items[second].read_at.has_value());
+}
+
 TEST_F(NotificationsTest, SignedOutNothingIsAsked) {
   services.signOut();
   open();

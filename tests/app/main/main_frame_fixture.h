@@ -114,6 +114,13 @@ class MainFrameTest : public ::testing::Test {
     event.SetEventObject(frame);
     frame->ProcessWindowEvent(event);
   }
+  // Whether the item is enabled as its update handler tells it now.
+  bool enabled(int id) {
+    wxUpdateUIEvent update(id);
+    update.SetEventObject(frame);
+    if (frame->ProcessWindowEvent(update) && update.GetSetEnabled()) return update.GetEnabled();
+    return frame->GetMenuBar()->IsEnabled(id);
+  }
   std::vector<std::string> said() const {
     std::vector<std::string> texts;
     for (auto const& [text, priority] : services.announcer.spoken) texts.push_back(text);

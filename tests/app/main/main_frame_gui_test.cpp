@@ -83,6 +83,12 @@ TEST_F(MainFrameTest, CommandsRefuseWithWhatToDoInstead) {
       {command::startGame, "You're not in a hangout"},
       {command::gameTable, "You're not in a hangout"},
       {command::leaveHangout, "You're not in a hangout"},
+      {command::editHangout, "You're not in a hangout"},
+      {command::endHangout, "You're not in a hangout"},
+      // The hangout list is not in this build: the tab comes forward and says so.
+      {command::newHangout, "Not available in this build yet."},
+      {command::back, "Nothing to go back to"},
+      {command::report, "Not available in this build yet."},
       {command::search, "Not available in this build yet."},
       {command::checkUpdates, "This copy of Talvoro doesn't update itself. Copies installed from a release do."},
   };
@@ -91,11 +97,34 @@ TEST_F(MainFrameTest, CommandsRefuseWithWhatToDoInstead) {
     command(c.id);
     EXPECT_EQ(said(), std::vector<std::string>{c.spoken}) << c.id;
   }
-  // Ending a hangout one is not in says nothing and asks nothing.
+  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Hangouts) << "New hangout brings the tab forward";
+  EXPECT_TRUE(questions.empty()) << "leaving or ending a hangout one is not in asks nothing";
+  // Chosen from the menu or by their keys, the hangout's own commands can
+  // tell that one is not in a hangout: none of them is greyed out.
+  for (int id : {command::editHangout, command::leaveHangout, command::endHangout})
+    EXPECT_TRUE(enabled(id)) << id;
+}
+
+TEST_F(MainFrameTest, APondleThatCouldNotPlayIsDescribedSoAndHasNothingToSkip) {
+  api.script("GET", "/pondles/p-9/audio",
+             localservice::Reply::json(200, R"({"success":true,"data":{"signedUrl":"http://127.0.0.1:9/p-9.mp3",)"
+                                            R"("variant":"original"}})"));
+  open();
+  sdk::models::Pondle pondle;
+  pondle.public_id = "p-9";
+  pondle.title = "Lost tape";
+  pondle.author.id = "u-ann";
+  pondle.author.username = "ann";
+  pondle.author.full_name = "Ann Lee";
+  services.playback->play(pondle);
+  ASSERT_TRUE(settleUntil([&] { return services.player->snapshot().state == audio::ContentPlayer::State::Failed; }));
   quiet();
-  command(command::endHangout);
-  EXPECT_TRUE(said().empty());
-  EXPECT_TRUE(questions.empty());
+  command(command::whatsPlaying);
+  command(command::skipForward);
+  command(command::skipBack);
+  EXPECT_EQ(said(), (std::vector<std::string>{"Ann Lee: Lost tape, 0:00, couldn't play",
+                                              "Nothing playing. Press Space on a pondle to play it.",
+                                              "Nothing playing. Press Space on a pondle to play it."}));
 }
 
 TEST_F(MainFrameTest, VolumeAndSpeedStepsStopAtTheirEnds) {
@@ -351,9 +380,15 @@ TEST_F(MainFrameTest, HangoutControlsAskFirstAndTheLabelsFollowTheSession) {
   command(command::newHangout);
   EXPECT_EQ(said().back(), "Leave this hangout first to start another");
 
-  // A listener may not end it: nothing is asked.
+  EXPECT_TRUE(enabled(command::endHangout));
+  EXPECT_TRUE(enabled(command::leaveHangout));
+
+  // A listener may not end it: the item is greyed out and nothing is asked.
   questions.clear();
   peer.person("u-ann").owner = false;
+  EXPECT_FALSE(enabled(command::endHangout));
+  EXPECT_FALSE(enabled(command::editHangout));
+  EXPECT_TRUE(enabled(command::leaveHangout));
   command(command::endHangout);
   EXPECT_TRUE(questions.empty());
 }
