@@ -188,16 +188,21 @@ void NotificationsView::open(std::string const& id) {
   ctx.announcer.announce("Nothing to open for this one", a11y::Priority::normal);
 }
 
-void NotificationsView::markRead(std::string const& id) {
+void NotificationsView::markRead(std::string const& id, bool asked) {
   Notification const* row = find(id);
   if (row == nullptr || row->read_at) return;
   ctx.api.call<sdk::models::NotificationActionResponse>(
       actionRequest("POST", "/notifications/{id}/read", "{id}", id), actionToken.token(),
-      [this, id](Result<sdk::models::NotificationActionResponse> answer) {
-        if (!answer) return;
+      [this, id, asked](Result<sdk::models::NotificationActionResponse> answer) {
+        if (!answer) {
+          if (asked)
+            ctx.announcer.announce("Couldn't mark it read: " + answer.error().message, a11y::Priority::interrupt);
+          return;
+        }
         markNotificationRead(source.items, counts, id);
         refreshRows();
         showCounts();
+        if (asked) ctx.announcer.announce("Marked as read", a11y::Priority::normal);
       });
 }
 
@@ -274,7 +279,7 @@ std::unique_ptr<wxMenu> NotificationsView::actionsMenu() {
         action = [this, id, requester] { answerFollowRequest(id, requester, false); };
         break;
       case NotificationAction::MarkRead:
-        action = [this, id] { markRead(id); };
+        action = [this, id] { markRead(id, true); };
         break;
       case NotificationAction::Delete:
         action = [this, id] { remove(id); };

@@ -49,7 +49,8 @@ class NotificationsView : public kit::ViewPanel {
 
   void load(bool reset);
   void open(std::string const& id);
-  void markRead(std::string const& id);
+  // `asked`: the person chose it, and hears how it went.
+  void markRead(std::string const& id, bool asked = false);
   void markAllRead();
   void remove(std::string const& id);
   void answerFollowRequest(std::string const& notificationId, std::string const& requesterId, bool accept);
