@@ -34,6 +34,7 @@
 #include "auth/auth_manager.h"
 #include "hangout/hangout_session.h"
 #include "hangout/rtc_room.h"
+#include "kit/platform_helpers.h"
 #include "platform/keychain/keychain.h"
 #include "platform/webp/wx_handler.h"
 #include "sdk/models/ReactionTypesListResponse.h"
@@ -82,6 +83,8 @@ App::~App() {
 }
 
 bool App::OnInit() {
+  // Before any text is made: the program's texts are UTF-8 whatever the locale.
+  bool const utf8Text = kit::useUtf8Characters();
   // The toolkit of this system has no appearance setting to follow.
   SetAppName("Talvoro");
   SetVendorName("Talvoro");
@@ -101,6 +104,7 @@ bool App::OnInit() {
   log::init(std::filesystem::path(dataDir) / "logs", "talvoro");
   environment = Environment::current();
   spdlog::info("talvoro desktop starting ({})", environment.name);
+  if (!utf8Text) spdlog::warn("app: no UTF-8 character set here; texts beyond ASCII may be lost");
   report::start(report::Options{options.reportDsn.value_or(std::string(report::buildDsn())), kVersion,
                                 environment.name, dataDir});
 

@@ -4,6 +4,10 @@
 #include <wx/stdpaths.h>
 
 #include <gtk/gtk.h>
+#include <langinfo.h>
+#include <strings.h>
+
+#include <clocale>
 
 #include "kit/rules.h"
 
@@ -19,7 +23,20 @@ GtkWidget* accessibleWidget(wxWindow* window) {
   return window->GetHandle();
 }
 
+bool utf8Characters() {
+  char const* set = nl_langinfo(CODESET);
+  return set != nullptr && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "utf8") == 0);
+}
+
 }  // namespace
+
+bool useUtf8Characters() {
+  if (utf8Characters()) return true;
+  for (char const* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+    if (std::setlocale(LC_CTYPE, name) != nullptr && utf8Characters()) return true;
+  }
+  return false;
+}
 
 bool highContrast() {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();

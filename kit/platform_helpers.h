@@ -29,6 +29,14 @@ bool isHelpKey(wxKeyEvent const& event);
 bool isRefreshKey(wxKeyEvent const& event);
 std::string resourcesDir();
 
+// Every text of the program is UTF-8, and the toolkit turns a plain char
+// string into text with the C library's character set: under the C or POSIX
+// locale, or any other that is not UTF-8, "Actions…" would turn into nothing.
+// Makes the character set UTF-8 (the rest of the locale stays), so no literal
+// anywhere depends on the call site. Call once at start, before other threads
+// exist. False when no UTF-8 character set could be had.
+bool useUtf8Characters();
+
 // Ends a native dialog's modal run (a message box) as if Cancel was pressed;
 // nothing when it is not showing.
 void cancelNativeDialog(wxWindow& dialog);

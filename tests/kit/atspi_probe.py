@@ -8,8 +8,8 @@
 #        atspi_probe.py PID --text NAME EXPECTED_TEXT
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
-# "choice: NAME", "check box: NAME", and "text: NAME = TEXT" for a text box,
-# and succeeds once every expected line is among them. The third finds a text
+# "choice: NAME", "check box: NAME", "menu item: NAME", and "text: NAME =
+# TEXT" for a text box, and succeeds once every expected line is among them. The third finds a text
 # box by its accessible name and succeeds once its whole text is the expected one.
 import sys
 import time
@@ -45,6 +45,9 @@ WINDOW_ROLES = {
     pyatspi.ROLE_SLIDER: "slider",
     pyatspi.ROLE_COMBO_BOX: "choice",
     pyatspi.ROLE_CHECK_BOX: "check box",
+    pyatspi.ROLE_MENU_ITEM: "menu item",
+    pyatspi.ROLE_CHECK_MENU_ITEM: "menu item",
+    pyatspi.ROLE_RADIO_MENU_ITEM: "menu item",
 }
 TEXT_ROLES = {pyatspi.ROLE_TEXT, pyatspi.ROLE_ENTRY}
 

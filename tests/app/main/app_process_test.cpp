@@ -165,6 +165,24 @@ TEST_F(AppProcessTest, TheHomeTabListsTheLatestPondles) {
   EXPECT_EQ(program.waitForExit(), 0) << program.log();
 }
 
+// Under the C locale every label still reads in full, whatever made it: the
+// feed's "Actions…" button was once empty on screen and to a screen reader.
+TEST_F(AppProcessTest, LabelsBeyondAsciiReadInFullUnderTheCLocale) {
+  auto program = start(TALVORO_PROGRAM, {"LANG=C", "LC_ALL=", "LC_CTYPE=", "LC_MESSAGES="});
+  ASSERT_TRUE(program->waitForLog("talvoro desktop starting (local)"));
+  dismissSignIn(*program);
+  char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
+  ASSERT_NE(probe, nullptr);
+  std::string const output = (home.path() / "probe.txt").string();
+  bool const read = talvoro::testing::shell(
+      std::string("/usr/bin/python3 '") + probe + "' " + std::to_string(program->id()) +
+      " --window 'button: Actions\u2026' 'menu item: New pondle\u2026' 'menu item: Search\u2026' "
+      "'menu item: 1.5\u00d7' > " + output + " 2>&1");
+  EXPECT_TRUE(read) << talvoro::testing::slurp(output);
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->waitForExit(), 0) << program->log();
+}
+
 // A shut-down that hangs cannot keep the process: the watchdog names where.
 TEST_F(AppProcessTest, AHungShutDownEndsWithStatusOneNamingTheStep) {
   struct Case {

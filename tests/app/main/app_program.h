@@ -50,11 +50,17 @@ class AppProgram {
   AppProgram(std::string executable, std::filesystem::path home, std::vector<std::string> extraEnv)
       : home(std::move(home)) {
     std::vector<std::string> env;
+    // A variable the test sets replaces the inherited one.
+    auto setHere = [&extraEnv](std::string const& entry) {
+      for (auto const& e : extraEnv)
+        if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+      return false;
+    };
     for (char** e = environ; *e != nullptr; ++e) {
       std::string const entry = *e;
       if (entry.starts_with("HOME=") || entry.starts_with("XDG_DATA_HOME=") ||
           entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_CACHE_HOME=") ||
-          entry.starts_with("NO_AT_BRIDGE="))
+          entry.starts_with("NO_AT_BRIDGE=") || setHere(entry))
         continue;
       env.push_back(entry);
     }
