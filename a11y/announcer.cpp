@@ -54,6 +54,11 @@ bool PrismAnnouncer::selectBackend(std::string const& name) {
     }
   } else {
     backend = context->registryAcquireBest();
+    // The silent back end is the last resort of automatic selection.
+    if (backend && nameOf(backend.get()) == "silent") {
+      speechOff = true;
+      tellSpeechOff();
+    }
   }
   selectedAt = now();
   std::string const using_ = backend ? nameOf(backend.get()) : std::string("no backend");
@@ -91,5 +96,19 @@ std::vector<std::string> PrismAnnouncer::availableBackends() const {
 }
 
 std::string PrismAnnouncer::lastAnnouncement() const { return last; }
+
+void PrismAnnouncer::whenSpeechOff(std::function<void()> told) {
+  if (speechOffTold) return;
+  onSpeechOff = std::move(told);
+  tellSpeechOff();
+}
+
+void PrismAnnouncer::tellSpeechOff() {
+  if (!speechOff || speechOffTold || !onSpeechOff) return;
+  speechOffTold = true;
+  auto told = std::move(onSpeechOff);
+  onSpeechOff = nullptr;
+  told();
+}
 
 }  // namespace talvoro::a11y

@@ -45,8 +45,14 @@ class PrismAnnouncer : public Announcer {
   bool selectBackend(std::string const& name) override;
   std::string lastAnnouncement() const override;
 
+  // Runs `told` once, the first time automatic selection finds no speech
+  // service to start and falls back to the silent back end (at once when
+  // that has already happened).
+  void whenSpeechOff(std::function<void()> told);
+
  private:
   void releaseBackend();
+  void tellSpeechOff();
 
   Clock now;
   std::unique_ptr<speech::Context> context;
@@ -55,6 +61,9 @@ class PrismAnnouncer : public Announcer {
   std::string current;
   std::string last;
   std::chrono::steady_clock::time_point selectedAt{};
+  bool speechOff = false;
+  bool speechOffTold = false;
+  std::function<void()> onSpeechOff;
 };
 
 }  // namespace talvoro::a11y

@@ -159,6 +159,10 @@ bool App::OnInit() {
     updateReport.reset();
   }
   auth->restore([this](bool restored) {
+    // Said once the sign-in state is shown, which would replace it at once.
+    announcer->whenSpeechOff([this] {
+      if (MainFrame* main = frame.get()) main->setStatus("Speech is off: speech-dispatcher could not start.", false);
+    });
     if (restored) return;
     // The window may be gone by the time a slow restore answers.
     if (MainFrame* main = frame.get()) main->promptSignIn();

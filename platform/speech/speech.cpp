@@ -4,8 +4,10 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <memory>
 #include <mutex>
 
 namespace talvoro::speech {
@@ -36,50 +38,89 @@ class SilentBackend : public Backend {
   void stop() override {}
 };
 
-class DispatcherBackend : public Backend {
+// The program's one connection to speech-dispatcher. Back ends acquired
+// again and again (automatic selection looks again every few seconds) all
+// speak through it, so cancelling reaches everything the program said and
+// nothing anyone else did.
+class DispatcherLink {
  public:
-  ~DispatcherBackend() override {
+  ~DispatcherLink() {
     if (connection != nullptr) spd_close(connection);
   }
 
-  int initialize() override {
-    if (connection != nullptr) return kAlreadyStarted;
+  // Connects, letting libspeechd start the daemon when none runs. Once a
+  // start has failed, later attempts only look for a daemon someone else
+  // started, so a missing daemon costs no new start every few seconds.
+  bool open() {
+    std::lock_guard guard(lock);
+    if (connection != nullptr) return true;
     char* error = nullptr;
-    SPDConnectionAddress* address = spd_get_default_address(&error);
-    if (address == nullptr) {
-      free(error);
-      return kNotAvailable;
-    }
-    // No autospawn: a missing daemon means this back end is not available.
-    // A socket that is not there is known to fail without asking.
-    if (address->method == SPD_METHOD_UNIX_SOCKET &&
-        (address->unix_socket_name == nullptr || access(address->unix_socket_name, F_OK) != 0)) {
-      SPDConnectionAddress__free(address);
-      return kNotAvailable;
-    }
-    connection = spd_open2("talvoro", "main", nullptr, SPD_MODE_THREADED, address, 0, &error);
-    SPDConnectionAddress__free(address);
+    connection = spd_open2("talvoro", "main", nullptr, SPD_MODE_SINGLE, nullptr, spawnFailed ? 0 : 1, &error);
     if (connection == nullptr) {
+      if (!spawnFailed) {
+        std::string reason = error != nullptr ? error : "";
+        while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
+        spdlog::warn("speech: speech-dispatcher could not start: {}", reason);
+      }
+      spawnFailed = true;
       free(error);
-      return kNotAvailable;
+      return false;
     }
+    free(error);
+    return true;
+  }
+
+  // Announcements go at "message": a screen reader's own speech (which
+  // speech-dispatcher queues at the same level) never cancels them, unlike
+  // "text"; and unlike "important" they never cut the screen reader off.
+  // An interrupting one cancels only this connection's speech first.
+  int say(char const* text, bool interrupt) {
+    std::lock_guard guard(lock);
+    if (connection == nullptr) return kNotAvailable;
+    if (interrupt) spd_cancel(connection);
+    if (spd_say(connection, SPD_MESSAGE, text) >= 0) return kOk;
+    // The daemon went away: the next selection connects again.
+    spd_close(connection);
+    connection = nullptr;
+    return kOutputFailed;
+  }
+
+  void cancel() {
+    std::lock_guard guard(lock);
+    if (connection != nullptr) spd_cancel(connection);
+  }
+
+ private:
+  std::mutex lock;
+  SPDConnection* connection = nullptr;
+  bool spawnFailed = false;
+};
+
+class DispatcherBackend : public Backend {
+ public:
+  explicit DispatcherBackend(std::shared_ptr<DispatcherLink> link) : link(std::move(link)) {}
+
+  int initialize() override {
+    if (started) return kAlreadyStarted;
+    if (!link->open()) return kNotAvailable;
+    started = true;
     return kOk;
   }
 
   char const* name() const override { return "speech-dispatcher"; }
 
   int output(char const* text, bool interrupt) override {
-    if (connection == nullptr) return kNotAvailable;
-    if (interrupt) spd_cancel(connection);
-    return spd_say(connection, interrupt ? SPD_IMPORTANT : SPD_TEXT, text) >= 0 ? kOk : kOutputFailed;
+    if (!started) return kNotAvailable;
+    return link->say(text, interrupt);
   }
 
   void stop() override {
-    if (connection != nullptr) spd_cancel(connection);
+    if (started) link->cancel();
   }
 
  private:
-  SPDConnection* connection = nullptr;
+  std::shared_ptr<DispatcherLink> link;
+  bool started = false;
 };
 
 class SystemContext : public Context {
@@ -103,15 +144,18 @@ class SystemContext : public Context {
   }
   bool registryExists(BackendId id) override { return registryName(id) != nullptr; }
   std::unique_ptr<Backend> registryAcquire(BackendId id) override {
-    if (id == kSpeechDispatcherId) return std::make_unique<DispatcherBackend>();
+    if (id == kSpeechDispatcherId) return std::make_unique<DispatcherBackend>(dispatcher);
     if (id == kSilentId) return std::make_unique<SilentBackend>();
     return nullptr;
   }
   std::unique_ptr<Backend> registryAcquireBest() override {
-    auto dispatcher = std::make_unique<DispatcherBackend>();
-    if (dispatcher->initialize() == kOk) return dispatcher;
+    auto best = std::make_unique<DispatcherBackend>(dispatcher);
+    if (best->initialize() == kOk) return best;
     return std::make_unique<SilentBackend>();
   }
+
+ private:
+  std::shared_ptr<DispatcherLink> dispatcher = std::make_shared<DispatcherLink>();
 };
 
 class SystemLibrary : public Library {

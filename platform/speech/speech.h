@@ -1,8 +1,10 @@
 // The speech output library: a registry of speech back ends (count, id, name,
 // exists, acquire, acquire the best) and a back end's initialise, output,
 // stop and free. The system library offers two back ends: "speech-dispatcher"
-// (libspeechd) and "silent", which only records and logs what it is asked to
-// say. Tests put a scripted registry in its place.
+// (libspeechd, which starts the daemon when none runs; the best one) and
+// "silent", which only records and logs what it is asked to say and is the
+// best only when speech-dispatcher cannot start. Tests put a scripted
+// registry in its place.
 #pragma once
 
 #include <cstddef>

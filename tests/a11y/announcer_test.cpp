@@ -236,15 +236,50 @@ TEST_F(AnnouncerTest, BackendListSkipsNamelessEntriesAndShutdownComesLast) {
   EXPECT_EQ(script.calls.back(), "shutdown");
 }
 
+TEST_F(AnnouncerTest, FallingBackToTheSilentBackendIsToldOnce) {
+  script.entries.push_back({"silent", speech::kOk, {}});
+  struct Case {
+    char const* name;
+    std::string best;
+    std::string chosen;    // the back end the user named, empty for automatic
+    bool toldAtStart;
+  } const cases[] = {
+      {"speech service there", "orca", "", false},
+      {"none there: the silent one stands in", "silent", "", true},
+      // Automatic selection comes first, whatever the user named.
+      {"silent named by the user, none there", "silent", "silent", true},
+      {"silent named by the user, a service there", "orca", "silent", false},
+  };
+  for (auto const& c : cases) {
+    script.best = c.best;
+    auto announcer = make();
+    if (!c.chosen.empty()) {
+      ASSERT_TRUE(announcer->selectBackend(c.chosen)) << c.name;
+    }
+    int told = 0;
+    announcer->whenSpeechOff([&told] { ++told; });
+    EXPECT_EQ(told, c.toldAtStart ? 1 : 0) << c.name;
+    // Later automatic selections that fall back again stay quiet.
+    script.best = "silent";
+    announcer->selectBackend("");
+    clock += 6s;
+    announcer->announce("hello", Priority::normal);
+    EXPECT_EQ(told, 1) << c.name;
+    EXPECT_EQ(announcer->backendName(), "silent") << c.name;
+  }
+}
+
 TEST(SystemSpeechTest, SilentBackendRecordsWhatItSays) {
-  PrismAnnouncer announcer;
-  auto const names = announcer.availableBackends();
-  EXPECT_EQ(names, (std::vector<std::string>{"speech-dispatcher", "silent"}));
-  ASSERT_TRUE(announcer.selectBackend("silent"));
-  announcer.announce("Bookmarked", Priority::normal);
+  auto const library = speech::systemLibrary().init();
+  auto silent = library->registryAcquire(library->registryId("silent"));
+  ASSERT_TRUE(silent);
+  ASSERT_EQ(silent->initialize(), speech::kOk);
+  EXPECT_EQ(silent->output("Bookmarked", false), speech::kOk);
   auto const log = speech::silentLog();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "Bookmarked");
+  EXPECT_EQ(library->registryName(library->registryIdAt(0)), std::string("speech-dispatcher"));
+  EXPECT_EQ(library->registryName(library->registryIdAt(1)), std::string("silent"));
 }
 
 }  // namespace

@@ -183,6 +183,24 @@ TEST_F(AppProcessTest, LabelsBeyondAsciiReadInFullUnderTheCLocale) {
   EXPECT_EQ(program->waitForExit(), 0) << program->log();
 }
 
+// Without speech-dispatcher (this home's configuration refuses to start it)
+// the program speaks through the silent back end and its status line says so.
+TEST_F(AppProcessTest, WithoutSpeechDispatcherTheStatusLineSaysSpeechIsOff) {
+  auto program = start();
+  ASSERT_TRUE(program->waitForLog("talvoro desktop starting (local)"));
+  char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
+  ASSERT_NE(probe, nullptr);
+  std::string const output = (home.path() / "probe.txt").string();
+  bool const read = talvoro::testing::shell(std::string("/usr/bin/python3 '") + probe + "' " +
+                                            std::to_string(program->id()) +
+                                            " --window 'status: Speech is off: speech-dispatcher could not start.' > " +
+                                            output + " 2>&1");
+  EXPECT_TRUE(read) << talvoro::testing::slurp(output);
+  dismissSignIn(*program);
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->waitForExit(), 0) << program->log();
+}
+
 // A shut-down that hangs cannot keep the process: the watchdog names where.
 TEST_F(AppProcessTest, AHungShutDownEndsWithStatusOneNamingTheStep) {
   struct Case {

@@ -1,7 +1,9 @@
 // The program run as a person runs it: its own process under the test's X
 // display and session bus, against the local service, with a home folder of
 // its own. Keys are typed through the X server; what it says is read from
-// its log, where the silent speech back-end writes every line.
+// its log, where the silent speech back-end writes every line: its home's
+// speech-dispatcher configuration refuses to start the daemon, unless the
+// test points the program at a speech-dispatcher of its own.
 #pragma once
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/speech_dispatcher.h"
 
 extern char** environ;
 
@@ -60,11 +65,18 @@ class AppProgram {
       std::string const entry = *e;
       if (entry.starts_with("HOME=") || entry.starts_with("XDG_DATA_HOME=") ||
           entry.starts_with("XDG_CONFIG_HOME=") || entry.starts_with("XDG_CACHE_HOME=") ||
-          entry.starts_with("NO_AT_BRIDGE=") || setHere(entry))
+          entry.starts_with("NO_AT_BRIDGE=") || entry.starts_with("SPEECHD_ADDRESS=") || setHere(entry))
         continue;
       env.push_back(entry);
     }
     env.push_back("HOME=" + this->home.string());
+    bool const ownSpeech = std::any_of(extraEnv.begin(), extraEnv.end(),
+                                       [](std::string const& e) { return e.starts_with("SPEECHD_ADDRESS="); });
+    if (!ownSpeech) {
+      auto const socket = this->home / "speechd.sock";
+      writeSpeechDispatcherConfig(this->home / ".config", socket, this->home / "speech-logs", "/bin/true", true);
+      env.push_back("SPEECHD_ADDRESS=unix_socket:" + socket.string());
+    }
     for (auto& e : extraEnv) env.push_back(std::move(e));
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
