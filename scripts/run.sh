@@ -19,7 +19,47 @@ cmake --install "$build" >/dev/null
 # TALVORO_ENV=local.
 "$build/tools/localservice/talvoro-localservice" --people &
 service=$!
-trap 'kill "$service" 2>/dev/null || true; wait "$service" 2>/dev/null || true' EXIT
+speechd=""
+stop() {
+  for pid in $service $speechd; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+trap stop EXIT
+
+# Speech. Where the machine plays sound, the program starts the user's own
+# speech-dispatcher (or uses the running one). Without a sound device that
+# one would speak into nothing, so this run gets a speech-dispatcher of its
+# own: eSpeak NG speaking into a WAV file, and each text it was given
+# written into its log, where the trial can be checked.
+has_sound() {
+  compgen -G '/dev/snd/pcmC*p' >/dev/null && return 0
+  [[ -n "${PULSE_SERVER:-}" ]] && return 0
+  [[ -S "${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/pulse/native" ]]
+}
+if ! has_sound; then
+  speech="$build/speech"
+  rm -rf "$speech"
+  mkdir -p "$speech/config/modules" "$speech/log"
+  cat >"$speech/config/speechd.conf" <<CONF
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule espeak-ng
+AudioOutputMethod "alsa"
+AudioALSADevice "file:'$speech/speech.wav',wav"
+LogLevel 2
+LogDir "$speech/log"
+CONF
+  # With debugging on, the module logs every text it is asked to speak.
+  sed 's/^Debug 0/Debug 1/' /etc/speech-dispatcher/modules/espeak-ng.conf >"$speech/config/modules/espeak-ng.conf"
+  speech-dispatcher --run-single --config-dir "$speech/config" --communication-method unix_socket \
+    --socket-path "$speech/speechd.sock" --log-dir "$speech/log" --timeout 0 >"$speech/log/daemon.txt" 2>&1 &
+  speechd=$!
+  export SPEECHD_ADDRESS="unix_socket:$speech/speechd.sock"
+  for _ in $(seq 50); do [[ -S "$speech/speechd.sock" ]] && break; sleep 0.1; done
+  echo "run: no sound device here, so speech goes to $speech/speech.wav;" \
+    "each text spoken is in $speech/log/espeak-ng.log (\"Requested data\")"
+fi
 export TALVORO_ENV=local
 export TALVORO_IMAGES_URL="http://127.0.0.1:8788/dev/images/"
 
