@@ -162,6 +162,7 @@ void MainFrame::bindTimers() {
     updateTimer.StartOnce(static_cast<int>(options.firstUpdateCheck.count()));
   }
   announceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { announce(startupNotice, false); });
+  noticeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tellDueNotices(); });
 }
 
 void MainFrame::onQueryEndSession(wxCloseEvent& event) {

@@ -16,9 +16,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/result.h"
 #include "app/core/signal.h"
+#include "app/window/notice_merge.h"
 #include "auth/auth_manager.h"
 #include "brixupdate/src/client/Updater.h"
 #include "kit/form_dialog.h"
@@ -56,6 +58,8 @@ struct MainFrameOptions {
   std::chrono::milliseconds firstUpdateCheck{60000};
   std::chrono::milliseconds updateChecks{21600000};
   std::chrono::milliseconds startupNotice{1500};
+  // Notices of one kind that follow within this window are told together.
+  std::chrono::milliseconds noticeWindow{2000};
   // A desktop notice titled "Talvoro"; the system's notification service by default.
   std::function<void(std::string const& text)> notify;
   // A yes/no question over the window; kit::confirm by default.
@@ -185,6 +189,10 @@ class MainFrame : public wxFrame {
                   std::function<kit::ViewPanel*(wxWindow*)> const& make);
   void announce(std::string const& text, bool interrupt = true);
   void tellTurn(std::string const& gameKey);
+  void tellMerged(NoticeKind kind, std::string text);
+  void tellNow(NoticeKind kind, std::string const& text);
+  void tellDueNotices();
+  void scheduleNotices();
   void notice(std::string const& text);
   void onCheckDone(bool manual, brixupdate::Result<brixupdate::CheckResult> result);
   void letUpdateWait();
@@ -221,6 +229,10 @@ class MainFrame : public wxFrame {
   Signal<std::string const&, bool>::Connection personCentredConnection;
   Signal<>::Connection mixerConnection;
   std::map<std::string, std::string> gameNames;
+  // Keys of turns waiting for the one game-list request on its way.
+  std::vector<std::string> turnsAwaitingNames;
+  NoticeMerger notices{options.noticeWindow};
+  wxTimer noticeTimer;
   ComposeWindow* composer = nullptr;  // valid while composerWindow lives
   wxWeakRef<wxWindow> composerWindow;
   std::int64_t unreadNotifications = 0;

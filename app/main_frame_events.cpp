@@ -4,6 +4,9 @@
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "app/app_context.h"
@@ -101,11 +104,7 @@ void MainFrame::onRealtime(realtime::Event const& event) {
     setUnread(sum);
   }
   if (reaction.scheduleCounts) scheduleCounts();
-  if (reaction.announceNewNotification) {
-    announce("New notification", false);
-    kit::ViewPanel* top = page(Tab::Notifications)->stack->current();
-    if (viewIs(views().isNotifications, top)) top->reload();
-  }
+  if (reaction.announceNewNotification) tellMerged(NoticeKind::notification, "New notification");
   if (reaction.noticeMessage) noticeMessage(event);
   if (reaction.noticeTurn) noticeTurn(event);
   if (reaction.restartHangoutCounts) hangoutCountsTimer.StartOnce(static_cast<int>(options.hangoutCounts.count()));
@@ -131,7 +130,7 @@ void MainFrame::noticeMessage(realtime::Event const& event) {
   if (top != nullptr && directory.watchesConversation && directory.watchesConversation(top, conversation)) return;
   std::optional<std::string> text;
   if (directory.messageArrival) text = directory.messageArrival(event.data);
-  notice(text.value_or("New message"));
+  tellMerged(NoticeKind::message, text.value_or("New message"));
 }
 
 void MainFrame::noticeTurn(realtime::Event const& event) {
@@ -140,19 +139,51 @@ void MainFrame::noticeTurn(realtime::Event const& event) {
   kit::ViewPanel* top = currentStack()->current();
   if (top != nullptr && views().showsGameTable && views().showsGameTable(top, table) && active()) return;
   if (gameNames.count(key) != 0) return tellTurn(key);
+  // One game-list request at a time: turns that come while it is on its way
+  // wait for its answer.
+  turnsAwaitingNames.push_back(key);
+  if (turnsAwaitingNames.size() > 1) return;
   sdk::Request request;
   request.method = "GET";
   request.path = "/games";
   request.query = {{"renderer", "1"}};
-  ctx.api.call<nlohmann::json>(std::move(request), alive.token(), [this, key](Result<nlohmann::json> answer) {
+  ctx.api.call<nlohmann::json>(std::move(request), alive.token(), [this](Result<nlohmann::json> answer) {
     if (answer.ok()) mergeGameNames(gameNames, answer.value());
-    tellTurn(key);
+    auto const waiting = std::move(turnsAwaitingNames);
+    turnsAwaitingNames.clear();
+    for (auto const& gameKey : waiting) tellTurn(gameKey);
   });
 }
 
 void MainFrame::tellTurn(std::string const& gameKey) {
   auto const found = gameNames.find(gameKey);
-  notice(turnText(found != gameNames.end() ? found->second : std::string()));
+  tellMerged(NoticeKind::turn, turnText(found != gameNames.end() ? found->second : std::string()));
+}
+
+// A burst of one kind is told at once and then once a window, merged.
+void MainFrame::tellMerged(NoticeKind kind, std::string text) {
+  if (auto const now = notices.add(kind, std::move(text), std::chrono::steady_clock::now())) tellNow(kind, *now);
+  scheduleNotices();
+}
+
+void MainFrame::tellDueNotices() {
+  for (auto const& told : notices.due(std::chrono::steady_clock::now())) tellNow(told.kind, told.text);
+  scheduleNotices();
+}
+
+void MainFrame::scheduleNotices() {
+  auto const next = notices.nextDue();
+  if (!next || noticeTimer.IsRunning()) return;
+  auto const wait = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
+  noticeTimer.StartOnce(static_cast<int>(std::max<std::int64_t>(1, wait.count())));
+}
+
+void MainFrame::tellNow(NoticeKind kind, std::string const& text) {
+  if (kind != NoticeKind::notification) return notice(text);
+  // Announced whether or not the window is active; the shown list follows.
+  announce(text, false);
+  kit::ViewPanel* top = page(Tab::Notifications)->stack->current();
+  if (viewIs(views().isNotifications, top)) top->reload();
 }
 
 // ---- hiding, quitting, settings ----

@@ -53,6 +53,8 @@ class FakeCompose : public ComposeWindow {
 
 class MainFrameTest : public ::testing::Test {
  protected:
+  static constexpr auto kNoticeWindow = 150ms;
+
   MainFrameTest() {
     config = new wxFileConfig("talvoro", "", wxString((dir / "prefs.ini").string()), "", wxCONFIG_USE_LOCAL_FILE);
     delete wxConfigBase::Set(config);
@@ -69,6 +71,7 @@ class MainFrameTest : public ::testing::Test {
     o.counts = 40ms;
     o.hangoutCounts = 120ms;
     o.startupNotice = 30ms;
+    o.noticeWindow = kNoticeWindow;
     o.notify = [this](std::string const& text) { notices.push_back(text); };
     o.confirm = [this](kit::ConfirmOptions const& question) {
       questions.push_back(question.title.utf8_string());

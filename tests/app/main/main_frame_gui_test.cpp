@@ -197,11 +197,15 @@ TEST_F(MainFrameTest, RealtimeEventsSoundCountSpeakAndNotice) {
   EXPECT_EQ(tabText(MainFrame::Tab::Notifications), "Notifications (4)");
   services.realtime->events.emit(realtime::Event{"notification.read", nlohmann::json::object()});
   EXPECT_EQ(frame->unreadNotificationCount(), 3);
-  EXPECT_EQ(said(), (std::vector<std::string>{"New notification", "New notification"}));
-
   // A malformed delta reads its default instead of ending the program.
   services.realtime->events.emit(realtime::Event{"notification.new", {{"delta", "lots"}}});
   EXPECT_EQ(frame->unreadNotificationCount(), 4);
+  // Those that follow the first so soon are told together when the window closes.
+  EXPECT_EQ(said(), std::vector<std::string>{"New notification"});
+  ASSERT_TRUE(settleUntil([&] { return said().size() == 2; }));
+  EXPECT_EQ(said(), (std::vector<std::string>{"New notification", "2 new notifications"}));
+  EXPECT_EQ(requestsTo("/summary"), before + 1);  // the whole burst asked once
+  settle(kNoticeWindow + 50ms);
 
   // In the background a message becomes one desktop notice; with notices off nothing.
   activeWindow = false;
@@ -211,21 +215,51 @@ TEST_F(MainFrameTest, RealtimeEventsSoundCountSpeakAndNotice) {
   EXPECT_EQ(notices, std::vector<std::string>{"New message"});
   config->Write("/Announcements/DesktopNotifications", false);
   services.realtime->events.emit(realtime::Event{"message.new", {{"delta", 2}, {"conversation_id", "x"}}});
+  settle(kNoticeWindow + 50ms);
   EXPECT_EQ(notices.size(), 1u);
   EXPECT_TRUE(said().empty());
-  settle(150ms);
-  EXPECT_EQ(requestsTo("/summary"), before + 1);  // the whole burst asked once
 
-  // A game turn fetches the game list once per unknown key.
+  // A game turn fetches the game list once per unknown key; turns that
+  // follow soon are told together.
   activeWindow = true;
   services.realtime->events.emit(realtime::Event{"game.turn", {{"table_id", "t1"}, {"game_key", "chess"}}});
   ASSERT_TRUE(settleUntil([&] { return !said().empty(); }));
   services.realtime->events.emit(realtime::Event{"game.turn", {{"table_id", "t1"}, {"game_key", "chess"}}});
   services.realtime->events.emit(realtime::Event{"game.turn", {{"table_id", "t2"}, {"game_key", "nope"}}});
-  ASSERT_TRUE(settleUntil([&] { return said().size() == 3; }));
-  EXPECT_EQ(said(), (std::vector<std::string>{"It's your turn in Chess.", "It's your turn in Chess.",
-                                              "It's your turn in a game."}));
+  ASSERT_TRUE(settleUntil([&] { return said().size() == 2; }));
+  EXPECT_EQ(said(), (std::vector<std::string>{"It's your turn in Chess.", "It's your turn in 2 games."}));
   EXPECT_EQ(requestsTo("/games"), 2u);  // chess once, the unknown key once
+}
+
+// A server that floods events gets a few merged sentences and one request.
+TEST_F(MainFrameTest, FloodsOfEventsAreToldMergedAndAskOnce) {
+  open();
+  settle(100ms);
+  quiet();
+  auto emit = [&](int times, std::string const& type, nlohmann::json const& data) {
+    for (int i = 0; i < times; ++i) services.realtime->events.emit(realtime::Event{type, data});
+  };
+  emit(10000, "notification.new", nlohmann::json::object());
+  EXPECT_EQ(frame->unreadNotificationCount(), 10000);
+  EXPECT_EQ(said(), std::vector<std::string>{"New notification"});
+  ASSERT_TRUE(settleUntil([&] { return said().size() == 2; }));
+  EXPECT_EQ(said().back(), "9999 new notifications");
+
+  activeWindow = false;
+  emit(10000, "message.new", {{"delta", 1}, {"conversation_id", 7}});
+  ASSERT_TRUE(settleUntil([&] { return notices.size() == 2; }));
+  EXPECT_EQ(notices, (std::vector<std::string>{"New message", "9999 new messages"}));
+
+  activeWindow = true;
+  quiet();
+  emit(2000, "game.turn", {{"table_id", "t1"}, {"game_key", "chess"}});
+  ASSERT_TRUE(settleUntil([&] { return said().size() == 2; }));
+  EXPECT_EQ(said(), (std::vector<std::string>{"It's your turn in Chess.", "It's your turn in Chess."}));
+  EXPECT_EQ(requestsTo("/games"), 1u);
+
+  settle(3 * kNoticeWindow);
+  EXPECT_EQ(said().size(), 2u);
+  EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(MainFrameTest, HangoutEventsAskForCountsOnceAfterTheLast) {
