@@ -1,24 +1,21 @@
 // The platform decoder: FFmpeg over our own byte reading (a local file or
 // HTTP ranges). FFmpeg opens nothing itself: its input comes only through
-// the custom I/O below, nested opens are refused, and only audio demuxers
+// our byte callbacks below, nested opens are refused, and only audio demuxers
 // are allowed, so a playlist served as audio cannot reach other files or hosts.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
+#include "audio/ffmpeg_input.h"
 #include "audio/range_reader.h"
 #include "audio/stream_decoder.h"
 
@@ -26,19 +23,10 @@ namespace talvoro::audio {
 namespace {
 
 constexpr char const* audioDemuxers = "wav,w64,flac,mp3,mov,aac,ogg,matroska,webm,caf,aiff,au";
-constexpr int ioBufferSize = 65536;
-
-int refuseOpen(AVFormatContext*, AVIOContext**, char const*, int, AVDictionary**) { return AVERROR(EPERM); }
-
-// FFmpeg's own messages would go to stderr; failures are logged by us.
-void quietFfmpeg() {
-  static std::once_flag once;
-  std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
-}
 
 class PlatformDecoder final : public StreamDecoder {
  public:
-  explicit PlatformDecoder(NetworkOptions network) : network(std::move(network)) { quietFfmpeg(); }
+  explicit PlatformDecoder(NetworkOptions network) : network(std::move(network)) {}
   ~PlatformDecoder() override { close(); }
 
   bool open(std::string const& source, std::string& error) override;
@@ -59,8 +47,9 @@ class PlatformDecoder final : public StreamDecoder {
   }
   void close();
   int openInput(AVInputFormat const* hint);
+  bool openCodec(std::string& error);
   bool decodeMore();
-  bool convert();
+  bool take();
 
   static int readPacket(void* opaque, std::uint8_t* buffer, int size);
   static std::int64_t seekPacket(void* opaque, std::int64_t offset, int whence);
@@ -72,21 +61,23 @@ class PlatformDecoder final : public StreamDecoder {
   std::int64_t position = 0;
   bool sourceFailed = false;
 
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
+  DemuxerInput input;
+  AVFormatContext* format = nullptr;  // the input's
   AVCodecContext* codec = nullptr;
-  SwrContext* resampler = nullptr;
+  FrameConverter converter;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
   int streamIndex = -1;
   bool inputEnded = false;
+  bool flushed = false;  // the converter's tail is out
   std::int64_t skipUntil = -1;  // after a seek: drop frames before this one
 
   std::vector<float> pending;
   std::size_t pendingAt = 0;  // frames of `pending` already handed out
 
-  std::uint32_t rate = 48000;
-  std::uint32_t chans = 2;
+  // Those of the first decoded frame; every later frame is converted to them.
+  std::uint32_t rate = 0;
+  std::uint32_t chans = 0;
   double length = 0;
   bool failure = false;
 };
@@ -132,33 +123,9 @@ std::int64_t PlatformDecoder::seekPacket(void* opaque, std::int64_t offset, int 
 
 int PlatformDecoder::openInput(AVInputFormat const* hint) {
   position = 0;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(ioBufferSize));
-  if (!buffer) return AVERROR(ENOMEM);
-  io = avio_alloc_context(buffer, ioBufferSize, 0, this, &PlatformDecoder::readPacket, nullptr,
-                          &PlatformDecoder::seekPacket);
-  if (!io) {
-    av_free(buffer);
-    return AVERROR(ENOMEM);
-  }
-  format = avformat_alloc_context();
-  if (!format) return AVERROR(ENOMEM);
-  format->pb = io;
-  format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  format->io_open = &refuseOpen;
-  format->probesize = RangeReader::blockSize;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "format_whitelist", audioDemuxers, 0);
-  av_dict_set(&options, "protocol_whitelist", "none", 0);
-  int const status = avformat_open_input(&format, nullptr, hint, &options);
-  av_dict_free(&options);
-  if (status < 0) {
-    // avformat_open_input freed the format context; the custom I/O is ours.
-    format = nullptr;
-    if (io) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
-    }
-  }
+  int const status = input.open({this, &PlatformDecoder::readPacket, &PlatformDecoder::seekPacket}, audioDemuxers,
+                                hint, RangeReader::blockSize);
+  format = input.format();
   return status;
 }
 
@@ -196,6 +163,30 @@ bool PlatformDecoder::open(std::string const& source, std::string& error) {
   if (status < 0 && hint && !sourceFailed) status = openInput(nullptr);
   if (status < 0) return fail(error, "This audio format isn't supported", status);
 
+  if (!openCodec(error)) return false;
+  AVStream* stream = format->streams[streamIndex];
+  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
+    length = static_cast<double>(format->duration) / AV_TIME_BASE;
+  } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+    length = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+  }
+  // Ignore stream types we do not play so the demuxer skips their packets.
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    if (static_cast<int>(i) != streamIndex) format->streams[i]->discard = AVDISCARD_ALL;
+  }
+  // The first frame sets the rate and channels heard (a header may claim
+  // others); a source that decodes to nothing does not open.
+  if (!decodeMore()) {
+    if (sourceFailed) return fail(error, "Couldn't open the audio", AVERROR(EIO));
+    if (failure) return fail(error, "This audio format isn't supported", AVERROR_INVALIDDATA);
+    return fail(error, "The file has no audio", AVERROR_INVALIDDATA);
+  }
+  return true;
+}
+
+// Finds the audio stream and opens its decoder, once the header's rate and
+// channel count are ones a sound can have.
+bool PlatformDecoder::openCodec(std::string& error) {
   AVCodec const* decoderDef = nullptr;
   streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoderDef, 0);
   bool needInfo = streamIndex < 0;
@@ -209,11 +200,15 @@ bool PlatformDecoder::open(std::string const& source, std::string& error) {
   }
   if (streamIndex < 0 || !decoderDef) return fail(error, "The file has no audio", streamIndex);
   AVStream* stream = format->streams[streamIndex];
-  if (stream->codecpar->sample_rate <= 0) return fail(error, "The file has no audio", AVERROR_INVALIDDATA);
+  auto const* params = stream->codecpar;
+  if (params->sample_rate <= 0) return fail(error, "The file has no audio", AVERROR_INVALIDDATA);
+  if (!playableFormat(params->sample_rate, std::max(1, params->ch_layout.nb_channels))) {
+    return fail(error, "This audio format isn't supported", AVERROR_INVALIDDATA);
+  }
 
   codec = avcodec_alloc_context3(decoderDef);
   if (!codec) return fail(error, "Couldn't open the audio", AVERROR(ENOMEM));
-  status = avcodec_parameters_to_context(codec, stream->codecpar);
+  int status = avcodec_parameters_to_context(codec, params);
   if (status >= 0) {
     codec->pkt_timebase = stream->time_base;
     status = avcodec_open2(codec, decoderDef, nullptr);
@@ -222,72 +217,34 @@ bool PlatformDecoder::open(std::string const& source, std::string& error) {
   packet = av_packet_alloc();
   frame = av_frame_alloc();
   if (!packet || !frame) return fail(error, "Couldn't open the audio", AVERROR(ENOMEM));
-
-  rate = static_cast<std::uint32_t>(stream->codecpar->sample_rate);
-  chans = static_cast<std::uint32_t>(std::max(1, codec->ch_layout.nb_channels));
-  if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
-    length = static_cast<double>(format->duration) / AV_TIME_BASE;
-  } else if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-    length = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-  }
-  // Ignore stream types we do not play so the demuxer skips their packets.
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    if (static_cast<int>(i) != streamIndex) format->streams[i]->discard = AVDISCARD_ALL;
-  }
   return true;
 }
 
 void PlatformDecoder::close() {
   av_packet_free(&packet);
   av_frame_free(&frame);
-  swr_free(&resampler);
+  converter.setOutput(0, 0);
   avcodec_free_context(&codec);
-  if (format) avformat_close_input(&format);
-  if (io) {
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-  }
+  input.close();
+  format = nullptr;
   if (file) {
     std::fclose(file);
     file = nullptr;
   }
 }
 
-// Appends the decoded frame, as interleaved float at the source's rate and
-// channel count, to `pending`.
-bool PlatformDecoder::convert() {
-  if (!resampler) {
-    AVChannelLayout out{};
-    av_channel_layout_default(&out, static_cast<int>(chans));
-    AVChannelLayout in{};
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0) {
-      av_channel_layout_default(&in, frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels
-                                                                        : static_cast<int>(chans));
-    } else {
-      av_channel_layout_copy(&in, &frame->ch_layout);
-    }
-    int const status = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_FLT, static_cast<int>(rate), &in,
-                                           static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                           nullptr);
-    av_channel_layout_uninit(&in);
-    av_channel_layout_uninit(&out);
-    if (status < 0 || swr_init(resampler) < 0) {
-      swr_free(&resampler);
-      return false;
-    }
+// Appends the decoded frame, as interleaved float at the first frame's rate
+// and channel count, to `pending`.
+bool PlatformDecoder::take() {
+  if (chans == 0) {
+    if (!playableFormat(frame->sample_rate, frame->ch_layout.nb_channels)) return false;
+    rate = static_cast<std::uint32_t>(frame->sample_rate);
+    chans = static_cast<std::uint32_t>(frame->ch_layout.nb_channels);
+    converter.setOutput(rate, chans);
   }
-  int const room = swr_get_out_samples(resampler, frame->nb_samples);
-  if (room <= 0) return true;
   std::size_t const kept = pending.size() / chans;
-  pending.resize((kept + static_cast<std::size_t>(room)) * chans);
-  auto* target = reinterpret_cast<std::uint8_t*>(pending.data() + kept * chans);
-  int const got = swr_convert(resampler, &target, room, const_cast<std::uint8_t const**>(frame->extended_data),
-                              frame->nb_samples);
-  if (got < 0) {
-    pending.resize(kept * chans);
-    return false;
-  }
-  pending.resize((kept + static_cast<std::size_t>(got)) * chans);
+  if (!converter.convert(*frame, pending)) return false;
+  auto const got = static_cast<std::int64_t>(pending.size() / chans - kept);
   if (skipUntil >= 0) {
     std::int64_t const pts = frame->best_effort_timestamp;
     if (pts != AV_NOPTS_VALUE) {
@@ -309,17 +266,28 @@ bool PlatformDecoder::decodeMore() {
   for (;;) {
     int status = avcodec_receive_frame(codec, frame);
     if (status == 0) {
-      bool const ok = convert();
-      av_frame_unref(frame);
+      bool const ok = take();
       if (!ok) {
-        spdlog::warn("audio: decoder read failed {}", AVERROR(EINVAL));
+        spdlog::warn("audio: a decoded frame can't be played ({} Hz, {} channels, format {})", frame->sample_rate,
+                     frame->ch_layout.nb_channels, frame->format);
+        av_frame_unref(frame);
         failure = true;
         return false;
       }
+      av_frame_unref(frame);
       if (pending.size() > pendingAt * chans) return true;
       continue;
     }
-    if (status == AVERROR_EOF) return false;
+    if (status == AVERROR_EOF) {
+      // What the resampler still holds ends the stream.
+      if (flushed || chans == 0) return false;
+      flushed = true;
+      if (!converter.flush(pending)) {
+        failure = true;
+        return false;
+      }
+      return pending.size() > pendingAt * chans;
+    }
     if (status != AVERROR(EAGAIN)) continue;  // a damaged frame: skip it
     if (inputEnded) return false;
     status = av_read_frame(format, packet);
@@ -364,10 +332,11 @@ bool PlatformDecoder::seek(double seconds) {
   auto const ts = static_cast<std::int64_t>(target / av_q2d(stream->time_base));
   if (av_seek_frame(format, streamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(codec);
-  if (resampler) swr_init(resampler);
+  converter.reset();
   pending.clear();
   pendingAt = 0;
   inputEnded = false;
+  flushed = false;
   skipUntil = static_cast<std::int64_t>(target * rate);
   return true;
 }

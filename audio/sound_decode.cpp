@@ -3,11 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
-#include <libavutil/mem.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
@@ -16,11 +12,11 @@ extern "C" {
 #include <string>
 #include <string_view>
 
+#include "audio/ffmpeg_input.h"
+
 namespace talvoro::audio {
 
 namespace {
-
-constexpr int kIoBuffer = 32768;
 
 Error failure(std::string message) { return Error{0, "decode", std::move(message), ""}; }
 
@@ -63,16 +59,6 @@ struct Source {
   }
 };
 
-struct IoDeleter {
-  void operator()(AVIOContext* io) const {
-    if (!io) return;
-    av_freep(&io->buffer);
-    avio_context_free(&io);
-  }
-};
-struct FormatDeleter {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
 struct CodecDeleter {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -82,14 +68,8 @@ struct FrameDeleter {
 struct PacketDeleter {
   void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct ResamplerDeleter {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
 
-bool acceptedFormat(char const* name) {
-  std::string_view const n = name ? name : "";
-  return n == "wav" || n == "flac" || n == "mp3";
-}
+constexpr char const* acceptedFormats = "wav,flac,mp3";
 
 // The demuxer the leading bytes name, so opening need not try every one;
 // none lets the library probe.
@@ -113,7 +93,9 @@ bool acceptedCodec(AVCodecID id) {
 class Decoder {
  public:
   Decoder(std::span<unsigned char const> bytes, std::uint32_t rate, std::uint32_t channels)
-      : source{bytes, 0}, rate(rate), channels(channels) {}
+      : source{bytes, 0}, channels(channels) {
+    converter.setOutput(rate, channels);
+  }
 
   Result<DecodedSound> run() {
     if (auto error = open(); !error.message.empty()) return error;
@@ -121,7 +103,7 @@ class Decoder {
     std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
     if (!packet || !frame) return failure("out of memory");
     for (;;) {
-      int const got = av_read_frame(format.get(), packet.get());
+      int const got = av_read_frame(input.format(), packet.get());
       if (got < 0) break;  // the end, or damage past what decoded
       if (packet->stream_index == stream) {
         if (int const sent = avcodec_send_packet(codec.get(), packet.get()); sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -134,7 +116,8 @@ class Decoder {
     }
     avcodec_send_packet(codec.get(), nullptr);
     if (auto error = drain(frame.get()); !error.message.empty()) return error;
-    if (auto error = convert(nullptr); !error.message.empty()) return error;
+    if (!converter.flush(out.samples)) return failure("can't convert the sound");
+    out.frames = out.samples.size() / channels;
     if (out.frames == 0) return failure("no audio in the data");
     return std::move(out);
   }
@@ -142,33 +125,24 @@ class Decoder {
  private:
   Error open() {
     if (source.bytes.empty()) return failure("no data");
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-    if (!buffer) return failure("out of memory");
-    io.reset(avio_alloc_context(buffer, kIoBuffer, 0, &source, &Source::read, nullptr, &Source::seek));
-    if (!io) {
-      av_free(buffer);
-      return failure("out of memory");
-    }
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw) return failure("out of memory");
-    raw->pb = io.get();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (int const opened = avformat_open_input(&raw, nullptr, formatHint(source.bytes), nullptr); opened < 0)
-      return failure(describe(opened));
-    format.reset(raw);
-    if (!acceptedFormat(format->iformat->name)) return failure("not a WAV, FLAC or MP3 sound");
+    if (int const opened = input.open({&source, &Source::read, &Source::seek}, acceptedFormats,
+                                      formatHint(source.bytes));
+        opened < 0)
+      return failure(opened == AVERROR_INVALIDDATA ? "not a WAV, FLAC or MP3 sound" : describe(opened));
+    AVFormatContext* format = input.format();
     // The headers of these formats name rate and channels; probing packets
     // for them is needed only when they don't (and costs most of a play).
-    stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream < 0 || format->streams[stream]->codecpar->sample_rate <= 0 ||
         format->streams[stream]->codecpar->ch_layout.nb_channels <= 0) {
-      if (int const found = avformat_find_stream_info(format.get(), nullptr); found < 0)
-        return failure(describe(found));
-      stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+      if (int const found = avformat_find_stream_info(format, nullptr); found < 0) return failure(describe(found));
+      stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     }
     if (stream < 0) return failure("no audio in the data");
     auto const* parameters = format->streams[stream]->codecpar;
     if (!acceptedCodec(parameters->codec_id)) return failure("not a WAV, FLAC or MP3 sound");
+    if (!playableFormat(parameters->sample_rate, parameters->ch_layout.nb_channels))
+      return failure("a rate or channel count no sound has");
     auto const* decoder = avcodec_find_decoder(parameters->codec_id);
     if (!decoder) return failure("no decoder for the data");
     codec.reset(avcodec_alloc_context3(decoder));
@@ -184,65 +158,18 @@ class Decoder {
       int const got = avcodec_receive_frame(codec.get(), frame);
       if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return {};
       if (got < 0) return failure(describe(got));
-      auto error = convert(frame);
+      bool const converted = converter.convert(*frame, out.samples);
       av_frame_unref(frame);
-      if (!error.message.empty()) return error;
+      if (!converted) return failure("can't convert the sound");
     }
-  }
-
-  // Resamples a decoded frame (or, with none, what the resampler holds).
-  Error convert(AVFrame* frame) {
-    if (!resampler) {
-      if (!frame) return {};
-      // A mono sound is copied to every channel at full level, not panned
-      // down as the resampler's own mixing would.
-      if (frame->ch_layout.nb_channels == 1) converted = 1;
-      AVChannelLayout outLayout;
-      av_channel_layout_default(&outLayout, static_cast<int>(converted));
-      AVChannelLayout inLayout;
-      if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
-        av_channel_layout_default(&inLayout, std::max(1, frame->ch_layout.nb_channels));
-      else
-        av_channel_layout_copy(&inLayout, &frame->ch_layout);
-      SwrContext* raw = nullptr;
-      int const made = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(rate), &inLayout,
-                                           static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
-      av_channel_layout_uninit(&inLayout);
-      av_channel_layout_uninit(&outLayout);
-      resampler.reset(raw);
-      if (made < 0 || swr_init(resampler.get()) < 0) return failure("can't convert the sound");
-    }
-    int const inFrames = frame ? frame->nb_samples : 0;
-    int const room = swr_get_out_samples(resampler.get(), inFrames);
-    if (room < 0) return failure("can't convert the sound");
-    auto const start = out.samples.size();
-    out.samples.resize(start + static_cast<std::size_t>(room) * channels);
-    auto* target = reinterpret_cast<std::uint8_t*>(out.samples.data() + start);
-    int const made = swr_convert(resampler.get(), &target, room,
-                                 frame ? const_cast<std::uint8_t const**>(frame->extended_data) : nullptr, inFrames);
-    if (made < 0) return failure("can't convert the sound");
-    auto const count = static_cast<std::size_t>(made);
-    if (converted != channels) {
-      // Spread in place from the back: frame f's one sample to all its channels.
-      float* data = out.samples.data() + start;
-      for (std::size_t f = count; f-- > 0;)
-        for (std::uint32_t c = channels; c-- > 0;) data[f * channels + c] = data[f];
-    }
-    out.samples.resize(start + count * channels);
-    out.frames += count;
-    return {};
   }
 
   Source source;
-  std::uint32_t rate;
   std::uint32_t channels;
-  std::uint32_t converted = channels;  // what the resampler gives per frame
-  // Declared in release order: the resampler and codec before the format,
-  // the format before the I/O context it reads through.
-  std::unique_ptr<AVIOContext, IoDeleter> io;
-  std::unique_ptr<AVFormatContext, FormatDeleter> format;
+  // The codec is released before the input it decodes.
+  DemuxerInput input;
   std::unique_ptr<AVCodecContext, CodecDeleter> codec;
-  std::unique_ptr<SwrContext, ResamplerDeleter> resampler;
+  FrameConverter converter;
   int stream = -1;
   DecodedSound out;
 };

@@ -87,6 +87,7 @@ sa_result store(char const* key, std::unique_ptr<Decoder> decoder, int monoMode)
     if (got == 0) break;
     all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<long>(got) * channels);
   }
+  if (decoder->failed()) return SA_ERROR_DECODE_FAILED;
   auto const frames = static_cast<std::uint32_t>(std::min<std::size_t>(all.size() / channels, UINT32_MAX));
   if (frames == 0) return SA_ERROR_DECODE_FAILED;
 

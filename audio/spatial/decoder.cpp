@@ -12,10 +12,9 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
+
+#include "audio/ffmpeg_input.h"
 
 namespace talvoro::spatial {
 
@@ -72,42 +71,14 @@ class FileBytes : public ByteSource {
   std::FILE* file;
 };
 
-// Converts native-rate interleaved float to the engine's rate.
-class RateConverter {
- public:
-  ~RateConverter() { swr_free(&swr); }
-  bool init(std::uint32_t channels, std::uint32_t from, std::uint32_t to, AVSampleFormat inFormat) {
-    chans = channels;
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, static_cast<int>(channels));
-    int const r = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLT, static_cast<int>(to), &layout, inFormat,
-                                      static_cast<int>(from), 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    return r >= 0 && swr_init(swr) >= 0;
-  }
-  // Converts and appends to `out`.
-  void convert(std::uint8_t const* const* in, int frames, std::vector<float>& out) {
-    int const room = swr_get_out_samples(swr, frames);
-    if (room <= 0) return;
-    std::size_t const old = out.size();
-    out.resize(old + static_cast<std::size_t>(room) * chans);
-    auto* dst = reinterpret_cast<std::uint8_t*>(out.data() + old);
-    int const got = swr_convert(swr, &dst, room, const_cast<std::uint8_t const**>(in), frames);
-    out.resize(old + static_cast<std::size_t>(std::max(got, 0)) * chans);
-  }
-  void flush(std::vector<float>& out) { convert(nullptr, 0, out); }
-  void reset() { swr_init(swr); }
-
- private:
-  SwrContext* swr = nullptr;
-  std::uint32_t chans = 0;
-};
+using audio::FrameConverter;
 
 // Shared by both backends: native chunks go through the converter into a
 // pending vector that read() drains.
 class ConvertingDecoder : public Decoder {
  public:
   std::uint32_t channels() const override { return chans; }
+  bool failed() const override { return failure; }
   std::uint32_t read(float* out, std::uint32_t frames) override {
     while (pending.size() - pendingPos < static_cast<std::size_t>(frames) * chans && !finished) {
       if (pendingPos > 0) {
@@ -115,7 +86,7 @@ class ConvertingDecoder : public Decoder {
         pendingPos = 0;
       }
       if (!decodeMore()) {
-        converter.flush(pending);
+        if (!failure && !converter.flush(pending)) failure = true;
         finished = true;
       }
     }
@@ -130,18 +101,20 @@ class ConvertingDecoder : public Decoder {
     pending.clear();
     pendingPos = 0;
     finished = false;
+    failure = false;
     converter.reset();
     return true;
   }
 
  protected:
-  virtual bool decodeMore() = 0;  // false at the end
+  virtual bool decodeMore() = 0;  // false at the end, or with `failure` set
   virtual bool seekStart() = 0;
   std::uint32_t chans = 1;
-  RateConverter converter;
+  FrameConverter converter;
   std::vector<float> pending;
   std::size_t pendingPos = 0;
   bool finished = false;
+  bool failure = false;
 };
 
 // ---- Ogg Opus on opusfile
@@ -174,8 +147,9 @@ class OpusDecoder : public ConvertingDecoder {
     auto d = std::unique_ptr<OpusDecoder>(new OpusDecoder);
     d->file = f;
     d->bytes = std::move(source);
-    d->chans = static_cast<std::uint32_t>(std::max(1, op_channel_count(f, -1)));
-    if (!d->converter.init(d->chans, 48000, rate, AV_SAMPLE_FMT_FLT)) return nullptr;
+    // Mono stays mono; anything wider is read as stereo.
+    d->chans = op_channel_count(f, -1) == 1 ? 1 : 2;
+    d->converter.setOutput(rate, d->chans);
     return d;
   }
   char const* backend() const override { return "opus"; }
@@ -184,14 +158,21 @@ class OpusDecoder : public ConvertingDecoder {
   bool decodeMore() override {
     float chunk[5760 * 2];
     int const perCall = static_cast<int>(sizeof(chunk) / sizeof(float));
-    // op_read_float interleaves up to two channels here; more are downmixed by
-    // reading in stereo.
-    int const got = chans <= 2 ? op_read_float(file, chunk, perCall, nullptr)
-                               : op_read_float_stereo(file, chunk, perCall);
-    if (got <= 0) return false;
-    auto const* in = reinterpret_cast<std::uint8_t const*>(chunk);
-    converter.convert(&in, got, pending);
-    return true;
+    for (;;) {
+      // A chained stream's links may differ in channels: a stereo read takes
+      // any of them; a mono one gives each link's own channels to the converter.
+      int link = -1;
+      int const got = chans == 2 ? op_read_float_stereo(file, chunk, perCall)
+                                 : op_read_float(file, chunk, perCall, &link);
+      if (got == OP_HOLE) continue;
+      if (got == 0) return false;
+      int const linkChannels = chans == 2 ? 2 : op_channel_count(file, link);
+      if (got < 0 || !converter.convert(chunk, got, linkChannels, 48000, pending)) {
+        failure = true;
+        return false;
+      }
+      return true;
+    }
   }
   bool seekStart() override { return op_pcm_seek(file, 0) == 0; }
 
@@ -218,11 +199,6 @@ std::int64_t avSeek(void* opaque, std::int64_t offset, int whence) {
   return src->tell();
 }
 
-// Formats read from a byte source never open further inputs.
-int refuseOpen(AVFormatContext*, AVIOContext**, char const*, int, AVDictionary**) {
-  return AVERROR(EPERM);
-}
-
 constexpr char kFormats[] = "wav,flac,mp3,ogg,mov,mp4,m4a,matroska,webm,aac,aiff,caf";
 
 class FfmpegDecoder : public ConvertingDecoder {
@@ -231,51 +207,30 @@ class FfmpegDecoder : public ConvertingDecoder {
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
-    avformat_close_input(&format);
-    if (io != nullptr) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
-    }
   }
   static std::unique_ptr<Decoder> open(std::unique_ptr<ByteSource> source, std::uint32_t rate) {
     auto d = std::unique_ptr<FfmpegDecoder>(new FfmpegDecoder);
     d->bytes = std::move(source);
-    constexpr int kBuffer = 65536;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-    if (buffer == nullptr) return nullptr;
-    d->io = avio_alloc_context(buffer, kBuffer, 0, d->bytes.get(), avRead, nullptr, avSeek);
-    if (d->io == nullptr) {
-      av_free(buffer);
-      return nullptr;
-    }
-    d->format = avformat_alloc_context();
-    if (d->format == nullptr) return nullptr;
-    d->format->pb = d->io;
-    d->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    d->format->io_open = refuseOpen;
-    d->format->format_whitelist = av_strdup(kFormats);
-    d->format->protocol_whitelist = av_strdup("none");
-    if (avformat_open_input(&d->format, nullptr, nullptr, nullptr) < 0) {
-      d->format = nullptr;  // freed by the failed open
-      return nullptr;
-    }
-    if (avformat_find_stream_info(d->format, nullptr) < 0) return nullptr;
+    if (d->input.open({d->bytes.get(), avRead, avSeek}, kFormats, nullptr) < 0) return nullptr;
+    AVFormatContext* format = d->input.format();
+    if (avformat_find_stream_info(format, nullptr) < 0) return nullptr;
     AVCodec const* decoder = nullptr;
-    d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    d->stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (d->stream < 0 || decoder == nullptr) return nullptr;
+    auto const* params = format->streams[d->stream]->codecpar;
+    if (!audio::playableFormat(params->sample_rate, std::max(1, params->ch_layout.nb_channels))) return nullptr;
     d->codec = avcodec_alloc_context3(decoder);
     if (d->codec == nullptr) return nullptr;
-    if (avcodec_parameters_to_context(d->codec, d->format->streams[d->stream]->codecpar) < 0) return nullptr;
+    if (avcodec_parameters_to_context(d->codec, params) < 0) return nullptr;
     if (avcodec_open2(d->codec, decoder, nullptr) < 0) return nullptr;
-    int const channels = d->codec->ch_layout.nb_channels;
-    if (channels < 1 || d->codec->sample_rate <= 0) return nullptr;
-    d->chans = static_cast<std::uint32_t>(channels);
     d->frame = av_frame_alloc();
     d->packet = av_packet_alloc();
     if (d->frame == nullptr || d->packet == nullptr) return nullptr;
     d->rate = rate;
-    if (!d->converter.init(d->chans, static_cast<std::uint32_t>(d->codec->sample_rate), rate, d->codec->sample_fmt))
-      return nullptr;
+    // The first frame's channels are the decoder's (a header may claim
+    // others); bytes that decode to nothing are refused.
+    d->chans = 0;
+    if (!d->decodeMore()) return nullptr;
     return d;
   }
   char const* backend() const override { return "ffmpeg"; }
@@ -285,14 +240,15 @@ class FfmpegDecoder : public ConvertingDecoder {
     for (;;) {
       int r = avcodec_receive_frame(codec, frame);
       if (r == 0) {
-        converter.convert(const_cast<std::uint8_t const* const*>(frame->extended_data), frame->nb_samples, pending);
+        bool const ok = take();
         av_frame_unref(frame);
-        return true;
+        if (!ok) failure = true;
+        return ok;
       }
       if (r == AVERROR_EOF) return false;
       if (r != AVERROR(EAGAIN)) return false;
       if (drained) return false;
-      r = av_read_frame(format, packet);
+      r = av_read_frame(input.format(), packet);
       if (r < 0) {
         avcodec_send_packet(codec, nullptr);
         drained = true;
@@ -303,7 +259,7 @@ class FfmpegDecoder : public ConvertingDecoder {
     }
   }
   bool seekStart() override {
-    if (av_seek_frame(format, stream, 0, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    if (av_seek_frame(input.format(), stream, 0, AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(codec);
     drained = false;
     return true;
@@ -311,9 +267,19 @@ class FfmpegDecoder : public ConvertingDecoder {
 
  private:
   FfmpegDecoder() = default;
-  std::unique_ptr<ByteSource> bytes;
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
+
+  // Converts the decoded frame, which sets the channel count when it is the first.
+  bool take() {
+    if (chans == 0) {
+      if (!audio::playableFormat(frame->sample_rate, frame->ch_layout.nb_channels)) return false;
+      chans = static_cast<std::uint32_t>(frame->ch_layout.nb_channels);
+      converter.setOutput(rate, chans);
+    }
+    return converter.convert(*frame, pending);
+  }
+
+  std::unique_ptr<ByteSource> bytes;  // read by the input, so released after it
+  audio::DemuxerInput input;
   AVCodecContext* codec = nullptr;
   AVFrame* frame = nullptr;
   AVPacket* packet = nullptr;
@@ -338,7 +304,6 @@ std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> source, std::ui
   if (!source || rate == 0) return nullptr;
   if (auto opus = OpusDecoder::open(source, rate)) return opus;
   if (!source) return nullptr;
-  av_log_set_level(AV_LOG_QUIET);
   return FfmpegDecoder::open(std::move(source), rate);
 }
 

@@ -35,12 +35,15 @@ class Decoder {
   virtual std::uint32_t channels() const = 0;
   // Up to `frames` frames at the engine's rate; 0 at the end or on error.
   virtual std::uint32_t read(float* out, std::uint32_t frames) = 0;
+  // True once a read ended on data that can't be decoded or converted
+  // rather than at the end; a rewind starts afresh.
+  virtual bool failed() const = 0;
   // Back to the first frame; false when the source cannot seek there.
   virtual bool rewind() = 0;
   virtual char const* backend() const = 0;  // "opus" or "ffmpeg"
 };
 
-// Null when no backend understands the bytes.
+// Null when no backend understands the bytes, or they decode to nothing.
 std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> source, std::uint32_t rate);
 
 }  // namespace talvoro::spatial

@@ -122,7 +122,7 @@ void decodeThread(sa_stream* s) {
       continue;
     }
     if (s->ended.load(std::memory_order_acquire)) {
-      if (!s->loop || !s->decoder->rewind()) {
+      if (!s->loop || s->failed.load() || !s->decoder->rewind()) {
         sleepMs(10);
         continue;
       }
@@ -130,6 +130,7 @@ void decodeThread(sa_stream* s) {
     }
     std::uint32_t const got = s->decoder->read(chunk.get(), kChunk);
     if (got == 0) {
+      if (s->decoder->failed()) s->failed.store(true);
       s->ended.store(true, std::memory_order_release);
       continue;
     }

@@ -1,4 +1,5 @@
-// Paths of the audio fixtures made at build time, and small readers.
+// Paths of the audio fixtures made at build time and of the damaged and
+// unusual sounds kept in tests/audio/files, and small readers.
 #pragma once
 
 #include <cstdlib>
@@ -15,6 +16,15 @@ inline std::string fixture(std::string const& name) {
 
 inline std::string fixtureBytes(std::string const& name) {
   std::ifstream in(fixture(name), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline std::string sampleFile(std::string const& name) {
+  return std::string(TALVORO_AUDIO_FILES) + "/" + name;
+}
+
+inline std::string sampleBytes(std::string const& name) {
+  std::ifstream in(sampleFile(name), std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

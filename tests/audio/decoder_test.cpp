@@ -6,6 +6,7 @@
 #include "audio/range_reader.h"
 #include "audio/stream_decoder.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/audio/tone_parts.h"
 #include "tests/support/captured_log.h"
 #include "tools/localservice/media_server.h"
 
@@ -15,6 +16,9 @@ namespace {
 using Media = localservice::MediaServer;
 using testing::fixture;
 using testing::fixtureBytes;
+using testing::sampleBytes;
+using testing::sampleFile;
+using testing::TonePart;
 
 TEST(StreamDecoderChoice, LocalOpusAndOggOnlyGetTheOpusDecoder) {
   struct Case {
@@ -253,6 +257,62 @@ TEST(PlatformDecoder, OpenFailuresSayWhatWentWrong) {
     EXPECT_EQ(error, c.error) << c.source;
     if (std::string(c.error) == "This audio format isn't supported") {
       EXPECT_TRUE(log.contains("audio: This audio format isn't supported (")) << c.source;
+    }
+  }
+}
+
+// Frames that differ from one another or from their header: each is
+// converted as it is, to the first frame's rate and channels, from a file
+// and over the network alike.
+TEST(PlatformDecoder, EveryFrameIsTakenWithItsOwnLayoutFormatAndRate) {
+  struct Case {
+    char const* file;
+    std::uint32_t rate;
+    std::uint32_t channels;
+    std::vector<TonePart> parts;
+  };
+  Case const cases[] = {
+      // Stereo 44.1 kHz, mono 22.05 kHz (heard on both channels), stereo again.
+      {"stereo_mono_stereo.mp3", 44100, 2, {{0.08, 0.28, 440}, {0.42, 0.66, 660}, {0.76, 0.98, 440}}},
+      // The header claims 5 channels of a mono stream.
+      {"header_5_channels.flac", 44100, 1, {{0.02, 0.18, 440}}},
+  };
+  Media media;
+  for (auto const& c : cases) {
+    media.put(c.file, sampleBytes(c.file));
+    for (std::string const& source : {sampleFile(c.file), media.url() + c.file}) {
+      std::string error;
+      auto const d = decodeAll(source, &error);
+      ASSERT_FALSE(d.failed) << source << ": " << error;
+      EXPECT_EQ(d.rate, c.rate) << source;
+      EXPECT_EQ(d.channels, c.channels) << source;
+      testing::expectTones(d.samples, d.channels, d.rate, c.parts, source);
+    }
+  }
+}
+
+// Nothing is sized from a header no sound has, and a file that decodes to
+// nothing does not open as an empty sound.
+TEST(PlatformDecoder, AbsurdHeadersAndFilesThatDecodeToNothingFailToOpen) {
+  struct Case {
+    char const* file;
+    char const* error;
+  };
+  Case const cases[] = {
+      {"au_200mhz_8ch.au", "This audio format isn't supported"},
+      {"garbage_after_100.flac", "The file has no audio"},
+      {"header_inverted.flac", "The file has no audio"},  // 8 channels of 32 bits in the header only
+  };
+  Media media;
+  for (auto const& c : cases) {
+    media.put(c.file, sampleBytes(c.file));
+    for (std::string const& source : {sampleFile(c.file), media.url() + c.file}) {
+      testing::CapturedLog log;
+      std::string error;
+      auto const d = decodeAll(source, &error);
+      EXPECT_TRUE(d.failed) << source;
+      EXPECT_EQ(error, c.error) << source;
+      EXPECT_TRUE(log.contains(std::string("audio: ") + c.error + " (")) << source;
     }
   }
 }

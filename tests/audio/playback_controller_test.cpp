@@ -44,6 +44,7 @@ class Controller : public ::testing::Test {
   audio::Hub hub{backend};
   std::shared_ptr<audio::ToneScript> script = std::make_shared<audio::ToneScript>();
   bool tellsLength = true;
+  bool realDecoders = false;  // FFmpeg and Opus instead of the tone
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1000s;
   ContentPlayer player{options()};
   PlaybackController controller{client, player, [this] { return now; }};
@@ -55,7 +56,9 @@ class Controller : public ::testing::Test {
   ContentPlayer::Options options() {
     ContentPlayer::Options o;
     o.hub = &hub;
-    o.makeDecoder = [this](std::string const&, audio::NetworkOptions const&) {
+    o.makeDecoder = [this](std::string const& source,
+                           audio::NetworkOptions const& network) -> std::unique_ptr<audio::StreamDecoder> {
+      if (realDecoders) return audio::makeStreamDecoder(source, network);
       return std::make_unique<audio::ToneDecoder>(script, tellsLength);
     };
     return o;
@@ -191,6 +194,21 @@ TEST_F(Controller, AddressFailuresAreSpokenAndDropThePondle) {
     EXPECT_FALSE(controller.current().has_value());
     EXPECT_EQ(player.snapshot().state, State::Idle);
   }
+}
+
+TEST_F(Controller, AFileThatDecodesToNothingIsSpokenAsAFailureToOpen) {
+  realDecoders = true;
+  media.put("broken.flac", testing::sampleBytes("garbage_after_100.flac"));
+  server.script("GET", "/pondles/p-1/audio",
+                Reply::json(200, R"({"success":true,"data":{"signedUrl":")" + media.url() +
+                                     R"(broken.flac","variant":"x"}})"));
+  controller.play(pondle("p-1"));
+  ASSERT_TRUE(until([&] {
+    controller.tick();
+    return !messages.empty();
+  }));
+  EXPECT_EQ(messages, std::vector<std::string>{"The file has no audio"});
+  EXPECT_EQ(player.snapshot().state, State::Failed);
 }
 
 TEST_F(Controller, PausingReportsThePositionOnlyWhenThereIsOne) {

@@ -1,16 +1,43 @@
 #include "audio/sound_effects.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "audio/devices.h"
+#include "audio/sound_decode.h"
 #include "platform/audio/hub.h"
 #include "platform/audio/manual_backend.h"
+#include "tests/audio/audio_fixtures.h"
+#include "tests/audio/tone_parts.h"
 #include "tests/audio/wav.h"
 #include "tests/support/captured_log.h"
+
+// A layout copy first frees what its target held, so a target never set
+// (whatever the stack held before) could be freed as a channel map. Every
+// copy in this program passes here on its way to FFmpeg's own and counts
+// the targets that hold no layout order at all.
+namespace {
+std::atomic<int> unsetLayoutTargets{0};
+}
+
+extern "C" int av_channel_layout_copy(AVChannelLayout* dst, AVChannelLayout const* src) {
+  using Copy = int (*)(AVChannelLayout*, AVChannelLayout const*);
+  static auto const real = reinterpret_cast<Copy>(dlsym(RTLD_NEXT, "av_channel_layout_copy"));
+  unsigned order = 0;  // read as bytes: an unset one is no valid order value
+  std::memcpy(&order, &dst->order, sizeof order);
+  if (order > AV_CHANNEL_ORDER_AMBISONIC) ++unsetLayoutTargets;
+  return real(dst, src);
+}
 
 namespace talvoro::audio {
 namespace {
@@ -152,6 +179,61 @@ TEST_F(SoundEffectsTest, TwoInstancesHaveTheirOwnStreams) {
   ASSERT_TRUE(a.play(steadyWav(0.25f, 4800), 1));
   ASSERT_TRUE(b.play(steadyWav(0.25f, 4800), 1));
   EXPECT_NEAR(peakOf(backend->pull("", 2400)), 0.5f, 0.02f);
+}
+
+std::vector<unsigned char> sample(char const* name) {
+  std::string const bytes = testing::sampleBytes(name);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Channels and rate may change between frames, or differ from the header:
+// each frame is converted as it is.
+TEST(SoundDecode, EveryFrameIsTakenWithItsOwnLayoutFormatAndRate) {
+  struct Case {
+    char const* file;
+    std::vector<testing::TonePart> parts;
+  };
+  Case const cases[] = {
+      {"stereo_mono_stereo.mp3", {{0.08, 0.28, 440}, {0.42, 0.66, 660}, {0.76, 0.98, 440}}},
+      {"header_5_channels.flac", {{0.02, 0.18, 440}}},
+  };
+  for (auto const& c : cases) {
+    auto const sound = decodeSound(sample(c.file), 48000, 2);
+    ASSERT_TRUE(sound.ok()) << c.file << ": " << sound.error().message;
+    EXPECT_EQ(sound.value().samples.size(), sound.value().frames * 2) << c.file;
+    testing::expectTones(sound.value().samples, 2, 48000, c.parts, c.file);
+  }
+}
+
+TEST(SoundDecode, HeadersNoSoundHasAndFilesThatDecodeToNothingAreRefused) {
+  // At 1 Hz, 100 samples would become 100 seconds at 48 kHz.
+  for (char const* file : {"rate_1hz.wav", "garbage_after_100.flac", "header_inverted.flac"}) {
+    auto const sound = decodeSound(sample(file), 48000, 2);
+    EXPECT_FALSE(sound.ok()) << file << " gave " << sound.value().frames << " frames";
+  }
+}
+
+// Each decode sets up its channel layouts afresh, whatever the stack held.
+TEST(SoundDecode, SoundsOfEveryKindDecodeOneAfterAnother) {
+  auto const built = [](char const* name) {
+    std::string const bytes = testing::fixtureBytes(name);
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+  };
+  std::vector<std::vector<unsigned char>> const sounds = {
+      testing::toneWav(440, 0.1),
+      testing::makeWav(44100, 2, 4410, [](std::uint32_t, int c) { return c == 0 ? 0.5f : -0.5f; }),
+      built("tone.flac"),
+      built("tone.mp3"),
+  };
+  unsetLayoutTargets = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (auto const& bytes : sounds) {
+      auto const sound = decodeSound(bytes, 48000, 2);
+      ASSERT_TRUE(sound.ok()) << round;
+      EXPECT_GT(sound.value().frames, 4000u) << round;
+    }
+  }
+  EXPECT_EQ(unsetLayoutTargets.load(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "audio/spatial/decoder.h"
+#include "tests/audio/audio_fixtures.h"
 #include "tests/audio/spatial/manual_output.h"
+#include "tests/audio/tone_parts.h"
 
 namespace talvoro::spatial {
 namespace {
@@ -76,6 +78,49 @@ TEST(SpatialDecoder, FlacAndMp3DecodeThroughFfmpegAtTheEngineRate) {
     // Half a second at 44.1 kHz becomes about 24000 frames at 48 kHz (MP3
     // adds its encoder's padding).
     EXPECT_NEAR(static_cast<double>(all.size() / 2), 24000, 2500) << name;
+  }
+}
+
+std::vector<float> readAll(Decoder& d) {
+  std::vector<float> all;
+  std::vector<float> chunk(4096 * static_cast<std::size_t>(d.channels()));
+  while (std::uint32_t n = d.read(chunk.data(), 4096)) all.insert(all.end(), chunk.begin(), chunk.begin() + n * d.channels());
+  return all;
+}
+
+// Frames, or links of a chained Ogg stream, that differ from one another or
+// from their header are each converted as they are.
+TEST(SpatialDecoder, EveryFrameIsTakenWithItsOwnLayoutFormatAndRate) {
+  using talvoro::testing::TonePart;
+  struct Case {
+    char const* file;
+    char const* backend;
+    std::uint32_t channels;
+    std::vector<TonePart> parts;
+  };
+  Case const cases[] = {
+      {"stereo_mono_stereo.mp3", "ffmpeg", 2, {{0.08, 0.28, 440}, {0.42, 0.66, 660}, {0.76, 0.98, 440}}},
+      {"header_5_channels.flac", "ffmpeg", 1, {{0.02, 0.18, 440}}},
+      // A mono link, then a stereo one folded into mono.
+      {"chained_mono_stereo.opus", "opus", 1, {{0.02, 0.18, 440}, {0.22, 0.38, 660}}},
+      // Six channels are read as stereo (opusfile's fold doubles six equal ones).
+      {"six_channels.opus", "opus", 2, {{0.02, 0.18, 440, 1.0f}}},
+  };
+  for (auto const& c : cases) {
+    auto d = openDecoder(fileBytes(talvoro::testing::sampleFile(c.file)), 48000);
+    ASSERT_TRUE(d) << c.file;
+    EXPECT_STREQ(d->backend(), c.backend) << c.file;
+    ASSERT_EQ(d->channels(), c.channels) << c.file;
+    auto const all = readAll(*d);
+    EXPECT_FALSE(d->failed()) << c.file;
+    talvoro::testing::expectTones(all, c.channels, 48000, c.parts, c.file);
+  }
+}
+
+TEST(SpatialDecoder, HeadersNoSoundHasAndFilesThatDecodeToNothingAreRefused) {
+  // At 1 Hz, 100 samples would become 100 seconds at 48 kHz.
+  for (char const* file : {"rate_1hz.wav", "garbage_after_100.flac", "header_inverted.flac"}) {
+    EXPECT_FALSE(openDecoder(fileBytes(talvoro::testing::sampleFile(file)), 48000)) << file;
   }
 }
 
