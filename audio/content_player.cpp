@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "audio/devices.h"
+#include "audio/sound_limits.h"
 #include "audio/speed_stretch.h"
 #include "platform/audio/pcm_ring.h"
 
@@ -209,6 +210,13 @@ void runSession(std::shared_ptr<Session> s, std::string source, double start, Co
   std::string error;
   if (!s->decoder->open(source, error)) {
     s->fail(error);
+    s->decoder.reset();
+    return;
+  }
+  // The ring and the device are sized from these: none for a sound no file has.
+  if (!playableFormat(s->decoder->sampleRate(), s->decoder->channels())) {
+    spdlog::warn("audio: refused {} Hz, {} channels", s->decoder->sampleRate(), s->decoder->channels());
+    s->fail("This audio format isn't supported");
     s->decoder.reset();
     return;
   }

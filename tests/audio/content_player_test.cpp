@@ -289,6 +289,44 @@ TEST(ContentPlayer, FailuresKeepTheirText) {
   }
 }
 
+// A decoder claiming what an AU header can: 200 MHz and 8 channels.
+class ClaimingDecoder : public ToneDecoder {
+ public:
+  using ToneDecoder::ToneDecoder;
+  std::uint32_t sampleRate() const override { return 200000000; }
+  std::uint32_t channels() const override { return 8; }
+};
+
+// A ring of three seconds at 200 MHz and 8 channels would be 19 GB: the
+// rate and channels are refused before anything is sized from them, and a
+// file that decodes to nothing fails as the decoder says.
+TEST(ContentPlayer, RatesAndChannelsNoSoundHasAndEmptyFilesFailToPlay) {
+  struct Case {
+    std::string source;
+    bool realDecoders;
+    char const* error;
+  };
+  Case const cases[] = {
+      {"claims", false, "This audio format isn't supported"},
+      {testing::sampleFile("au_200mhz_8ch.au"), true, "This audio format isn't supported"},
+      {testing::sampleFile("garbage_after_100.flac"), true, "The file has no audio"},
+  };
+  for (auto const& c : cases) {
+    Rig rig(c.realDecoders);
+    ContentPlayer::Options o = rig.options(c.realDecoders);
+    if (!c.realDecoders) {
+      o.makeDecoder = [s = rig.script](std::string const&, NetworkOptions const&) {
+        return std::make_unique<ClaimingDecoder>(s);
+      };
+    }
+    ContentPlayer player(o);
+    player.play(c.source, 0);
+    ASSERT_TRUE(rig.until([&] { return player.snapshot().state == State::Failed; })) << c.source;
+    EXPECT_EQ(player.snapshot().error, c.error) << c.source;
+    EXPECT_EQ(rig.backend->openings(), 0u) << c.source;
+  }
+}
+
 // Zero crossings per second of the left channel, and the seconds that sounded.
 std::pair<double, double> measure(std::vector<float> const& samples) {
   std::size_t first = samples.size();
