@@ -1,12 +1,16 @@
 #include "platform/speech/speech.h"
 
 #include <libspeechd.h>
+#include <pthread.h>
 #include <spdlog/spdlog.h>
 
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 
@@ -38,6 +42,38 @@ class SilentBackend : public Backend {
   void stop() override {}
 };
 
+// Writing to a daemon that has gone away raises SIGPIPE, which would end the
+// program: while a call to libspeechd runs, this thread holds the signal
+// back, and a SIGPIPE the call raised is taken off before it lets go.
+class HeldSigpipe {
+ public:
+  HeldSigpipe() {
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  }
+  ~HeldSigpipe() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!alreadyPending && sigismember(&pending, SIGPIPE) == 1) {
+      timespec const now{0, 0};
+      while (sigtimedwait(&pipe, nullptr, &now) == -1 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  HeldSigpipe(HeldSigpipe const&) = delete;
+  HeldSigpipe& operator=(HeldSigpipe const&) = delete;
+
+ private:
+  sigset_t pipe;
+  sigset_t before;
+  bool alreadyPending = false;
+};
+
 // The program's one connection to speech-dispatcher. Back ends acquired
 // again and again (automatic selection looks again every few seconds) all
 // speak through it, so cancelling reaches everything the program said and
@@ -54,6 +90,7 @@ class DispatcherLink {
   bool open() {
     std::lock_guard guard(lock);
     if (connection != nullptr) return true;
+    HeldSigpipe held;
     char* error = nullptr;
     connection = spd_open2("talvoro", "main", nullptr, SPD_MODE_SINGLE, nullptr, spawnFailed ? 0 : 1, &error);
     if (connection == nullptr) {
@@ -77,6 +114,7 @@ class DispatcherLink {
   int say(char const* text, bool interrupt) {
     std::lock_guard guard(lock);
     if (connection == nullptr) return kNotAvailable;
+    HeldSigpipe held;
     if (interrupt) spd_cancel(connection);
     if (spd_say(connection, SPD_MESSAGE, text) >= 0) return kOk;
     // The daemon went away: the next selection connects again.
@@ -87,7 +125,9 @@ class DispatcherLink {
 
   void cancel() {
     std::lock_guard guard(lock);
-    if (connection != nullptr) spd_cancel(connection);
+    if (connection == nullptr) return;
+    HeldSigpipe held;
+    spd_cancel(connection);
   }
 
  private:

@@ -53,6 +53,22 @@ TEST(SpeechDispatcherStartTest, ADaemonThatCannotStartLeavesTheSilentBackEndAndS
   EXPECT_EQ(told, 1);
 }
 
+// A daemon that ends (or crashes) under the program: writing to its socket
+// raised SIGPIPE, which ended the program.
+TEST(SpeechDispatcherStartTest, ADaemonThatWentAwayIsStartedAgain) {
+  testing::TempDir dir;
+  TestSpeechDispatcher daemon(dir.path(), TestSpeechDispatcher::Start::byTest);
+  daemon.useInThisProcess();
+  ASSERT_TRUE(daemon.run());
+  PrismAnnouncer announcer(speech::systemLibrary(), steady());
+  announcer.announce("Before", Priority::normal);
+  ASSERT_TRUE(daemon.waitForLine("end Before"));
+  daemon.stop();
+  announcer.announce("After", Priority::normal);
+  EXPECT_TRUE(daemon.waitForLine("end After")) << ::testing::PrintToString(daemon.spoken());
+  EXPECT_EQ(announcer.backendName(), "speech-dispatcher");
+}
+
 // Another client speaking at "message", as a screen reader does.
 class ScreenReader {
  public:
