@@ -201,7 +201,12 @@ void settle(Session& s, Work& w) {
 }
 
 void runSession(std::shared_ptr<Session> s, std::string source, double start, ContentPlayer::Options options) {
-  NetworkOptions network{options.http, options.connectTimeout, options.lowSpeedTime, s->abort};
+  NetworkOptions network;
+  network.client = options.http;
+  network.connectTimeout = options.connectTimeout;
+  network.lowSpeedTime = options.lowSpeedTime;
+  network.stop = s->abort;
+  network.transferTimeout = options.transferTimeout;
   s->decoder = options.makeDecoder ? options.makeDecoder(source, network) : makeStreamDecoder(source, network);
   if (!s->decoder) {
     s->fail("Playback isn't available on this system yet");

@@ -41,6 +41,8 @@ class ContentPlayer {
     http::Client* http = nullptr; // each decoder's own kept-alive session when null
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::seconds lowSpeedTime{20};
+    // The longest one network request of a session may take.
+    std::chrono::milliseconds transferTimeout{300000};
     // How long the destructor waits for session threads still finishing.
     std::chrono::milliseconds joinLimit{2000};
   };

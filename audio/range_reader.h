@@ -1,18 +1,38 @@
 // Reads a remote file in 256 KiB blocks over HTTP ranges, keeping the 64
 // most recently used blocks, so playback starts and seeks without fetching
 // the whole file. Used by one decoding thread only.
+//
+// A host is not trusted to answer what was asked: a range answer is kept
+// only when its Content-Range names the range asked (and the size learned
+// before) and its body is exactly that long; nothing past what was asked is
+// read, a whole-file answer is read up to the options' limit, and every
+// request ends by the options' transfer deadline.
 #pragma once
 
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/stream_decoder.h"
 
 namespace talvoro::audio {
+
+// A Content-Range header of a 206 answer: "bytes <first>-<last>/<total>",
+// the total -1 for "*".
+struct ContentRange {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  std::int64_t total = -1;
+  friend bool operator==(ContentRange const&, ContentRange const&) = default;
+};
+// Nothing for any other form (several ranges, "*" in place of the range,
+// a last byte before the first, a total not above the last byte).
+std::optional<ContentRange> parseContentRange(std::string_view header);
 
 class RangeReader {
  public:

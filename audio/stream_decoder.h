@@ -42,6 +42,11 @@ struct NetworkOptions {
   // A transfer below 1 byte per second for this long is given up.
   std::chrono::seconds lowSpeedTime{20};
   std::shared_ptr<std::atomic<bool>> stop;
+  // The longest one range request may take, so a host that trickles bytes
+  // forever cannot hold the decoder; 0 means no limit.
+  std::chrono::milliseconds transferTimeout{300000};
+  // The most a host that ignores ranges may send as the whole file.
+  std::int64_t wholeFileLimit = 128 * 1024 * 1024;
 };
 
 // Network address (contains "://") or local path; picks the decoder. Never opens.

@@ -35,7 +35,6 @@ constexpr auto kTokenReuse = 300s;
 constexpr auto kTokenWait = 30s;
 constexpr auto kTokenStep = 250ms;
 constexpr auto kProcessingLimit = 300s;
-constexpr auto kPutTimeout = 600'000ms;
 constexpr int kMinimumTokenSeconds = 600;
 
 Error made(std::string code, std::string message, std::int32_t status = 0) {
@@ -65,6 +64,7 @@ struct Flow {
   api::ApiClient& api;
   http::Client& storage;
   Clock& clock;
+  Uploader::Limits limits;
   std::shared_ptr<StatusBoard> statuses;
   CancelToken token;
   Uploader::ProgressCallback onProgress;
@@ -157,8 +157,17 @@ Result<std::string> put(Flow& flow, std::string const& url, std::string const& b
     request.url = url;
     request.headers = {{"Content-Type", contentType}};
     request.body = body;
-    request.timeout = kPutTimeout;
+    request.timeout = flow.limits.putTimeout;
     bool aborted = false;
+    // The answer's body says nothing we use: it is dropped, and one that
+    // goes on and on ends the attempt.
+    std::size_t answered = 0;
+    bool tooLong = false;
+    request.onBody = [&](std::string_view chunk) {
+      answered += chunk.size();
+      tooLong = answered > flow.limits.putAnswerBytes;
+      return !tooLong;
+    };
     request.progress = [&](http::Progress const& p) {
       double const fraction = p.uploadTotal > 0 ? static_cast<double>(p.uploaded) / static_cast<double>(p.uploadTotal) : 0;
       if (onFraction(std::clamp(fraction, 0.0, 1.0))) return true;
@@ -172,8 +181,10 @@ Result<std::string> put(Flow& flow, std::string const& url, std::string const& b
       return tag;
     }
     if (aborted) return cancelled();
-    int const status = response.ok() ? response.status : 0;
-    spdlog::warn("upload: PUT attempt {} failed ({} {})", attempt, status, response.ok() ? "" : response.error);
+    int const status = response.ok() || tooLong ? response.status : 0;
+    std::string const why = tooLong ? "answer longer than " + std::to_string(flow.limits.putAnswerBytes) + " bytes"
+                                    : response.ok() ? "" : response.error;
+    spdlog::warn("upload: PUT attempt {} failed ({} {})", attempt, status, why);
     if (attempt == 3)
       return made("upload_failed", "The upload didn't go through. Check your connection and try again.", status);
     flow.clock.sleepFor(std::chrono::seconds(attempt * 2));
@@ -216,6 +227,10 @@ Result<std::string> sendParts(Flow& flow, std::filesystem::path const& path, std
   // A part size of 0 or less means the service gave none.
   std::int64_t const partSize = created.partSize && *created.partSize > 0 ? *created.partSize : kDefaultPartSize;
   std::int64_t const count = size / partSize + (size % partSize ? 1 : 0);
+  if (count > flow.limits.maxParts) {
+    spdlog::warn("upload: {} parts of {} bytes refused", count, partSize);
+    return made("upload", "The server asked for the upload in too many parts.");
+  }
   std::vector<CompleteAudioUploadRequestPartsItem> parts;
   for (std::int64_t i = 0; i < count; ++i) {
     if (flow.token.cancelled()) return cancelled();
@@ -297,14 +312,23 @@ Uploader::Uploader(Executor& executor, api::ApiClient& api)
     : Uploader(executor, api, http::defaultClient(), steadyClock()) {}
 
 Uploader::Uploader(Executor& executorIn, api::ApiClient& apiIn, http::Client& storageIn, Clock& clockIn)
-    : executor(executorIn), api(apiIn), storage(storageIn), clock(clockIn), statuses(std::make_shared<StatusBoard>()) {}
+    : Uploader(executorIn, apiIn, storageIn, clockIn, Limits{}) {}
+
+Uploader::Uploader(Executor& executorIn, api::ApiClient& apiIn, http::Client& storageIn, Clock& clockIn, Limits limitsIn)
+    : executor(executorIn),
+      api(apiIn),
+      storage(storageIn),
+      clock(clockIn),
+      limits(limitsIn),
+      statuses(std::make_shared<StatusBoard>()) {}
 
 void Uploader::uploadFile(std::filesystem::path path, std::optional<double> durationSec, CancelToken token,
                           ProgressCallback onProgress, DoneCallback done) {
   api.withAccessToken(
-      [&executor = executor, &api = api, &storage = storage, &clock = clock, statuses = statuses, path = std::move(path),
-       durationSec, token, onProgress = std::move(onProgress), done = std::move(done)](std::string accessToken) {
-        auto flow = std::make_shared<Flow>(Flow{executor, api, storage, clock, statuses, token, onProgress,
+      [&executor = executor, &api = api, &storage = storage, &clock = clock, limits = limits, statuses = statuses,
+       path = std::move(path), durationSec, token, onProgress = std::move(onProgress),
+       done = std::move(done)](std::string accessToken) {
+        auto flow = std::make_shared<Flow>(Flow{executor, api, storage, clock, limits, statuses, token, onProgress,
                                                 std::move(accessToken)});
         executor.run(
             token,
@@ -319,9 +343,10 @@ void Uploader::uploadFile(std::filesystem::path path, std::optional<double> dura
 
 void Uploader::importUrl(std::string url, CancelToken token, ProgressCallback onProgress, DoneCallback done) {
   api.withAccessToken(
-      [&executor = executor, &api = api, &storage = storage, &clock = clock, statuses = statuses, url = std::move(url),
-       token, onProgress = std::move(onProgress), done = std::move(done)](std::string accessToken) {
-        auto flow = std::make_shared<Flow>(Flow{executor, api, storage, clock, statuses, token, onProgress,
+      [&executor = executor, &api = api, &storage = storage, &clock = clock, limits = limits, statuses = statuses,
+       url = std::move(url), token, onProgress = std::move(onProgress),
+       done = std::move(done)](std::string accessToken) {
+        auto flow = std::make_shared<Flow>(Flow{executor, api, storage, clock, limits, statuses, token, onProgress,
                                                 std::move(accessToken)});
         executor.run(
             token,

@@ -56,9 +56,20 @@ class Uploader {
   // Signals for files nobody waits for are dropped once this old.
   static constexpr std::chrono::minutes kStatusLifetime{10};
 
+  // What the storage host and the service's answers may cost an upload.
+  struct Limits {
+    // One PUT attempt, from the first byte sent to the answer's end.
+    std::chrono::milliseconds putTimeout{600000};
+    // A PUT answer's body, which nobody reads: past this the attempt failed.
+    std::size_t putAnswerBytes = 65536;
+    // Parts of one upload; a part size that would need more is refused.
+    std::int64_t maxParts = 1000;
+  };
+
   Uploader(Executor& executor, api::ApiClient& api);
-  // Tests put their own storage transport and clock in.
+  // Tests put their own storage transport, clock and limits in.
   Uploader(Executor& executor, api::ApiClient& api, http::Client& storage, Clock& clock);
+  Uploader(Executor& executor, api::ApiClient& api, http::Client& storage, Clock& clock, Limits limits);
   Uploader(Uploader const&) = delete;
   Uploader& operator=(Uploader const&) = delete;
 
@@ -81,6 +92,7 @@ class Uploader {
   api::ApiClient& api;
   http::Client& storage;
   Clock& clock;
+  Limits limits;
   std::shared_ptr<StatusBoard> statuses;
 };
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "audio/range_reader.h"
 #include "audio/stream_decoder.h"
+#include "platform/http/fake_client.h"
 #include "tests/audio/audio_fixtures.h"
 #include "tests/audio/tone_parts.h"
 #include "tests/support/captured_log.h"
@@ -152,6 +157,132 @@ TEST(RangeReader, FailedStatusIsLoggedAndNothingIsStored) {
   RangeReader reader(media.url() + "f.bin", {});
   EXPECT_EQ(reader.block(0), nullptr);
   EXPECT_TRUE(log.contains("audio: range 0 failed: 503 "));
+}
+
+TEST(ContentRange, OnlyOneWholeRangeReads) {
+  struct Case {
+    char const* header;
+    std::optional<ContentRange> range;
+  };
+  Case const cases[] = {
+      {"bytes 0-262143/614400", ContentRange{0, 262143, 614400}},
+      {"Bytes 100-199/*", ContentRange{100, 199, -1}},
+      {"bytes 5-5/6 ", ContentRange{5, 5, 6}},
+      {"bytes */614400", std::nullopt},          // the form of a 416 answer
+      {"bytes 10-9/100", std::nullopt},          // ends before it starts
+      {"bytes 0-99/99", std::nullopt},           // the last byte lies past the size
+      {"bytes 0-99/100, 200-299/300", std::nullopt},
+      {"bytes -1-99/100", std::nullopt},
+      {"bytes 0-99", std::nullopt},
+      {"items 0-99/100", std::nullopt},
+      {"bytes 0-99/1e3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (auto const& c : cases) EXPECT_EQ(parseContentRange(c.header), c.range) << c.header;
+}
+
+TEST(RangeReader, HostileAnswersAreRefusedAndReadNoFurtherThanAsked) {
+  Media media;
+  std::string const bytes = pattern(614400);
+  struct Case {
+    char const* name;
+    Media::Fault fault;
+    char const* logged;
+  };
+  Case const cases[] = {
+      {"endless-range", {Media::FaultKind::endless, 0, 206}, "audio: range 0 answered with more than 262144 bytes"},
+      {"endless-file", {Media::FaultKind::endless, 0, 200}, "audio: range 0 answered with more than 1048576 bytes"},
+      {"shifted", {Media::FaultKind::shifted, 1000},
+       "audio: range 0 answered with the range \"bytes 1000-263143/614400\""},
+      {"short-body", {Media::FaultKind::shortBody, 100}, "audio: range 0 answered with 100 bytes of the 262144 announced"},
+  };
+  NetworkOptions network;
+  network.wholeFileLimit = 1048576;
+  for (auto const& c : cases) {
+    media.put(c.name, bytes);
+    media.fault(c.name, c.fault);
+    testing::CapturedLog log;
+    RangeReader reader(media.url() + c.name, network);
+    EXPECT_EQ(reader.block(0), nullptr) << c.name;
+    EXPECT_TRUE(log.contains(c.logged)) << c.name << ": " << log.text();
+    EXPECT_EQ(reader.size(), 0) << c.name;
+    // The decoder's open fails with its own sentence.
+    auto decoder = makeStreamDecoder(media.url() + c.name, network);
+    std::string error;
+    EXPECT_FALSE(decoder->open(media.url() + c.name, error)) << c.name;
+    EXPECT_EQ(error, "Couldn't open the audio") << c.name;
+  }
+}
+
+TEST(RangeReader, AHostThatNeverFinishesIsLeftAtTheTransferDeadline) {
+  Media media;
+  media.put("f.bin", pattern(614400));
+  media.fault("f.bin", {Media::FaultKind::stall, 1000});
+  NetworkOptions network;
+  network.lowSpeedTime = std::chrono::seconds(600);
+  network.transferTimeout = std::chrono::milliseconds(300);
+  testing::CapturedLog log;
+  RangeReader reader(media.url() + "f.bin", network);
+  auto const began = std::chrono::steady_clock::now();
+  EXPECT_EQ(reader.block(0), nullptr);
+  // Far below the 600 s of the low-speed limit.
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+  EXPECT_TRUE(log.contains("audio: range 0 failed: 206")) << log.text();
+}
+
+// A host of `bytes` that answers the first block as asked and bends every
+// later answer with `bend` (given the honest range and body).
+http::FakeClient::Handler bentHost(std::string const& bytes,
+                                   std::function<void(ContentRange&, std::string&)> bend) {
+  return [&bytes, bend](http::Request const& request) {
+    http::Response response;
+    std::int64_t first = 0;
+    std::int64_t last = -1;
+    std::string const asked = request.headers.get("Range").value_or("");
+    if (std::sscanf(asked.c_str(), "bytes=%" SCNd64 "-%" SCNd64, &first, &last) < 1) return response;
+    auto const size = static_cast<std::int64_t>(bytes.size());
+    if (last < 0 || last >= size) last = size - 1;
+    ContentRange range{first, last, size};
+    std::string body = bytes.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1));
+    if (first > 0) bend(range, body);
+    response.status = 206;
+    response.headers.set("Content-Range", "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                                              "/" + std::to_string(range.total));
+    response.body = std::move(body);
+    return response;
+  };
+}
+
+TEST(PlatformDecoder, WrongBytesLaterInTheFileEndTheReadAsAFailure) {
+  std::string const bytes = fixtureBytes("long.wav");
+  struct Case {
+    char const* name;
+    std::function<void(ContentRange&, std::string&)> bend;
+  };
+  Case const cases[] = {
+      {"bytes from 4 further on, labelled so",
+       [&bytes](ContentRange& r, std::string& body) {
+         r.first += 4;
+         r.last += 4;
+         body = bytes.substr(static_cast<std::size_t>(r.first), body.size());
+       }},
+      {"another total", [](ContentRange& r, std::string&) { r.total += 1; }},
+      {"fewer bytes than the range", [](ContentRange&, std::string& body) { body.resize(body.size() / 2); }},
+  };
+  for (auto const& c : cases) {
+    http::FakeClient host(bentHost(bytes, c.bend));
+    NetworkOptions network;
+    network.client = &host;
+    auto decoder = makeStreamDecoder("https://media.example/long.wav", network);
+    std::string error;
+    ASSERT_TRUE(decoder->open("https://media.example/long.wav", error)) << c.name << ": " << error;
+    std::vector<float> block(4096 * 2);
+    std::size_t frames = 0;
+    while (std::size_t got = decoder->read(block.data(), 4096)) frames += got;
+    EXPECT_TRUE(decoder->failed()) << c.name;
+    // Only the first block (262144 bytes, about 1.49 s) is heard.
+    EXPECT_LT(static_cast<double>(frames) / 44100, 2.0) << c.name;
+  }
 }
 
 struct Decoded {

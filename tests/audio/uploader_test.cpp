@@ -258,6 +258,59 @@ TEST_F(UploaderTest, ATransferErrorEndsWithStatusZero) {
   EXPECT_EQ(log.count("upload: PUT attempt 3 failed (0 "), 1) << log.text();
 }
 
+TEST_F(UploaderTest, AStorageHostThatNeverFinishesFailsTheUpload) {
+  struct Case {
+    char const* name;
+    StorageServer::Fault fault;
+    char const* logged;
+  };
+  Case const cases[] = {
+      {"endless answer", {200, 0ms, true}, "upload: PUT attempt 1 failed (200 answer longer than 65536 bytes)"},
+      {"no answer", {200, 8000ms}, "upload: PUT attempt 1 failed (0 "},
+  };
+  Uploader::Limits limits;
+  limits.putTimeout = 300ms;
+  Uploader strict(executor, client, http::defaultClient(), clock, limits);
+  for (auto const& c : cases) {
+    auto const attemptsBefore = storage.attempts().size();
+    for (int i = 0; i < 3; ++i) storage.fault(c.fault);
+    testing::CapturedLog log;
+    Outcome out;
+    strict.uploadFile(
+        file("a.mp3", pattern(1000)), std::nullopt, CancelToken(), [](Progress) {},
+        [&out](Result<std::string> r) { out.result.emplace(std::move(r)); });
+    ASSERT_TRUE(ui.drainUntil([&] { return out.result.has_value(); }, 60s)) << c.name;
+    ASSERT_FALSE(out.result->ok()) << c.name;
+    EXPECT_EQ(out.result->error().code, "upload_failed") << c.name;
+    EXPECT_EQ(storage.attempts().size() - attemptsBefore, 3u) << c.name;
+    EXPECT_TRUE(log.contains(c.logged)) << c.name << ": " << log.text();
+  }
+}
+
+TEST_F(UploaderTest, APartSizeThatWouldNeedTooManyPartsIsRefused) {
+  routes.setCreate({"multipart", true, "", 1, "up-1"});
+  auto const out = upload(file("a.wav", pattern(5000)));
+  ASSERT_FALSE(out.result->ok());
+  EXPECT_EQ(out.result->error(), (Error{0, "upload", "The server asked for the upload in too many parts.", ""}));
+  EXPECT_TRUE(bodies("/uploads/audio/sign-part").empty());
+  EXPECT_TRUE(storage.attempts().empty());
+  // The limit itself is still sent.
+  Uploader::Limits limits;
+  limits.maxParts = 3;
+  Uploader strict(executor, client, http::defaultClient(), clock, limits);
+  routes.setCreate({"multipart", true, "", 1000, "up-1"});
+  for (std::size_t size : {3000u, 3001u}) {
+    server.clearRequests();
+    Outcome parts;
+    strict.uploadFile(
+        file("b.wav", pattern(size)), std::nullopt, CancelToken(), [](Progress) {},
+        [&parts](Result<std::string> r) { parts.result.emplace(std::move(r)); });
+    ASSERT_TRUE(ui.drainUntil([&] { return parts.result.has_value(); }, 60s));
+    EXPECT_EQ(parts.result->ok(), size == 3000u) << size;
+    EXPECT_EQ(bodies("/uploads/audio/sign-part").size(), size == 3000u ? 3u : 0u) << size;
+  }
+}
+
 TEST_F(UploaderTest, CancellingDuringAPutStopsEverything) {
   storage.fault({200, 8000ms});
   CancelToken token;

@@ -68,6 +68,25 @@ MediaServer::MediaServer(Options options) : server(std::make_unique<httplib::Ser
       return;
     }
     auto range = parseRange(rangeHeader);
+    if (fault.kind == FaultKind::endless) {
+      // Bounded by the client: it ends when the client hangs up or the server stops.
+      record(fault.status);
+      res.status = fault.status;
+      if (fault.status == 206 && range) {
+        std::int64_t const last = range->last < 0 ? size - 1 : std::min(range->last, size - 1);
+        res.set_header("Content-Range",
+                       "bytes " + std::to_string(range->first) + "-" + std::to_string(last) + "/" + std::to_string(size));
+      }
+      res.set_chunked_content_provider(item->contentType, [this](std::size_t, httplib::DataSink& sink) {
+        static std::string const chunk(65536, 'x');
+        {
+          std::lock_guard guard(lock);
+          if (stopping) return false;
+        }
+        return sink.write(chunk.data(), chunk.size());
+      });
+      return;
+    }
     if (fault.kind == FaultKind::whole || !range) {
       record(200);
       res.status = 200;
@@ -81,6 +100,10 @@ MediaServer::MediaServer(Options options) : server(std::make_unique<httplib::Ser
       res.set_content("", "text/plain");
       return;
     }
+    if (fault.kind == FaultKind::shifted) {
+      range->first = std::min(range->first + fault.at, size - 1);
+      if (range->last >= 0) range->last += fault.at;
+    }
     std::int64_t const last = range->last < 0 ? size - 1 : std::min(range->last, size - 1);
     std::int64_t const first = range->first;
     std::string const total = fault.kind == FaultKind::starTotal ? "*" : std::to_string(size);
@@ -89,6 +112,12 @@ MediaServer::MediaServer(Options options) : server(std::make_unique<httplib::Ser
     res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + total);
     bool const breaks = (fault.kind == FaultKind::stall || fault.kind == FaultKind::cut) && fault.at >= first &&
                         fault.at <= last;
+    if (fault.kind == FaultKind::shortBody) {
+      std::int64_t const length = std::min(fault.at, last - first + 1);
+      res.set_content(item->bytes.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(length)),
+                      item->contentType);
+      return;
+    }
     if (!breaks) {
       res.set_content(item->bytes.substr(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first + 1)),
                       item->contentType);

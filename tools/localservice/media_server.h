@@ -1,7 +1,9 @@
 // The media host of the local service: serves audio files at
 // /media/<name> with HTTP ranges (206 with Content-Range, 416 past the end)
 // and scripted faults: the whole body with 200, a "*" total, a body that
-// stalls or is cut off at a byte offset, or a fixed status. Every request is
+// stalls or is cut off at a byte offset, a fixed status, and the hostile
+// answers: a body that never ends, another range than the one asked, or
+// fewer bytes than announced. Every request is
 // logged with its Range header and the status it got.
 #pragma once
 
@@ -34,6 +36,9 @@ class MediaServer {
     stall,      // the body stops after `at` bytes of the file and never ends
     cut,        // the connection closes after `at` bytes of the file
     status,     // answers `status` with a short text body
+    endless,    // answers `status` (200, or 206 naming the range asked) with a body that never ends
+    shifted,    // 206 for the range `at` bytes after the one asked, honestly labelled
+    shortBody,  // 206 naming the range asked, with only its first `at` bytes
   };
   struct Fault {
     FaultKind kind = FaultKind::none;

@@ -30,6 +30,16 @@ StorageServer::StorageServer(Options options) : server(std::make_unique<httplib:
       auto const tag = etagOf(req.body);
       res.set_header("ETag", bareNow ? tag : "\"" + tag + "\"");
     }
+    if (now.endless) {
+      res.set_chunked_content_provider("application/xml", [this](std::size_t, httplib::DataSink& sink) {
+        static std::string const chunk(65536, ' ');
+        {
+          std::lock_guard guard(lock);
+          if (stopping) return false;
+        }
+        return sink.write(chunk.data(), chunk.size());
+      });
+    }
   });
   server->Get("/media/(.*)", [this](httplib::Request const& req, httplib::Response& res) {
     std::lock_guard guard(lock);

@@ -1,7 +1,7 @@
 // The storage host of the local service: takes the upload PUTs at the
 // addresses the upload routes hand out, records every attempt, answers with
 // a quoted ETag, and plays faults a test scripts per attempt (a status, a
-// stall). Completed audio files play from its media path.
+// stall, an answer that never ends). Completed audio files play from its media path.
 #pragma once
 
 #include <chrono>
@@ -41,6 +41,7 @@ class StorageServer {
   struct Fault {
     int status = 200;
     std::chrono::milliseconds stall{0};  // wait before answering
+    bool endless = false;  // the answer's body never ends (until the client hangs up)
   };
 
   explicit StorageServer(Options options);
