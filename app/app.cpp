@@ -3,7 +3,6 @@
 #include <glib-unix.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
-#include <wx/fileconf.h>
 #include <wx/stdpaths.h>
 #include <wx/textentry.h>
 
@@ -44,6 +43,7 @@
 #include "ui/feed_entries.h"
 #include "ui/preferences.h"
 #include "ui/people_views.h"
+#include "ui/recording_files.h"
 #include "ui/playlist_entries.h"
 #include "ui/search_entries.h"
 #include "update/update_service.h"
@@ -98,8 +98,7 @@ bool App::OnInit() {
   auto const preferences = userFolder("XDG_CONFIG_HOME", appName, &std::getenv) / (appName + ".conf");
   std::error_code ignored;
   std::filesystem::create_directories(preferences.parent_path(), ignored);
-  delete wxConfigBase::Set(new wxFileConfig(GetAppName(), GetVendorName(), wxString::FromUTF8(preferences.string()),
-                                            "", wxCONFIG_USE_LOCAL_FILE));
+  delete wxConfigBase::Set(ui::makePreferenceStore(preferences).release());
   std::string const dataDir = userFolder("XDG_DATA_HOME", appName, &std::getenv).string();
   log::init(std::filesystem::path(dataDir) / "logs", "talvoro");
   environment = Environment::current();
@@ -248,7 +247,7 @@ int App::OnExit() {
   watch.step("sounds", [this] { sounds.reset(); });
   watch.step("hangout", [this] { hangout.reset(); });
   // The live room comes with the hangout engine: its step is kept.
-  watch.step("LiveKit", [] { hangout::RtcRoom::shutdownSdk(); });
+  watch.step("live room", [] { hangout::RtcRoom::shutdownSdk(); });
   watch.step("playback", [this] {
     playback.reset();
     player.reset();
@@ -266,6 +265,8 @@ int App::OnExit() {
     api.reset();
     auth.reset();
     announcer.reset();
+    // Nothing records or uploads any more: the run's recordings go.
+    ui::removeRecordingFolder();
   });
   return wxApp::OnExit();
 }

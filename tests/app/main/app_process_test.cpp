@@ -114,7 +114,7 @@ TEST_F(AppProcessTest, ANewUserSignsInByCodeAndTheNextStartRestoresTheSession) {
     program->signal(SIGTERM);
     EXPECT_EQ(program->waitForExit(), 0) << program->log();
     std::vector<std::string> expected{"exit: started"};
-    for (char const* step : {"pictures", "sounds", "hangout", "LiveKit", "playback", "realtime", "executor",
+    for (char const* step : {"pictures", "sounds", "hangout", "live room", "playback", "realtime", "executor",
                              "reports", "services"})
       expected.push_back(std::string("exit: ") + step);
     expected.push_back("exit: steps done");
