@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/config.h>
+#include <wx/fileconf.h>
 
 namespace talvoro::ui {
 namespace {
@@ -44,6 +45,13 @@ constexpr char const* kCloseAction = "/Window/CloseAction";
 constexpr int kDefaultSkip = 10;
 
 }  // namespace
+
+std::unique_ptr<wxConfigBase> makePreferenceStore(std::filesystem::path const& file) {
+  auto store = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, wxString::FromUTF8(file.string()),
+                                              wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+  store->SetExpandEnvVars(false);
+  return store;
+}
 
 audio::RecordingOptions loadRecordingOptions() {
   audio::RecordingOptions options;

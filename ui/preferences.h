@@ -5,11 +5,19 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "audio/recorder.h"
 
+class wxConfigBase;
+
 namespace talvoro::ui {
+
+// The program's preference store in `file`. Values read back exactly as they
+// were saved: a device or folder name holding "$NAME" is not expanded.
+std::unique_ptr<wxConfigBase> makePreferenceStore(std::filesystem::path const& file);
 
 // What closing the main window does; stored as "ask", "tray" or "exit".
 enum class CloseAction : int { Ask = 0, Tray = 1, Exit = 2 };

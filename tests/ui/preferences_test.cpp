@@ -19,9 +19,7 @@ namespace {
 class PreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto* config = new wxFileConfig("talvoro-test", "", (dir.path() / "prefs.ini").string(), "",
-                                    wxCONFIG_USE_LOCAL_FILE);
-    delete wxConfigBase::Set(config);
+    delete wxConfigBase::Set(makePreferenceStore(dir.path() / "prefs.ini").release());
   }
   void TearDown() override { delete wxConfigBase::Set(nullptr); }
 
@@ -158,6 +156,24 @@ TEST_F(PreferencesTest, SavesAreFlushedToTheFile) {
   EXPECT_EQ(value, "Speakers");
   // Removing the only entry of a group removes the group as well.
   EXPECT_FALSE(other.HasGroup("/Announcements"));
+}
+
+TEST_F(PreferencesTest, NamesWithADollarSignComeBackAsSaved) {
+  ::setenv("TALVORO_PREF_TEST", "expanded", 1);
+  for (std::string const name : {"Mic $TALVORO_PREF_TEST", "${TALVORO_PREF_TEST} out", "$(TALVORO_PREF_TEST)",
+                                 "Costs $5", "$HOME/Music"}) {
+    SCOPED_TRACE(name);
+    saveOutputDevice(name);
+    saveRecordingOptions({name, true, 1.0f});
+    EXPECT_EQ(loadOutputDevice(), name);
+    EXPECT_EQ(loadRecordingOptions().microphone, name);
+    // Also from the file, in the next run's store.
+    auto const next = makePreferenceStore(dir.path() / "prefs.ini");
+    wxString value;
+    ASSERT_TRUE(next->Read("/Audio/Output", &value));
+    EXPECT_EQ(value.utf8_string(), name);
+  }
+  ::unsetenv("TALVORO_PREF_TEST");
 }
 
 }  // namespace
