@@ -21,6 +21,7 @@ constexpr char kAudioWildcard[] =
 
 ComposeView::Options completed(ComposeView::Options options, app::AppContext& ctx) {
   if (!options.makeRecorder) options.makeRecorder = [] { return microphone(); };
+  if (!options.recordingPath) options.recordingPath = [](std::string const& prefix) { return newRecordingPath(prefix); };
   if (!options.transfers.uploadFile) options.transfers = transfersOf(ctx.uploader);
   if (!options.now) options.now = [] { return systemMicros() / 1000000; };
   return options;
@@ -220,15 +221,19 @@ void ComposeView::startRecording() {
   uploadToken.cancel();
   preparing = false;
   audioFileId.reset();
+  // The recording before this one is gone from here on, whatever happens next.
   removeQuietly(recordingPath);
-  auto path = newRecordingPath("talvoro-recording");
+  recordingPath.clear();
+  auto path = options.recordingPath("talvoro-recording");
   if (!path) {
-    setAudioStatus(wxString::FromUTF8("Couldn't record: " + path.error().message), true);
+    recordingNotStarted(path.error().message);
     return;
   }
   recordingPath = path.value();
   if (!recorder->start(recordingPath, loadRecordingOptions())) {
-    setAudioStatus(wxString::FromUTF8("Couldn't record: " + recorder->snapshot().error), true);
+    removeQuietly(recordingPath);
+    recordingPath.clear();
+    recordingNotStarted(recorder->snapshot().error);
     return;
   }
   setLabel("record", "Stop");
@@ -236,6 +241,13 @@ void ComposeView::startRecording() {
   setAudioStatus("Recording", false);
   say("Recording");
   tickTimer.Start(static_cast<int>(options.tickPeriod.count()));
+  showSource();
+}
+
+void ComposeView::recordingNotStarted(std::string const& why) {
+  setLabel("record", "Record");
+  textboxes.at("elapsed")->ChangeValue("0:00");
+  setAudioStatus(wxString::FromUTF8("Couldn't record: " + why), true);
   showSource();
 }
 

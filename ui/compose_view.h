@@ -36,6 +36,8 @@ class ComposeView : public kit::ViewPanel {
   // program's own.
   struct Options {
     std::function<std::unique_ptr<RecordingDevice>()> makeRecorder;
+    // A new recording's path for a file-name prefix (newRecordingPath).
+    std::function<Result<std::filesystem::path>(std::string const& prefix)> recordingPath;
     AudioTransfers transfers;
     audio::ContentPlayer::Options preview;
     // The system clock in whole seconds since 1970.
@@ -87,6 +89,8 @@ class ComposeView : public kit::ViewPanel {
   void toggleRecording();
   void startRecording();
   void stopRecording();
+  // A recording could not begin: no draft is left, and the reason is said.
+  void recordingNotStarted(std::string const& why);
   void togglePause();
   void playBack();
   void discard();

@@ -38,14 +38,31 @@ Result<std::filesystem::path> makePrivateFolder(std::filesystem::path const& bas
   return folder;
 }
 
+namespace {
+
+// The folder this run made, if any.
+std::mutex madeLock;
+std::filesystem::path made;
+
+}  // namespace
+
 Result<std::filesystem::path> recordingFolder() {
-  static std::mutex mutex;
-  static std::filesystem::path made;
-  std::lock_guard lock(mutex);
+  std::lock_guard lock(madeLock);
   if (!made.empty() && privateFolder(made)) return made;
   auto folder = makePrivateFolder(wxFileName::GetTempDir().utf8_string());
   if (folder) made = folder.value();
   return folder;
+}
+
+void removeRecordingFolder() {
+  std::lock_guard lock(madeLock);
+  if (made.empty()) return;
+  // Only the private folder this run made, never what took its name since.
+  if (privateFolder(made)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(made, ignored);
+  }
+  made.clear();
 }
 
 std::filesystem::path recordingFile(std::filesystem::path const& folder, std::string const& prefix,

@@ -19,6 +19,10 @@ Result<std::filesystem::path> makePrivateFolder(std::filesystem::path const& bas
 // this user.
 Result<std::filesystem::path> recordingFolder();
 
+// Removes the run's recording folder with whatever it still holds (at exit);
+// a later recording makes a new one.
+void removeRecordingFolder();
+
 // "<folder>/<prefix>-<micros>.opus".
 std::filesystem::path recordingFile(std::filesystem::path const& folder, std::string const& prefix,
                                     std::int64_t micros);

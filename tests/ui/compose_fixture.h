@@ -44,6 +44,7 @@ class ComposeTest : public ::testing::Test {
   ComposeView::Options options(bool fakeTransfers = true) {
     ComposeView::Options o;
     o.makeRecorder = [this] { return std::make_unique<FakeRecorder>(recorder); };
+    if (recordingPaths) o.recordingPath = recordingPaths;
     if (fakeTransfers) o.transfers = transfers.parts();
     o.now = [this] { return now.load(); };
     o.tickPeriod = 20ms;
@@ -136,6 +137,8 @@ class ComposeTest : public ::testing::Test {
                           *services.uploader, *services.realtime, *services.hangout, *services.sounds,
                           services.executor,  nullptr,             avatars};
   FakeRecorderState recorder;
+  // Stands in for the recording folder when set.
+  std::function<Result<std::filesystem::path>(std::string const&)> recordingPaths;
   FakeTransfers transfers;
   std::atomic<std::int64_t> now{1'700'000'000};
   ComposeFrame* frame = nullptr;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/ui/compose_fixture.h"
+#include "ui/recording_files.h"
 
 namespace talvoro::ui::testing {
 namespace {
@@ -192,6 +193,48 @@ TEST_F(ComposeGuiTest, ShortRecordingIsKeptAndANewOneDropsTheRunningUpload) {
   transfers.finish(0, std::string("af-old"));
   EXPECT_EQ(text("audio_status"), "Recording");
   EXPECT_FALSE(view().audioFile().has_value());
+}
+
+TEST_F(ComposeGuiTest, ARecordingThatCannotBeginLeavesNoDraft) {
+  bool folderGone = false;
+  recordingPaths = [&folderGone](std::string const& prefix) -> Result<std::filesystem::path> {
+    if (folderGone) return Error{0, "recording_folder", "Couldn't create the recording file", ""};
+    return newRecordingPath(prefix);
+  };
+  scriptLoads();
+  open();
+  record(2.5);
+  ASSERT_EQ(transfers.held.size(), 1u);
+  auto const held = view().recordingFile();
+  struct Case {
+    char const* name;
+    std::function<void()> breakIt;
+    std::string status;
+  };
+  Case const cases[] = {
+      {"the folder cannot be made", [&] { folderGone = true; }, "Couldn't record: Couldn't create the recording file"},
+      {"the microphone cannot be opened",
+       [&] {
+         folderGone = false;
+         recorder.refuseStart = true;
+       },
+       "Couldn't record: Couldn't open the microphone"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.breakIt();
+    click("record");
+    EXPECT_EQ(text("audio_status"), c.status);
+    EXPECT_TRUE(view().recordingFile().empty());
+    EXPECT_FALSE(view().hasDraft());
+    EXPECT_FALSE(view().buttons.at("play_back")->IsShown());
+    EXPECT_FALSE(view().buttons.at("discard")->IsShown());
+    EXPECT_EQ(view().buttons.at("record")->GetLabel(), "Record");
+  }
+  // The microphone's refusal left no file behind either.
+  EXPECT_FALSE(std::filesystem::exists(recorder.file));
+  EXPECT_FALSE(std::filesystem::exists(held));
+  removeRecordingFolder();
 }
 
 TEST_F(ComposeGuiTest, ChosenFilesUploadThroughTheServiceOrAreRefused) {

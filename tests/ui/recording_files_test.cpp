@@ -51,6 +51,24 @@ TEST(RecordingFiles, NamesKeepTheirPatternInsideTheRunsFolder) {
   std::filesystem::remove_all(b.value().parent_path());
 }
 
+TEST(RecordingFiles, TheRunsFolderIsRemovedWithWhatItHolds) {
+  testing::TempDir temp;
+  ASSERT_EQ(::setenv("TMPDIR", temp.path().c_str(), 1), 0);
+  auto const recording = newRecordingPath("talvoro-recording");
+  ASSERT_TRUE(recording);
+  std::ofstream(recording.value()) << "OggS";
+  removeRecordingFolder();
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  removeRecordingFolder();  // nothing left to remove
+  // The next recording makes a folder again.
+  auto const next = newRecordingPath("talvoro-recording");
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(std::filesystem::is_directory(next.value().parent_path()));
+  removeRecordingFolder();
+  EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  ::unsetenv("TMPDIR");
+}
+
 TEST(RecordingFiles, RemovingAMissingFileIsFine) {
   testing::TempDir dir;
   auto const file = dir.path() / "x.opus";
