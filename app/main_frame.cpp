@@ -87,9 +87,7 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
 
   onTabChanged(Tab::Home);
   renderStatus();
-  CallAfter([this] {
-    if (auto* stack = currentStack()) stack->focusCurrent();
-  });
+  CallAfter([this] { focusCurrentView(); });
 }
 
 MainFrame::~MainFrame() {
@@ -197,6 +195,11 @@ void MainFrame::onReconnected(bool replayed) {
 
 void MainFrame::onActivate(wxActivateEvent& event) {
   event.Skip();
+  if (event.GetActive() && std::exchange(focusWhenActive, false)) {
+    CallAfter([this] {
+      if (auto* stack = currentStack()) stack->focusCurrent();
+    });
+  }
   if (!event.GetActive() || (!offerWaiting && !restartWaiting)) return;
   CallAfter([this] {
     if (!active()) return;
@@ -364,10 +367,27 @@ void MainFrame::promptSignIn() {
     ui::SignInDialog dialog(this, ctx.auth, ctx.announcer);
     dialog.ShowModal();
   }
-  if (ctx.auth.state() == before) return;
-  CallAfter([this] {
-    if (auto* stack = currentStack()) stack->focusCurrent();
-  });
+  // The window's first focus waited for the dialog when it opened at start.
+  if (ctx.auth.state() == before && !std::exchange(focusAfterDialog, false)) return;
+  CallAfter([this] { focusCurrentView(); });
+}
+
+void MainFrame::focusCurrentView() {
+  auto* stack = currentStack();
+  if (stack == nullptr) return;
+  // Focusing a control of a window that is not the active one brings that
+  // window forward: over a dialog, or a second time while the system is
+  // activating it (a screen reader then announces it twice). Such a window
+  // takes the focus once it is active.
+  if (!IsEnabled()) {
+    focusAfterDialog = true;
+    return;
+  }
+  if (!active()) {
+    focusWhenActive = true;
+    return;
+  }
+  stack->focusCurrent();
 }
 
 void MainFrame::cycleRegion(bool forward) {

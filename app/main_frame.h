@@ -201,6 +201,7 @@ class MainFrame : public wxFrame {
   bool focusInside(wxWindow* container) const;
   void setPageText(Tab tab, wxString const& text);
   void hangoutConfirm(kit::ConfirmOptions const& options, std::function<void()> then);
+  void focusCurrentView();
 
   AppContext& ctx;
   MainFrameOptions options;
@@ -212,6 +213,10 @@ class MainFrame : public wxFrame {
   wxNotebook* notebook = nullptr;
   std::array<kit::StackPage*, 4> pages{};
   bool refocusPending = false;
+  // The current view takes the focus once the window is active, or once the
+  // sign-in dialog over it closes.
+  bool focusWhenActive = false;
+  bool focusAfterDialog = false;
   ui::PlayerBar* playerBar = nullptr;
   // Each timer is its own owner, so its handler gets only its own expiries.
   wxTimer tickTimer;

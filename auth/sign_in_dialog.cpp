@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 
 #include "auth/sign_in_steps.h"
+#include "kit/platform_helpers.h"
 
 namespace talvoro::ui {
 namespace {
@@ -103,6 +104,8 @@ void SignInDialog::Body::verify() {
 SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer)
     : wxDialog(parent, wxID_ANY, "Sign in to Talvoro", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+  // A dialog of the main window to a screen reader too, not a frame.
+  kit::exposeAsDialog(this);
   bodyPanel = new Body(this, auth, announcer);
   bodyPanel->build();
 

@@ -17,6 +17,7 @@ FormDialog::FormDialog(wxWindow* parent, FormDialogOptions options)
       cancelLabel(std::move(options.cancelLabel)),
       submitFunction(std::move(options.submit)),
       busyLabel(std::move(options.busyLabel)) {
+  exposeAsDialog(this);
   if (parent != nullptr) {
     owner = parent;
     parent->Bind(wxEVT_DESTROY, &FormDialog::onOwnerDestroyed, this);

@@ -38,6 +38,12 @@ bool useUtf8Characters() {
   return false;
 }
 
+void exposeAsDialog(wxWindow* dialog) {
+  auto* widget = static_cast<GtkWidget*>(dialog->GetHandle());
+  if (widget == nullptr) return;
+  if (AtkObject* accessible = gtk_widget_get_accessible(widget)) atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+}
+
 bool highContrast() {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return false;

@@ -18,6 +18,10 @@ bool highContrast();
 // value function is not used on this platform.
 void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wxString()> value);
 
+// A dialog is a plain top-level window to the toolkit here, which a screen
+// reader takes for a frame: give it the dialog role.
+void exposeAsDialog(wxWindow* dialog);
+
 // The accessible name of a window as a screen reader reads it.
 wxString accessibleName(wxWindow* window);
 

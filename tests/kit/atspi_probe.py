@@ -6,11 +6,16 @@
 #        (an EXPECTED_TEXT ending in "*" is the start of the selected row's text)
 #        atspi_probe.py PID --window EXPECTED_LINE...
 #        atspi_probe.py PID --text NAME EXPECTED_TEXT
+#        atspi_probe.py PID --windows EXPECTED_LINE...
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
 # "choice: NAME", "check box: NAME", "menu item: NAME", and "text: NAME =
 # TEXT" for a text box, and succeeds once every expected line is among them. The third finds a text
 # box by its accessible name and succeeds once its whole text is the expected one.
+# The fourth prints the program's top-level windows as a screen reader finds
+# them, "ROLE: NAME" with " (active)" after the active one ("dialog: Sign in"),
+# and succeeds once every expected line (or start of one, ending in "*") is
+# among them.
 import sys
 import time
 
@@ -120,9 +125,41 @@ def probe_text(pid, name, expected):
     return 1
 
 
+def matches(line, wanted):
+    return line.startswith(wanted[:-1]) if wanted.endswith("*") else line == wanted
+
+
+def window_list(app):
+    lines = []
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is None:
+            continue
+        active = window.getState().contains(pyatspi.STATE_ACTIVE)
+        lines.append(f"{window.getRoleName()}: {window.name}" + (" (active)" if active else ""))
+    return lines
+
+
+def probe_windows(pid, expected):
+    deadline = time.monotonic() + 20
+    lines = []
+    while time.monotonic() < deadline:
+        app = find_app(pid)
+        lines = window_list(app) if app else []
+        if all(any(matches(line, wanted) for line in lines) for wanted in expected):
+            print("\n".join(lines))
+            return 0
+        time.sleep(0.1)
+    print("\n".join(lines))
+    print("missing: " + "; ".join(w for w in expected if not any(matches(line, w) for line in lines)))
+    return 1
+
+
 def main():
     if len(sys.argv) > 2 and sys.argv[2] == "--window":
         return probe_window(int(sys.argv[1]), sys.argv[3:])
+    if len(sys.argv) > 2 and sys.argv[2] == "--windows":
+        return probe_windows(int(sys.argv[1]), sys.argv[3:])
     if len(sys.argv) > 2 and sys.argv[2] == "--text":
         return probe_text(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     pid, name, rows, text = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]

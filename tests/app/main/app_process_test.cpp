@@ -5,11 +5,13 @@
 #include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brixupdate/src/install/Journal.h"
 #include "brixupdate/src/install/Workspace.h"
 #include "tests/app/main/app_program.h"
+#include "tests/app/main/window_manager.h"
 #include "tests/support/temp_dir.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/auth_server.h"
@@ -196,6 +198,82 @@ TEST_F(AppProcessTest, WithoutSpeechDispatcherTheStatusLineSaysSpeechIsOff) {
                                             " --window 'status: Speech is off: speech-dispatcher could not start.' > " +
                                             output + " 2>&1");
   EXPECT_TRUE(read) << talvoro::testing::slurp(output);
+  dismissSignIn(*program);
+  program->signal(SIGTERM);
+  EXPECT_EQ(program->waitForExit(), 0) << program->log();
+}
+
+// The X window that holds `window` straight under the root: the window
+// manager's frame around it. Empty when there is none.
+std::string underRoot(std::string window, std::filesystem::path const& scratch) {
+  std::regex const root(R"(Root window id: (0x[0-9a-f]+))"), parent(R"(Parent window id: (0x[0-9a-f]+))");
+  for (int depth = 0; depth < 10 && !window.empty(); ++depth) {
+    auto const file = scratch / "tree.txt";
+    if (!talvoro::testing::shell("xwininfo -tree -id " + window + " > '" + file.string() + "' 2>/dev/null")) return {};
+    std::string const tree = talvoro::testing::slurp(file);
+    std::smatch r, p;
+    if (!std::regex_search(tree, r, root) || !std::regex_search(tree, p, parent)) return {};
+    if (p[1] == r[1]) return std::to_string(std::stoul(window, nullptr, 0));
+    window = p[1];
+  }
+  return {};
+}
+
+// Whether the display shows `upper` above `lower` (each a top-level window).
+bool stackedAbove(std::string const& upper, std::string const& lower, std::filesystem::path const& scratch) {
+  std::string const a = underRoot(upper, scratch), b = underRoot(lower, scratch);
+  auto const file = scratch / "stack.txt";
+  if (a.empty() || b.empty() || !talvoro::testing::shell("xwininfo -root -children > '" + file.string() + "'"))
+    return false;
+  // The root's children, topmost first.
+  std::string const list = talvoro::testing::slurp(file);
+  std::regex const child(R"(\n\s+(0x[0-9a-f]+) )");
+  for (std::sregex_iterator it(list.begin(), list.end(), child), end; it != end; ++it) {
+    std::string const id = std::to_string(std::stoul((*it)[1].str(), nullptr, 16));
+    if (id == a) return true;
+    if (id == b) return false;
+  }
+  return false;
+}
+
+// Under a window manager the sign-in window is a dialog of the main window,
+// above it, and the main window is not brought forward over it: a screen
+// reader announced the main window again, and the dialog lay hidden behind.
+TEST_F(AppProcessTest, TheSignInDialogStaysAboveTheMainWindowUnderAWindowManager) {
+  if (!talvoro::testing::WindowManager::installed()) GTEST_SKIP() << "no window manager installed (package twm)";
+  talvoro::testing::WindowManager manager(home.path());
+  ASSERT_TRUE(manager.running());
+  // No window under the pointer: this window manager gives the keyboard to
+  // the window under it, and here only the program may move it.
+  ASSERT_TRUE(talvoro::testing::shell("xdotool mousemove 1279 1023"));
+  char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
+  ASSERT_NE(probe, nullptr);
+  std::string const output = (home.path() / "probe.txt").string();
+  auto const windowsRead = [&](AppProgram& program, std::string const& expected) {
+    return talvoro::testing::shell(std::string("/usr/bin/python3 '") + probe + "' " + std::to_string(program.id()) +
+                                   " --windows " + expected + " > " + output + " 2>&1");
+  };
+
+  auto program = start();
+  ASSERT_TRUE(program->waitForLog("talvoro desktop starting (local)"));
+  std::string const dialog = program->windowId(kSignIn);
+  std::string const main = program->windowId("Talvoro");
+  ASSERT_FALSE(dialog.empty());
+  ASSERT_FALSE(main.empty());
+  // The main window's first focus waits for the dialog; a focus move that
+  // brought it forward would do so within moments.
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(stackedAbove(dialog, main, home.path())) << "the dialog lies behind the main window";
+  EXPECT_TRUE(windowsRead(*program, "'dialog: Sign in to Talvoro' 'frame: Talvoro'")) << talvoro::testing::slurp(output);
+
+  dismissSignIn(*program);
+  // Chosen from the menu, the dialog comes up above the window again.
+  ASSERT_FALSE(program->focusWindow("Talvoro").empty());
+  ASSERT_TRUE(AppProgram::keys("alt+f i"));
+  std::string const again = program->windowId(kSignIn);
+  ASSERT_FALSE(again.empty());
+  EXPECT_TRUE(stackedAbove(again, main, home.path()));
+  EXPECT_TRUE(windowsRead(*program, "'dialog: Sign in to Talvoro*'")) << talvoro::testing::slurp(output);
   dismissSignIn(*program);
   program->signal(SIGTERM);
   EXPECT_EQ(program->waitForExit(), 0) << program->log();

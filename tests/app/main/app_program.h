@@ -130,15 +130,21 @@ class AppProgram {
   // The program's window with this title, focused for typing; empty when it
   // does not show within `seconds`.
   std::string focusWindow(std::string const& title, int seconds = 15) const {
-    std::string const file = (home / "window.txt").string();
-    std::string const line = "timeout " + std::to_string(seconds) + " xdotool search --all --sync --onlyvisible --pid " +
-                             std::to_string(pid) + " --name '^" + title + "$' > " + file + " 2>/dev/null";
-    if (!shell(line)) return {};
-    std::string window = slurp(file);
-    if (auto const end = window.find('\n'); end != std::string::npos) window.resize(end);
+    std::string const window = windowId(title, seconds);
     if (window.empty()) return {};
     // Without a window manager the pointer decides where keys go.
     shell("xdotool windowfocus --sync " + window + " mousemove --window " + window + " 30 30");
+    return window;
+  }
+  // The id of the program's shown window with this title, once it shows;
+  // empty when it does not within `seconds`.
+  std::string windowId(std::string const& title, int seconds = 15) const {
+    std::string const file = (home / "window.txt").string();
+    if (!shell("timeout " + std::to_string(seconds) + " xdotool search --all --sync --onlyvisible --pid " +
+               std::to_string(pid) + " --name '^" + title + "$' > " + file + " 2>/dev/null"))
+      return {};
+    std::string window = slurp(file);
+    if (auto const end = window.find('\n'); end != std::string::npos) window.resize(end);
     return window;
   }
   bool windowShown(std::string const& title) const {
