@@ -16,18 +16,20 @@ namespace {
 
 constexpr std::uint32_t A = hotkeyAlt, C = hotkeyCtrl, S = hotkeyShift, W = hotkeyWin;
 
-TEST(Hotkeys, KeyTable) {
-  auto const& keys = hotkeyKeys();
-  ASSERT_EQ(keys.size(), 59u);
-  EXPECT_EQ(keys[0].code, 'A');
-  EXPECT_STREQ(keys[0].name, "a");
-  EXPECT_STREQ(keys[25].label, "Z");
-  EXPECT_EQ(keys[26].code, '0');
-  EXPECT_EQ(keys[36].code, 340);
-  EXPECT_STREQ(keys[47].label, "F12");
-  EXPECT_EQ(keys[48].code, 314);
-  EXPECT_STREQ(keys[54].label, "Page Up");
-  EXPECT_EQ(keys[58].code, 32);
+// A stored key is matched against the toolkit's key codes: a name that maps
+// to another number is a hotkey no key press ever makes.
+TEST(Hotkeys, KeyNamesGiveTheToolkitsKeyCodes) {
+  struct Case {
+    char const* name;
+    std::int32_t code;
+  } const cases[] = {
+      {"a", 'A'},          {"z", 'Z'},          {"0", '0'},          {"9", '9'},
+      {"f1", WXK_F1},      {"f12", WXK_F12},    {"left", WXK_LEFT},  {"right", WXK_RIGHT},
+      {"up", WXK_UP},      {"down", WXK_DOWN},  {"home", WXK_HOME},  {"end", WXK_END},
+      {"pageup", WXK_PAGEUP}, {"pagedown", WXK_PAGEDOWN}, {"insert", WXK_INSERT}, {"delete", WXK_DELETE},
+      {"space", WXK_SPACE},
+  };
+  for (auto const& c : cases) EXPECT_EQ(parseHotkey(std::string("ctrl+alt+") + c.name), (Hotkey{C | A, c.code})) << c.name;
 }
 
 struct ParseCase {

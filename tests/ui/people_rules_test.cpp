@@ -474,11 +474,26 @@ TEST(FollowRequests, EventFilter) {
   }
 }
 
-TEST(ProfileEditor, FieldsAndFocusTarget) {
-  EXPECT_STREQ(kEditorFields[0].key, "username");
-  EXPECT_STREQ(kEditorFields[1].label, "Display name");
-  EXPECT_TRUE(kEditorFields[3].multiline);
-  for (char const* key : {"username", "full_name", "pronouns", "bio", "website"}) EXPECT_EQ(editorFocusTarget(key), key);
+// The server names a refused field by its name in the change set; each of
+// the editor's fields, set alone, is a change worth sending.
+TEST(ProfileEditor, EachFieldIsSentAndFoundByItsNameInTheChangeSet) {
+  using Field = std::optional<std::string> models::UpdateProfileRequest::*;
+  struct Case {
+    Field field;
+    char const* name;
+  } const cases[] = {
+      {&models::UpdateProfileRequest::username, "username"}, {&models::UpdateProfileRequest::full_name, "full_name"},
+      {&models::UpdateProfileRequest::pronouns, "pronouns"}, {&models::UpdateProfileRequest::bio, "bio"},
+      {&models::UpdateProfileRequest::website, "website"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    models::UpdateProfileRequest changes;
+    changes.*c.field = "x";
+    EXPECT_TRUE(hasProfileChanges(changes));
+    ASSERT_TRUE(nlohmann::json(changes).contains(c.name));
+    EXPECT_EQ(editorFocusTarget(c.name), c.name);
+  }
   EXPECT_EQ(editorFocusTarget(""), std::nullopt);
   EXPECT_EQ(editorFocusTarget("avatar"), std::nullopt);
 
@@ -486,8 +501,6 @@ TEST(ProfileEditor, FieldsAndFocusTarget) {
   EXPECT_FALSE(hasProfileChanges(changes));
   changes.require_follow_approval = true;  // not one the editor sends
   EXPECT_FALSE(hasProfileChanges(changes));
-  changes.bio = "Hi";
-  EXPECT_TRUE(hasProfileChanges(changes));
 }
 
 }  // namespace

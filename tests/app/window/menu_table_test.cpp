@@ -8,6 +8,7 @@
 #include <set>
 
 #include "app/window/menu_labels.h"
+#include "app/window/option_key.h"
 #include "kit/shortcut.h"
 
 namespace talvoro::app {
@@ -26,10 +27,13 @@ std::vector<MenuItemSpec> allItems() {
   return items;
 }
 
-TEST(MenuTable, MenusComeInOrderWithTheirTitles) {
-  std::vector<std::string> titles;
-  for (auto const& menu : mainMenus(10)) titles.push_back(menu.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&View", "&Go", "&Player", "H&angout", "&Help"}));
+// Alt and a title's letter opens that menu: a title without a letter, or
+// two titles with the same one, leave a menu out of the keyboard's reach.
+TEST(MenuTable, EveryMenuTitleHasALetterOfItsOwn) {
+  auto const menus = mainMenus(10);
+  auto const letters = menuTitleMnemonics(menus);
+  EXPECT_EQ(letters.size(), menus.size()) << letters;
+  EXPECT_EQ(std::set<char>(letters.begin(), letters.end()).size(), letters.size()) << letters;
 }
 
 TEST(MenuTable, EveryCommandNumberHasOneItemExceptHide) {

@@ -7,6 +7,7 @@
 #include "brixupdate/src/client/UpdaterState.h"
 #include "brixupdate/src/core/Encoding.h"
 #include "brixupdate/src/core/Signature.h"
+#include "brixupdate/src/install/ElevatedApply.h"
 #include "tests/support/temp_dir.h"
 
 namespace brixupdate {
@@ -144,16 +145,15 @@ TEST(UpdaterOptions, NormalisesPathsAndDerivesWorkspaces) {
   EXPECT_EQ(impl.current->text(), "1.0.0");
 }
 
-TEST(UpdaterOptions, DefaultsFitThisPlatform) {
-  UpdaterOptions const o;
-  EXPECT_EQ(o.platforms, std::vector<std::string>{"linux-x64"});
-  EXPECT_EQ(o.layout, Layout::folder);
-  EXPECT_TRUE(o.requireHttps);
-  EXPECT_EQ(o.maxPackageBytes, 4294967296ull);
-  EXPECT_EQ(o.maxExpandedBytes, 17179869184ull);
-  EXPECT_EQ(o.exitMs.count(), 60000);
-  EXPECT_EQ(o.retryAttempts, 20);
-  EXPECT_EQ(makeDefaultHttpClient("brixupdate"), nullptr);
+// The installer runs with its own default limits: a package the client's
+// defaults let through must not be refused once it has been fetched.
+TEST(UpdaterOptions, TheInstallerTakesWhatTheClientsDefaultsLetThrough) {
+  UpdaterOptions const client;
+  ElevatedEnvironment const installer;
+  EXPECT_LE(client.maxPackageBytes, installer.maxPackageBytes);
+  EXPECT_LE(client.maxExpandedBytes, installer.maxExpandedBytes);
+  EXPECT_LE(client.maxEntries, installer.maxEntries);
+  EXPECT_TRUE(client.requireHttps);  // plain HTTP only when a caller asks for it
 }
 
 TEST(UpdaterOptions, CheckWritable) {
