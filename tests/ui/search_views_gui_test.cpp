@@ -312,14 +312,7 @@ TEST_F(NotificationsTest, MarkReadChosenFromTheActionsSaysHowItWent) {
   open();
   auto runMarkRead = [this](std::size_t row) {
     view->list->selectRow(row);
-    auto menu = view->actionsMenu();
-    for (auto* item : menu->GetMenuItems()) {
-      if (item->GetItemLabel() != "&Mark read") continue;
-      wxCommandEvent event(wxEVT_MENU, item->GetId());
-      event.SetEventObject(menu.get());
-      return menu->ProcessEvent(event);
-    }
-    return false;
+    return choose(*view->actionsMenu(), "&Mark read");
   };
   std::size_t first = view->source.items.size();
   for (std::size_t i = 0; i < view->source.items.size() && first == view->source.items.size(); ++i)

@@ -35,12 +35,7 @@ TEST_F(MainFrameTest, AScreenReaderReadsTheTabsWithTheirCountsAndTheStatusLine) 
 
 TEST_F(MainFrameTest, AScreenReaderFindsThePlayerBarsControlsByName) {
   open();
-  sdk::models::Pondle pondle;
-  pondle.public_id = "p-1";
-  pondle.title = "Morning by the lake";
-  pondle.author.id = "u-ann";
-  pondle.author.username = "ann";
-  services.playback->play(pondle);
+  services.playback->play(annsPondle("p-1", "Morning by the lake"));
   ui::PlayerBar* bar = frame->player();
   ASSERT_TRUE(settleUntil([&] { return bar->IsShown(); }));
   std::string const button = "button: " + bar->initialFocus()->GetLabel().utf8_string();

@@ -135,6 +135,16 @@ class MainFrameTest : public ::testing::Test {
     return static_cast<std::size_t>(
         std::count_if(all.begin(), all.end(), [&](auto const& r) { return r.path == path; }));
   }
+  // A pondle of Ann Lee's.
+  static sdk::models::Pondle annsPondle(std::string id, std::string title) {
+    sdk::models::Pondle pondle;
+    pondle.public_id = std::move(id);
+    pondle.title = std::move(title);
+    pondle.author.id = "u-ann";
+    pondle.author.username = "ann";
+    pondle.author.full_name = "Ann Lee";
+    return pondle;
+  }
   wxString tabText(MainFrame::Tab tab) const { return frame->tabs()->GetPageText(static_cast<std::size_t>(tab)); }
 
   talvoro::testing::TempDir dir;

@@ -110,13 +110,7 @@ TEST_F(MainFrameTest, APondleThatCouldNotPlayIsDescribedSoAndHasNothingToSkip) {
              localservice::Reply::json(200, R"({"success":true,"data":{"signedUrl":"http://127.0.0.1:9/p-9.mp3",)"
                                             R"("variant":"original"}})"));
   open();
-  sdk::models::Pondle pondle;
-  pondle.public_id = "p-9";
-  pondle.title = "Lost tape";
-  pondle.author.id = "u-ann";
-  pondle.author.username = "ann";
-  pondle.author.full_name = "Ann Lee";
-  services.playback->play(pondle);
+  services.playback->play(annsPondle("p-9", "Lost tape"));
   ASSERT_TRUE(settleUntil([&] { return services.player->snapshot().state == audio::ContentPlayer::State::Failed; }));
   quiet();
   command(command::whatsPlaying);
@@ -439,13 +433,7 @@ TEST_F(MainFrameTest, PlayerBarShowsWhatPlaysAndHandsTheFocusBackWhenItHides) {
   open();
   ui::PlayerBar* bar = frame->player();
   EXPECT_FALSE(bar->IsShown());
-  sdk::models::Pondle pondle;
-  pondle.public_id = "p-1";
-  pondle.title = "Rock & roll";
-  pondle.author.id = "u-ann";
-  pondle.author.username = "ann";
-  pondle.author.full_name = "Ann Lee";
-  services.playback->play(pondle);
+  services.playback->play(annsPondle("p-1", "Rock & roll"));
   ASSERT_TRUE(settleUntil([&] { return bar->IsShown(); }));
   // The ampersand is shown, not taken as a mnemonic.
   EXPECT_TRUE(bar->titleText()->GetLabelText().Contains("Rock & roll")) << bar->titleText()->GetLabelText();
