@@ -208,6 +208,10 @@ void ApiServer::summaryLimits(std::function<std::optional<std::string>(std::stri
   state->data.setSummaryLimits(std::move(limits));
 }
 
+void ApiServer::summaryCounts(std::function<void(std::string const& userId, SummaryCounts& counts)> adjust) {
+  state->data.setSummaryCounts(std::move(adjust));
+}
+
 void ApiServer::route(Route handler) {
   std::lock_guard lock(state->mutex);
   state->routes.push_back(std::move(handler));

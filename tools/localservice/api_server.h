@@ -97,6 +97,9 @@ class ApiServer {
   void setSummary(SummaryCounts const& counts);
   // The caller's plan limits in GET /summary, as JSON text (none: left out).
   void summaryLimits(std::function<std::optional<std::string>(std::string const& userId)> limits);
+  // Changes the counts GET /summary answers a signed-in caller; called with
+  // the world's records locked.
+  void summaryCounts(std::function<void(std::string const& userId, SummaryCounts& counts)> adjust);
 
   // Routes that another part of the service answers, asked in order after
   // the scripts and before the data set; a route answers nothing to pass.

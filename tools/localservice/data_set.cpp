@@ -1,5 +1,6 @@
 #include "tools/localservice/data_set.h"
 
+#include <chrono>
 
 #include "tools/localservice/routes_audio.h"
 #include "tools/localservice/world.h"
@@ -40,19 +41,24 @@ DataSet::DataSet(World& world) : world(world), window(world.people) {
   std::lock_guard lock(world.mutex);
   auto& profiles = world.profiles;
   auto& pondles = world.pondles;
+  // Posted about two weeks before the service started, a day apart.
+  auto const daysAgo = [now = std::chrono::system_clock::now()](int days) {
+    return isoTime(now - std::chrono::hours(24 * days));
+  };
   profiles.push_back(profile("u-ann", "ann", "Ann Lee"));
   profiles.push_back(profile("u-bo", "bo", "Bo Park"));
-  pondles.push_back(pondle("p-1", profiles[0], "Morning by the lake", 42, "2026-12-01T08:30:00Z"));
-  pondles.push_back(pondle("p-2", profiles[1], "A song I wrote", 95, "2026-12-02T19:05:00Z"));
+  pondles.push_back(pondle("p-1", profiles[0], "Morning by the lake", 42, daysAgo(16)));
+  pondles.push_back(pondle("p-2", profiles[1], "A song I wrote", 95, daysAgo(15)));
   if (world.people) {
     profiles.push_back(profile("u-cy", "cy", "Cy Moreno"));
-    pondles.push_back(pondle("p-3", profiles[2], "Rain on the roof", 61, "2026-12-03T22:10:00Z"));
-    pondles.push_back(pondle("p-4", profiles[0], "Hello from the local service", 12, "2026-12-04T10:00:00Z"));
+    pondles.push_back(pondle("p-3", profiles[2], "Rain on the roof", 61, daysAgo(14)));
+    pondles.push_back(pondle("p-4", profiles[0], "Hello from the local service", 12, daysAgo(13)));
   }
 }
 
 Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std::string, std::string>> const& query) {
-  auto const me = world.caller(request).value_or("u-ann");
+  auto const caller = world.caller(request);
+  auto const me = caller.value_or("u-ann");
   std::lock_guard lock(mutex);
   std::lock_guard records(world.mutex);
   auto const& profiles = world.profiles;
@@ -65,16 +71,12 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
                 json::array({{{"name", "like"}, {"emoji", "\U0001F44D"}},
                              {{"name", "love"}, {"emoji", "\u2764\uFE0F"}},
                              {{"name", "laugh"}, {"emoji", "\U0001F602"}}})}});
-  if (auto reply = window.answer(request, query)) {
-    if (p == "/summary" && summaryLimits) {
-      if (auto const limits = summaryLimits(me)) {
-        auto body = json::parse(reply->body);
-        body["data"]["limits"] = json::parse(*limits);
-        reply->body = body.dump();
-      }
-    }
-    return std::move(*reply);
+  if (p == "/summary" && caller && summaryCounts) {
+    WindowRoutes mine = window;
+    summaryCounts(*caller, mine.summary);
+    if (auto reply = mine.answer(request, query)) return withLimits(std::move(*reply), me);
   }
+  if (auto reply = window.answer(request, query)) return p == "/summary" ? withLimits(std::move(*reply), me) : *reply;
   if (m == "GET" && p == "/zones")
     return ok({{"pagination", {{"limit", 100}, {"offset", 0}, {"total", 2}}},
                {"zones", json::array({{{"slug", "pondles"}, {"name", "Pondles"}, {"can_post", true}},
@@ -114,9 +116,24 @@ Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std:
   return Reply::error(404, "NOT_FOUND", "Not found");
 }
 
+Reply DataSet::withLimits(Reply reply, std::string const& userId) {
+  if (!summaryLimits) return reply;
+  if (auto const limits = summaryLimits(userId)) {
+    auto body = json::parse(reply.body);
+    body["data"]["limits"] = json::parse(*limits);
+    reply.body = body.dump();
+  }
+  return reply;
+}
+
 void DataSet::setSummaryLimits(std::function<std::optional<std::string>(std::string const& userId)> limits) {
   std::lock_guard lock(mutex);
   summaryLimits = std::move(limits);
+}
+
+void DataSet::setSummaryCounts(std::function<void(std::string const& userId, SummaryCounts& counts)> adjust) {
+  std::lock_guard lock(mutex);
+  summaryCounts = std::move(adjust);
 }
 
 void DataSet::setSummary(SummaryCounts const& counts) {

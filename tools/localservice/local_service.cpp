@@ -1,10 +1,9 @@
 #include "tools/localservice/local_service.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "tools/localservice/routes_audio.h"
 #include "tools/localservice/routes_compose.h"
 #include "tools/localservice/routes_profiles.h"
+#include "tools/localservice/routes_window.h"
 #include "tools/localservice/routes_search.h"
 
 #include "tools/localservice/routes_feeds.h"
@@ -48,12 +47,16 @@ LocalService::LocalService(Options options)
       realtime(realtimeOptions(options, auth)),
       uploads(api, storage),
       comments(api, api.world(), {.people = options.people, .mediaUrl = media.url()}) {
-  if (!options.demoAudioDir.empty()) {
-    std::error_code ignored;
-    for (auto const& entry : std::filesystem::directory_iterator(options.demoAudioDir, ignored))
-      media.putFile(entry.path().filename().string(), entry.path().string());
-  }
   auto& w = world();
+  // Demo audio before any area seeds its pondles: every pondle shown plays.
+  std::string const audioFolder =
+      !options.demoAudioDir.empty() ? options.demoAudioDir : options.people ? TALVORO_DEMO_AUDIO_DIR : "";
+  if (!audioFolder.empty()) {
+    auto files = loadDemoAudio(audioFolder, media);
+    std::lock_guard lock(w.mutex);
+    w.demoAudio = std::move(files);
+  }
+  api.route([this](RecordedRequest const& request) { return answerPondleAudio(request, world(), media); });
   feedRoutes = addFeedRoutes(api, w);
   w.identify([this](std::string const& token) { return auth.identify(token); });
   w.publisher([this](std::string const& userId, nlohmann::json const& event) {
@@ -73,12 +76,33 @@ LocalService::LocalService(Options options)
   });
 
   // The areas of the API, one line each.
-  addProfileRoutes(api, world(), images);
+  auto const followRequestsOf = addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());
   // Before the pondle routes: their GET /bubbles/{id} would take /bubbles/mine.
   addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
   pondleRoutes = addPondleRoutes(api, w);
   actionRoutes = addActionRoutes(api, w, pondleRoutes);
+
+  // The demo notifications last, once every other area seeded a new user:
+  // they are about the user's own pondle, whose thread gets their comment.
+  notifications.onDemoComment([this](std::string const& pondleId, nlohmann::json const& comment) {
+    comments.addDemoComment(pondleId, comment);
+  });
+  notifications.seedNewUsers();
+  if (options.people) {
+    // Every count matches its list: threads hold what their pondles count,
+    // and the summary counts the user's own notifications and requests.
+    comments.fillDemoThreads();
+    api.summaryCounts([store = notifications, followRequestsOf](std::string const& userId, SummaryCounts& counts) {
+      counts.unreadNotifications = store.unread(userId);
+      counts.pendingFollowRequests = followRequestsOf(userId);
+    });
+  }
+
+  // Each seeded pondle says how long its demo audio plays.
+  std::lock_guard lock(w.mutex);
+  for (auto& pondle : w.pondles)
+    if (!pondle.contains("audio_file_id")) w.fitDemoAudio(pondle);
 }
 
 }  // namespace talvoro::localservice

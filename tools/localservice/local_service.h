@@ -32,7 +32,9 @@ class LocalService {
     int authPort = 0;
     int realtimePort = 0;
     int imagesPort = 0;
-    std::string demoAudioDir;  // files the media host serves by name, when set
+    // The demo audio's folder (its index.txt names the files); people mode
+    // takes the one made at build time when this is empty.
+    std::string demoAudioDir;
   };
 
   explicit LocalService(Options options);

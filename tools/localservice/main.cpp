@@ -74,8 +74,6 @@ int main(int argc, char** argv) {
     options.authPort = settings.authPort;
     options.realtimePort = settings.realtimePort;
     options.imagesPort = ls::kDefaultImagesPort;
-    // Demo audio made at build time from our own tones and synthetic speech.
-    if (settings.people) options.demoAudioDir = TALVORO_DEMO_AUDIO_DIR;
     ls::LocalService service(options);
     std::printf("localservice: API on %s\n", service.api.url().c_str());
     std::printf("localservice: auth on %s\n", service.auth.url().c_str());

@@ -176,6 +176,11 @@ bool MediaServer::putFile(std::string const& name, std::string const& path) {
   return true;
 }
 
+bool MediaServer::has(std::string const& name) const {
+  std::lock_guard guard(lock);
+  return items.count(name) != 0;
+}
+
 void MediaServer::fault(std::string const& name, Fault value) {
   std::lock_guard guard(lock);
   auto& item = items[name];

@@ -66,6 +66,8 @@ class MediaServer {
   void put(std::string const& name, std::string bytes, std::string contentType = "application/octet-stream");
   // Serves a file's bytes, read now; false when it cannot be read.
   bool putFile(std::string const& name, std::string const& path);
+  // Whether that name has a file or a scripted fault.
+  bool has(std::string const& name) const;
   void fault(std::string const& name, Fault fault);
   // Ends every stalled body at once (the server's stop does too).
   void releaseStalls();

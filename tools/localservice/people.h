@@ -7,6 +7,9 @@ namespace talvoro::localservice {
 // on the service's console at start.
 inline constexpr char kPeopleSignInCode[] = "123456";
 
+// The demo person who follows every new user; the notifications tell of it.
+inline constexpr char kDemoFollowerId[] = "n-sam";
+
 // Default ports of the local environment.
 inline constexpr int kDefaultApiPort = 8787;
 inline constexpr int kDefaultAuthPort = 54321;

@@ -7,16 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/localservice/local_service.h"
+#include "tools/localservice/people.h"
 #include "tools/localservice/routes_window.h"
 
 namespace talvoro::localservice {
 
 using nlohmann::json;
-
-namespace {
-// The person the notifications' demo set already knows.
-constexpr char kDemoFollower[] = "n-sam";
-}  // namespace
 
 struct PeopleDemo::Core {
   Publish publish;
@@ -57,13 +53,13 @@ struct PeopleDemo::Core {
     // The counts first, so the refresh the events cause finds them grown.
     setSummary(grown);
     notify(userId, json{{"type", "new_follower"},
-                        {"actors", json::array({json{{"id", kDemoFollower},
+                        {"actors", json::array({json{{"id", kDemoFollowerId},
                                                      {"username", "sam"},
                                                      {"full_name", "Sam Rivera"},
                                                      {"created_at", "2026-10-01T09:00:00Z"}}})},
-                        {"target", {{"type", "profile"}, {"id", kDemoFollower}}},
+                        {"target", {{"type", "profile"}, {"id", kDemoFollowerId}}},
                         {"target_entities", json::object()},
-                        {"updated_at", "2026-12-17T09:05:00Z"}});
+                        {"updated_at", isoTime()}});
     publish(userId, json{{"type", "message.new"}, {"delta", 1}, {"conversation_id", 1}});
   }
 };

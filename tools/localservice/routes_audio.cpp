@@ -1,6 +1,24 @@
 #include "tools/localservice/routes_audio.h"
 
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "tools/localservice/media_server.h"
+#include "tools/localservice/world.h"
+
 namespace talvoro::localservice {
+
+namespace {
+
+Reply signedAddress(std::string const& url) {
+  nlohmann::json const data{{"signedUrl", url}, {"variant", "original"}};
+  return Reply::json(200, nlohmann::json{{"success", true}, {"data", data}}.dump());
+}
+
+}  // namespace
 
 std::string pondleAudioName(std::string const& publicId, std::size_t position) {
   static char const* const extensions[] = {".mp3", ".wav", ".m4a", ".opus"};
@@ -13,10 +31,45 @@ std::optional<Reply> answerAudioRoute(RecordedRequest const& request, std::vecto
   for (std::size_t i = 0; i < pondles.size(); ++i) {
     if (pondles[i]["public_id"] != seg[1]) continue;
     if (mediaUrl.empty()) return Reply::error(409, "AUDIO_NOT_READY", "The audio is still processing");
-    nlohmann::json const data{{"signedUrl", mediaUrl + pondleAudioName(seg[1], i)}, {"variant", "original"}};
-    return Reply::json(200, nlohmann::json{{"success", true}, {"data", data}}.dump());
+    return signedAddress(mediaUrl + pondleAudioName(seg[1], i));
   }
   return Reply::error(404, "NOT_FOUND", "Pondle not found");
+}
+
+std::vector<DemoAudio> loadDemoAudio(std::string const& folder, MediaServer& media) {
+  std::vector<DemoAudio> loaded;
+  std::ifstream index(std::filesystem::path(folder) / "index.txt");
+  std::string line;
+  while (std::getline(index, line)) {
+    auto const space = line.find(' ');
+    if (space == std::string::npos || space == 0) continue;
+    std::string const name = line.substr(0, space);
+    int seconds = 0;
+    auto const* end = line.data() + line.size();
+    auto const [at, error] = std::from_chars(line.data() + space + 1, end, seconds);
+    if (error != std::errc() || at != end || seconds <= 0 || name.find('/') != std::string::npos) continue;
+    if (!media.putFile(name, (std::filesystem::path(folder) / name).string())) continue;
+    loaded.push_back({name, seconds});
+  }
+  return loaded;
+}
+
+std::optional<Reply> answerPondleAudio(RecordedRequest const& request, World& world, MediaServer const& media) {
+  auto const seg = pathSegments(request.path);
+  if (request.method != "GET" || seg.size() != 3 || seg[0] != "pondles" || seg[2] != "audio") return std::nullopt;
+  std::lock_guard lock(world.mutex);
+  for (std::size_t i = 0; i < world.pondles.size(); ++i) {
+    auto const& pondle = world.pondles[i];
+    if (!pondle.is_object() || pondle.value("public_id", "") != seg[1]) continue;
+    std::string const uploaded = pondle.contains("audio_file_id") && pondle["audio_file_id"].is_string()
+                                     ? pondle["audio_file_id"].get<std::string>()
+                                     : std::string();
+    if (!uploaded.empty() && media.has(uploaded)) return signedAddress(media.url() + uploaded);
+    if (auto const named = pondleAudioName(seg[1], i); media.has(named)) return signedAddress(media.url() + named);
+    if (DemoAudio const* demo = world.demoAudioFor(seg[1])) return signedAddress(media.url() + demo->name);
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace talvoro::localservice

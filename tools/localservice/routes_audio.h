@@ -1,5 +1,6 @@
 // The API's audio routes: GET /pondles/{public_id}/audio answers a signed
-// address on the media host.
+// address on the media host, and the demo audio every pondle of the people
+// mode plays.
 #pragma once
 
 #include <optional>
@@ -12,6 +13,10 @@
 
 namespace talvoro::localservice {
 
+class MediaServer;
+class World;
+struct DemoAudio;
+
 // The media host's file name for a pondle's audio: its id and an extension
 // that cycles through MP3, WAV, M4A and Ogg Opus along the data set.
 std::string pondleAudioName(std::string const& publicId, std::size_t position);
@@ -19,5 +24,15 @@ std::string pondleAudioName(std::string const& publicId, std::size_t position);
 // An answer when the request is an audio route, nothing otherwise.
 std::optional<Reply> answerAudioRoute(RecordedRequest const& request, std::vector<std::string> const& segments,
                                       nlohmann::json const& pondles, std::string const& mediaUrl);
+
+// The files a folder's index.txt names ("<name> <seconds>" a line), each put
+// on the media host; a line that is malformed or names an unreadable file is
+// left out.
+std::vector<DemoAudio> loadDemoAudio(std::string const& folder, MediaServer& media);
+
+// GET /pondles/{id}/audio for a pondle of the world whose audio the media host
+// serves: the audio uploaded for it, a file put under pondleAudioName, or its
+// demo file. Nothing for other requests, unknown pondles or no such file.
+std::optional<Reply> answerPondleAudio(RecordedRequest const& request, World& world, MediaServer const& media);
 
 }  // namespace talvoro::localservice

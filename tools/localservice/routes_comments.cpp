@@ -40,13 +40,9 @@ char const* const kDemoLines[] = {
     "Could you share your recorder settings?",
 };
 
-// "2026-12-10T11:58:00Z" for 2 minutes before noon of December 10.
+// The moment that many minutes before now.
 std::string demoTime(int minutesBefore) {
-  int const total = std::max(0, 9 * 24 * 60 + 12 * 60 - minutesBefore);  // minutes since Dec 1, 00:00
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "2026-12-%02dT%02d:%02d:00Z", 1 + total / (24 * 60), total % (24 * 60) / 60,
-                total % 60);
-  return buffer;
+  return isoTime(std::chrono::system_clock::now() - std::chrono::minutes(minutesBefore));
 }
 
 json person(char const* id, char const* username, char const* fullName) {
@@ -66,8 +62,8 @@ json pondleRecord(char const* id, json author, char const* title, bool closed) {
               {"author", std::move(author)},
               {"title", title},
               {"duration_seconds", 48},
-              {"created_at", "2026-12-01T10:00:00Z"},
-              {"updated_at", "2026-12-01T10:00:00Z"},
+              {"created_at", demoTime(26 * 60)},
+              {"updated_at", demoTime(26 * 60)},
               {"status", "published"},
               {"visibility", "public"},
               {"is_explicit", false},
@@ -219,6 +215,10 @@ struct CommentRoutes::State {
   void publishToAll(json const& event) {
     for (auto const& user : world.users()) world.publish(user, event);
   }
+
+  // Demo comments on every pondle of the world that counts more than its
+  // thread holds; call with both mutexes held.
+  void fillThreads();
 
   std::optional<Reply> answer(RecordedRequest const& request);
   Reply list(RecordedRequest const& request, std::string const& pondleId);
@@ -451,6 +451,47 @@ void CommentRoutes::State::runAnswers() {
     }
     lock.lock();
   }
+}
+
+void CommentRoutes::State::fillThreads() {
+  json const authors[] = {authorRecord(world.profile("u-sam"), "u-sam"), authorRecord(world.profile("u-ada"), "u-ada"),
+                          authorRecord(world.profile("u-lin"), "u-lin")};
+  int line = 0;
+  for (auto const& pondle : world.pondles) {
+    if (!pondle.is_object() || !pondle.contains("public_id") || !pondle["public_id"].is_string()) continue;
+    std::string const id = pondle["public_id"].get<std::string>();
+    auto const counted = pondle.contains("comment_count") && pondle["comment_count"].is_number_integer()
+                             ? pondle["comment_count"].get<std::int64_t>()
+                             : 0;
+    auto& thread = threads[id];
+    // Newest first, a few minutes apart, the newest three minutes ago.
+    for (auto n = static_cast<std::int64_t>(thread.size()); n < counted; ++n) {
+      auto const& author = authors[static_cast<std::size_t>(line) % std::size(authors)];
+      thread.push_back(make(id, author, std::string(kDemoLines[static_cast<std::size_t>(line) % std::size(kDemoLines)]),
+                            std::nullopt, nullptr, demoTime(3 + 4 * static_cast<int>(n))));
+      ++line;
+    }
+    setCount(id);
+  }
+}
+
+void CommentRoutes::fillDemoThreads() {
+  std::lock_guard records(state->world.mutex);
+  std::lock_guard lock(state->mutex);
+  state->fillThreads();
+}
+
+void CommentRoutes::addDemoComment(std::string const& pondleId, json const& comment) {
+  std::lock_guard lock(state->mutex);
+  if (!comment.contains("public_id") || !comment["public_id"].is_string() ||
+      state->find(comment["public_id"].get<std::string>()) != nullptr)
+    return;
+  auto& thread = state->threads[pondleId];
+  std::string const when = comment.value("created_at", "");
+  auto const later = std::find_if(thread.begin(), thread.end(),
+                                  [&](json const& c) { return c.value("created_at", "") <= when; });
+  thread.insert(later, comment);
+  state->setCount(pondleId);
 }
 
 CommentRoutes::CommentRoutes(ApiServer& api, World& world, Options options)

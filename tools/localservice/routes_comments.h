@@ -27,8 +27,9 @@ class CommentRoutes {
   // whose comments are closed.
   static constexpr char const* kBusyPondle = "p-talk";
   static constexpr char const* kClosedPondle = "p-quiet";
-  // The media host's name of the demo voice comments' audio.
-  static constexpr char const* kDemoAudio = "p-4.opus";
+  // The media host's name of the demo voice comments' audio: the first demo
+  // file, five seconds long.
+  static constexpr char const* kDemoAudio = "demo-1.mp3";
 
   struct Options {
     bool people = false;     // a demo person answers the user's comments
@@ -46,6 +47,14 @@ class CommentRoutes {
   // record); the store tells the user's channel. Set before the first request.
   using Notify = std::function<void(std::string const& userId, nlohmann::json notification)>;
   void onNotice(Notify notify);
+
+  // Every pondle of the world that counts more comments than its thread
+  // holds gets demo comments up to its count, the newest minutes ago.
+  void fillDemoThreads();
+  // Files a comment record made elsewhere (a demo notification's) in its
+  // pondle's thread by its time, once; the pondle's count follows. Call with
+  // the world's mutex held.
+  void addDemoComment(std::string const& pondleId, nlohmann::json const& comment);
 
   struct State;
 

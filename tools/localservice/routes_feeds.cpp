@@ -268,6 +268,7 @@ std::string postPondle(World& world, std::string const& authorId, std::string co
     json person = author != nullptr ? *author : json{{"id", authorId}, {"username", authorId}};
     auto record = pondleRecord(id, std::move(person), title, 30, isoTime(std::chrono::system_clock::now()));
     record["zone"] = {{"slug", "pondles"}, {"name", "Pondles"}};
+    world.fitDemoAudio(record);
     world.pondles.insert(world.pondles.begin(), std::move(record));
   }
   for (auto const& user : world.users()) {
@@ -341,6 +342,7 @@ void seedUser(World& world, FeedState& state, std::string const& userId) {
     auto record = pondleRecord("p-" + userId + "-" + std::to_string(i + 1), person, titles[i], 15 + 20 * i,
                                isoTime(now - std::chrono::hours(30 * (i + 1))));
     record["zone"] = {{"slug", "pondles"}, {"name", "Pondles"}};
+    world.fitDemoAudio(record);
     world.pondles.push_back(std::move(record));
   }
 }

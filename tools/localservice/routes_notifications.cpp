@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
+
+#include "tools/localservice/people.h"
 
 namespace talvoro::localservice {
 
@@ -15,6 +19,7 @@ struct Notifications::State {
   mutable std::mutex mutex;  // taken after World::mutex when both are held
   std::map<std::string, std::vector<json>> lists;
   int nextId = 1;
+  Notifications::DemoComment fileComment;
 
   explicit State(World& w) : world(w) {}
 };
@@ -23,7 +28,6 @@ namespace {
 
 constexpr std::int64_t kDefaultLimit = 20;
 constexpr std::int64_t kMaxLimit = 50;
-constexpr char kNow[] = "2026-12-17T09:00:00Z";
 
 std::optional<std::int64_t> number(RecordedRequest const& request, char const* key, std::int64_t fallback) {
   auto const value = request.param(key);
@@ -50,17 +54,13 @@ json notice(std::string type, std::vector<json> actors, std::string targetType, 
          {"target", {{"type", std::move(targetType)}, {"id", std::move(targetId)}}},
          {"target_entities", std::move(entities)},
          {"updated_at", std::move(when)}};
-  if (read) n["read_at"] = kNow;
+  if (read) n["read_at"] = isoTime();
   return n;
 }
 
-std::string dayTime(int minutesAgo) {
-  int const total = 9 * 60 - minutesAgo;
-  int const day = 17 + (total < 0 ? (total - 1439) / 1440 : 0);
-  int const minutes = ((total % 1440) + 1440) % 1440;
-  char text[32];
-  std::snprintf(text, sizeof text, "2026-12-%02dT%02d:%02d:00Z", day, minutes / 60, minutes % 60);
-  return text;
+// The moment that many minutes before now.
+std::string minutesAgo(int minutes) {
+  return isoTime(std::chrono::system_clock::now() - std::chrono::minutes(minutes));
 }
 
 // The people, pondle and bubble the demo notifications are about; made when
@@ -71,7 +71,7 @@ struct DemoCast {
 
 DemoCast castOf(World& world, std::string const& userId) {
   DemoCast cast;
-  for (auto [who, id, name, full] : {std::tuple{&cast.sam, "n-sam", "sam", "Sam Rivera"},
+  for (auto [who, id, name, full] : {std::tuple{&cast.sam, kDemoFollowerId, "sam", "Sam Rivera"},
                                      std::tuple{&cast.kim, "n-kim", "kim", "Kim Osei"}}) {
     if (json* found = world.profile(id)) {
       *who = *found;
@@ -80,16 +80,23 @@ DemoCast castOf(World& world, std::string const& userId) {
       world.profiles.push_back(*who);
     }
   }
-  for (auto const& p : world.pondles) {
-    if (p.is_object() && p.contains("author") && p["author"].value("id", "") == userId) continue;
-    if (p.is_object() && p.contains("public_id")) {
-      cast.pondle = p;
-      break;
+  // The user's own pondle, which comments and reactions are told about;
+  // without one, another's.
+  for (bool own : {true, false}) {
+    for (auto const& p : world.pondles) {
+      if (!p.is_object() || !p.contains("public_id")) continue;
+      bool const mine = p.contains("author") && p["author"].is_object() && p["author"].value("id", "") == userId;
+      if (mine == own) {
+        cast.pondle = p;
+        break;
+      }
     }
+    if (!cast.pondle.is_null()) break;
   }
   if (cast.pondle.is_null()) {
+    std::string const now = isoTime();
     cast.pondle = {{"public_id", "n-pondle"},   {"author", cast.sam},      {"title", "Evening birdsong"},
-                   {"duration_seconds", 48},    {"created_at", kNow},      {"updated_at", kNow},
+                   {"duration_seconds", 48},    {"created_at", now},       {"updated_at", now},
                    {"comments_closed", false},  {"has_commented", false},  {"is_ai", false},
                    {"is_bookmarked", false},    {"is_explicit", false},    {"is_saved", false},
                    {"status", "published"},     {"visibility", "public"},  {"comment_count", 0},
@@ -103,8 +110,9 @@ DemoCast castOf(World& world, std::string const& userId) {
     }
   }
   if (cast.bubble.is_null()) {
+    std::string const now = isoTime();
     cast.bubble = {{"id", "n-bubble"},         {"public_id", "n-bubble"}, {"name", "Night Owls"},
-                   {"slug", "night-owls"},     {"created_at", kNow},      {"updated_at", kNow},
+                   {"slug", "night-owls"},     {"created_at", now},       {"updated_at", now},
                    {"is_owner", true},         {"member_count", 3},       {"visibility", "approval"},
                    {"owner", json::object()}};
     cast.bubble["owner"] = world.profile(userId) ? *world.profile(userId) : cast.sam;
@@ -113,39 +121,62 @@ DemoCast castOf(World& world, std::string const& userId) {
   return cast;
 }
 
-std::vector<json> demoNotifications(World& world, std::string const& userId) {
-  DemoCast const cast = castOf(world, userId);
+// Every reaction the notifications tell of is counted on the pondle: each
+// reactor adds one unless the pondle counts as many already.
+void countReactors(json& pondle, std::size_t reactors) {
+  json& counts = pondle["reaction_counts"];
+  if (!counts.is_object()) counts = json::object();
+  double total = 0;
+  for (auto const& [name, count] : counts.items())
+    if (count.is_number()) total += count.get<double>();
+  if (total < static_cast<double>(reactors)) counts["like"] = counts.value("like", 0.0) + (reactors - total);
+}
+
+std::vector<json> demoNotifications(World& world, std::string const& userId,
+                                    Notifications::DemoComment const& fileComment) {
+  DemoCast cast = castOf(world, userId);
   std::string const pondleId = cast.pondle.value("public_id", "");
   std::string const bubbleId = cast.bubble.value("public_id", "");
-  json comment{{"public_id", "n-comment-1"},
+  json comment{{"public_id", world.people ? "n-comment-" + userId : std::string("n-comment-1")},
                {"pondle_public_id", pondleId},
                {"author", cast.kim},
                {"content", {{"type", "text"}, {"text", "Lovely, thank you"}}},
-               {"created_at", dayTime(20)},
+               {"created_at", minutesAgo(20)},
                {"is_edited", false},
                {"reaction_counts", json::object()},
                {"reply_count", 0}};
+  // In people mode the pondle holds what its notifications tell: Kim's
+  // comment in its thread, Sam's and Kim's reactions in its counts.
+  if (world.people) {
+    if (json* shown = world.pondle(pondleId)) {
+      countReactors(*shown, 2);
+      if (fileComment) fileComment(pondleId, comment);
+      cast.pondle = *shown;
+    }
+  }
   // In people mode the profiles area seeds follow requests from these fans.
   json asker = cast.kim;
   if (json const* fan = world.people ? world.profile("u-fan-60") : nullptr) asker = *fan;
   std::vector<json> list{
-      notice("follow_request_received", {asker}, "profile", asker["id"], json::object(), dayTime(2), false),
-      notice("pondle_comment", {cast.kim}, "comment", "n-comment-1", {{"comment", comment}, {"pondle", cast.pondle}},
-             dayTime(20), false),
+      notice("follow_request_received", {asker}, "profile", asker["id"], json::object(), minutesAgo(2), false),
+      notice("pondle_comment", {cast.kim}, "comment", comment["public_id"],
+             {{"comment", comment}, {"pondle", cast.pondle}}, minutesAgo(20), false),
       // The comment itself was deleted since: only its pondle is known.
-      notice("comment_reply", {cast.sam}, "comment", "n-comment-gone", {{"pondle", cast.pondle}}, dayTime(45), false),
-      notice("pondle_reaction", {cast.sam, cast.kim}, "pondle", pondleId, {{"pondle", cast.pondle}}, dayTime(90),
+      notice("comment_reply", {cast.sam}, "comment", "n-comment-gone", {{"pondle", cast.pondle}}, minutesAgo(45),
              false),
-      notice("new_follower", {cast.sam}, "profile", cast.sam["id"], json::object(), dayTime(180), true),
-      notice("bubble_join_request", {cast.sam}, "bubble", bubbleId, {{"bubble", cast.bubble}}, dayTime(240), false),
-      notice("bubble_invite", {cast.kim}, "bubble", bubbleId, {{"bubble", cast.bubble}}, dayTime(300), true),
-      notice("hangout_started", {cast.sam}, "hangout", "h-1", json::object(), dayTime(400), true),
+      notice("pondle_reaction", {cast.sam, cast.kim}, "pondle", pondleId, {{"pondle", cast.pondle}}, minutesAgo(90),
+             false),
+      notice("new_follower", {cast.sam}, "profile", cast.sam["id"], json::object(), minutesAgo(180), true),
+      notice("bubble_join_request", {cast.sam}, "bubble", bubbleId, {{"bubble", cast.bubble}}, minutesAgo(240),
+             false),
+      notice("bubble_invite", {cast.kim}, "bubble", bubbleId, {{"bubble", cast.bubble}}, minutesAgo(300), true),
+      notice("hangout_started", {cast.sam}, "hangout", "h-1", json::object(), minutesAgo(400), true),
   };
   if (world.people) {
     for (int i = 0; i < 34; ++i) {
       json const& actor = i % 2 == 0 ? cast.sam : cast.kim;
       list.push_back(notice("pondle_reaction", {actor}, "pondle", pondleId, {{"pondle", cast.pondle}},
-                            dayTime(600 + i * 97), true));
+                            minutesAgo(600 + i * 97), true));
     }
   }
   return list;
@@ -181,13 +212,13 @@ std::optional<Reply> answerNotifications(Notifications::State& state, RecordedRe
   }
   if (request.method == "POST" && seg.size() == 2 && seg[1] == "read-all") {
     for (auto& n : list)
-      if (!n.contains("read_at")) n["read_at"] = kNow;
+      if (!n.contains("read_at")) n["read_at"] = isoTime();
     return acknowledged();
   }
   if (request.method == "POST" && seg.size() == 3 && seg[2] == "read") {
     json* n = findIn(list, seg[1]);
     if (n == nullptr) return Reply::error(404, "NOT_FOUND", "Notification not found");
-    if (!n->contains("read_at")) (*n)["read_at"] = kNow;
+    if (!n->contains("read_at")) (*n)["read_at"] = isoTime();
     return acknowledged();
   }
   if (request.method == "DELETE" && seg.size() == 2) {
@@ -202,18 +233,6 @@ std::optional<Reply> answerNotifications(Notifications::State& state, RecordedRe
 }  // namespace
 
 Notifications::Notifications(ApiServer& api, World& world) : state(std::make_shared<State>(world)) {
-  world.onNewUser([weak = std::weak_ptr<State>(state)](std::string const& userId) {
-    auto const s = weak.lock();
-    if (!s) return;
-    // Runs with World::mutex held, which is taken before ours.
-    auto demo = demoNotifications(s->world, userId);
-    std::lock_guard lock(s->mutex);
-    auto& list = s->lists[userId];
-    for (auto& n : demo) {
-      n["id"] = "n-" + std::to_string(s->nextId++);
-      list.push_back(std::move(n));
-    }
-  });
   api.route([s = state](RecordedRequest const& request) -> std::optional<Reply> {
     auto const seg = pathSegments(request.path);
     if (seg.empty() || seg[0] != "notifications") return std::nullopt;
@@ -221,6 +240,31 @@ Notifications::Notifications(ApiServer& api, World& world) : state(std::make_sha
     if (!user) return Reply::error(401, "UNAUTHORIZED", "Sign in first");
     return answerNotifications(*s, request, seg, *user);
   });
+}
+
+void Notifications::seedNewUsers() {
+  state->world.onNewUser([weak = std::weak_ptr<State>(state)](std::string const& userId) {
+    auto const s = weak.lock();
+    if (!s) return;
+    // Runs with World::mutex held, which is taken before ours.
+    DemoComment fileComment;
+    {
+      std::lock_guard lock(s->mutex);
+      fileComment = s->fileComment;
+    }
+    auto demo = demoNotifications(s->world, userId, fileComment);
+    std::lock_guard lock(s->mutex);
+    auto& list = s->lists[userId];
+    for (auto& n : demo) {
+      n["id"] = "n-" + std::to_string(s->nextId++);
+      list.push_back(std::move(n));
+    }
+  });
+}
+
+void Notifications::onDemoComment(DemoComment file) {
+  std::lock_guard lock(state->mutex);
+  state->fileComment = std::move(file);
 }
 
 void Notifications::add(std::string const& userId, json notification) {
@@ -239,6 +283,14 @@ std::vector<json> Notifications::of(std::string const& userId) const {
   std::lock_guard lock(state->mutex);
   auto const found = state->lists.find(userId);
   return found == state->lists.end() ? std::vector<json>{} : found->second;
+}
+
+std::int64_t Notifications::unread(std::string const& userId) const {
+  std::lock_guard lock(state->mutex);
+  auto const found = state->lists.find(userId);
+  if (found == state->lists.end()) return 0;
+  return std::count_if(found->second.begin(), found->second.end(),
+                       [](json const& n) { return !n.contains("read_at"); });
 }
 
 }  // namespace talvoro::localservice

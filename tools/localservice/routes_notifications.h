@@ -2,6 +2,8 @@
 // read, deleting, and "notification.new" on the user's channel.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,17 +17,30 @@ namespace talvoro::localservice {
 
 class Notifications {
  public:
-  // Adds the routes to `api` and seeds every new user's demo notifications
-  // (every kind of target, a follow request; more than a page in people mode).
-  // In people mode the follow request names a demo person whose request waits
-  // for the user's answer in the profiles area.
+  // Adds the routes to `api`.
   Notifications(ApiServer& api, World& world);
+
+  // From now on every new user gets demo notifications (every kind of
+  // target, a follow request; more than a page in people mode), dated
+  // minutes to days before they are made. Called after the other areas'
+  // seeds, so that in people mode they are about the user's own pondle, whose
+  // counts then hold what they tell: the commenter's comment and the
+  // reactions. The follow request names a demo person whose request waits for
+  // the user's answer in the profiles area; the new follower follows them.
+  void seedNewUsers();
+
+  // Files a demo notification's comment in its pondle's thread; called with
+  // World::mutex held.
+  using DemoComment = std::function<void(std::string const& pondleId, nlohmann::json const& comment)>;
+  void onDemoComment(DemoComment file);
 
   // Puts a notification (an API record; "id" is given when absent) first in
   // the user's list and tells the user's channel.
   void add(std::string const& userId, nlohmann::json notification);
   // The user's notifications, newest first.
   std::vector<nlohmann::json> of(std::string const& userId) const;
+  // How many of them are unread.
+  std::int64_t unread(std::string const& userId) const;
 
   struct State;
 

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/localservice/people.h"
+
 namespace talvoro::localservice {
 
 using nlohmann::json;
@@ -113,6 +115,13 @@ class Routes {
     if (world.people) seedDemo();
   }
 
+  // The follow requests waiting for the user's answer; call with the world's
+  // mutex held.
+  std::int64_t waitingFor(std::string const& userId) const {
+    return std::count_if(people.requests.begin(), people.requests.end(),
+                         [&](Request const& r) { return r.to == userId && world.profile(r.from) != nullptr; });
+  }
+
   std::optional<Reply> answer(RecordedRequest const& request) {
     auto const seg = pathSegments(request.path);
     std::string const& m = request.method;
@@ -165,7 +174,13 @@ class Routes {
       // Called with the world's mutex held.
       people.follows.insert({"u-ann", user});
       if (!world.people) return;
-      for (int i = 31; i <= 60; ++i) people.requests.push_back(Request{"u-fan-" + std::to_string(i), user, "2026-12-16T09:00:00Z"});
+      // The demo follower the notifications tell of follows them too.
+      people.follows.insert({kDemoFollowerId, user});
+      // Asked over the last day, the newest last.
+      auto const now = std::chrono::system_clock::now();
+      for (int i = 31; i <= 60; ++i)
+        people.requests.push_back(
+            Request{"u-fan-" + std::to_string(i), user, isoTime(now - std::chrono::minutes(24 * (61 - i)))});
     });
   }
 
@@ -184,8 +199,8 @@ class Routes {
     if (world.profile(id) == nullptr) return notFound("Profile");
     std::int64_t followers = 0, following = 0;
     for (auto const& [from, to] : people.follows) {
-      if (to == id) ++followers;
-      if (from == id) ++following;
+      if (to == id && world.profile(from) != nullptr) ++followers;
+      if (from == id && world.profile(to) != nullptr) ++following;
     }
     return okReply(json{{"follower_count", followers}, {"following_count", following}});
   }
@@ -272,9 +287,10 @@ class Routes {
     std::int64_t const limit = std::clamp<std::int64_t>(queryNumber(request, "limit", 25), 1, 100);
     std::int64_t const offset = queryNumber(request, "offset", 0);
     std::vector<std::string> ids;
+    // Only people with a profile: the total counts what the pages list.
     for (auto const& [from, to] : people.follows) {
-      if (following && from == id) ids.push_back(to);
-      if (!following && to == id) ids.push_back(from);
+      if (following && from == id && world.profile(to) != nullptr) ids.push_back(to);
+      if (!following && to == id && world.profile(from) != nullptr) ids.push_back(from);
     }
     json items = json::array();
     for (std::int64_t i = offset; i < static_cast<std::int64_t>(ids.size()) && i < offset + limit; ++i) {
@@ -299,7 +315,7 @@ class Routes {
     std::int64_t const offset = queryNumber(request, "offset", 0);
     std::vector<Request const*> mine;
     for (auto it = people.requests.rbegin(); it != people.requests.rend(); ++it)
-      if (it->to == *me) mine.push_back(&*it);
+      if (it->to == *me && world.profile(it->from) != nullptr) mine.push_back(&*it);
     json items = json::array();
     for (std::int64_t i = offset; i < static_cast<std::int64_t>(mine.size()) && i < offset + limit; ++i) {
       Request const& r = *mine[static_cast<std::size_t>(i)];
@@ -504,9 +520,11 @@ class Routes {
 
 }  // namespace
 
-void addProfileRoutes(ApiServer& api, World& world, ImageServer& images) {
+std::function<std::int64_t(std::string const& userId)> addProfileRoutes(ApiServer& api, World& world,
+                                                                         ImageServer& images) {
   auto routes = std::make_shared<Routes>(world, images);
   api.route([routes](RecordedRequest const& request) { return routes->answer(request); });
+  return [routes](std::string const& userId) { return routes->waitingFor(userId); };
 }
 
 }  // namespace talvoro::localservice

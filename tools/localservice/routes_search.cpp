@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -48,9 +49,9 @@ json profileRecord(std::string id, std::string username, std::string fullName) {
           {"created_at", "2026-10-01T09:00:00Z"}};
 }
 
+// Posted `day` days before now.
 json pondleRecord(std::string id, json author, std::string title, int day) {
-  char created[32];
-  std::snprintf(created, sizeof created, "2026-11-%02dT12:00:00Z", day);
+  std::string const created = isoTime(std::chrono::system_clock::now() - std::chrono::hours(24 * day));
   return {{"public_id", std::move(id)},   {"author", std::move(author)},  {"title", std::move(title)},
           {"duration_seconds", 30 + day}, {"created_at", created},        {"updated_at", created},
           {"comments_closed", false},     {"has_commented", false},       {"is_ai", false},

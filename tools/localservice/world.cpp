@@ -3,9 +3,11 @@
 #include <ctime>
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 
 #include "base/ascii.h"
+#include "base/sha256.h"
 
 namespace talvoro::localservice {
 
@@ -50,6 +52,28 @@ std::string userNameFor(std::string const& email, json const& profiles) {
 }  // namespace
 
 World::World(bool people) : people(people) {}
+
+DemoAudio const* World::demoAudioFor(std::string const& publicId) const {
+  if (demoAudio.empty()) return nullptr;
+  // From a digest of the id: the same choice on every run and every build.
+  auto const digest = Sha256::of(publicId);
+  std::uint32_t const pick = (std::uint32_t{digest[0]} << 8) | digest[1];
+  return &demoAudio[pick % demoAudio.size()];
+}
+
+void World::fitDemoAudio(json& pondle) const {
+  if (!pondle.is_object() || !pondle.contains("public_id") || !pondle["public_id"].is_string()) return;
+  DemoAudio const* audio = demoAudioFor(pondle["public_id"].get<std::string>());
+  if (audio == nullptr) return;
+  pondle["duration_seconds"] = audio->seconds;
+  auto const progress = pondle.find("listen_progress");
+  if (progress == pondle.end() || !progress->is_object()) return;
+  if (progress->value("completed", false)) {
+    (*progress)["last_position_seconds"] = audio->seconds;
+  } else if (progress->value("last_position_seconds", 0) >= audio->seconds) {
+    (*progress)["last_position_seconds"] = audio->seconds / 2;
+  }
+}
 
 json* World::profile(std::string const& id) { return findBy(profiles, "id", id); }
 json* World::pondle(std::string const& publicId) { return findBy(pondles, "public_id", publicId); }

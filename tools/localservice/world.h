@@ -20,6 +20,12 @@ namespace talvoro::localservice {
 // A moment as the API writes it: UTC, whole seconds, "Z" at the end.
 std::string isoTime(std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
 
+// A file of the media host's demo audio and how long it plays.
+struct DemoAudio {
+  std::string name;
+  int seconds = 0;
+};
+
 // The signed-in user a bearer token stands for.
 struct Identity {
   std::string id;
@@ -41,6 +47,17 @@ class World {
   nlohmann::json pondles = nlohmann::json::array();   // newest first, "public_id"
   nlohmann::json bubbles = nlohmann::json::array();   // "id", "name", "slug"
   nlohmann::json zones = nlohmann::json::array();     // "slug", "name", "can_post"
+
+  // The media host's demo files (people mode); every pondle without audio of
+  // its own plays one of them. Set before the areas seed their pondles.
+  std::vector<DemoAudio> demoAudio;
+
+  // The demo file a pondle plays, the same for an id on every run; null
+  // without demo audio.
+  DemoAudio const* demoAudioFor(std::string const& publicId) const;
+  // Gives a pondle record its demo file's length, so its row says how long
+  // it plays; a listening position stays inside it. Call with `mutex` held.
+  void fitDemoAudio(nlohmann::json& pondle) const;
 
   // The record with that id, or null; call with `mutex` held.
   nlohmann::json* profile(std::string const& id);

@@ -124,12 +124,11 @@ TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(summary("")["data"]["unread_notifications"], 2) << "started without a signed-in user";
   summary("at");
-  ASSERT_TRUE(waitFor([&] { return summary("at")["data"]["unread_notifications"] == 3; }));
-  EXPECT_EQ(summary("at")["data"]["unread_messages"], 2);
   ASSERT_TRUE(waitFor([&] {
     std::lock_guard guard(sentLock);
     return sent.size() == 2;
   }));
+  EXPECT_EQ(summary("at")["data"]["unread_messages"], 2);
   {
     std::lock_guard guard(sentLock);
     EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"user-1", "notification.new"},
@@ -147,6 +146,9 @@ TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
   EXPECT_FALSE(newest.contains("read_at"));
   EXPECT_EQ(newest["actors"][0]["full_name"], "Sam Rivera");
   EXPECT_EQ(service.notifications.of("user-1").front()["id"], newest["id"]);
+  // The signed-in user's count is their list's, the new one with it.
+  EXPECT_EQ(summary("at")["data"]["unread_notifications"], page["unread_count"]);
+  EXPECT_EQ(page["unread_count"], service.notifications.unread("user-1"));
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(ProfileRoutesTest, FollowsWaitForApprovalAndBlocksEndThemBothWays) {
   EXPECT_EQ(call("POST", "/profiles/u-bo/follow", "{}").body["data"]["follow_status"], "following");
   auto counts = call("GET", "/follows/counts/" + meId).body["data"];
   EXPECT_EQ(counts["following_count"], 1);
-  EXPECT_EQ(counts["follower_count"], 1);  // Ann follows every new user
+  EXPECT_EQ(counts["follower_count"], 2);  // Ann and the demo's Sam follow every new user
 
   // Ann follows the user; blocking her ends both follows.
   ASSERT_EQ(call("POST", "/profiles/u-ann/follow", "{}").status, 200);
