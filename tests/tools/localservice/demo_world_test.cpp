@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/http/http.h"
+#include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
 
@@ -33,15 +34,9 @@ class DemoWorldTest : public ::testing::Test {
   }
 
   DemoWorldTest() : service(people()) {
-    http::Request request;
-    request.method = "POST";
-    request.url = service.auth.url() + "/auth/v1/verify";
-    request.body = json{{"type", "email"}, {"email", "walker@example.org"}, {"token", kPeopleSignInCode}}.dump();
-    request.headers = {{"Content-Type", "application/json"}};
-    request.timeout = 10s;
-    auto const answer = json::parse(http::defaultClient().perform(request).body, nullptr, false);
-    token = answer.value("access_token", "");
-    me = answer.contains("user") ? answer["user"].value("id", "") : "";
+    token = testing::signInByCode(service, "walker@example.org");
+    json const own = get("/profiles/me");
+    me = own.is_object() ? own.value("id", "") : "";
   }
 
   http::Response send(std::string const& url, std::string const& range = {}) {

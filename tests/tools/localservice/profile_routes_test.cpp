@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/http/http.h"
+#include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
 
@@ -36,16 +37,7 @@ class ProfileRoutesTest : public ::testing::Test {
     return o;
   }
 
-  std::string signIn(std::string const& email) {
-    http::Request request;
-    request.method = "POST";
-    request.url = service.auth.url() + "/auth/v1/verify";
-    request.body = json{{"type", "email"}, {"email", email}, {"token", kPeopleSignInCode}}.dump();
-    request.headers = {{"Content-Type", "application/json"}};
-    request.timeout = 10s;
-    auto const r = http::defaultClient().perform(request);
-    return json::parse(r.body).value("access_token", "");
-  }
+  std::string signIn(std::string const& email) { return testing::signInByCode(service, email); }
 
   Answer call(std::string method, std::string const& target, std::optional<std::string> body = std::nullopt,
               std::string contentType = "application/json", std::string const* bearer = nullptr) {
@@ -167,13 +159,7 @@ TEST(ProfileRoutes, UploadsFollowTheSetting) {
     options.people = true;
     LocalService service(options);
     ::unsetenv("TALVORO_AVATAR_UPLOADS");
-    http::Request verify;
-    verify.method = "POST";
-    verify.url = service.auth.url() + "/auth/v1/verify";
-    verify.body = json{{"type", "email"}, {"email", "e@example.com"}, {"token", kPeopleSignInCode}}.dump();
-    verify.headers = {{"Content-Type", "application/json"}};
-    verify.timeout = 10s;
-    std::string const token = json::parse(http::defaultClient().perform(verify).body).value("access_token", "");
+    std::string const token = testing::signInByCode(service, "e@example.com");
     http::Request put;
     put.method = "PUT";
     put.url = service.api.url() + "/profiles/me/avatar";

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/http/http.h"
+#include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
 
@@ -23,15 +24,9 @@ http::Response send(std::string url, std::string method, std::string bearer = {}
 }
 
 std::string signIn(LocalService& service, std::string const& email) {
-  http::Request request;
-  request.method = "POST";
-  request.url = service.auth.url() + "/auth/v1/verify";
-  request.body = json{{"type", "email"}, {"email", email}, {"token", kPeopleSignInCode}}.dump();
-  request.headers = {{"Content-Type", "application/json"}};
-  request.timeout = 10s;
-  auto const r = http::defaultClient().perform(request);
-  EXPECT_EQ(r.status, 200) << r.body;
-  return json::parse(r.body).value("access_token", "");
+  std::string token = testing::signInByCode(service, email);
+  EXPECT_FALSE(token.empty()) << email;
+  return token;
 }
 
 class RoutesTest : public ::testing::Test {
