@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "app/core/bounded_json.h"
 #include "base/percent.h"
 #include "platform/http/http.h"
 
@@ -67,7 +68,7 @@ bool success(http::Response const& answer) { return answer.ok() && answer.status
 Error errorFrom(http::Response const& answer) {
   if (!answer.ok()) return Error{0, "network", answer.error, ""};
   Error error{answer.status, "http_" + std::to_string(answer.status), "Request failed", ""};
-  json const body = json::parse(answer.body, nullptr, false);
+  json const body = parseBoundedJson(answer.body);
   if (body.is_object()) {
     for (char const* key : {"error_code", "error", "code"}) {
       auto const it = body.find(key);
@@ -89,7 +90,7 @@ Error errorFrom(http::Response const& answer) {
 
 Result<json> jsonFrom(http::Response const& answer) {
   if (!success(answer)) return errorFrom(answer);
-  json body = json::parse(answer.body, nullptr, false);
+  json body = parseBoundedJson(answer.body);
   if (!body.is_object()) return Error{answer.status, "parse", kUnreadable, ""};
   return body;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/core/bounded_json.h"
+#include "base/untrusted_text.h"
 
 namespace talvoro::realtime::protocol {
 namespace {
@@ -145,7 +146,9 @@ class PushedPublicationReader {
     if (building()) return builder->number_float(value, text);
     return scalar(json(value));
   }
+  // Text is neutralised here as in every other read of outside JSON.
   bool string(json::string_t& value) {
+    neutraliseControls(value);
     if (building()) return builder->string(value);
     if (level == 2 && member == "channel") {
       result.channel = std::move(value);
@@ -172,6 +175,7 @@ class PushedPublicationReader {
     return close();
   }
   bool key(json::string_t& name) {
+    neutraliseControls(name);
     if (building()) return builder->key(name);
     if (skipping == 0) member = name;
     return true;

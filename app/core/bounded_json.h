@@ -1,6 +1,9 @@
 // Reading JSON that comes from outside (the service, the realtime socket, a
 // stored file) with a bound on how deep it may nest, so that copying or
-// writing the value later can never run out of stack.
+// writing the value later can never run out of stack, and with its text made
+// safe to show: every string and key read here has its control and
+// bidirectional characters removed (neutraliseControls), so nothing the
+// program shows or speaks from outside can carry them.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/untrusted_text.h"
+
 namespace talvoro {
 
 // Deeper than anything the service sends; shallow enough that a recursive
@@ -18,7 +23,8 @@ inline constexpr int kMaxJsonDepth = 128;
 
 namespace detail {
 
-// The library's own tree builder with a count of open objects and arrays.
+// The library's own tree builder with a count of open objects and arrays,
+// neutralising every string and key on the way in.
 template <typename Json>
 class BoundedSax : public nlohmann::detail::json_sax_dom_parser<Json> {
   using Base = nlohmann::detail::json_sax_dom_parser<Json>;
@@ -35,6 +41,14 @@ class BoundedSax : public nlohmann::detail::json_sax_dom_parser<Json> {
   bool end_array() {
     --depth;
     return Base::end_array();
+  }
+  bool string(typename Json::string_t& value) {
+    neutraliseControls(value);
+    return Base::string(value);
+  }
+  bool key(typename Json::string_t& value) {
+    neutraliseControls(value);
+    return Base::key(value);
   }
 
  private:

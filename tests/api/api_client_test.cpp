@@ -256,6 +256,33 @@ TEST_F(ApiClientTest, ReadsTypedRecords) {
   }
 }
 
+// Names, titles and messages from the service reach the program without
+// control or bidirectional characters: "A<RLO>gnp.exe" would show and be read
+// as "Aexe.png".
+TEST_F(ApiClientTest, ServerTextArrivesWithoutControlOrBidirectionalCharacters) {
+  struct Case {
+    std::string name;
+    Reply reply;
+    Result<Small> expected;
+  };
+  for (auto const& c : std::vector<Case>{
+           {"a record's text, raw", Reply::json(200, "{\"name\":\"A\u202Egnp.exe\"}"), Small{0, "Agnp.exe"}},
+           {"a record's text, escaped", Reply::json(200, R"({"name":"A\u202egnp\u2066.exe\u0007\u001b[2J"})"),
+            Small{0, "Agnp.exe[2J"}},
+           {"a key", Reply::json(200, R"({"na\u2067me":"x","count":1})"), Small{1, "x"}},
+           {"an error's message", Reply::error(404, "NOT_FOUND", "Gone\u202E\u0085 for good"),
+            Error{404, "NOT_FOUND", "Gone for good", ""}},
+           {"a validation message", Reply::json(400, R"({"error":{"code":"VALIDATION_ERROR","message":"m",)"
+                                                   R"("details":{"fieldErrors":{"title":["Too\u2068 long"]}}}})"),
+            Error{400, "VALIDATION_ERROR", "Title: Too long.", "title"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    server.script("GET", "/small", c.reply);
+    EXPECT_EQ(callAndWait<Small>(get("/small")), c.expected);
+    server.clearScripts();
+  }
+}
+
 TEST_F(ApiClientTest, BadBodyTextReachesTheCallbackAsAnError) {
   auto const r = callAndWait<Json>(sdk::Request{"POST", "/pondles", {}, Json{{"t", std::string("\xc3(")}}, {}, {}});
   ASSERT_FALSE(r.ok());

@@ -54,6 +54,10 @@ TEST(RealtimeProtocol, ReadsPushedPublicationsOrLeavesTheFrameToTheFullRead) {
        R"({"n":[1,2.5,null,true],"type":"t"})"},
       {R"({"push":{"pub":{"offset":3,"data":"text"},"channel":"c"}})", "c", 3, R"("text")"},
       {R"({"push":{"channel":"c","pub":{"data":[]}}})", "c", 0, "[]"},
+      // Control and bidirectional characters are gone from data, keys and the
+      // channel, written raw or escaped.
+      {"{\"push\":{\"channel\":\"c\\u0007\",\"pub\":{\"data\":{\"n\u2066\":\"A\\u202Egnp.exe\u202E\"}}}}", "c", 0,
+       R"({"n":"Agnp.exe"})"},
       {R"({"push":{"channel":"c","pub":{"offset":2}}})", "c", 2, std::nullopt},
       {R"({"push":{"pub":{"data":1}}})", "", 0, "1"},
       // Other members of the publication are passed over, however they nest.
