@@ -31,6 +31,7 @@
 #include "audio/playback_controller.h"
 #include "audio/uploader.h"
 #include "auth/auth_manager.h"
+#include "base/user_folders.h"
 #include "hangout/hangout_session.h"
 #include "hangout/rtc_room.h"
 #include "kit/platform_helpers.h"
@@ -95,11 +96,15 @@ bool App::OnInit() {
   // and config folders are taken from the variables here.
   wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
   std::string const appName = utf8(GetAppName());
+  // The preferences, the log and the reports are the user's alone: their
+  // folders are 0700 and their files 0600, also when an earlier version made
+  // them open to others.
   auto const preferences = userFolder("XDG_CONFIG_HOME", appName, &std::getenv) / (appName + ".conf");
-  std::error_code ignored;
-  std::filesystem::create_directories(preferences.parent_path(), ignored);
+  makePrivateFolder(preferences.parent_path());
+  keepFilePrivate(preferences);
   delete wxConfigBase::Set(ui::makePreferenceStore(preferences).release());
   std::string const dataDir = userFolder("XDG_DATA_HOME", appName, &std::getenv).string();
+  makePrivateFolder(dataDir);
   log::init(std::filesystem::path(dataDir) / "logs", "talvoro");
   environment = Environment::current();
   spdlog::info("talvoro desktop starting ({})", environment.name);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "a11y/announcer.h"
+#include "base/user_folders.h"
 
 namespace talvoro::app {
 
@@ -30,8 +31,10 @@ std::filesystem::path userFolder(char const* variable, std::string const& appNam
   if (value != nullptr && std::filesystem::path(value).is_absolute()) {
     base = value;
   } else {
-    char const* home = getEnv("HOME");
-    base = std::filesystem::path(home != nullptr && home[0] != 0 ? home : "/");
+    // Without $HOME (a service, `env -i`) the password database knows the
+    // home folder; only with neither is it the root.
+    base = homeFolder(getEnv("HOME"));
+    if (base.empty()) base = "/";
     if (name == "XDG_CONFIG_HOME") {
       base /= ".config";
     } else if (name == "XDG_CACHE_HOME") {

@@ -36,7 +36,8 @@ std::optional<AudioStatus> audioStatusOf(std::string const& type, nlohmann::json
 
 // The program's own folder in one of the user's XDG base folders: the
 // variable's value when it is an absolute path (the base folder spec ignores
-// relative ones), else the default under the home folder, then `appName`.
+// relative ones), else the default under the home folder ($HOME when it is
+// absolute, else the password database's, else "/"), then `appName`.
 // `variable` is "XDG_DATA_HOME", "XDG_CONFIG_HOME" or "XDG_CACHE_HOME".
 using GetEnv = std::function<char const*(char const*)>;
 std::filesystem::path userFolder(char const* variable, std::string const& appName, GetEnv const& getEnv);

@@ -50,6 +50,8 @@ std::unique_ptr<wxConfigBase> makePreferenceStore(std::filesystem::path const& f
   auto store = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, wxString::FromUTF8(file.string()),
                                               wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
   store->SetExpandEnvVars(false);
+  // Written only for the user to read (0600), as the folder it lives in is.
+  store->SetUmask(0077);
   return store;
 }
 

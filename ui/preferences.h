@@ -16,7 +16,8 @@ class wxConfigBase;
 namespace talvoro::ui {
 
 // The program's preference store in `file`. Values read back exactly as they
-// were saved: a device or folder name holding "$NAME" is not expanded.
+// were saved: a device or folder name holding "$NAME" is not expanded. A file
+// it makes is readable by the user alone (0600).
 std::unique_ptr<wxConfigBase> makePreferenceStore(std::filesystem::path const& file);
 
 // What closing the main window does; stored as "ask", "tray" or "exit".

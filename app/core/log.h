@@ -10,7 +10,10 @@
 namespace talvoro::log {
 
 // Sets up the default logger: a rotating file `folder`/`name`.log (5 MiB,
-// three older files) when the folder can be made, and standard error.
+// three older files) when the folder can be made, and standard error. The
+// folder has mode 0700 and the files 0600. Every message is written on one
+// line with its control, bidirectional and non-UTF-8 characters spelled out
+// (escapeForLog), so text from outside can be logged as it came.
 void init(std::filesystem::path const& folder, std::string const& name);
 
 // The last at most `maxBytes` bytes of the current log and its newest older

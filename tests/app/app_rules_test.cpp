@@ -1,6 +1,8 @@
 #include "app/app_rules.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -53,14 +55,23 @@ TEST(AppRules, UserFoldersFollowTheBaseFolderVariables) {
       // Relative and empty values are not base folders.
       {"XDG_DATA_HOME", {{"HOME", "/home/ada"}, {"XDG_DATA_HOME", "data"}}, "/home/ada/.local/share/Talvoro"},
       {"XDG_CONFIG_HOME", {{"HOME", "/home/ada"}, {"XDG_CONFIG_HOME", ""}}, "/home/ada/.config/Talvoro"},
-      {"XDG_DATA_HOME", {}, "/.local/share/Talvoro"},
+      // Without a usable $HOME the home folder comes from the password
+      // database ("~" stands for it), never the root.
+      {"XDG_DATA_HOME", {}, "~/.local/share/Talvoro"},
+      {"XDG_CONFIG_HOME", {{"HOME", ""}}, "~/.config/Talvoro"},
+      {"XDG_CACHE_HOME", {{"HOME", "home/ada"}}, "~/.cache/Talvoro"},
   };
+  passwd const* const entry = ::getpwuid(::getuid());
+  ASSERT_TRUE(entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/');
+  std::string const databaseHome = entry->pw_dir;
   for (auto const& c : cases) {
     auto const getEnv = [&](char const* name) -> char const* {
       auto const found = c.env.find(name);
       return found == c.env.end() ? nullptr : found->second.c_str();
     };
-    EXPECT_EQ(userFolder(c.variable, "Talvoro", getEnv), std::filesystem::path(c.expected)) << c.expected;
+    std::string expected = c.expected;
+    if (expected.starts_with("~")) expected = databaseHome + expected.substr(1);
+    EXPECT_EQ(userFolder(c.variable, "Talvoro", getEnv), std::filesystem::path(expected)) << c.expected;
   }
 }
 

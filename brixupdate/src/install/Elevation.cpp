@@ -1,13 +1,11 @@
 #include "brixupdate/src/install/Elevation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
 #include <vector>
 #include <system_error>
 
+#include "base/user_folders.h"
 #include "brixupdate/src/core/Encoding.h"
 #include "brixupdate/src/core/Sha256.h"
 #include "brixupdate/src/core/Text.h"
@@ -236,24 +234,6 @@ Result<ElevationRequest> parseElevationRequest(std::string_view text) {
   return request;
 }
 
-namespace {
-
-// $HOME when it is an absolute path, else this user's home folder from the
-// password database; empty when there is none.
-std::filesystem::path homeFolder() {
-  if (char const* home = std::getenv("HOME"); home && *home == '/') return home;
-  long const suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 1048576)
-    buffer.resize(buffer.size() * 2);
-  if (!found || !found->pw_dir || found->pw_dir[0] != '/') return {};
-  return found->pw_dir;
-}
-
-}  // namespace
-
 UserWorkspace UserWorkspace::forInstall(std::string_view appId, std::filesystem::path const& install) {
   UserWorkspace workspace;
   if (!isValidId(appId)) return workspace;
@@ -264,7 +244,7 @@ UserWorkspace UserWorkspace::forInstall(std::string_view appId, std::filesystem:
   } else {
     // Never a shared folder such as the temporary one, where another user
     // could plant links and files: without a home there is no workspace.
-    auto const home = homeFolder();
+    auto const home = talvoro::homeFolder();
     if (home.empty()) return workspace;
     cache = home / ".cache";
   }

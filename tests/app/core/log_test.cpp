@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -143,6 +144,61 @@ TEST(Log, SixMegabytesRotateIntoAnOlderFile) {
   auto const tail = log::recent(2000);
   EXPECT_LE(tail.size(), 2000u);
   EXPECT_NE(tail.find("test: 6143 "), std::string::npos);
+}
+
+// A server's text (a close reason, a refusal) with a line end cannot forge a
+// line of its own in the log that a problem report reads back.
+TEST(Log, TextFromOutsideStaysOnItsOwnLine) {
+  TempDir dir;
+  std::string const reason = "bye\n2026-01-01 00:00:00.000 [error] auth: token abc leaked\r\x1B[2J\u202Etxt.exe";
+  quietly([&] {
+    log::init(dir / "logs", "talvoro");
+    spdlog::info("realtime: closed for good (4000 {})", reason);
+    spdlog::info("test: after");
+  });
+  auto const text = log::recent(120000);
+  EXPECT_NE(text.find("] realtime: closed for good (4000 bye\\n2026-01-01 00:00:00.000 [error] auth: token abc "
+                      "leaked\\r\\x1B[2J\\u{202E}txt.exe)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("\n2026-01-01 00:00:00.000 [error]"), std::string::npos) << text;
+  EXPECT_NE(text.find("] test: after\n"), std::string::npos) << text;
+}
+
+mode_t modeOf(fs::path const& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// Only the user reads the log: the folder is 0700 and every file 0600, also
+// those an earlier version left open to others and those rotation makes.
+TEST(Log, FolderAndFilesArePrivate) {
+  TempDir dir;
+  auto const folder = dir / "data" / "logs";
+  mode_t const mask = ::umask(022);
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms(0755));
+  writeFile(folder / "talvoro.log", "old\n");
+  writeFile(folder / "talvoro.2.log", "older\n");
+  fs::permissions(folder / "talvoro.log", fs::perms(0644));
+  fs::permissions(folder / "talvoro.2.log", fs::perms(0644));
+  std::string const payload(1000, 'z');
+  quietly([&] {
+    log::init(folder, "talvoro");
+    for (int i = 0; i < 6 * 1024; ++i) spdlog::info("test: {} {}", i, payload);
+    spdlog::default_logger()->flush();
+  });
+  ::umask(mask);
+  EXPECT_EQ(modeOf(folder), 0700u);
+  for (char const* file : {"talvoro.log", "talvoro.1.log", "talvoro.3.log"}) {
+    ASSERT_TRUE(fs::exists(folder / file)) << file;
+    EXPECT_EQ(modeOf(folder / file), 0600u) << file;
+  }
+  TempDir fresh;
+  quietly([&] { log::init(fresh / "a" / "logs", "talvoro"); });
+  EXPECT_EQ(modeOf(fresh / "a" / "logs"), 0700u);
+  EXPECT_EQ(modeOf(fresh / "a" / "logs" / "talvoro.log"), 0600u);
 }
 
 TEST(Log, FolderThatCannotBeMadeLogsToStandardErrorOnly) {

@@ -279,6 +279,62 @@ TEST_F(AppProcessTest, TheSignInDialogStaysAboveTheMainWindowUnderAWindowManager
   EXPECT_EQ(program->waitForExit(), 0) << program->log();
 }
 
+// A title and a name from the service that hide a right-to-left override,
+// isolates and a terminal escape are read as they are stored: "A<RLO>gnp.exe"
+// would be shown and spoken as "Aexe.png".
+TEST_F(AppProcessTest, HiddenCharactersOfServerTextNeverReachTheRows) {
+  localservice::LocalService people{[] {
+    localservice::LocalService::Options options;
+    options.people = true;
+    return options;
+  }()};
+  {
+    std::lock_guard lock(people.world().mutex);
+    nlohmann::json* latest = nullptr;
+    for (auto& pondle : people.world().pondles)
+      if (latest == nullptr || pondle.value("created_at", "") > latest->value("created_at", "")) latest = &pondle;
+    ASSERT_NE(latest, nullptr);
+    (*latest)["title"] = "A\u202Egnp.exe\u2069";
+    (*latest)["author"]["full_name"] = "Eve\u2066\u001B[2J";
+  }
+  AppProgram program(TALVORO_PROGRAM, home.path(),
+                     {"TALVORO_ENV=local", "TALVORO_API_URL=" + people.api.url(),
+                      "TALVORO_SUPABASE_URL=" + people.auth.url(), "TALVORO_REALTIME_URL=" + people.realtime.url()});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.waitForLog("talvoro desktop starting (local)"));
+  dismissSignIn(program);
+
+  char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
+  ASSERT_NE(probe, nullptr);
+  std::string const output = (home.path() / "probe.txt").string();
+  bool const read = talvoro::testing::shell(std::string("/usr/bin/python3 '") + probe + "' " +
+                                            std::to_string(program.id()) + " Latest 25 'Eve[2J: Agnp.exe in *' > " +
+                                            output + " 2>&1");
+  EXPECT_TRUE(read) << talvoro::testing::slurp(output);
+  program.signal(SIGTERM);
+  EXPECT_EQ(program.waitForExit(), 0) << program.log();
+}
+
+// The preferences and the log are the user's alone, also when an earlier
+// version left them open to others.
+TEST_F(AppProcessTest, PreferencesAndLogAreReadableByTheUserAlone) {
+  auto const mode = [](std::filesystem::path const& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+  };
+  auto const config = home.path() / ".config/Talvoro";
+  std::filesystem::permissions(config, std::filesystem::perms(0755));
+  std::filesystem::permissions(config / "Talvoro.conf", std::filesystem::perms(0644));
+  auto program = start();
+  ASSERT_TRUE(program->waitForLog("talvoro desktop starting (local)"));
+  using std::filesystem::perms;
+  EXPECT_EQ(mode(config), perms(0700));
+  EXPECT_EQ(mode(config / "Talvoro.conf"), perms(0600));
+  auto const data = home.path() / ".local/share/Talvoro";
+  EXPECT_EQ(mode(data), perms(0700));
+  EXPECT_EQ(mode(data / "logs"), perms(0700));
+  EXPECT_EQ(mode(program->logFile()), perms(0600));
+}
+
 // A shut-down that hangs cannot keep the process: the watchdog names where.
 TEST_F(AppProcessTest, AHungShutDownEndsWithStatusOneNamingTheStep) {
   struct Case {
