@@ -256,7 +256,7 @@ std::string bubbleLink(const std::string& publicId) {
 
 std::string bubbleLoadFailure(int status, const std::string& message) {
   if (status == 404) return "This bubble isn't available. It may have been closed or removed.";
-  return "Couldn't load this bubble: " + message + ". Press Ctrl+R to try again.";
+  return "Couldn't load this bubble: " + asSentence(message) + " Press Ctrl+R to try again.";
 }
 
 std::string bubbleLimitMessage(const std::string& code, std::int64_t limit) {

@@ -43,6 +43,14 @@ std::string cleanDisplayText(std::string text) {
   return detail::trimBlanks(text);
 }
 
+std::string asSentence(std::string text) {
+  if (text.empty()) return text;
+  const char last = text.back();
+  if (last == '.' || last == '!' || last == '?' || text.ends_with("\u2026")) return text;
+  text += '.';
+  return text;
+}
+
 std::string authorName(const sdk::models::Profile& profile) {
   if (profile.full_name) {
     std::string name = cleanDisplayText(*profile.full_name);

@@ -13,6 +13,12 @@ namespace talvoro::format {
 // feeds and carriage returns from both ends.
 std::string cleanDisplayText(std::string text);
 
+// The text ended as a sentence: a full stop is added unless it already ends
+// in ".", "!", "?" or "…", so a message from the service followed by a
+// sentence of our own never ends twice ("Too long.. Press …"). Empty text
+// stays empty.
+std::string asSentence(std::string text);
+
 // The cleaned display name, or the cleaned handle when the name is absent or
 // cleans to nothing.
 std::string authorName(const sdk::models::Profile& profile);

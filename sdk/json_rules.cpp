@@ -8,18 +8,38 @@
 
 namespace talvoro::sdk::detail {
 
+namespace {
+
+// What came, in words a person reads.
+const char* kindWords(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return v.get<bool>() ? "true" : "false";
+    case nlohmann::json::value_t::string: return "text";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float: return "a number";
+    case nlohmann::json::value_t::array: return "a list";
+    case nlohmann::json::value_t::object: return "an object";
+    case nlohmann::json::value_t::binary: return "binary data";
+    case nlohmann::json::value_t::discarded: break;
+  }
+  return "nothing readable";
+}
+
+}  // namespace
+
 void wrongType(const nlohmann::json& v, const char* expected) {
-  throw nlohmann::json::type_error::create(
-      302, std::string("type must be ") + expected + ", but is " + v.type_name(), &v);
+  throw KindError(std::string("expected ") + expected + ", got " + kindWords(v));
 }
 
 void convert(const nlohmann::json& v, std::string& out) {
-  if (!v.is_string()) wrongType(v, "string");
+  if (!v.is_string()) wrongType(v, "text");
   out = v.get_ref<const std::string&>();
 }
 
 void convert(const nlohmann::json& v, bool& out) {
-  if (!v.is_boolean()) wrongType(v, "boolean");
+  if (!v.is_boolean()) wrongType(v, "true or false");
   out = v.get<bool>();
 }
 
@@ -44,7 +64,7 @@ void convert(const nlohmann::json& v, std::int64_t& out) {
       out = static_cast<std::int64_t>(d);
     }
   } else {
-    wrongType(v, "number");
+    wrongType(v, "a number");
   }
 }
 
@@ -56,7 +76,7 @@ void convert(const nlohmann::json& v, double& out) {
   } else if (v.is_number_integer()) {
     out = static_cast<double>(v.get<std::int64_t>());
   } else {
-    wrongType(v, "number");
+    wrongType(v, "a number");
   }
 }
 
@@ -64,8 +84,7 @@ void convert(const nlohmann::json& v, double& out) {
 // refused rather than copied.
 void convert(const nlohmann::json& v, nlohmann::json& out) {
   if (nestedDeeperThan(v, kMaxJsonDepth))
-    throw nlohmann::json::type_error::create(302, "value nested more than " + std::to_string(kMaxJsonDepth) +
-                                                      " levels deep", &v);
+    throw KindError("nested more than " + std::to_string(kMaxJsonDepth) + " levels deep");
   out = v;
 }
 
@@ -76,7 +95,7 @@ const nlohmann::json* find(const nlohmann::json& j, const char* key) {
   return &*it;
 }
 
-void rethrowUnder(const char* key, const nlohmann::json::exception& e) {
+void rethrowUnder(const char* key, const KindError& e) {
   throw ParseError(std::string(key) + ": " + e.what());
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -15,23 +16,24 @@
 
 #include "sdk/parse_error.h"
 
-// The error texts of the records are the library's plain ones; diagnostics
-// would put JSON paths into every message.
-#if JSON_DIAGNOSTICS
-#error "The API records need the JSON library without JSON_DIAGNOSTICS"
-#endif
-
 namespace talvoro::sdk::detail {
 
-// Conversions of one JSON value into a member's kind. Failures are the JSON
-// library's own type errors; read() turns them into a ParseError under the key.
+// A value of the wrong kind, in the reader's own words ("expected text, got
+// null"); read() puts the member's key in front and throws a ParseError.
+class KindError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Conversions of one JSON value into a member's kind. Failures are
+// KindErrors; read() turns them into a ParseError under the key.
 void convert(const nlohmann::json& v, std::string& out);
 void convert(const nlohmann::json& v, bool& out);
 void convert(const nlohmann::json& v, std::int64_t& out);
 void convert(const nlohmann::json& v, double& out);
 void convert(const nlohmann::json& v, nlohmann::json& out);
 
-// Throws the library's "type must be <expected>, but is <kind of v>".
+// Throws the KindError "expected <expected>, got <what v is>".
 [[noreturn]] void wrongType(const nlohmann::json& v, const char* expected);
 
 template <class T>
@@ -49,7 +51,7 @@ void convert(const nlohmann::json& v, R& out) {
 
 template <class T>
 void convert(const nlohmann::json& v, std::vector<T>& out) {
-  if (!v.is_array()) wrongType(v, "array");
+  if (!v.is_array()) wrongType(v, "a list");
   std::vector<T> fresh;
   fresh.reserve(v.size());
   for (const auto& element : v) {
@@ -62,7 +64,7 @@ void convert(const nlohmann::json& v, std::vector<T>& out) {
 
 template <class T>
 void convert(const nlohmann::json& v, std::map<std::string, T>& out) {
-  if (!v.is_object()) wrongType(v, "object");
+  if (!v.is_object()) wrongType(v, "an object");
   std::map<std::string, T> fresh;
   for (auto it = v.begin(); it != v.end(); ++it) {
     T value{};
@@ -76,7 +78,7 @@ void convert(const nlohmann::json& v, std::map<std::string, T>& out) {
 // or holds null there.
 const nlohmann::json* find(const nlohmann::json& j, const char* key);
 
-[[noreturn]] void rethrowUnder(const char* key, const nlohmann::json::exception& e);
+[[noreturn]] void rethrowUnder(const char* key, const KindError& e);
 
 template <class T>
 void read(const nlohmann::json& j, const char* key, T& out) {
@@ -84,7 +86,7 @@ void read(const nlohmann::json& j, const char* key, T& out) {
   if (v == nullptr) return;
   try {
     convert(*v, out);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const KindError& e) {
     rethrowUnder(key, e);
   }
 }
@@ -99,7 +101,7 @@ void read(const nlohmann::json& j, const char* key, std::optional<T>& out) {
   T fresh{};
   try {
     convert(*v, fresh);
-  } catch (const nlohmann::json::exception& e) {
+  } catch (const KindError& e) {
     rethrowUnder(key, e);
   }
   out = std::move(fresh);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/shortcuts.h"
+#include "format/text.h"
 #include "format/time.h"
 
 namespace talvoro::ui {
@@ -31,7 +32,7 @@ std::string loadMoreText(std::size_t added) {
 }
 
 std::string loadFailedStatus(std::string const& message) {
-  return "Couldn't load: " + message + ". Press Refresh to try again.";
+  return "Couldn't load: " + format::asSentence(message) + " Press Refresh to try again.";
 }
 
 std::string loadFailedAnnouncement(std::string const& title, std::string const& message) {

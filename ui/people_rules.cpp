@@ -194,7 +194,7 @@ Confirmation unblockConfirmation(std::string const& name) {
 }
 
 std::string loadFailureText(std::string const& message) {
-  return "Couldn't load: " + message + ". Press Ctrl+R to try again.";
+  return "Couldn't load: " + format::asSentence(message) + " Press Ctrl+R to try again.";
 }
 
 void applyFollowStatus(models::FollowListItem& item, std::string const& status) {

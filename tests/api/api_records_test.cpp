@@ -39,7 +39,9 @@ TEST(ApiRecords, TypedCallsReadRealRecordsAndReportTheirFaults) {
   ASSERT_FALSE(odd.ok());
   EXPECT_EQ(odd.error().status, 0);
   EXPECT_EQ(odd.error().code, "parse");
-  EXPECT_EQ(odd.error().message.rfind("follower_count: ", 0), 0u) << odd.error().message;
+  // The reader's own words: which member, what was expected, what came;
+  // never the JSON library's "[json.exception.type_error.302] ...".
+  EXPECT_EQ(odd.error().message, "follower_count: expected a number, got text");
 }
 
 TEST(ApiRecords, BuildersWriteBodyRecordsWithOnlyTheirSetMembers) {

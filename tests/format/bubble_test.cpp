@@ -143,6 +143,8 @@ TEST(BubbleWords, Messages) {
             "This bubble isn't available. It may have been closed or removed.");
   EXPECT_EQ(bubbleLoadFailure(500, "Server error"),
             "Couldn't load this bubble: Server error. Press Ctrl+R to try again.");
+  EXPECT_EQ(bubbleLoadFailure(500, "Is this a bubble?"),
+            "Couldn't load this bubble: Is this a bubble? Press Ctrl+R to try again.");
   EXPECT_EQ(bubbleLimitMessage("BUBBLE_PRIVATE_LIMIT_REACHED", 1),
             "Your plan allows 1 approval or private bubble. Archive one to make room, upgrade for "
             "more, or set this bubble to public.");

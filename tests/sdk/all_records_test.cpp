@@ -112,23 +112,23 @@ TEST(AllRecords, NullReadsLikeAMissingKey) {
 struct WrongKind {
   const char* kindPrefix;
   json value;
-  const char* words;  // the library's words after the error prefix
+  const char* words;  // the reader's words after the key
 };
 
 TEST(AllRecords, WrongKindFailsUnderTheMembersOwnKey) {
   const WrongKind table[] = {
-      {"string", 5, "type must be string, but is number"},
-      {"string", true, "type must be string, but is boolean"},
-      {"bool", 1, "type must be boolean, but is number"},
-      {"bool", "true", "type must be boolean, but is string"},
-      {"int", "7", "type must be number, but is string"},
-      {"int", true, "type must be number, but is boolean"},
-      {"double", true, "type must be number, but is boolean"},
-      {"double", json::array(), "type must be number, but is array"},
-      {"list<", json::object(), "type must be array, but is object"},
-      {"list<", "x", "type must be array, but is string"},
-      {"map<", json::array(), "type must be object, but is array"},
-      {"map<", 3.5, "type must be object, but is number"},
+      {"string", 5, "expected text, got a number"},
+      {"string", true, "expected text, got true"},
+      {"bool", 1, "expected true or false, got a number"},
+      {"bool", "true", "expected true or false, got text"},
+      {"int", "7", "expected a number, got text"},
+      {"int", true, "expected a number, got true"},
+      {"double", true, "expected a number, got true"},
+      {"double", json::array(), "expected a number, got a list"},
+      {"list<", json::object(), "expected a list, got an object"},
+      {"list<", "x", "expected a list, got text"},
+      {"map<", json::array(), "expected an object, got a list"},
+      {"map<", 3.5, "expected an object, got a number"},
   };
   int checked = 0;
   for (const auto& info : catalog::records()) {
@@ -144,7 +144,7 @@ TEST(AllRecords, WrongKindFailsUnderTheMembersOwnKey) {
           ADD_FAILURE() << "no ParseError";
         } catch (const ParseError& e) {
           EXPECT_EQ(std::string(e.what()),
-                    std::string(m.key) + ": [json.exception.type_error.302] " + row.words);
+                    std::string(m.key) + ": " + row.words);
         }
         ++checked;
       }
@@ -155,11 +155,11 @@ TEST(AllRecords, WrongKindFailsUnderTheMembersOwnKey) {
 
 TEST(AllRecords, WrongElementKindFailsUnderTheListsKey) {
   const WrongKind table[] = {
-      {"list<string>", 1, "type must be string, but is number"},
-      {"list<string>", nullptr, "type must be string, but is null"},
-      {"list<int>", "1", "type must be number, but is string"},
-      {"map<string>", 1, "type must be string, but is number"},
-      {"map<double>", nullptr, "type must be number, but is null"},
+      {"list<string>", 1, "expected text, got a number"},
+      {"list<string>", nullptr, "expected text, got null"},
+      {"list<int>", "1", "expected a number, got text"},
+      {"map<string>", 1, "expected text, got a number"},
+      {"map<double>", nullptr, "expected a number, got null"},
   };
   for (const auto& info : catalog::records()) {
     for (const auto& m : info.members) {
@@ -173,7 +173,7 @@ TEST(AllRecords, WrongElementKindFailsUnderTheListsKey) {
           ADD_FAILURE() << "no ParseError";
         } catch (const ParseError& e) {
           EXPECT_EQ(std::string(e.what()),
-                    std::string(m.key) + ": [json.exception.type_error.302] " + row.words);
+                    std::string(m.key) + ": " + row.words);
         }
       }
     }

@@ -9,7 +9,6 @@
 namespace talvoro::sdk::testing {
 namespace {
 
-#define TYPE_ERROR ": [json.exception.type_error.302] type must be "
 
 // Default written forms of the records that many cases hold.
 const std::string kView =
@@ -32,14 +31,14 @@ TEST(GameRecordCases, TableViews) {
         R"("seats":[],"seed_hash":"","seq":0,"status":"s","zones":[]})")},
       {"GameView", R"({"phase":"p","game_key":"g","rules_version":2,"seed":"x","seed_hash":"h","seq":4})",
        R"({"actions":[],"info":[],"phase":"p","prompt":{"key":"","text":""},"seats":[],"status":"","zones":[]})"},
-      {"GameTableView", R"({"phase":5,"seq":"x"})", "phase" TYPE_ERROR "string, but is number"},
+      {"GameTableView", R"({"phase":5,"seq":"x"})", "phase: expected text, got a number"},
       {"GamePiece", R"({"value":"x","selected":false})", (piece + R"(,"selected":false,"value":"x"})").c_str()},
       {"GamePiece", R"({"value":[1,{"a":null}]})", (piece + R"(,"value":[1,{"a":null}]})").c_str()},
       {"GamePiece", R"({"value":null,"face_up":true})", R"({"face_up":true,"id":"","kind":"","label":""})"},
       {"GamePieceMove", R"({"body":{"type":"move","from":"a1"}})", R"({"body":{"type":"move"},"label":""})"},
       {"GameActionDescriptor", R"({"params":{"n":3,"z":null}})",
        R"({"id":"","kind":"","label":"","params":{"n":3,"z":null}})"},
-      {"GameActionDescriptor", R"({"params":[]})", "params" TYPE_ERROR "object, but is array"},
+      {"GameActionDescriptor", R"({"params":[]})", "params: expected an object, got a list"},
       {"GameSeatView", R"({"score":3})",
        R"({"is_bot":false,"is_turn":false,"is_you":false,"label":"","name":"","score":3.0,"seat":0,"state":""})"},
       {"GameSeatView", "{}",
@@ -61,7 +60,7 @@ TEST(GameRecordCases, Actions) {
        (R"({"at":"","events":[],"replayed":false,"seq":0,"view":)" + kTableView + R"(,"viewer":{"kind":"player"}})")
            .c_str()},
       {"GameActionResponse", R"({"data":{"view":{"phase":5}},"success":true})",
-       "phase" TYPE_ERROR "string, but is number"},
+       "phase: expected text, got a number"},
       {"GameActionResponse", R"({"data":"x","success":true})",
        (R"({"data":{"at":"","events":[],"replayed":false,"seq":0,"view":)" + kTableView +
         R"(,"viewer":{"kind":""}},"success":true})")
@@ -77,12 +76,12 @@ TEST(GameRecordCases, LayoutsRulesAndSounds) {
        R"({"bad":3,"draw":[1],"end":{"other":"chime-good"},"good":true})"},
       {"GameSounds", R"({"events":{"seat.joined":null}})",
        R"({"bank":0,"cues":{},"events":{"seat.joined":null},"local":{},"tokens":{}})"},
-      {"GameSounds", R"({"events":[]})", "events" TYPE_ERROR "object, but is array"},
+      {"GameSounds", R"({"events":[]})", "events: expected an object, got a list"},
       {"GameLayout", R"({"zones":{"z1":5}})", R"({"surface":"","zones":{"z1":{}}})"},
-      {"GameLayout", R"({"zones":[]})", "zones" TYPE_ERROR "object, but is array"},
-      {"GameLayout", R"({"tones":{"t":1}})", "tones" TYPE_ERROR "string, but is number"},
+      {"GameLayout", R"({"zones":[]})", "zones: expected an object, got a list"},
+      {"GameLayout", R"({"tones":{"t":1}})", "tones: expected text, got a number"},
       {"GameLayout", R"({"tones":null})", kLayout.c_str()},
-      {"GameLayout", R"({"zones":{"z":{"columns":"3"}}})", "columns" TYPE_ERROR "number, but is string"},
+      {"GameLayout", R"({"zones":{"z":{"columns":"3"}}})", "columns: expected a number, got text"},
       {"GameZoneLayout", R"({"board":{}})", R"({"board":{}})"},
       {"GameDetail", R"({"key":"chess","name":"Chess","max_seats":2,"min_seats":2})",
        (R"({"action_schema":{},"key":"chess","layout":)" + kLayout +
@@ -94,7 +93,7 @@ TEST(GameRecordCases, LayoutsRulesAndSounds) {
        R"({"action_schema":{},"key":"","max_seats":0,"min_renderer_version":0,"min_seats":0,"name":"",)"
        R"("options_schema":{},"rules_version":0,"simultaneous":false,"status":"","summary":"",)"
        R"("supports_host":false,"supports_spectators":false})"},
-      {"GameRulesSectionBodyItem", R"({"kind":"list","items":["a",2]})", "items" TYPE_ERROR "string, but is number"},
+      {"GameRulesSectionBodyItem", R"({"kind":"list","items":["a",2]})", "items: expected text, got a number"},
       {"GameRulesSectionBodyItem", R"({"kind":"list","items":["a"]})", R"({"items":["a"],"kind":"list"})"},
   });
 }
@@ -114,8 +113,8 @@ TEST(GameRecordCases, TablesSnapshotsAndPublications) {
        (R"({"at":"","layout":)" + kLayout + R"(,"my_seat":{"seat":0},"recent":[],"seq":0,"sounds":)" + kSounds +
         R"(,"table":)" + kSummary + R"(,"view":)" + kTableView + R"(,"viewer":{"kind":""}})")
            .c_str()},
-      {"GameTableSummaryVenue", R"({"conversation_id":"42"})", "conversation_id" TYPE_ERROR "number, but is string"},
-      {"GameCreateTableVenue", R"({"hangout_id":42})", "hangout_id" TYPE_ERROR "string, but is number"},
+      {"GameTableSummaryVenue", R"({"conversation_id":"42"})", "conversation_id: expected a number, got text"},
+      {"GameCreateTableVenue", R"({"hangout_id":42})", "hangout_id: expected text, got a number"},
       {"GameCreateTable", "{}", R"({"game_key":"","renderer":0,"venue":{"type":""}})"},
       {"GameCreateTable", R"({"bots":[]})", R"({"bots":[],"game_key":"","renderer":0,"venue":{"type":""}})"},
       {"GameCreateTable", R"({"bots":[{"skill":"steady"},{"skill":"steady"},{"skill":"steady"}],"venue":{"type":"solo"}})",
@@ -132,7 +131,7 @@ TEST(GameRecordCases, TablesSnapshotsAndPublications) {
       {"GamePublication", R"({"viewer":{"kind":"seat","seat":1.5}})",
        (R"({"at":"","events":[],"seq":0,"view":)" + kTableView + R"(,"viewer":{"kind":"seat","seat":1}})").c_str()},
       {"GameTableListResponse", R"({"data":{"tables":[{"rules_version":"2"}]}})",
-       "rules_version" TYPE_ERROR "number, but is string"},
+       "rules_version: expected a number, got text"},
   });
 }
 

@@ -37,35 +37,33 @@ std::string errorOf(const json& j) {
   return "(no error)";
 }
 
-constexpr const char* kPrefix = "[json.exception.type_error.302] ";
-
 TEST(ParseError, IsARuntimeErrorThatKeepsItsMessage) {
   static_assert(std::is_base_of_v<std::runtime_error, ParseError>);
   const ParseError e("title: broken");
   EXPECT_STREQ(e.what(), "title: broken");
 }
 
-TEST(RecordRules, WrongKindsGiveTheLibrarysText) {
+TEST(RecordRules, WrongKindsAreWordedByTheReader) {
   struct Case {
     json in;
     std::string error;
   };
   const Case cases[] = {
-      {{{"title", 5}}, std::string("title: ") + kPrefix + "type must be string, but is number"},
-      {{{"title", true}}, std::string("title: ") + kPrefix + "type must be string, but is boolean"},
-      {{{"is_ai", 1}}, std::string("is_ai: ") + kPrefix + "type must be boolean, but is number"},
+      {{{"title", 5}}, "title: expected text, got a number"},
+      {{{"title", true}}, "title: expected text, got true"},
+      {{{"is_ai", 1}}, "is_ai: expected true or false, got a number"},
       {{{"duration_seconds", "2"}},
-       std::string("duration_seconds: ") + kPrefix + "type must be number, but is string"},
+       "duration_seconds: expected a number, got text"},
       {{{"duration_seconds", true}},
-       std::string("duration_seconds: ") + kPrefix + "type must be number, but is boolean"},
+       "duration_seconds: expected a number, got true"},
       {{{"reaction_counts", {{"like", "2"}}}},
-       std::string("reaction_counts: ") + kPrefix + "type must be number, but is string"},
+       "reaction_counts: expected a number, got text"},
       {{{"reaction_counts", json::array()}},
-       std::string("reaction_counts: ") + kPrefix + "type must be object, but is array"},
+       "reaction_counts: expected an object, got a list"},
       // Two levels down: only the innermost key is named.
-      {{{"author", {{"username", 7}}}}, std::string("username: ") + kPrefix + "type must be string, but is number"},
+      {{{"author", {{"username", 7}}}}, "username: expected text, got a number"},
       {{{"zone", {{"allowedContentTypes", {{{"label", false}}}}}}},
-       std::string("label: ") + kPrefix + "type must be string, but is boolean"},
+       "label: expected text, got false"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in.dump());
@@ -140,7 +138,7 @@ TEST(RecordRules, FailedListKeepsWhatItHeld) {
     from_json({{"user_ids", {"a", nullptr}}}, r);
     FAIL();
   } catch (const ParseError& e) {
-    EXPECT_EQ(std::string(e.what()), std::string("user_ids: ") + kPrefix + "type must be string, but is null");
+    EXPECT_EQ(std::string(e.what()), "user_ids: expected text, got null");
   }
   EXPECT_EQ(r.user_ids, std::vector<std::string>{"before"});
 }
@@ -272,9 +270,8 @@ TEST(RecordRules, JsonValueMemberNestedTooDeepIsAParseError) {
   auto nested = [](std::size_t levels) {
     return json::parse("{\"value\":" + std::string(levels, '[') + std::string(levels, ']') + "}");
   };
-  EXPECT_EQ(errorOf<GamePiece>(nested(100000)),
-            std::string("value: ") + kPrefix + "value nested more than 128 levels deep");
-  EXPECT_EQ(errorOf<GamePiece>(nested(129)), std::string("value: ") + kPrefix + "value nested more than 128 levels deep");
+  EXPECT_EQ(errorOf<GamePiece>(nested(100000)), "value: nested more than 128 levels deep");
+  EXPECT_EQ(errorOf<GamePiece>(nested(129)), "value: nested more than 128 levels deep");
   EXPECT_EQ(errorOf<GamePiece>(nested(128)), "(no error)");
 }
 

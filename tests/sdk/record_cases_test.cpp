@@ -8,7 +8,6 @@
 namespace talvoro::sdk::testing {
 namespace {
 
-#define TYPE_ERROR ": [json.exception.type_error.302] type must be "
 
 // A pondle with every required member at its default.
 std::string pondle(const char* extra = "{}") {
@@ -24,7 +23,7 @@ TEST(RecordCases, AccountAdministrationAndAudio) {
   checkCases({
       {"AddGroupMembersResult", R"({"added":["a"],"not_added":[]})",
        R"({"added":["a"],"invited":[],"not_added":[]})"},
-      {"AdminUserDetail", R"({"settings":[1]})", "settings" TYPE_ERROR "object, but is array"},
+      {"AdminUserDetail", R"({"settings":[1]})", "settings: expected an object, got a list"},
       {"AdminUserDetail", R"({"settings":{"a":null,"b":[1,{"c":true}],"d":"x","e":1.5}})",
        R"({"created_at":"","id":"","is_banned":false,"is_deleted":false,"role":"",)"
        R"("settings":{"a":null,"b":[1,{"c":true}],"d":"x","e":1.5},"updated_at":"","username":""})"},
@@ -36,7 +35,7 @@ TEST(RecordCases, AccountAdministrationAndAudio) {
        R"("subscription":{"plan_name":"p","plan_slug":"","status":""},"updated_at":"","username":"u"})"},
       {"AudiofileStatusResponse", R"({"duration_seconds":42,"id":"f","status":"completed"})",
        R"({"duration_seconds":42.0,"has_universal_variant":false,"id":"f","status":"completed"})"},
-      {"AdminSubscription", R"({"id":"7"})", "id" TYPE_ERROR "number, but is string"},
+      {"AdminSubscription", R"({"id":"7"})", "id: expected a number, got text"},
       {"AdminSubscription", R"({"id":7.0})",
        R"({"cancel_at_period_end":false,"created_at":"","id":7,"payment_provider":"","plan":{"name":"","slug":""},)"
        R"("status":"","user":{"id":"","username":""}})"},
@@ -50,13 +49,13 @@ TEST(RecordCases, ProfilesAndPondles) {
       {"Pondle", R"({"title":"t","bubble":null})", pondle(R"({"title":"t"})").c_str()},
       {"Pondle", R"({"reaction_counts":{"like":2}})", pondle(R"({"reaction_counts":{"like":2.0}})").c_str()},
       {"Pondle", R"({"reaction_counts":{}})", pondle(R"({"reaction_counts":{}})").c_str()},
-      {"Pondle", R"({"reaction_counts":{"like":"2"}})", "reaction_counts" TYPE_ERROR "number, but is string"},
+      {"Pondle", R"({"reaction_counts":{"like":"2"}})", "reaction_counts: expected a number, got text"},
       {"Pondle", R"({"duration_seconds":12.7,"listen_progress":{"last_position_seconds":12}})",
        pondle(R"({"duration_seconds":12,"listen_progress":{"completed":false,"last_position_seconds":12.0}})").c_str()},
       {"Pondle", R"({"zone":{"can_post":true,"name":"Music"}})",
        pondle(R"({"zone":{"allowedContentTypes":[],"can_post":true,"name":"Music","slug":""}})").c_str()},
-      {"Pondle", R"({"author":{"username":5}})", "username" TYPE_ERROR "string, but is number"},
-      {"Profile", R"({"require_follow_approval":1})", "require_follow_approval" TYPE_ERROR "boolean, but is number"},
+      {"Pondle", R"({"author":{"username":5}})", "username: expected text, got a number"},
+      {"Profile", R"({"require_follow_approval":1})", "require_follow_approval: expected true or false, got a number"},
       {"Profile", R"({"require_follow_approval":null,"id":"u"})", R"({"created_at":"","id":"u","username":""})"},
   });
   // "author" is the first key of a written pondle, "allowedContentTypes" comes
@@ -70,10 +69,10 @@ TEST(RecordCases, BansBlocksAndBookmarks) {
        R"({"data":{"items":[{"created_at":"","id":"a","username":""},{"created_at":"","id":"","username":""}],)"
        R"("limit":0,"offset":0,"total":0},"success":true})"},
       {"BookmarkedPondlesList", R"({"total":3.0})", R"({"items":[],"limit":0,"offset":0,"total":3})"},
-      {"BookmarkedPondlesList", R"({"total":"3"})", "total" TYPE_ERROR "number, but is string"},
-      {"BookmarkedPondlesList", R"({"items":{}})", "items" TYPE_ERROR "array, but is object"},
+      {"BookmarkedPondlesList", R"({"total":"3"})", "total: expected a number, got text"},
+      {"BookmarkedPondlesList", R"({"items":{}})", "items: expected a list, got an object"},
       {"BookmarkedPondlesList", R"({"items":[{"title":"a"},{"title":false}]})",
-       "title" TYPE_ERROR "string, but is boolean"},
+       "title: expected text, got false"},
       {"BanDetail", R"({"reason_text":"r","revoked_at":"x","report":{"id":"9"}})",
        R"({"ban_id":"","created_at":"","reason":"","reason_text":"r","report":{"created_at":"","id":"9","status":""},)"
        R"("revoked_at":"x","user_id":""})"},
@@ -90,9 +89,9 @@ TEST(RecordCases, Bubbles) {
       {"Bubble", R"({"owner":"someone"})",
        R"({"created_at":"","is_owner":false,"member_count":0,"name":"","owner":{"created_at":"","id":"","username":""},)"
        R"("public_id":"","updated_at":"","visibility":""})"},
-      {"Bubble", R"({"member_count":"12"})", "member_count" TYPE_ERROR "number, but is string"},
+      {"Bubble", R"({"member_count":"12"})", "member_count: expected a number, got text"},
       {"BubbleMembersResponse", R"({"data":{"items":[{"profile":{"username":[]}}]}})",
-       "username" TYPE_ERROR "string, but is array"},
+       "username: expected text, got a list"},
       {"BubbleLimitReached", "{}", R"({"current_count":0,"error":{"message":""},"limit":0,"success":false})"},
   });
 }
@@ -157,7 +156,7 @@ TEST(RecordCases, Conversations) {
        (std::string(R"({"conversation":)") + detail + R"(,"invited":[]})").c_str()},
       {"CreateMessageRequest", R"({"parent_message_id":42.0,"text_content":"hi"})",
        R"({"parent_message_id":42,"text_content":"hi"})"},
-      {"ConversationDetail", R"({"id":"42"})", "id" TYPE_ERROR "number, but is string"},
+      {"ConversationDetail", R"({"id":"42"})", "id: expected a number, got text"},
   });
 }
 
@@ -175,7 +174,7 @@ TEST(RecordCases, CreationDeletionAndModeration) {
        (std::string(action) + R"("metadata":{},"report_id":""})").c_str()},
       {"ModerationAction", R"({"metadata":{"n":null,"z":0}})",
        (std::string(action) + R"("metadata":{"n":null,"z":0},"report_id":""})").c_str()},
-      {"ModerationAction", R"({"metadata":[]})", "metadata" TYPE_ERROR "object, but is array"},
+      {"ModerationAction", R"({"metadata":[]})", "metadata: expected an object, got a list"},
       {"CreateBanRequest", R"({"reason_slug":"spam","user_id":"u"})", R"({"reason_slug":"spam","user_id":"u"})"},
       {"DeletedResponse", R"({"data":{"deleted":false},"success":true})", R"({"data":{"deleted":false},"success":true})"},
       {"DeletedResponse", R"({"data":{},"success":true})", R"({"data":{"deleted":false},"success":true})"},

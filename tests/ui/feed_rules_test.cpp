@@ -155,6 +155,10 @@ TEST(FeedTexts, CountsEmptyFeedsLoadMoreAndFailures) {
   EXPECT_EQ(loadMoreText(1), "1 more pondle");
   EXPECT_EQ(loadMoreText(0), "No more pondles");
   EXPECT_EQ(loadFailedStatus("Timed out"), "Couldn't load: Timed out. Press Refresh to try again.");
+  // A message that ends its own sentence is not given a second full stop.
+  EXPECT_EQ(loadFailedStatus("Title: Too long."), "Couldn't load: Title: Too long. Press Refresh to try again.");
+  EXPECT_EQ(loadFailedStatus("Slow down!"), "Couldn't load: Slow down! Press Refresh to try again.");
+  EXPECT_EQ(loadFailedStatus("Still working\u2026"), "Couldn't load: Still working\u2026 Press Refresh to try again.");
   EXPECT_EQ(loadFailedAnnouncement("Latest", "Timed out"), "Couldn't load Latest: Timed out");
   EXPECT_EQ(popularChangedNotice(), "Popular has changed. Press Ctrl+R to update it.");
   EXPECT_EQ(newPondlesNotice(), "New pondles. Press Ctrl+R to show them.");

@@ -432,6 +432,7 @@ TEST(PeopleLists, Paging) {
   EXPECT_EQ(cursor.nextOffset, 0);
 
   EXPECT_EQ(loadFailureText("No connection"), "Couldn't load: No connection. Press Ctrl+R to try again.");
+  EXPECT_EQ(loadFailureText("Bio: Too long."), "Couldn't load: Bio: Too long. Press Ctrl+R to try again.");
 }
 
 TEST(PeopleLists, FollowRowsAndMenu) {

@@ -11,8 +11,8 @@ const std::string kZeroPondle =
     R"("has_commented":false,"is_ai":false,"is_bookmarked":false,"is_explicit":false,"is_saved":false,)"
     R"("public_id":"","status":"","title":"","updated_at":"","visibility":""})";
 
-std::string typeError(const std::string& key, const std::string& kind, const std::string& found) {
-  return key + ": [json.exception.type_error.302] type must be " + kind + ", but is " + found;
+std::string typeError(const std::string& key, const std::string& expected, const std::string& got) {
+  return key + ": expected " + expected + ", got " + got;
 }
 
 std::string merged(const std::string& base, const std::string& patch) {

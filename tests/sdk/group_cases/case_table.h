@@ -48,8 +48,8 @@ struct WriteCase {
 
 void runWriteCases(const std::vector<WriteCase>& cases);
 
-// "<key>: [json.exception.type_error.302] type must be <kind>, but is <found>"
-std::string typeError(const std::string& key, const std::string& kind, const std::string& found);
+// "<key>: expected <expected>, got <got>"
+std::string typeError(const std::string& key, const std::string& expected, const std::string& got);
 
 // `base` with the JSON merge patch `patch` applied (a null in the patch removes
 // that key), as JSON text.
