@@ -90,7 +90,7 @@ std::string notificationLabel(const sdk::models::Notification& notification, std
 std::string reactionChoice(const sdk::models::ReactionType& type, std::optional<std::int64_t> count,
                            bool selected) {
   std::string label = type.emoji && !type.emoji->empty() ? *type.emoji + " " + type.name : type.name;
-  if (count) label += ", " + std::to_string(*count);
+  if (count) label += ", " + countDigits(*count);
   if (selected) label += ", selected";
   return label;
 }

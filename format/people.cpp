@@ -86,17 +86,17 @@ std::string followRow(const sdk::models::FollowListItem& item, bool isUser) {
 
 std::string followersLabel(std::int64_t count) { return speakCount(count, "follower"); }
 
-std::string followingLabel(std::int64_t count) { return std::to_string(count) + " following"; }
+std::string followingLabel(std::int64_t count) { return countDigits(count) + " following"; }
 
 std::string followListSummary(FollowListKind kind, std::int64_t count) {
   if (kind == FollowListKind::Followers) {
-    return count == 0 ? "No followers yet" : speakCount(count, "follower");
+    return count <= 0 ? "No followers yet" : speakCount(count, "follower");
   }
-  return count == 0 ? "Not following anyone" : "Following " + peopleCount(count);
+  return count <= 0 ? "Not following anyone" : "Following " + peopleCount(count);
 }
 
 std::string morePeople(std::int64_t count) {
-  if (count == 0) return "No more people";
+  if (count <= 0) return "No more people";
   if (count == 1) return "1 more person";
   return std::to_string(count) + " more people";
 }
@@ -110,7 +110,7 @@ std::string followRequestRow(const sdk::models::FollowRequestListItem& item, Tim
 }
 
 std::string followRequestsSummary(std::int64_t count) {
-  if (count == 0) return "No follow requests. People who ask to follow you appear here.";
+  if (count <= 0) return "No follow requests. People who ask to follow you appear here.";
   return speakCount(count, "follow request");
 }
 

@@ -22,10 +22,12 @@ std::string reactionWord(const sdk::models::ReactionType& type) {
 
 }  // namespace
 
+std::int64_t reactionCount(double count) { return std::max<std::int64_t>(detail::roundCount(count), 0); }
+
 std::int64_t reactionTotal(const ReactionCounts& counts) {
   std::int64_t total = 0;
   for (const auto& [name, count] : counts) {
-    total = detail::addSaturating(total, detail::roundCount(count));
+    total = detail::addSaturating(total, reactionCount(count));
   }
   return total;
 }
@@ -36,7 +38,7 @@ std::string reactionBreakdown(const ReactionCounts& counts,
   for (const auto& type : types) {
     const auto found = counts.find(type.name);
     if (found == counts.end()) continue;
-    const std::int64_t count = detail::roundCount(found->second);
+    const std::int64_t count = reactionCount(found->second);
     if (count < 1) continue;
     if (!out.empty()) out += ", ";
     out += std::to_string(count) + " " + reactionWord(type);

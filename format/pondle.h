@@ -37,7 +37,11 @@ std::string pondleLabel(const sdk::models::Pondle& pondle, const PondleLabelCont
 std::string commentLabel(const sdk::models::Comment& comment, TimePoint now,
                          const std::vector<sdk::models::ReactionType>* reactionTypes);
 
-// Sum of the counts, each rounded to a whole number first.
+// One reaction count as shown: rounded to a whole number, below 0 is 0,
+// beyond the 64-bit range the largest count.
+std::int64_t reactionCount(double count);
+
+// Sum of the counts, each taken as reactionCount first; the sum saturates.
 std::int64_t reactionTotal(const ReactionCounts& counts);
 
 // "3 like, 1 love" in the order of the reaction types; empty when nothing to say.

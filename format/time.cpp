@@ -1,5 +1,6 @@
 #include "format/time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -206,7 +207,10 @@ std::string relativeTime(TimePoint then, TimePoint now) {
   return d < 0 ? "in " + words : words + " ago";
 }
 
+std::string countDigits(std::int64_t count) { return std::to_string(std::max<std::int64_t>(count, 0)); }
+
 std::string speakCount(std::int64_t count, std::string_view noun) {
+  count = std::max<std::int64_t>(count, 0);
   std::string out = std::to_string(count);
   out += ' ';
   out += noun;
@@ -215,6 +219,7 @@ std::string speakCount(std::int64_t count, std::string_view noun) {
 }
 
 std::string peopleCount(std::int64_t count) {
+  count = std::max<std::int64_t>(count, 0);
   if (count == 1) return "1 person";
   return std::to_string(count) + " people";
 }

@@ -26,10 +26,14 @@ std::string playbackTime(double seconds);
 // "5 minutes ago", "in about 2 hours".
 std::string relativeTime(TimePoint then, TimePoint now);
 
-// "1 pondle", "0 pondles", "12 comments".
+// Counts as shown and spoken: a count below 0 (which the service should
+// never send) is 0, and every count is plain decimal digits.
+std::string countDigits(std::int64_t count);
+
+// "1 pondle", "0 pondles", "12 comments"; a count below 0 is 0.
 std::string speakCount(std::int64_t count, std::string_view noun);
 
-// "1 person", "7 people".
+// "1 person", "7 people"; a count below 0 is 0.
 std::string peopleCount(std::int64_t count);
 
 // Local clock time today, "Yesterday", or month and day ("Mar 5").

@@ -4,6 +4,7 @@
 
 #include "format/bubble.h"
 #include "format/text.h"
+#include "format/time.h"
 
 namespace talvoro::ui {
 
@@ -22,7 +23,7 @@ wxString BubbleListSource::cellText(std::size_t row, std::size_t column) const {
     case 0:
       return wxString::FromUTF8(format::cleanDisplayText(bubble.name));
     case 1:
-      return wxString::FromUTF8(std::to_string(bubble.member_count));
+      return wxString::FromUTF8(format::countDigits(bubble.member_count));
     case 2:
       return bubble.owner ? wxString::FromUTF8(format::authorName(*bubble.owner)) : wxString();
     default:

@@ -48,11 +48,7 @@ std::string playlistRowText(sdk::models::Playlist const& playlist) {
 std::string playlistCellText(sdk::models::Playlist const& playlist, std::size_t column) {
   switch (column) {
     case 0: return format::cleanDisplayText(playlist.name);
-    case 1: {
-      char count[32];
-      std::snprintf(count, sizeof count, "%lld", static_cast<long long>(playlist.item_count));
-      return count;
-    }
+    case 1: return format::countDigits(playlist.item_count);
     case 2: return tierLabel(playlist.visibility);
     default: return {};
   }

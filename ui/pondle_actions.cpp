@@ -102,7 +102,7 @@ std::vector<std::string> reactionLabels(std::vector<sdk::models::ReactionType> c
     std::int64_t count = 0;
     if (pondle.reaction_counts) {
       auto const found = pondle.reaction_counts->find(type.name);
-      if (found != pondle.reaction_counts->end()) count = static_cast<std::int64_t>(std::llround(found->second));
+      if (found != pondle.reaction_counts->end()) count = format::reactionCount(found->second);
     }
     bool const selected = pondle.my_reaction_type_name && *pondle.my_reaction_type_name == type.name;
     labels.push_back(doubledAmpersands(format::reactionChoice(type, count, selected)));

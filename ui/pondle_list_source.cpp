@@ -1,13 +1,13 @@
 #include "ui/pondle_list_source.h"
 
 #include <chrono>
-#include <cstdio>
 #include <unordered_set>
 
 #include "app/app_context.h"
 #include "audio/playback_controller.h"
 #include "format/pondle.h"
 #include "format/text.h"
+#include "format/time.h"
 #include "ui/avatars.h"
 #include "ui/face.h"
 #include "ui/feed_rules.h"
@@ -20,12 +20,6 @@ wxString utf8(std::string const& text) { return wxString::FromUTF8(text); }
 
 format::PlayState playState(app::AppContext& context, std::string const& publicId) {
   return static_cast<format::PlayState>(context.playback.stateFor(publicId));
-}
-
-std::string decimal(long long value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%lld", value);
-  return buffer;
 }
 
 }  // namespace
@@ -71,9 +65,9 @@ wxString PondleListSource::cellText(std::size_t row, std::size_t column) const {
       return posted ? utf8(format::relativeTime(*posted, now())) : wxString();
     }
     case 4:
-      return utf8(decimal(pondle.comment_count.value_or(0)));
+      return utf8(format::countDigits(pondle.comment_count.value_or(0)));
     case 5:
-      return utf8(decimal(pondle.reaction_counts ? format::reactionTotal(*pondle.reaction_counts) : 0));
+      return utf8(format::countDigits(pondle.reaction_counts ? format::reactionTotal(*pondle.reaction_counts) : 0));
     default:
       return {};
   }

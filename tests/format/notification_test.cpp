@@ -113,6 +113,7 @@ TEST(Reactions, ChoiceLabel) {
   like.name = "like";
   EXPECT_EQ(reactionChoice(like, 3, true), "like, 3, selected");
   EXPECT_EQ(reactionChoice(like, 0, false), "like, 0");
+  EXPECT_EQ(reactionChoice(like, -4, false), "like, 0");
   EXPECT_EQ(reactionChoice(like, std::nullopt, false), "like");
   like.emoji = "\xF0\x9F\x91\x8D";
   EXPECT_EQ(reactionChoice(like, std::nullopt, true), "\xF0\x9F\x91\x8D like, selected");

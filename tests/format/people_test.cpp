@@ -67,7 +67,13 @@ TEST(Follow, NamesCountsAndSummaries) {
   EXPECT_EQ(followListSummary(FollowListKind::Following, 7), "Following 7 people");
   EXPECT_EQ(morePeople(0), "No more people");
   EXPECT_EQ(morePeople(1), "1 more person");
-  EXPECT_EQ(morePeople(-2), "-2 more people");
+  // Counts below 0 from the service are 0.
+  EXPECT_EQ(morePeople(-2), "No more people");
+  EXPECT_EQ(followersLabel(-5), "0 followers");
+  EXPECT_EQ(followingLabel(-5), "0 following");
+  EXPECT_EQ(followListSummary(FollowListKind::Followers, -5), "No followers yet");
+  EXPECT_EQ(followListSummary(FollowListKind::Following, -1), "Not following anyone");
+  EXPECT_EQ(followRequestsSummary(-2), "No follow requests. People who ask to follow you appear here.");
   EXPECT_EQ(followRequestsSummary(0), "No follow requests. People who ask to follow you appear here.");
   EXPECT_EQ(followRequestsSummary(2), "2 follow requests");
 

@@ -88,7 +88,11 @@ TEST(Reactions, CountsThatAreNotNumbersOrTooLargeStaySane) {
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_EQ(reactionTotal({{"like", std::nan("")}, {"love", 2}}), 2);
   EXPECT_EQ(reactionTotal({{"like", inf}, {"love", 1e300}}), std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(reactionTotal({{"like", -inf}, {"love", -1}}), std::numeric_limits<std::int64_t>::min());
+  // Below 0 counts as 0, so a negative count cannot pull a huge one down to
+  // a believable-looking 9223372036854775804.
+  EXPECT_EQ(reactionTotal({{"like", -inf}, {"love", -1}}), 0);
+  EXPECT_EQ(reactionTotal({{"like", 1e19}, {"love", -3}}), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(reactionTotal({{"like", -5}, {"love", 2}}), 2);
   EXPECT_EQ(reactionBreakdown({{"like", std::nan("")}}, {reaction("like")}), "");
 }
 
@@ -151,6 +155,13 @@ TEST(PondleLabel, OptionalPartsAndStates) {
       {"zero total has no breakdown",
        [](Pondle& p, PondleLabelContext&) { p.reaction_counts = ReactionCounts{{"like", 0.2}}; },
        "owl42: Morning walk, about 3 hours ago, 0 comments, 0 reactions"},
+      {"counts below 0 are 0, a huge one stays digits",
+       [](Pondle& p, PondleLabelContext&) {
+         p.comment_count = -5;
+         p.reaction_counts = ReactionCounts{{"like", 9223372036854775804.0}, {"wow", -3}};
+       },
+       "owl42: Morning walk, about 3 hours ago, 0 comments, 9223372036854775807 reactions, "
+       "9223372036854775807 like"},
       {"listened flag off, loading state",
        [](Pondle& p, PondleLabelContext& c) {
          p.listen_progress = sdk::models::PondleListenProgress{.completed = false};

@@ -136,11 +136,14 @@ TEST(RelativeTime, ExtremePointsDoNotOverflow) {
 TEST(Counts, PluralAndPeople) {
   EXPECT_EQ(speakCount(1, "comment"), "1 comment");
   EXPECT_EQ(speakCount(0, "pondle"), "0 pondles");
-  EXPECT_EQ(speakCount(-1, "comment"), "-1 comments");
+  // A count below 0 from the service is shown as 0.
+  EXPECT_EQ(speakCount(-1, "comment"), "0 comments");
   EXPECT_EQ(speakCount(12, "comment"), "12 comments");
   EXPECT_EQ(peopleCount(1), "1 person");
   EXPECT_EQ(peopleCount(0), "0 people");
-  EXPECT_EQ(peopleCount(-1), "-1 people");
+  EXPECT_EQ(peopleCount(-1), "0 people");
+  EXPECT_EQ(countDigits(-5), "0");
+  EXPECT_EQ(countDigits(9223372036854775807), "9223372036854775807");
   EXPECT_EQ(detail::plural(0, "minute", "minutes"), "0 minutes");
   EXPECT_EQ(detail::plural(-1, "day", "days"), "-1 days");
 }

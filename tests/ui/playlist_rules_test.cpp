@@ -32,6 +32,7 @@ TEST(PlaylistRules, RowAndCellTexts) {
       {playlist(" Walks\xEF\xBF\xBC", 1, "unlisted"), "Walks, 1 pondle, Unlisted", "1", "Unlisted"},
       {playlist("Mix", 0, "public"), "Mix, 0 pondles, Public", "0", "Public"},
       {playlist("Odd", 2, "friends"), "Odd, 2 pondles, friends", "2", "friends"},
+      {playlist("Less than none", -3, "public"), "Less than none, 0 pondles, Public", "0", "Public"},
   };
   for (auto const& c : cases) {
     EXPECT_EQ(playlistRowText(c.playlist), c.row);
