@@ -77,6 +77,42 @@ class AppProcessTest : public ::testing::Test {
     ASSERT_TRUE(talvoro::testing::waitFor([&] { return !program.windowShown(kSignIn); }));
   }
 
+  static localservice::LocalService::Options peopleWorld() {
+    localservice::LocalService::Options options;
+    options.people = true;
+    return options;
+  }
+
+  // The newest pondle of the service's world; the caller holds its lock.
+  static nlohmann::json* newestPondle(localservice::LocalService& service) {
+    nlohmann::json* latest = nullptr;
+    for (auto& pondle : service.world().pondles)
+      if (latest == nullptr || pondle.value("created_at", "") > latest->value("created_at", "")) latest = &pondle;
+    return latest;
+  }
+
+  // Starts the program on `service`, closes the sign-in and reads the Home
+  // tab's Latest feed as a screen reader does: 25 rows, the selected one
+  // starting with `start`. Then quits.
+  void expectLatestReads(localservice::LocalService& service, std::string const& start) {
+    AppProgram program(TALVORO_PROGRAM, home.path(),
+                       {"TALVORO_ENV=local", "TALVORO_API_URL=" + service.api.url(),
+                        "TALVORO_SUPABASE_URL=" + service.auth.url(), "TALVORO_REALTIME_URL=" + service.realtime.url()});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitForLog("talvoro desktop starting (local)"));
+    dismissSignIn(program);
+
+    char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
+    ASSERT_NE(probe, nullptr);
+    std::string const output = (home.path() / "probe.txt").string();
+    bool const read = talvoro::testing::shell(std::string("/usr/bin/python3 '") + probe + "' " +
+                                              std::to_string(program.id()) + " Latest 25 '" + start + "*' > " +
+                                              output + " 2>&1");
+    EXPECT_TRUE(read) << talvoro::testing::slurp(output);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.waitForExit(), 0) << program.log();
+  }
+
   static inline talvoro::testing::TempDir* keyringHome = nullptr;
   talvoro::testing::TempDir home;
   localservice::ApiServer api{localservice::ApiServer::Options{"127.0.0.1", 0, true, {}}};
@@ -135,36 +171,15 @@ TEST_F(AppProcessTest, ANewUserSignsInByCodeAndTheNextStartRestoresTheSession) {
 // A person trying the program meets the Home tab's Latest feed, read the way
 // a screen reader reads it: a page of rows with the newest pondle selected.
 TEST_F(AppProcessTest, TheHomeTabListsTheLatestPondles) {
-  localservice::LocalService people{[] {
-    localservice::LocalService::Options options;
-    options.people = true;
-    return options;
-  }()};
+  localservice::LocalService people{peopleWorld()};
   std::string newest;
   {
     std::lock_guard lock(people.world().mutex);
-    nlohmann::json const* latest = nullptr;
-    for (auto const& pondle : people.world().pondles)
-      if (latest == nullptr || pondle.value("created_at", "") > latest->value("created_at", "")) latest = &pondle;
+    nlohmann::json const* latest = newestPondle(people);
     ASSERT_NE(latest, nullptr);
     newest = (*latest)["author"].value("full_name", "") + ": " + latest->value("title", "");
   }
-  AppProgram program(TALVORO_PROGRAM, home.path(),
-                     {"TALVORO_ENV=local", "TALVORO_API_URL=" + people.api.url(),
-                      "TALVORO_SUPABASE_URL=" + people.auth.url(), "TALVORO_REALTIME_URL=" + people.realtime.url()});
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(program.waitForLog("talvoro desktop starting (local)"));
-  dismissSignIn(program);
-
-  char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
-  ASSERT_NE(probe, nullptr);
-  std::string const output = (home.path() / "probe.txt").string();
-  bool const read = talvoro::testing::shell(std::string("/usr/bin/python3 '") + probe + "' " +
-                                            std::to_string(program.id()) + " Latest 25 '" + newest + "*' > " +
-                                            output + " 2>&1");
-  EXPECT_TRUE(read) << talvoro::testing::slurp(output);
-  program.signal(SIGTERM);
-  EXPECT_EQ(program.waitForExit(), 0) << program.log();
+  expectLatestReads(people, newest);
 }
 
 // Under the C locale every label still reads in full, whatever made it: the
@@ -283,36 +298,15 @@ TEST_F(AppProcessTest, TheSignInDialogStaysAboveTheMainWindowUnderAWindowManager
 // isolates and a terminal escape are read as they are stored: "A<RLO>gnp.exe"
 // would be shown and spoken as "Aexe.png".
 TEST_F(AppProcessTest, HiddenCharactersOfServerTextNeverReachTheRows) {
-  localservice::LocalService people{[] {
-    localservice::LocalService::Options options;
-    options.people = true;
-    return options;
-  }()};
+  localservice::LocalService people{peopleWorld()};
   {
     std::lock_guard lock(people.world().mutex);
-    nlohmann::json* latest = nullptr;
-    for (auto& pondle : people.world().pondles)
-      if (latest == nullptr || pondle.value("created_at", "") > latest->value("created_at", "")) latest = &pondle;
+    nlohmann::json* latest = newestPondle(people);
     ASSERT_NE(latest, nullptr);
     (*latest)["title"] = "A\u202Egnp.exe\u2069";
     (*latest)["author"]["full_name"] = "Eve\u2066\u001B[2J";
   }
-  AppProgram program(TALVORO_PROGRAM, home.path(),
-                     {"TALVORO_ENV=local", "TALVORO_API_URL=" + people.api.url(),
-                      "TALVORO_SUPABASE_URL=" + people.auth.url(), "TALVORO_REALTIME_URL=" + people.realtime.url()});
-  ASSERT_TRUE(program.started());
-  ASSERT_TRUE(program.waitForLog("talvoro desktop starting (local)"));
-  dismissSignIn(program);
-
-  char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
-  ASSERT_NE(probe, nullptr);
-  std::string const output = (home.path() / "probe.txt").string();
-  bool const read = talvoro::testing::shell(std::string("/usr/bin/python3 '") + probe + "' " +
-                                            std::to_string(program.id()) + " Latest 25 'Eve[2J: Agnp.exe in *' > " +
-                                            output + " 2>&1");
-  EXPECT_TRUE(read) << talvoro::testing::slurp(output);
-  program.signal(SIGTERM);
-  EXPECT_EQ(program.waitForExit(), 0) << program.log();
+  expectLatestReads(people, "Eve[2J: Agnp.exe in ");
 }
 
 // The preferences and the log are the user's alone, also when an earlier
