@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/fileconf.h>
 
 #include "tests/support/temp_dir.h"
@@ -156,6 +157,15 @@ TEST_F(PreferencesTest, SavesAreFlushedToTheFile) {
   EXPECT_EQ(value, "Speakers");
   // Removing the only entry of a group removes the group as well.
   EXPECT_FALSE(other.HasGroup("/Announcements"));
+}
+
+// The file the store writes is the user's alone, whatever the process's umask.
+TEST_F(PreferencesTest, TheFileIsWrittenForTheUserAlone) {
+  mode_t const mask = ::umask(022);
+  saveOutputDevice("Speakers");
+  ::umask(mask);
+  EXPECT_EQ(std::filesystem::status(dir.path() / "prefs.ini").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0600));
 }
 
 TEST_F(PreferencesTest, NamesWithADollarSignComeBackAsSaved) {
