@@ -17,6 +17,26 @@ struct Case {
   char const* error;  // empty: the package passes
 };
 
+// Checks each case's package: it passes, or fails as unsafe with a message
+// that starts with the case's error.
+void checkCases(std::vector<Case> const& cases) {
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    LinkResolver links;
+    for (auto const& [name, target] : c.links) links.addLink(name, target);
+    for (auto const& entry : c.entries) links.addEntry(entry);
+    auto const checked = links.check();
+    std::string const expected = c.error;
+    if (expected.empty()) {
+      EXPECT_TRUE(checked.ok()) << checked.error().message;
+    } else {
+      ASSERT_FALSE(checked.ok());
+      EXPECT_EQ(checked.error().code, ErrorCode::unsafePackage);
+      EXPECT_TRUE(checked.error().message.starts_with(expected)) << checked.error().message;
+    }
+  }
+}
+
 TEST(LinkResolver, ResolvesEveryLinkInsideItsBundle) {
   std::string deep = "A.app";
   std::string up = "..";
@@ -41,21 +61,7 @@ TEST(LinkResolver, ResolvesEveryLinkInsideItsBundle) {
        {},
        ""},
   };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.name);
-    LinkResolver links;
-    for (auto const& [name, target] : c.links) links.addLink(name, target);
-    for (auto const& entry : c.entries) links.addEntry(entry);
-    auto const checked = links.check();
-    std::string const expected = c.error;
-    if (expected.empty()) {
-      EXPECT_TRUE(checked.ok()) << checked.error().message;
-    } else {
-      ASSERT_FALSE(checked.ok());
-      EXPECT_EQ(checked.error().code, ErrorCode::unsafePackage);
-      EXPECT_TRUE(checked.error().message.starts_with(expected)) << checked.error().message;
-    }
-  }
+  checkCases(cases);
 }
 
 // A chain App.app/Contents/c0 -> c1 -> ... -> c<count-1> -> `end`, each target
@@ -115,20 +121,7 @@ TEST(LinkResolver, LinksOntoAChainCountAndLandLikeTheChain) {
        {"App.app/Contents/Shared/lib/x"},
        "link \"App.app/Contents/b\" points outside the bundle"},
   };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.name);
-    LinkResolver links;
-    for (auto const& [name, target] : c.links) links.addLink(name, target);
-    for (auto const& entry : c.entries) links.addEntry(entry);
-    auto const checked = links.check();
-    std::string const expected = c.error;
-    if (expected.empty()) {
-      EXPECT_TRUE(checked.ok()) << checked.error().message;
-    } else {
-      ASSERT_FALSE(checked.ok());
-      EXPECT_EQ(checked.error().message, expected);
-    }
-  }
+  checkCases(cases);
 }
 
 // A stop request ends a long check early instead of letting it run out.

@@ -198,6 +198,29 @@ TEST(PackageReaderTest, BoundariesThatPass) {
   EXPECT_TRUE(openBytes(makeZip({folder("a/"), file("a/b", "1"), file("c/d/e", "2")})).ok());
 }
 
+// A bundle whose links form a chain of 40, each target walking folders down
+// and back up, with links pointing onto the chain: every link is followed to
+// where the chain ends, and one link more in front of the chain is a loop.
+TEST(PackageReaderTest, LinksOntoAChainOfLinksAreCheckedToItsEnd) {
+  std::string walk;
+  for (int i = 0; i < 6; ++i) walk += "d/";
+  for (int i = 0; i < 6; ++i) walk += "../";
+  std::vector<ZipEntry> entries = {file("App.app/Contents/real", "x")};
+  for (int i = 0; i < 40; ++i) {
+    std::string const next = i == 39 ? "real" : "c" + std::to_string(i + 1);
+    entries.push_back(link("App.app/Contents/c" + std::to_string(i), walk + next));
+  }
+  for (int i = 0; i < 5; ++i) entries.push_back(link("App.app/Contents/a" + std::to_string(i), "c0"));
+  auto sound = openBytes(makeZip(entries), withLinks(true));
+  EXPECT_TRUE(sound.ok()) << sound.error().message;
+
+  entries.push_back(link("App.app/Contents/b", "a0"));
+  auto refused = openBytes(makeZip(entries), withLinks(true));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, ErrorCode::unsafePackage);
+  EXPECT_EQ(refused.error().message, "link \"App.app/Contents/b\" resolves through more than 40 links (a loop)");
+}
+
 class UmaskGuard {
  public:
   explicit UmaskGuard(mode_t mask) : old(::umask(mask)) {}
