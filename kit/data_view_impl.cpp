@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include "kit/icon_text_renderer.h"
 #include "kit/platform_helpers.h"
 #include "kit/rules.h"
 #include "kit/virtual_list.h"
@@ -14,71 +15,58 @@
 namespace kit {
 namespace {
 
-class RowModel : public wxDataViewIndexListModel {
+// A single column's own width: the tree view gives it the rest of the control.
+constexpr int kSingleColumnWidth = 16;
+
+// The rows as the data view asks for them: nothing is kept per row, each
+// value is read from the source when the control draws or reads that row.
+class RowModel : public wxDataViewVirtualListModel {
  public:
-  RowModel(ListSource& listSource, bool columns, bool images)
-      : wxDataViewIndexListModel(static_cast<unsigned>(listSource.rowCount())),
+  enum class Shows { Text, Columns, IconText };
+
+  RowModel(ListSource& listSource, Shows what, std::size_t columns)
+      : wxDataViewVirtualListModel(static_cast<unsigned>(listSource.rowCount())),
         source(listSource),
-        showColumns(columns),
-        withImages(images) {}
+        shows(what),
+        columnCount(columns) {}
 
   unsigned GetColumnCount() const override {
-    if (withImages) return 2;
-    return showColumns ? static_cast<unsigned>(std::max<std::size_t>(1, columnCount)) : 1;
+    return shows == Shows::Columns ? static_cast<unsigned>(std::max<std::size_t>(1, columnCount)) : 1;
   }
 
-  // With images the spoken line is column 0 and the picture column 1: a
-  // screen reader reads a native text cell, never the text of a cell that
-  // also draws a picture.
-  wxString GetColumnType(unsigned column) const override {
-    return withImages && column == 1 ? wxDataViewBitmapRenderer::GetDefaultType() : wxString("string");
+  wxString GetColumnType(unsigned) const override {
+    return shows == Shows::IconText ? wxDataViewIconTextRenderer::GetDefaultType() : wxString("string");
   }
 
   void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override {
-    bool const picture = withImages && column == 1;
-    if (row >= source.rowCount()) {
-      if (picture) {
-        value << wxBitmapBundle();
-      } else {
-        value = wxString();
-      }
-      return;
+    bool const known = row < source.rowCount();
+    switch (shows) {
+      case Shows::Columns:
+        value = known ? source.cellText(row, column) : wxString();
+        return;
+      case Shows::Text:
+        value = known ? source.rowText(row) : wxString();
+        return;
+      case Shows::IconText:
+        value << (known ? wxDataViewIconText(source.rowText(row), picture(row)) : wxDataViewIconText());
+        return;
     }
-    if (showColumns) {
-      value = source.cellText(row, column);
-      return;
-    }
-    if (!picture) {
-      value = source.rowText(row);
-      return;
-    }
-    wxBitmap bitmap;
-    ListImages* images = source.images();
-    wxImageList* list = images != nullptr ? images->imageList() : nullptr;
-    int const index = source.rowImage(row);
-    if (list != nullptr && index >= 0 && index < list->GetImageCount()) {
-      bitmap = list->GetBitmap(index);
-      // GTK shows the bitmap at its own pixel size: give it the display size
-      // rather than a scale factor, so icons stay sharp and 1:1.
-      double const scale = images->scale();
-      if (scale > 0 && scale != 1.0 && bitmap.IsOk()) {
-        int const side = static_cast<int>(bitmap.GetHeight() / scale);
-        if (side > 0) {
-          bitmap = wxBitmap(bitmap.ConvertToImage().Rescale(side, side, wxIMAGE_QUALITY_HIGH));
-        }
-      }
-    }
-    value << wxBitmapBundle(bitmap);
   }
 
   bool SetValueByRow(wxVariant const&, unsigned, unsigned) override { return false; }
 
-  std::size_t columnCount = 0;
-
  private:
+  wxBitmapBundle picture(std::size_t row) const {
+    ListImages* images = source.images();
+    wxImageList* list = images != nullptr ? images->imageList() : nullptr;
+    int const index = source.rowImage(row);
+    if (list == nullptr || index < 0 || index >= list->GetImageCount()) return {};
+    return wxBitmapBundle(list->GetBitmap(index));
+  }
+
   ListSource& source;
-  bool showColumns;
-  bool withImages;
+  Shows shows;
+  std::size_t columnCount;
 };
 
 class DataViewImpl : public VirtualListImpl {
@@ -89,12 +77,13 @@ class DataViewImpl : public VirtualListImpl {
     bool const columns = options.showColumns && !options.columns.empty();
     ListImages* images = source.images();
     bool const withImages = !options.showColumns && images != nullptr && images->imageList() != nullptr;
+    RowModel::Shows const shows =
+        options.showColumns ? RowModel::Shows::Columns : withImages ? RowModel::Shows::IconText : RowModel::Shows::Text;
 
     ctrl = new wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxDV_SINGLE | (options.showColumns ? 0 : wxDV_NO_HEADER),
                               wxDefaultValidator, "dataviewCtrl");
-    model = new RowModel(source, options.showColumns, withImages);
-    model->columnCount = columns ? options.columns.size() : 1;
+    model = new RowModel(source, shows, columns ? options.columns.size() : 1);
     ctrl->AssociateModel(model);
     model->DecRef();
 
@@ -102,6 +91,10 @@ class DataViewImpl : public VirtualListImpl {
     gtk_tree_view_set_enable_search(tree, FALSE);
     if (!options.label.empty()) setAccessibleValue(ctrl, options.label, {});
 
+    // Every column has a fixed width, so the tree view keeps to one row
+    // height and never measures rows it does not show. A single column is
+    // widened to the whole control by the tree view itself; a line longer
+    // than that ends in an ellipsis.
     wxString const heading = options.label.empty() ? wxString("Items") : options.label;
     if (columns) {
       unsigned index = 0;
@@ -109,17 +102,16 @@ class DataViewImpl : public VirtualListImpl {
         ctrl->AppendTextColumn(column.heading, index++, wxDATAVIEW_CELL_INERT, column.width,
                                wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE);
       }
-    } else if (withImages) {
-      ctrl->AppendTextColumn(heading, 0, wxDATAVIEW_CELL_INERT);
-      wxImageList* list = images->imageList();
-      int const h = list->GetSize().y;
-      double const scale = images->scale() > 0 ? images->scale() : 1.0;
-      int const side = static_cast<int>(h / scale);
-      wxDataViewColumn* column = ctrl->AppendBitmapColumn(wxString(), 1, wxDATAVIEW_CELL_INERT, side + 4);
-      setPictureSize(column, side);
-      ctrl->SetRowHeight(side + 4);
     } else {
-      ctrl->AppendTextColumn(heading, 0, wxDATAVIEW_CELL_INERT);
+      wxDataViewTextRenderer* renderer = nullptr;
+      if (withImages) {
+        double const scale = images->scale() > 0 ? images->scale() : 1.0;
+        renderer = new IconTextRenderer(static_cast<int>(images->imageList()->GetSize().y / scale));
+      } else {
+        renderer = new wxDataViewTextRenderer("string", wxDATAVIEW_CELL_INERT);
+        renderer->EnableEllipsize(wxELLIPSIZE_END);
+      }
+      ctrl->AppendColumn(new wxDataViewColumn(heading, renderer, 0, kSingleColumnWidth, wxALIGN_NOT, 0));
     }
 
     ctrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
@@ -152,6 +144,16 @@ class DataViewImpl : public VirtualListImpl {
     auto const before = selected();
     model->Reset(static_cast<unsigned>(count));
     if (before && *before < count) select(*before);
+  }
+
+  bool append(std::size_t count) override {
+    if (count < model->GetCount()) return false;
+    while (model->GetCount() < count) model->RowAppended();
+    return true;
+  }
+
+  void refreshRow(std::size_t row) override {
+    if (row < model->GetCount()) model->RowChanged(static_cast<unsigned>(row));
   }
 
   std::optional<std::size_t> selected() const override {

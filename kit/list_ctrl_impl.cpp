@@ -78,6 +78,16 @@ class ListCtrlImpl : public VirtualListImpl {
     ctrl->Refresh();
   }
 
+  bool append(std::size_t count) override {
+    if (count < static_cast<std::size_t>(ctrl->GetItemCount())) return false;
+    ctrl->SetItemCount(static_cast<long>(count));
+    return true;
+  }
+
+  void refreshRow(std::size_t row) override {
+    if (row < static_cast<std::size_t>(ctrl->GetItemCount())) ctrl->RefreshItem(static_cast<long>(row));
+  }
+
   std::optional<std::size_t> selected() const override {
     long const item = ctrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (item < 0) return std::nullopt;

@@ -86,7 +86,7 @@ void VirtualList::refresh(bool keep) {
   auto const before = impl->selected();
   impl->reload(source.rowCount());
   if (keep) {
-    if (!keptId.empty() && selectById(keptId)) return;
+    if (selectById(keptId, before)) return;
     if (auto const row = nearestRow(before, source.rowCount())) {
       impl->select(*row);
       remember(*row);
@@ -101,17 +101,31 @@ std::optional<std::size_t> VirtualList::selectedRow() const {
   return row;
 }
 
-bool VirtualList::selectById(std::string const& id) {
+bool VirtualList::selectById(std::string const& id) { return selectById(id, std::nullopt); }
+
+// Ids are unique within a source: the row at `hint` (where the item was
+// before) is looked at first, so keeping the selection across a reload that
+// left the item in place reads one row, not every row before it.
+bool VirtualList::selectById(std::string const& id, std::optional<std::size_t> hint) {
   if (id.empty()) return false;
   std::size_t const count = source.rowCount();
-  for (std::size_t row = 0; row < count; ++row) {
-    if (source.rowId(row) == id) {
-      impl->select(row);
-      selected = id;
-      return true;
-    }
+  std::optional<std::size_t> found;
+  if (hint && *hint < count && source.rowId(*hint) == id) found = hint;
+  for (std::size_t row = 0; !found && row < count; ++row) {
+    if (source.rowId(row) == id) found = row;
   }
-  return false;
+  if (!found) return false;
+  impl->select(*found);
+  selected = id;
+  return true;
+}
+
+void VirtualList::appendRows() {
+  if (!impl->append(source.rowCount())) refresh(true);
+}
+
+void VirtualList::refreshRow(std::size_t row) {
+  if (row < source.rowCount()) impl->refreshRow(row);
 }
 
 bool VirtualList::selectRow(std::size_t row) {

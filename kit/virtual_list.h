@@ -74,6 +74,10 @@ class VirtualListImpl {
   virtual wxWindow* window() const = 0;
   virtual ListBackend kind() const = 0;
   virtual void reload(std::size_t count) = 0;
+  // The source grew to `count` rows at its end; false, changing nothing,
+  // when the control shows more rows than that.
+  virtual bool append(std::size_t count) = 0;
+  virtual void refreshRow(std::size_t row) = 0;
   virtual std::optional<std::size_t> selected() const = 0;
   virtual void select(std::size_t row) = 0;
   virtual void repaint() = 0;
@@ -100,6 +104,12 @@ class VirtualList {
 
   wxWindow* window() const;
   void refresh(bool keep);
+  // The source gained rows at its end and nothing else changed: the control
+  // learns of the added rows only, and the selection stays where it is.
+  // (When the source has fewer rows than the control, this is refresh(true).)
+  void appendRows();
+  // One row of the source changed: only that row is read again.
+  void refreshRow(std::size_t row);
   std::optional<std::size_t> selectedRow() const;
   bool selectById(std::string const& id);
   bool selectRow(std::size_t row);
@@ -112,6 +122,7 @@ class VirtualList {
  private:
   void rebuild();
   void remember(std::optional<std::size_t> row);
+  bool selectById(std::string const& id, std::optional<std::size_t> hint);
 
   wxWindow* parent;
   ListSource& source;

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # Reads a list of a running program the way a screen reader does, over the
 # accessibility bus: finds the list by its accessible name and prints its row
-# count and the text of its selected row.
+# count and the text of its selected row. Every list is one column whose
+# cells are the spoken lines themselves: a second column, or a cell made of
+# parts (a line and then "image"), fails.
 # Usage: atspi_probe.py PID NAME EXPECTED_ROWS EXPECTED_TEXT
 #        (an EXPECTED_TEXT ending in "*" is the start of the selected row's text)
 #        atspi_probe.py PID --window EXPECTED_LINE...
@@ -176,17 +178,21 @@ def main():
         return 1
     grid = table.queryTable()
     while True:
-        selected = [grid.getAccessibleAt(r, 0).name for r in grid.getSelectedRows()]
+        cells = [grid.getAccessibleAt(r, 0) for r in grid.getSelectedRows()]
+        selected = [cell.name for cell in cells]
+        parts = [cell.childCount for cell in cells]
         if text.endswith("*"):
             matches = len(selected) == 1 and selected[0].startswith(text[:-1])
         else:
             matches = selected == [text]
-        if grid.nRows == rows and matches:
-            print(f"role={table.getRoleName()} rows={grid.nRows} selected={selected[0]!r}")
+        whole = grid.nColumns == 1 and parts == [0]
+        if grid.nRows == rows and matches and whole:
+            print(f"role={table.getRoleName()} rows={grid.nRows} columns={grid.nColumns} selected={selected[0]!r}")
             return 0
         if time.monotonic() >= deadline:
-            print(f"role={table.getRoleName()} rows={grid.nRows} selected={selected!r}; "
-                  f"expected rows={rows} selected={text!r}")
+            print(f"role={table.getRoleName()} rows={grid.nRows} columns={grid.nColumns} selected={selected!r} "
+                  f"parts of the selected cell={parts!r}; expected rows={rows} columns=1 selected={text!r} "
+                  f"as one whole cell")
             return 1
         time.sleep(0.05)
 

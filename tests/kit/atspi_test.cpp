@@ -1,6 +1,7 @@
 // A screen reader's view of a list: the probe talks to this program over the
 // accessibility bus while the test keeps the GUI running.
 #include <gtest/gtest.h>
+#include <wx/imaglist.h>
 
 #include <chrono>
 #include <iostream>
@@ -57,6 +58,71 @@ TEST(AtspiTest, ScreenReaderFindsTheListAndReadsTheSelectedRow) {
   auto second = probe("Feed", 1002, source.rows[44].second);
   EXPECT_EQ(second.status, 0) << second.output;
   std::cout << "probe: " << second.output;
+}
+
+// A list whose rows carry pictures is still one column of spoken lines: the
+// picture is drawn inside the row's only cell.
+class Faces : public ListImages {
+ public:
+  Faces() : list(32, 32, false, 1) { list.Add(wxBitmap(wxImage(32, 32))); }
+  wxImageList* imageList() override { return &list; }
+  wxImageList list;
+};
+
+class FaceRows : public RowsSource {
+ public:
+  FaceRows(Faces& faces, int count) : RowsSource(numbered(count)), pictures(faces) {}
+  ListImages* images() const override { return &pictures; }
+  int rowImage(std::size_t row) const override { return row % 2 == 0 ? 0 : -1; }
+  Faces& pictures;
+};
+
+TEST(AtspiTest, RowsWithPicturesAreReadAsOneLineInOneColumn) {
+  Frame frame("Faces probe");
+  Faces faces;
+  FaceRows source(faces, 25);
+  auto* view = new FeedView(frame.get(), source);
+  view->build();
+  frame->Layout();
+  VirtualList* list = view->lists.at("feed").get();
+  for (std::size_t row : {std::size_t{4}, std::size_t{5}}) {
+    ASSERT_TRUE(list->selectRow(row));
+    pump();
+    auto read = probe("Feed", 25, source.rows[row].second);
+    EXPECT_EQ(read.status, 0) << "row " << row << ": " << read.output;
+    std::cout << "probe: " << read.output;
+  }
+}
+
+// Pages appended to a long list reach a screen reader as new rows, and the
+// selection stays on its row until a row of the new page is chosen.
+TEST(AtspiTest, PagesAppendedToALongListAreReadThroughTheSelectedRow) {
+  Frame frame("Long feed probe");
+  RowsSource source(RowsSource::numbered(100000));
+  auto* view = new FeedView(frame.get(), source);
+  view->build();
+  frame->Layout();
+  VirtualList* list = view->lists.at("feed").get();
+  ASSERT_TRUE(list->selectRow(99999));
+  pump();
+
+  auto const all = RowsSource::numbered(100050);
+  for (std::size_t end : {100025u, 100050u}) {
+    source.rows.insert(source.rows.end(), all.begin() + static_cast<std::ptrdiff_t>(source.rows.size()),
+                       all.begin() + static_cast<std::ptrdiff_t>(end));
+    list->appendRows();
+  }
+  pump();
+  EXPECT_EQ(list->selectedId(), "id99999");
+  auto kept = probe("Feed", 100050, "Row 99999");
+  EXPECT_EQ(kept.status, 0) << kept.output;
+  std::cout << "probe: " << kept.output;
+
+  ASSERT_TRUE(list->selectRow(100049));
+  pump();
+  auto last = probe("Feed", 100050, "Row 100049");
+  EXPECT_EQ(last.status, 0) << last.output;
+  std::cout << "probe: " << last.output;
 }
 
 }  // namespace

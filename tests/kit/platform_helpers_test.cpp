@@ -2,6 +2,7 @@
 #include <wx/dataview.h>
 
 #include <gio/gio.h>
+#include <gtk/gtk.h>
 
 #include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
@@ -88,30 +89,45 @@ class PictureRows : public kit::testing::RowsSource {
   Pictures& pictures;
 };
 
-TEST(ListImagesTest, RowsShowUnscaledIconsOnlyForValidIndexes) {
+// A row with a picture is one text cell: a screen reader reads the spoken
+// line as the row, with no second column and no "image" after it.
+TEST(ListImagesTest, RowsAreOneTextCellWithTheirPictureAtDisplaySize) {
   Frame frame;
   Pictures pictures(64, 2.0);  // 64 px bitmaps meant for a 32 px display
   PictureRows source(pictures);
   VirtualList list(frame.get(), source, {});
+  frame->SendSizeEvent();
+  pump();
   auto* view = dynamic_cast<wxDataViewCtrl*>(list.window());
   ASSERT_NE(view, nullptr);
+  GtkTreeView* tree = GTK_TREE_VIEW(view->GtkGetTreeView());
+  ASSERT_EQ(gtk_tree_view_get_n_columns(tree), 1);
+  GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, 0);
+  GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+  ASSERT_EQ(g_list_length(cells), 1u);
+  EXPECT_TRUE(GTK_IS_CELL_RENDERER_TEXT(cells->data));
+  g_list_free(cells);
+
   auto* model = view->GetModel();
-  // The spoken line is a plain text cell a screen reader reads; the picture has a column of its own.
-  auto iconAt = [&](unsigned row) {
-    wxVariant text;
-    model->GetValue(text, wxDataViewItem(wxUIntToPtr(row + 1)), 0);
-    EXPECT_EQ(text.GetString(), source.rowText(row));
-    wxVariant picture;
-    model->GetValue(picture, wxDataViewItem(wxUIntToPtr(row + 1)), 1);
-    wxBitmapBundle bundle;
-    bundle << picture;
-    return bundle;
+  auto valueAt = [&](unsigned row) {
+    wxVariant value;
+    model->GetValue(value, wxDataViewItem(wxUIntToPtr(row + 1)), 0);
+    wxDataViewIconText iconText;
+    iconText << value;
+    EXPECT_EQ(iconText.GetText(), source.rowText(row));
+    return iconText.GetBitmapBundle();
   };
-  auto const icon = iconAt(0);
-  ASSERT_TRUE(icon.IsOk());
-  EXPECT_EQ(icon.GetDefaultSize(), wxSize(32, 32));
-  EXPECT_FALSE(iconAt(1).IsOk());
-  EXPECT_FALSE(iconAt(2).IsOk());
+  EXPECT_TRUE(valueAt(0).IsOk());
+  EXPECT_FALSE(valueAt(1).IsOk()) << "index -1";
+  EXPECT_FALSE(valueAt(2).IsOk()) << "index past the image count";
+
+  // The picture takes its display size, not its pixel size.
+  GdkRectangle area{};
+  GtkTreePath* path = gtk_tree_path_new_from_indices(0, -1);
+  gtk_tree_view_get_cell_area(tree, path, column, &area);
+  gtk_tree_path_free(path);
+  EXPECT_GE(area.height, 32);
+  EXPECT_LT(area.height, 64);
 
   // New pictures repaint the list; it keeps working after the signal.
   pictures.changed.emit();

@@ -7,6 +7,9 @@
 
 #include <gtk/gtk.h>
 
+#include <numeric>
+#include <set>
+
 #include "kit/platform_helpers.h"
 #include "kit/virtual_list.h"
 #include "tests/kit/gui_app.h"
@@ -146,6 +149,35 @@ TEST_P(ListTest, SwitchingBackEndKeepsSelectionFocusAndPlace) {
   EXPECT_EQ(panel->GetSizer()->GetChildren()[1]->GetWindow(), list->window());
 }
 
+TEST_P(ListTest, AppendedRowsAndAChangedRowKeepTheSelection) {
+  auto list = make(GetParam());
+  ASSERT_TRUE(list->selectRow(2));
+  int selects = 0;
+  list->onSelect = [&](std::size_t) { ++selects; };
+
+  source.rows.insert(source.rows.end(), {{"a", "A"}, {"b", "B"}, {"c", "C"}});
+  list->appendRows();
+  pump();
+  EXPECT_EQ(list->selectedRow(), std::optional<std::size_t>(2));
+  EXPECT_EQ(list->selectedId(), "id2");
+  ASSERT_TRUE(list->selectRow(7));
+  EXPECT_EQ(list->selectedId(), "c");
+
+  source.rows[7].second = "C, changed";
+  list->refreshRow(7);
+  list->refreshRow(source.rowCount());  // past the end: nothing
+  pump();
+  EXPECT_EQ(list->selectedRow(), std::optional<std::size_t>(7));
+  EXPECT_EQ(list->selectedId(), "c");
+
+  // Rows were removed after all: the list reloads and keeps the nearest row.
+  source.rows.resize(4);
+  list->appendRows();
+  EXPECT_EQ(list->selectedRow(), std::optional<std::size_t>(3));
+  EXPECT_EQ(list->selectedId(), "id3");
+  EXPECT_EQ(selects, 0);
+}
+
 TEST_P(ListTest, ContextMenuKeysOpenTheMenuForTheSelectedRow) {
   auto list = make(GetParam());
   ASSERT_TRUE(list->selectRow(1));
@@ -204,6 +236,70 @@ TEST(DataViewListTest, TreeViewIsNamedAndLeavesLettersToTheKeyHook) {
   EXPECT_EQ(dataView->GetName(), "dataviewCtrl");
   EXPECT_EQ(accessibleName(dataView), "Notifications");
   EXPECT_FALSE(gtk_tree_view_get_enable_search(GTK_TREE_VIEW(dataView->GtkGetTreeView())));
+}
+
+// Counts what the tree view asks of the source and tells the control.
+class CountingSource : public RowsSource {
+ public:
+  using RowsSource::RowsSource;
+  wxString rowText(std::size_t row) const override {
+    read.insert(row);
+    return RowsSource::rowText(row);
+  }
+  mutable std::set<std::size_t> read;
+};
+
+void countRow(GtkTreeModel*, GtkTreePath* path, GtkTreeIter*, gpointer rows) {
+  static_cast<std::vector<int>*>(rows)->push_back(gtk_tree_path_get_indices(path)[0]);
+}
+
+void countReset(GObject*, GParamSpec*, gpointer resets) { ++*static_cast<int*>(resets); }
+
+TEST(DataViewListTest, RowsAreReadWhenShownAndOnlyChangedRowsReachTheControl) {
+  Frame frame;
+  CountingSource source(RowsSource::numbered(100000));
+  VirtualListOptions options;
+  options.label = "Feed";
+  VirtualList list(frame.get(), source, options);
+  frame->SendSizeEvent();
+  pump(std::chrono::milliseconds(300));
+  EXPECT_GT(source.read.size(), 0u) << "the rows on screen are read";
+  EXPECT_LT(source.read.size(), 1000u) << "the rows off screen are not";
+
+  auto* view = dynamic_cast<wxDataViewCtrl*>(list.window());
+  ASSERT_NE(view, nullptr);
+  GtkTreeView* tree = GTK_TREE_VIEW(view->GtkGetTreeView());
+  GtkTreeModel* model = gtk_tree_view_get_model(tree);
+  std::vector<int> inserted;
+  std::vector<int> changed;
+  int resets = 0;
+  g_signal_connect(model, "row-inserted", G_CALLBACK(countRow), &inserted);
+  g_signal_connect(model, "row-changed", G_CALLBACK(countRow), &changed);
+  g_signal_connect(tree, "notify::model", G_CALLBACK(countReset), &resets);
+  ASSERT_TRUE(list.selectRow(99990));
+
+  auto const page = RowsSource::numbered(100025);
+  source.rows.insert(source.rows.end(), page.begin() + 100000, page.end());
+  list.appendRows();
+  pump();
+  std::vector<int> expected(25);
+  std::iota(expected.begin(), expected.end(), 100000);
+  EXPECT_EQ(inserted, expected);
+  EXPECT_EQ(resets, 0) << "an appended page reloads nothing";
+  EXPECT_EQ(list.selectedId(), "id99990");
+
+  source.rows[99990].second = "Changed";
+  list.refreshRow(99990);
+  pump();
+  EXPECT_EQ(changed, std::vector<int>{99990});
+  EXPECT_EQ(resets, 0);
+  wxVariant value;
+  view->GetModel()->GetValue(value, view->GetSelection(), 0);
+  EXPECT_EQ(value.GetString(), "Changed");
+
+  g_signal_handlers_disconnect_by_data(model, &inserted);
+  g_signal_handlers_disconnect_by_data(model, &changed);
+  g_signal_handlers_disconnect_by_data(tree, &resets);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ListTest, ::testing::Values(ListBackendDataView, ListBackendReport),
