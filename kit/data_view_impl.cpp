@@ -89,6 +89,8 @@ class DataViewImpl : public VirtualListImpl {
 
     GtkTreeView* tree = GTK_TREE_VIEW(ctrl->GtkGetTreeView());
     gtk_tree_view_set_enable_search(tree, FALSE);
+    // Named once it has its rows: the accessible object made here would
+    // otherwise hear of each row being added.
     if (!options.label.empty()) setAccessibleValue(ctrl, options.label, {});
 
     // Every column has a fixed width, so the tree view keeps to one row
@@ -141,6 +143,10 @@ class DataViewImpl : public VirtualListImpl {
   ListBackend kind() const override { return ListBackendDataView; }
 
   void reload(std::size_t count) override {
+    // The list's first reload finds the rows the model was made with.
+    bool const first = fresh;
+    fresh = false;
+    if (first && count == model->GetCount()) return;
     auto const before = selected();
     model->Reset(static_cast<unsigned>(count));
     if (before && *before < count) select(*before);
@@ -162,19 +168,35 @@ class DataViewImpl : public VirtualListImpl {
     return model->GetRow(item);
   }
 
+  // The row is selected at once; the cursor follows when the program is
+  // next idle, so a burst of selections (a reload that keeps the selected
+  // item, a walk over many rows) moves it, and speaks, once.
   void select(std::size_t row) override {
+    ctrl->Select(model->GetItem(static_cast<unsigned>(row)));
+    cursorRow = row;
+    if (cursorPending) return;
+    cursorPending = true;
+    ctrl->CallAfter([this] { placeCursor(); });
+  }
+
+  void repaint() override { ctrl->Refresh(); }
+
+ private:
+  // Moving the GTK cursor onto the selected row's cell tells a screen reader
+  // about the row, and arrow keys carry on from it. A selection the user
+  // moved in the meantime wins.
+  void placeCursor() {
+    cursorPending = false;
+    if (selected() != std::optional<std::size_t>(cursorRow)) return;
     selecting = true;
-    wxDataViewItem const item = model->GetItem(static_cast<unsigned>(row));
-    // Moving the GTK cursor onto the cell selects the row and tells a screen
-    // reader about the new row, and arrow keys carry on from it.
+    wxDataViewItem const item = model->GetItem(static_cast<unsigned>(cursorRow));
     GtkTreeView* tree = GTK_TREE_VIEW(ctrl->GtkGetTreeView());
     GtkTreeViewColumn* column = gtk_tree_view_get_column(tree, 0);
-    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<int>(row), -1);
+    GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<int>(cursorRow), -1);
     GList* cells = column != nullptr ? gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column)) : nullptr;
     if (cells != nullptr) {
       gtk_tree_view_set_cursor_on_cell(tree, path, column, GTK_CELL_RENDERER(cells->data), FALSE);
     } else {
-      ctrl->Select(item);
       ctrl->SetCurrentItem(item);
     }
     g_list_free(cells);
@@ -184,14 +206,14 @@ class DataViewImpl : public VirtualListImpl {
     selecting = false;
   }
 
-  void repaint() override { ctrl->Refresh(); }
-
- private:
   ListSource& source;
   VirtualListEvents events;
   wxDataViewCtrl* ctrl = nullptr;
   RowModel* model = nullptr;
   bool selecting = false;
+  std::size_t cursorRow = 0;
+  bool cursorPending = false;
+  bool fresh = true;
 };
 
 }  // namespace
