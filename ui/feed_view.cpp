@@ -133,7 +133,13 @@ void FeedView::applyPage(bool first, Page&& page) {
   moreAvailable = page.hasMore;
   cursor = page.nextCursor;
   if (list != nullptr) {
-    list->refresh(true);
+    // A further page goes at the end of the list, unless the list shows the
+    // oldest first.
+    if (first || source.reversed) {
+      list->refresh(true);
+    } else {
+      list->appendRows();
+    }
     selectFirstIfNone();
   }
   showCount();

@@ -89,11 +89,15 @@ TEST_F(FeedViewTest, LoadMoreSaysHowManyCameOrThatNoneDid) {
   auto* view = open(FeedKind::Latest);
   ASSERT_EQ(view->source.rowCount(), 25u);
   EXPECT_EQ(status(view), "25 pondles, more available");
+  ASSERT_TRUE(view->list->selectRow(10));
+  std::string const chosen = view->list->selectedId();
   quiet();
   view->loadMore();
   ASSERT_TRUE(pumpUntil([&] { return saidText("3 more pondles"); }));
   EXPECT_EQ(requestsTo("GET", "/feeds/all?cursor=c25&limit=25"), 1u);
   EXPECT_EQ(status(view), "28 pondles");
+  EXPECT_EQ(view->list->selectedRow(), std::optional<std::size_t>(10)) << "the page went after the selected row";
+  EXPECT_EQ(view->list->selectedId(), chosen);
 
   // A next page of pondles already listed adds nothing.
   json page = {{"has_more", true}, {"next_cursor", "c99"}, {"items", json::array({{{"public_id", view->source.rowId(0)}}})}};
