@@ -89,9 +89,6 @@ class DataViewImpl : public VirtualListImpl {
 
     GtkTreeView* tree = GTK_TREE_VIEW(ctrl->GtkGetTreeView());
     gtk_tree_view_set_enable_search(tree, FALSE);
-    // Named once it has its rows: the accessible object made here would
-    // otherwise hear of each row being added.
-    if (!options.label.empty()) setAccessibleValue(ctrl, options.label, {});
 
     // Every column has a fixed width, so the tree view keeps to one row
     // height and never measures rows it does not show. A single column is
@@ -115,6 +112,10 @@ class DataViewImpl : public VirtualListImpl {
       }
       ctrl->AppendColumn(new wxDataViewColumn(heading, renderer, 0, kSingleColumnWidth, wxALIGN_NOT, 0));
     }
+
+    // Named once it has its rows and columns: the accessible object made here
+    // would otherwise hear of each cell being added.
+    if (!options.label.empty()) setAccessibleValue(ctrl, options.label, {});
 
     ctrl->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent& event) {
       if (selecting || !event.GetItem().IsOk()) return;
