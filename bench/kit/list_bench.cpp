@@ -14,7 +14,6 @@
 // Without a display or a session bus the program runs itself again under
 // xvfb-run and a session bus of its own.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <wx/app.h>
 #include <wx/dataview.h>
 #include <wx/evtloop.h>
@@ -34,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/virtual_display.h"
 #include "kit/virtual_list.h"
 
 namespace {
@@ -347,16 +347,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-    std::vector<char*> args{const_cast<char*>("xvfb-run"), const_cast<char*>("-a"), const_cast<char*>("-s"),
-                            const_cast<char*>("-screen 0 1280x1024x24 -nolisten tcp"),
-                            const_cast<char*>("sh"), const_cast<char*>(TALVORO_BENCH_DBUS_SESSION)};
-    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-    args.push_back(nullptr);
-    execvp("xvfb-run", args.data());
-    std::perror("xvfb-run");
-    return 1;
-  }
+  talvoro::bench::onVirtualDisplay(argc, argv, TALVORO_BENCH_DBUS_SESSION);
   benchmark::Initialize(&argc, argv);
   wxApp::SetInstance(new wxApp());
   int wxArgc = 1;
