@@ -19,17 +19,7 @@ class AppContextTest : public ::testing::Test {
  protected:
   testing::AppServices services;
   ui::Avatars avatars{"http://127.0.0.1:9/images"};
-  AppContext context{.announcer = services.announcer,
-                     .auth = *services.auth,
-                     .api = *services.api,
-                     .playback = *services.playback,
-                     .uploader = *services.uploader,
-                     .realtime = *services.realtime,
-                     .hangout = *services.hangout,
-                     .sounds = *services.sounds,
-                     .executor = services.executor,
-                     .updates = nullptr,
-                     .avatars = avatars};
+  AppContext context = services.lend(avatars);
 };
 
 TEST_F(AppContextTest, StartsWithoutWindowStateAndDoNothingActions) {

@@ -19,6 +19,7 @@
 #include "platform/keychain/keychain.h"
 #include "tests/auth/loopback_port_lock.h"
 #include "tests/kit/gui_app.h"
+#include "tests/support/recording_announcer.h"
 #include "tools/localservice/auth_server.h"
 #include "tools/localservice/people.h"
 
@@ -30,21 +31,13 @@ using kit::testing::pump;
 using kit::testing::pumpUntil;
 using Spoken = std::pair<std::string, a11y::Priority>;
 
-class RecordingAnnouncer : public a11y::Announcer {
+class RecordingAnnouncer : public talvoro::testing::RecordingAnnouncer {
  public:
-  void announce(std::string const& text, a11y::Priority priority) override { spoken.emplace_back(text, priority); }
-  void stop() override {}
-  std::string backendName() const override { return "recording"; }
-  std::vector<std::string> availableBackends() const override { return {"recording"}; }
-  bool selectBackend(std::string const&) override { return true; }
-  std::string lastAnnouncement() const override { return spoken.empty() ? "" : spoken.back().first; }
-
   bool said(std::string const& prefix) const {
     for (auto const& [text, priority] : spoken)
       if (text.rfind(prefix, 0) == 0) return true;
     return false;
   }
-  std::vector<Spoken> spoken;
 };
 
 // A transport's own words may name how long it tried: "after 1 ms".

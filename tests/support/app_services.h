@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_client.h"
+#include "app/app_context.h"
 #include "app/app_sounds.h"
 #include "audio/content_player.h"
 #include "audio/playback_controller.h"
@@ -76,6 +77,14 @@ class AppServices {
     realtime.reset();
     uploader.reset();
     queue.drain();
+  }
+
+  // The record windows reach the services through; `api`: another client in
+  // place of the services' own.
+  app::AppContext lend(ui::Avatars& avatars, api::ApiClient* otherApi = nullptr) {
+    return app::AppContext{announcer, *auth,     otherApi ? *otherApi : *api, *playback, *uploader,
+                           *realtime, *hangout,  *sounds,                     executor,  nullptr,
+                           avatars};
   }
 
   // Signs in by code as the user with that id.

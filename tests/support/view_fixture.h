@@ -1,12 +1,11 @@
-// The fixture of the views' GUI tests: the local service in process on free
-// ports, the program's services talking to it (API, auth, realtime), signed
-// in by e-mailed code, a recording announcer, a shown frame holding one view
-// stack, the focus requests the program made, and pumping helpers that run
-// the toolkit's events and the services' answers.
+// The fixture of the views' GUI tests: the whole local service in process
+// on free ports, the program's services talking to it (API, auth,
+// realtime), signed in by e-mailed code, a shown frame holding one view
+// stack and the focus requests the program made (the rest comes from
+// ServiceTest).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 
@@ -19,27 +18,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
 #include "kit/screen.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "tests/kit/gui_app.h"
-#include "tests/support/app_services.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/service_fixture.h"
 #include "tools/localservice/local_service.h"
-#include "ui/avatars.h"
 
 namespace talvoro::testing {
 
 using namespace std::chrono_literals;
 
-class ViewTest : public ::testing::Test {
+class ViewTest : public ServiceTest<localservice::LocalService> {
  protected:
   ViewTest() : ViewTest(localservice::LocalService::Options{}) {}
   // People mode gives the demo data a new user meets.
-  explicit ViewTest(localservice::LocalService::Options options) : service(std::move(options)) {
-    config = new wxFileConfig("talvoro", "", wxString((dir / "prefs.ini").string()), "", wxCONFIG_USE_LOCAL_FILE);
-    delete wxConfigBase::Set(config);
+  explicit ViewTest(localservice::LocalService::Options options) : ServiceTest(std::move(options)) {
     kit::watchFocus([this](wxWindow* window) { focusRequests.push_back(window); });
     frame = new wxFrame(nullptr, wxID_ANY, "Views");
     frame->SetSizer(new wxBoxSizer(wxVERTICAL));
@@ -56,7 +49,6 @@ class ViewTest : public ::testing::Test {
     context.stack = nullptr;
     frame->Destroy();
     settle(20ms);
-    delete wxConfigBase::Set(nullptr);
   }
 
   // Signs in by the code the auth stand-in "e-mailed"; returns the user's id.
@@ -92,22 +84,8 @@ class ViewTest : public ::testing::Test {
   // Sends an event on the signed-in user's own realtime channel.
   void publish(nlohmann::json const& event) { service.world().publish(userId, event); }
 
-  // Runs the toolkit's events and the services' answers for a while.
-  void settle(std::chrono::milliseconds span = 60ms) {
-    auto const until = std::chrono::steady_clock::now() + span;
-    do {
-      services.queue.drain();
-      kit::testing::pump(5ms);
-    } while (std::chrono::steady_clock::now() < until);
-  }
-
   bool pumpUntil(std::function<bool()> const& done, std::chrono::milliseconds limit = 5s) {
-    auto const until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      settle(5ms);
-    }
-    return done();
+    return settleUntil(done, limit);
   }
 
   // Builds the view and pushes it on the frame's stack.
@@ -118,17 +96,6 @@ class ViewTest : public ::testing::Test {
     frame->Layout();
     return view;
   }
-
-  std::vector<std::string> said() const {
-    std::vector<std::string> texts;
-    for (auto const& [text, priority] : services.announcer.spoken) texts.push_back(text);
-    return texts;
-  }
-  bool saidText(std::string const& text) const {
-    auto const all = said();
-    return std::find(all.begin(), all.end(), text) != all.end();
-  }
-  void quiet() { services.announcer.spoken.clear(); }
 
   // The API requests with this method and target (path and query as sent).
   std::size_t requestsTo(std::string const& method, std::string const& target) const {
@@ -142,16 +109,7 @@ class ViewTest : public ::testing::Test {
         std::count_if(all.begin(), all.end(), [&](auto const& r) { return r.method == method && r.path == path; }));
   }
 
-  TempDir dir;
-  wxFileConfig* config = nullptr;
-  localservice::LocalService service;
-  AppServices services{AppServices::Endpoints{service.api.url(), service.auth.url(), service.realtime.url()}};
-  ui::Avatars avatars{"http://127.0.0.1:9/images"};
-  app::AppContext context{services.announcer, *services.auth,   *services.api,     *services.playback,
-                          *services.uploader, *services.realtime, *services.hangout, *services.sounds,
-                          services.executor,  nullptr,             avatars,           nullptr,
-                          nullptr,            {},                  [] {},             {},
-                          {}};
+  app::AppContext context = lend();
   wxFrame* frame = nullptr;
   kit::ViewStack* stack = nullptr;
   std::vector<wxWindow*> focusRequests;

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/form_dialog.h"
+#include "tests/support/form_answer.h"
 #include "sdk/models/Pondle.h"
 #include "tests/support/view_fixture.h"
 
@@ -22,17 +23,7 @@ namespace talvoro::ui::testing {
 using localservice::Reply;
 using namespace std::chrono_literals;
 
-// Runs `act` on the form when it would be shown; its result is ShowModal's.
-class WithForm : public wxExpectModalBase<kit::FormDialog, WithForm> {
- public:
-  explicit WithForm(std::function<int(kit::FormDialog*)> act) : act(std::move(act)) {}
-
- protected:
-  int OnInvoked(kit::FormDialog* dialog) const override { return act(dialog); }
-
- private:
-  std::function<int(kit::FormDialog*)> act;
-};
+using talvoro::testing::WithForm;
 
 // A question answered with `answer`, noting its message.
 class Answer : public wxExpectModalBase<wxMessageDialog, Answer> {

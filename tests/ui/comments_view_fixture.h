@@ -19,6 +19,7 @@
 #include "tests/audio/tone_decoder.h"
 #include "tests/kit/gui_app.h"
 #include "tests/support/app_services.h"
+#include "tests/support/event_pump.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/routes_comments.h"
 #include "ui/avatars.h"
@@ -90,14 +91,7 @@ class CommentsViewTest : public ::testing::Test {
 
   // Delivers answers and runs the window's events until `done` holds.
   bool settle(std::function<bool()> const& done, std::chrono::milliseconds limit = 5s) {
-    auto const end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      services.queue.drain();
-      if (done()) return true;
-      kit::testing::pump(10ms);
-    }
-    services.queue.drain();
-    return done();
+    return talvoro::testing::settleUntil(services.queue, done, limit);
   }
 
   CommentsView* open(sdk::models::Pondle pondle, std::chrono::milliseconds retry = 300ms) {
@@ -137,17 +131,7 @@ class CommentsViewTest : public ::testing::Test {
   localservice::LocalService service;
   talvoro::testing::AppServices services{service.api.url()};
   Avatars avatars{"http://127.0.0.1:9/images"};
-  app::AppContext ctx{.announcer = services.announcer,
-                      .auth = *services.auth,
-                      .api = *services.api,
-                      .playback = *services.playback,
-                      .uploader = *services.uploader,
-                      .realtime = *services.realtime,
-                      .hangout = *services.hangout,
-                      .sounds = *services.sounds,
-                      .executor = services.executor,
-                      .updates = nullptr,
-                      .avatars = avatars};
+  app::AppContext ctx = services.lend(avatars);
   kit::testing::Frame frame;
   FakeMicrophone mic;
   std::vector<double> uploads;

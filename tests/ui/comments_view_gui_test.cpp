@@ -8,6 +8,7 @@
 
 #include "format/text.h"
 #include "kit/form_dialog.h"
+#include "tests/support/form_answer.h"
 #include "tests/ui/comments_view_fixture.h"
 
 namespace talvoro::ui::testing {
@@ -24,17 +25,7 @@ bool choose(wxMenu& menu, std::string const& label) {
   return false;
 }
 
-// Runs `act` on the form dialog when it would be shown; its result is ShowModal's.
-class WithForm : public wxExpectModalBase<kit::FormDialog, WithForm> {
- public:
-  explicit WithForm(std::function<int(kit::FormDialog*)> act) : act(std::move(act)) {}
-
- protected:
-  int OnInvoked(kit::FormDialog* dialog) const override { return act(dialog); }
-
- private:
-  std::function<int(kit::FormDialog*)> act;
-};
+using talvoro::testing::WithForm;
 
 TEST_F(CommentsViewTest, PagesOlderCommentsInFrontAndKeepsTheSelection) {
   open(pondleOf(CommentRoutes::kBusyPondle, "u-ada"));

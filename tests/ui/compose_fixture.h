@@ -5,31 +5,23 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/fileconf.h>
 
-#include <algorithm>
 #include <atomic>
 
-#include "app/app_context.h"
-#include "tests/kit/gui_app.h"
-#include "tests/support/app_services.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/service_fixture.h"
 #include "tests/ui/fake_recording.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/storage_server.h"
 #include "tools/localservice/upload_routes.h"
-#include "ui/avatars.h"
 #include "ui/compose_frame.h"
 
 namespace talvoro::ui::testing {
 
 using namespace std::chrono_literals;
 
-class ComposeTest : public ::testing::Test {
+class ComposeTest : public talvoro::testing::ServiceTest<localservice::ApiServer> {
  protected:
   ComposeTest() {
-    config = new wxFileConfig("talvoro", "", wxString((dir / "prefs.ini").string()), "", wxCONFIG_USE_LOCAL_FILE);
-    delete wxConfigBase::Set(config);
     // Status signals reach the uploader on the GUI thread, as realtime events do.
     routes.onStatus([this](std::string const& id, std::string const& status) {
       services.queue.post([this, id, status] { services.uploader->notifyStatus(id, status); });
@@ -38,7 +30,6 @@ class ComposeTest : public ::testing::Test {
   ~ComposeTest() override {
     closeFrame();
     routes.onStatus({});
-    delete wxConfigBase::Set(nullptr);
   }
 
   ComposeView::Options options(bool fakeTransfers = true) {
@@ -69,22 +60,6 @@ class ComposeTest : public ::testing::Test {
   }
   ComposeView& view() { return *frame->composeView(); }
 
-  void settle(std::chrono::milliseconds span = 60ms) {
-    auto const until = std::chrono::steady_clock::now() + span;
-    do {
-      services.queue.drain();
-      kit::testing::pump(5ms);
-    } while (std::chrono::steady_clock::now() < until);
-  }
-  bool settleUntil(std::function<bool()> const& done, std::chrono::milliseconds limit = 5s) {
-    auto const until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      settle(5ms);
-    }
-    return done();
-  }
-
   void click(std::string const& name) {
     wxButton* button = view().buttons.at(name);
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
@@ -105,12 +80,6 @@ class ComposeTest : public ::testing::Test {
     for (auto const& item : view().choices.at(name)->GetStrings()) out.push_back(item.utf8_string());
     return out;
   }
-  std::vector<std::string> said() const {
-    std::vector<std::string> texts;
-    for (auto const& [text, priority] : services.announcer.spoken) texts.push_back(text);
-    return texts;
-  }
-  void quiet() { services.announcer.spoken.clear(); }
   std::vector<std::string> targets() const {
     std::vector<std::string> out;
     for (auto const& r : api.requests()) out.push_back(r.method + " " + r.target);
@@ -123,19 +92,13 @@ class ComposeTest : public ::testing::Test {
     return out;
   }
 
-  talvoro::testing::TempDir dir;
-  wxFileConfig* config = nullptr;
-  localservice::ApiServer api;
+  localservice::ApiServer& api = service;
   localservice::StorageServer storage;
   localservice::UploadRoutes routes{api, storage};
-  talvoro::testing::AppServices services{api.url()};
   // One worker: requests reach the service in the order the view sent them.
   Executor serial{services.queue.poster(), 1};
   api::ApiClient serialApi{serial, *services.auth, api::ApiConfig{api.url(), "key", "desktop/0.4.10 (linux)"}};
-  ui::Avatars avatars{"http://127.0.0.1:9/images"};
-  app::AppContext context{services.announcer, *services.auth,   serialApi,         *services.playback,
-                          *services.uploader, *services.realtime, *services.hangout, *services.sounds,
-                          services.executor,  nullptr,             avatars};
+  app::AppContext context = lend(&serialApi);
   FakeRecorderState recorder;
   // Stands in for the recording folder when set.
   std::function<Result<std::filesystem::path>(std::string const&)> recordingPaths;

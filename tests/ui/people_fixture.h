@@ -16,15 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
 #include "app/view_directory.h"
 #include "kit/form_dialog.h"
+#include "tests/support/form_answer.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "tests/kit/gui_app.h"
-#include "tests/support/app_services.h"
+#include "tests/support/service_fixture.h"
 #include "tools/localservice/api_server.h"
-#include "ui/avatars.h"
 
 namespace talvoro::ui::testing {
 
@@ -47,17 +45,7 @@ class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
   std::string* caption;
 };
 
-// Runs `act` on the form dialog when it would be shown; its result is ShowModal's.
-class WithForm : public wxExpectModalBase<kit::FormDialog, WithForm> {
- public:
-  explicit WithForm(std::function<int(kit::FormDialog*)> act) : act(std::move(act)) {}
-
- protected:
-  int OnInvoked(kit::FormDialog* dialog) const override { return act(dialog); }
-
- private:
-  std::function<int(kit::FormDialog*)> act;
-};
+using talvoro::testing::WithForm;
 
 // The text dialog answered with `text`.
 class ExpectDescription : public wxExpectModalBase<wxTextEntryDialog, ExpectDescription> {
@@ -93,7 +81,7 @@ inline nlohmann::json person(std::string id, std::string username, std::string f
           {"created_at", "2026-01-01T00:00:00Z"}};
 }
 
-class PeopleTest : public ::testing::Test {
+class PeopleTest : public talvoro::testing::ServiceTest<localservice::ApiServer> {
  protected:
   PeopleTest() {
     stack = new kit::ViewStack(frame.get());
@@ -120,29 +108,6 @@ class PeopleTest : public ::testing::Test {
     api.script(method, path, Reply::error(status, std::move(code), std::move(message)));
   }
 
-  void settle(std::chrono::milliseconds span = 40ms) {
-    auto const until = std::chrono::steady_clock::now() + span;
-    do {
-      services.queue.drain();
-      kit::testing::pump(5ms);
-    } while (std::chrono::steady_clock::now() < until);
-  }
-  bool settleUntil(std::function<bool()> const& done, std::chrono::milliseconds limit = 5s) {
-    auto const until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      settle(5ms);
-    }
-    return done();
-  }
-
-  std::vector<std::string> said() const {
-    std::vector<std::string> texts;
-    for (auto const& [text, priority] : services.announcer.spoken) texts.push_back(text);
-    return texts;
-  }
-  void quiet() { services.announcer.spoken.clear(); }
-
   // "METHOD path" of every request so far, in order.
   std::vector<std::string> sent() const {
     std::vector<std::string> lines;
@@ -160,14 +125,8 @@ class PeopleTest : public ::testing::Test {
     return body;
   }
 
-  localservice::ApiServer api;
-  talvoro::testing::AppServices services{api.url()};
-  ui::Avatars avatars{"http://127.0.0.1:9/images"};
-  app::AppContext context{services.announcer, *services.auth,     *services.api,     *services.playback,
-                          *services.uploader, *services.realtime, *services.hangout, *services.sounds,
-                          services.executor,  nullptr,             avatars,           nullptr,
-                          nullptr,            {},                  [] {},             {},
-                          {}};
+  localservice::ApiServer& api = service;
+  app::AppContext context = lend();
   kit::testing::Frame frame;
   kit::ViewStack* stack = nullptr;
   int countRefreshes = 0;

@@ -12,6 +12,7 @@
 #include "app/app_context.h"
 #include "tests/kit/gui_app.h"
 #include "tests/support/app_services.h"
+#include "tests/support/event_pump.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/routes_search.h"
 #include "ui/avatars.h"
@@ -38,10 +39,7 @@ class ViewsTest : public ::testing::Test {
 
   // Runs GUI events and answers until `done` holds.
   bool waitFor(std::function<bool()> const& done) {
-    return kit::testing::pumpUntil([&] {
-      services.queue.drain();
-      return done();
-    }, 10s);
+    return talvoro::testing::settleUntil(services.queue, done, 10s);
   }
   std::vector<std::string> requests(std::string const& prefix) {
     std::vector<std::string> out;
@@ -62,9 +60,7 @@ class ViewsTest : public ::testing::Test {
   localservice::LocalService service;
   talvoro::testing::AppServices services{service.api.url()};
   Avatars avatars{"http://127.0.0.1:9/images"};
-  app::AppContext context{services.announcer, *services.auth,   *services.api,     *services.playback,
-                          *services.uploader, *services.realtime, *services.hangout, *services.sounds,
-                          services.executor,  nullptr,             avatars};
+  app::AppContext context = services.lend(avatars);
   Frame frame;
 };
 

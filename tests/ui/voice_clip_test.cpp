@@ -34,9 +34,7 @@ class VoiceClipTest : public ::testing::Test {
   kit::testing::Frame frame;
   talvoro::testing::AppServices services;
   ui::Avatars avatars{"http://127.0.0.1:9/images"};
-  app::AppContext context{services.announcer, *services.auth,   *services.api,     *services.playback,
-                          *services.uploader, *services.realtime, *services.hangout, *services.sounds,
-                          services.executor,  nullptr,             avatars};
+  app::AppContext context = services.lend(avatars);
   testing::FakeRecorderState recorder;
   testing::FakeTransfers transfers;
   std::vector<std::string> ended;

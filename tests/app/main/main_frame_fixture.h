@@ -4,24 +4,19 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/fileconf.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 
 #include <algorithm>
 
-#include "app/app_context.h"
 #include "app/main_frame.h"
 #include "app/view_directory.h"
 #include "app/window/menu_table.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "tests/kit/gui_app.h"
-#include "tests/support/app_services.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/service_fixture.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/routes_window.h"
-#include "ui/avatars.h"
 #include "ui/player_bar.h"
 
 namespace talvoro::app::testing {
@@ -51,19 +46,16 @@ class FakeCompose : public ComposeWindow {
   bool agree = true;
 };
 
-class MainFrameTest : public ::testing::Test {
+class MainFrameTest : public talvoro::testing::ServiceTest<localservice::ApiServer> {
  protected:
   static constexpr auto kNoticeWindow = 150ms;
 
   MainFrameTest() {
-    config = new wxFileConfig("talvoro", "", wxString((dir / "prefs.ini").string()), "", wxCONFIG_USE_LOCAL_FILE);
-    delete wxConfigBase::Set(config);
     views() = ViewDirectory{};
   }
   ~MainFrameTest() override {
     close();
     views() = ViewDirectory{};
-    delete wxConfigBase::Set(nullptr);
   }
 
   MainFrameOptions options() {
@@ -95,23 +87,6 @@ class MainFrameTest : public ::testing::Test {
     settle(20ms);
   }
 
-  // Runs the toolkit's events and the services' answers for a while.
-  void settle(std::chrono::milliseconds span = 60ms) {
-    auto const until = std::chrono::steady_clock::now() + span;
-    do {
-      services.queue.drain();
-      kit::testing::pump(5ms);
-    } while (std::chrono::steady_clock::now() < until);
-  }
-  bool settleUntil(std::function<bool()> const& done, std::chrono::milliseconds limit = 5s) {
-    auto const until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      if (done()) return true;
-      settle(5ms);
-    }
-    return done();
-  }
-
   void command(int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(frame);
@@ -124,12 +99,6 @@ class MainFrameTest : public ::testing::Test {
     if (frame->ProcessWindowEvent(update) && update.GetSetEnabled()) return update.GetEnabled();
     return frame->GetMenuBar()->IsEnabled(id);
   }
-  std::vector<std::string> said() const {
-    std::vector<std::string> texts;
-    for (auto const& [text, priority] : services.announcer.spoken) texts.push_back(text);
-    return texts;
-  }
-  void quiet() { services.announcer.spoken.clear(); }
   std::size_t requestsTo(std::string const& path) const {
     auto const all = api.requests();
     return static_cast<std::size_t>(
@@ -147,16 +116,8 @@ class MainFrameTest : public ::testing::Test {
   }
   wxString tabText(MainFrame::Tab tab) const { return frame->tabs()->GetPageText(static_cast<std::size_t>(tab)); }
 
-  talvoro::testing::TempDir dir;
-  wxFileConfig* config = nullptr;
-  localservice::ApiServer api;
-  talvoro::testing::AppServices services{api.url()};
-  ui::Avatars avatars{"http://127.0.0.1:9/images"};
-  AppContext context{services.announcer, *services.auth,   *services.api,     *services.playback,
-                     *services.uploader, *services.realtime, *services.hangout, *services.sounds,
-                     services.executor,  nullptr,             avatars,           nullptr,
-                     nullptr,            {},                  [] {},             {},
-                     {}};
+  localservice::ApiServer& api = service;
+  AppContext context = lend();
   MainFrame* frame = nullptr;
   std::vector<std::string> notices;
   std::vector<std::string> questions;

@@ -42,12 +42,12 @@ class UpdateFlowTest : public testing::MainFrameTest {
 
     update::ServiceSettings settings{host.manifestUrl(), brixupdate::toBase64(key.publicKey), {}};
     settings.http.testCaFile = tls.caFile.string();
-    service = update::UpdateService::create(services.executor, "0.4.10", prefix / "bin", settings);
-    context.updates = service.get();
+    updates = update::UpdateService::create(services.executor, "0.4.10", prefix / "bin", settings);
+    context.updates = updates.get();
   }
   ~UpdateFlowTest() override {
     close();
-    if (service) service->stop();
+    if (updates) updates->stop();
   }
 
   void start() {
@@ -70,12 +70,12 @@ class UpdateFlowTest : public testing::MainFrameTest {
   brixupdate::SecretKey const key = brixupdate::SecretKey::generate();
   localservice::TestCertificates const tls = localservice::makeTestCertificates(dir / "tls");
   localservice::UpdateServer host{{"127.0.0.1", 0, tls.certFile, tls.keyFile}};
-  std::unique_ptr<update::UpdateService> service;
+  std::unique_ptr<update::UpdateService> updates;
   std::vector<std::string> offers;
 };
 
 TEST_F(UpdateFlowTest, WhileActiveTheUpdateIsOfferedFetchedAndWaitsForTheHangout) {
-  ASSERT_NE(service, nullptr);
+  ASSERT_NE(updates, nullptr);
   hangout::HangoutSessionTestPeer peer(*services.hangout);
   peer.setState(hangout::HangoutSession::State::Connected);
   peer.setHangout("h1", "Jazz");
@@ -95,7 +95,7 @@ TEST_F(UpdateFlowTest, WhileActiveTheUpdateIsOfferedFetchedAndWaitsForTheHangout
 }
 
 TEST_F(UpdateFlowTest, InTheBackgroundOneNoticeAndTheOfferWaitsForTheWindow) {
-  ASSERT_NE(service, nullptr);
+  ASSERT_NE(updates, nullptr);
   activeWindow = false;
   start();
   ASSERT_TRUE(settleUntil([&] { return !notices.empty(); }, 30s));

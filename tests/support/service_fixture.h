@@ -1,0 +1,77 @@
+// The base of the windows' GUI tests: a server of the local service in
+// process on free ports, the program's services talking to it (test
+// stand-ins below them), preferences in a file of the test's own, the
+// record that lends the services to windows, and the event pump that runs
+// the toolkit's events with the services' answers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/app_services.h"
+#include "tests/support/event_pump.h"
+#include "tests/support/temp_dir.h"
+#include "tools/localservice/api_server.h"
+#include "tools/localservice/local_service.h"
+#include "ui/avatars.h"
+
+namespace talvoro::testing {
+
+// The API server alone: the services sign in by the scripted code and their
+// realtime socket reaches no server.
+inline AppServices::Endpoints endpointsOf(localservice::ApiServer& api) { return {api.url(), {}, {}}; }
+// The whole local service: sign-in and realtime go to its own servers.
+inline AppServices::Endpoints endpointsOf(localservice::LocalService& service) {
+  return {service.api.url(), service.auth.url(), service.realtime.url()};
+}
+
+// `Server`: localservice::ApiServer or localservice::LocalService.
+template <typename Server>
+class ServiceTest : public ::testing::Test {
+ protected:
+  template <typename... ServerOptions>
+  explicit ServiceTest(ServerOptions&&... options) : service(std::forward<ServerOptions>(options)...) {
+    config = new wxFileConfig("talvoro", "", wxString((dir / "prefs.ini").string()), "", wxCONFIG_USE_LOCAL_FILE);
+    delete wxConfigBase::Set(config);
+  }
+  ~ServiceTest() override { delete wxConfigBase::Set(nullptr); }
+
+  // The record windows reach the services through; `api`: another client in
+  // place of the services' own.
+  app::AppContext lend(api::ApiClient* api = nullptr) { return services.lend(avatars, api); }
+
+  // Runs the toolkit's events and the services' answers for a while.
+  void settle(std::chrono::milliseconds span = std::chrono::milliseconds(60)) { testing::settle(services.queue, span); }
+  // Runs them until `done` holds or the time is up; whether it holds.
+  bool settleUntil(std::function<bool()> const& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+    return testing::settleUntil(services.queue, done, limit);
+  }
+
+  // What the program said, oldest first.
+  std::vector<std::string> said() const {
+    std::vector<std::string> texts;
+    for (auto const& [text, priority] : services.announcer.spoken) texts.push_back(text);
+    return texts;
+  }
+  bool saidText(std::string const& text) const {
+    auto const all = said();
+    return std::find(all.begin(), all.end(), text) != all.end();
+  }
+  void quiet() { services.announcer.spoken.clear(); }
+
+  TempDir dir;
+  wxFileConfig* config = nullptr;
+  Server service;
+  AppServices services{endpointsOf(service)};
+  ui::Avatars avatars{"http://127.0.0.1:9/images"};
+};
+
+}  // namespace talvoro::testing
