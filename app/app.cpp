@@ -129,24 +129,26 @@ bool App::OnInit() {
 
   auth::AuthManager::Services authServices;
   authServices.keychain = options.keychain;
-  auth = std::make_unique<auth::AuthManager>(
+  services.auth = std::make_unique<auth::AuthManager>(
       *executor, auth::AuthConfig{environment.authUrl, environment.authPublishableKey}, environment.appName,
       std::move(authServices));
-  api = std::make_unique<api::ApiClient>(*executor, *auth,
-                                         api::ApiConfig{environment.apiUrl, environment.apiKey, clientIdentifier()});
+  services.api = std::make_unique<api::ApiClient>(
+      *executor, *services.auth, api::ApiConfig{environment.apiUrl, environment.apiKey, clientIdentifier()});
   audio::setOutputDevice(ui::loadOutputDevice());
-  player = std::make_unique<audio::ContentPlayer>();
-  playback = std::make_unique<playback::PlaybackController>(*api, *player);
-  uploader = std::make_unique<upload::Uploader>(*executor, *api);
-  realtime = std::make_unique<realtime::RealtimeService>(*executor, *auth, environment.realtimeUrl, kVersion);
-  realtimeConnection = realtime->events.connect([this](realtime::Event const& event) { onRealtime(event); });
-  hangout = std::make_unique<hangout::HangoutSession>(*executor, *api, *auth, *realtime, *announcer, *playback,
-                                                      AppSounds::pack());
-  sounds = std::make_unique<AppSounds>(*hangout);
+  services.player = std::make_unique<audio::ContentPlayer>();
+  services.playback = std::make_unique<playback::PlaybackController>(*services.api, *services.player);
+  services.uploader = std::make_unique<upload::Uploader>(*executor, *services.api);
+  services.realtime =
+      std::make_unique<realtime::RealtimeService>(*executor, *services.auth, environment.realtimeUrl, kVersion);
+  realtimeConnection = services.realtime->events.connect([this](realtime::Event const& event) { onRealtime(event); });
+  services.hangout = std::make_unique<hangout::HangoutSession>(
+      *executor, *services.api, *services.auth, *services.realtime, *announcer, *services.playback, AppSounds::pack());
+  services.sounds = std::make_unique<AppSounds>(*services.hangout);
   webp::installWxHandler();
   avatars = std::make_unique<ui::Avatars>(environment.imagesUrl);
-  context.reset(new AppContext{*announcer, *auth, *api, *playback, *uploader, *realtime, *hangout, *sounds, *executor,
-                               updates.get(), *avatars});
+  context.reset(new AppContext{*announcer, *services.auth, *services.api, *services.playback, *services.uploader,
+                               *services.realtime, *services.hangout, *services.sounds, *executor, updates.get(),
+                               *avatars});
   askForReactionTypes();
   watchQuitSignals();
 
@@ -162,7 +164,7 @@ bool App::OnInit() {
     window->reportUpdateStart(*updateReport);
     updateReport.reset();
   }
-  auth->restore([this](bool restored) {
+  services.auth->restore([this](bool restored) {
     // Said once the sign-in state is shown, which would replace it at once.
     announcer->whenSpeechOff([this] {
       if (MainFrame* main = frame.get()) main->setStatus("Speech is off: speech-dispatcher could not start.", false);
@@ -175,7 +177,7 @@ bool App::OnInit() {
 }
 
 void App::askForReactionTypes() {
-  api->call<sdk::models::ReactionTypesListResponse>(
+  services.api->call<sdk::models::ReactionTypesListResponse>(
       sdk::Request{"GET", "/reaction-types", {}, std::nullopt, {}, std::nullopt}, CancelToken{},
       [this](Result<sdk::models::ReactionTypesListResponse> answer) {
         if (!answer || !context) return;
@@ -185,7 +187,7 @@ void App::askForReactionTypes() {
 
 void App::onRealtime(realtime::Event const& event) {
   if (auto const status = audioStatusOf(event.type, event.data))
-    uploader->notifyStatus(status->audioFileId, status->status);
+    services.uploader->notifyStatus(status->audioFileId, status->status);
 }
 
 int App::FilterEvent(wxEvent& event) {
@@ -249,26 +251,26 @@ int App::OnExit() {
   unwatchQuitSignals();
   watch.step("pictures", [this] { avatars.reset(); });
   if (updates) updates->stop();
-  watch.step("sounds", [this] { sounds.reset(); });
-  watch.step("hangout", [this] { hangout.reset(); });
+  watch.step("sounds", [this] { services.sounds.reset(); });
+  watch.step("hangout", [this] { services.hangout.reset(); });
   // The live room comes with the hangout engine: its step is kept.
   watch.step("live room", [] { hangout::RtcRoom::shutdownSdk(); });
   watch.step("playback", [this] {
-    playback.reset();
-    player.reset();
+    services.playback.reset();
+    services.player.reset();
   });
   context.reset();
   realtimeConnection.disconnect();
-  watch.step("realtime", [this] { realtime.reset(); });
-  auth->cancelSignIn();
-  api->stop();
+  watch.step("realtime", [this] { services.realtime.reset(); });
+  services.auth->cancelSignIn();
+  services.api->stop();
   watch.step("executor", [this] { executor.reset(); });
   watch.step("reports", [] { report::stop(); });
   watch.step("services", [this] {
     updates.reset();
-    uploader.reset();
-    api.reset();
-    auth.reset();
+    services.uploader.reset();
+    services.api.reset();
+    services.auth.reset();
     announcer.reset();
     // Nothing records or uploads any more: the run's recordings go.
     ui::removeRecordingFolder();

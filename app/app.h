@@ -14,6 +14,7 @@
 
 #include "app/core/environment.h"
 #include "app/core/signal.h"
+#include "app/services.h"
 #include "brixupdate/src/client/Updater.h"
 #include "realtime/realtime_service.h"
 
@@ -22,24 +23,6 @@ class Executor;
 }
 namespace talvoro::a11y {
 class PrismAnnouncer;
-}
-namespace talvoro::auth {
-class AuthManager;
-}
-namespace talvoro::api {
-class ApiClient;
-}
-namespace talvoro::audio {
-class ContentPlayer;
-}
-namespace talvoro::playback {
-class PlaybackController;
-}
-namespace talvoro::upload {
-class Uploader;
-}
-namespace talvoro::hangout {
-class HangoutSession;
 }
 namespace talvoro::update {
 class UpdateService;
@@ -53,7 +36,6 @@ class Keychain;
 
 namespace talvoro::app {
 
-class AppSounds;
 class MainFrame;
 struct AppContext;
 
@@ -103,14 +85,7 @@ class App : public wxApp {
   std::unique_ptr<a11y::PrismAnnouncer> announcer;
   std::unique_ptr<Executor> executor;
   std::unique_ptr<update::UpdateService> updates;
-  std::unique_ptr<auth::AuthManager> auth;
-  std::unique_ptr<api::ApiClient> api;
-  std::unique_ptr<audio::ContentPlayer> player;
-  std::unique_ptr<playback::PlaybackController> playback;
-  std::unique_ptr<upload::Uploader> uploader;
-  std::unique_ptr<realtime::RealtimeService> realtime;
-  std::unique_ptr<hangout::HangoutSession> hangout;
-  std::unique_ptr<AppSounds> sounds;
+  Services services;
   std::unique_ptr<ui::Avatars> avatars;
   Signal<realtime::Event const&>::Connection realtimeConnection;
   std::unique_ptr<AppContext> context;

@@ -1,7 +1,7 @@
-// Every service the application context lends, made in start-up order over
-// test stand-ins: a queue in place of the GUI thread, a scripted auth service,
-// a manual-pull audio device, an empty sound pack, a recording announcer and
-// a realtime service whose socket never reaches a server. Tests that need a
+// The program's services (app/services.h), made in start-up order over test
+// stand-ins: a queue in place of the GUI thread, a scripted auth service, a
+// manual-pull audio device, an empty sound pack, a recording announcer and a
+// realtime service whose socket never reaches a server. Tests that need a
 // service of their own build it the same way.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "api/api_client.h"
 #include "app/app_context.h"
 #include "app/app_sounds.h"
+#include "app/services.h"
 #include "audio/content_player.h"
 #include "audio/playback_controller.h"
 #include "audio/sound_pack.h"
@@ -31,7 +32,7 @@
 
 namespace talvoro::testing {
 
-class AppServices {
+class AppServices : public app::Services {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
 
@@ -69,6 +70,7 @@ class AppServices {
     sounds = std::make_unique<app::AppSounds>(*hangout, pack, [this] { return now; }, hub);
   }
 
+  // In the program's stop order, before the executor and the stand-ins go.
   ~AppServices() {
     sounds.reset();
     hangout.reset();
@@ -77,6 +79,8 @@ class AppServices {
     realtime.reset();
     uploader.reset();
     queue.drain();
+    api.reset();
+    auth.reset();
   }
 
   // The record windows reach the services through; `api`: another client in
@@ -117,15 +121,6 @@ class AppServices {
   // No file: an empty pack, as when the resources folder lacks one.
   audio::SoundPack pack{"/nonexistent/sounds.pak", [] { return audio::SoundPackKey{}; }};
   TimePoint now = TimePoint(std::chrono::hours(1));
-
-  std::unique_ptr<auth::AuthManager> auth;
-  std::unique_ptr<api::ApiClient> api;
-  std::unique_ptr<audio::ContentPlayer> player;
-  std::unique_ptr<playback::PlaybackController> playback;
-  std::unique_ptr<upload::Uploader> uploader;
-  std::unique_ptr<realtime::RealtimeService> realtime;
-  std::unique_ptr<hangout::HangoutSession> hangout;
-  std::unique_ptr<app::AppSounds> sounds;
 };
 
 }  // namespace talvoro::testing
