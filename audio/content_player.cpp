@@ -49,6 +49,7 @@ struct ContentPlayer::Session {
   std::atomic<double> duration{0};
   std::atomic<bool> inputDone{false};
   std::atomic<bool> endedEarly{false};
+  std::atomic<bool> outputLost{false};
   std::atomic<float> volume{1.0f};
   std::atomic<float> speed{1.0f};
   std::string error;  // locked
@@ -200,6 +201,17 @@ void settle(Session& s, Work& w) {
   w.started = true;
 }
 
+// The output device went away while playing: pause where the sound stopped.
+void watchOutput(Session& s) {
+  std::lock_guard guard(s.mutex);
+  if (!s.deviceOpen || !s.device || !s.device->lost() || s.state.load() != State::Playing) return;
+  spdlog::warn("audio: the output device was lost; playback paused at {:.1f} s", s.position());
+  s.stopDevice();
+  s.playWhenReady = false;
+  s.outputLost = true;
+  s.state = State::Paused;
+}
+
 void runSession(std::shared_ptr<Session> s, std::string source, double start, ContentPlayer::Options options) {
   NetworkOptions network;
   network.client = options.http;
@@ -252,6 +264,7 @@ void runSession(std::shared_ptr<Session> s, std::string source, double start, Co
   while (takeSeek(*s, w)) {
     fill(*s, w);
     settle(*s, w);
+    watchOutput(*s);
     std::unique_lock lock(s->mutex);
     if (s->stopRequested) break;
     if ((s->inputDone.load() || s->ring.availableWrite() < 1024) && s->seekTo < 0) {
@@ -336,6 +349,12 @@ void ContentPlayer::resume() {
     s.playedFrames = 0;
     s.wake.notify_all();
   } else if (s.deviceOpen && s.state.load() == State::Paused) {
+    // A lost output is opened again; while there is none, playback stays paused.
+    if (s.device && s.device->lost() && !openDevice(s)) {
+      s.playWhenReady = false;
+      return;
+    }
+    s.outputLost = false;
     if (s.device) s.device->start();
     s.state = State::Playing;
   }
@@ -387,10 +406,13 @@ void ContentPlayer::reopenOutput() {
   Session& s = *session;
   std::lock_guard guard(s.mutex);
   if (!s.deviceOpen) return;
-  bool const wasStarted = s.device && s.device->started();
+  // A device lost before the session noticed was playing all the same.
+  bool const wasStarted =
+      s.device && (s.device->started() || (s.device->lost() && s.state.load() == State::Playing));
   s.device.reset();
   s.deviceOpen = openDevice(s);
   if (s.deviceOpen) {
+    s.outputLost = false;
     if (wasStarted) s.device->start();
     return;
   }
@@ -410,6 +432,7 @@ ContentPlayer::Snapshot ContentPlayer::snapshot() const {
   snap.position = s.position();
   if (snap.duration > 0) snap.position = std::min(snap.position, snap.duration);
   snap.endedEarly = snap.state == State::Finished && s.endedEarly.load();
+  snap.outputLost = snap.state == State::Paused && s.outputLost.load();
   if (snap.state == State::Failed) {
     std::lock_guard guard(s.mutex);
     snap.error = s.error;

@@ -2,7 +2,8 @@
 // pause, resume, seek, volume and a pitch-keeping speed from 0.5 to 2. Each
 // play runs a session on a thread of its own: decoder, speed stretcher, a
 // 3-second ring, and an output stream of the device hub. Every operation
-// returns at once; callers learn what happens by polling snapshot().
+// returns at once; callers learn what happens by polling snapshot(). When the
+// output device goes away, playback pauses where the sound stopped.
 // All operations are called on one thread (the GUI thread).
 #pragma once
 
@@ -29,6 +30,9 @@ class ContentPlayer {
     std::string error;    // only when Failed
     // Finished because reading broke off, not because the source ended.
     bool endedEarly = false;
+    // Paused because the output device went away; resume() opens the
+    // output again and stays paused while there is none.
+    bool outputLost = false;
   };
 
   using DecoderFactory = std::function<std::unique_ptr<StreamDecoder>(std::string const& source,

@@ -79,6 +79,8 @@ void PlaybackController::togglePause() {
     reportProgress(true, false);
   } else {
     shared.resume();
+    // Paused by a lost output, with no output to play on yet.
+    if (shared.snapshot().outputLost) message.emit("Couldn't open the audio output");
   }
   tick();
 }
@@ -188,10 +190,20 @@ void PlaybackController::failFetch(std::string text) {
 }
 
 void PlaybackController::tick() {
+  if (clipPlayer) {
+    bool const lost = clipPlayer->snapshot().outputLost;
+    if (lost && !clipOutputLossSaid) message.emit(kOutputLost);
+    clipOutputLossSaid = lost;
+  }
   if (!currentPondle) return;
   auto const snap = shared.snapshot();
   State const s = snap.state;
   State const last = lastState;
+  if (snap.outputLost && !outputLossSaid) {
+    reportProgress(true, false);
+    message.emit(kOutputLost);
+  }
+  outputLossSaid = snap.outputLost;
   if (s == last) {
     if (s == State::Playing) reportProgress(false, false);
     return;
@@ -261,6 +273,7 @@ void PlaybackController::reportProgress(bool forced, bool completed) {
 }
 
 void PlaybackController::clipStarted(ContentPlayer& clip, std::string label) {
+  if (clipPlayer != &clip) clipOutputLossSaid = false;
   clipPlayer = &clip;
   clipLabel = std::move(label);
   clipOwnsBar = true;
@@ -269,6 +282,7 @@ void PlaybackController::clipStarted(ContentPlayer& clip, std::string label) {
 void PlaybackController::clipGone(ContentPlayer const& clip) {
   if (clipPlayer != &clip) return;
   clipPlayer = nullptr;
+  clipOutputLossSaid = false;
   clipLabel.clear();
   clipOwnsBar = false;
 }

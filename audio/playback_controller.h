@@ -88,10 +88,16 @@ class PlaybackController {
   bool completedReported = false;
   // The end of a stream that broke off was reported (not as a completion).
   bool endReported = false;
+  // The loss of the output device was said (for the pondle, for the clip).
+  bool outputLossSaid = false;
+  bool clipOutputLossSaid = false;
   ContentPlayer* clipPlayer = nullptr;
   std::string clipLabel;
   bool clipOwnsBar = false;
 };
+
+// Said when playback paused because the output device went away.
+inline constexpr char kOutputLost[] = "Lost the audio output. Playback paused.";
 
 // Stops a clip player that is loading, playing or paused; true when it did.
 bool stopPlayer(ContentPlayer& player);

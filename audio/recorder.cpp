@@ -82,6 +82,10 @@ struct Recorder::Impl {
   std::atomic<std::uint64_t> frames{0};
   std::atomic<float> level{0};
   std::atomic<bool> overflowed{false};
+  std::atomic<bool> deviceLost{false};
+  // The writer completed the file after the microphone went away; read by
+  // stop() once the writer has ended.
+  bool finished = false;
   std::string error;
 
   ~Impl() { release(); }
@@ -122,31 +126,58 @@ struct Recorder::Impl {
     captureBlock({channels, gain, &level, &overflowed, &ring}, in, count, state.load() == State::Recording);
   }
 
-  // The writer thread: encodes what the ring holds until told to stop.
+  // Encodes what the ring holds; false when the encoder refused it.
+  bool encodeQueued() {
+    for (;;) {
+      std::size_t wanted = kScratchSamples / channels;
+      float const* block = ring.acquireRead(wanted);
+      if (!block || wanted == 0) return true;
+      int const result = ope_encoder_write_float(encoder, block, static_cast<int>(wanted));
+      ring.commitRead(wanted);
+      if (result != OPE_OK) return false;
+      frames.fetch_add(wanted);
+    }
+  }
+
+  // Ends the stream and closes the file; false when that failed. The
+  // writer has ended, or is the caller.
+  bool complete() {
+    // The encoder library aborts when drained before it got any audio: one
+    // frame of silence makes a complete stream of nothing instead.
+    float const silence[2] = {0, 0};
+    bool const wrote = frames.load() > 0 || ope_encoder_write_float(encoder, silence, 1) == OPE_OK;
+    // The end of the stream must reach the disk too, or the file is cut short.
+    return wrote && ope_encoder_drain(encoder) == OPE_OK && closeFile(&sink) == 0 && !sink.closeFailed;
+  }
+
+  // The writer thread: encodes what the ring holds until told to stop, or
+  // completes the file when the microphone goes away.
   void writeLoop() {
-    bool failed = false;
     for (;;) {
       {
         std::unique_lock lock(mutex);
         wake.wait_for(lock, kWriterWake);
       }
-      for (;;) {
-        std::size_t wanted = kScratchSamples / channels;
-        float const* block = ring.acquireRead(wanted);
-        if (!block || wanted == 0) break;
-        int const result = ope_encoder_write_float(encoder, block, static_cast<int>(wanted));
-        ring.commitRead(wanted);
-        if (result != OPE_OK) {
-          failed = true;
-          break;
-        }
-        frames.fetch_add(wanted);
+      if (!encodeQueued()) {
+        fail("Couldn't write the recording");
+        return;
       }
-      if (failed) break;
-      std::lock_guard lock(mutex);
-      if (stopping) break;
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+      }
+      if (device->lost()) break;
     }
-    if (failed) fail("Couldn't write the recording");
+    // What arrived before the microphone went away is kept.
+    spdlog::warn("recorder: the microphone was lost; the recording stops at {:.1f} s",
+                 static_cast<double>(frames.load()) / kRate);
+    if (!encodeQueued() || !complete()) {
+      fail("Couldn't write the recording");
+      return;
+    }
+    finished = true;
+    deviceLost = true;
+    state = State::Stopped;
   }
 };
 
@@ -257,16 +288,9 @@ void Recorder::stop() {
     d.writer.join();
   }
   bool failed = d.state.load() == State::Failed;
-  if (!failed && d.encoder) {
-    // The encoder library aborts when drained before it got any audio: one
-    // frame of silence makes a complete stream of nothing instead.
-    float const silence[2] = {0, 0};
-    bool wrote = d.frames.load() > 0 || ope_encoder_write_float(d.encoder, silence, 1) == OPE_OK;
-    // The end of the stream must reach the disk too, or the file is cut short.
-    if (!wrote || ope_encoder_drain(d.encoder) != OPE_OK || closeFile(&d.sink) != 0 || d.sink.closeFailed) {
-      d.fail("Couldn't write the recording");
-      failed = true;
-    }
+  if (!failed && d.encoder && !d.finished && !d.complete()) {
+    d.fail("Couldn't write the recording");
+    failed = true;
   }
   d.release();
   if (!failed) d.state = State::Stopped;
@@ -279,6 +303,8 @@ Recorder::Snapshot Recorder::snapshot() const {
   out.state = d.state.load();
   out.seconds = static_cast<double>(d.frames.load()) / kRate;
   out.level = d.level.load();
+  // While only listening there is no writer to notice.
+  out.deviceLost = d.deviceLost.load() || (d.deviceOpen && !d.encoder && d.device->lost());
   if (out.state == State::Failed) {
     std::lock_guard lock(d.mutex);
     out.error = d.error;

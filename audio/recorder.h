@@ -1,7 +1,8 @@
 // Records the microphone into an Ogg Opus file, or only measures the input
 // level. The capture callback measures, scales and queues samples; a writer
-// thread of the recorder's own encodes them. Callers poll snapshot() from a
-// GUI timer; the recorder never calls back. Public operations: GUI thread.
+// thread of the recorder's own encodes them, and completes the file by itself
+// when the microphone goes away. Callers poll snapshot() from a GUI timer;
+// the recorder never calls back. Public operations: GUI thread.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,9 @@ class Recorder {
     double seconds = 0;  // frames the encoder accepted / 48000
     float level = 0;     // input peak meter; may exceed 1 above gain 1
     std::string error;   // only when Failed
+    // The microphone went away: recording stopped (Stopped) and what was
+    // recorded is a complete file; while listening, the meter is still.
+    bool deviceLost = false;
   };
 
   // Starts the writer thread; may throw std::system_error like std::thread.

@@ -22,6 +22,7 @@
 #include "sdk/models/ToggleReactionRequest.h"
 #include "sdk/models/ToggleReactionResponse.h"
 #include "ui/avatars.h"
+#include "ui/compose_rules.h"
 #include "ui/face.h"
 #include "ui/links.h"
 #include "ui/profile_view.h"
@@ -96,7 +97,13 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
       retryDelay(parts.retryDelay),
       player(std::move(parts.player)),
       voiceClip(context, "talvoro-comment", this, [this](std::string const& error) { recordingEnded(error); },
-                std::move(parts.clip)) {}
+                std::move(parts.clip)) {
+  // What was recorded before the microphone went away is posted, as Stop would.
+  voiceClip.onMicrophoneLost = [this](double seconds) {
+    ctx.announcer.announce(kMicrophoneLost, Priority::interrupt);
+    finishRecording(seconds);
+  };
+}
 
 CommentsView::~CommentsView() {
   token.cancel();
@@ -372,16 +379,9 @@ void CommentsView::toggleRecording() {
     case RecordStep::Refuse:
       ctx.announcer.announce(decision.text, Priority::normal);
       return;
-    case RecordStep::Stop: {
-      double const seconds = voiceClip.stop();
-      if (tooShortToPost(seconds)) {
-        discardRecording(false);
-        ctx.announcer.announce("Too short to post", Priority::normal);
-        return;
-      }
-      sendAudio(seconds);
+    case RecordStep::Stop:
+      finishRecording(voiceClip.stop());
       return;
-    }
     case RecordStep::Start:
       break;
   }
@@ -392,6 +392,15 @@ void CommentsView::toggleRecording() {
   }
   setLabelIfChanged("record", "Stop and post");
   ctx.announcer.announce(recordingPrompt(replyTo.has_value()), Priority::normal);
+}
+
+void CommentsView::finishRecording(double seconds) {
+  if (tooShortToPost(seconds)) {
+    discardRecording(false);
+    ctx.announcer.announce("Too short to post", Priority::normal);
+    return;
+  }
+  sendAudio(seconds);
 }
 
 void CommentsView::sendAudio(double seconds) {

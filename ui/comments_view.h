@@ -88,6 +88,8 @@ class CommentsView : public kit::ViewPanel {
   void send();
   void postComment(sdk::models::CreateCommentRequest request);
   void toggleRecording();
+  // A stopped recording of `seconds`: posted, or dropped when too short.
+  void finishRecording(double seconds);
   void sendAudio(double seconds);
   void discardRecording(bool announce);
   void recordingEnded(std::string const& error);

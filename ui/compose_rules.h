@@ -99,6 +99,9 @@ struct TargetFill {
 };
 TargetFill fillTargets(TargetInput const& input);
 
+// Said when a recording stopped because its microphone went away.
+inline constexpr char kMicrophoneLost[] = "Lost the microphone. Recording stopped.";
+
 inline constexpr char kBubbleAudience[] =
     "Its members are the audience. A bubble pondle does not appear in the public feed.";
 inline constexpr char kPendingBubbleMissed[] =

@@ -236,6 +236,7 @@ void ComposeView::startRecording() {
     recordingNotStarted(recorder->snapshot().error);
     return;
   }
+  capturing = true;
   setLabel("record", "Stop");
   setLabel("pause", "Pause");
   setAudioStatus("Recording", false);
@@ -252,6 +253,7 @@ void ComposeView::recordingNotStarted(std::string const& why) {
 }
 
 void ComposeView::stopRecording() {
+  capturing = false;
   tickTimer.Stop();
   recorder->stop();
   double const seconds = recorder->snapshot().seconds;
@@ -284,7 +286,13 @@ void ComposeView::tick() {
     auto const elapsed = wxString::FromUTF8(format::playbackTime(snapshot.seconds));
     if (textboxes.at("elapsed")->GetValue() != elapsed) textboxes.at("elapsed")->ChangeValue(elapsed);
   }
+  if (capturing && snapshot.state == audio::Recorder::State::Stopped && snapshot.deviceLost) {
+    // What was recorded is kept, as after Stop.
+    say(kMicrophoneLost, true);
+    stopRecording();
+  }
   if (snapshot.state == audio::Recorder::State::Failed) {
+    capturing = false;
     tickTimer.Stop();
     setAudioStatus(wxString::FromUTF8("Recording stopped: " + snapshot.error), true);
     setLabel("record", "Record");
@@ -315,6 +323,7 @@ void ComposeView::playBack() {
 }
 
 void ComposeView::discard() {
+  capturing = false;
   tickTimer.Stop();
   recorder->stop();
   preview.stop();

@@ -127,6 +127,8 @@ class ComposeView : public kit::ViewPanel {
   std::filesystem::path recordingPath;
   std::optional<std::string> audioFileId;
   bool preparing = false;
+  // The recorder records for this view (until it stops, fails or loses its microphone).
+  bool capturing = false;
   int announcedQuarter = 0;
   bool publishing = false;
   CancelToken loadToken;

@@ -90,6 +90,16 @@ void VoiceClip::onTimer(wxTimerEvent&) { watch(); }
 
 void VoiceClip::watch() {
   auto const snapshot = recorder->snapshot();
+  if (snapshot.state == audio::Recorder::State::Stopped && snapshot.deviceLost) {
+    timer.Stop();
+    if (onMicrophoneLost) {
+      onMicrophoneLost(snapshot.seconds);
+    } else {
+      discard();
+      onEnded(kMicrophoneLost);
+    }
+    return;
+  }
   if (snapshot.state == audio::Recorder::State::Failed) {
     discard();
     onEnded(snapshot.error);

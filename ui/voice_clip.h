@@ -1,7 +1,8 @@
 // A short voice recording made in place, in a comment thread or a
 // conversation: picks the file, pauses the pondle that plays, records with the
-// user's settings, ends itself when the recorder fails or its view leaves the
-// screen, and uploads the finished file and deletes it. It never speaks or
+// user's settings, ends itself when the recorder fails, its microphone goes
+// away or its view leaves the screen, and uploads the finished file and
+// deletes it. It never speaks or
 // shows anything; the calling view does.
 #pragma once
 
@@ -60,6 +61,11 @@ class VoiceClip {
 
   // The current recording's file; empty when there is none.
   std::filesystem::path const& file() const { return path; }
+
+  // Hears of a recording that ended because the microphone went away, with
+  // its seconds: the file stays for upload(). Unset, the clip ends as when
+  // the recorder fails.
+  std::function<void(double seconds)> onMicrophoneLost;
 
  private:
   void onTimer(wxTimerEvent& event);

@@ -142,6 +142,8 @@ bool coreStarted(HubDevice const& device, StreamCore const& core) {
   return core.running.load() && device.device && !device.device->lost();
 }
 
+bool deviceLost(HubDevice const& device) { return !device.device || device.device->lost(); }
+
 }  // namespace
 
 OutputStream::OutputStream(Hub& owner, std::shared_ptr<HubDevice> dev, std::unique_ptr<StreamCore> c)
@@ -153,6 +155,7 @@ OutputStream::~OutputStream() {
 bool OutputStream::start() { return startCore(*device, *core); }
 void OutputStream::stop() { stopCore(*device, *core); }
 bool OutputStream::started() const { return coreStarted(*device, *core); }
+bool OutputStream::lost() const { return deviceLost(*device); }
 StreamFormat OutputStream::format() const { return core->format; }
 StreamFormat OutputStream::deviceFormat() const { return core->deviceFormat; }
 
@@ -165,6 +168,7 @@ CaptureStream::~CaptureStream() {
 bool CaptureStream::start() { return startCore(*device, *core); }
 void CaptureStream::stop() { stopCore(*device, *core); }
 bool CaptureStream::started() const { return coreStarted(*device, *core); }
+bool CaptureStream::lost() const { return deviceLost(*device); }
 StreamFormat CaptureStream::format() const { return core->format; }
 StreamFormat CaptureStream::deviceFormat() const { return core->deviceFormat; }
 

@@ -105,6 +105,9 @@ class OutputStream {
   bool start();
   void stop();
   bool started() const;
+  // The real device stopped working (unplugged, or ended by the system): the
+  // stream stays silent for good; a new stream gets a working device.
+  bool lost() const;
   StreamFormat format() const;
   // The real device's own format.
   StreamFormat deviceFormat() const;
@@ -129,6 +132,8 @@ class CaptureStream {
   bool start();
   void stop();
   bool started() const;
+  // As for OutputStream: the real device stopped working for good.
+  bool lost() const;
   StreamFormat format() const;
   StreamFormat deviceFormat() const;
 

@@ -8,6 +8,7 @@ namespace talvoro::audio {
 
 struct ManualBackend::State {
   DeviceKind kind = DeviceKind::playback;
+  std::string deviceName;  // the listed device it opened
   StreamFormat format;
   std::size_t period = 256;
   DeviceCallback callback;
@@ -63,7 +64,7 @@ std::optional<std::vector<DeviceInfo>> ManualBackend::enumerate(DeviceKind kind)
   if (!available) return std::nullopt;
   std::vector<DeviceInfo> out;
   for (auto const& d : devices) {
-    if (d.kind == kind) out.push_back(DeviceInfo{d.name, d.isDefault});
+    if (d.kind == kind && !unplugged.contains({kind, d.name})) out.push_back(DeviceInfo{d.name, d.isDefault});
   }
   return out;
 }
@@ -73,7 +74,7 @@ std::unique_ptr<BackendDevice> ManualBackend::open(DeviceKind kind, std::string 
   if (!available) return nullptr;
   Device const* chosen = nullptr;
   for (auto const& d : devices) {
-    if (d.kind != kind) continue;
+    if (d.kind != kind || unplugged.contains({kind, d.name})) continue;
     if (name.empty()) {
       if (!chosen || (d.isDefault && !chosen->isDefault)) chosen = &d;
     } else if (d.name == name) {
@@ -84,6 +85,7 @@ std::unique_ptr<BackendDevice> ManualBackend::open(DeviceKind kind, std::string 
   if (!chosen) return nullptr;
   auto state = std::make_shared<State>();
   state->kind = kind;
+  state->deviceName = chosen->name;
   state->format = chosen->format;
   state->period = chosen->period;
   state->callback = std::move(callback);
@@ -141,7 +143,24 @@ bool ManualBackend::push(std::string const& name, std::vector<float> const& samp
 }
 
 void ManualBackend::lose(DeviceKind kind, std::string const& name) {
-  if (auto state = find(kind, name)) state->lost.store(true);
+  std::lock_guard guard(lock);
+  for (auto const& [key, weak] : live) {
+    if (key.first != kind) continue;
+    if (auto state = weak.lock(); state && (key.second == name || state->deviceName == name)) state->lost.store(true);
+  }
+}
+
+void ManualBackend::unplug(DeviceKind kind, std::string const& name) {
+  {
+    std::lock_guard guard(lock);
+    unplugged.insert({kind, name});
+  }
+  lose(kind, name);
+}
+
+void ManualBackend::plugIn(DeviceKind kind, std::string const& name) {
+  std::lock_guard guard(lock);
+  unplugged.erase({kind, name});
 }
 
 bool ManualBackend::isOpen(DeviceKind kind, std::string const& name) {

@@ -7,7 +7,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio/hub.h"
@@ -43,8 +45,15 @@ class ManualBackend : public Backend {
   // Hands interleaved captured samples to the capture device opened under
   // `name`; false when none is open.
   bool push(std::string const& name, std::vector<float> const& samples);
-  // The device opened under `name` stops working, as when unplugged.
+  // The device opened under `name` (or the device of that name opened as
+  // the default) stops working, as when the system ends it; a new opening
+  // gets a working device.
   void lose(DeviceKind kind, std::string const& name);
+  // The device is unplugged: what was opened of it stops working, and it is
+  // neither listed nor opened (by its name, or as the default) until it is
+  // plugged in again.
+  void unplug(DeviceKind kind, std::string const& name);
+  void plugIn(DeviceKind kind, std::string const& name);
   bool isOpen(DeviceKind kind, std::string const& name);
   // Real devices opened so far.
   std::size_t openings();
@@ -62,6 +71,7 @@ class ManualBackend : public Backend {
   bool available = true;
   std::size_t opened = 0;
   std::map<std::pair<DeviceKind, std::string>, std::weak_ptr<State>> live;
+  std::set<std::pair<DeviceKind, std::string>> unplugged;
 };
 
 }  // namespace talvoro::audio

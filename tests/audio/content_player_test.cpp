@@ -247,6 +247,37 @@ TEST(ContentPlayer, ReopenOutputMovesTheSoundAndKeepsPlayingOrPaused) {
   setOutputDevice("");
 }
 
+TEST(ContentPlayer, ALostOutputPausesWhereTheSoundStoppedAndPlaysAgainOnceOneIsBack) {
+  testing::CapturedLog log;
+  Rig rig;
+  rig.script->seconds = 8;
+  rig.player.play("tone", 0);
+  ASSERT_TRUE(rig.until([&] { return rig.player.snapshot().position >= 0.5; }));
+  rig.backend->unplug(DeviceKind::playback, "Speakers");
+  rig.backend->unplug(DeviceKind::playback, "Headphones");
+  ASSERT_TRUE(rig.untilState(State::Paused));
+  auto const lost = rig.player.snapshot();
+  EXPECT_TRUE(lost.outputLost);
+  EXPECT_GE(lost.position, 0.5);
+  EXPECT_TRUE(log.contains("[warning] audio: the output device was lost; playback paused at ")) << log.text();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(rig.player.snapshot().position, lost.position) << "the position stays where the sound stopped";
+
+  // With no output at all, resuming stays paused.
+  rig.player.resume();
+  EXPECT_EQ(rig.player.snapshot().state, State::Paused);
+  EXPECT_TRUE(rig.player.snapshot().outputLost);
+
+  rig.backend->plugIn(DeviceKind::playback, "Headphones");
+  rig.player.resume();
+  EXPECT_EQ(rig.player.snapshot().state, State::Playing);
+  EXPECT_FALSE(rig.player.snapshot().outputLost);
+  rig.heard.clear();
+  ASSERT_TRUE(rig.until([&] { return rig.player.snapshot().position >= lost.position + 0.3; }));
+  EXPECT_GT(peak(rig.heard), 0.4f) << "the sound goes on through the device that is there";
+  rig.backend->plugIn(DeviceKind::playback, "Speakers");
+}
+
 TEST(ContentPlayer, ABrokenStreamFinishesEarlyWithAWarning) {
   testing::CapturedLog log;
   Rig rig;

@@ -312,6 +312,46 @@ TEST_F(Controller, ToggleAndStopAll) {
   EXPECT_EQ(clip.snapshot().state, State::Idle);
 }
 
+TEST_F(Controller, ALostOutputIsSaidOnceAndPlayingWorksAgainOnceOneIsBack) {
+  script->seconds = 30;
+  controller.play(pondle("p-1"));
+  ASSERT_TRUE(untilPlayer(State::Playing));
+  controller.tick();  // the first periodic report, near the start
+  ASSERT_TRUE(until([&] { return player.snapshot().position >= 0.2; }));
+  backend->unplug(audio::DeviceKind::playback, "Manual output");
+  ASSERT_TRUE(untilPlayer(State::Paused));
+  controller.tick();
+  controller.tick();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string(kOutputLost)), 1);
+  EXPECT_TRUE(controller.describe().ends_with(", paused")) << controller.describe();
+  // Where the sound stopped is reported as the listen's position.
+  auto const sent = reportsAfter(2);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_GE(std::max(sent[0]["duration_seconds"].get<double>(), sent[1]["duration_seconds"].get<double>()), 0.2);
+
+  controller.togglePause();  // nothing to play on yet
+  EXPECT_EQ(messages.back(), "Couldn't open the audio output");
+  EXPECT_EQ(player.snapshot().state, State::Paused);
+  backend->plugIn(audio::DeviceKind::playback, "Manual output");
+  controller.togglePause();
+  EXPECT_EQ(player.snapshot().state, State::Playing);
+  controller.tick();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string(kOutputLost)), 1);
+
+  // A clip that loses its output is said too.
+  controller.stop();
+  ContentPlayer clip{options()};
+  controller.clipStarted(clip, "Bo Park: audio comment");
+  clip.play("clip", 0);
+  ASSERT_TRUE(until([&] { return clip.snapshot().state == State::Playing; }));
+  backend->unplug(audio::DeviceKind::playback, "Manual output");
+  ASSERT_TRUE(until([&] { return clip.snapshot().state == State::Paused; }));
+  controller.tick();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string(kOutputLost)), 2);
+  controller.clipGone(clip);
+  backend->plugIn(audio::DeviceKind::playback, "Manual output");
+}
+
 TEST_F(Controller, ActiveClipAndItsDescription) {
   script->seconds = 30;
   ContentPlayer clip{options()};

@@ -106,6 +106,50 @@ TEST_F(RecorderTest, AToneDecodesBackWithItsChannelsLengthAndEncoderTag) {
   }
 }
 
+TEST_F(RecorderTest, ALostMicrophoneStopsTheRecordingAndKeepsWhatItHeard) {
+  CapturedLog log;
+  Recorder recorder(hub);
+  auto const file = dir / "lost.opus";
+  ASSERT_TRUE(recorder.start(file, {"", true, 1.0f}));
+  push(1.0);
+  settle(recorder, 1.0);
+  backend->unplug(DeviceKind::capture, "Manual input");
+  auto const deadline = std::chrono::steady_clock::now() + 10s;
+  while (recorder.snapshot().state == State::Recording && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  auto const snap = recorder.snapshot();
+  EXPECT_EQ(snap.state, State::Stopped);
+  EXPECT_TRUE(snap.deviceLost);
+  EXPECT_NEAR(snap.seconds, 1.0, 0.05);
+  EXPECT_TRUE(log.contains("[warning] recorder: the microphone was lost; the recording stops at 1.0 s")) << log.text();
+  // The file is complete before anyone stops the recorder.
+  auto const decoded = decode(file);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_NEAR(decoded->seconds, 1.0, 0.05);
+  EXPECT_NEAR(decoded->peak, 0.5f, 0.1f);
+  recorder.stop();
+  EXPECT_EQ(recorder.snapshot().state, State::Stopped);
+  EXPECT_NEAR(decode(file)->seconds, 1.0, 0.05);
+
+  // With no microphone there is nothing to record; once one is back, recording works.
+  EXPECT_FALSE(recorder.start(dir / "none.opus", {"", true, 1.0f}));
+  backend->plugIn(DeviceKind::capture, "Manual input");
+  ASSERT_TRUE(recorder.start(dir / "again.opus", {"", true, 1.0f}));
+  EXPECT_FALSE(recorder.snapshot().deviceLost);
+  push(0.5);
+  recorder.stop();
+  EXPECT_NEAR(decode(dir / "again.opus")->seconds, 0.5, 0.05);
+}
+
+TEST_F(RecorderTest, ListeningReportsALostMicrophone) {
+  Recorder recorder(hub);
+  ASSERT_TRUE(recorder.listen({"", true, 1.0f}));
+  EXPECT_FALSE(recorder.snapshot().deviceLost);
+  backend->unplug(DeviceKind::capture, "Manual input");
+  EXPECT_TRUE(recorder.snapshot().deviceLost);
+  recorder.stop();
+}
+
 TEST_F(RecorderTest, PausedAudioIsLeftOutAndTheRestJoinsWithoutAGap) {
   Recorder recorder(hub);
   auto const file = dir / "paused.opus";

@@ -36,6 +36,7 @@ using namespace std::chrono_literals;
 struct FakeMicrophone {
   audio::Recorder::State state = audio::Recorder::State::Idle;
   double seconds = 0;
+  bool deviceLost = false;
 };
 
 class FakeDevice : public RecordingDevice {
@@ -49,7 +50,7 @@ class FakeDevice : public RecordingDevice {
   void pause() override {}
   void resume() override {}
   void stop() override { mic.state = audio::Recorder::State::Stopped; }
-  audio::Recorder::Snapshot snapshot() const override { return {mic.state, mic.seconds, 0, ""}; }
+  audio::Recorder::Snapshot snapshot() const override { return {mic.state, mic.seconds, 0, "", mic.deviceLost}; }
 
  private:
   FakeMicrophone& mic;

@@ -148,6 +148,22 @@ TEST_F(CommentsViewTest, VoiceCommentsPostLongEnoughClipsOnly) {
   EXPECT_EQ(view->source.rows.back().content.type, "audio");
 }
 
+TEST_F(CommentsViewTest, ALostMicrophonePostsWhatWasRecorded) {
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  view->toggleRecording();
+  mic.seconds = 1.4;
+  mic.state = audio::Recorder::State::Stopped;
+  mic.deviceLost = true;
+  ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }));
+  EXPECT_EQ(uploads, std::vector<double>{1.4});
+  auto const said = spoken();
+  auto const lost = std::find(said.begin(), said.end(), "Lost the microphone. Recording stopped.");
+  ASSERT_NE(lost, said.end());
+  EXPECT_NE(std::find(lost, said.end(), "Posting audio comment"), said.end());
+  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Record audio comment");
+}
+
 TEST_F(CommentsViewTest, AVoiceCommentGoesThroughTheUploadExchange) {
   realUploads = true;
   localservice::UploadRoutes::Processing quick;

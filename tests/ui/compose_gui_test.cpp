@@ -195,6 +195,26 @@ TEST_F(ComposeGuiTest, ShortRecordingIsKeptAndANewOneDropsTheRunningUpload) {
   EXPECT_FALSE(view().audioFile().has_value());
 }
 
+TEST_F(ComposeGuiTest, ALostMicrophoneStopsTheRecordingAndKeepsIt) {
+  scriptLoads();
+  open();
+  click("record");
+  quiet();
+  recorder.seconds = 3.2;
+  recorder.state = audio::Recorder::State::Stopped;
+  recorder.deviceLost = true;
+  ASSERT_TRUE(settleUntil([&] { return !transfers.held.empty(); }));
+  settle();
+  EXPECT_EQ(said(), (std::vector<std::string>{"Lost the microphone. Recording stopped.", "Stopped, 0:03",
+                                               "Uploading\u2026"}));
+  ASSERT_EQ(transfers.held.size(), 1u);
+  EXPECT_EQ(transfers.held[0].path, view().recordingFile());
+  EXPECT_EQ(transfers.held[0].seconds, 3.2);
+  EXPECT_TRUE(std::filesystem::exists(view().recordingFile()));
+  EXPECT_EQ(view().buttons.at("record")->GetLabel(), "Record again");
+  EXPECT_TRUE(view().hasDraft());
+}
+
 TEST_F(ComposeGuiTest, ARecordingThatCannotBeginLeavesNoDraft) {
   bool folderGone = false;
   recordingPaths = [&folderGone](std::string const& prefix) -> Result<std::filesystem::path> {

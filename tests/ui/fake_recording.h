@@ -18,6 +18,7 @@ struct FakeRecorderState {
   bool refuseStart = false;
   std::filesystem::path file;
   int starts = 0;
+  bool deviceLost = false;  // reported with the state the test sets
 };
 
 class FakeRecorder : public RecordingDevice {
@@ -47,7 +48,7 @@ class FakeRecorder : public RecordingDevice {
       s.state = audio::Recorder::State::Stopped;
     }
   }
-  audio::Recorder::Snapshot snapshot() const override { return {s.state, s.seconds, 0, s.error}; }
+  audio::Recorder::Snapshot snapshot() const override { return {s.state, s.seconds, 0, s.error, s.deviceLost}; }
 
  private:
   FakeRecorderState& s;

@@ -105,6 +105,35 @@ TEST_F(VoiceClipTest, RecorderFailureEndsTheClipWithItsText) {
   EXPECT_TRUE(c->file().empty());
 }
 
+TEST_F(VoiceClipTest, ALostMicrophoneKeepsTheRecordingForItsView) {
+  auto c = clip(frame.get());
+  std::vector<double> lost;
+  c->onMicrophoneLost = [&](double seconds) { lost.push_back(seconds); };
+  ASSERT_FALSE(c->start());
+  auto const kept = c->file();
+  recorder.seconds = 2.5;
+  recorder.state = State::Stopped;
+  recorder.deviceLost = true;
+  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !lost.empty(); }, 2s));
+  kit::testing::pump(60ms);
+  EXPECT_EQ(lost, std::vector<double>{2.5});
+  EXPECT_TRUE(ended.empty());
+  EXPECT_FALSE(c->recording());
+  EXPECT_EQ(c->file(), kept);
+  EXPECT_TRUE(std::filesystem::exists(kept));
+
+  // A clip whose view does not listen ends as after a failure.
+  recorder.deviceLost = false;
+  auto quiet = clip(frame.get());
+  ASSERT_FALSE(quiet->start());
+  auto const dropped = quiet->file();
+  recorder.state = State::Stopped;
+  recorder.deviceLost = true;
+  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !ended.empty(); }, 2s));
+  EXPECT_EQ(ended, std::vector<std::string>{"Lost the microphone. Recording stopped."});
+  EXPECT_FALSE(std::filesystem::exists(dropped));
+}
+
 TEST_F(VoiceClipTest, DestroyedDuringAnUploadNeverCallsBackAndDeletesTheFile) {
   auto c = clip(frame.get());
   ASSERT_FALSE(c->start());

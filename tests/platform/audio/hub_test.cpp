@@ -117,12 +117,42 @@ TEST(Hub, LostDeviceReportsNotStartedAndANewStreamGetsAFreshDevice) {
   auto first = hub.openOutput(DeviceId{"Speakers"}, {48000, 2}, [](float*, std::size_t) {});
   ASSERT_TRUE(first.ok());
   ASSERT_TRUE(first.value()->start());
+  EXPECT_FALSE(first.value()->lost());
   backend->lose(Kind::playback, "Speakers");
   EXPECT_FALSE(first.value()->started());
+  EXPECT_TRUE(first.value()->lost());
   auto second = hub.openOutput(DeviceId{"Speakers"}, {48000, 2}, [](float*, std::size_t) {});
   ASSERT_TRUE(second.ok());
   EXPECT_TRUE(second.value()->start());
+  EXPECT_FALSE(second.value()->lost());
   EXPECT_EQ(backend->openings(), 2u);
+}
+
+TEST(Hub, AnUnpluggedDeviceIsGoneUntilItIsPluggedInAgain) {
+  auto backend = twoOutputs();
+  Hub hub(backend);
+  // The default output, opened without a name, and the microphone.
+  auto output = hub.openOutput(std::nullopt, {48000, 2}, [](float*, std::size_t) {});
+  auto input = hub.openCapture(std::nullopt, {48000, 1}, [](float const*, std::size_t) {});
+  ASSERT_TRUE(output.ok() && input.ok());
+  ASSERT_TRUE(output.value()->start() && input.value()->start());
+
+  backend->unplug(Kind::playback, "Headset");
+  backend->unplug(Kind::capture, "Microphone");
+  EXPECT_TRUE(output.value()->lost());
+  EXPECT_TRUE(input.value()->lost());
+  EXPECT_FALSE(input.value()->started());
+  EXPECT_EQ(defaultFirst(*hub.devices(Kind::playback)), std::vector<std::string>{"Speakers"});
+  EXPECT_TRUE(hub.devices(Kind::capture)->empty());
+  EXPECT_FALSE(hub.openCapture(std::nullopt, {48000, 1}, [](float const*, std::size_t) {}).ok());
+  EXPECT_FALSE(hub.openOutput(DeviceId{"Headset"}, {48000, 2}, [](float*, std::size_t) {}).ok());
+
+  backend->plugIn(Kind::capture, "Microphone");
+  auto again = hub.openCapture(std::nullopt, {48000, 1}, [](float const*, std::size_t) {});
+  ASSERT_TRUE(again.ok());
+  EXPECT_TRUE(again.value()->start());
+  EXPECT_FALSE(again.value()->lost());
+  EXPECT_TRUE(input.value()->lost()) << "the old stream stays with the device it lost";
 }
 
 TEST(Hub, CaptureStreamsReceiveFramesInTheirOwnFormat) {
