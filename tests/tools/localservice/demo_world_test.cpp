@@ -108,9 +108,11 @@ class DemoWorldTest : public ::testing::Test {
     add("/search/pondles", byOffset("/search/pondles", "&q=part").first);
     add("/profiles/u-ann/pins", get("/profiles/u-ann/pins").value("items", json::array()));
     for (auto const& owner : {me, std::string("u-ann")}) {
-      for (auto const& playlist : get("/profiles/" + owner + "/playlists")["items"]) {
+      json const playlists = get("/profiles/" + owner + "/playlists");
+      for (auto const& playlist : playlists["items"]) {
         std::string const id = playlist["public_id"];
-        for (auto const& item : get("/playlists/" + id)["items"]) rows.emplace_back("/playlists/" + id, item);
+        json const page = get("/playlists/" + id);
+        for (auto const& item : page["items"]) rows.emplace_back("/playlists/" + id, item);
       }
     }
     for (auto const& n : byOffset("/notifications").first)
@@ -209,7 +211,8 @@ TEST_F(DemoWorldTest, EveryCountMatchesTheListItStandsFor) {
 
   // Playlists: each size is what the playlist lists.
   for (auto const& owner : {me, std::string("u-ann")}) {
-    for (auto const& playlist : get("/profiles/" + owner + "/playlists")["items"]) {
+    json const playlists = get("/profiles/" + owner + "/playlists");
+    for (auto const& playlist : playlists["items"]) {
       json const shown = get("/playlists/" + playlist["public_id"].get<std::string>());
       EXPECT_EQ(playlist["item_count"], shown["items"].size()) << playlist["name"];
       EXPECT_EQ(shown["playlist"]["item_count"], shown["items"].size()) << playlist["name"];
