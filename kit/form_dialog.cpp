@@ -49,17 +49,19 @@ int FormDialog::run() {
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(body, 1, wxEXPAND | wxALL, 8);
 
-  auto* buttons = new wxStdDialogButtonSizer();
+  // The default button comes first, on screen and for Tab, then Cancel: a
+  // row of our own, since the toolkit's standard row puts Cancel first on GTK.
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->AddStretchSpacer();
   okButton = new wxButton(this, wxID_OK, okLabel);
   okButton->SetDefault();
-  buttons->AddButton(okButton);
+  buttons->Add(okButton, 0, wxALL, 4);
   if (!cancelLabel.empty()) {
-    buttons->AddButton(new wxButton(this, wxID_CANCEL, cancelLabel));
+    buttons->Add(new wxButton(this, wxID_CANCEL, cancelLabel), 0, wxALL, 4);
   } else {
     SetEscapeId(wxID_OK);
   }
-  buttons->Realize();
-  top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 4);
 
   SetSizerAndFit(top);
   SetMinSize(wxSize(460, -1));

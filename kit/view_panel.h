@@ -37,7 +37,7 @@ struct ButtonOptions {
   wxString label;
   std::function<void()> onClick;
   bool isDefault = false;
-  bool keyboardFocus = false;
+  bool keyboardFocus = true;  // false takes it out of the Tab order
   Placement placement;
 };
 

@@ -80,8 +80,8 @@ void FeedView::initUi() {
   list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
   list->onSelect = [this](std::size_t row) { onSelect(row); };
   list->onKey = [this](wxKeyEvent& event) { return onKey(event); };
-  addButton({"Actions…", [this] { showActions(); }, false, false, {"actions", "buttons", 0}});
-  addButton({"Load more", [this] { loadMore(); }, false, false, {"", "buttons", 0}});
+  addButton({wxString::FromUTF8("Actions\u2026"), [this] { showActions(); }, false, true, {"actions", "buttons", 0}});
+  addButton({"Load more", [this] { loadMore(); }, false, true, {"", "buttons", 0}});
   addText({"Loading…", {"status", "main", 0}});
   playbackConnection = ctx.playback.changed.connect([this] {
     if (list != nullptr) list->refresh(true);

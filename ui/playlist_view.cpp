@@ -39,7 +39,7 @@ void PlaylistView::initUi() {
   addTextbox({"Playlist", wxString::FromUTF8("Loading\u2026"), true, true, false, {}, {"summary"}})
       ->SetMinSize(wxSize(-1, 90));
   addButton({"Play all", [this] { playAll(); }, false, true, {"play_all", "buttons", 0}});
-  addButton({wxString::FromUTF8("Edit\u2026"), [this] { edit(); }, false, false, {"edit", "buttons", 0}});
+  addButton({wxString::FromUTF8("Edit\u2026"), [this] { edit(); }, false, true, {"edit", "buttons", 0}});
   list = addList({"Pondles in this playlist", &source, PondleListSource::columns(), false, kit::ListBackendDefault,
                   {"pondles", "main", 1}});
   list->onActivate = [this](std::size_t row) {

@@ -60,12 +60,12 @@ void PlaylistsView::initUi() {
                [this] {
                  if (auto row = list->selectedRow()) edit(*row);
                },
-               false, false, {"edit", "buttons", 0}});
+               false, true, {"edit", "buttons", 0}});
     addButton({wxString::FromUTF8("Delete\u2026"),
                [this] {
                  if (auto row = list->selectedRow()) remove(*row);
                },
-               false, false, {"delete", "buttons", 0}});
+               false, true, {"delete", "buttons", 0}});
   }
   addText({wxString::FromUTF8("Loading\u2026"), {"status", "main", 0}});
   reload();
