@@ -41,12 +41,20 @@ class PlaylistPicker : public kit::ViewPanel {
     fill();
   }
 
-  // Rebuilds every row from the records.
+  // Rebuilds every row from the records; the first row is selected, so the
+  // first Down moves to the second.
   void fill() {
     checklist->Clear();
     if (list.empty()) return;
     for (auto const& membership : list) checklist->Append(wxString::FromUTF8(membershipRowText(membership)));
     for (unsigned i = 0; i < list.size(); ++i) checklist->Check(i, list[i].contains);
+    checklist->SetSelection(0);
+  }
+
+  // The row of one record says its count again; its check mark stays.
+  void update(std::size_t index) {
+    auto const row = static_cast<unsigned>(index);
+    if (row < checklist->GetCount()) checklist->SetString(row, wxString::FromUTF8(membershipRowText(list[index])));
   }
 
   std::function<void()> newPlaylist;
@@ -76,7 +84,9 @@ void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle c
                                    a11y::Priority::interrupt);
             return;
           }
-          ctx.announcer.announce(applyMembership(list[index], checked), a11y::Priority::normal);
+          std::string const said = applyMembership(list[index], checked);
+          picker->update(index);
+          ctx.announcer.announce(said, a11y::Priority::normal);
         });
   };
 

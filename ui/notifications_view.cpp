@@ -203,6 +203,7 @@ void NotificationsView::markRead(std::string const& id, bool asked) {
         refreshRows();
         showCounts();
         if (asked) ctx.announcer.announce("Marked as read", a11y::Priority::normal);
+        ctx.refreshCounts();  // the tab's unread count follows
       });
 }
 
@@ -217,6 +218,7 @@ void NotificationsView::markAllRead() {
         markAllNotificationsRead(source.items, counts);
         refreshRows();
         showCounts();
+        ctx.refreshCounts();
         ctx.announcer.announce("All marked read", a11y::Priority::normal);
       });
 }
@@ -232,6 +234,7 @@ void NotificationsView::remove(std::string const& id) {
         removeNotification(source.items, counts, id);
         refreshRows();
         showCounts();
+        ctx.refreshCounts();
         ctx.announcer.announce("Deleted", a11y::Priority::normal);
       });
 }

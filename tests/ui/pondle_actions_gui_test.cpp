@@ -284,8 +284,11 @@ TEST_F(PondleActionsTest, AddToPlaylistSendsEachToggleAndPutsAMarkBackOnFailure)
         EXPECT_EQ(box->GetString(0), "Walks, 1 pondle");
         EXPECT_TRUE(box->IsChecked(0));
         EXPECT_FALSE(box->IsChecked(1));
+        EXPECT_EQ(box->GetSelection(), 0) << "the first Down must reach the second row";
         check(form, 1, true);
         pumpUntil([&] { return saidText("Added to Later"); });
+        EXPECT_EQ(box->GetString(1), "Later, 1 pondle") << "the row's count follows";
+        EXPECT_TRUE(box->IsChecked(1));
         Reply broken = Reply::error(500, "INTERNAL", "Broke");
         broken.times = 1;
         service.api.script("DELETE", "/playlists/" + walks + "/items/p1", broken);
