@@ -106,7 +106,6 @@ void FeedView::load(bool first) {
   loadToken = CancelToken();
   loading = true;
   if (first) {
-    cursor.reset();
     debounceTimer.Stop();
     newestToken.cancel();
     setStatus("Loading…");
@@ -114,7 +113,10 @@ void FeedView::load(bool first) {
     setStatus("Loading more…");
   }
   auto const offset = first ? 0 : static_cast<std::int64_t>(source.rows.size());
-  requestPage(ctx, kind, id, cursor, offset, loadToken, [this, first](Result<Page> result) {
+  // The cursor changes only with a page that came: after a failed first page
+  // the next one still follows the rows shown.
+  std::optional<std::string> const from = first ? std::nullopt : cursor;
+  requestPage(ctx, kind, id, from, offset, loadToken, [this, first](Result<Page> result) {
     loading = false;
     if (!result.ok()) {
       auto const& message = result.error().message;

@@ -152,19 +152,20 @@ void PlaylistView::move(int delta) {
     context.announcer.announce(planned.refusal, a11y::Priority::normal);
     return;
   }
-  auto reordered = source.rows;
-  std::swap(reordered[*row], reordered[planned.target]);
+  // The list moves at once and the order sent is the one shown, so a second
+  // move goes on from the first; no answer puts back rows of its own.
+  std::swap(source.rows[*row], source.rows[planned.target]);
+  list->refresh(false);
+  list->selectById(source.rows[planned.target].public_id);
   context.api.call<sdk::models::PlaylistOkResponse>(
       reorderRequest(publicId, planned.order), token,
-      [this, reordered = std::move(reordered), target = planned.target](Result<sdk::models::PlaylistOkResponse> answer) {
+      [this, spoken = movedText(planned.target, source.rows.size())](Result<sdk::models::PlaylistOkResponse> answer) {
         if (!answer) {
           context.announcer.announce("Couldn't move it: " + answer.error().message, a11y::Priority::interrupt);
+          load();  // the order the service keeps
           return;
         }
-        source.rows = reordered;
-        list->refresh(false);
-        list->selectById(source.rows[target].public_id);
-        context.announcer.announce(movedText(target, source.rows.size()), a11y::Priority::normal);
+        context.announcer.announce(spoken, a11y::Priority::normal);
         changed();
       });
 }

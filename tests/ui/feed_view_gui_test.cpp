@@ -109,6 +109,25 @@ TEST_F(FeedViewTest, LoadMoreSaysHowManyCameOrThatNoneDid) {
   EXPECT_EQ(view->source.rowCount(), 28u);
 }
 
+TEST_F(FeedViewTest, AFailedRefreshKeepsTheCursorSoLoadMoreGoesOn) {
+  addPondles(26);
+  auto* view = open(FeedKind::Latest);
+  ASSERT_EQ(view->source.rowCount(), 25u);
+  Reply failure = Reply::error(500, "internal", "The service is down");
+  failure.times = 1;
+  service.api.script("GET", "/feeds/all", failure);
+  view->load(true);
+  ASSERT_TRUE(pumpUntil([&] { return !view->loading; }));
+  EXPECT_TRUE(status(view).StartsWith("Couldn't load: "));
+  EXPECT_EQ(view->source.rowCount(), 25u);
+
+  quiet();
+  view->loadMore();
+  ASSERT_TRUE(pumpUntil([&] { return saidText("3 more pondles"); })) << "Load more read page 1 again";
+  EXPECT_EQ(requestsTo("GET", "/feeds/all?cursor=c25&limit=25"), 1u);
+  EXPECT_EQ(view->source.rowCount(), 28u);
+}
+
 TEST_F(FeedViewTest, ReversingKeepsThePondleSelectedAndStoresTheOrderForThisKind) {
   addPondles(3);
   auto* view = open(FeedKind::Latest);

@@ -4,6 +4,8 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <set>
+
 #include "tests/ui/actions_fixture.h"
 #include "ui/playlist_form.h"
 #include "ui/playlist_view.h"
@@ -160,6 +162,80 @@ TEST_F(PlaylistViewsTest, OwnerMovesPondlesWithTheWholeOrderAndKeepsTheMovedOneS
   EXPECT_EQ(view->source.rows.size(), 2u);
   EXPECT_NE(view->textboxes.at("summary")->GetValue().utf8_string().find("2 pondles, Public"), std::string::npos);
   EXPECT_EQ(changes, 2);
+}
+
+// The service holds its answers to moves here, so that each case meets the
+// answers in the order that once brought old rows back.
+TEST_F(PlaylistViewsTest, MovesGoOnFromEachOtherAndNoAnswerBringsBackOlderRows) {
+  auto const id = playlists().addPlaylist(userId, "Walks", "public", {"p-1", "p-2", "p1"});
+  auto* view = showPlaylist(id);
+  auto const reorder = "/playlists/" + id + "/items/reorder";
+  auto ids = [&] {
+    std::vector<std::string> out;
+    for (auto const& row : view->source.rows) out.push_back(row.public_id);
+    return out;
+  };
+  auto bodies = [&] {
+    std::vector<nlohmann::json> out;
+    for (auto const& request : service.api.requests())
+      if (request.method == "PATCH" && request.path == reorder) out.push_back(nlohmann::json::parse(request.body));
+    return out;
+  };
+  auto const ok = R"({"success":true,"data":{"ok":true}})";
+
+  // Two quick moves down: the second goes on from the first.
+  auto twoMoves = std::make_shared<localservice::Gate>();
+  Reply held = Reply::json(200, ok);
+  held.gate = twoMoves;
+  held.times = 2;
+  service.api.script("PATCH", reorder, held);
+  view->list->selectRow(0);
+  view->move(+1);
+  view->move(+1);
+  ASSERT_TRUE(pumpUntil([&] { return bodies().size() == 2; }));
+  // Two workers send them, so they may come in either order.
+  std::set<std::string> orders;
+  for (auto const& body : bodies()) orders.insert(body.dump());
+  EXPECT_EQ(orders, (std::set<std::string>{R"({"pondle_public_ids":["p-2","p-1","p1"]})",
+                                           R"({"pondle_public_ids":["p-2","p1","p-1"]})"}));
+  twoMoves->open();
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Moved to position 3 of 3"); }));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"p-2", "p1", "p-1"}));
+  EXPECT_EQ(view->list->selectedId(), "p-1");
+
+  // A move answered after a later removal keeps the pondle removed.
+  quiet();
+  auto late = std::make_shared<localservice::Gate>();
+  Reply lateMove = Reply::json(200, ok);
+  lateMove.gate = late;
+  lateMove.times = 1;
+  service.api.script("PATCH", reorder, lateMove);
+  auto const sent = bodies().size();
+  view->list->selectRow(0);
+  view->move(+1);
+  ASSERT_TRUE(pumpUntil([&] { return bodies().size() == sent + 1; }));
+  view->list->selectRow(2);
+  view->removeSelected();
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Removed from the playlist"); }));
+  late->open();
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Moved to position 2 of 3"); }));
+  settle(50ms);
+  EXPECT_EQ(ids(), (std::vector<std::string>{"p1", "p-2"}));
+  EXPECT_NE(view->textboxes.at("summary")->GetValue().utf8_string().find("2 pondles, Public"), std::string::npos);
+}
+
+TEST_F(PlaylistViewsTest, AFailedMoveShowsTheOrderTheServiceKeeps) {
+  auto const id = playlists().addPlaylist(userId, "Walks", "public", {"p-1", "p-2"});
+  auto* view = showPlaylist(id);
+  Reply broken = Reply::error(500, "INTERNAL", "Broke");
+  broken.times = 1;
+  service.api.script("PATCH", "/playlists/" + id + "/items/reorder", broken);
+  view->list->selectRow(0);
+  view->move(+1);
+  EXPECT_EQ(view->source.rows[0].public_id, "p-2") << "the list moves at once";
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Couldn't move it: Broke"); }));
+  ASSERT_TRUE(pumpUntil([&] { return view->source.rows[0].public_id == "p-1"; }));
+  EXPECT_EQ(requestsOnPath("GET", "/playlists/" + id), 2u);
 }
 
 TEST_F(PlaylistViewsTest, AnothersPlaylistHasNoOwnerActions) {
