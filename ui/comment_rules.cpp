@@ -48,6 +48,14 @@ std::string commentCountText(std::size_t rows, bool hasMore) {
   return text;
 }
 
+std::int64_t threadCount(std::int64_t known, std::int64_t change, std::size_t listed, bool hasMore) {
+  auto const rows = static_cast<std::int64_t>(listed);
+  if (!hasMore) return rows;
+  std::int64_t moved = 0;
+  if (__builtin_add_overflow(known, change, &moved)) moved = change > 0 ? INT64_MAX : 0;
+  return std::max(moved, rows);
+}
+
 std::string olderCommentsText(std::size_t added) { return std::to_string(added) + " older comments"; }
 
 std::string commentedText(Comment const& comment) {
@@ -164,12 +172,20 @@ SendCheck sendCheck(bool recording, bool posting) {
   return SendCheck::Go;
 }
 
-RecordDecision recordDecision(bool commentsClosed, bool signedIn, bool recording, bool posting) {
+RecordDecision recordDecision(bool commentsClosed, bool signedIn, bool recording, bool posting, bool kept) {
   if (commentsClosed) return {RecordStep::Refuse, "Comments are closed"};
   if (!signedIn) return {RecordStep::Refuse, "Sign in to comment"};
   if (recording) return {RecordStep::Stop, {}};
   if (posting) return {RecordStep::Refuse, "Wait for the last comment to post"};
+  if (kept) return {RecordStep::Resend, {}};
   return {RecordStep::Start, {}};
+}
+
+std::string audioNotPostedText(std::string const& message, bool kept) {
+  std::string const text = "Audio comment not posted: " + message;
+  if (!kept) return text;
+  return format::endSentence(text) + " " + format::spokenShortcut("ctrl+shift+r", format::Platform::Other) +
+         " sends it again, Escape discards it.";
 }
 
 std::optional<std::string> replyRefusal(bool commentsClosed, bool signedIn) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,11 @@ std::string commentCell(Comment const& comment, std::size_t column, format::Time
 
 // The status line: "No comments yet", "1 comment", "50 comments, more available".
 std::string commentCountText(std::size_t rows, bool hasMore);
+
+// How many comments the thread has as far as the view knows: all it lists
+// once no older page is left; else the count it knew moved by `change`
+// (comments added less those removed), never below what it lists.
+std::int64_t threadCount(std::int64_t known, std::int64_t change, std::size_t listed, bool hasMore);
 
 // Announced after an older page: the digits and " older comments" (also for 1).
 std::string olderCommentsText(std::size_t added);
@@ -103,14 +109,19 @@ enum class SendCheck { Go, Silent, Wait };
 // Sending does nothing while recording, and waits for an outstanding post.
 SendCheck sendCheck(bool recording, bool posting);
 
-enum class RecordStep { Refuse, Stop, Start };
+enum class RecordStep { Refuse, Stop, Start, Resend };
 struct RecordDecision {
   RecordStep step = RecordStep::Refuse;
   std::string text;  // what a refusal says
 };
 // The record key: closed comments and signing in first, then a running
-// recording stops, then an outstanding post makes it wait.
-RecordDecision recordDecision(bool commentsClosed, bool signedIn, bool recording, bool posting);
+// recording stops, then an outstanding post makes it wait, then a kept clip
+// (one whose upload or post failed) is sent again.
+RecordDecision recordDecision(bool commentsClosed, bool signedIn, bool recording, bool posting, bool kept);
+
+// A voice comment that did not go: the failure and how to send the kept
+// recording again or drop it.
+std::string audioNotPostedText(std::string const& message, bool kept);
 
 // Why a reply cannot start, or none.
 std::optional<std::string> replyRefusal(bool commentsClosed, bool signedIn);

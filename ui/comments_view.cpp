@@ -168,6 +168,8 @@ void CommentsView::initUi() {
 
 void CommentsView::setPondle(sdk::models::Pondle const& replacement) {
   pondle = replacement;
+  // A thread with older pages left takes the newer count of the server.
+  if (total) total = threadCount(pondle.comment_count.value_or(0), 0, source.rows.size(), hasMore);
   applyClosedState();
 }
 
@@ -209,6 +211,8 @@ void CommentsView::onPageLoaded(Page page, Result<sdk::models::ListCommentsRespo
   auto const target = selectionAfterPage(page, source.rows.size(), list->selectedRow());
   if (target && target != list->selectedRow()) list->selectRow(*target);
   showCount();
+  if (page != Page::Older) total.reset();
+  countChanged(0);
   if (page == Page::Older && added > 0) ctx.announcer.announce(olderCommentsText(added), Priority::normal);
 }
 
@@ -241,10 +245,19 @@ std::vector<Comment> CommentsView::appendNew(std::vector<Comment> const& comment
   list->refresh(true);
   if (atEnd) list->selectRow(source.rows.size() - 1);
   showCount();
+  countChanged(static_cast<std::int64_t>(added.size()));
   return added;
 }
 
 void CommentsView::showCount() { setTextIfChanged("status", wx(commentCountText(source.rows.size(), hasMore))); }
+
+void CommentsView::countChanged(std::int64_t change) {
+  std::int64_t const known = total.value_or(pondle.comment_count.value_or(0));
+  std::int64_t const now = threadCount(known, change, source.rows.size(), hasMore);
+  bool const moved = total != now;
+  total = now;
+  if (moved && onCount) onCount(now);
+}
 
 void CommentsView::showWithComposer(bool writable) {
   labels["composer"]->Show(writable);
@@ -260,7 +273,7 @@ void CommentsView::applyClosedState() {
                                                     focus == buttons["record"] || focus == buttons["cancel_reply"]);
   showWithComposer(writable);
   if (!writable) {
-    if (voiceClip.recording()) discardRecording(false);
+    if (voiceClip.recording() || (voiceClip.kept() && !posting)) discardRecording(false);
     buttons["cancel_reply"]->Hide();
     texts["replying"]->Hide();
   }
@@ -318,7 +331,9 @@ void CommentsView::onViewCharHook(wxKeyEvent& event) {
     toggleRecording();
     return;
   }
-  if (event.GetKeyCode() == WXK_ESCAPE && noModifier(event) && voiceClip.recording()) {
+  // A running recording, or a kept one that is not on its way.
+  bool const discardable = voiceClip.recording() || (voiceClip.kept() && !posting);
+  if (event.GetKeyCode() == WXK_ESCAPE && noModifier(event) && discardable) {
     discardRecording(true);
     return;
   }
@@ -361,12 +376,12 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
         posting = false;
         setLabelIfChanged("send", "Send");
         if (!answer.ok()) {
-          if (!audio) kit::restoreText(textboxes["composer"], text);
-          ctx.announcer.announce(
-              std::string(audio ? "Audio comment not posted: " : "Comment not posted: ") + answer.error().message,
-              Priority::interrupt);
+          if (audio) return audioNotPosted(answer.error().message);
+          kit::restoreText(textboxes["composer"], text);
+          ctx.announcer.announce("Comment not posted: " + answer.error().message, Priority::interrupt);
           return;
         }
+        if (audio) voiceClip.discard();
         appendNew({std::move(answer).value().data});
         if (replyTo && parent && replyTo->public_id == *parent) cancelReply();
         ctx.announcer.announce(audio ? "Audio comment posted" : "Comment posted", Priority::normal);
@@ -374,10 +389,14 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
 }
 
 void CommentsView::toggleRecording() {
-  auto const decision = recordDecision(pondle.comments_closed, signedIn(), voiceClip.recording(), posting);
+  auto const decision =
+      recordDecision(pondle.comments_closed, signedIn(), voiceClip.recording(), posting, voiceClip.kept());
   switch (decision.step) {
     case RecordStep::Refuse:
       ctx.announcer.announce(decision.text, Priority::normal);
+      return;
+    case RecordStep::Resend:
+      sendAudio(voiceClip.keptSeconds());
       return;
     case RecordStep::Stop:
       finishRecording(voiceClip.stop());
@@ -415,11 +434,17 @@ void CommentsView::sendAudio(double seconds) {
     if (!uploaded.ok()) {
       posting = false;
       setLabelIfChanged("send", "Send");
-      ctx.announcer.announce("Audio comment not posted: " + uploaded.error().message, Priority::interrupt);
+      audioNotPosted(uploaded.error().message);
       return;
     }
     postComment(audioCommentBody(std::move(uploaded).value(), parent));
   });
+}
+
+void CommentsView::audioNotPosted(std::string const& message) {
+  bool const kept = voiceClip.kept();
+  if (kept) setLabelIfChanged("record", "Send audio comment again");
+  ctx.announcer.announce(audioNotPostedText(message, kept), Priority::interrupt);
 }
 
 void CommentsView::discardRecording(bool announce) {
@@ -591,9 +616,10 @@ void CommentsView::remove(std::string const& commentId) {
           ctx.announcer.announce("Couldn't delete: " + answer.error().message, Priority::interrupt);
           return;
         }
-        removeComment(source.rows, commentId);
+        bool const listed = removeComment(source.rows, commentId);
         list->refresh(true);
         showCount();
+        countChanged(listed ? -1 : 0);
         ctx.announcer.announce("Comment deleted", Priority::normal);
       });
 }

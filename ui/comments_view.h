@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +76,11 @@ class CommentsView : public kit::ViewPanel {
 
   // The signed-in user manages the pondle's bubble; set by the pondle's page.
   bool moderator = false;
+  // How many comments the thread has, once its first page came; the page
+  // shows it in place of the count the pondle was fetched with.
+  std::optional<std::int64_t> count() const { return total; }
+  // Told the new count whenever the thread's own changes move it.
+  std::function<void(std::int64_t)> onCount;
 
   // Reading the thread.
   void load(Page page);
@@ -93,6 +99,8 @@ class CommentsView : public kit::ViewPanel {
   void sendAudio(double seconds);
   void discardRecording(bool announce);
   void recordingEnded(std::string const& error);
+  // A voice comment that did not go: the recording stays to be sent again.
+  void audioNotPosted(std::string const& message);
   void startReply(Comment const& comment);
   void cancelReply();
 
@@ -117,6 +125,7 @@ class CommentsView : public kit::ViewPanel {
   void onViewCharHook(wxKeyEvent& event);
   void onPageLoaded(Page page, Result<sdk::models::ListCommentsResponse> answer);
   void setLabelIfChanged(std::string const& key, wxString const& label);
+  void countChanged(std::int64_t change);
   void setTextIfChanged(std::string const& key, wxString const& text);
   void goToParent(std::string const& parentId);
   void copyCommentText(std::string const& text);
@@ -129,6 +138,7 @@ class CommentsView : public kit::ViewPanel {
   CancelToken token;
   std::optional<std::string> nextCursor;
   bool hasMore = false;
+  std::optional<std::int64_t> total;
   bool loading = false;
   bool posting = false;
   std::optional<Comment> replyTo;

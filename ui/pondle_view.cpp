@@ -24,6 +24,7 @@
 #include "ui/links.h"
 #include "ui/more_actions.h"
 #include "ui/pondle_actions.h"
+#include "ui/pondle_rules.h"
 #include "ui/profile_view.h"
 #include "ui/transcript_view.h"
 
@@ -111,6 +112,11 @@ void PondleView::initUi() {
   });
 
   comments = new CommentsView(this, ctx, pondle);
+  comments->onCount = [this](std::int64_t count) {
+    if (pondle.comment_count == count) return;
+    pondle.comment_count = count;
+    render();
+  };
   comments->build();
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
     if (TranscriptView::openOnKey(ctx, event, pondle)) return;
@@ -128,7 +134,7 @@ void PondleView::initUi() {
 void PondleView::render() {
   wxTextCtrl* box = textboxes["summary"];
   if (format::isBareReference(pondle)) {
-    box->ChangeValue(wxString::FromUTF8("Loading\u2026"));
+    box->ChangeValue(wxString::FromUTF8(loadError.empty() ? std::string("Loading\u2026") : pondleLoadFailedText(loadError)));
     return;
   }
   std::string const title = format::cleanDisplayText(pondle.title);
@@ -148,14 +154,25 @@ void PondleView::render() {
 void PondleView::refresh() {
   ctx.api.call<sdk::models::PondleSuccessResponse>(
       pondleRequest(pondle.public_id), token, [this](Result<sdk::models::PondleSuccessResponse> answer) {
-        if (!answer.ok()) return;  // the page keeps what it shows
+        if (!answer.ok()) return loadFailed(answer.error().message);
         bool const hadBubble = pondle.bubble.has_value();
+        loadError.clear();
         pondle = std::move(answer).value().data;
-        render();
         comments->setPondle(pondle);
+        // The thread it lists is the count the page shows.
+        if (auto const count = comments->count()) pondle.comment_count = *count;
+        render();
         // A pondle opened from its id alone learns its bubble only now.
         if (!hadBubble) checkBubbleRole();
       });
+}
+
+void PondleView::loadFailed(std::string const& message) {
+  // A page that shows its pondle keeps it; one that has nothing yet says why.
+  if (!format::isBareReference(pondle)) return;
+  loadError = message;
+  render();
+  ctx.announcer.announce(pondleLoadFailedAnnouncement(message), a11y::Priority::interrupt);
 }
 
 void PondleView::checkBubbleRole() {

@@ -35,6 +35,7 @@ class PondleView : public kit::ViewPanel {
 
   void render();
   void refresh();
+  void loadFailed(std::string const& message);
   void checkBubbleRole();
   void loadNotifications();
   void appendNotifications(wxMenu& menu);
@@ -64,6 +65,8 @@ class PondleView : public kit::ViewPanel {
  private:
   talvoro::app::AppContext& ctx;
   talvoro::sdk::models::Pondle pondle;
+  // Why the pondle of a bare reference could not be fetched; empty otherwise.
+  std::string loadError;
   talvoro::CancelToken token;
   talvoro::Signal<>::Connection playbackChanged;
 };

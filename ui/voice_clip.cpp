@@ -63,27 +63,26 @@ bool VoiceClip::recording() const {
 double VoiceClip::stop() {
   timer.Stop();
   recorder->stop();
-  return recorder->snapshot().seconds;
+  seconds = recorder->snapshot().seconds;
+  return seconds;
 }
 
 void VoiceClip::discard() {
   timer.Stop();
   recorder->stop();
+  seconds = 0;
   if (path.empty()) return;
   removeQuietly(path);
   path.clear();
 }
 
-void VoiceClip::upload(double seconds, std::function<void(Result<std::string>)> done) {
+bool VoiceClip::kept() const { return !path.empty() && !recording(); }
+
+void VoiceClip::upload(double length, std::function<void(Result<std::string>)> done) {
+  seconds = length;  // also for a clip the lost microphone ended, which was never stopped here
   token = CancelToken();
-  auto const uploaded = path;
-  parts.transfers.uploadFile(uploaded, seconds, token, [](upload::Progress) {},
-                             [this, uploaded, done = std::move(done)](Result<std::string> result) {
-                               // Runs only while the clip lives: the destructor cancels the token.
-                               removeQuietly(uploaded);
-                               if (path == uploaded) path.clear();
-                               done(std::move(result));
-                             });
+  // `done` runs only while the clip lives: the destructor cancels the token.
+  parts.transfers.uploadFile(path, length, token, [](upload::Progress) {}, std::move(done));
 }
 
 void VoiceClip::onTimer(wxTimerEvent&) { watch(); }

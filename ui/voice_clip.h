@@ -56,8 +56,12 @@ class VoiceClip {
   // Stops and deletes the file.
   void discard();
   // Uploads the stopped recording; `done` gets the audio file id or the
-  // error. The file is deleted either way.
+  // error. The file stays until discard(), so that a clip whose upload or
+  // post failed can be sent again.
   void upload(double seconds, std::function<void(Result<std::string>)> done);
+  // A stopped recording is waiting to be sent (again), and its length.
+  bool kept() const;
+  double keptSeconds() const { return seconds; }
 
   // The current recording's file; empty when there is none.
   std::filesystem::path const& file() const { return path; }
@@ -79,6 +83,7 @@ class VoiceClip {
   wxTimer timer;
   std::unique_ptr<RecordingDevice> recorder;
   std::filesystem::path path;
+  double seconds = 0;
   CancelToken token;
 };
 

@@ -44,6 +44,22 @@ TEST(CleanDisplayText, RemovesReplacementCharactersAndOuterBlanks) {
   for (const auto& c : cases) EXPECT_EQ(cleanDisplayText(c.in), c.out) << c.in;
 }
 
+TEST(EndSentence, EndsOnceWhateverTheMessageBrings) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"Not found", "Not found."},
+      {"Not found.", "Not found."},  // a service message with its own stop
+      {"Not found. \n", "Not found."},
+      {"Is it there?", "Is it there?"},
+      {"Gone!", "Gone!"},
+      {"Wait\xE2\x80\xA6", "Wait\xE2\x80\xA6"},
+      {"  ", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(endSentence(c.in), c.out) << c.in;
+}
+
 TEST(AuthorName, FallsBackToTheHandleWhenTheNameCleansToNothing) {
   EXPECT_EQ(authorName(person("owl42", "  Olive Wren ")), "Olive Wren");
   EXPECT_EQ(authorName(person("owl42", "   ")), "owl42");

@@ -87,6 +87,24 @@ TEST(CommentWords, CountsArrivalsPromptsAndTheClosedLine) {
   EXPECT_EQ(commentCountText(1, false), "1 comment");
   EXPECT_EQ(commentCountText(50, true), "50 comments, more available");
   EXPECT_EQ(olderCommentsText(1), "1 older comments");
+
+  const struct {
+    std::int64_t known, change;
+    std::size_t listed;
+    bool hasMore;
+    std::int64_t count;
+  } counts[] = {
+      {5, 0, 1, false, 1},    // a whole thread is what it lists, whatever the pondle said
+      {5, 1, 2, false, 2},
+      {0, 0, 0, false, 0},
+      {120, 0, 50, true, 120},  // older pages left: the service's count
+      {120, 1, 51, true, 121},  // a new comment
+      {120, -1, 49, true, 119},  // a deleted one
+      {3, 0, 50, true, 50},     // never fewer than listed
+      {INT64_MAX, 1, 50, true, INT64_MAX},
+  };
+  for (auto const& c : counts)
+    EXPECT_EQ(threadCount(c.known, c.change, c.listed, c.hasMore), c.count) << c.known << " " << c.change;
   EXPECT_EQ(olderCommentsText(50), "50 older comments");
 
   EXPECT_EQ(commentedText(text("c1", " hi\n")), "Sam commented: hi");
@@ -233,22 +251,31 @@ TEST(CommentWriting, RefusalsComeInOrder) {
   EXPECT_EQ(sendCheck(false, false), SendCheck::Go);
 
   const struct {
-    bool closed, signedIn, recording, posting;
+    bool closed, signedIn, recording, posting, kept;
     RecordStep step;
     std::string text;
   } cases[] = {
-      {true, true, true, true, RecordStep::Refuse, "Comments are closed"},  // also while recording
-      {true, false, false, false, RecordStep::Refuse, "Comments are closed"},
-      {false, false, true, false, RecordStep::Refuse, "Sign in to comment"},
-      {false, true, true, true, RecordStep::Stop, ""},  // a running recording stops even while posting
-      {false, true, false, true, RecordStep::Refuse, "Wait for the last comment to post"},
-      {false, true, false, false, RecordStep::Start, ""},
+      {true, true, true, true, false, RecordStep::Refuse, "Comments are closed"},  // also while recording
+      {true, false, false, false, false, RecordStep::Refuse, "Comments are closed"},
+      {false, false, true, false, false, RecordStep::Refuse, "Sign in to comment"},
+      {false, true, true, true, false, RecordStep::Stop, ""},  // a running recording stops even while posting
+      {false, true, false, true, false, RecordStep::Refuse, "Wait for the last comment to post"},
+      {false, true, false, true, true, RecordStep::Refuse, "Wait for the last comment to post"},  // kept, on its way
+      {false, true, false, false, true, RecordStep::Resend, ""},  // a clip that did not go is sent again
+      {false, true, false, false, false, RecordStep::Start, ""},
+      {true, true, false, false, true, RecordStep::Refuse, "Comments are closed"},
   };
   for (auto const& c : cases) {
-    auto const d = recordDecision(c.closed, c.signedIn, c.recording, c.posting);
-    EXPECT_EQ(d.step, c.step) << c.closed << c.signedIn << c.recording << c.posting;
+    auto const d = recordDecision(c.closed, c.signedIn, c.recording, c.posting, c.kept);
+    EXPECT_EQ(d.step, c.step) << c.closed << c.signedIn << c.recording << c.posting << c.kept;
     EXPECT_EQ(d.text, c.text);
   }
+
+  EXPECT_EQ(audioNotPostedText("Broke", false), "Audio comment not posted: Broke");
+  EXPECT_EQ(audioNotPostedText("Broke", true),
+            "Audio comment not posted: Broke. Control Shift r sends it again, Escape discards it.");
+  EXPECT_EQ(audioNotPostedText("The upload stopped.", true),
+            "Audio comment not posted: The upload stopped. Control Shift r sends it again, Escape discards it.");
 
   EXPECT_EQ(replyRefusal(true, false), "Comments are closed");
   EXPECT_EQ(replyRefusal(false, false), "Sign in to reply");

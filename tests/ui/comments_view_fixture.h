@@ -101,7 +101,7 @@ class CommentsViewTest : public ::testing::Test {
     if (!realUploads) parts.clip.transfers.uploadFile = [this](std::filesystem::path path, std::optional<double> seconds, CancelToken,
                                              upload::Uploader::ProgressCallback, upload::Uploader::DoneCallback done) {
       uploads.push_back(seconds.value_or(-1));
-      std::filesystem::remove(path);
+      uploadedFiles.push_back(path);
       done(uploadAnswer);
     };
     parts.player.hub = &services.hub;
@@ -136,6 +136,7 @@ class CommentsViewTest : public ::testing::Test {
   kit::testing::Frame frame;
   FakeMicrophone mic;
   std::vector<double> uploads;
+  std::vector<std::filesystem::path> uploadedFiles;  // what each upload was given
   bool realUploads = false;  // through the program's uploader and the service's upload exchange
   Result<std::string> uploadAnswer{std::string("af-1")};
   std::shared_ptr<audio::ToneScript> tone = std::make_shared<audio::ToneScript>();

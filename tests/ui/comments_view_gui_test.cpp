@@ -164,6 +164,59 @@ TEST_F(CommentsViewTest, ALostMicrophonePostsWhatWasRecorded) {
   EXPECT_EQ(view->buttons["record"]->GetLabel(), "Record audio comment");
 }
 
+// A recording is the user's work: an upload or a post that fails keeps it
+// to be sent again, as a failed text comment goes back into its box.
+TEST_F(CommentsViewTest, AVoiceCommentThatDidNotGoIsKeptToSendAgain) {
+  open(pondleOf("p-talk", "u-ada"));
+  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  auto const kept = std::string(" Control Shift r sends it again, Escape discards it.");
+
+  uploadAnswer = Error{500, "http_500", "Couldn't upload.", ""};
+  view->toggleRecording();
+  mic.seconds = 1.5;
+  view->toggleRecording();
+  ASSERT_EQ(uploadedFiles.size(), 1u);
+  auto const file = uploadedFiles[0];
+  EXPECT_EQ(spoken().back(), "Audio comment not posted: Couldn't upload." + kept);
+  EXPECT_EQ(services.announcer.spoken.back().second, a11y::Priority::interrupt);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Send audio comment again");
+
+  // The upload goes, the post fails: still kept.
+  uploadAnswer = std::string("af-2");
+  Reply broken = Reply::error(500, "INTERNAL", "Broke");
+  broken.times = 1;
+  service.api.script("POST", "/pondles/p-talk/comments", broken);
+  view->toggleRecording();
+  ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment not posted: Broke." + kept; }));
+  EXPECT_TRUE(std::filesystem::exists(file));
+
+  // Sent again, the same recording goes and its file with it.
+  view->toggleRecording();
+  ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }));
+  EXPECT_EQ(uploads, (std::vector<double>{1.5, 1.5, 1.5}));
+  EXPECT_EQ(uploadedFiles, (std::vector<std::filesystem::path>{file, file, file}));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Record audio comment");
+  EXPECT_EQ(sent("POST", "/pondles/p-talk/comments").back().body, R"({"audio_file_id":"af-2"})");
+
+  // Escape drops a kept recording; the record key then starts a new one.
+  uploadAnswer = Error{500, "http_500", "Couldn't upload.", ""};
+  view->toggleRecording();
+  view->toggleRecording();
+  auto const second = uploadedFiles.back();
+  ASSERT_TRUE(std::filesystem::exists(second));
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(view);
+  view->GetEventHandler()->ProcessEvent(escape);
+  EXPECT_EQ(spoken().back(), "Audio comment discarded");
+  EXPECT_FALSE(std::filesystem::exists(second));
+  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Record audio comment");
+  view->toggleRecording();
+  EXPECT_EQ(spoken().back(), "Recording. Control Shift r posts it, Escape discards it.");
+}
+
 TEST_F(CommentsViewTest, AVoiceCommentGoesThroughTheUploadExchange) {
   realUploads = true;
   localservice::UploadRoutes::Processing quick;

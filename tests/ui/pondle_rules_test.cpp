@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/comment_notifications.h"
+#include "ui/pondle_rules.h"
 #include "ui/transcript_rules.h"
 
 namespace talvoro::ui {
@@ -188,6 +189,13 @@ TEST(Transcript, RequestEncodesTheId) {
   const auto request = transcriptRequest("a/b c");
   EXPECT_EQ(request.method, "GET");
   EXPECT_EQ(request.target(), "/pondles/a%2Fb%20c/transcript");
+}
+
+TEST(PondlePage, AFailedLoadSaysWhyAndHowToTryAgain) {
+  EXPECT_EQ(pondleLoadFailedAnnouncement("Not found"), "Couldn't load this pondle: Not found");
+  EXPECT_EQ(pondleLoadFailedText("Not found"), "Couldn't load this pondle: Not found. Press Ctrl+R to try again.");
+  // The service's own full stop is not doubled.
+  EXPECT_EQ(pondleLoadFailedText("Not found."), "Couldn't load this pondle: Not found. Press Ctrl+R to try again.");
 }
 
 }  // namespace

@@ -52,7 +52,6 @@ class PondleViewTest : public testing::ViewTest {
                                              "Rain walk", 83, "2026-11-01T10:00:00Z");
     record["bubble"] = {{"name", "Night Walks"}, {"public_id", "b-x"}};
     record["description"] = "Notes at https://a.example/n and more.";
-    record["comment_count"] = 1;
     audioName = localservice::pondleAudioName("t-1", world.pondles.size());
     world.pondles.push_back(std::move(record));
     world.pondles.push_back(localservice::pondleRecord("t-2", {{"id", "u-bo"}, {"username", "bo"}}, "Zone walk", 20,
@@ -137,7 +136,7 @@ TEST_F(PondleViewTest, ABareReferenceShowsLoadingThenTheLinesAndChecksTheBubble)
   EXPECT_EQ(label(view, "bookmark"), "Bookmark");
   ASSERT_TRUE(pumpUntil([&] { return view->managesBubble; }));
   EXPECT_TRUE(summary(view).StartsWith("Rain walk\nBy Bo Berg (@bo)\nIn Night Walks\nPosted ")) << summary(view);
-  EXPECT_TRUE(summary(view).EndsWith("1:23 long\n1 comment, 0 reactions\nNotes at https://a.example/n and more."))
+  EXPECT_TRUE(summary(view).EndsWith("1:23 long\n0 comments, 0 reactions\nNotes at https://a.example/n and more."))
       << summary(view);
   EXPECT_EQ(view->getTitle(), "Rain walk");
   EXPECT_TRUE(view->comments->moderator);
@@ -164,14 +163,73 @@ TEST_F(PondleViewTest, TheBubbleRoleDecidesModeration) {
   }
 }
 
-TEST_F(PondleViewTest, AFailedFetchOfABareReferenceKeepsLoadingSilently) {
-  service.api.script("GET", "/pondles/t-1", Reply::error(500, "INTERNAL", "Broken"));
+TEST_F(PondleViewTest, AFailedFetchOfABareReferenceSaysWhyAndRefreshTriesAgain) {
+  Reply broken = Reply::error(500, "INTERNAL", "Broken");
+  broken.times = 1;
+  service.api.script("GET", "/pondles/t-1", broken);
   auto* view = open(bare());
-  EXPECT_TRUE(pumpUntil([&] { return answered("GET", "/pondles/t-1"); }));
+  ASSERT_TRUE(pumpUntil([&] { return answered("GET", "/pondles/t-1"); }));
   settle(100ms);
-  EXPECT_EQ(summary(view), wxString::FromUTF8("Loading\u2026"));
+  EXPECT_EQ(summary(view), "Couldn't load this pondle: Broken. Press Ctrl+R to try again.");
   EXPECT_EQ(view->getTitle(), "Pondle");
+  EXPECT_EQ(said(), std::vector<std::string>{"Couldn't load this pondle: Broken"});
+
+  view->reload();
+  ASSERT_TRUE(pumpUntil([&] { return summary(view).StartsWith("Rain walk\n"); }));
+  EXPECT_EQ(view->getTitle(), "Rain walk");
+}
+
+TEST_F(PondleViewTest, APageThatShowsItsPondleKeepsItWhenARefreshFails) {
+  auto* view = openLoaded();
+  auto const shown = summary(view);
+  service.api.script("GET", "/pondles/t-1", Reply::error(500, "INTERNAL", "Broken"));
+  quiet();
+  view->reload();
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", "/pondles/t-1") == 2u && answered("GET", "/pondles/t-1"); }));
+  settle(100ms);
+  EXPECT_EQ(summary(view), shown);
   EXPECT_TRUE(said().empty());
+}
+
+// The service's count of a pondle's comments may disagree with its thread;
+// the page says what its list holds.
+TEST_F(PondleViewTest, TheCommentCountFollowsTheThread) {
+  auto const comment = [](std::string const& id) {
+    return json{{"public_id", id},
+                {"pondle_public_id", "t-2"},
+                {"author", {{"id", "u-bo"}, {"username", "bo"}, {"created_at", "2026-11-01T09:00:00Z"}}},
+                {"content", {{"type", "text"}, {"text", "Nice"}}},
+                {"created_at", "2026-11-01T11:00:00Z"},
+                {"is_edited", false},
+                {"reaction_counts", json::object()},
+                {"reply_count", 0}};
+  };
+  const struct {
+    char const* name;
+    bool hasMore;
+    char const* loaded;   // the counts line once the thread came
+    char const* grown;    // after one more comment arrived
+  } cases[] = {
+      {"the whole thread", false, "2 comments, 0 reactions", "3 comments, 0 reactions"},
+      {"older comments left", true, "5 comments, 0 reactions", "6 comments, 0 reactions"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(service.world().mutex);
+      (*service.world().pondle("t-2"))["comment_count"] = 5;
+    }
+    service.api.clearScripts();
+    json page{{"items", json::array({comment("c-2"), comment("c-1")})}, {"has_more", c.hasMore}};
+    if (c.hasMore) page["next_cursor"] = "older";
+    service.api.script("GET", "/pondles/t-2/comments", Reply::json(200, json{{"success", true}, {"data", page}}.dump()));
+    auto* view = openLoaded("t-2");
+    ASSERT_TRUE(pumpUntil([&] { return summary(view).Contains(c.loaded); })) << summary(view);
+    view->comments->appendNew({comment("c-3").get<sdk::models::Comment>()});
+    EXPECT_TRUE(summary(view).Contains(c.grown)) << summary(view);
+    view->goBack();
+    settle(20ms);
+  }
 }
 
 TEST_F(PondleViewTest, SignedOutThereIsNoBubbleCheckAndNoNotificationSubmenu) {
@@ -270,7 +328,7 @@ TEST_F(PondleViewTest, ReactionsNeedSignInAndTypesAndChangeTheCounts) {
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(labels(*menu), std::vector<std::string>{"like, 0"});
   choose(*menu, "like, 0");
-  ASSERT_TRUE(pumpUntil([&] { return summary(view).Contains("1 comment, 1 reaction\n"); })) << summary(view);
+  ASSERT_TRUE(pumpUntil([&] { return summary(view).Contains("0 comments, 1 reaction\n"); })) << summary(view);
   EXPECT_EQ(requestsTo("PUT", "/pondles/t-1/reaction"), 1u);
 }
 

@@ -40,10 +40,11 @@ class VoiceClipTest : public ::testing::Test {
   std::vector<std::string> ended;
 };
 
-TEST_F(VoiceClipTest, RecordsStopsUploadsAndDeletesItsFile) {
+TEST_F(VoiceClipTest, RecordsStopsAndUploadsAndKeepsTheFileUntilDiscarded) {
   auto c = clip(frame.get());
   EXPECT_FALSE(c->start().has_value());
   EXPECT_TRUE(c->recording());
+  EXPECT_FALSE(c->kept());
   auto const first = c->file();
   EXPECT_EQ(first.filename().string().rfind("talvoro-comment-", 0), 0u);
   EXPECT_TRUE(std::filesystem::exists(first));
@@ -56,6 +57,8 @@ TEST_F(VoiceClipTest, RecordsStopsUploadsAndDeletesItsFile) {
   recorder.seconds = 1.5;
   EXPECT_DOUBLE_EQ(c->stop(), 1.5);
   EXPECT_FALSE(c->recording());
+  EXPECT_TRUE(c->kept());
+  EXPECT_DOUBLE_EQ(c->keptSeconds(), 1.5);
   auto const file = c->file();
   EXPECT_TRUE(std::filesystem::exists(file));  // kept for the upload
 
@@ -67,13 +70,18 @@ TEST_F(VoiceClipTest, RecordsStopsUploadsAndDeletesItsFile) {
   transfers.finish(0, std::string("af-9"));
   ASSERT_TRUE(done && done->ok());
   EXPECT_EQ(done->value(), "af-9");
+  // Its post may still fail: the caller discards it once the comment is in.
+  EXPECT_TRUE(std::filesystem::exists(file));
+  c->discard();
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(c->file().empty());
+  EXPECT_FALSE(c->kept());
 }
 
-TEST_F(VoiceClipTest, FailedUploadAlsoDeletesTheFile) {
+TEST_F(VoiceClipTest, AFailedUploadKeepsTheClipToSendAgain) {
   auto c = clip(frame.get());
   ASSERT_FALSE(c->start());
+  recorder.seconds = 3;
   c->stop();
   auto const file = c->file();
   std::optional<Result<std::string>> done;
@@ -81,7 +89,16 @@ TEST_F(VoiceClipTest, FailedUploadAlsoDeletesTheFile) {
   transfers.finish(0, Error{500, "http_500", "Couldn't upload.", ""});
   ASSERT_TRUE(done && !done->ok());
   EXPECT_EQ(done->error().message, "Couldn't upload.");
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(c->kept());
+  EXPECT_DOUBLE_EQ(c->keptSeconds(), 3);
+
+  done.reset();
+  c->upload(c->keptSeconds(), [&](Result<std::string> r) { done = std::move(r); });
+  ASSERT_EQ(transfers.held.size(), 2u);
+  EXPECT_EQ(transfers.held[1].path, file);
+  transfers.finish(1, std::string("af-2"));
+  ASSERT_TRUE(done && done->ok());
 }
 
 TEST_F(VoiceClipTest, StartThatFailsLeavesNothingBehind) {
