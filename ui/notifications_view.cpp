@@ -249,9 +249,13 @@ void NotificationsView::answerFollowRequest(std::string const& notificationId, s
           ctx.announcer.announce("Couldn't answer the request: " + answer.error().message, a11y::Priority::interrupt);
           return;
         }
+        // Marking it read counts again once the service has it; a row read
+        // already is counted again at once.
+        Notification const* row = find(notificationId);
+        bool const unread = row != nullptr && !row->read_at;
         markRead(notificationId);
         ctx.announcer.announce(accept ? "Request accepted" : "Request declined", a11y::Priority::normal);
-        ctx.refreshCounts();
+        if (!unread) ctx.refreshCounts();
       });
 }
 
