@@ -75,12 +75,6 @@ std::size_t wordIndexAt(std::string_view text, std::size_t position) {
   return words == 0 ? 0 : words - 1;
 }
 
-std::string endSentence(std::string_view text) {
-  std::string sentence = detail::trimBlanks(text);
-  if (sentence.empty()) return sentence;
-  char const last = sentence.back();
-  bool const ended = last == '.' || last == '!' || last == '?' || sentence.ends_with("\xE2\x80\xA6");
-  return ended ? sentence : sentence + ".";
-}
+std::string endSentence(std::string_view text) { return asSentence(detail::trimBlanks(text)); }
 
 }  // namespace talvoro::format

@@ -27,8 +27,7 @@ std::string authorName(const sdk::models::Profile& profile);
 // (counted in UTF-8 characters), or of the last word before it.
 std::size_t wordIndexAt(std::string_view text, std::size_t position);
 
-// The text as a sentence: a full stop at its end unless it ends in one
-// already (or in "!", "?" or "…"); blanks around it cut; empty stays empty.
+// asSentence of the text with the blanks around it cut.
 std::string endSentence(std::string_view text);
 
 namespace detail {
