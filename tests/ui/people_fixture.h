@@ -19,6 +19,7 @@
 #include "app/view_directory.h"
 #include "kit/form_dialog.h"
 #include "tests/support/form_answer.h"
+#include "tests/support/menu_choose.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "tests/support/service_fixture.h"
@@ -61,17 +62,6 @@ class ExpectDescription : public wxExpectModalBase<wxTextEntryDialog, ExpectDesc
  private:
   wxString text;
 };
-
-// Runs the item with this label (mnemonic included) of a menu built unshown.
-inline bool choose(wxMenu& menu, wxString const& label) {
-  for (auto* item : menu.GetMenuItems()) {
-    if (item->GetItemLabel().BeforeFirst('\t') != label) continue;
-    wxCommandEvent event(wxEVT_MENU, item->GetId());
-    event.SetEventObject(&menu);
-    return menu.ProcessEvent(event);
-  }
-  return false;
-}
 
 // A profile record with the keys every reader needs.
 inline nlohmann::json person(std::string id, std::string username, std::string fullName) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "tests/support/menu_choose.h"
 #include "tests/ui/search_views_fixture.h"
 #include "tools/localservice/routes_feeds.h"
 #include "ui/notifications_view.h"
@@ -19,19 +20,9 @@ namespace talvoro::ui {
 namespace {
 
 using testing::ViewsTest;
+using testing::choose;
 using nlohmann::json;
 using namespace std::chrono_literals;
-
-// Runs the menu item with that label (without its shortcut); false when none.
-bool choose(wxMenu& menu, wxString const& label) {
-  for (auto* item : menu.GetMenuItems()) {
-    if (item->GetItemLabel().BeforeFirst('\t') != label) continue;
-    wxCommandEvent event(wxEVT_MENU, item->GetId());
-    event.SetEventObject(&menu);
-    return menu.ProcessEvent(event);
-  }
-  return false;
-}
 
 class SearchTest : public ViewsTest {
  protected:
