@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "api/error_mapping.h"
-#include "app/core/bounded_json.h"
+#include "base/bounded_json.h"
 
 namespace talvoro::api {
 

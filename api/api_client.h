@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/executor.h"
-#include "app/core/result.h"
 #include "auth/session_access.h"
+#include "base/cancel.h"
+#include "base/executor.h"
 #include "platform/http/http.h"
 #include "sdk/request.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/core/bounded_json.h"
+#include "base/bounded_json.h"
 
 namespace talvoro::api {
 

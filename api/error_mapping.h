@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::api {
 

@@ -14,39 +14,40 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "app/app_rules.h"
 #include "app/app_sounds.h"
-#include "app/core/executor.h"
-#include "app/core/exit_watch.h"
-#include "app/core/log.h"
 #include "app/main_frame.h"
 #include "app/reporting.h"
 #include "app/window/menu_shortcuts.h"
 #include "app/window/menu_table.h"
 #include "app/window/option_key.h"
-#include "app/view_directory.h"
 #include "audio/content_player.h"
 #include "audio/devices.h"
 #include "audio/playback_controller.h"
 #include "audio/uploader.h"
 #include "auth/auth_manager.h"
+#include "base/executor.h"
+#include "base/exit_watch.h"
+#include "base/log.h"
 #include "base/user_folders.h"
 #include "hangout/hangout_session.h"
 #include "hangout/rtc_room.h"
 #include "kit/platform_helpers.h"
 #include "platform/keychain/keychain.h"
+#include "platform/report/signal_stack.h"
 #include "platform/webp/wx_handler.h"
 #include "sdk/models/ReactionTypesListResponse.h"
 #include "sdk/request.h"
 #include "ui/avatars.h"
 #include "ui/compose_frame.h"
 #include "ui/feed_entries.h"
-#include "ui/preferences.h"
 #include "ui/people_views.h"
-#include "ui/recording_files.h"
 #include "ui/playlist_entries.h"
+#include "ui/preferences.h"
+#include "ui/recording_files.h"
 #include "ui/search_entries.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
 #include "update/update_service.h"
 
 namespace talvoro::app {
@@ -115,7 +116,9 @@ bool App::OnInit() {
   announcer = std::make_unique<a11y::PrismAnnouncer>();
   selectSpeech(*announcer, ui::loadSpeechOutput());
 
-  executor = std::make_unique<Executor>([this](Executor::Task task) { CallAfter(std::move(task)); }, 3);
+  // A crash on a worker still leaves its report.
+  executor = std::make_unique<Executor>([this](Executor::Task task) { CallAfter(std::move(task)); }, 3,
+                                        [] { reporter::ensureSignalStack(); });
 
   std::filesystem::path const executableDir =
       std::filesystem::path(utf8(wxStandardPaths::Get().GetExecutablePath())).parent_path();

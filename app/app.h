@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "app/core/environment.h"
-#include "app/core/signal.h"
 #include "app/services.h"
+#include "base/environment.h"
+#include "base/signal.h"
 #include "brixupdate/src/client/Updater.h"
 #include "realtime/realtime_service.h"
 

@@ -9,20 +9,20 @@
 #include <gtk/gtk.h>
 
 #include "a11y/announcer.h"
-#include "app/app_context.h"
 #include "app/hotkeys.h"
 #include "app/now_playing.h"
 #include "app/reporting.h"
-#include "auth/sign_in_dialog.h"
-#include "app/view_directory.h"
 #include "app/window/window_rules.h"
 #include "audio/playback_controller.h"
 #include "hangout/hangout_session.h"
-#include "update/update_service.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "ui/player_bar.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
+#include "ui/sign_in/sign_in_dialog.h"
 #include "ui/update_prompt.h"
+#include "update/update_service.h"
 
 namespace talvoro::app {
 

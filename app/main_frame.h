@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/result.h"
-#include "app/core/signal.h"
 #include "app/window/notice_merge.h"
 #include "auth/auth_manager.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "brixupdate/src/client/Updater.h"
 #include "kit/form_dialog.h"
 #include "realtime/realtime_service.h"

@@ -6,15 +6,15 @@
 #include <cmath>
 
 #include "a11y/announcer.h"
-#include "app/app_context.h"
 #include "app/main_frame.h"
-#include "app/view_directory.h"
 #include "app/window/menu_table.h"
 #include "app/window/window_rules.h"
 #include "hangout/hangout_session.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "ui/hangout_prefs.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::app {
 

@@ -6,9 +6,7 @@
 #include <cmath>
 
 #include "a11y/announcer.h"
-#include "app/app_context.h"
 #include "app/main_frame.h"
-#include "app/view_directory.h"
 #include "app/window/menu_labels.h"
 #include "app/window/menu_table.h"
 #include "audio/content_player.h"
@@ -20,6 +18,8 @@
 #include "kit/view_stack.h"
 #include "ui/hangout_prefs.h"
 #include "ui/preferences.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::app {
 

@@ -8,9 +8,9 @@
 
 #include <wx/app.h>
 
-#include "app/core/signal.h"
 #include "audio/content_player.h"
 #include "audio/playback_controller.h"
+#include "base/signal.h"
 #include "format/text.h"
 
 namespace talvoro::app {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "app/core/bounded_json.h"
+#include "base/bounded_json.h"
 #include "platform/http/http.h"
 #include "platform/report/reporter.h"
 #include "platform/report/signal_stack.h"

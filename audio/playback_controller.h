@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "api/api_client.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
 #include "audio/content_player.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "sdk/models/AudioUrlSuccessResponse.h"
 #include "sdk/models/Pondle.h"
 

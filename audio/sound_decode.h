@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::audio {
 

@@ -15,9 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "app/core/executor.h"
-#include "app/core/result.h"
 #include "audio/upload_clock.h"
+#include "base/cancel.h"
+#include "base/executor.h"
 
 namespace talvoro::api {
 class ApiClient;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/core/executor.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
 #include "auth/loopback_server.h"
 #include "auth/session_access.h"
 #include "auth/supabase_auth.h"
 #include "auth/token_store.h"
+#include "base/cancel.h"
+#include "base/executor.h"
+#include "base/signal.h"
 
 namespace talvoro::auth {
 

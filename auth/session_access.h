@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::auth {
 

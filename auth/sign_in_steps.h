@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::ui::signin {
 

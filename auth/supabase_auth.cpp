@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
-#include "app/core/bounded_json.h"
+#include "base/bounded_json.h"
 #include "base/percent.h"
 #include "platform/http/http.h"
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::http {
 class Client;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "hangout/hangout_stage.h"
 #include "hangout/records.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "kit/rules.h"
 #include "kit/view_panel.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/signal.h"
+#include "base/signal.h"
 
 namespace kit {
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string_view>
 
-#include "app/core/bounded_json.h"
+#include "base/bounded_json.h"
 #include "base/untrusted_text.h"
 
 namespace talvoro::realtime::protocol {

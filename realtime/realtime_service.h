@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "app/core/executor.h"
-#include "app/core/signal.h"
-#include "realtime/centrifuge_client.h"
 #include "auth/session_access.h"
+#include "base/executor.h"
+#include "base/signal.h"
+#include "realtime/centrifuge_client.h"
 
 namespace talvoro::realtime {
 

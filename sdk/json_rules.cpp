@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "app/core/bounded_json.h"
+#include "base/bounded_json.h"
 
 namespace talvoro::sdk::detail {
 

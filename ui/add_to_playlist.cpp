@@ -7,7 +7,6 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "format/text.h"
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
@@ -16,6 +15,7 @@
 #include "sdk/models/PlaylistMembershipListResponse.h"
 #include "sdk/models/PlaylistResponse.h"
 #include "ui/playlist_rules.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

@@ -4,7 +4,7 @@
 
 #include <wx/window.h>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "sdk/models/Pondle.h"
 
 namespace talvoro::app {

@@ -7,7 +7,6 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "audio/playback_controller.h"
 #include "auth/auth_manager.h"
 #include "format/notification.h"
@@ -28,6 +27,7 @@
 #include "ui/profile_view.h"
 #include "ui/report_dialog.h"
 #include "ui/save_audio.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/core/result.h"
-#include "app/core/signal.h"
 #include "audio/content_player.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "format/time.h"
 #include "kit/view_panel.h"
 #include "realtime/realtime_service.h"

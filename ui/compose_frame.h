@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/app_context.h"
-#include "app/view_directory.h"
 #include "ui/compose_view.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 

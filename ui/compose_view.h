@@ -17,16 +17,16 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
 #include "audio/content_player.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "format/compose.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Bubble.h"
 #include "sdk/models/Zone.h"
 #include "ui/compose_rules.h"
 #include "ui/recording_parts.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

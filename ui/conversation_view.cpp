@@ -1,8 +1,8 @@
 #include "ui/conversation_view.h"
 
 #include "a11y/announcer.h"
-#include "app/app_context.h"
-#include "app/view_directory.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 

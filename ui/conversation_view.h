@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::app {
 struct AppContext;

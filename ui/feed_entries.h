@@ -3,7 +3,7 @@
 // the pondle page and a person's feed for the profile page.
 #pragma once
 
-#include "app/view_directory.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 

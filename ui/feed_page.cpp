@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/BookmarkedPondlesListResponse.h"
 #include "sdk/models/GetBubbleFeedResponse.h"
@@ -12,6 +11,7 @@
 #include "sdk/models/GetPopularFeedResponse.h"
 #include "sdk/models/GetPublicFeedResponse.h"
 #include "sdk/models/GetUserPondlesResponse.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "sdk/models/BookmarkedPondlesList.h"
 #include "sdk/models/Pondle.h"
 #include "sdk/request.h"

@@ -9,7 +9,6 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "audio/playback_controller.h"
 #include "auth/auth_manager.h"
 #include "format/notification.h"
@@ -23,6 +22,7 @@
 #include "ui/pondle_actions.h"
 #include "ui/pondle_view.h"
 #include "ui/profile_view.h"
+#include "ui/shell/app_context.h"
 #include "ui/transcript_view.h"
 
 namespace talvoro::ui {

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "kit/view_panel.h"
 #include "realtime/realtime_service.h"
 #include "ui/feed_kind.h"

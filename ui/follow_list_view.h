@@ -8,12 +8,12 @@
 
 #include <wx/menu.h>
 
-#include "app/app_context.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "format/people.h"
 #include "sdk/models/FollowListItem.h"
 #include "ui/people_pages_view.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

@@ -7,11 +7,11 @@
 
 #include <wx/menu.h>
 
-#include "app/app_context.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "sdk/models/FollowRequestListItem.h"
 #include "ui/people_pages_view.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::realtime {
 struct Event;

@@ -4,7 +4,6 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "auth/auth_manager.h"
 #include "kit/form_dialog.h"
 #include "sdk/endpoints.h"
@@ -14,6 +13,7 @@
 #include "ui/pondle_edit.h"
 #include "ui/report_dialog.h"
 #include "ui/save_audio.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "sdk/models/Pondle.h"
 
 namespace talvoro::app {

@@ -4,7 +4,6 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "auth/auth_manager.h"
 #include "format/notification.h"
 #include "format/time.h"
@@ -21,6 +20,7 @@
 #include "ui/paging_rules.h"
 #include "ui/pondle_view.h"
 #include "ui/profile_view.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

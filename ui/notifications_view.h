@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Notification.h"
 #include "ui/notification_rules.h"

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "a11y/announcer.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "ui/avatars.h"
 #include "ui/face.h"
 #include "ui/photo_rules.h"

@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "app/app_context.h"
-#include "app/core/result.h"
+#include "base/cancel.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

@@ -11,11 +11,11 @@
 
 #include <wx/menu.h>
 
-#include "app/app_context.h"
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "kit/view_panel.h"
 #include "ui/avatars.h"
 #include "ui/face.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

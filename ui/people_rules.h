@@ -14,7 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "format/people.h"
 #include "format/time.h"
 #include "sdk/models/FollowCounts.h"

@@ -2,7 +2,7 @@
 // user's own profile and the follow requests.
 #pragma once
 
-#include "app/view_directory.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 

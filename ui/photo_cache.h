@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/executor.h"
-#include "app/core/result.h"
+#include "base/cancel.h"
+#include "base/executor.h"
 
 namespace talvoro::http {
 class Client;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::ui {
 

@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "app/core/signal.h"
+#include "base/signal.h"
 
 namespace talvoro::playback {
 class PlaybackController;

@@ -2,7 +2,7 @@
 // command opens the signed-in user's playlists.
 #pragma once
 
-#include "app/view_directory.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 

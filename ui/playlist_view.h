@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "kit/view_panel.h"
 #include "sdk/models/PlaylistDetail.h"
 #include "ui/pondle_list_source.h"

@@ -7,7 +7,6 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "auth/auth_manager.h"
 #include "format/text.h"
 #include "kit/form_dialog.h"
@@ -17,6 +16,7 @@
 #include "ui/playlist_form.h"
 #include "ui/playlist_rules.h"
 #include "ui/playlist_view.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

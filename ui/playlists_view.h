@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Playlist.h"
 

@@ -5,7 +5,6 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "auth/auth_manager.h"
 #include "format/notification.h"
 #include "format/pondle.h"
@@ -15,6 +14,7 @@
 #include "sdk/models/ToggleReactionRequest.h"
 #include "sdk/models/ToggleReactionResponse.h"
 #include "talvoro/build_settings.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui::pondleActions {
 

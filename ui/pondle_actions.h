@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "sdk/models/Pondle.h"
 #include "sdk/models/ReactionType.h"
 #include "sdk/request.h"

@@ -4,13 +4,13 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "audio/playback_controller.h"
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
 #include "sdk/models/DeletedResponse.h"
 #include "sdk/models/PondleSuccessResponse.h"
 #include "ui/more_actions_rules.h"
+#include "ui/shell/app_context.h"
 #include "ui/visibility_tiers.h"
 
 namespace talvoro::ui {

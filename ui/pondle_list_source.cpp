@@ -3,7 +3,6 @@
 #include <chrono>
 #include <unordered_set>
 
-#include "app/app_context.h"
 #include "audio/playback_controller.h"
 #include "format/pondle.h"
 #include "format/text.h"
@@ -11,6 +10,7 @@
 #include "ui/avatars.h"
 #include "ui/face.h"
 #include "ui/feed_rules.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

@@ -8,14 +8,14 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_context.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "format/time.h"
 #include "kit/view_panel.h"
 #include "sdk/models/CommentSubscription.h"
 #include "sdk/models/Pondle.h"
 #include "sdk/request.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "app/app_context.h"
 #include "sdk/models/Profile.h"
 #include "sdk/models/ProfileDetail.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

@@ -4,7 +4,6 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/view_directory.h"
 #include "audio/playback_controller.h"
 #include "format/pondle.h"
 #include "kit/form_dialog.h"
@@ -25,6 +24,7 @@
 #include "ui/people_actions.h"
 #include "ui/profile_editor.h"
 #include "ui/report_dialog.h"
+#include "ui/shell/view_directory.h"
 #include "ui/transcript_view.h"
 
 namespace talvoro::ui {

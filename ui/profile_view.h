@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "kit/view_panel.h"
 #include "sdk/models/FollowCounts.h"
 #include "sdk/models/OwnProfileAvatars.h"
@@ -23,6 +22,7 @@
 #include "ui/page_picture.h"
 #include "ui/people_rules.h"
 #include "ui/pondle_list_source.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

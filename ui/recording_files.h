@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::ui {
 

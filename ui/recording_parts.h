@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/core/result.h"
 #include "audio/recorder.h"
 #include "audio/uploader.h"
+#include "base/cancel.h"
 
 namespace talvoro::ui {
 

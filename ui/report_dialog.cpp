@@ -6,13 +6,13 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "auth/auth_manager.h"
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
 #include "sdk/models/ReportReasonsResponse.h"
 #include "sdk/models/ReportResponse.h"
 #include "ui/report_rules.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

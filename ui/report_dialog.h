@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::app {
 struct AppContext;

@@ -11,12 +11,12 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
-#include "app/core/executor.h"
+#include "base/executor.h"
 #include "format/shortcuts.h"
 #include "format/text.h"
 #include "kit/form_dialog.h"
 #include "sdk/models/AudioUrlSuccessResponse.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

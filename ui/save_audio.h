@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "platform/http/http.h"
 #include "sdk/request.h"
 

@@ -3,7 +3,7 @@
 // questions about which of them is open.
 #pragma once
 
-#include "app/view_directory.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 

@@ -2,7 +2,6 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
-#include "app/app_context.h"
 #include "audio/playback_controller.h"
 #include "format/notification.h"
 #include "kit/form_dialog.h"
@@ -15,6 +14,7 @@
 #include "ui/pondle_actions.h"
 #include "ui/pondle_view.h"
 #include "ui/profile_view.h"
+#include "ui/shell/app_context.h"
 #include "ui/transcript_view.h"
 
 namespace talvoro::ui {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Pondle.h"
 #include "ui/bubble_list_source.h"

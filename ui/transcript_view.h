@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "app/app_context.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Pondle.h"
 #include "sdk/models/TranscriptData.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

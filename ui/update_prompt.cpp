@@ -1,7 +1,7 @@
 #include "ui/update_prompt.h"
 
-#include "app/window/update_rules.h"
 #include "kit/form_dialog.h"
+#include "ui/update_rules.h"
 #include "update/messages.h"
 
 namespace talvoro::ui {

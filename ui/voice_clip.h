@@ -17,9 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "app/app_context.h"
-#include "app/core/result.h"
+#include "base/cancel.h"
 #include "ui/recording_parts.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 

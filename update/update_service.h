@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/core/executor.h"
-#include "app/core/result.h"
+#include "base/cancel.h"
+#include "base/executor.h"
 #include "brixupdate/src/client/Updater.h"
 #include "update/http_client.h"
 

@@ -5,7 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/core/executor.h"
+#include "base/executor.h"
 
 static void BM_RunRoundTrip(benchmark::State& state) {
   std::mutex lock;

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::audio {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro::webp {
 

@@ -8,12 +8,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/core/bounded_json.h"
+#include "base/bounded_json.h"
 #include "platform/http/fake_client.h"
+#include "tests/api/endpoint_cases.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/fake_session.h"
 #include "tests/support/ui_queue.h"
-#include "tests/api/endpoint_cases.h"
 #include "tools/localservice/api_server.h"
 
 namespace talvoro::api {

@@ -1,7 +1,7 @@
 // The application context over the program's services: the actions that do
 // nothing until a main window installs its own, and the follow and block
 // signals reaching only the listeners still alive.
-#include "app/app_context.h"
+#include "ui/shell/app_context.h"
 
 #include <memory>
 #include <optional>

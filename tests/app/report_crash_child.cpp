@@ -9,8 +9,8 @@
 #include <cstring>
 #include <future>
 
-#include "app/core/executor.h"
 #include "app/reporting.h"
+#include "base/executor.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_client.h"
-#include "app/app_context.h"
+#include "ui/shell/app_context.h"
 #include "app/app_sounds.h"
 #include "app/services.h"
 #include "audio/content_player.h"

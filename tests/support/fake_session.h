@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/core/signal.h"
 #include "auth/session_access.h"
+#include "base/signal.h"
 
 namespace talvoro::testing {
 

@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_context.h"
 #include "tests/audio/tone_decoder.h"
 #include "tests/kit/gui_app.h"
 #include "tests/support/app_services.h"
@@ -24,6 +23,7 @@
 #include "tools/localservice/routes_comments.h"
 #include "ui/avatars.h"
 #include "ui/comments_view.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui::testing {
 

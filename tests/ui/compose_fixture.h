@@ -14,6 +14,7 @@
 #include "tools/localservice/storage_server.h"
 #include "tools/localservice/upload_routes.h"
 #include "ui/compose_frame.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui::testing {
 

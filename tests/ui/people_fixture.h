@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/view_directory.h"
+#include "ui/shell/view_directory.h"
 #include "kit/form_dialog.h"
 #include "tests/support/form_answer.h"
 #include "tests/support/menu_choose.h"

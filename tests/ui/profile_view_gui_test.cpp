@@ -7,11 +7,11 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
-#include "app/view_directory.h"
 #include "tests/support/temp_dir.h"
 #include "ui/people_actions.h"
 #include "ui/photo_rules.h"
 #include "ui/profile_view.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui::testing {
 namespace {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
 #include "tests/kit/gui_app.h"
 #include "tests/support/app_services.h"
 #include "tests/support/event_pump.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/routes_search.h"
 #include "ui/avatars.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui::testing {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/core/executor.h"
+#include "base/executor.h"
 
 namespace {
 

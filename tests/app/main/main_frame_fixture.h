@@ -10,7 +10,6 @@
 #include <algorithm>
 
 #include "app/main_frame.h"
-#include "app/view_directory.h"
 #include "app/window/menu_table.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
@@ -18,6 +17,8 @@
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/routes_window.h"
 #include "ui/player_bar.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::app::testing {
 

@@ -54,7 +54,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace talvoro {
 
@@ -85,7 +85,9 @@ class Executor {
   // one at a time, in the order they were handed over.
   using Poster = std::function<void(Task)>;
 
-  Executor(Poster poster, std::size_t threads);
+  // `onWorkerStart`, when given, runs first on each worker thread (the
+  // application installs its crash handler's stack there).
+  Executor(Poster poster, std::size_t threads, std::function<void()> onWorkerStart = {});
   ~Executor();
   Executor(Executor const&) = delete;
   Executor& operator=(Executor const&) = delete;
@@ -131,6 +133,7 @@ class Executor {
   void loop();
 
   Poster poster;
+  std::function<void()> onWorkerStart;
   std::vector<std::thread> workers;
   std::deque<Task> tasks;
   std::mutex tasksLock;

@@ -5,9 +5,9 @@
 #include <wx/dialog.h>
 
 #include "a11y/announcer.h"
-#include "app/core/result.h"
-#include "app/core/signal.h"
 #include "auth/auth_manager.h"
+#include "base/cancel.h"
+#include "base/signal.h"
 #include "kit/view_panel.h"
 
 namespace talvoro::ui {

@@ -1,4 +1,4 @@
-#include "app/view_directory.h"
+#include "ui/shell/view_directory.h"
 
 #include "kit/platform_helpers.h"
 #include "kit/view_panel.h"

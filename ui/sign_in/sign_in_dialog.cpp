@@ -1,4 +1,4 @@
-#include "auth/sign_in_dialog.h"
+#include "ui/sign_in/sign_in_dialog.h"
 
 #include <wx/button.h>
 #include <wx/sizer.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/signal.h"
+#include "base/signal.h"
 #include "sdk/models/ReactionType.h"
 
 namespace kit {

@@ -1,4 +1,4 @@
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/environment.h"
+#include "base/environment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/executor.h"
+#include "base/executor.h"
 
 #include <gtest/gtest.h>
 

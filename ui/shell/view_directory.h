@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/core/result.h"
+#include "base/cancel.h"
 
 namespace kit {
 class ViewPanel;

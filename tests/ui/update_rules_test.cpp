@@ -1,4 +1,4 @@
-#include "app/window/update_rules.h"
+#include "ui/update_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/exit_watch.h"
+#include "base/exit_watch.h"
 
 #include <gtest/gtest.h>
 

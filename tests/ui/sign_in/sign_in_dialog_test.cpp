@@ -1,6 +1,6 @@
 // The sign-in dialog against the local service, under Xvfb: typed into and
 // clicked through its named controls, with a real event loop.
-#include "auth/sign_in_dialog.h"
+#include "ui/sign_in/sign_in_dialog.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,10 +1,9 @@
-#include "app/core/executor.h"
+#include "base/executor.h"
 
 #include <exception>
 
 #include <spdlog/spdlog.h>
 
-#include "platform/report/signal_stack.h"
 
 namespace talvoro {
 
@@ -24,7 +23,8 @@ std::string describeThrown(std::exception_ptr thrown) {
 
 }  // namespace detail
 
-Executor::Executor(Poster poster_, std::size_t threads) : poster(std::move(poster_)) {
+Executor::Executor(Poster poster_, std::size_t threads, std::function<void()> onWorkerStart_)
+    : poster(std::move(poster_)), onWorkerStart(std::move(onWorkerStart_)) {
   workers.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([this] { loop(); });
 }
@@ -56,7 +56,7 @@ void Executor::post(Task task) {
 void Executor::postUi(Task task) { poster(std::move(task)); }
 
 void Executor::loop() {
-  reporter::ensureSignalStack();  // a crash on a worker still leaves its report
+  if (onWorkerStart) onWorkerStart();
   for (;;) {
     Task task;
     {
