@@ -10,3 +10,13 @@ if(TALVORO_SANITIZE)
   target_compile_options(talvoro_options INTERFACE ${_san} "$<$<CONFIG:Debug>:-O0;-g1>")
   target_link_options(talvoro_options INTERFACE ${_san})
 endif()
+
+# The test build links the project's libraries as shared ones: every test
+# program then holds only its own code instead of a copy of every archive it
+# uses. All code is compiled position-independent (one precompiled header fits
+# every target) and programs are linked without PIE, which spares the
+# sanitizers' relocations.
+if(TALVORO_SHARED_LIBS)
+  target_compile_options(talvoro_options INTERFACE -fPIC)
+  target_link_options(talvoro_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+endif()
