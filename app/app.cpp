@@ -34,7 +34,6 @@
 #include "hangout/rtc_room.h"
 #include "kit/platform_helpers.h"
 #include "platform/keychain/keychain.h"
-#include "platform/report/signal_stack.h"
 #include "platform/webp/wx_handler.h"
 #include "sdk/models/ReactionTypesListResponse.h"
 #include "sdk/request.h"
@@ -118,7 +117,7 @@ bool App::OnInit() {
 
   // A crash on a worker still leaves its report.
   executor = std::make_unique<Executor>([this](Executor::Task task) { CallAfter(std::move(task)); }, 3,
-                                        [] { reporter::ensureSignalStack(); });
+                                        report::prepareThread);
 
   std::filesystem::path const executableDir =
       std::filesystem::path(utf8(wxStandardPaths::Get().GetExecutablePath())).parent_path();

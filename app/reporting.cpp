@@ -165,6 +165,8 @@ void shorten(json& image, char const* key) {
 
 }  // namespace
 
+void prepareThread() { reporter::ensureSignalStack(); }
+
 std::string_view buildDsn() { return build::reportDsn; }
 
 std::optional<Endpoint> endpointFor(std::string_view dsn) {

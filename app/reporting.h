@@ -42,6 +42,9 @@ std::optional<Endpoint> endpointFor(std::string_view dsn);
 std::string withoutPaths(std::string_view envelope);
 
 void start(Options const& options);
+// Gives the calling thread the stack the crash handler runs on; every thread
+// the program starts calls it first, so a stack overflow there is reported too.
+void prepareThread();
 void stop();
 bool available();
 void setUser(std::string const& id, std::string const& email);

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   talvoro::report::setUser("user-42", "crash@example.org");
   if (std::strcmp(argv[3], "exit") == 0) return 0;
   if (std::strcmp(argv[3], "worker") == 0) {
-    talvoro::Executor executor([](talvoro::Executor::Task) {}, 1);
+    talvoro::Executor executor([](talvoro::Executor::Task) {}, 1, talvoro::report::prepareThread);
     std::promise<int> never;
     executor.post([] { deeper(0); });
     return never.get_future().get();
