@@ -120,7 +120,9 @@ class AppProgram {
     return !status;
   }
   // The exit status, or nothing when the process still runs after `limit`.
-  std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  // The limit only guards against a hang: under the sanitizers on a busy
+  // machine the leak check at exit alone can take ten seconds.
+  std::optional<int> waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(40)) {
     waitFor([&] { return !running(); }, limit);
     if (!status || !WIFEXITED(*status)) return std::nullopt;
     return WEXITSTATUS(*status);
