@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include <wx/app.h>
+#include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/notifmsg.h>
 #include <wx/persist/toplevel.h>
@@ -12,6 +13,7 @@
 #include "app/hotkeys.h"
 #include "app/now_playing.h"
 #include "app/reporting.h"
+#include "app/window/menu_table.h"
 #include "app/window/window_rules.h"
 #include "audio/playback_controller.h"
 #include "hangout/hangout_session.h"
@@ -22,7 +24,6 @@
 #include "ui/shell/view_directory.h"
 #include "ui/sign_in/sign_in_dialog.h"
 #include "ui/update_prompt.h"
-#include "update/update_service.h"
 
 namespace talvoro::app {
 
@@ -71,9 +72,9 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
   buildMenus();
 
   hotkeys = std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { runGlobal(action); });
-  hotkeys->onChange = [this] { updateHideItem(); };
+  hotkeys->onChange = [this] { hidingFlow.updateHideItem(); };
   ctx.hotkeys = hotkeys.get();
-  updateHideItem();
+  hidingFlow.updateHideItem();
 
   wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
@@ -81,9 +82,9 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
   bindTimers();
   Bind(wxEVT_ACTIVATE, &MainFrame::onActivate, this);
 
-  ctx.refreshCounts = [this] { scheduleCounts(); };
+  ctx.refreshCounts = [this] { countsFlow.schedule(); };
   ctx.compose = [this](std::string const& target) { openCompose(target); };
-  loadHangoutPreferences();
+  hangoutFlow.start();
 
   onTabChanged(Tab::Home);
   renderStatus();
@@ -91,8 +92,6 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
 }
 
 MainFrame::~MainFrame() {
-  alive.cancel();
-  if (ctx.updates != nullptr) ctx.updates->stop();
   wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
   ctx.refreshCounts = [] {};
   ctx.compose = [](std::string const&) {};
@@ -132,13 +131,12 @@ void MainFrame::connectServices() {
   authConnection = ctx.auth.stateChanged.connect([this](auth::AuthState state) { onAuthState(state); });
   playbackMessageConnection = ctx.playback.message.connect(
       [this](std::string const& text) { setStatus(wxString::FromUTF8(text), true); });
-  realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
   reconnectConnection = ctx.realtime.reconnected.connect([this](bool replayed) { onReconnected(replayed); });
   connectionStateConnection =
       ctx.realtime.stateChanged.connect([this](realtime::ConnectionState state) { onLiveState(state); });
   nowPlaying = std::make_unique<NowPlaying>(ctx.playback);
   // The desktop's media controls: Raise brings the window back, Quit quits.
-  nowPlaying->setRaise([this] { showFromTray(); });
+  nowPlaying->setRaise([this] { hidingFlow.show(); });
   nowPlaying->setQuit([this] { quit(); });
 }
 
@@ -150,27 +148,15 @@ void MainFrame::bindTimers() {
     if (++ticks % 8 == 0 && nowPlaying) nowPlaying->refresh();
   });
   tickTimer.Start(static_cast<int>(options.tick.count()), wxTIMER_CONTINUOUS);
-  countsTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refreshCounts(); });
-  scheduleCounts();
-  countsPollTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { scheduleCounts(); });
-  countsPollTimer.Start(static_cast<int>(options.countsPoll.count()), wxTIMER_CONTINUOUS);
-  hangoutCountsTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { scheduleCounts(); });
-  if (ctx.updates != nullptr) {
-    updateTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onUpdateTimer(); });
-    updateTimer.StartOnce(static_cast<int>(options.firstUpdateCheck.count()));
-  }
-  announceTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { announce(startupNotice, false); });
-  noticeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tellDueNotices(); });
+  countsFlow.start();
+  liveHangoutsConnection =
+      countsFlow.liveHangoutsChanged.connect([this](std::int64_t count) { hangoutFlow.showLiveHangouts(count); });
+  updateFlow.start();
 }
 
 void MainFrame::onQueryEndSession(wxCloseEvent& event) {
   quitting = true;
   event.Skip();
-}
-
-void MainFrame::scheduleCounts() {
-  if (countsTimer.IsRunning()) return;
-  countsTimer.StartOnce(static_cast<int>(options.counts.count()));
 }
 
 void MainFrame::onLiveState(realtime::ConnectionState state) {
@@ -186,7 +172,7 @@ void MainFrame::onLiveState(realtime::ConnectionState state) {
 }
 
 void MainFrame::onReconnected(bool replayed) {
-  scheduleCounts();
+  countsFlow.schedule();
   if (replayed) return;
   if (auto* stack = currentStack()) {
     if (auto* view = stack->current()) view->reload();
@@ -200,15 +186,7 @@ void MainFrame::onActivate(wxActivateEvent& event) {
       if (auto* stack = currentStack()) stack->focusCurrent();
     });
   }
-  if (!event.GetActive() || (!offerWaiting && !restartWaiting)) return;
-  CallAfter([this] {
-    if (!active()) return;
-    if (restartWaiting) {
-      restartForUpdate();
-    } else if (offerWaiting) {
-      offerUpdate();
-    }
-  });
+  if (event.GetActive() && updateFlow.waiting()) CallAfter([this] { updateFlow.resume(); });
 }
 
 void MainFrame::onClose(wxCloseEvent& event) {
@@ -218,11 +196,10 @@ void MainFrame::onClose(wxCloseEvent& event) {
   }
   if (!quitting) {
     event.Veto();
-    hideToTray(true);
+    hidingFlow.hide(true);
     return;
   }
-  ComposeWindow* compose = composerWindow ? composer : nullptr;
-  if (compose != nullptr && !compose->askToClose()) {
+  if (ComposeWindow* open = compose(); open != nullptr && !open->askToClose()) {
     quitting = false;
     event.Veto();
     return;
@@ -242,6 +219,10 @@ MainFrame::Tab MainFrame::currentTab() const {
 
 kit::ViewStack* MainFrame::currentStack() const { return page(currentTab())->stack; }
 
+kit::ViewStack* MainFrame::stackOf(Tab tab) const { return page(tab)->stack; }
+
+ComposeWindow* MainFrame::compose() const { return composerWindow ? composer : nullptr; }
+
 kit::ViewPanel* MainFrame::makeRoot(Tab tab) {
   auto& directory = views();
   wxWindow* parent = page(tab)->stack;
@@ -254,11 +235,11 @@ kit::ViewPanel* MainFrame::makeRoot(Tab tab) {
       if (directory.conversations) view = directory.conversations(parent, ctx);
       break;
     case Tab::Hangouts:
-      if (inHangout()) {
+      if (hangoutFlow.inHangout()) {
         if (directory.hangout) view = directory.hangout(parent, ctx);
       } else if (directory.hangoutList) {
         view = directory.hangoutList(parent, ctx, [this](std::string const& id, std::string const& title) {
-          joinHangout(id, title);
+          hangoutFlow.join(id, title);
         });
       }
       break;
@@ -344,9 +325,9 @@ void MainFrame::openCompose(std::string const& target) {
     announce("Sign in to post a pondle", false);
     return;
   }
-  if (composerWindow && composer != nullptr) {
-    if (!target.empty()) composer->postInBubble(target);
-    composer->bringForward();
+  if (ComposeWindow* open = compose()) {
+    if (!target.empty()) open->postInBubble(target);
+    open->bringForward();
     return;
   }
   if (!views().compose) {
@@ -417,10 +398,8 @@ void MainFrame::onAuthState(auth::AuthState state) {
         ctx.playback.stop();
         report::clearUser();
         ctx.hangout.leave();
-        if (composerWindow && composer != nullptr) composer->discardAndClose();
-        setUnread(0);
-        setUnreadMessages(0);
-        setFollowRequests(0);
+        if (ComposeWindow* open = compose()) open->discardAndClose();
+        countsFlow.clearPersonal();
         setStatus("Signed out", true);
         rebuildTabs();
       } else {
@@ -438,7 +417,7 @@ void MainFrame::onAuthState(auth::AuthState state) {
       auto const& session = ctx.auth.session();
       setStatus(wxString::FromUTF8("Signed in as " + session.email), true);
       report::setUser(session.userId, session.email);
-      refreshCounts();
+      countsFlow.refresh();
       rebuildTabs();
       break;
     }
@@ -454,7 +433,7 @@ void MainFrame::setStatus(wxString const& text, bool announceIt) {
 void MainFrame::renderStatus() {
   auto* bar = GetStatusBar();
   if (bar == nullptr) return;
-  std::string const* texts[] = {&statusText, &hangoutText, &liveText, &updateText};
+  std::string const* texts[] = {&statusText, &hangoutFlow.statusText(), &liveText, &updateFlow.statusText()};
   wxString spoken;
   for (int field = 0; field < 4; ++field) {
     wxString const text = wxString::FromUTF8(*texts[field]);
@@ -467,6 +446,49 @@ void MainFrame::renderStatus() {
 wxString MainFrame::statusField(int field) const {
   auto* bar = GetStatusBar();
   return bar != nullptr ? bar->GetStatusText(field) : wxString();
+}
+
+// ---- the global keys and quitting ----
+
+void MainFrame::runGlobal(GlobalAction action) {
+  auto run = [this](int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(this);
+    ProcessWindowEvent(event);
+  };
+  switch (static_cast<int>(action)) {
+    case 0:
+      hidingFlow.toggle();
+      break;
+    case 1:
+      run(command::playPause);
+      break;
+    case 2:
+      run(command::nextInQueue);
+      break;
+    case 3:
+      run(command::previousInQueue);
+      break;
+    case 4:
+      run(command::mute);
+      break;
+    case 5:
+      run(command::hangoutVolumeUp);
+      break;
+    case 6:
+      run(command::hangoutVolumeDown);
+      break;
+    default: {
+      std::string const last = ctx.announcer.lastAnnouncement();
+      announce(last.empty() ? "Nothing has been announced yet" : last);
+    }
+  }
+}
+
+void MainFrame::quit() {
+  if (hidingFlow.holdForDialog()) return;
+  quitting = true;
+  Close(false);
 }
 
 // ---- helpers ----
@@ -485,9 +507,16 @@ bool MainFrame::focusInside(wxWindow* container) const {
   return false;
 }
 
-void MainFrame::setPageText(Tab tab, wxString const& text) {
+void MainFrame::setTabText(Tab tab, std::string const& text) {
   auto const index = static_cast<std::size_t>(tab);
-  if (notebook->GetPageText(index) != text) notebook->SetPageText(index, text);
+  wxString const label = wxString::FromUTF8(text);
+  if (notebook->GetPageText(index) != label) notebook->SetPageText(index, label);
+}
+
+void MainFrame::setMenuLabel(int command, std::string const& text) {
+  wxString const label = wxString::FromUTF8(text);
+  auto* bar = GetMenuBar();
+  if (bar != nullptr && bar->GetLabel(command) != label) bar->SetLabel(command, label);
 }
 
 }  // namespace talvoro::app

@@ -1,7 +1,7 @@
 // The program's one top-level window: four tabs with their view stacks, the
-// player bar, the status line and the menu bar with every command. It keeps
-// the unread counts, reacts to realtime events, controls the hangout around
-// the session, hides instead of closing, and runs the update flow.
+// player bar, the status line and the menu bar with every command. It hands
+// its flows to the classes it owns: the unread counts with the notices of
+// realtime events, the hangout controls, hiding, and the update flow.
 #pragma once
 
 #include <wx/frame.h>
@@ -12,13 +12,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "app/window/notice_merge.h"
+#include "app/window/hangout_controls.h"
+#include "app/window/unread_counts.h"
+#include "app/window/update_flow.h"
+#include "app/window/window_hiding.h"
+#include "app/window/window_host.h"
 #include "auth/auth_manager.h"
 #include "base/cancel.h"
 #include "base/signal.h"
@@ -70,25 +72,24 @@ struct MainFrameOptions {
   std::function<bool()> isActive;
 };
 
-class MainFrame : public wxFrame {
+class MainFrame : public wxFrame, private WindowHost {
  public:
-  enum class Tab : int { Home = 0, Messages = 1, Hangouts = 2, Notifications = 3 };
+  using Tab = WindowTab;
 
   explicit MainFrame(AppContext& ctx, MainFrameOptions options = {});
   ~MainFrame() override;
 
   void onQueryEndSession(wxCloseEvent& event);
-  void scheduleCounts();
 
   // Tabs, navigation, status line and sign-in state.
-  bool signedIn() const;
-  Tab currentTab() const;
+  bool signedIn() const override;
+  Tab currentTab() const override;
   kit::ViewStack* currentStack() const;
   kit::ViewPanel* makeRoot(Tab tab);
   void ensureBuilt(Tab tab);
   void rebuildTabs();
-  void selectTab(Tab tab);
-  void resetTab(Tab tab);
+  void selectTab(Tab tab) override;
+  void resetTab(Tab tab) override;
   void open(kit::ViewPanel* view);
   void openCompose(std::string const& target);
   void promptSignIn();
@@ -102,112 +103,70 @@ class MainFrame : public wxFrame {
   void buildMenus();
   void setSpeed(float speed, bool announce);
 
-  // Unread counts.
-  void refreshCounts();
-  void setUnread(long long count);
-  void setUnreadMessages(long long count);
-  void setFollowRequests(long long count);
-  void setLiveHangouts(long long count);
-
-  // Realtime reactions.
-  void onRealtime(realtime::Event const& event);
-  void noticeMessage(realtime::Event const& event);
-  void noticeTurn(realtime::Event const& event);
-
-  // Hangout controls.
-  void joinHangout(std::string const& id, std::string const& title);
-  void leaveHangout();
-  void endHangout();
-  void renderHangout();
-  void saveHangoutSettings();
-  kit::ViewPanel* hangoutView() const;
-  kit::ViewPanel* roomView() const;
-  void toggleMixer();
-
   // Hiding, quitting and the pieces for other systems.
-  void updateHideItem();
-  void updateTray();
   void runGlobal(GlobalAction action);
-  void toggleShown();
-  void reply(std::string const& text);
   void showSettings(std::optional<int> page);
-  void hideToTray(bool explain);
-  void showFromTray();
-  bool holdForDialog();
-  bool underDialog() const;
+  void showFromTray() { hidingFlow.show(); }
+  bool holdForDialog() { return hidingFlow.holdForDialog(); }
   void quit();
-  bool keepInTray();
   void reloadCurrent();
   wxWindow* currentFeed() const;
 
-  // The update flow.
-  void reportUpdateStart(brixupdate::StartupReport const& report);
-  void setUpdateStatus(wxString const& text);
-  void checkForUpdates(bool manual);
-  void offerUpdate();
-  void fetchUpdate();
-  void restartForUpdate();
+  // What start-up found of the last update.
+  void reportUpdateStart(brixupdate::StartupReport const& report) { updateFlow.reportStart(report); }
+
+  // The flows the window hands its work to.
+  UnreadCounts& counts() { return countsFlow; }
+  HangoutControls& hangouts() { return hangoutFlow; }
+  WindowHiding& hiding() { return hidingFlow; }
+  UpdateFlow& updates() { return updateFlow; }
 
   // Read by tests and the application.
   bool quitting = false;
-  std::int64_t unreadNotificationCount() const { return unreadNotifications; }
-  std::int64_t unreadMessageCount() const { return unreadMessages; }
-  std::int64_t liveHangoutCount() const { return liveHangouts; }
   wxString statusField(int field) const;
   kit::StackPage* page(Tab tab) const { return pages[static_cast<std::size_t>(tab)]; }
   wxNotebook* tabs() const { return notebook; }
   ui::PlayerBar* player() const { return playerBar; }
-  std::string const& updateStatus() const { return updateText; }
 
  private:
+  // What the flows ask of the window.
+  void say(std::string const& text, bool interrupt) override { announce(text, interrupt); }
+  bool active() const override;
+  void notify(std::string const& text) override { options.notify(text); }
+  bool confirm(kit::ConfirmOptions const& question) override { return options.confirm(question); }
+  kit::ViewStack* stackOf(Tab tab) const override;
+  void setTabText(Tab tab, std::string const& text) override;
+  void setMenuLabel(int command, std::string const& label) override;
+  void statusChanged() override { renderStatus(); }
+  ComposeWindow* compose() const override;
+  void closeNow() override { Close(true); }
+
   void layOut();
   void bindTimers();
   void connectServices();
-  void loadHangoutPreferences();
   void onPageChanging(wxBookCtrlEvent& event);
   void onPageChanged(wxBookCtrlEvent& event);
   void onClose(wxCloseEvent& event);
   void onActivate(wxActivateEvent& event);
   void onLiveState(realtime::ConnectionState state);
   void onReconnected(bool replayed);
-  void onHangoutEnded();
-  void onUpdateTimer();
   void bindFileAndViewCommands();
   void bindGoCommands();
   void bindPlayerCommands();
-  void bindHangoutCommands();
   void bindHelpCommands();
   void playPause();
   void skip(bool forward);
   void stepVolume(float step);
-  void stepHangoutVolume(float step);
-  void toggleSpatial();
-  void newHangout();
-  void startGame();
-  void gameTable();
   void openScreen(std::function<bool(kit::ViewPanel*)> const& is,
                   std::function<kit::ViewPanel*(wxWindow*)> const& make);
   void announce(std::string const& text, bool interrupt = true);
-  void tellTurn(std::string const& gameKey);
-  void tellMerged(NoticeKind kind, std::string text);
-  void tellNow(NoticeKind kind, std::string const& text);
-  void tellDueNotices();
-  void scheduleNotices();
-  void notice(std::string const& text);
-  void onCheckDone(bool manual, brixupdate::Result<brixupdate::CheckResult> result);
-  void letUpdateWait();
-  bool inHangout() const;
-  bool active() const;
   bool focusInside(wxWindow* container) const;
-  void setPageText(Tab tab, wxString const& text);
-  void hangoutConfirm(kit::ConfirmOptions const& options, std::function<void()> then);
   void focusCurrentView();
 
   AppContext& ctx;
   MainFrameOptions options;
-  // Every request the window makes is bound to it; cancelled first thing
-  // in the destructor, so no answer reaches a window that is going.
-  CancelScope alive;
+  // The new-conversation dialog's requests; none answers a window that is going.
+  CancelScope conversations;
   auth::AuthState authState = auth::AuthState::signedOut;
   wxPanel* root = nullptr;
   wxNotebook* notebook = nullptr;
@@ -218,50 +177,28 @@ class MainFrame : public wxFrame {
   bool focusWhenActive = false;
   bool focusAfterDialog = false;
   ui::PlayerBar* playerBar = nullptr;
-  // Each timer is its own owner, so its handler gets only its own expiries.
   wxTimer tickTimer;
-  wxTimer countsTimer;
-  wxTimer countsPollTimer;
-  wxTimer hangoutCountsTimer;
   Signal<auth::AuthState>::Connection authConnection;
   Signal<std::string>::Connection playbackMessageConnection;
-  Signal<realtime::Event const&>::Connection realtimeConnection;
   Signal<bool>::Connection reconnectConnection;
   Signal<realtime::ConnectionState>::Connection connectionStateConnection;
-  Signal<>::Connection hangoutChangedConnection;
-  Signal<std::string const&>::Connection hangoutEndedConnection;
-  Signal<std::string const&, float>::Connection personVolumeConnection;
-  Signal<std::string const&, bool>::Connection personCentredConnection;
-  Signal<>::Connection mixerConnection;
-  std::map<std::string, std::string> gameNames;
-  // Keys of turns waiting for the one game-list request on its way.
-  std::vector<std::string> turnsAwaitingNames;
-  NoticeMerger notices{options.noticeWindow};
-  wxTimer noticeTimer;
   ComposeWindow* composer = nullptr;  // valid while composerWindow lives
   wxWeakRef<wxWindow> composerWindow;
-  std::int64_t unreadNotifications = 0;
-  std::int64_t unreadMessages = 0;
-  std::int64_t liveHangouts = 0;
   std::string statusText = "Signed out";
   std::string liveText;
-  std::string hangoutText;
-  std::string updateText;
   bool wasLive = false;
-  wxTimer updateTimer;
-  wxTimer announceTimer;
-  std::string startupNotice;
-  std::optional<brixupdate::AvailableUpdate> available;
-  std::optional<brixupdate::PreparedUpdate> prepared;
-  std::string declinedVersion;
-  bool offerWaiting = false;
-  bool restartWaiting = false;
-  std::int32_t announcedQuarter = 0;
   std::unique_ptr<GlobalHotkeys> hotkeys;
   std::unique_ptr<NowPlaying> nowPlaying;
   std::int32_t ticks = 0;
-  wxWeakRef<wxWindow> focusBeforeHide;
-  bool composeWasShown = false;
+  UnreadCounts countsFlow{ctx, *this, {options.counts, options.countsPoll, options.hangoutCounts, options.noticeWindow}};
+  HangoutControls hangoutFlow{ctx, *this, *this};
+  WindowHiding hidingFlow{*this, *this};
+  UpdateFlow updateFlow{ctx, *this,
+                        [this](brixupdate::AvailableUpdate const& update, std::string const& running) {
+                          return options.askToUpdate(update, running);
+                        },
+                        {options.firstUpdateCheck, options.updateChecks, options.startupNotice}};
+  Signal<std::int64_t>::Connection liveHangoutsConnection;
 };
 
 }  // namespace talvoro::app

@@ -1,4 +1,5 @@
-// The main window's menu bar and what each command does.
+// The main window's menu bar and what each command does; the hangout's
+// commands are the hangout controls' own.
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
@@ -38,7 +39,7 @@ void MainFrame::buildMenus() {
   bindGoCommands();
   bindPlayerCommands();
   setSpeed(ui::loadPlaybackSpeed(), false);
-  bindHangoutCommands();
+  hangoutFlow.bindCommands();
   bindHelpCommands();
 }
 
@@ -60,13 +61,13 @@ void MainFrame::bindFileAndViewCommands() {
   on(command::newConversation, [this] {
     selectTab(Tab::Messages);
     if (!views().newConversation) return announce(kNotAvailable);
-    views().newConversation(this, ctx, alive.token());
+    views().newConversation(this, ctx, conversations.token());
   });
   on(command::signIn, [this] { promptSignIn(); });
   on(command::signOut, [this] { ctx.auth.signOut(); });
   on(command::settings, [this] { showSettings(std::nullopt); });
   on(command::exit, [this] { quit(); });
-  on(command::hideWindow, [this] { hideToTray(false); });
+  on(command::hideWindow, [this] { hidingFlow.hide(false); });
   on(command::closeWindow, [this] {
     wxWindow* target = this;
     if (wxWindow* activeWindow = wxGetActiveWindow()) {
@@ -221,6 +222,58 @@ void MainFrame::stepVolume(float step) {
   auto& playback = ctx.playback;
   playback.setVolume(clampUnit(playback.player().volume() + step));
   announce("Volume " + percent(playback.player().volume()));
+}
+
+// ---- settings, Help, and the state of the sign-in items ----
+
+void MainFrame::showSettings(std::optional<int> settingsPage) {
+  if (!views().settings) return announce(kNotAvailable);
+  views().settings(this, ctx, settingsPage);
+  auto* bar = GetMenuBar();
+  int const seconds = ui::loadSkipSeconds();
+  bar->SetLabel(command::skipBack, skipBackLabel(seconds));
+  bar->SetLabel(command::skipForward, skipForwardLabel(seconds));
+}
+
+void MainFrame::reloadCurrent() {
+  if (auto* view = currentStack()->current()) view->reload();
+}
+
+wxWindow* MainFrame::currentFeed() const {
+  std::function<wxWindow*(wxWindow*)> feedIn = [&feedIn](wxWindow* window) -> wxWindow* {
+    if (window == nullptr || !views().isFeed) return nullptr;
+    if (views().isFeed(window)) return window;
+    for (wxWindow* child : window->GetChildren()) {
+      if (wxWindow* found = feedIn(child)) return found;
+    }
+    return nullptr;
+  };
+  return feedIn(currentStack()->current());
+}
+
+void MainFrame::bindHelpCommands() {
+  auto on = [this](int id, std::function<void()> action) {
+    Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
+  };
+  on(command::audioSettings, [this] { showSettings(3); });
+  on(command::checkUpdates, [this] { updateFlow.check(true); });
+  on(command::help, [this] {
+    if (!views().help) return announce(kNotAvailable);
+    views().help(this, ctx);
+  });
+  on(command::report, [this] {
+    if (!views().report) return announce(kNotAvailable);
+    views().report(this, ctx);
+  });
+  on(command::licences, [this] {
+    if (!views().licences) return announce(kNotAvailable);
+    views().licences(this);
+  });
+  on(command::about, [this] {
+    wxMessageBox("Talvoro for desktop 0.4.10, early preview.", "About Talvoro", wxOK | wxICON_INFORMATION, this);
+  });
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!signedIn()); }, command::signIn);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(signedIn()); }, command::signOut);
 }
 
 }  // namespace talvoro::app

@@ -51,6 +51,10 @@ SummaryCounts countsOf(std::optional<std::int64_t> activeHangouts, std::optional
 // request left and when its answer came back; the live-hangout count always.
 inline bool appliesPersonalCounts(bool signedInWhenSent, bool signedInNow) { return signedInWhenSent && signedInNow; }
 
+// Whether the show-or-hide key shows the window: when it is hidden,
+// iconized, or behind another window; it hides only the window in front.
+inline bool showsOnToggle(bool shown, bool iconized, bool active) { return !shown || iconized || !active; }
+
 // "Back 10 seconds" / "Forward 10 seconds" before the shortcut is added.
 std::string skipLabelText(bool forward, int seconds);
 

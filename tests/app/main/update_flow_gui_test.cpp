@@ -83,14 +83,14 @@ TEST_F(UpdateFlowTest, WhileActiveTheUpdateIsOfferedFetchedAndWaitsForTheHangout
   start();
   ASSERT_TRUE(settleUntil([&] { return saidCount("The update will wait. Help, Check for updates restarts into it.") == 1; },
                           60s))
-      << fmt::format("{}", fmt::join(said(), " | ")) << " / " << frame->updateStatus();
+      << fmt::format("{}", fmt::join(said(), " | ")) << " / " << frame->updates().statusText();
   EXPECT_EQ(offers, std::vector<std::string>{"2.0.0 over 0.4.10"});
   EXPECT_EQ(saidCount("Downloading Talvoro 2.0.0"), 1u);
   // The last quarter is the ready line's.
   for (int quarter : {25, 50, 75}) EXPECT_EQ(saidCount(fmt::format("Update {}%", quarter)), 1u) << quarter;
   EXPECT_EQ(saidCount("Update 100%"), 0u);
   EXPECT_EQ(questions, std::vector<std::string>{"Update ready"});
-  EXPECT_EQ(frame->updateStatus(), "Talvoro 2.0.0 is ready: Help, Check for updates restarts into it");
+  EXPECT_EQ(frame->updates().statusText(), "Talvoro 2.0.0 is ready: Help, Check for updates restarts into it");
   EXPECT_TRUE(notices.empty());
 }
 
@@ -109,6 +109,22 @@ TEST_F(UpdateFlowTest, InTheBackgroundOneNoticeAndTheOfferWaitsForTheWindow) {
   frame->ProcessWindowEvent(activated);
   ASSERT_TRUE(settleUntil([&] { return !offers.empty(); }));
   EXPECT_EQ(offers, std::vector<std::string>{"2.0.0 over 0.4.10"});
+}
+
+// The window's update field and the spoken outcome of the last update, as
+// start-up found them.
+using testing::MainFrameTest;
+
+TEST_F(MainFrameTest, StartReportSetsTheUpdateFieldAndSpeaksALittleLater) {
+  open();
+  brixupdate::StartupReport report;
+  report.pending = brixupdate::PreparedUpdate{"a1", "0.4.10", "0.5.0", false};
+  report.outcome = brixupdate::Outcome{};
+  quiet();
+  frame->reportUpdateStart(report);
+  EXPECT_EQ(frame->statusField(3), "Talvoro 0.5.0 is ready: Help, Check for updates restarts into it");
+  EXPECT_TRUE(said().empty());
+  ASSERT_TRUE(settleUntil([&] { return !said().empty(); }));
 }
 
 }  // namespace

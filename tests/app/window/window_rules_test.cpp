@@ -89,5 +89,23 @@ TEST(SummaryCounts, PersonalCountsNeedTheUserSignedInAtBothEnds) {
   EXPECT_FALSE(appliesPersonalCounts(false, true));  // asked while signed out
 }
 
+TEST(ShowOrHideKey, HidesOnlyTheWindowInFront) {
+  struct Case {
+    bool shown;
+    bool iconized;
+    bool active;
+    bool shows;
+  } const cases[] = {
+      {true, false, true, false},  // in front: hidden
+      {true, false, false, true},  // behind another window: brought forward, not hidden
+      {true, true, true, true},    // iconized, though the toolkit still calls it active
+      {false, false, false, true},
+      {false, false, true, true},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(showsOnToggle(c.shown, c.iconized, c.active), c.shows) << c.shown << c.iconized << c.active;
+  }
+}
+
 }  // namespace
 }  // namespace talvoro::app

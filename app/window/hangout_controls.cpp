@@ -1,15 +1,17 @@
-// The hangout around the session: the Hangout menu, joining, leaving and
-// ending with their questions, the tab label and status field, the mixer.
+#include "app/window/hangout_controls.h"
+
 #include <wx/menu.h>
-#include <wx/notebook.h>
+#include <wx/window.h>
 
 #include <cmath>
+#include <functional>
 
 #include "a11y/announcer.h"
-#include "app/main_frame.h"
 #include "app/window/menu_table.h"
+#include "app/window/window_host.h"
 #include "app/window/window_rules.h"
 #include "hangout/hangout_session.h"
+#include "kit/form_dialog.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "ui/hangout_prefs.h"
@@ -49,9 +51,12 @@ HangoutView viewOf(hangout::HangoutSession const& session) {
 
 }  // namespace
 
-bool MainFrame::inHangout() const { return ctx.hangout.state() != hangout::HangoutSession::State::Idle; }
+HangoutControls::HangoutControls(AppContext& context, WindowHost& host, wxWindow& window)
+    : ctx(context), window(host), frame(window) {}
 
-void MainFrame::loadHangoutPreferences() {
+bool HangoutControls::inHangout() const { return ctx.hangout.state() != hangout::HangoutSession::State::Idle; }
+
+void HangoutControls::start() {
   auto& session = ctx.hangout;
   session.setAudioSettings(ui::loadHangoutAudio());
   session.replaceVolumes(ui::loadPersonVolumes());
@@ -65,180 +70,185 @@ void MainFrame::loadHangoutPreferences() {
     ui::saveExtraInputs(session.extraInputs());
     ui::saveMicGain(session.microphoneGain());
   });
-  hangoutChangedConnection = session.changed.connect([this] { renderHangout(); });
-  hangoutEndedConnection = session.ended.connect([this](std::string const&) { onHangoutEnded(); });
+  changedConnection = session.changed.connect([this] { render(); });
+  endedConnection = session.ended.connect([this](std::string const&) { window.resetTab(WindowTab::Hangouts); });
 }
 
-void MainFrame::onHangoutEnded() { resetTab(Tab::Hangouts); }
-
-void MainFrame::bindHangoutCommands() {
+void HangoutControls::bindCommands() {
   auto on = [this](int id, std::function<void()> action) {
-    Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
+    frame.Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
   };
   auto& session = ctx.hangout;
   auto inside = [this](std::function<void()> action) {
     return [this, action = std::move(action)] {
-      if (!inHangout()) return announce("You're not in a hangout");
+      if (!inHangout()) return window.say("You're not in a hangout", true);
       action();
     };
   };
   on(command::mute, inside([&session] { session.setMicMuted(!session.microphoneMuted()); }));
   on(command::hand, inside([this, &session] {
-       if (session.onStage()) return announce("You're on the stage");
+       if (session.onStage()) return window.say("You're on the stage", true);
        session.setHandRaised(!session.handRaised());
      }));
-  on(command::whoIsSpeaking, inside([this, &session] { announce(session.whoIsSpeaking()); }));
+  on(command::whoIsSpeaking, inside([this, &session] { window.say(session.whoIsSpeaking(), true); }));
   on(command::spatial, [this] { toggleSpatial(); });
-  on(command::hangoutVolumeUp, [this] { stepHangoutVolume(0.1f); });
-  on(command::hangoutVolumeDown, [this] { stepHangoutVolume(-0.1f); });
+  on(command::hangoutVolumeUp, [this] { stepVolume(0.1f); });
+  on(command::hangoutVolumeDown, [this] { stepVolume(-0.1f); });
   on(command::newHangout, [this] { newHangout(); });
   on(command::extraSources, inside([&session] { session.setExtrasOn(!session.extrasSending()); }));
-  Bind(wxEVT_UPDATE_UI, [&session](wxUpdateUIEvent& event) { event.Check(session.extrasSending()); }, command::extraSources);
+  frame.Bind(wxEVT_UPDATE_UI, [&session](wxUpdateUIEvent& event) { event.Check(session.extrasSending()); },
+             command::extraSources);
   on(command::mixer, inside([this] { toggleMixer(); }));
-  on(command::startGame, [this] { this->startGame(); });
-  on(command::gameTable, [this] { this->gameTable(); });
-  Bind(
+  on(command::startGame, [this] { startGame(); });
+  on(command::gameTable, [this] { gameTable(); });
+  frame.Bind(
       wxEVT_UPDATE_UI,
       [this](wxUpdateUIEvent& event) {
         kit::ViewPanel* room = roomView();
         event.Check(room != nullptr && views().mixerShown && views().mixerShown(room));
       },
       command::mixer);
-  on(command::audioSettings, [this] { showSettings(3); });
   on(command::editHangout, inside([this] {
-       if (!views().editHangout) return announce(kNotAvailable);
-       views().editHangout(this, ctx);
+       if (!views().editHangout) return window.say(kNotAvailable, true);
+       views().editHangout(&frame, ctx);
      }));
-  on(command::leaveHangout, [this] { this->leaveHangout(); });
-  on(command::endHangout, inside([this] { this->endHangout(); }));
-  Bind(wxEVT_UPDATE_UI, [&session](wxUpdateUIEvent& event) { event.Check(session.audioSettings().spatial); }, command::spatial);
+  on(command::leaveHangout, [this] { leave(); });
+  on(command::endHangout, inside([this] { end(); }));
+  frame.Bind(wxEVT_UPDATE_UI, [&session](wxUpdateUIEvent& event) { event.Check(session.audioSettings().spatial); },
+             command::spatial);
   // Outside a hangout the hangout's own commands stay enabled, so choosing
   // one says why it does nothing; inside one, editing and ending are
   // offered only to those who may.
-  Bind(
+  frame.Bind(
       wxEVT_UPDATE_UI, [this, &session](wxUpdateUIEvent& event) { event.Enable(!inHangout() || session.canEnd()); },
       command::endHangout);
-  Bind(
+  frame.Bind(
       wxEVT_UPDATE_UI,
       [this, &session](wxUpdateUIEvent& event) { event.Enable(!inHangout() || session.isModerator()); },
       command::editHangout);
 }
 
-void MainFrame::toggleSpatial() {
+void HangoutControls::toggleSpatial() {
   auto settings = ctx.hangout.audioSettings();
   settings.spatial = !settings.spatial;
   ctx.hangout.setAudioSettings(settings);
-  saveHangoutSettings();
-  announce(ctx.hangout.audioSettings().spatial
-               ? "Spatial audio on. Each speaker has their own place around you. Headphones recommended."
-               : "Spatial audio off");
+  saveSettings();
+  window.say(ctx.hangout.audioSettings().spatial
+                 ? "Spatial audio on. Each speaker has their own place around you. Headphones recommended."
+                 : "Spatial audio off",
+             true);
 }
 
-void MainFrame::stepHangoutVolume(float step) {
+void HangoutControls::stepVolume(float step) {
   auto settings = ctx.hangout.audioSettings();
   settings.volume = clampUnit(settings.volume + step);
   ctx.hangout.setAudioSettings(settings);
-  saveHangoutSettings();
-  announce("Hangout volume " + std::to_string(static_cast<long>(std::lround(settings.volume * 100.0f))) + "%");
+  saveSettings();
+  window.say("Hangout volume " + std::to_string(static_cast<long>(std::lround(settings.volume * 100.0f))) + "%",
+             true);
 }
 
-void MainFrame::saveHangoutSettings() { ui::saveHangoutAudio(ctx.hangout.audioSettings()); }
+void HangoutControls::saveSettings() { ui::saveHangoutAudio(ctx.hangout.audioSettings()); }
 
-void MainFrame::newHangout() {
-  if (inHangout()) return announce("Leave this hangout first to start another");
-  selectTab(Tab::Hangouts);
-  if (!views().isHangoutList || !views().startHangout) return announce(kNotAvailable);
-  kit::ViewPanel* current = page(Tab::Hangouts)->stack->current();
+void HangoutControls::newHangout() {
+  if (inHangout()) return window.say("Leave this hangout first to start another", true);
+  window.selectTab(WindowTab::Hangouts);
+  if (!views().isHangoutList || !views().startHangout) return window.say(kNotAvailable, true);
+  kit::ViewPanel* current = window.stackOf(WindowTab::Hangouts)->current();
   if (viewIs(views().isHangoutList, current)) views().startHangout(current);
 }
 
-kit::ViewPanel* MainFrame::hangoutView() const {
-  auto* stack = page(Tab::Hangouts)->stack;
-  auto const stacked = stack->views();
+kit::ViewPanel* HangoutControls::hangoutView() const {
+  auto const stacked = window.stackOf(WindowTab::Hangouts)->views();
   if (stacked.empty() || !viewIs(views().isHangout, stacked.front())) return nullptr;
   return stacked.front();
 }
 
-kit::ViewPanel* MainFrame::roomView() const {
+kit::ViewPanel* HangoutControls::roomView() const {
   kit::ViewPanel* hangout = hangoutView();
   if (hangout == nullptr || !views().roomView) return nullptr;
   return views().roomView(hangout);
 }
 
-void MainFrame::startGame() {
-  if (!inHangout()) return announce("You're not in a hangout");
+void HangoutControls::startGame() {
+  if (!inHangout()) return window.say("You're not in a hangout", true);
   kit::ViewPanel* hangout = hangoutView();
   if (hangout == nullptr || !views().startGame) return;
-  selectTab(Tab::Hangouts);
+  window.selectTab(WindowTab::Hangouts);
   views().startGame(hangout);
 }
 
-void MainFrame::gameTable() {
-  if (!inHangout()) return announce("You're not in a hangout");
+void HangoutControls::gameTable() {
+  if (!inHangout()) return window.say("You're not in a hangout", true);
   kit::ViewPanel* hangout = hangoutView();
   auto& directory = views();
   if (hangout == nullptr || !directory.showTable || !directory.showRoom || !directory.showingTable) return;
-  if (page(Tab::Hangouts)->stack->current() == hangout) {
-    if (currentTab() == Tab::Hangouts && directory.showingTable(hangout)) {
+  if (window.stackOf(WindowTab::Hangouts)->current() == hangout) {
+    if (window.currentTab() == WindowTab::Hangouts && directory.showingTable(hangout)) {
       directory.showRoom(hangout);
       return;
     }
-    selectTab(Tab::Hangouts);
+    window.selectTab(WindowTab::Hangouts);
     wxWeakRef<wxWindow> held(hangout);
-    CallAfter([held] {
+    frame.CallAfter([held] {
       if (auto* view = dynamic_cast<kit::ViewPanel*>(held.get())) views().showTable(view);
     });
     return;
   }
-  selectTab(Tab::Hangouts);
+  window.selectTab(WindowTab::Hangouts);
   directory.showTable(hangout);
   if (directory.holdsGameTable && directory.holdsGameTable(hangout)) {
-    announce("Game table shown. Go back to the hangout to use it.", false);
+    window.say("Game table shown. Go back to the hangout to use it.", false);
   }
 }
 
-void MainFrame::joinHangout(std::string const& id, std::string const& title) {
+void HangoutControls::join(std::string const& id, std::string const& title) {
   auto& session = ctx.hangout;
   if (inHangout()) {
     if (session.id() == id) {
-      selectTab(Tab::Hangouts);
+      window.selectTab(WindowTab::Hangouts);
       return;
     }
     kit::ConfirmOptions question{"Switch hangouts?",
                                  wxString::FromUTF8("You're in " + session.hangoutTitle() +
                                                     ". Joining this hangout will leave it."),
                                  "Switch", "Cancel", false};
-    if (!options.confirm(question)) return;
+    if (!window.confirm(question)) return;
   }
   session.join(id, title);
   if (!inHangout()) return;
-  resetTab(Tab::Hangouts);
-  selectTab(Tab::Hangouts);
+  window.resetTab(WindowTab::Hangouts);
+  window.selectTab(WindowTab::Hangouts);
 }
 
-void MainFrame::leaveHangout() {
-  if (!inHangout()) return announce("You're not in a hangout", false);
+void HangoutControls::leave() {
+  if (!inHangout()) return window.say("You're not in a hangout", false);
   kit::ConfirmOptions question{wxString::FromUTF8("Leave " + ctx.hangout.hangoutTitle() + "?"),
                                "You can come back while it's live.", "Leave", "Cancel", false};
-  if (options.confirm(question)) ctx.hangout.leave();
+  if (window.confirm(question)) ctx.hangout.leave();
 }
 
-void MainFrame::endHangout() {
+void HangoutControls::end() {
   if (!inHangout() || !ctx.hangout.canEnd()) return;
   kit::ConfirmOptions question{"End Hangout",
                                "Are you sure you want to end the hangout for everyone? This action cannot be undone.",
                                "End Hangout", "Keep Hangout", true};
-  if (options.confirm(question)) ctx.hangout.end();
+  if (window.confirm(question)) ctx.hangout.end();
 }
 
-void MainFrame::renderHangout() {
+void HangoutControls::showLiveHangouts(std::int64_t count) {
+  liveHangouts = count;
+  render();
+}
+
+void HangoutControls::render() {
   auto const view = viewOf(ctx.hangout);
-  setPageText(Tab::Hangouts, wxString::FromUTF8(hangoutTabLabel(view, liveHangouts)));
-  hangoutText = hangoutStatusText(view);
-  renderStatus();
+  window.setTabText(WindowTab::Hangouts, hangoutTabLabel(view, liveHangouts));
+  status = hangoutStatusText(view);
+  window.statusChanged();
 }
 
-void MainFrame::toggleMixer() {
+void HangoutControls::toggleMixer() {
   kit::ViewPanel* room = roomView();
   auto& directory = views();
   if (room == nullptr || !directory.mixerShown || !directory.setMixerShown) return;
@@ -247,17 +257,17 @@ void MainFrame::toggleMixer() {
     return;
   }
   kit::ViewPanel* hangout = hangoutView();
-  if (page(Tab::Hangouts)->stack->current() == hangout) {
-    selectTab(Tab::Hangouts);
+  if (window.stackOf(WindowTab::Hangouts)->current() == hangout) {
+    window.selectTab(WindowTab::Hangouts);
     if (directory.showingTable && directory.showingTable(hangout) && directory.showRoom) directory.showRoom(hangout);
     wxWeakRef<wxWindow> held(room);
-    CallAfter([held] {
+    frame.CallAfter([held] {
       if (auto* view = dynamic_cast<kit::ViewPanel*>(held.get())) views().setMixerShown(view, true, true);
     });
     return;
   }
   directory.setMixerShown(room, true, false);
-  announce("Mixer shown. Go back to the hangout to use it.", false);
+  window.say("Mixer shown. Go back to the hangout to use it.", false);
 }
 
 }  // namespace talvoro::app
