@@ -115,11 +115,20 @@ class MainFrameTest : public talvoro::testing::ServiceTest<localservice::ApiServ
     pondle.author.full_name = "Ann Lee";
     return pondle;
   }
+  // The compose window the window opens is a FakeCompose, `compose` once open.
+  void useFakeCompose() {
+    views().compose = [this](wxWindow* parent, AppContext&) {
+      ownedCompose = std::make_unique<FakeCompose>(parent);
+      return compose = ownedCompose.get();
+    };
+  }
   wxString tabText(MainFrame::Tab tab) const { return frame->tabs()->GetPageText(static_cast<std::size_t>(tab)); }
 
   localservice::ApiServer& api = service;
   AppContext context = lend();
   MainFrame* frame = nullptr;
+  std::unique_ptr<FakeCompose> ownedCompose;
+  FakeCompose* compose = nullptr;
   std::vector<std::string> notices;
   std::vector<std::string> questions;
   bool answer = true;

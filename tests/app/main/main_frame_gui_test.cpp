@@ -5,7 +5,6 @@ namespace talvoro::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeCompose;
 using testing::MainFrameTest;
 
 TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) {
@@ -151,12 +150,7 @@ TEST_F(MainFrameTest, LiveUpdatesFieldFollowsTheConnection) {
 }
 
 TEST_F(MainFrameTest, SigningOutCleansUpAndRebuildsOnlyTheTabsThatWereBuilt) {
-  std::unique_ptr<FakeCompose> owned;
-  FakeCompose* compose = nullptr;
-  views().compose = [&](wxWindow* parent, AppContext&) {
-    owned = std::make_unique<FakeCompose>(parent);
-    return compose = owned.get();
-  };
+  useFakeCompose();
   open();
   services.signIn("u-ann");
   settle();

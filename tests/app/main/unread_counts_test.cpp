@@ -8,7 +8,6 @@ namespace talvoro::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeCompose;
 using testing::MainFrameTest;
 
 TEST_F(MainFrameTest, SummaryCountsLabelTheTabsAndFollowTheSignInState) {

@@ -6,16 +6,10 @@ namespace talvoro::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeCompose;
 using testing::MainFrameTest;
 
 TEST_F(MainFrameTest, ClosingHidesAndSpeaksAndExitWaitsForTheComposeWindowAndDialogs) {
-  std::unique_ptr<FakeCompose> owned;
-  FakeCompose* compose = nullptr;
-  views().compose = [&](wxWindow* parent, AppContext&) {
-    owned = std::make_unique<FakeCompose>(parent);
-    return compose = owned.get();
-  };
+  useFakeCompose();
   open();
   services.signIn("u-ann");
   settle();
