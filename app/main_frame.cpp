@@ -76,7 +76,7 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
   ctx.hotkeys = hotkeys.get();
   hidingFlow.updateHideItem();
 
-  wxTheApp->Bind(wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
+  endSession = kit::ScopedBind(*wxTheApp, wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
   connectServices();
   bindTimers();
@@ -92,7 +92,6 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
 }
 
 MainFrame::~MainFrame() {
-  wxTheApp->Unbind(wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
   ctx.refreshCounts = [] {};
   ctx.compose = [](std::string const&) {};
   ctx.hotkeys = nullptr;

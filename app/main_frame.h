@@ -26,6 +26,7 @@
 #include "base/signal.h"
 #include "brixupdate/src/client/Updater.h"
 #include "kit/form_dialog.h"
+#include "kit/scoped_bind.h"
 #include "realtime/realtime_service.h"
 
 class wxNotebook;
@@ -178,6 +179,7 @@ class MainFrame : public wxFrame, private WindowHost {
   bool focusAfterDialog = false;
   ui::PlayerBar* playerBar = nullptr;
   wxTimer tickTimer;
+  kit::ScopedBind endSession;
   Signal<auth::AuthState>::Connection authConnection;
   Signal<std::string>::Connection playbackMessageConnection;
   Signal<bool>::Connection reconnectConnection;

@@ -36,6 +36,23 @@ TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) 
   context.compose("b-1");
 }
 
+// The system's end-of-session query marks the window as quitting, so closing
+// it then quits instead of hiding; once the window is gone the query reaches
+// nothing of it.
+TEST_F(MainFrameTest, TheEndOfSessionQueryReachesTheWindowOnlyWhileItLives) {
+  auto query = [] {
+    wxCloseEvent event(wxEVT_QUERY_END_SESSION);
+    event.SetCanVeto(true);
+    wxTheApp->ProcessEvent(event);
+  };
+  open();
+  EXPECT_FALSE(frame->quitting);
+  query();
+  EXPECT_TRUE(frame->quitting);
+  close();
+  query();
+}
+
 TEST_F(MainFrameTest, StoredSpeedIsSnappedAppliedAndCheckedWithoutASound) {
   struct Case {
     double stored;
