@@ -16,6 +16,37 @@ function(talvoro_add_library name)
   _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}")
 endfunction()
 
+# talvoro_add_module(<name> SOURCES ... [LIBS ...])
+#   A library the program opens when it first needs it (base/module.h) and
+#   never links, installed beside the program. Only its entry point is seen
+#   from outside; our static libraries it takes in (listed in LIBS with their
+#   own of ours) are built position-independent for it.
+function(talvoro_add_module name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE talvoro_options ${A_LIBS})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/module.map)
+  foreach(lib IN LISTS A_LIBS)
+    if(TARGET ${lib})
+      get_target_property(type ${lib} TYPE)
+      if(type STREQUAL "STATIC_LIBRARY")
+        set_target_properties(${lib} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      endif()
+    endif()
+  endforeach()
+  install(TARGETS ${name} LIBRARY DESTINATION bin)
+endfunction()
+
+# talvoro_module_path(<target> <module> <definition>)
+#   The module's path in the build folder as the text <definition> for
+#   <target>, which opens the module from there when it is not installed;
+#   the module is built whenever <target> is.
+function(talvoro_module_path target module definition)
+  target_compile_definitions(${target} PRIVATE ${definition}="$<TARGET_FILE:${module}>")
+  add_dependencies(${target} ${module})
+endfunction()
+
 # talvoro_add_executable(<name> SOURCES ... [DEPS ...])
 function(talvoro_add_executable name)
   cmake_parse_arguments(A "PCH_JSON;PCH_WX" "" "SOURCES;DEPS" ${ARGN})

@@ -1,13 +1,14 @@
 // The device hub: real devices shared by name, virtual streams mixed onto
-// them, and per-stream rate and layout conversion through SDL audio streams.
+// them, and per-stream rate and layout conversion through SDL audio streams
+// (SDL is a module, opened when a stream first needs converting).
 #include "platform/audio/hub.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+
+#include "platform/audio/sdl_module.h"
 
 namespace talvoro::audio {
 
@@ -33,6 +34,7 @@ struct StreamCore {
   OutputStream::Callback render;
   CaptureStream::Callback capture;
   SDL_AudioStream* convert = nullptr;  // none when the formats are equal
+  SdlModule const* sdl = nullptr;      // what converts, with `convert`
   std::vector<float> source;           // stream-side frames, `chunkFrames` long
   std::vector<float> target;           // device-side frames, one period long
   std::size_t chunkFrames = 0;
@@ -42,7 +44,7 @@ struct StreamCore {
   StreamCore(StreamCore const&) = delete;
   StreamCore& operator=(StreamCore const&) = delete;
   ~StreamCore() {
-    if (convert) SDL_FreeAudioStream(convert);
+    if (convert) sdl->freeAudioStream(convert);
   }
 
   void renderInto(float* mix, std::size_t frames);
@@ -83,13 +85,13 @@ void StreamCore::renderInto(float* mix, std::size_t frames) {
   }
   int const needBytes = static_cast<int>(deviceSamples * sizeof(float));
   // The resampler holds a few frames back, so a period may take more than one chunk.
-  for (int turn = 0; turn < 16 && SDL_AudioStreamAvailable(convert) < needBytes; ++turn) {
+  for (int turn = 0; turn < 16 && sdl->audioStreamAvailable(convert) < needBytes; ++turn) {
     std::size_t const samples = chunkFrames * format.channels;
     std::fill_n(source.data(), samples, 0.0f);
     render(source.data(), chunkFrames);
-    if (SDL_AudioStreamPut(convert, source.data(), static_cast<int>(samples * sizeof(float))) != 0) break;
+    if (sdl->audioStreamPut(convert, source.data(), static_cast<int>(samples * sizeof(float))) != 0) break;
   }
-  int const got = SDL_AudioStreamGet(convert, target.data(), needBytes);
+  int const got = sdl->audioStreamGet(convert, target.data(), needBytes);
   if (got <= 0) return;
   std::size_t const gotSamples = static_cast<std::size_t>(got) / sizeof(float);
   for (std::size_t i = 0; i < gotSamples; ++i) mix[i] += target[i];
@@ -101,13 +103,13 @@ void StreamCore::captureFrom(float const* in, std::size_t frames) {
     return;
   }
   int const inBytes = static_cast<int>(frames * deviceFormat.channels * sizeof(float));
-  if (SDL_AudioStreamPut(convert, in, inBytes) != 0) return;
+  if (sdl->audioStreamPut(convert, in, inBytes) != 0) return;
   int const frameBytes = static_cast<int>(format.channels * sizeof(float));
   for (int turn = 0; turn < 64; ++turn) {
-    int const available = SDL_AudioStreamAvailable(convert) / frameBytes;
+    int const available = sdl->audioStreamAvailable(convert) / frameBytes;
     if (available <= 0) break;
     std::size_t const n = std::min<std::size_t>(static_cast<std::size_t>(available), chunkFrames);
-    int const got = SDL_AudioStreamGet(convert, source.data(), static_cast<int>(n) * frameBytes);
+    int const got = sdl->audioStreamGet(convert, source.data(), static_cast<int>(n) * frameBytes);
     if (got <= 0) break;
     capture(source.data(), static_cast<std::size_t>(got / frameBytes));
   }
@@ -120,7 +122,7 @@ namespace {
 bool startCore(HubDevice& device, StreamCore& core) {
   if (!device.device) return false;
   device.device->lock();
-  if (core.convert) SDL_AudioStreamClear(core.convert);
+  if (core.convert) core.sdl->audioStreamClear(core.convert);
   core.running.store(true);
   device.device->unlock();
   return !device.device->lost();
@@ -220,15 +222,17 @@ Result<std::unique_ptr<StreamCore>> Hub::makeCore(HubDevice& device, StreamForma
   core->deviceFormat = device.format;
   bool const same = format == device.format;
   if (!same) {
+    core->sdl = sdlModule();
+    if (core->sdl == nullptr) return Error{0, "format", "That audio format can't be played", "no SDL module"};
     core->convert = device.kind == DeviceKind::playback
-                        ? SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(format.channels),
+                        ? core->sdl->newAudioStream(AUDIO_F32SYS, static_cast<Uint8>(format.channels),
                                              static_cast<int>(format.sampleRate), AUDIO_F32SYS,
                                              static_cast<Uint8>(device.format.channels),
                                              static_cast<int>(device.format.sampleRate))
-                        : SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(device.format.channels),
+                        : core->sdl->newAudioStream(AUDIO_F32SYS, static_cast<Uint8>(device.format.channels),
                                              static_cast<int>(device.format.sampleRate), AUDIO_F32SYS,
                                              static_cast<Uint8>(format.channels), static_cast<int>(format.sampleRate));
-    if (!core->convert) return Error{0, "format", "That audio format can't be played", SDL_GetError()};
+    if (!core->convert) return Error{0, "format", "That audio format can't be played", core->sdl->getError()};
   }
   double const ratio = static_cast<double>(format.sampleRate) / device.format.sampleRate;
   core->chunkFrames = same ? device.period : static_cast<std::size_t>(std::ceil(device.period * ratio)) + 16;

@@ -1,11 +1,13 @@
-// The hub's backend over SDL2's audio devices. SDL is started on first use,
-// with its signal handlers switched off so SIGINT and SIGTERM stay ours.
+// The hub's backend over SDL2's audio devices, built as the SDL module. SDL is
+// started on first use, with its signal handlers switched off so SIGINT and
+// SIGTERM stay ours.
 #include <SDL.h>
 
 #include <cstring>
 #include <mutex>
 
 #include "platform/audio/hub.h"
+#include "platform/audio/sdl_module.h"
 
 namespace talvoro::audio {
 namespace {
@@ -101,8 +103,15 @@ class SdlBackend : public Backend {
   }
 };
 
+std::shared_ptr<Backend> makeSdlDevices() { return std::make_shared<SdlBackend>(); }
+
 }  // namespace
-
-std::shared_ptr<Backend> makeSdlBackend() { return std::make_shared<SdlBackend>(); }
-
 }  // namespace talvoro::audio
+
+extern "C" __attribute__((visibility("default"))) talvoro::audio::SdlModule const* talvoro_sdl_module() {
+  static talvoro::audio::SdlModule const module{&talvoro::audio::makeSdlDevices, &SDL_NewAudioStream,
+                                                &SDL_FreeAudioStream,          &SDL_AudioStreamPut,
+                                                &SDL_AudioStreamGet,           &SDL_AudioStreamAvailable,
+                                                &SDL_AudioStreamClear,         &SDL_GetError};
+  return &module;
+}

@@ -1,5 +1,5 @@
 // The MPRIS player over sdbus-c++, with the connection's event loop on a
-// thread of its own.
+// thread of its own; built as the bus module the program opens on first use.
 #include <unistd.h>
 
 #include <map>
@@ -10,6 +10,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/mpris/bus_module.h"
 #include "platform/mpris/mpris.h"
 
 namespace talvoro::mpris {
@@ -195,12 +196,16 @@ class BusPlayer : public Player {
   State state;
 };
 
-}  // namespace
-
-std::unique_ptr<Player> openPlayer(Handlers handlers) {
+std::unique_ptr<Player> openBusPlayer(Handlers handlers) {
   auto player = std::make_unique<BusPlayer>(std::move(handlers));
   if (!player->open()) return nullptr;
   return player;
 }
 
+}  // namespace
 }  // namespace talvoro::mpris
+
+extern "C" __attribute__((visibility("default"))) talvoro::mpris::BusModule const* talvoro_mpris_module() {
+  static talvoro::mpris::BusModule const module{&talvoro::mpris::openBusPlayer};
+  return &module;
+}
