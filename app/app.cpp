@@ -166,16 +166,28 @@ bool App::OnInit() {
     window->reportUpdateStart(*updateReport);
     updateReport.reset();
   }
+  // The stored session is read from the secret store once the window is up:
+  // the session bus is not waited for before the window maps.
+  CallAfter([this] { restoreSession(); });
+  return true;
+}
+
+void App::restoreSession() {
   services.auth->restore([this](bool restored) {
+    // The window may be gone by the time a slow restore answers.
+    MainFrame* main = frame.get();
+    if (main == nullptr) return;
     // Said once the sign-in state is shown, which would replace it at once.
     announcer->whenSpeechOff([this] {
-      if (MainFrame* main = frame.get()) main->setStatus("Speech is off: speech-dispatcher could not start.", false);
+      if (MainFrame* shown = frame.get()) shown->setStatus("Speech is off: speech-dispatcher could not start.", false);
     });
-    if (restored) return;
-    // The window may be gone by the time a slow restore answers.
-    if (MainFrame* main = frame.get()) main->promptSignIn();
+    // The rest of the window once its first line is said ("Signed in as",
+    // or the sign-in dialog's), after what is queued now.
+    CallAfter([this] {
+      if (MainFrame* shown = frame.get()) shown->finishStartUp();
+    });
+    if (!restored) main->promptSignIn();
   });
-  return true;
 }
 
 void App::askForReactionTypes() {

@@ -74,6 +74,7 @@ class App : public wxApp {
 
  private:
   void onRealtime(realtime::Event const& event);
+  void restoreSession();
   void askForReactionTypes();
   void watchQuitSignals();
   void unwatchQuitSignals();

@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include <spdlog/spdlog.h>
+
 #include "a11y/announcer.h"
 #include "app/hotkeys.h"
 #include "app/now_playing.h"
@@ -105,10 +107,8 @@ void MainFrame::layOut() {
   root = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   notebook = new wxNotebook(root, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    pages[i] = new kit::StackPage(notebook);
-    notebook->AddPage(pages[i], kTabLabels[i], false);
-  }
+  pages[0] = new kit::StackPage(notebook);
+  notebook->AddPage(pages[0], kTabLabels[0], false);
   sizer->Add(notebook, 1, wxEXPAND | wxALL, 4);
 
   playerBar = new ui::PlayerBar(root, ctx.playback);
@@ -126,6 +126,32 @@ void MainFrame::layOut() {
   SetStatusBarPane(-1);
 }
 
+void MainFrame::addLaterTabs() {
+  for (std::size_t i = 1; i < pages.size(); ++i) {
+    if (pages[i] != nullptr) continue;
+    pages[i] = new kit::StackPage(notebook);
+    notebook->AddPage(pages[i], kTabLabels[i], false);
+  }
+}
+
+kit::StackPage* MainFrame::page(Tab tab) const {
+  auto const index = static_cast<std::size_t>(tab);
+  // A tab wanted before the rest of start-up (its key, a count, an event)
+  // is made at once, with the others, in their order.
+  if (pages[index] == nullptr) const_cast<MainFrame*>(this)->addLaterTabs();
+  return pages[index];
+}
+
+void MainFrame::finishStartUp() {
+  if (std::exchange(startUpFinished, true)) return;
+  addLaterTabs();
+  nowPlaying = std::make_unique<NowPlaying>(ctx.playback);
+  // The desktop's media controls: Raise brings the window back, Quit quits.
+  nowPlaying->setRaise([this] { hidingFlow.show(); });
+  nowPlaying->setQuit([this] { quit(); });
+  spdlog::info("app: start-up finished: every tab and the media controls are ready");
+}
+
 void MainFrame::connectServices() {
   authConnection = ctx.auth.stateChanged.connect([this](auth::AuthState state) { onAuthState(state); });
   playbackMessageConnection = ctx.playback.message.connect(
@@ -133,10 +159,6 @@ void MainFrame::connectServices() {
   reconnectConnection = ctx.realtime.reconnected.connect([this](bool replayed) { onReconnected(replayed); });
   connectionStateConnection =
       ctx.realtime.stateChanged.connect([this](realtime::ConnectionState state) { onLiveState(state); });
-  nowPlaying = std::make_unique<NowPlaying>(ctx.playback);
-  // The desktop's media controls: Raise brings the window back, Quit quits.
-  nowPlaying->setRaise([this] { hidingFlow.show(); });
-  nowPlaying->setQuit([this] { quit(); });
 }
 
 void MainFrame::bindTimers() {
@@ -285,6 +307,7 @@ void MainFrame::onTabChanged(Tab tab) {
 }
 
 void MainFrame::selectTab(Tab tab) {
+  page(tab);
   if (notebook->GetSelection() == static_cast<int>(tab)) {
     page(tab)->stack->focusCurrent();
     return;
@@ -298,7 +321,9 @@ void MainFrame::rebuildTabs() {
   for (int i = 0; i < 4; ++i) {
     auto const tab = static_cast<Tab>(i);
     bool const selected = notebook->GetSelection() == i || (tab == Tab::Home && notebook->GetSelection() < 0);
-    if (!page(tab)->built() && !selected) continue;
+    // A tab not made yet has nothing built to make again.
+    bool const built = pages[static_cast<std::size_t>(i)] != nullptr && page(tab)->built();
+    if (!built && !selected) continue;
     auto* view = makeRoot(tab);
     view->build();
     page(tab)->stack->reset(view);
@@ -508,6 +533,9 @@ bool MainFrame::focusInside(wxWindow* container) const {
 
 void MainFrame::setTabText(Tab tab, std::string const& text) {
   auto const index = static_cast<std::size_t>(tab);
+  // A tab not made yet gets its plain label when it is made.
+  if (pages[index] == nullptr && text == kTabLabels[index]) return;
+  page(tab);
   wxString const label = wxString::FromUTF8(text);
   if (notebook->GetPageText(index) != label) notebook->SetPageText(index, label);
 }

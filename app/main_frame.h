@@ -77,8 +77,15 @@ class MainFrame : public wxFrame, private WindowHost {
  public:
   using Tab = WindowTab;
 
+  // Shows with the Home tab alone: the other tabs and the desktop's media
+  // controls come with finishStartUp().
   explicit MainFrame(AppContext& ctx, MainFrameOptions options = {});
   ~MainFrame() override;
+
+  // The rest of the window, once it is shown and its first line said: the
+  // other tabs and the media controls on the session bus. Once; a tab asked
+  // for before is made then.
+  void finishStartUp();
 
   void onQueryEndSession(wxCloseEvent& event);
 
@@ -125,7 +132,7 @@ class MainFrame : public wxFrame, private WindowHost {
   // Read by tests and the application.
   bool quitting = false;
   wxString statusField(int field) const;
-  kit::StackPage* page(Tab tab) const { return pages[static_cast<std::size_t>(tab)]; }
+  kit::StackPage* page(Tab tab) const;
   wxNotebook* tabs() const { return notebook; }
   ui::PlayerBar* player() const { return playerBar; }
 
@@ -143,6 +150,7 @@ class MainFrame : public wxFrame, private WindowHost {
   void closeNow() override { Close(true); }
 
   void layOut();
+  void addLaterTabs();
   void bindTimers();
   void connectServices();
   void onPageChanging(wxBookCtrlEvent& event);
@@ -191,6 +199,7 @@ class MainFrame : public wxFrame, private WindowHost {
   bool wasLive = false;
   std::unique_ptr<GlobalHotkeys> hotkeys;
   std::unique_ptr<NowPlaying> nowPlaying;
+  bool startUpFinished = false;
   std::int32_t ticks = 0;
   UnreadCounts countsFlow{ctx, *this, {options.counts, options.countsPoll, options.hangoutCounts, options.noticeWindow}};
   HangoutControls hangoutFlow{ctx, *this, *this};

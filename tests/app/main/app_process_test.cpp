@@ -163,6 +163,17 @@ TEST_F(AppProcessTest, ANewUserSignsInByCodeAndTheNextStartRestoresTheSession) {
     auto program = start();
     ASSERT_TRUE(program->waitForSpeech("Signed in as ada@example.com")) << program->log();
     EXPECT_FALSE(program->windowShown(kSignIn));
+    // The window's first line comes before the rest of start-up (the other
+    // tabs, the media controls), and nothing has loaded the audio stack.
+    ASSERT_TRUE(program->waitForLog("app: start-up finished")) << program->log();
+    auto const log = program->log();
+    EXPECT_LT(log.find("Signed in as ada@example.com"), log.find("app: start-up finished")) << log;
+    auto const maps = talvoro::testing::slurp("/proc/" + std::to_string(program->id()) + "/maps");
+    for (char const* library : {"libavformat", "libavcodec", "libSDL2", "libopusfile", "libtalvoro_audio_codecs",
+                                "libplatform_audio_sdl"})
+      EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
+    // The media controls came with the rest.
+    EXPECT_NE(maps.find("libplatform_mpris_bus"), std::string::npos);
     program->signal(SIGINT);
     EXPECT_EQ(program->waitForExit(), 0) << program->log();
   }

@@ -74,9 +74,11 @@ class MainFrameTest : public talvoro::testing::ServiceTest<localservice::ApiServ
     return o;
   }
 
-  MainFrame& open() {
+  // Shown, and with the rest of start-up finished unless told otherwise.
+  MainFrame& open(bool finishStartUp = true) {
     frame = new MainFrame(context, options());
     frame->Show();
+    if (finishStartUp) frame->finishStartUp();
     settle();
     return *frame;
   }

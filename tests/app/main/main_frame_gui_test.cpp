@@ -7,6 +7,34 @@ namespace {
 using namespace std::chrono_literals;
 using testing::MainFrameTest;
 
+// The window shows with its Home tab alone and takes commands at once: a tab
+// chosen before the rest of start-up is made on the spot, with the others in
+// their order, and finishing start-up later adds nothing twice.
+TEST_F(MainFrameTest, ShowsWithHomeAloneAndATabChosenBeforeStartUpFinishesIsMadeAtOnce) {
+  auto labels = [this] {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < frame->tabs()->GetPageCount(); ++i)
+      texts.push_back(frame->tabs()->GetPageText(i).utf8_string());
+    return texts;
+  };
+  open(false);
+  EXPECT_EQ(labels(), std::vector<std::string>{"Home"});
+  EXPECT_EQ(context.stack, frame->page(MainFrame::Tab::Home)->stack);
+
+  command(command::firstTab + static_cast<int>(MainFrame::Tab::Notifications));
+  settle();
+  std::vector<std::string> const all{"Home", "Messages", "Hangouts", "Notifications"};
+  EXPECT_EQ(labels(), all);
+  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Notifications);
+  EXPECT_TRUE(frame->page(MainFrame::Tab::Notifications)->built());
+  EXPECT_EQ(context.stack, frame->page(MainFrame::Tab::Notifications)->stack);
+
+  frame->finishStartUp();
+  settle();
+  EXPECT_EQ(labels(), all);
+  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Notifications);
+}
+
 TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) {
   open();
   EXPECT_TRUE(frame->page(MainFrame::Tab::Home)->built());
