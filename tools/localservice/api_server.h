@@ -3,74 +3,21 @@
 // a small in-memory data set.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "tools/localservice/router.h"
+#include "tools/localservice/wire.h"
 
 namespace talvoro::localservice {
 
 struct SummaryCounts;
 class World;
 
-// One request as it arrived.
-struct RecordedRequest {
-  std::string method;
-  std::string target;  // path and query as sent
-  std::string path;    // decoded path without the query
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
-  int status = 0;  // the answer's status, once sent
-
-  // The first header of that name, compared without regard to case.
-  std::optional<std::string> header(std::string const& name) const;
-  // The first query parameter of that name.
-  std::optional<std::string> param(std::string const& name) const;
-};
-
-// Holds back a scripted answer until the test opens it (or the server stops).
-class Gate {
- public:
-  void open();
-  // Waits up to `limit`; true once open.
-  bool waitFor(std::chrono::milliseconds limit);
-
- private:
-  std::mutex mutex;
-  std::condition_variable opened;
-  bool isOpen = false;
-};
-
-// A scripted answer for one method and path.
-struct Reply {
-  int status = 200;
-  std::string body;
-  std::string contentType = "application/json";
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::chrono::milliseconds delay{0};  // wait before answering
-  // A slow body: sent in pieces of `chunkSize` bytes with this pause between them.
-  std::chrono::milliseconds chunkPause{0};
-  std::size_t chunkSize = 0;
-  // How many requests the reply answers before it is used up; 0 for all.
-  int times = 0;
-  // When set, the answer waits until the gate opens.
-  std::shared_ptr<Gate> gate;
-
-  static Reply json(int status, std::string body);
-  static Reply text(int status, std::string body, std::string contentType = "text/plain");
-  static Reply redirect(int status, std::string location);
-  // The service's error envelope: {"success":false,"error":{"code":...,"message":...}}.
-  static Reply error(int status, std::string code, std::string message);
-};
-
-class ApiServer {
+class ApiServer : public Scripted {
  public:
   struct Options {
     std::string host = "127.0.0.1";
@@ -81,17 +28,9 @@ class ApiServer {
 
   explicit ApiServer(Options options);
   ApiServer() : ApiServer(Options{}) {}
-  ~ApiServer();
-  ApiServer(ApiServer const&) = delete;
-  ApiServer& operator=(ApiServer const&) = delete;
 
   int port() const;
   std::string url() const;  // "http://127.0.0.1:<port>"
-
-  // Answers `method` `path` (exact, without the query) with `reply`.
-  // Later scripts for the same pair queue behind earlier ones that are not used up.
-  void script(std::string method, std::string path, Reply reply);
-  void clearScripts();
 
   // The counts GET /summary answers with from now on.
   void setSummary(SummaryCounts const& counts);
@@ -101,18 +40,13 @@ class ApiServer {
   // the world's records locked.
   void summaryCounts(std::function<void(std::string const& userId, SummaryCounts& counts)> adjust);
 
-  // Routes that another part of the service answers, asked in order after
-  // the scripts and before the data set; a route answers nothing to pass.
-  using Route = std::function<std::optional<Reply>(RecordedRequest const&)>;
-  void route(Route handler);
+  // Answers `method` `pattern` (as Router reads it) with `handler`: the
+  // routes the areas of the API add, asked after the scripts and before the
+  // data set. A handler that answers nothing passes to the data set.
+  void on(std::string method, std::string_view pattern, Router::Handler handler);
 
   // The records the API's areas share, and who is asking.
   World& world();
-
-  // Every request so far, with the status it was answered with (0 while
-  // its answer is still being made).
-  std::vector<RecordedRequest> requests() const;
-  void clearRequests();
 
  private:
   struct State;

@@ -1,5 +1,4 @@
 #include "tools/localservice/auth_server.h"
-#include "tools/localservice/recorded.h"
 
 #include <sodium.h>
 
@@ -7,15 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "base/encoding.h"
 #include "base/random.h"
 #include "base/sha256.h"
+#include "tools/localservice/http_host.h"
 #include "tools/localservice/people.h"
 
 namespace talvoro::localservice {
@@ -51,29 +49,20 @@ std::string SentLink::callbackUrl() const {
 }
 
 struct AuthServer::State {
-  httplib::Server server;
-  std::thread thread;
-  int port = 0;
   Options options;
+  Scripts& scripts;
+  RequestLog& log;
 
-  mutable std::mutex mutex;
-  std::map<std::pair<std::string, std::string>, std::deque<Reply>> scripts;
-  std::vector<RecordedRequest> seen;
+  mutable std::mutex mutex;  // guards what follows
   std::optional<SentLink> last;
   std::map<std::string, SentLink> links;          // by auth code
   std::map<std::string, std::string> emailCodes;  // address to its current code
   std::map<std::string, std::string> refreshTokens;  // live refresh token to address
   std::map<std::string, std::string> accessTokens;   // access token to address
 
-  explicit State(Options o) : options(std::move(o)) {}
+  HttpHost host{"auth server"};  // last: it stops first
 
-  std::optional<Reply> scripted(std::string const& method, std::string const& path) {
-    auto it = scripts.find({method, path});
-    if (it == scripts.end() || it->second.empty()) return std::nullopt;
-    Reply reply = it->second.front();
-    if (reply.times > 0 && --it->second.front().times == 0) it->second.pop_front();
-    return reply;
-  }
+  State(Options o, Scripts& scripts, RequestLog& log) : options(std::move(o)), scripts(scripts), log(log) {}
 
   // A fresh session for `email`; refresh tokens rotate, so each is good once.
   Reply session(std::string const& email) {
@@ -162,52 +151,37 @@ struct AuthServer::State {
   }
 
   void handle(httplib::Request const& req, httplib::Response& res) {
+    std::size_t const entry = log.add(recordOf(req));
     Reply reply;
-    {
+    if (auto s = scripts.next(req.method, req.path)) {
+      reply = std::move(*s);
+    } else {
       std::lock_guard lock(mutex);
-      seen.push_back(recordOf(req));
-      if (auto s = scripted(req.method, req.path)) {
-        reply = std::move(*s);
-      } else if (!options.publishableKey.empty() && req.get_header_value("apikey") != options.publishableKey) {
+      if (!options.publishableKey.empty() && req.get_header_value("apikey") != options.publishableKey) {
         reply = fault(401, "no_api_key", "Invalid API key");
       } else {
         json const body = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);
         reply = body.is_object() ? answer(req, body) : fault(400, "bad_json", "Could not parse request body as JSON");
       }
     }
-    if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
-    res.status = reply.status;
-    for (auto const& [name, value] : reply.headers) res.set_header(name, value);
-    if (!reply.body.empty() || !reply.contentType.empty()) res.set_content(reply.body, reply.contentType);
+    int const status = reply.status;
+    if (host.send(std::move(reply), res)) log.answered(entry, status);
   }
 };
 
 AuthServer::AuthServer(Options options) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium did not start");
-  state = std::make_shared<State>(std::move(options));
+  state = std::make_shared<State>(std::move(options), scripts, log);
   auto* s = state.get();
   auto handler = [s](httplib::Request const& req, httplib::Response& res) { s->handle(req, res); };
-  s->server.Get("/auth/v1/.*", handler);
-  s->server.Post("/auth/v1/.*", handler);
-  auto const& host = s->options.host;
-  if (s->options.port == 0) {
-    s->port = s->server.bind_to_any_port(host);
-  } else {
-    s->port = s->server.bind_to_port(host, s->options.port) ? s->options.port : -1;
-  }
-  if (s->port <= 0) throw std::runtime_error("can't listen on " + host + ":" + std::to_string(s->options.port));
-  s->thread = std::thread([s] { s->server.listen_after_bind(); });
-  while (!s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  s->host.server().Get("/auth/v1/.*", handler);
+  s->host.server().Post("/auth/v1/.*", handler);
+  s->host.listen({s->options.host, s->options.port});
 }
 
-AuthServer::~AuthServer() {
-  state->server.stop();
-  state->thread.join();
-}
+int AuthServer::port() const { return state->host.port(); }
 
-int AuthServer::port() const { return state->port; }
-
-std::string AuthServer::url() const { return "http://127.0.0.1:" + std::to_string(state->port); }
+std::string AuthServer::url() const { return state->host.url(); }
 
 std::optional<SentLink> AuthServer::lastLink() const {
   std::lock_guard lock(state->mutex);
@@ -224,21 +198,6 @@ std::optional<Identity> AuthServer::identify(std::string const& accessToken) con
 void AuthServer::setExpiresIn(int seconds) {
   std::lock_guard lock(state->mutex);
   state->options.expiresIn = seconds;
-}
-
-void AuthServer::script(std::string method, std::string path, Reply reply) {
-  std::lock_guard lock(state->mutex);
-  state->scripts[{std::move(method), std::move(path)}].push_back(std::move(reply));
-}
-
-void AuthServer::clearScripts() {
-  std::lock_guard lock(state->mutex);
-  state->scripts.clear();
-}
-
-std::vector<RecordedRequest> AuthServer::requests() const {
-  std::lock_guard lock(state->mutex);
-  return state->seen;
 }
 
 }  // namespace talvoro::localservice

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/localservice/api_server.h"
+#include "tools/localservice/wire.h"
 #include "tools/localservice/world.h"
 
 namespace talvoro::localservice {
@@ -26,7 +26,7 @@ struct SentLink {
   std::string callbackUrl() const;
 };
 
-class AuthServer {
+class AuthServer : public Scripted {
  public:
   struct Options {
     std::string host = "127.0.0.1";
@@ -38,9 +38,6 @@ class AuthServer {
 
   explicit AuthServer(Options options);
   AuthServer() : AuthServer(Options{}) {}
-  ~AuthServer();
-  AuthServer(AuthServer const&) = delete;
-  AuthServer& operator=(AuthServer const&) = delete;
 
   int port() const;
   std::string url() const;  // "http://127.0.0.1:<port>", without "/auth/v1"
@@ -50,10 +47,6 @@ class AuthServer {
   std::optional<Identity> identify(std::string const& accessToken) const;
   // Access tokens issued from now on last this many seconds.
   void setExpiresIn(int seconds);
-  // Answers `method` `path` with `reply` before any of the service's own logic.
-  void script(std::string method, std::string path, Reply reply);
-  void clearScripts();
-  std::vector<RecordedRequest> requests() const;
 
  private:
   struct State;

@@ -29,12 +29,6 @@ json pondle(std::string id, json author, std::string title, int seconds, std::st
 
 Reply ok(json data) { return okReply(std::move(data)); }
 
-std::string param(std::vector<std::pair<std::string, std::string>> const& query, std::string const& key) {
-  for (auto const& [k, v] : query)
-    if (k == key) return v;
-  return {};
-}
-
 }  // namespace
 
 DataSet::DataSet(World& world) : world(world), window(world.people) {
@@ -54,66 +48,94 @@ DataSet::DataSet(World& world) : world(world), window(world.people) {
     pondles.push_back(pondle("p-3", profiles[2], "Rain on the roof", 61, daysAgo(14)));
     pondles.push_back(pondle("p-4", profiles[0], "Hello from the local service", 12, daysAgo(13)));
   }
+  addRoutes();
 }
 
-Reply DataSet::answer(RecordedRequest const& request, std::vector<std::pair<std::string, std::string>> const& query) {
-  auto const caller = world.caller(request);
-  auto const me = caller.value_or("u-ann");
-  std::lock_guard lock(mutex);
-  std::lock_guard records(world.mutex);
-  auto const& profiles = world.profiles;
-  auto const& pondles = world.pondles;
-  auto const& m = request.method;
-  auto const& p = request.path;
-  auto const seg = pathSegments(p);
-  if (m == "GET" && p == "/reaction-types")
+Reply DataSet::answer(RecordedRequest const& request) {
+  if (auto reply = routes.answer(request)) return std::move(*reply);
+  // Every request that reaches the data set makes its caller known.
+  world.caller(request);
+  return Reply::error(404, "NOT_FOUND", "Not found");
+}
+
+void DataSet::on(char const* method, char const* pattern, Answer answer) {
+  routes.add(method, pattern, [this, answer](RecordedRequest const& request, PathParams const& path) {
+    auto const caller = world.caller(request);
+    std::lock_guard lock(mutex);
+    std::lock_guard records(world.mutex);
+    return answer(request, path, caller);
+  });
+}
+
+void DataSet::addRoutes() {
+  on("GET", "/reaction-types", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
     return ok({{"reaction_types",
                 json::array({{{"name", "like"}, {"emoji", "\U0001F44D"}},
                              {{"name", "love"}, {"emoji", "\u2764\uFE0F"}},
                              {{"name", "laugh"}, {"emoji", "\U0001F602"}}})}});
-  if (p == "/summary" && caller && summaryCounts) {
-    WindowRoutes mine = window;
-    summaryCounts(*caller, mine.summary);
-    if (auto reply = mine.answer(request, query)) return withLimits(std::move(*reply), me);
-  }
-  if (auto reply = window.answer(request, query)) return p == "/summary" ? withLimits(std::move(*reply), me) : *reply;
-  if (m == "GET" && p == "/zones")
+  });
+  on("GET", "/summary", [this](RecordedRequest const&, PathParams const&, std::optional<std::string> const& caller) {
+    SummaryCounts counts = window.summary;
+    if (caller && summaryCounts) summaryCounts(*caller, counts);
+    return withLimits(summaryReply(counts), caller.value_or("u-ann"));
+  });
+  on("GET", "/games", [](RecordedRequest const& request, PathParams const&, std::optional<std::string> const&) {
+    return gamesReply(request);
+  });
+  on("GET", "/zones", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
     return ok({{"pagination", {{"limit", 100}, {"offset", 0}, {"total", 2}}},
                {"zones", json::array({{{"slug", "pondles"}, {"name", "Pondles"}, {"can_post", true}},
                                       {{"slug", "music"}, {"name", "Music"}, {"can_post", true}}})}});
-  if (m == "GET" && (p == "/feeds/all" || p == "/feeds/following" || p == "/feeds/popular" || p == "/feeds/bubbles"))
-    return ok({{"has_more", false}, {"items", pondles}});
-  if (m == "GET" && seg.size() == 3 && seg[0] == "follows" && seg[1] == "counts")
-    return ok({{"follower_count", seg[2] == "u-ann" ? 2 : 1}, {"following_count", 1}});
-  if (m == "GET" && seg.size() == 3 && seg[0] == "profiles" && seg[2] == "pondles") {
+  });
+  for (char const* feed : {"/feeds/all", "/feeds/following", "/feeds/popular", "/feeds/bubbles"}) {
+    on("GET", feed, [this](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
+      return ok({{"has_more", false}, {"items", world.pondles}});
+    });
+  }
+  on("GET", "/follows/counts/{id}", [](RecordedRequest const&, PathParams const& path, std::optional<std::string> const&) {
+    return ok({{"follower_count", path["id"] == "u-ann" ? 2 : 1}, {"following_count", 1}});
+  });
+  on("GET", "/profiles/{id}/pondles", [this](RecordedRequest const&, PathParams const& path, std::optional<std::string> const&) {
     json items = json::array();
-    for (auto const& item : pondles)
-      if (item["author"]["id"] == seg[1]) items.push_back(item);
+    for (auto const& item : world.pondles)
+      if (item["author"]["id"] == path["id"]) items.push_back(item);
     return ok({{"has_more", false}, {"items", items}});
-  }
-  if (m == "GET" && seg.size() == 2 && seg[0] == "profiles") {
-    for (auto const& person : profiles)
-      if (person["id"] == seg[1] || (seg[1] == "me" && person["id"] == me))
-        return ok({{"username", person["username"]},
-                   {"full_name", person["full_name"]},
-                   {"created_at", "2026-01-01T00:00:00Z"}});
-  }
-  if (auto audio = answerAudioRoute(request, seg, pondles, mediaUrl)) return *audio;
-  if (m == "GET" && seg.size() == 2 && seg[0] == "pondles") {
-    for (auto const& item : pondles)
-      if (item["public_id"] == seg[1]) return ok(item);
-  }
-  if (m == "GET" && p == "/search/profiles") {
-    auto const q = param(query, "q");
+  });
+  on("GET", "/profiles/{id}",
+     [this](RecordedRequest const&, PathParams const& path, std::optional<std::string> const& caller) -> std::optional<Reply> {
+       std::string const& id = path["id"];
+       for (auto const& person : world.profiles)
+         if (person["id"] == id || (id == "me" && person["id"] == caller.value_or("u-ann")))
+           return ok({{"username", person["username"]},
+                      {"full_name", person["full_name"]},
+                      {"created_at", "2026-01-01T00:00:00Z"}});
+       return std::nullopt;
+     });
+  on("GET", "/pondles/{id}/audio", [this](RecordedRequest const&, PathParams const& path, std::optional<std::string> const&) {
+    return answerAudioRoute(path["id"], world.pondles, mediaUrl);
+  });
+  on("GET", "/pondles/{id}",
+     [this](RecordedRequest const&, PathParams const& path, std::optional<std::string> const&) -> std::optional<Reply> {
+       for (auto const& item : world.pondles)
+         if (item["public_id"] == path["id"]) return ok(item);
+       return std::nullopt;
+     });
+  on("GET", "/search/profiles", [this](RecordedRequest const& request, PathParams const&, std::optional<std::string> const&) {
+    auto const q = request.param("q").value_or("");
     json items = json::array();
-    for (auto const& person : profiles)
+    for (auto const& person : world.profiles)
       if (person["username"].get<std::string>().find(q) != std::string::npos) items.push_back(person);
     return ok({{"items", items}, {"pagination", {{"limit", 20}, {"offset", 0}, {"total", items.size()}}}});
-  }
-  if (m == "GET" && p == "/notifications") return ok({{"items", json::array()}, {"has_more", false}});
-  if (m == "GET" && p == "/settings") return ok({{"settings", json::array()}});
-  if (m == "POST" && p == "/analytics/listen") return ok({{"ok", true}});
-  return Reply::error(404, "NOT_FOUND", "Not found");
+  });
+  on("GET", "/notifications", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
+    return ok({{"items", json::array()}, {"has_more", false}});
+  });
+  on("GET", "/settings", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
+    return ok({{"settings", json::array()}});
+  });
+  on("POST", "/analytics/listen", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
+    return ok({{"ok", true}});
+  });
 }
 
 Reply DataSet::withLimits(Reply reply, std::string const& userId) {

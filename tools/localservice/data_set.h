@@ -2,15 +2,18 @@
 // zones and reaction types held in memory.
 #pragma once
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "tools/localservice/api_server.h"
+#include "tools/localservice/router.h"
 #include "tools/localservice/routes_window.h"
+#include "tools/localservice/wire.h"
 
 namespace talvoro::localservice {
 
@@ -21,7 +24,8 @@ class DataSet {
   // Seeds the shared records: the fuller demo set when `world.people`.
   explicit DataSet(World& world);
 
-  Reply answer(RecordedRequest const& request, std::vector<std::pair<std::string, std::string>> const& query);
+  // The answer of the data set's routes; 404 NOT_FOUND for any other request.
+  Reply answer(RecordedRequest const& request);
   void setSummary(SummaryCounts const& counts);
   void setSummaryLimits(std::function<std::optional<std::string>(std::string const& userId)> limits);
   void setSummaryCounts(std::function<void(std::string const& userId, SummaryCounts& counts)> adjust);
@@ -29,10 +33,17 @@ class DataSet {
   void setMediaUrl(std::string url);
 
  private:
+  // A route answered with the caller and both mutexes held; answering
+  // nothing gives 404.
+  using Answer = std::function<std::optional<Reply>(RecordedRequest const&, PathParams const&,
+                                                    std::optional<std::string> const& caller)>;
+  void on(char const* method, char const* pattern, Answer answer);
+  void addRoutes();
   // The summary with the caller's plan limits; call with `mutex` held.
   Reply withLimits(Reply reply, std::string const& userId);
 
   World& world;
+  Router routes;
   std::mutex mutex;  // guards what follows; taken before the world's
   WindowRoutes window;
   std::function<std::optional<std::string>(std::string const&)> summaryLimits;

@@ -4,25 +4,18 @@
 #pragma once
 
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "tools/localservice/http_host.h"
 
 namespace talvoro::localservice {
 
 class ImageServer {
  public:
-  struct Options {
-    std::string host = "127.0.0.1";
-    int port = 0;  // 0 picks a free port
-  };
+  using Options = Listen;
 
   struct Answer {
     int status = 200;
@@ -33,11 +26,8 @@ class ImageServer {
 
   explicit ImageServer(Options options);
   ImageServer() : ImageServer(Options{}) {}
-  ~ImageServer();
-  ImageServer(ImageServer const&) = delete;
-  ImageServer& operator=(ImageServer const&) = delete;
 
-  int port() const { return boundPort; }
+  int port() const { return host.port(); }
   // The images base address: "http://127.0.0.1:<port>/dev/images/".
   std::string url() const;
 
@@ -50,14 +40,10 @@ class ImageServer {
   std::vector<std::string> requests() const;
 
  private:
-  std::unique_ptr<httplib::Server> server;
-  std::thread listener;
-  int boundPort = 0;
-  std::string host;
-
   mutable std::mutex lock;
   std::map<std::string, Answer> answers;
   std::vector<std::string> seen;
+  HttpHost host{"image server"};  // last: it stops first
 };
 
 }  // namespace talvoro::localservice

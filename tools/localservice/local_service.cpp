@@ -56,7 +56,9 @@ LocalService::LocalService(Options options)
     std::lock_guard lock(w.mutex);
     w.demoAudio = std::move(files);
   }
-  api.route([this](RecordedRequest const& request) { return answerPondleAudio(request, world(), media); });
+  api.on("GET", "/pondles/{id}/audio", [this](RecordedRequest const&, PathParams const& path) {
+    return answerPondleAudio(path["id"], world(), media);
+  });
   feedRoutes = addFeedRoutes(api, w);
   w.identify([this](std::string const& token) { return auth.identify(token); });
   w.publisher([this](std::string const& userId, nlohmann::json const& event) {
@@ -78,7 +80,6 @@ LocalService::LocalService(Options options)
   // The areas of the API, one line each.
   auto const followRequestsOf = addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());
-  // Before the pondle routes: their GET /bubbles/{id} would take /bubbles/mine.
   addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
   pondleRoutes = addPondleRoutes(api, w);
   actionRoutes = addActionRoutes(api, w, pondleRoutes);

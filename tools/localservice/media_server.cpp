@@ -37,8 +37,9 @@ std::optional<Range> parseRange(std::string const& header) {
 
 }  // namespace
 
-MediaServer::MediaServer(Options options) : server(std::make_unique<httplib::Server>()), host(options.host) {
-  server->Get(R"(/media/(.+))", [this](httplib::Request const& req, httplib::Response& res) {
+MediaServer::MediaServer(Options options) {
+  host.onStop([this] { releaseStalls(); });
+  host.server().Get(R"(/media/(.+))", [this](httplib::Request const& req, httplib::Response& res) {
     // We answer ranges ourselves, faults included; keep the library from
     // slicing the body a second time.
     const_cast<httplib::Request&>(req).ranges.clear();
@@ -77,14 +78,7 @@ MediaServer::MediaServer(Options options) : server(std::make_unique<httplib::Ser
         res.set_header("Content-Range",
                        "bytes " + std::to_string(range->first) + "-" + std::to_string(last) + "/" + std::to_string(size));
       }
-      res.set_chunked_content_provider(item->contentType, [this](std::size_t, httplib::DataSink& sink) {
-        static std::string const chunk(65536, 'x');
-        {
-          std::lock_guard guard(lock);
-          if (stopping) return false;
-        }
-        return sink.write(chunk.data(), chunk.size());
-      });
+      host.sendEndless(res, item->contentType, 'x');
       return;
     }
     if (fault.kind == FaultKind::whole || !range) {
@@ -137,27 +131,14 @@ MediaServer::MediaServer(Options options) : server(std::make_unique<httplib::Ser
           }
           if (kind == FaultKind::cut) return false;
           std::unique_lock guard(lock);
-          released.wait(guard, [this] { return stopping; });
+          released.wait(guard, [this] { return stallsReleased; });
           return false;
         });
   });
-  if (options.port == 0) {
-    boundPort = server->bind_to_any_port(options.host);
-  } else if (server->bind_to_port(options.host, options.port)) {
-    boundPort = options.port;
-  }
-  if (boundPort <= 0) throw std::runtime_error("media server: cannot listen on " + options.host);
-  listener = std::thread([this] { server->listen_after_bind(); });
-  while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  host.listen(options);
 }
 
-MediaServer::~MediaServer() {
-  releaseStalls();
-  server->stop();
-  if (listener.joinable()) listener.join();
-}
-
-std::string MediaServer::url() const { return "http://" + host + ":" + std::to_string(boundPort) + "/media/"; }
+std::string MediaServer::url() const { return host.url() + "/media/"; }
 
 void MediaServer::put(std::string const& name, std::string bytes, std::string contentType) {
   auto item = std::make_shared<Item>();
@@ -191,7 +172,7 @@ void MediaServer::fault(std::string const& name, Fault value) {
 
 void MediaServer::releaseStalls() {
   std::lock_guard guard(lock);
-  stopping = true;
+  stallsReleased = true;
   released.notify_all();
 }
 

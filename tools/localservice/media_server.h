@@ -13,21 +13,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "tools/localservice/http_host.h"
 
 namespace talvoro::localservice {
 
 class MediaServer {
  public:
-  struct Options {
-    std::string host = "127.0.0.1";
-    int port = 0;  // 0 picks a free port
-  };
+  using Options = Listen;
 
   enum class FaultKind {
     none,
@@ -55,11 +49,8 @@ class MediaServer {
 
   explicit MediaServer(Options options);
   MediaServer() : MediaServer(Options{}) {}
-  ~MediaServer();
-  MediaServer(MediaServer const&) = delete;
-  MediaServer& operator=(MediaServer const&) = delete;
 
-  int port() const { return boundPort; }
+  int port() const { return host.port(); }
   // "http://127.0.0.1:<port>/media/"
   std::string url() const;
 
@@ -82,16 +73,12 @@ class MediaServer {
     Fault fault;
   };
 
-  std::unique_ptr<httplib::Server> server;
-  std::thread listener;
-  int boundPort = 0;
-  std::string host;
-
   mutable std::mutex lock;
   std::condition_variable released;
-  bool stopping = false;
+  bool stallsReleased = false;
   std::map<std::string, std::shared_ptr<Item>> items;
   std::vector<Logged> log;
+  HttpHost host{"media server"};  // last: it stops first
 };
 
 }  // namespace talvoro::localservice

@@ -93,11 +93,6 @@ std::unique_ptr<PeopleDemo> PeopleDemo::attach(LocalService& service, std::chron
   world.onNewUser([weak](std::string const& userId) {
     if (auto live = weak.lock()) live->start(userId);
   });
-  // Every signed-in request makes its caller known, so the first sign-in is seen.
-  service.api.route([&world](RecordedRequest const& request) -> std::optional<Reply> {
-    world.caller(request);
-    return std::nullopt;
-  });
   return demo;
 }
 

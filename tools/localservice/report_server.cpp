@@ -1,20 +1,26 @@
 #include "tools/localservice/report_server.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include <httplib.h>
 
 #include "base/ascii.h"
 
-namespace localservice {
+namespace talvoro::localservice {
 
-ReportServer::ReportServer(int port) : server(std::make_unique<httplib::Server>()) {
-  server->Post(R"(/api/([^/]+)/envelope/)", [this](httplib::Request const& req, httplib::Response& res) {
+ReportServer::ReportServer(int port) {
+  host.onStop([this] {
+    {
+      std::lock_guard guard(lock);
+      stopping = true;
+    }
+    changed.notify_all();
+  });
+  host.server().Post(R"(/api/([^/]+)/envelope/)", [this](httplib::Request const& req, httplib::Response& res) {
     Envelope envelope;
     envelope.project = req.matches[1];
     for (auto const& [name, value] : req.headers) {
-      envelope.headers[talvoro::asciiLower(name)] = value;
+      envelope.headers[asciiLower(name)] = value;
     }
     envelope.body = req.body;
     int answer = 200;
@@ -28,29 +34,13 @@ ReportServer::ReportServer(int port) : server(std::make_unique<httplib::Server>(
     res.status = answer;
     if (answer != 204) res.set_content(R"({"id":"recorded"})", "application/json");
   });
-  if (port == 0) {
-    boundPort = server->bind_to_any_port("127.0.0.1");
-  } else if (server->bind_to_port("127.0.0.1", port)) {
-    boundPort = port;
-  }
-  if (boundPort <= 0) throw std::runtime_error("report server: cannot listen on 127.0.0.1");
-  listener = std::thread([this] { server->listen_after_bind(); });
-  // stop() does nothing before the server runs: wait for it.
-  while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  host.listen({"127.0.0.1", port});
 }
 
-ReportServer::~ReportServer() {
-  {
-    std::lock_guard guard(lock);
-    stopping = true;
-  }
-  changed.notify_all();
-  server->stop();
-  if (listener.joinable()) listener.join();
-}
+ReportServer::~ReportServer() = default;
 
 std::string ReportServer::dsn(std::string const& key, int project) const {
-  return "http://" + key + "@127.0.0.1:" + std::to_string(boundPort) + "/" + std::to_string(project);
+  return "http://" + key + "@127.0.0.1:" + std::to_string(host.port()) + "/" + std::to_string(project);
 }
 
 std::vector<ReportServer::Envelope> ReportServer::envelopes() const {
@@ -76,4 +66,4 @@ void ReportServer::delayBy(std::chrono::milliseconds next) {
   changed.notify_all();
 }
 
-}  // namespace localservice
+}  // namespace talvoro::localservice

@@ -9,14 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "tools/localservice/http_host.h"
 
-namespace localservice {
+namespace talvoro::localservice {
 
 class ReportServer {
  public:
@@ -32,7 +29,7 @@ class ReportServer {
   ReportServer(ReportServer const&) = delete;
   ReportServer& operator=(ReportServer const&) = delete;
 
-  int port() const { return boundPort; }
+  int port() const { return host.port(); }
   // A DSN that points at this server.
   std::string dsn(std::string const& key = "0123456789abcdef0123456789abcdef", int project = 4) const;
 
@@ -47,16 +44,13 @@ class ReportServer {
   void delayBy(std::chrono::milliseconds delay);
 
  private:
-  std::unique_ptr<httplib::Server> server;
-  std::thread listener;
-  int boundPort = 0;
-
   mutable std::mutex lock;
   mutable std::condition_variable changed;
   std::vector<Envelope> received;
   int status = 200;
   std::chrono::milliseconds delay{0};
   bool stopping = false;
+  HttpHost host{"report server"};  // last: it stops first
 };
 
-}  // namespace localservice
+}  // namespace talvoro::localservice

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/localservice/answers.h"
+
 namespace talvoro::localservice {
 
 namespace {
@@ -84,10 +86,7 @@ std::string bubbleOf(json const& pondle) {
   return bubble != pondle.end() && bubble->is_object() ? bubble->value("public_id", bubble->value("id", "")) : "";
 }
 
-std::optional<Reply> report(RecordedRequest const& request, std::optional<std::string> const& caller) {
-  if (request.method == "GET" && request.path == "/reports/reasons") return okReply(reasons());
-  if (request.method != "POST" || request.path != "/reports") return std::nullopt;
-  if (!caller) return Reply::error(401, "UNAUTHORIZED", "Sign in first");
+Reply report(RecordedRequest const& request) {
   json const body = bodyOf(request);
   if (!body.contains("reason_id") || !body["reason_id"].is_number_integer() || !isString(body, "target_type") ||
       !isString(body, "target_id")) {
@@ -135,37 +134,20 @@ PlaylistRecord* ActionRoutes::find(std::string const& id) {
   return nullptr;
 }
 
-std::optional<Reply> ActionRoutes::answer(RecordedRequest const& request) {
-  auto const seg = pathSegments(request.path);
-  if (seg.empty()) return std::nullopt;
-  auto const& m = request.method;
-  if (seg[0] == "reports") {
-    if (seg.size() == 2 && seg[1] == "reasons") return report(request, std::nullopt);
-    if (seg.size() == 1) return report(request, world.caller(request));
-    return std::nullopt;
-  }
-  bool const pondleRoute = seg[0] == "pondles" && ((seg.size() == 2 && (m == "PATCH" || m == "DELETE")) ||
-                                                   (seg.size() == 3 && seg[2] == "playlists" && m == "GET"));
-  bool const playlistRoute =
-      seg[0] == "playlists" || (seg[0] == "profiles" && seg.size() == 3 && seg[2] == "playlists" && m == "GET");
-  if (!pondleRoute && !playlistRoute) return std::nullopt;
-  auto const caller = world.caller(request);
-  if (!caller) return Reply::error(401, "UNAUTHORIZED", "Sign in first");
+void ActionRoutes::publish(std::optional<json> const& event) {
+  if (!event) return;
+  for (auto const& user : world.users()) world.publish(user, *event);
+}
+
+Reply ActionRoutes::pondleAction(RecordedRequest const& request, std::string const& id, std::string const& caller) {
   std::optional<json> event;
-  std::optional<Reply> reply =
-      pondleRoute ? pondles(request, seg, *caller, event) : [&] {
-        std::lock_guard lock(world.mutex);
-        return playlists(request, seg, *caller);
-      }();
-  if (event) {
-    for (auto const& user : world.users()) world.publish(user, *event);
-  }
+  Reply reply = changePondle(request, id, caller, event);
+  publish(event);
   return reply;
 }
 
-std::optional<Reply> ActionRoutes::pondles(RecordedRequest const& request, std::vector<std::string> const& seg,
-                                           std::string const& caller, std::optional<json>& event) {
-  std::string const& id = seg[1];
+Reply ActionRoutes::changePondle(RecordedRequest const& request, std::string const& id, std::string const& caller,
+                                 std::optional<json>& event) {
   std::string author;
   std::string bubble;
   {
@@ -182,16 +164,6 @@ std::optional<Reply> ActionRoutes::pondles(RecordedRequest const& request, std::
   std::lock_guard lock(world.mutex);
   json* pondle = world.pondle(id);
   if (pondle == nullptr) return Reply::error(404, "NOT_FOUND", "Pondle not found");
-  if (seg.size() == 3) {
-    json items = json::array();
-    for (auto const& each : lists) {
-      if (each.owner != caller) continue;
-      json item = playlistJson(each, caller);
-      item["contains"] = std::find(each.items.begin(), each.items.end(), id) != each.items.end();
-      items.push_back(std::move(item));
-    }
-    return okReply({{"items", std::move(items)}});
-  }
   if (request.method == "PATCH") {
     if (author != caller) return Reply::error(403, "FORBIDDEN", "You can only edit your own pondles");
     json const body = bodyOf(request);
@@ -215,101 +187,169 @@ std::optional<Reply> ActionRoutes::pondles(RecordedRequest const& request, std::
   return okReply({{"deleted", true}});
 }
 
-std::optional<Reply> ActionRoutes::playlists(RecordedRequest const& request, std::vector<std::string> const& seg,
-                                             std::string const& caller) {
-  auto const& m = request.method;
-  if (seg[0] == "profiles") {
-    json items = json::array();
-    for (auto const& each : lists) {
-      if (each.owner == seg[1] && (each.owner == caller || each.visibility == "public"))
-        items.push_back(playlistJson(each, caller));
-    }
-    return okReply({{"items", std::move(items)}});
+Reply ActionRoutes::playlistsHolding(std::string const& id, std::string const& caller) {
+  std::lock_guard lock(world.mutex);
+  if (world.pondle(id) == nullptr) return Reply::error(404, "NOT_FOUND", "Pondle not found");
+  json items = json::array();
+  for (auto const& each : lists) {
+    if (each.owner != caller) continue;
+    json item = playlistJson(each, caller);
+    item["contains"] = std::find(each.items.begin(), each.items.end(), id) != each.items.end();
+    items.push_back(std::move(item));
   }
-  if (seg.size() == 1 && m == "POST") {
-    json const body = bodyOf(request);
-    if (!isString(body, "name") || blank(body["name"].get<std::string>())) return invalid("A playlist needs a name");
-    if (body.contains("visibility") &&
-        (!body["visibility"].is_string() || !oneOf(kPlaylistAudiences, body["visibility"].get<std::string>())))
-      return invalid("That audience doesn't exist");
-    if (body.contains("description") && !body["description"].is_string()) return invalid("Bad description");
-    PlaylistRecord made{newId(), caller, body["name"].get<std::string>(), std::nullopt,
-                        body.value("visibility", std::string("public")), {}};
-    if (body.contains("description")) made.description = body["description"].get<std::string>();
-    lists.push_back(made);
-    return okReply(playlistJson(made, caller));
+  return okReply({{"items", std::move(items)}});
+}
+
+Reply ActionRoutes::playlistsOf(std::string const& owner, std::string const& caller) {
+  std::lock_guard lock(world.mutex);
+  json items = json::array();
+  for (auto const& each : lists) {
+    if (each.owner == owner && (each.owner == caller || each.visibility == "public"))
+      items.push_back(playlistJson(each, caller));
   }
-  if (seg.size() < 2) return std::nullopt;
-  PlaylistRecord* playlist = find(seg[1]);
-  if (playlist == nullptr || !visibleTo(*playlist, caller)) return Reply::error(404, "NOT_FOUND", "Playlist not found");
-  if (seg.size() == 2 && m == "GET") {
-    json items = json::array();
-    for (auto const& id : playlist->items)
-      if (json const* pondle = world.pondle(id)) items.push_back(*pondle);
-    json data{{"playlist", playlistJson(*playlist, caller)},
-              {"total", static_cast<std::int64_t>(items.size())},
-              {"items", std::move(items)}};
-    if (json const* owner = world.profile(playlist->owner)) data["owner"] = *owner;
-    return okReply(std::move(data));
-  }
-  if (playlist->owner != caller) return Reply::error(403, "FORBIDDEN", "Only the owner can change this playlist");
+  return okReply({{"items", std::move(items)}});
+}
+
+Reply ActionRoutes::createPlaylist(RecordedRequest const& request, std::string const& caller) {
   json const body = bodyOf(request);
-  auto count = [&] {
-    return okReply({{"item_count", static_cast<std::int64_t>(playlist->items.size())}, {"ok", true}});
+  if (!isString(body, "name") || blank(body["name"].get<std::string>())) return invalid("A playlist needs a name");
+  if (body.contains("visibility") &&
+      (!body["visibility"].is_string() || !oneOf(kPlaylistAudiences, body["visibility"].get<std::string>())))
+    return invalid("That audience doesn't exist");
+  if (body.contains("description") && !body["description"].is_string()) return invalid("Bad description");
+  std::lock_guard lock(world.mutex);
+  PlaylistRecord made{newId(), caller, body["name"].get<std::string>(), std::nullopt,
+                      body.value("visibility", std::string("public")), {}};
+  if (body.contains("description")) made.description = body["description"].get<std::string>();
+  lists.push_back(made);
+  return okReply(playlistJson(made, caller));
+}
+
+Reply ActionRoutes::showPlaylist(std::string const& id, std::string const& caller) {
+  std::lock_guard lock(world.mutex);
+  PlaylistRecord* playlist = find(id);
+  if (playlist == nullptr || !visibleTo(*playlist, caller)) return Reply::error(404, "NOT_FOUND", "Playlist not found");
+  json items = json::array();
+  for (auto const& each : playlist->items)
+    if (json const* pondle = world.pondle(each)) items.push_back(*pondle);
+  json data{{"playlist", playlistJson(*playlist, caller)},
+            {"total", static_cast<std::int64_t>(items.size())},
+            {"items", std::move(items)}};
+  if (json const* owner = world.profile(playlist->owner)) data["owner"] = *owner;
+  return okReply(std::move(data));
+}
+
+Reply ActionRoutes::changePlaylist(RecordedRequest const& request, std::string const& id, std::string const& caller,
+                                   Change change) {
+  std::lock_guard lock(world.mutex);
+  PlaylistRecord* playlist = find(id);
+  if (playlist == nullptr || !visibleTo(*playlist, caller)) return Reply::error(404, "NOT_FOUND", "Playlist not found");
+  if (playlist->owner != caller) return Reply::error(403, "FORBIDDEN", "Only the owner can change this playlist");
+  return change(*playlist, bodyOf(request));
+}
+
+Reply ActionRoutes::editPlaylist(PlaylistRecord& playlist, json const& body) {
+  if (body.contains("name") && (!body["name"].is_string() || blank(body["name"].get<std::string>())))
+    return invalid("A playlist needs a name");
+  if (body.contains("visibility") &&
+      (!body["visibility"].is_string() || !oneOf(kPlaylistAudiences, body["visibility"].get<std::string>())))
+    return invalid("That audience doesn't exist");
+  if (body.contains("description") && !body["description"].is_string() && !body["description"].is_null())
+    return invalid("Bad description");
+  if (body.contains("name")) playlist.name = body["name"].get<std::string>();
+  if (body.contains("visibility")) playlist.visibility = body["visibility"].get<std::string>();
+  if (body.contains("description")) {
+    std::string const text = body["description"].is_string() ? body["description"].get<std::string>() : "";
+    playlist.description = text.empty() ? std::nullopt : std::optional<std::string>(text);
+  }
+  return okReply(playlistJson(playlist, playlist.owner));
+}
+
+Reply ActionRoutes::deletePlaylist(PlaylistRecord& playlist) {
+  std::string const id = playlist.id;
+  std::erase_if(lists, [&](PlaylistRecord const& each) { return each.id == id; });
+  return okReply({{"ok", true}});
+}
+
+Reply ActionRoutes::addItem(PlaylistRecord& playlist, json const& body) {
+  if (!isString(body, "pondle_public_id")) return invalid("Which pondle?");
+  std::string const id = body["pondle_public_id"].get<std::string>();
+  if (world.pondle(id) == nullptr) return Reply::error(404, "NOT_FOUND", "Pondle not found");
+  if (std::find(playlist.items.begin(), playlist.items.end(), id) == playlist.items.end()) playlist.items.push_back(id);
+  return itemCount(playlist);
+}
+
+// Only a permutation of the playlist's pondles is taken.
+Reply ActionRoutes::reorder(PlaylistRecord& playlist, json const& body) {
+  if (!body.contains("pondle_public_ids") || !body["pondle_public_ids"].is_array())
+    return invalid("The new order is missing");
+  std::vector<std::string> order;
+  for (auto const& id : body["pondle_public_ids"]) {
+    if (!id.is_string()) return invalid("The new order holds something that isn't an id");
+    order.push_back(id.get<std::string>());
+  }
+  auto sortedOrder = order;
+  auto sortedItems = playlist.items;
+  std::sort(sortedOrder.begin(), sortedOrder.end());
+  std::sort(sortedItems.begin(), sortedItems.end());
+  if (sortedOrder != sortedItems) return invalid("The new order must hold each pondle of the playlist once");
+  playlist.items = std::move(order);
+  return okReply({{"ok", true}});
+}
+
+Reply ActionRoutes::removeItem(PlaylistRecord& playlist, std::string const& pondleId) {
+  auto const before = playlist.items.size();
+  std::erase(playlist.items, pondleId);
+  if (playlist.items.size() == before) return Reply::error(404, "NOT_FOUND", "That pondle isn't in the playlist");
+  return itemCount(playlist);
+}
+
+Reply ActionRoutes::itemCount(PlaylistRecord const& playlist) {
+  return okReply({{"item_count", static_cast<std::int64_t>(playlist.items.size())}, {"ok", true}});
+}
+
+void ActionRoutes::addTo(ApiServer& api, std::shared_ptr<ActionRoutes> const& self) {
+  World& world = self->world;
+  api.on("GET", "/reports/reasons", [](RecordedRequest const&, PathParams const&) { return okReply(reasons()); });
+  api.on("POST", "/reports", signedIn(world, [](std::string const&, RecordedRequest const& request, PathParams const&) {
+           return report(request);
+         }));
+  using Answer = std::function<Reply(ActionRoutes&, RecordedRequest const&, PathParams const&, std::string const&)>;
+  auto on = [&api, &world, self](char const* method, char const* pattern, Answer answer) {
+    api.on(method, pattern,
+           signedIn(world, [self, answer](std::string const& caller, RecordedRequest const& request, PathParams const& path) {
+             return answer(*self, request, path, caller);
+           }));
   };
-  if (seg.size() == 2 && m == "PATCH") {
-    if (body.contains("name") && (!body["name"].is_string() || blank(body["name"].get<std::string>())))
-      return invalid("A playlist needs a name");
-    if (body.contains("visibility") &&
-        (!body["visibility"].is_string() || !oneOf(kPlaylistAudiences, body["visibility"].get<std::string>())))
-      return invalid("That audience doesn't exist");
-    if (body.contains("description") && !body["description"].is_string() && !body["description"].is_null())
-      return invalid("Bad description");
-    if (body.contains("name")) playlist->name = body["name"].get<std::string>();
-    if (body.contains("visibility")) playlist->visibility = body["visibility"].get<std::string>();
-    if (body.contains("description")) {
-      std::string const text = body["description"].is_string() ? body["description"].get<std::string>() : "";
-      playlist->description = text.empty() ? std::nullopt : std::optional<std::string>(text);
-    }
-    return okReply(playlistJson(*playlist, caller));
+  for (char const* method : {"PATCH", "DELETE"}) {
+    on(method, "/pondles/{id}", [](ActionRoutes& a, RecordedRequest const& request, PathParams const& path,
+                                   std::string const& caller) { return a.pondleAction(request, path["id"], caller); });
   }
-  if (seg.size() == 2 && m == "DELETE") {
-    std::string const id = playlist->id;
-    std::erase_if(lists, [&](PlaylistRecord const& each) { return each.id == id; });
-    return okReply({{"ok", true}});
-  }
-  if (seg.size() == 3 && seg[2] == "items" && m == "POST") {
-    if (!isString(body, "pondle_public_id")) return invalid("Which pondle?");
-    std::string const id = body["pondle_public_id"].get<std::string>();
-    if (world.pondle(id) == nullptr) return Reply::error(404, "NOT_FOUND", "Pondle not found");
-    if (std::find(playlist->items.begin(), playlist->items.end(), id) == playlist->items.end())
-      playlist->items.push_back(id);
-    return count();
-  }
-  if (seg.size() == 4 && seg[2] == "items" && seg[3] == "reorder" && m == "PATCH") {
-    // Only a permutation of the playlist's pondles is taken.
-    if (!body.contains("pondle_public_ids") || !body["pondle_public_ids"].is_array())
-      return invalid("The new order is missing");
-    std::vector<std::string> order;
-    for (auto const& id : body["pondle_public_ids"]) {
-      if (!id.is_string()) return invalid("The new order holds something that isn't an id");
-      order.push_back(id.get<std::string>());
-    }
-    auto sortedOrder = order;
-    auto sortedItems = playlist->items;
-    std::sort(sortedOrder.begin(), sortedOrder.end());
-    std::sort(sortedItems.begin(), sortedItems.end());
-    if (sortedOrder != sortedItems) return invalid("The new order must hold each pondle of the playlist once");
-    playlist->items = std::move(order);
-    return okReply({{"ok", true}});
-  }
-  if (seg.size() == 4 && seg[2] == "items" && m == "DELETE") {
-    auto const before = playlist->items.size();
-    std::erase(playlist->items, seg[3]);
-    if (playlist->items.size() == before) return Reply::error(404, "NOT_FOUND", "That pondle isn't in the playlist");
-    return count();
-  }
-  return std::nullopt;
+  on("GET", "/pondles/{id}/playlists", [](ActionRoutes& a, RecordedRequest const&, PathParams const& path,
+                                         std::string const& caller) { return a.playlistsHolding(path["id"], caller); });
+  on("GET", "/profiles/{id}/playlists", [](ActionRoutes& a, RecordedRequest const&, PathParams const& path,
+                                          std::string const& caller) { return a.playlistsOf(path["id"], caller); });
+  on("POST", "/playlists", [](ActionRoutes& a, RecordedRequest const& request, PathParams const&,
+                              std::string const& caller) { return a.createPlaylist(request, caller); });
+  on("GET", "/playlists/{id}", [](ActionRoutes& a, RecordedRequest const&, PathParams const& path,
+                                  std::string const& caller) { return a.showPlaylist(path["id"], caller); });
+  // The owner's changes: each finds the playlist first.
+  auto change = [on](char const* method, char const* pattern, std::function<Reply(ActionRoutes&, PlaylistRecord&, json const&, PathParams const&)> apply) {
+    on(method, pattern, [apply](ActionRoutes& a, RecordedRequest const& request, PathParams const& path, std::string const& caller) {
+      return a.changePlaylist(request, path["id"], caller,
+                              [&](PlaylistRecord& playlist, json const& body) { return apply(a, playlist, body, path); });
+    });
+  };
+  change("PATCH", "/playlists/{id}",
+         [](ActionRoutes& a, PlaylistRecord& p, json const& body, PathParams const&) { return a.editPlaylist(p, body); });
+  change("DELETE", "/playlists/{id}",
+         [](ActionRoutes& a, PlaylistRecord& p, json const&, PathParams const&) { return a.deletePlaylist(p); });
+  change("POST", "/playlists/{id}/items",
+         [](ActionRoutes& a, PlaylistRecord& p, json const& body, PathParams const&) { return a.addItem(p, body); });
+  change("PATCH", "/playlists/{id}/items/reorder",
+         [](ActionRoutes& a, PlaylistRecord& p, json const& body, PathParams const&) { return a.reorder(p, body); });
+  change("DELETE", "/playlists/{id}/items/{pondle}", [](ActionRoutes& a, PlaylistRecord& p, json const&,
+                                                        PathParams const& path) { return a.removeItem(p, path["pondle"]); });
 }
 
 // A playlist of five pondles, a private one, an empty one and one whose
@@ -364,10 +404,7 @@ void ActionRoutes::seedBubblePondle() {
 std::shared_ptr<ActionRoutes> addActionRoutes(ApiServer& api, World& world, std::shared_ptr<PondleRoutes> roles) {
   auto routes = std::make_shared<ActionRoutes>(world, std::move(roles));
   std::weak_ptr<ActionRoutes> weak = routes;
-  api.route([weak](RecordedRequest const& request) -> std::optional<Reply> {
-    auto const held = weak.lock();
-    return held ? held->answer(request) : std::nullopt;
-  });
+  ActionRoutes::addTo(api, routes);
   if (world.people) {
     {
       std::lock_guard lock(world.mutex);

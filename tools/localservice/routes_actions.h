@@ -3,10 +3,13 @@
 // users' playlists with their demo set. Pins are the profile routes'.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/routes_pondle.h"
@@ -35,17 +38,34 @@ class ActionRoutes {
   // The stored playlist, when it still exists.
   std::optional<PlaylistRecord> playlist(std::string const& id);
 
-  std::optional<Reply> answer(RecordedRequest const& request);
+  // Adds the routes, which keep `self` alive.
+  static void addTo(ApiServer& api, std::shared_ptr<ActionRoutes> const& self);
   // A new user's demo playlists, in people mode; call with the world's mutex held.
   void seedUser(std::string const& userId);
   // Another person's pondle in the bubble every new user moderates; with the mutex held.
   void seedBubblePondle();
 
  private:
-  std::optional<Reply> pondles(RecordedRequest const& request, std::vector<std::string> const& seg,
-                               std::string const& caller, std::optional<nlohmann::json>& event);
-  std::optional<Reply> playlists(RecordedRequest const& request, std::vector<std::string> const& seg,
-                                 std::string const& caller);
+  // Edits or deletes a pondle and tells every user of a delete.
+  Reply pondleAction(RecordedRequest const& request, std::string const& id, std::string const& caller);
+  Reply changePondle(RecordedRequest const& request, std::string const& id, std::string const& caller,
+                     std::optional<nlohmann::json>& event);
+  void publish(std::optional<nlohmann::json> const& event);
+  // The caller's playlists, each saying whether it holds the pondle.
+  Reply playlistsHolding(std::string const& id, std::string const& caller);
+  // A person's playlists the caller may see.
+  Reply playlistsOf(std::string const& owner, std::string const& caller);
+  Reply createPlaylist(RecordedRequest const& request, std::string const& caller);
+  Reply showPlaylist(std::string const& id, std::string const& caller);
+  // A change to a playlist the caller owns, with the request's body.
+  using Change = std::function<Reply(PlaylistRecord&, nlohmann::json const& body)>;
+  Reply changePlaylist(RecordedRequest const& request, std::string const& id, std::string const& caller, Change change);
+  Reply editPlaylist(PlaylistRecord& playlist, nlohmann::json const& body);
+  Reply deletePlaylist(PlaylistRecord& playlist);
+  Reply addItem(PlaylistRecord& playlist, nlohmann::json const& body);
+  Reply reorder(PlaylistRecord& playlist, nlohmann::json const& body);
+  Reply removeItem(PlaylistRecord& playlist, std::string const& pondleId);
+  static Reply itemCount(PlaylistRecord const& playlist);
   PlaylistRecord* find(std::string const& id);
   std::string newId() { return "pl" + std::to_string(next++); }
 

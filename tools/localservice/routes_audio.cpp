@@ -25,13 +25,11 @@ std::string pondleAudioName(std::string const& publicId, std::size_t position) {
   return publicId + extensions[position % 4];
 }
 
-std::optional<Reply> answerAudioRoute(RecordedRequest const& request, std::vector<std::string> const& seg,
-                                      nlohmann::json const& pondles, std::string const& mediaUrl) {
-  if (request.method != "GET" || seg.size() != 3 || seg[0] != "pondles" || seg[2] != "audio") return std::nullopt;
+Reply answerAudioRoute(std::string const& publicId, nlohmann::json const& pondles, std::string const& mediaUrl) {
   for (std::size_t i = 0; i < pondles.size(); ++i) {
-    if (pondles[i]["public_id"] != seg[1]) continue;
+    if (pondles[i]["public_id"] != publicId) continue;
     if (mediaUrl.empty()) return Reply::error(409, "AUDIO_NOT_READY", "The audio is still processing");
-    return signedAddress(mediaUrl + pondleAudioName(seg[1], i));
+    return signedAddress(mediaUrl + pondleAudioName(publicId, i));
   }
   return Reply::error(404, "NOT_FOUND", "Pondle not found");
 }
@@ -54,19 +52,17 @@ std::vector<DemoAudio> loadDemoAudio(std::string const& folder, MediaServer& med
   return loaded;
 }
 
-std::optional<Reply> answerPondleAudio(RecordedRequest const& request, World& world, MediaServer const& media) {
-  auto const seg = pathSegments(request.path);
-  if (request.method != "GET" || seg.size() != 3 || seg[0] != "pondles" || seg[2] != "audio") return std::nullopt;
+std::optional<Reply> answerPondleAudio(std::string const& publicId, World& world, MediaServer const& media) {
   std::lock_guard lock(world.mutex);
   for (std::size_t i = 0; i < world.pondles.size(); ++i) {
     auto const& pondle = world.pondles[i];
-    if (!pondle.is_object() || pondle.value("public_id", "") != seg[1]) continue;
+    if (!pondle.is_object() || pondle.value("public_id", "") != publicId) continue;
     std::string const uploaded = pondle.contains("audio_file_id") && pondle["audio_file_id"].is_string()
                                      ? pondle["audio_file_id"].get<std::string>()
                                      : std::string();
     if (!uploaded.empty() && media.has(uploaded)) return signedAddress(media.url() + uploaded);
-    if (auto const named = pondleAudioName(seg[1], i); media.has(named)) return signedAddress(media.url() + named);
-    if (DemoAudio const* demo = world.demoAudioFor(seg[1])) return signedAddress(media.url() + demo->name);
+    if (auto const named = pondleAudioName(publicId, i); media.has(named)) return signedAddress(media.url() + named);
+    if (DemoAudio const* demo = world.demoAudioFor(publicId)) return signedAddress(media.url() + demo->name);
     return std::nullopt;
   }
   return std::nullopt;

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/localservice/api_server.h"
+#include "tools/localservice/wire.h"
 
 namespace talvoro::localservice {
 
@@ -21,9 +21,9 @@ struct DemoAudio;
 // that cycles through MP3, WAV, M4A and Ogg Opus along the data set.
 std::string pondleAudioName(std::string const& publicId, std::size_t position);
 
-// An answer when the request is an audio route, nothing otherwise.
-std::optional<Reply> answerAudioRoute(RecordedRequest const& request, std::vector<std::string> const& segments,
-                                      nlohmann::json const& pondles, std::string const& mediaUrl);
+// GET /pondles/{id}/audio for a pondle of `pondles`: its file on the media
+// host by pondleAudioName, 409 without a media host, 404 for unknown pondles.
+Reply answerAudioRoute(std::string const& publicId, nlohmann::json const& pondles, std::string const& mediaUrl);
 
 // The files a folder's index.txt names ("<name> <seconds>" a line), each put
 // on the media host; a line that is malformed or names an unreadable file is
@@ -32,7 +32,7 @@ std::vector<DemoAudio> loadDemoAudio(std::string const& folder, MediaServer& med
 
 // GET /pondles/{id}/audio for a pondle of the world whose audio the media host
 // serves: the audio uploaded for it, a file put under pondleAudioName, or its
-// demo file. Nothing for other requests, unknown pondles or no such file.
-std::optional<Reply> answerPondleAudio(RecordedRequest const& request, World& world, MediaServer const& media);
+// demo file. Nothing for unknown pondles or no such file.
+std::optional<Reply> answerPondleAudio(std::string const& publicId, World& world, MediaServer const& media);
 
 }  // namespace talvoro::localservice

@@ -7,10 +7,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tools/localservice/answers.h"
 #include "tools/localservice/world.h"
 
 namespace talvoro::localservice {
@@ -76,7 +78,6 @@ json pondleRecord(char const* id, json author, char const* title, bool closed) {
               {"reaction_counts", json::object()}};
 }
 
-Reply signInFirst() { return Reply::error(401, "UNAUTHORIZED", "Sign in first"); }
 
 }  // namespace
 
@@ -220,7 +221,6 @@ struct CommentRoutes::State {
   // thread holds; call with both mutexes held.
   void fillThreads();
 
-  std::optional<Reply> answer(RecordedRequest const& request);
   Reply list(RecordedRequest const& request, std::string const& pondleId);
   Reply create(RecordedRequest const& request, std::string const& pondleId);
   Reply one(RecordedRequest const& request, std::string const& commentId);
@@ -229,22 +229,6 @@ struct CommentRoutes::State {
   Reply audioOf(std::string const& commentId);
   void runAnswers();
 };
-
-std::optional<Reply> CommentRoutes::State::answer(RecordedRequest const& request) {
-  auto const seg = pathSegments(request.path);
-  auto const& m = request.method;
-  if (seg.size() == 3 && seg[0] == "pondles" && seg[2] == "comments") {
-    if (m == "GET") return list(request, seg[1]);
-    if (m == "POST") return create(request, seg[1]);
-    return std::nullopt;
-  }
-  if (seg.empty() || seg[0] != "comments") return std::nullopt;
-  if (seg.size() == 2 && m == "GET") return one(request, seg[1]);
-  if (seg.size() == 2 && m == "DELETE") return remove(request, seg[1]);
-  if (seg.size() == 3 && seg[2] == "reaction" && m == "PUT") return react(request, seg[1]);
-  if (seg.size() == 3 && seg[2] == "audio" && m == "GET") return audioOf(seg[1]);
-  return std::nullopt;
-}
 
 Reply CommentRoutes::State::list(RecordedRequest const& request, std::string const& pondleId) {
   std::string const viewer = world.caller(request).value_or("");
@@ -497,7 +481,19 @@ void CommentRoutes::addDemoComment(std::string const& pondleId, json const& comm
 CommentRoutes::CommentRoutes(ApiServer& api, World& world, Options options)
     : state(std::make_shared<State>(world, std::move(options))) {
   state->seed();
-  api.route([s = state](RecordedRequest const& request) { return s->answer(request); });
+  using Answer = Reply (State::*)(RecordedRequest const&, std::string const&);
+  for (auto const& [method, pattern, answer] : std::initializer_list<std::tuple<char const*, char const*, Answer>>{
+           {"GET", "/pondles/{id}/comments", &State::list},
+           {"POST", "/pondles/{id}/comments", &State::create},
+           {"GET", "/comments/{id}", &State::one},
+           {"DELETE", "/comments/{id}", &State::remove},
+           {"PUT", "/comments/{id}/reaction", &State::react}}) {
+    api.on(method, pattern, [s = state, answer = answer](RecordedRequest const& request, PathParams const& path) {
+      return ((*s).*answer)(request, path["id"]);
+    });
+  }
+  api.on("GET", "/comments/{id}/audio",
+         [s = state](RecordedRequest const&, PathParams const& path) { return s->audioOf(path["id"]); });
   if (state->options.people) answerer = std::thread([s = state] { s->runAnswers(); });
 }
 

@@ -1,5 +1,7 @@
 #include "tools/localservice/routes_compose.h"
 
+#include "tools/localservice/answers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -37,7 +39,6 @@ struct State {
   }
 };
 
-Reply notSignedIn() { return Reply::error(401, "UNAUTHORIZED", "Sign in first"); }
 Reply invalid(std::string message) { return Reply::error(400, "VALIDATION_ERROR", std::move(message)); }
 
 json pagination(std::size_t limit, std::size_t offset, std::size_t total) {
@@ -161,60 +162,53 @@ Reply publish(World& world, State& state, std::string const& caller, RecordedReq
   return Reply::json(201, json{{"success", true}, {"data", pondle}}.dump());
 }
 
-std::optional<Reply> answer(World& world, State& state, RecordedRequest const& request) {
-  auto const& m = request.method;
-  auto const& p = request.path;
-  bool const ours = (m == "GET" && (p == "/zones" || p == "/bubbles/mine" || p == "/settings" ||
-                                    p == "/subscriptions/me")) ||
-                    (m == "POST" && p == "/pondles");
-  if (!ours) return std::nullopt;
-  if (p == "/zones") {
-    std::lock_guard lock(world.mutex);
-    return okReply({{"zones", world.zones}, {"pagination", pagination(100, 0, world.zones.size())}});
-  }
-  auto const caller = world.caller(request);
-  if (!caller) return notSignedIn();
-  if (p == "/pondles") return publish(world, state, *caller, request);
-  if (p == "/bubbles/mine") {
-    // Every bubble the user belongs to; one still waits for their answer and has no role.
-    std::lock_guard worldLock(world.mutex);
-    std::lock_guard lock(state.mutex);
-    auto const& account = state.accounts[*caller];
-    json items = json::array();
-    for (auto const& bubble : world.bubbles) {
-      auto const id = bubble.value("id", "");
-      auto const role = account.roles.find(id);
-      if (role != account.roles.end()) {
-        items.push_back(bubbleRecord(bubble, role->second.empty() ? std::nullopt : std::optional(role->second)));
-      }
-    }
-    return okReply({{"items", items}, {"has_more", false}});
-  }
+Reply zones(World& world) {
+  std::lock_guard lock(world.mutex);
+  return okReply({{"zones", world.zones}, {"pagination", pagination(100, 0, world.zones.size())}});
+}
+
+// Every bubble the user belongs to; one still waits for their answer and has no role.
+Reply myBubbles(World& world, State& state, std::string const& caller) {
+  std::lock_guard worldLock(world.mutex);
   std::lock_guard lock(state.mutex);
-  auto& account = state.accounts[*caller];
-  if (p == "/settings") {
-    return okReply(json::array({{{"key", "privacy.default_visibility"},
-                                 {"label", "Who can see your new pondles"},
-                                 {"value", account.defaultVisibility},
-                                 {"value_type", "enum"},
-                                 {"enum_options", json(std::vector<std::string>(std::begin(kVisibilities),
-                                                                                std::end(kVisibilities)))},
-                                 {"is_default", false}}}));
+  auto const& account = state.accounts[caller];
+  json items = json::array();
+  for (auto const& bubble : world.bubbles) {
+    auto const id = bubble.value("id", "");
+    auto const role = account.roles.find(id);
+    if (role != account.roles.end()) {
+      items.push_back(bubbleRecord(bubble, role->second.empty() ? std::nullopt : std::optional(role->second)));
+    }
   }
-  if (p == "/subscriptions/me") {
-    return okReply({{"plan_name", "Free"},
-                    {"plan_slug", "free"},
-                    {"url_imports_per_day", account.importsPerDay},
-                    {"url_import_cooldown_seconds", 0},
-                    {"cooldown_seconds", state.options.coolDown.count()},
-                    {"max_bubbles", 5},
-                    {"max_duration_seconds", 600},
-                    {"max_pins", 3},
-                    {"max_playlist_items", 100},
-                    {"max_playlists", 10},
-                    {"max_private_bubbles", 1}});
-  }
-  return std::nullopt;
+  return okReply({{"items", items}, {"has_more", false}});
+}
+
+Reply settings(State& state, std::string const& caller) {
+  std::lock_guard lock(state.mutex);
+  auto const& account = state.accounts[caller];
+  return okReply(json::array({{{"key", "privacy.default_visibility"},
+                               {"label", "Who can see your new pondles"},
+                               {"value", account.defaultVisibility},
+                               {"value_type", "enum"},
+                               {"enum_options", json(std::vector<std::string>(std::begin(kVisibilities),
+                                                                              std::end(kVisibilities)))},
+                               {"is_default", false}}}));
+}
+
+Reply plan(State& state, std::string const& caller) {
+  std::lock_guard lock(state.mutex);
+  auto const& account = state.accounts[caller];
+  return okReply({{"plan_name", "Free"},
+                  {"plan_slug", "free"},
+                  {"url_imports_per_day", account.importsPerDay},
+                  {"url_import_cooldown_seconds", 0},
+                  {"cooldown_seconds", state.options.coolDown.count()},
+                  {"max_bubbles", 5},
+                  {"max_duration_seconds", 600},
+                  {"max_pins", 3},
+                  {"max_playlist_items", 100},
+                  {"max_playlists", 10},
+                  {"max_private_bubbles", 1}});
 }
 
 }  // namespace
@@ -236,7 +230,22 @@ void addComposeRoutes(ApiServer& api, World& world, UploadRoutes& uploads, Compo
     account.importsUsed = state->options.importsUsed;
     account.roles = {{"b-knitting", "owner"}, {"b-night", "member"}, {"b-books", ""}};
   });
-  api.route([&world, state](RecordedRequest const& request) { return answer(world, *state, request); });
+  api.on("GET", "/zones", [&world](RecordedRequest const&, PathParams const&) { return zones(world); });
+  api.on("POST", "/pondles", signedIn(world, [&world, state](std::string const& caller, RecordedRequest const& request,
+                                                              PathParams const&) {
+           return publish(world, *state, caller, request);
+         }));
+  api.on("GET", "/bubbles/mine", signedIn(world, [&world, state](std::string const& caller, RecordedRequest const&,
+                                                                  PathParams const&) {
+           return myBubbles(world, *state, caller);
+         }));
+  api.on("GET", "/settings", signedIn(world, [state](std::string const& caller, RecordedRequest const&, PathParams const&) {
+           return settings(*state, caller);
+         }));
+  api.on("GET", "/subscriptions/me",
+         signedIn(world, [state](std::string const& caller, RecordedRequest const&, PathParams const&) {
+           return plan(*state, caller);
+         }));
   // Called with the world's records locked; only this area's state is taken.
   api.summaryLimits([state](std::string const& userId) -> std::optional<std::string> {
     std::lock_guard lock(state->mutex);
@@ -250,7 +259,7 @@ void addComposeRoutes(ApiServer& api, World& world, UploadRoutes& uploads, Compo
   });
   uploads.gateImports([&world, state](RecordedRequest const& request) -> std::optional<Reply> {
     auto const caller = world.caller(request);
-    if (!caller) return notSignedIn();
+    if (!caller) return signInFirst();
     std::lock_guard lock(state->mutex);
     auto& account = state->accounts[*caller];
     if (account.importsPerDay < 1) {

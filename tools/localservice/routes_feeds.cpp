@@ -1,5 +1,7 @@
 #include "tools/localservice/routes_feeds.h"
 
+#include "tools/localservice/answers.h"
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -121,36 +123,38 @@ std::string bubbleOf(json const& pondle) {
   return bubble != pondle.end() && bubble->is_object() ? bubble->value("public_id", "") : "";
 }
 
-bool isFeedPath(std::string const& p) {
-  auto const seg = pathSegments(p);
-  return p == "/feeds/all" || p == "/feeds/popular" || p == "/feeds/following" || p == "/feeds/bubbles" ||
-         (seg.size() == 3 && seg[0] == "profiles" && seg[2] == "pondles") ||
-         (seg.size() == 3 && seg[0] == "bubbles" && seg[2] == "feed");
-}
+// Which pondles a feed lists.
+enum class Feed { all, popular, following, bubbles, person, bubble };
 
-Reply feeds(FeedState& state, RecordedRequest const& request, std::optional<std::string> const& me) {
-  auto const& p = request.path;
-  auto const seg = pathSegments(p);
-  bool const isPerson = seg.size() == 3 && seg[0] == "profiles";
-  bool const isBubble = seg.size() == 3 && seg[0] == "bubbles";
-  if ((p == "/feeds/following" || p == "/feeds/bubbles") && !me)
-    return Reply::error(401, "UNAUTHORIZED", "Sign in to see this feed");
+// A feed newest first (the popular one by reactions); `id` names the person
+// or the bubble.
+Reply feed(FeedState& state, RecordedRequest const& request, Feed kind, std::string const& id) {
+  auto const me = state.world.caller(request);
+  if ((kind == Feed::following || kind == Feed::bubbles) && !me) return signInFirst("Sign in to see this feed");
 
   std::lock_guard records(state.world.mutex);
   std::lock_guard lock(state.mutex);
   UserMarks const* marks = me ? &state.marks[*me] : nullptr;
   auto list = newestFirst(state.world.pondles);
-  if (p == "/feeds/popular") {
-    std::stable_sort(list.begin(), list.end(),
-                     [](json const& a, json const& b) { return reactionTotal(a) > reactionTotal(b); });
-  } else if (p == "/feeds/following") {
-    list = only(std::move(list), [&](json const& x) { return authorOf(x) != *me; });
-  } else if (p == "/feeds/bubbles") {
-    list = only(std::move(list), [](json const& x) { return !bubbleOf(x).empty(); });
-  } else if (isPerson) {
-    list = only(std::move(list), [&](json const& x) { return authorOf(x) == seg[1]; });
-  } else if (isBubble) {
-    list = only(std::move(list), [&](json const& x) { return bubbleOf(x) == seg[1]; });
+  switch (kind) {
+    case Feed::all:
+      break;
+    case Feed::popular:
+      std::stable_sort(list.begin(), list.end(),
+                       [](json const& a, json const& b) { return reactionTotal(a) > reactionTotal(b); });
+      break;
+    case Feed::following:
+      list = only(std::move(list), [&](json const& x) { return authorOf(x) != *me; });
+      break;
+    case Feed::bubbles:
+      list = only(std::move(list), [](json const& x) { return !bubbleOf(x).empty(); });
+      break;
+    case Feed::person:
+      list = only(std::move(list), [&](json const& x) { return authorOf(x) == id; });
+      break;
+    case Feed::bubble:
+      list = only(std::move(list), [&](json const& x) { return bubbleOf(x) == id; });
+      break;
   }
   return cursorPage(list, request, marks);
 }
@@ -215,30 +219,62 @@ Reply react(FeedState& state, RecordedRequest const& request, std::string const&
   return okReply({{"action", action}, {"reaction_type", type}});
 }
 
-std::optional<Reply> answer(FeedState& state, RecordedRequest const& request) {
-  auto const seg = pathSegments(request.path);
-  auto const& m = request.method;
-  bool const mine = request.path == "/bookmarks" ||
-                    (seg.size() == 3 && seg[0] == "pondles" && (seg[2] == "bookmark" || seg[2] == "reaction"));
-  bool const single = m == "GET" && seg.size() == 2 && seg[0] == "pondles";
-  bool const listing = m == "GET" && isFeedPath(request.path);
-  if (!mine && !single && !listing) return std::nullopt;
+Reply single(FeedState& state, RecordedRequest const& request, std::string const& id) {
   auto const me = state.world.caller(request);
-  if (mine) {
-    if (!me) return Reply::error(401, "UNAUTHORIZED", "Sign in first");
-    if (request.path == "/bookmarks") return m == "GET" ? std::optional(bookmarks(state, request, *me)) : std::nullopt;
-    if (seg[2] == "bookmark" && (m == "POST" || m == "DELETE")) return changeBookmark(state, seg[1], *me, m == "POST");
-    if (seg[2] == "reaction" && m == "PUT") return react(state, request, seg[1], *me);
-    return std::nullopt;
+  std::lock_guard records(state.world.mutex);
+  std::lock_guard lock(state.mutex);
+  auto const* pondle = state.world.pondle(id);
+  if (pondle == nullptr) return notFound();
+  return okReply(forUser(*pondle, me ? &state.marks[*me] : nullptr));
+}
+
+// The routes, each asking the state while it lives.
+void addRoutes(ApiServer& api, std::weak_ptr<FeedState> const& weak) {
+  using Answer = std::function<Reply(FeedState&, RecordedRequest const&, PathParams const&)>;
+  auto live = [weak](Answer answer) -> Router::Handler {
+    return [weak, answer](RecordedRequest const& request, PathParams const& path) -> std::optional<Reply> {
+      auto const held = weak.lock();
+      if (!held) return std::nullopt;
+      return answer(*held, request, path);
+    };
+  };
+  // The caller's own marks: for signed-in callers only.
+  using OwnAnswer = std::function<Reply(FeedState&, RecordedRequest const&, PathParams const&, std::string const& me)>;
+  auto own = [live](OwnAnswer answer) {
+    return live([answer](FeedState& state, RecordedRequest const& request, PathParams const& path) {
+      auto const me = state.world.caller(request);
+      if (!me) return signInFirst();
+      return answer(state, request, path, *me);
+    });
+  };
+  for (auto const& [path, kind] : {std::pair{"/feeds/all", Feed::all}, std::pair{"/feeds/popular", Feed::popular},
+                                   std::pair{"/feeds/following", Feed::following},
+                                   std::pair{"/feeds/bubbles", Feed::bubbles}}) {
+    api.on("GET", path, live([kind = kind](FeedState& state, RecordedRequest const& request, PathParams const&) {
+             return feed(state, request, kind, "");
+           }));
   }
-  if (single) {
-    std::lock_guard records(state.world.mutex);
-    std::lock_guard lock(state.mutex);
-    auto const* pondle = state.world.pondle(seg[1]);
-    if (pondle == nullptr) return notFound();
-    return okReply(forUser(*pondle, me ? &state.marks[*me] : nullptr));
+  api.on("GET", "/profiles/{id}/pondles", live([](FeedState& state, RecordedRequest const& request, PathParams const& path) {
+           return feed(state, request, Feed::person, path["id"]);
+         }));
+  api.on("GET", "/bubbles/{id}/feed", live([](FeedState& state, RecordedRequest const& request, PathParams const& path) {
+           return feed(state, request, Feed::bubble, path["id"]);
+         }));
+  api.on("GET", "/pondles/{id}", live([](FeedState& state, RecordedRequest const& request, PathParams const& path) {
+           return single(state, request, path["id"]);
+         }));
+  api.on("GET", "/bookmarks", own([](FeedState& state, RecordedRequest const& request, PathParams const&,
+                                     std::string const& me) { return bookmarks(state, request, me); }));
+  for (bool const add : {true, false}) {
+    api.on(add ? "POST" : "DELETE", "/pondles/{id}/bookmark",
+           own([add](FeedState& state, RecordedRequest const&, PathParams const& path, std::string const& me) {
+             return changeBookmark(state, path["id"], me, add);
+           }));
   }
-  return feeds(state, request, me);
+  api.on("PUT", "/pondles/{id}/reaction",
+         own([](FeedState& state, RecordedRequest const& request, PathParams const& path, std::string const& me) {
+           return react(state, request, path["id"], me);
+         }));
 }
 
 }  // namespace
@@ -352,10 +388,7 @@ void seedUser(World& world, FeedState& state, std::string const& userId) {
 std::shared_ptr<void> addFeedRoutes(ApiServer& api, World& world, std::chrono::milliseconds postEvery) {
   auto state = std::make_shared<FeedState>(world);
   std::weak_ptr<FeedState> weak = state;
-  api.route([weak](RecordedRequest const& request) -> std::optional<Reply> {
-    auto const held = weak.lock();
-    return held ? answer(*held, request) : std::nullopt;
-  });
+  addRoutes(api, weak);
   if (!world.people) return state;
   seedDemo(world);
   world.onNewUser([weak, &world](std::string const& userId) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <tuple>
 
+#include "tools/localservice/answers.h"
 #include "tools/localservice/people.h"
 
 namespace talvoro::localservice {
@@ -188,58 +189,70 @@ json* findIn(std::vector<json>& list, std::string const& id) {
   return nullptr;
 }
 
-std::optional<Reply> answerNotifications(Notifications::State& state, RecordedRequest const& request,
-                                         std::vector<std::string> const& seg, std::string const& user) {
+Reply listOf(Notifications::State& state, RecordedRequest const& request, std::string const& user) {
+  auto const limit = number(request, "limit", kDefaultLimit);
+  auto const offset = number(request, "offset", 0);
+  if (!limit || !offset || *limit < 1 || *limit > kMaxLimit || *offset < 0)
+    return Reply::error(400, "VALIDATION_ERROR", "limit must be 1 to 50 and offset 0 or more");
+  std::lock_guard lock(state.mutex);
+  auto const& list = state.lists[user];
+  json items = json::array();
+  std::int64_t unread = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list[i].contains("read_at")) ++unread;
+    auto const at = static_cast<std::int64_t>(i);
+    if (at >= *offset && at < *offset + *limit) items.push_back(list[i]);
+  }
+  return okReply({{"items", std::move(items)},
+                  {"limit", *limit},
+                  {"offset", *offset},
+                  {"total", static_cast<std::int64_t>(list.size())},
+                  {"unread_count", unread}});
+}
+
+Reply readAll(Notifications::State& state, std::string const& user) {
+  std::lock_guard lock(state.mutex);
+  for (auto& n : state.lists[user])
+    if (!n.contains("read_at")) n["read_at"] = isoTime();
+  return acknowledged();
+}
+
+Reply read(Notifications::State& state, std::string const& user, std::string const& id) {
+  std::lock_guard lock(state.mutex);
+  json* n = findIn(state.lists[user], id);
+  if (n == nullptr) return Reply::error(404, "NOT_FOUND", "Notification not found");
+  if (!n->contains("read_at")) (*n)["read_at"] = isoTime();
+  return acknowledged();
+}
+
+Reply remove(Notifications::State& state, std::string const& user, std::string const& id) {
   std::lock_guard lock(state.mutex);
   auto& list = state.lists[user];
-  if (request.method == "GET" && seg.size() == 1) {
-    auto const limit = number(request, "limit", kDefaultLimit);
-    auto const offset = number(request, "offset", 0);
-    if (!limit || !offset || *limit < 1 || *limit > kMaxLimit || *offset < 0)
-      return Reply::error(400, "VALIDATION_ERROR", "limit must be 1 to 50 and offset 0 or more");
-    json items = json::array();
-    std::int64_t unread = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      if (!list[i].contains("read_at")) ++unread;
-      auto const at = static_cast<std::int64_t>(i);
-      if (at >= *offset && at < *offset + *limit) items.push_back(list[i]);
-    }
-    return okReply({{"items", std::move(items)},
-                    {"limit", *limit},
-                    {"offset", *offset},
-                    {"total", static_cast<std::int64_t>(list.size())},
-                    {"unread_count", unread}});
-  }
-  if (request.method == "POST" && seg.size() == 2 && seg[1] == "read-all") {
-    for (auto& n : list)
-      if (!n.contains("read_at")) n["read_at"] = isoTime();
-    return acknowledged();
-  }
-  if (request.method == "POST" && seg.size() == 3 && seg[2] == "read") {
-    json* n = findIn(list, seg[1]);
-    if (n == nullptr) return Reply::error(404, "NOT_FOUND", "Notification not found");
-    if (!n->contains("read_at")) (*n)["read_at"] = isoTime();
-    return acknowledged();
-  }
-  if (request.method == "DELETE" && seg.size() == 2) {
-    auto const before = list.size();
-    std::erase_if(list, [&](json const& n) { return n.value("id", "") == seg[1]; });
-    if (list.size() == before) return Reply::error(404, "NOT_FOUND", "Notification not found");
-    return acknowledged();
-  }
-  return std::nullopt;
+  auto const before = list.size();
+  std::erase_if(list, [&](json const& n) { return n.value("id", "") == id; });
+  if (list.size() == before) return Reply::error(404, "NOT_FOUND", "Notification not found");
+  return acknowledged();
 }
 
 }  // namespace
 
 Notifications::Notifications(ApiServer& api, World& world) : state(std::make_shared<State>(world)) {
-  api.route([s = state](RecordedRequest const& request) -> std::optional<Reply> {
-    auto const seg = pathSegments(request.path);
-    if (seg.empty() || seg[0] != "notifications") return std::nullopt;
-    auto const user = s->world.caller(request);
-    if (!user) return Reply::error(401, "UNAUTHORIZED", "Sign in first");
-    return answerNotifications(*s, request, seg, *user);
-  });
+  api.on("GET", "/notifications",
+         signedIn(world, [s = state](std::string const& user, RecordedRequest const& request, PathParams const&) {
+           return listOf(*s, request, user);
+         }));
+  api.on("POST", "/notifications/read-all",
+         signedIn(world, [s = state](std::string const& user, RecordedRequest const&, PathParams const&) {
+           return readAll(*s, user);
+         }));
+  api.on("POST", "/notifications/{id}/read",
+         signedIn(world, [s = state](std::string const& user, RecordedRequest const&, PathParams const& path) {
+           return read(*s, user, path["id"]);
+         }));
+  api.on("DELETE", "/notifications/{id}",
+         signedIn(world, [s = state](std::string const& user, RecordedRequest const&, PathParams const& path) {
+           return remove(*s, user, path["id"]);
+         }));
 }
 
 void Notifications::seedNewUsers() {

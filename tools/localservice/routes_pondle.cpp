@@ -1,6 +1,9 @@
 #include "tools/localservice/routes_pondle.h"
 
+#include "tools/localservice/answers.h"
+
 #include <charconv>
+#include <tuple>
 #include <chrono>
 #include <ctime>
 #include <regex>
@@ -19,7 +22,6 @@ bool isIsoTime(std::string const& text) {
 }
 
 Reply notFound(std::string message) { return Reply::error(404, "NOT_FOUND", std::move(message)); }
-Reply signInFirst() { return Reply::error(401, "UNAUTHORIZED", "Sign in first"); }
 
 json status(std::string value) { return {{"status", std::move(value)}}; }
 
@@ -73,21 +75,7 @@ void PondleRoutes::setTranscript(std::string const& publicId, std::vector<json> 
   transcripts[publicId] = std::move(answers);
 }
 
-std::optional<Reply> PondleRoutes::answer(RecordedRequest const& request) {
-  auto const seg = pathSegments(request.path);
-  auto const& m = request.method;
-  if (m == "GET" && seg.size() == 2 && seg[0] == "bubbles") return bubble(request, seg[1]);
-  if (seg.size() < 3 || seg[0] != "pondles") return std::nullopt;
-  if (m == "GET" && seg.size() == 3 && seg[2] == "transcript") return transcript(seg[1]);
-  if (seg[2] != "subscription") return std::nullopt;
-  if (seg.size() == 3 && (m == "GET" || m == "POST")) return subscription(request, seg[1], m == "GET" ? "" : "subscribe");
-  if (seg.size() == 4 && m == "POST" && (seg[3] == "mute" || seg[3] == "unmute")) {
-    return subscription(request, seg[1], seg[3]);
-  }
-  return std::nullopt;
-}
-
-std::optional<Reply> PondleRoutes::bubble(RecordedRequest const& request, std::string const& id) {
+Reply PondleRoutes::bubble(RecordedRequest const& request, std::string const& id) {
   auto const me = world.caller(request);
   json record;
   {
@@ -122,10 +110,8 @@ std::optional<Reply> PondleRoutes::bubble(RecordedRequest const& request, std::s
   return okReply(std::move(data));
 }
 
-std::optional<Reply> PondleRoutes::subscription(RecordedRequest const& request, std::string const& pondleId,
-                                                std::string const& action) {
-  auto const me = world.caller(request);
-  if (!me) return signInFirst();
+Reply PondleRoutes::subscription(std::string const& caller, RecordedRequest const& request, std::string const& pondleId,
+                                 std::string const& action) {
   {
     std::lock_guard records(world.mutex);
     if (world.pondle(pondleId) == nullptr) return notFound("This pondle isn't available");
@@ -143,7 +129,7 @@ std::optional<Reply> PondleRoutes::subscription(RecordedRequest const& request, 
   }
 
   std::lock_guard lock(mutex);
-  auto& mine = subscribed[*me];
+  auto& mine = subscribed[caller];
   auto held = mine.find(pondleId);
   if (action.empty()) return okReply(held != mine.end() ? held->second : json(nullptr));
   if (held == mine.end()) {
@@ -166,7 +152,7 @@ std::optional<Reply> PondleRoutes::subscription(RecordedRequest const& request, 
   return okReply(record);
 }
 
-std::optional<Reply> PondleRoutes::transcript(std::string const& pondleId) {
+Reply PondleRoutes::transcript(std::string const& pondleId) {
   json pondle;
   {
     std::lock_guard records(world.mutex);
@@ -209,10 +195,19 @@ std::vector<json> PondleRoutes::demoTranscript(json const& pondle) const {
 std::shared_ptr<PondleRoutes> addPondleRoutes(ApiServer& api, World& world) {
   auto state = std::make_shared<PondleRoutes>(world);
   std::weak_ptr<PondleRoutes> weak = state;
-  api.route([weak](RecordedRequest const& request) -> std::optional<Reply> {
-    auto const held = weak.lock();
-    return held ? held->answer(request) : std::nullopt;
+  api.on("GET", "/bubbles/{id}", [state](RecordedRequest const& request, PathParams const& path) {
+    return state->bubble(request, path["id"]);
   });
+  api.on("GET", "/pondles/{id}/transcript",
+         [state](RecordedRequest const&, PathParams const& path) { return state->transcript(path["id"]); });
+  for (auto const& [method, tail, action] : {std::tuple{"GET", "", ""}, std::tuple{"POST", "", "subscribe"},
+                                             std::tuple{"POST", "/mute", "mute"}, std::tuple{"POST", "/unmute", "unmute"}}) {
+    api.on(method, std::string("/pondles/{id}/subscription") + tail,
+           signedIn(world, [state, action = std::string(action)](std::string const& caller, RecordedRequest const& request,
+                                                                  PathParams const& path) {
+             return state->subscription(caller, request, path["id"], action);
+           }));
+  }
   if (world.people) {
     // Each new user moderates the first bubble and belongs to the others.
     world.onNewUser([weak, &world](std::string const& userId) {

@@ -29,13 +29,16 @@ class PondleRoutes {
   // last one stays.
   void setTranscript(std::string const& publicId, std::vector<nlohmann::json> answers);
 
-  std::optional<Reply> answer(RecordedRequest const& request);
+  // GET /bubbles/{id}: the bubble with the caller's role.
+  Reply bubble(RecordedRequest const& request, std::string const& id);
+  // GET and POST .../subscription and POST .../subscription/mute and /unmute;
+  // `action` is empty for GET.
+  Reply subscription(std::string const& caller, RecordedRequest const& request, std::string const& pondleId,
+                     std::string const& action);
+  // GET /pondles/{id}/transcript.
+  Reply transcript(std::string const& pondleId);
 
  private:
-  std::optional<Reply> bubble(RecordedRequest const& request, std::string const& id);
-  std::optional<Reply> subscription(RecordedRequest const& request, std::string const& pondleId,
-                                    std::string const& action);
-  std::optional<Reply> transcript(std::string const& pondleId);
   std::vector<nlohmann::json> demoTranscript(nlohmann::json const& pondle) const;
 
   World& world;

@@ -104,7 +104,7 @@ bool validUsername(std::string const& name) {
   });
 }
 
-class Routes {
+class Routes : public std::enable_shared_from_this<Routes> {
  public:
   Routes(World& world, ImageServer& images) : world(world), images(images) {
     if (char const* setting = std::getenv("TALVORO_AVATAR_UPLOADS"); setting != nullptr) {
@@ -122,32 +122,49 @@ class Routes {
                          [&](Request const& r) { return r.to == userId && world.profile(r.from) != nullptr; });
   }
 
-  std::optional<Reply> answer(RecordedRequest const& request) {
-    auto const seg = pathSegments(request.path);
-    std::string const& m = request.method;
-    if (seg.empty()) return std::nullopt;
-    // A signed-in caller's own record exists from their first request on,
-    // whichever of the people routes that is.
-    if (seg[0] == "profiles" || seg[0] == "follows") world.caller(request);
-    if (seg[0] == "profiles" && seg.size() >= 2 && seg[1] == "me") return own(request, seg);
-    if (seg[0] == "profiles" && seg.size() == 2 && m == "GET") return profile(seg[1]);
-    if (seg[0] == "profiles" && seg.size() == 3) {
-      std::string const& id = seg[1];
-      if (seg[2] == "relationship" && m == "GET") return relationship(request, id);
-      if (seg[2] == "follow" && (m == "POST" || m == "DELETE")) return follow(request, id, m == "POST");
-      if (seg[2] == "block" && (m == "POST" || m == "DELETE")) return block(request, id, m == "POST");
-      if ((seg[2] == "followers" || seg[2] == "following") && m == "GET")
-        return followList(request, id, seg[2] == "following");
-      if (seg[2] == "pins" && m == "GET") return pins(request, id);
+  // Adds the routes, each of which makes a signed-in caller known first.
+  void addTo(ApiServer& api) {
+    using Answer = std::function<std::optional<Reply>(Routes&, RecordedRequest const&, PathParams const&)>;
+    auto on = [&api, self = shared_from_this()](char const* method, char const* pattern, Answer answer) {
+      api.on(method, pattern, [self, answer](RecordedRequest const& request, PathParams const& path) {
+        self->world.caller(request);
+        return answer(*self, request, path);
+      });
+    };
+    for (char const* method : {"GET", "PATCH"})
+      on(method, "/profiles/me", [](Routes& r, RecordedRequest const& request, PathParams const&) { return r.own(request, false); });
+    for (char const* method : {"GET", "PUT", "PATCH", "DELETE"})
+      on(method, "/profiles/me/avatar",
+         [](Routes& r, RecordedRequest const& request, PathParams const&) { return r.own(request, true); });
+    on("GET", "/profiles/{id}", [](Routes& r, RecordedRequest const&, PathParams const& path) { return r.profile(path["id"]); });
+    on("GET", "/profiles/{id}/relationship",
+       [](Routes& r, RecordedRequest const& request, PathParams const& path) { return r.relationship(request, path["id"]); });
+    for (bool const start : {true, false}) {
+      char const* method = start ? "POST" : "DELETE";
+      on(method, "/profiles/{id}/follow", [start](Routes& r, RecordedRequest const& request, PathParams const& path) {
+        return r.follow(request, path["id"], start);
+      });
+      on(method, "/profiles/{id}/block", [start](Routes& r, RecordedRequest const& request, PathParams const& path) {
+        return r.block(request, path["id"], start);
+      });
+      on(method, "/pondles/{id}/pin", [start](Routes& r, RecordedRequest const& request, PathParams const& path) {
+        return start ? r.pin(request, path["id"]) : r.unpin(request, path["id"]);
+      });
+      on("POST", start ? "/follows/requests/{id}/accept" : "/follows/requests/{id}/decline",
+         [start](Routes& r, RecordedRequest const& request, PathParams const& path) {
+           return r.answerRequest(request, path["id"], start);
+         });
     }
-    if (seg[0] == "follows" && seg.size() == 3 && seg[1] == "counts" && m == "GET") return counts(seg[2]);
-    if (seg[0] == "follows" && seg.size() == 2 && seg[1] == "requests" && m == "GET") return requestList(request);
-    if (seg[0] == "follows" && seg.size() == 4 && seg[1] == "requests" && m == "POST" &&
-        (seg[3] == "accept" || seg[3] == "decline"))
-      return answerRequest(request, seg[2], seg[3] == "accept");
-    if (seg[0] == "pondles" && seg.size() == 3 && seg[2] == "pin" && m == "DELETE") return unpin(request, seg[1]);
-    if (seg[0] == "pondles" && seg.size() == 3 && seg[2] == "pin" && m == "POST") return pin(request, seg[1]);
-    return std::nullopt;
+    for (bool const following : {true, false}) {
+      on("GET", following ? "/profiles/{id}/following" : "/profiles/{id}/followers",
+         [following](Routes& r, RecordedRequest const& request, PathParams const& path) {
+           return r.followList(request, path["id"], following);
+         });
+    }
+    on("GET", "/profiles/{id}/pins",
+       [](Routes& r, RecordedRequest const& request, PathParams const& path) { return r.pins(request, path["id"]); });
+    on("GET", "/follows/counts/{id}", [](Routes& r, RecordedRequest const&, PathParams const& path) { return r.counts(path["id"]); });
+    on("GET", "/follows/requests", [](Routes& r, RecordedRequest const& request, PathParams const&) { return r.requestList(request); });
   }
 
  private:
@@ -421,10 +438,10 @@ class Routes {
     return out;
   }
 
-  std::optional<Reply> own(RecordedRequest const& request, std::vector<std::string> const& seg) {
+  // The caller's own profile, or with `avatar` their photo.
+  std::optional<Reply> own(RecordedRequest const& request, bool avatar) {
     std::string const& m = request.method;
-    bool const whole = seg.size() == 2 && (m == "PATCH" || m == "GET");
-    if (!whole && (seg.size() != 3 || seg[2] != "avatar")) return std::nullopt;
+    bool const whole = !avatar;
     auto const me = world.caller(request);
     if (!me) return unauthorized();
     if (whole && m == "GET") return profile(*me);
@@ -523,7 +540,7 @@ class Routes {
 std::function<std::int64_t(std::string const& userId)> addProfileRoutes(ApiServer& api, World& world,
                                                                          ImageServer& images) {
   auto routes = std::make_shared<Routes>(world, images);
-  api.route([routes](RecordedRequest const& request) { return routes->answer(request); });
+  routes->addTo(api);
   return [routes](std::string const& userId) { return routes->waitingFor(userId); };
 }
 

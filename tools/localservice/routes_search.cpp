@@ -86,12 +86,7 @@ bool matches(char const* kind, json const& record, std::string const& q) {
   return holds(text(record, "name"), q) || holds(text(record, "description"), q);
 }
 
-std::optional<Reply> answer(World& world, RecordedRequest const& request) {
-  if (request.method != "GET") return std::nullopt;
-  auto const segments = pathSegments(request.path);
-  if (segments.size() != 2 || segments[0] != "search") return std::nullopt;
-  std::string const& kind = segments[1];
-  if (kind != "pondles" && kind != "profiles" && kind != "bubbles") return std::nullopt;
+Reply answer(World& world, RecordedRequest const& request, std::string const& kind) {
 
   auto const limit = number(request, "limit", kDefaultLimit);
   auto const offset = number(request, "offset", 0);
@@ -134,7 +129,10 @@ void seedSearchRecords(World& world) {
 
 void addSearchRoutes(ApiServer& api, World& world) {
   if (world.people) seedSearchRecords(world);
-  api.route([&world](RecordedRequest const& request) { return answer(world, request); });
+  for (std::string kind : {"pondles", "profiles", "bubbles"}) {
+    api.on("GET", "/search/" + kind,
+           [&world, kind](RecordedRequest const& request, PathParams const&) { return answer(world, request, kind); });
+  }
 }
 
 }  // namespace talvoro::localservice

@@ -14,26 +14,21 @@ WindowRoutes::WindowRoutes(bool people) {
   }
 }
 
-std::optional<Reply> WindowRoutes::answer(RecordedRequest const& request,
-                                          std::vector<std::pair<std::string, std::string>> const& query) const {
-  if (request.method != "GET") return std::nullopt;
-  if (request.path == "/summary") {
-    json data{{"active_hangouts", summary.activeHangouts},
-              {"role", "user"},
-              {"unread_messages", summary.unreadMessages},
-              {"unread_notifications", summary.unreadNotifications},
-              {"pending_group_invitations", summary.pendingGroupInvitations},
-              {"pending_follow_requests", summary.pendingFollowRequests}};
-    return Reply::json(200, json{{"success", true}, {"data", std::move(data)}}.dump());
-  }
-  if (request.path == "/games") {
-    bool renderer = false;
-    for (auto const& [key, value] : query) renderer = renderer || (key == "renderer" && value == "1");
-    json games = json::array({{{"key", "chess"}, {"name", "Chess"}}, {{"key", "uno"}, {"name", "Uno"}}});
-    if (!renderer) return Reply::error(400, "VALIDATION_ERROR", "renderer is required");
-    return Reply::json(200, json{{"success", true}, {"data", {{"games", std::move(games)}}}}.dump());
-  }
-  return std::nullopt;
+Reply summaryReply(SummaryCounts const& counts) {
+  return okReply({{"active_hangouts", counts.activeHangouts},
+                  {"role", "user"},
+                  {"unread_messages", counts.unreadMessages},
+                  {"unread_notifications", counts.unreadNotifications},
+                  {"pending_group_invitations", counts.pendingGroupInvitations},
+                  {"pending_follow_requests", counts.pendingFollowRequests}});
+}
+
+Reply gamesReply(RecordedRequest const& request) {
+  bool renderer = false;
+  for (auto const& [key, value] : request.query) renderer = renderer || (key == "renderer" && value == "1");
+  if (!renderer) return Reply::error(400, "VALIDATION_ERROR", "renderer is required");
+  json games = json::array({{{"key", "chess"}, {"name", "Chess"}}, {{"key", "uno"}, {"name", "Uno"}}});
+  return okReply({{"games", std::move(games)}});
 }
 
 }  // namespace talvoro::localservice

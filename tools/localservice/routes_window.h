@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/localservice/api_server.h"
+#include "tools/localservice/wire.h"
 
 namespace talvoro::localservice {
 
@@ -24,10 +24,12 @@ struct SummaryCounts {
 class WindowRoutes {
  public:
   explicit WindowRoutes(bool people);
-  // An answer for the window's routes, or none for every other request.
-  std::optional<Reply> answer(RecordedRequest const& request,
-                              std::vector<std::pair<std::string, std::string>> const& query) const;
   SummaryCounts summary;
 };
+
+// GET /summary with these counts.
+Reply summaryReply(SummaryCounts const& counts);
+// GET /games: the games turn notices name, for a renderer only.
+Reply gamesReply(RecordedRequest const& request);
 
 }  // namespace talvoro::localservice

@@ -12,21 +12,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "tools/localservice/http_host.h"
 
 namespace talvoro::localservice {
 
 class StorageServer {
  public:
-  struct Options {
-    std::string host = "127.0.0.1";
-    int port = 0;  // 0 picks a free port
-  };
+  using Options = Listen;
 
   // One PUT as it arrived.
   struct Attempt {
@@ -46,11 +40,8 @@ class StorageServer {
 
   explicit StorageServer(Options options);
   StorageServer() : StorageServer(Options{}) {}
-  ~StorageServer();
-  StorageServer(StorageServer const&) = delete;
-  StorageServer& operator=(StorageServer const&) = delete;
 
-  int port() const { return boundPort; }
+  int port() const { return host.port(); }
   std::string url() const;  // "http://127.0.0.1:<port>"
 
   // The address a PUT of `key` goes to.
@@ -70,18 +61,12 @@ class StorageServer {
   void store(std::string const& key, std::string bytes);
 
  private:
-  std::unique_ptr<httplib::Server> server;
-  std::thread listener;
-  int boundPort = 0;
-  std::string host;
-
   mutable std::mutex lock;
-  std::condition_variable wake;
-  bool stopping = false;
   bool bare = false;
   std::deque<Fault> faults;
   std::vector<Attempt> seen;
   std::map<std::string, std::string> objects;
+  HttpHost host{"storage server"};  // last: it stops first
 };
 
 }  // namespace talvoro::localservice

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/localservice/api_server.h"
+#include "tools/localservice/wire.h"
 
 namespace talvoro::localservice {
 
-class UpdateServer {
+class UpdateServer : public Scripted {
  public:
   static constexpr char const* kManifestPath = "/desktop/update.json";
 
@@ -28,9 +28,6 @@ class UpdateServer {
   // Throws std::runtime_error when the certificate can't be loaded or the
   // port can't be bound.
   explicit UpdateServer(Options options);
-  ~UpdateServer();
-  UpdateServer(UpdateServer const&) = delete;
-  UpdateServer& operator=(UpdateServer const&) = delete;
 
   int port() const;
   std::string url() const;          // "https://127.0.0.1:<port>"
@@ -43,8 +40,7 @@ class UpdateServer {
 
   // Answers GET `path` with `reply` before any published file; later
   // scripts for the same path queue behind earlier ones not used up.
-  void script(std::string path, Reply reply);
-  void clearScripts();
+  void script(std::string path, Reply reply) { Scripted::script("GET", std::move(path), std::move(reply)); }
 
   // Hostile host: answers GET `path` with `head`'s status and headers and
   // then a body that never ends (blocks of zero bytes, as fast as the
@@ -52,9 +48,6 @@ class UpdateServer {
   void scriptEndless(std::string path, Reply head);
   // Bytes of endless bodies written so far.
   std::uint64_t endlessBytesSent() const;
-
-  std::vector<RecordedRequest> requests() const;
-  void clearRequests();
 
  private:
   struct State;

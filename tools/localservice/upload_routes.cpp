@@ -53,19 +53,6 @@ struct UploadRoutes::State {
     wake.notify_all();
   }
 
-  std::optional<Reply> answer(RecordedRequest const& request) {
-    auto const& m = request.method;
-    auto const& p = request.path;
-    if (m == "POST" && p == "/uploads/audio/create") return onCreate(request);
-    if (m == "POST" && p == "/uploads/audio/sign-part") return onSign(request);
-    if (m == "POST" && p == "/uploads/audio/complete") return onComplete(request);
-    if (m == "POST" && p == "/uploads/audio/from-url") return onImport(request);
-    std::string const prefix = "/audiofiles/", suffix = "/status";
-    if (m == "GET" && p.starts_with(prefix) && p.ends_with(suffix) && p.size() > prefix.size() + suffix.size())
-      return onStatus(p.substr(prefix.size(), p.size() - prefix.size() - suffix.size()));
-    return std::nullopt;
-  }
-
   static std::optional<json> body(RecordedRequest const& request) {
     auto value = json::parse(request.body, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
@@ -197,16 +184,24 @@ struct UploadRoutes::State {
 };
 
 UploadRoutes::UploadRoutes(ApiServer& api, StorageServer& storage) : state(std::make_shared<State>(storage)) {
-  std::weak_ptr<State> weak = state;
-  api.route([weak](RecordedRequest const& request) -> std::optional<Reply> {
-    auto s = weak.lock();
-    if (!s) return std::nullopt;
-    {
-      std::lock_guard lock(s->mutex);
-      if (s->closed) return std::nullopt;
-    }
-    return s->answer(request);
-  });
+  // The routes pass once the exchange is gone.
+  auto on = [&api, weak = std::weak_ptr<State>(state)](char const* method, char const* pattern,
+                                                       std::function<Reply(State&, RecordedRequest const&, PathParams const&)> answer) {
+    api.on(method, pattern, [weak, answer](RecordedRequest const& request, PathParams const& path) -> std::optional<Reply> {
+      auto s = weak.lock();
+      if (!s) return std::nullopt;
+      {
+        std::lock_guard lock(s->mutex);
+        if (s->closed) return std::nullopt;
+      }
+      return answer(*s, request, path);
+    });
+  };
+  on("POST", "/uploads/audio/create", [](State& s, RecordedRequest const& r, PathParams const&) { return s.onCreate(r); });
+  on("POST", "/uploads/audio/sign-part", [](State& s, RecordedRequest const& r, PathParams const&) { return s.onSign(r); });
+  on("POST", "/uploads/audio/complete", [](State& s, RecordedRequest const& r, PathParams const&) { return s.onComplete(r); });
+  on("POST", "/uploads/audio/from-url", [](State& s, RecordedRequest const& r, PathParams const&) { return s.onImport(r); });
+  on("GET", "/audiofiles/{id}/status", [](State& s, RecordedRequest const&, PathParams const& path) { return s.onStatus(path["id"]); });
   worker = std::thread([s = state] { s->run(); });
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <sstream>
 
 #include "base/ascii.h"
 #include "base/sha256.h"
@@ -137,16 +136,5 @@ void World::publish(std::string const& userId, json const& event) {
   }
   if (sendNow) sendNow(userId, event);
 }
-
-std::vector<std::string> pathSegments(std::string const& path) {
-  std::vector<std::string> parts;
-  std::stringstream in(path);
-  std::string part;
-  while (std::getline(in, part, '/'))
-    if (!part.empty()) parts.push_back(part);
-  return parts;
-}
-
-Reply okReply(json data) { return Reply::json(200, json{{"success", true}, {"data", std::move(data)}}.dump()); }
 
 }  // namespace talvoro::localservice

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/localservice/api_server.h"
+#include "tools/localservice/wire.h"
 
 namespace talvoro::localservice {
 
@@ -89,9 +89,5 @@ class World {
   std::vector<std::string> known;
 };
 
-// A path's segments: "/profiles/a/pondles" gives profiles, a, pondles.
-std::vector<std::string> pathSegments(std::string const& path);
-// The service's success envelope: {"success":true,"data":...}.
-Reply okReply(nlohmann::json data);
 
 }  // namespace talvoro::localservice
