@@ -62,6 +62,31 @@ endfunction()
 #   dbus-run-session with a private runtime folder.
 function(talvoro_add_test name)
   cmake_parse_arguments(A "GUI;DBUS;PCH_JSON;PCH_WX" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  set(pch)
+  if(A_PCH_WX)
+    set(pch PCH_WX)
+  elseif(A_PCH_JSON)
+    set(pch PCH_JSON)
+  endif()
+  talvoro_add_test_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} ${pch})
+  set(run)
+  if(A_GUI)
+    list(APPEND run GUI)
+  endif()
+  if(A_DBUS)
+    list(APPEND run DBUS)
+  endif()
+  if(A_TIMEOUT)
+    list(APPEND run TIMEOUT ${A_TIMEOUT})
+  endif()
+  talvoro_add_test_run(${name} PROGRAM ${name} ${run} ENV ${A_ENV})
+endfunction()
+
+# talvoro_add_test_program(<name> SOURCES ... [LIBS ...] [PCH_JSON] [PCH_WX])
+#   One GoogleTest program without a CTest entry: for a program that runs more
+#   than once (talvoro_add_test_run), compiled once.
+function(talvoro_add_test_program name)
+  cmake_parse_arguments(A "PCH_JSON;PCH_WX" "" "SOURCES;LIBS" ${ARGN})
   # The toolkit's test application (tests/kit/gui_app.cpp) is compiled once
   # and linked as objects into every program that lists it.
   set(sources ${A_SOURCES})
@@ -82,7 +107,14 @@ function(talvoro_add_test name)
   else()
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test)
   endif()
-  set(cmd $<TARGET_FILE:${name}>)
+endfunction()
+
+# talvoro_add_test_run(<name> PROGRAM <test program> [GUI] [DBUS] [TIMEOUT seconds]
+#                      [ENV VAR=value ...])
+#   One CTest entry that runs a test program built by talvoro_add_test_program.
+function(talvoro_add_test_run name)
+  cmake_parse_arguments(A "GUI;DBUS" "PROGRAM;TIMEOUT" "ENV" ${ARGN})
+  set(cmd $<TARGET_FILE:${A_PROGRAM}>)
   if(A_GUI)
     set(cmd xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" ${cmd})
   endif()
