@@ -33,6 +33,7 @@
 #include "hangout/hangout_session.h"
 #include "hangout/rtc_room.h"
 #include "kit/platform_helpers.h"
+#include "kit/wx_time.h"
 #include "platform/keychain/keychain.h"
 #include "platform/webp/wx_handler.h"
 #include "sdk/models/ReactionTypesListResponse.h"
@@ -150,7 +151,7 @@ bool App::OnInit() {
   avatars = std::make_unique<ui::Avatars>(environment.imagesUrl);
   context.reset(new AppContext{*announcer, *services.auth, *services.api, *services.playback, *services.uploader,
                                *services.realtime, *services.hangout, *services.sounds, *executor, updates.get(),
-                               *avatars});
+                               *avatars, kit::toolkitTime()});
   askForReactionTypes();
   watchQuitSignals();
 

@@ -1,5 +1,48 @@
 // The base of every screen, dialog body and settings page: builds named
 // controls from option records and finds them again by name.
+//
+// The shape of a view (every screen follows it):
+// - Decisions live in plain functions beside the view, tested with tables;
+//   the view only wires them to its controls.
+// - It reaches the program through the AppContext it is lent, owning none of
+//   the services. Work for other threads goes through the executor with the
+//   idiom atop base/executor.h.
+// - Requests: one CancelScope member per kind of request. A load renews its
+//   scope, so the newest request wins and an older answer is dropped; a kind
+//   whose every answer counts (an action on a row) passes scope.token().
+// - Signals: every connect() is kept in a Connection member.
+// - Time: Timer members made from ctx.time, and ctx.time.now() for the wall
+//   clock, so tests move time on instead of waiting.
+// - Scopes cancel, connections disconnect and timers stop when the view
+//   goes: no destructor lists them. A view writes a destructor only for what
+//   is its own to end (its own player, its files).
+//
+//   class InboxView : public kit::ViewPanel {
+//    public:
+//     InboxView(wxWindow* parent, app::AppContext& ctx)
+//         : kit::ViewPanel(parent), ctx(ctx), poll(ctx.time, [this] { load(); }) {}
+//     void initUi() override {
+//       list = addList({"Inbox", &rows});
+//       playing = ctx.playback.changed.connect([this] { list->refresh(true); });
+//       load();
+//       poll.start(std::chrono::minutes(3));
+//     }
+//     void load() {
+//       ctx.api.call<InboxResponse>(inboxRequest(), loading.renew(),       // drops the last load's answer
+//                                   [this](Result<InboxResponse> page) { show(std::move(page)); });
+//     }
+//     void markRead(std::string const& id) {
+//       ctx.api.call<OkResponse>(readRequest(id), marking.token(),         // every answer counts
+//                                [this, id](Result<OkResponse> done) { markedRead(id, done); });
+//     }
+//     app::AppContext& ctx;
+//     InboxRows rows;
+//     kit::VirtualList* list = nullptr;
+//     CancelScope loading;
+//     CancelScope marking;
+//     Connection playing;
+//     Timer poll;
+//   };
 #pragma once
 
 #include <wx/button.h>

@@ -56,7 +56,12 @@ bool noModifier(wxKeyEvent const& event) {
 
 // ---- The list source ----------------------------------------------------------
 
-CommentListSource::CommentListSource(app::AppContext* context) : ctx(context), now(systemNow) {}
+CommentListSource::CommentListSource(app::AppContext* context) : ctx(context) {
+  if (ctx != nullptr)
+    now = [&time = ctx->time] { return time.now(); };
+  else
+    now = systemNow;
+}
 
 std::vector<kit::ListColumn> CommentListSource::columns() {
   return {{"Author", 140}, {"Comment", 420}, {"Posted", 130}, {"Reactions", 80}};
@@ -93,7 +98,7 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
       source(&context),
       ctx(context),
       pondle(std::move(thread)),
-      retryTimer(this),
+      retryTimer(context.time, [this] { fetchNewest(); }),
       retryDelay(parts.retryDelay),
       player(std::move(parts.player)),
       voiceClip(context, "talvoro-comment", this, [this](std::string const& error) { recordingEnded(error); },
@@ -106,13 +111,8 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
 }
 
 CommentsView::~CommentsView() {
-  token.cancel();
-  retryTimer.Stop();
   player.stop();
   ctx.playback.clipGone(player);
-  speedConnection.disconnect();
-  stopConnection.disconnect();
-  realtimeConnection.disconnect();
 }
 
 void CommentsView::initUi() {
@@ -161,8 +161,6 @@ void CommentsView::initUi() {
     playingId.clear();
   });
 
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { fetchNewest(); }, retryTimer.GetId());
-
   load(Page::First);
 }
 
@@ -193,7 +191,7 @@ void CommentsView::load(Page page) {
   if (loading) return;
   loading = true;
   ctx.api.call<sdk::models::ListCommentsResponse>(
-      commentsPageRequest(pondle.public_id, page, nextCursor), token,
+      commentsPageRequest(pondle.public_id, page, nextCursor), pageLoad.renew(),
       [this, page](Result<sdk::models::ListCommentsResponse> answer) { onPageLoaded(page, std::move(answer)); });
 }
 
@@ -218,7 +216,7 @@ void CommentsView::onPageLoaded(Page page, Result<sdk::models::ListCommentsRespo
 
 void CommentsView::fetchNewest() {
   ctx.api.call<sdk::models::ListCommentsResponse>(
-      newestCommentsRequest(pondle.public_id), token, [this](Result<sdk::models::ListCommentsResponse> answer) {
+      newestCommentsRequest(pondle.public_id), newestLoad.renew(), [this](Result<sdk::models::ListCommentsResponse> answer) {
         if (!answer.ok()) return;
         auto items = std::move(answer).value().data.items;
         std::reverse(items.begin(), items.end());
@@ -226,7 +224,7 @@ void CommentsView::fetchNewest() {
         if (added.empty()) {
           if (!retried) {
             retried = true;
-            retryTimer.StartOnce(static_cast<int>(retryDelay.count()));
+            retryTimer.startOnce(retryDelay);
           }
           return;
         }
@@ -371,7 +369,7 @@ void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
   std::string const text = request.text_content.value_or("");
   std::optional<std::string> const parent = request.parent_comment_id;
   ctx.api.call<sdk::models::CommentSuccessResponse>(
-      sdk::endpoints::Comments::createComment(pondle.public_id, request), token,
+      sdk::endpoints::Comments::createComment(pondle.public_id, request), posts.token(),
       [this, audio, text, parent](Result<sdk::models::CommentSuccessResponse> answer) {
         posting = false;
         setLabelIfChanged("send", "Send");
@@ -531,7 +529,7 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
         break;
       case CommentAction::SaveAudio:
         action = [this, id] {
-          saveAudio(this, ctx, token, pondle.title + " comment", sdk::endpoints::Comments::getCommentAudio(id, {}));
+          saveAudio(this, ctx, actions.token(), pondle.title + " comment", sdk::endpoints::Comments::getCommentAudio(id, {}));
         };
         break;
       case CommentAction::React: {
@@ -561,7 +559,7 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
         action = [this, id] { remove(id); };
         break;
       case CommentAction::Report:
-        action = [this, id] { reportContent(this, ctx, token, "comment", id, "this comment"); };
+        action = [this, id] { reportContent(this, ctx, actions.token(), "comment", id, "this comment"); };
         break;
     }
     kit::appendMenuItem(*menu, label, std::move(action));
@@ -592,14 +590,14 @@ void CommentsView::react(std::string const& commentId, std::string const& reacti
   sdk::models::ToggleReactionRequest body;
   body.reaction_type = reactionType;
   ctx.api.call<sdk::models::ToggleReactionResponse>(
-      sdk::endpoints::Reactions::toggleCommentReaction(commentId, body), token,
+      sdk::endpoints::Reactions::toggleCommentReaction(commentId, body), actions.token(),
       [this, commentId](Result<sdk::models::ToggleReactionResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't react: " + answer.error().message, Priority::interrupt);
           return;
         }
         ctx.api.call<sdk::models::CommentSuccessResponse>(
-            commentRequest("GET", commentId), token, [this](Result<sdk::models::CommentSuccessResponse> fetched) {
+            commentRequest("GET", commentId), actions.token(), [this](Result<sdk::models::CommentSuccessResponse> fetched) {
               if (!fetched.ok()) return;
               replaceComment(source.rows, fetched.value().data);
               list->refresh(true);
@@ -611,7 +609,7 @@ void CommentsView::react(std::string const& commentId, std::string const& reacti
 
 void CommentsView::remove(std::string const& commentId) {
   ctx.api.call<sdk::models::DeletedResponse>(
-      commentRequest("DELETE", commentId), token, [this, commentId](Result<sdk::models::DeletedResponse> answer) {
+      commentRequest("DELETE", commentId), actions.token(), [this, commentId](Result<sdk::models::DeletedResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't delete: " + answer.error().message, Priority::interrupt);
           return;
@@ -642,7 +640,7 @@ void CommentsView::toggleAudio(Comment const& comment) {
   playingId = comment.public_id;
   std::string const id = comment.public_id;
   ctx.api.call<sdk::models::AudioUrlSuccessResponse>(
-      sdk::endpoints::Comments::getCommentAudio(id, {}), token,
+      sdk::endpoints::Comments::getCommentAudio(id, {}), audioLoad.renew(),
       [this, id, label](Result<sdk::models::AudioUrlSuccessResponse> answer) {
         if (playingId != id) return;
         if (!answer.ok()) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <wx/menu.h>
-#include <wx/timer.h>
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "audio/content_player.h"
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "base/timer.h"
 #include "format/time.h"
 #include "kit/view_panel.h"
 #include "realtime/realtime_service.h"
@@ -135,20 +135,27 @@ class CommentsView : public kit::ViewPanel {
 
   app::AppContext& ctx;
   sdk::models::Pondle pondle;
-  CancelToken token;
+  // One scope per kind: pages and the newest comments (the newest wins), a
+  // voice comment's address (the last one asked for plays); the posts' and
+  // the actions' answers all count.
+  CancelScope pageLoad;
+  CancelScope newestLoad;
+  CancelScope audioLoad;
+  CancelScope posts;
+  CancelScope actions;
   std::optional<std::string> nextCursor;
   bool hasMore = false;
   std::optional<std::int64_t> total;
   bool loading = false;
   bool posting = false;
   std::optional<Comment> replyTo;
-  Signal<realtime::Event const&>::Connection realtimeConnection;
-  wxTimer retryTimer;
+  Connection realtimeConnection;
+  Timer retryTimer;
   bool retried = false;
   std::chrono::milliseconds retryDelay;
   audio::ContentPlayer player;
-  Signal<float>::Connection speedConnection;
-  Signal<bool&>::Connection stopConnection;
+  Connection speedConnection;
+  Connection stopConnection;
   std::string playingId;
   VoiceClip voiceClip;
 };

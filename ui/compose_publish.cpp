@@ -26,13 +26,11 @@ sdk::Request get(char const* path) {
 
 }  // namespace
 
-// Every answer here is bound to loadToken, which the destructor cancels.
-
 void ComposeView::loadTargets() {
   sdk::endpoints::Zones::ListZonesQuery query;
   query.limit = 100;
   ctx.api.call<sdk::models::ZonesListResponse>(
-      sdk::endpoints::Zones::listZones(query), loadToken, [this](Result<sdk::models::ZonesListResponse> answer) {
+      sdk::endpoints::Zones::listZones(query), zonesLoad.renew(), [this](Result<sdk::models::ZonesListResponse> answer) {
         zonesLoaded = true;
         if (answer) {
           zones = std::move(answer.value().data.zones);
@@ -46,7 +44,7 @@ void ComposeView::loadTargets() {
 
 void ComposeView::loadBubbles() {
   ctx.api.call<sdk::models::ListMyBubblesResponse>(
-      get("/bubbles/mine"), loadToken, [this](Result<sdk::models::ListMyBubblesResponse> answer) {
+      get("/bubbles/mine"), bubblesLoad.renew(), [this](Result<sdk::models::ListMyBubblesResponse> answer) {
         bubblesLoaded = true;
         if (answer) bubbles = std::move(answer.value().data.items);
         fillTargets();
@@ -99,7 +97,7 @@ void ComposeView::targetChanged() {
 
 void ComposeView::loadDefaultVisibility() {
   ctx.api.call<sdk::models::UserSettingsResponse>(
-      get("/settings"), loadToken, [this](Result<sdk::models::UserSettingsResponse> answer) {
+      get("/settings"), settingsLoad.renew(), [this](Result<sdk::models::UserSettingsResponse> answer) {
         if (!answer) return;
         // The account's default only fills an audience the user has not picked.
         auto const row = defaultVisibility(answer.value().data);
@@ -122,13 +120,13 @@ void ComposeView::updateVisibilityDescription() {
 }
 
 void ComposeView::loadLimits() {
-  ctx.api.call<sdk::models::SummaryResponse>(get("/summary"), loadToken,
+  ctx.api.call<sdk::models::SummaryResponse>(get("/summary"), summaryLoad.renew(),
                                              [this](Result<sdk::models::SummaryResponse> answer) {
                                                if (!answer) return;
                                                limits.limits = answer.value().data.limits;
                                                showLimits();
                                              });
-  ctx.api.call<sdk::models::MySubscriptionResponse>(get("/subscriptions/me"), loadToken,
+  ctx.api.call<sdk::models::MySubscriptionResponse>(get("/subscriptions/me"), planLoad.renew(),
                                                     [this](Result<sdk::models::MySubscriptionResponse> answer) {
                                                       if (!answer) return;
                                                       limits.plan = answer.value().data;
@@ -151,9 +149,9 @@ void ComposeView::showLimits() {
   put(texts.at("import_limit"), lines.importing, lines.showImport);
   if (changed) layout.relayout();
   if (!lines.countdown) {
-    limitsTimer.Stop();
-  } else if (!limitsTimer.IsRunning()) {
-    limitsTimer.Start(static_cast<int>(options.limitsPeriod.count()));
+    limitsTimer.stop();
+  } else if (!limitsTimer.running()) {
+    limitsTimer.start(options.limitsPeriod);
   }
 }
 
@@ -180,7 +178,7 @@ void ComposeView::publish() {
   publishing = true;
   setLabel("publish", wxString::FromUTF8("Publishing\u2026"));
   ctx.api.call<sdk::models::PondleSuccessResponse>(
-      sdk::endpoints::Pondles::createPondle(*decision.request), loadToken,
+      sdk::endpoints::Pondles::createPondle(*decision.request), publication.token(),
       [this](Result<sdk::models::PondleSuccessResponse> answer) {
         publishing = false;
         setLabel("publish", "Publish");

@@ -23,7 +23,7 @@ ComposeView::Options completed(ComposeView::Options options, app::AppContext& ct
   if (!options.makeRecorder) options.makeRecorder = [] { return microphone(); };
   if (!options.recordingPath) options.recordingPath = [](std::string const& prefix) { return newRecordingPath(prefix); };
   if (!options.transfers.uploadFile) options.transfers = transfersOf(ctx.uploader);
-  if (!options.now) options.now = [] { return systemMicros() / 1000000; };
+  if (!options.now) options.now = [&time = ctx.time] { return time.now().time_since_epoch().count() / 1000000; };
   return options;
 }
 
@@ -37,14 +37,10 @@ ComposeView::ComposeView(wxWindow* parent, app::AppContext& ctx, Options given)
       options(completed(std::move(given), ctx)),
       recorder(options.makeRecorder()),
       preview(options.preview),
-      tickTimer(this),
-      limitsTimer(this) {}
+      tickTimer(ctx.time, [this] { tick(); }),
+      limitsTimer(ctx.time, [this] { showLimits(); }) {}
 
 ComposeView::~ComposeView() {
-  loadToken.cancel();
-  uploadToken.cancel();
-  tickTimer.Stop();
-  limitsTimer.Stop();
   recorder->stop();
   preview.stop();
   removeQuietly(recordingPath);
@@ -59,8 +55,6 @@ void ComposeView::initUi() {
     stopped = true;
     setLabel("play_back", "Play back");
   });
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tick(); }, tickTimer.GetId());
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { showLimits(); }, limitsTimer.GetId());
   Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
     if (wxWindow* focused = wxWindow::FindFocus(); focused != nullptr && focused != this) lastFocus = focused;
     event.Skip();
@@ -241,7 +235,7 @@ void ComposeView::startRecording() {
   setLabel("pause", "Pause");
   setAudioStatus("Recording", false);
   say("Recording");
-  tickTimer.Start(static_cast<int>(options.tickPeriod.count()));
+  tickTimer.start(options.tickPeriod);
   showSource();
 }
 
@@ -254,7 +248,7 @@ void ComposeView::recordingNotStarted(std::string const& why) {
 
 void ComposeView::stopRecording() {
   capturing = false;
-  tickTimer.Stop();
+  tickTimer.stop();
   recorder->stop();
   double const seconds = recorder->snapshot().seconds;
   setLabel("record", "Record again");
@@ -293,7 +287,7 @@ void ComposeView::tick() {
   }
   if (snapshot.state == audio::Recorder::State::Failed) {
     capturing = false;
-    tickTimer.Stop();
+    tickTimer.stop();
     setAudioStatus(wxString::FromUTF8("Recording stopped: " + snapshot.error), true);
     setLabel("record", "Record");
     showSource();
@@ -319,12 +313,12 @@ void ComposeView::playBack() {
     preview.play(toUtf8(recordingPath), 0);
   }
   setLabel("play_back", "Stop playback");
-  tickTimer.Start(static_cast<int>(options.tickPeriod.count()));
+  tickTimer.start(options.tickPeriod);
 }
 
 void ComposeView::discard() {
   capturing = false;
-  tickTimer.Stop();
+  tickTimer.stop();
   recorder->stop();
   preview.stop();
   uploadToken.cancel();
@@ -369,12 +363,11 @@ void ComposeView::importLink() {
     if (!refusal->focus.empty()) focus(refusal->focus);
     return;
   }
-  uploadToken.cancel();
-  uploadToken = CancelToken();
+  uploadToken.renew();
   preparing = true;
   audioFileId.reset();
   setAudioStatus(wxString::FromUTF8("Importing\u2026 this can take a minute for longer tracks."), true);
-  options.transfers.importUrl(link, uploadToken, [](upload::Progress) {}, [this](Result<std::string> answer) {
+  options.transfers.importUrl(link, uploadToken.token(), [](upload::Progress) {}, [this](Result<std::string> answer) {
     preparing = false;
     loadLimits();
     if (!answer) {
@@ -387,16 +380,15 @@ void ComposeView::importLink() {
 }
 
 void ComposeView::startUpload(std::filesystem::path const& path, std::optional<double> seconds) {
-  uploadToken.cancel();
-  uploadToken = CancelToken();
+  uploadToken.renew();
   preparing = true;
   announcedQuarter = 0;
   audioFileId.reset();
   setAudioStatus(wxString::FromUTF8("Uploading\u2026"), true);
   // The uploader calls back on the GUI thread and never once the token is
-  // cancelled, which the destructor does.
+  // cancelled, which the scope does when the view goes.
   options.transfers.uploadFile(
-      path, seconds, uploadToken,
+      path, seconds, uploadToken.token(),
       [this](upload::Progress progress) {
         if (progress.phase == upload::Phase::Processing) {
           setAudioStatus(wxString::FromUTF8("Processing\u2026 this can take a minute for longer recordings."), true);

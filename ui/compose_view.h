@@ -5,7 +5,6 @@
 #pragma once
 
 #include <wx/filedlg.h>
-#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "audio/content_player.h"
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "base/timer.h"
 #include "format/compose.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Bubble.h"
@@ -40,7 +40,7 @@ class ComposeView : public kit::ViewPanel {
     std::function<Result<std::filesystem::path>(std::string const& prefix)> recordingPath;
     AudioTransfers transfers;
     audio::ContentPlayer::Options preview;
-    // The system clock in whole seconds since 1970.
+    // The wall clock in whole seconds since 1970; the context's by default.
     std::function<std::int64_t()> now;
     std::chrono::milliseconds tickPeriod{250};
     std::chrono::milliseconds limitsPeriod{1000};
@@ -80,7 +80,7 @@ class ComposeView : public kit::ViewPanel {
   std::optional<std::string> const& audioFile() const { return audioFileId; }
   std::filesystem::path const& recordingFile() const { return recordingPath; }
   bool isPreparing() const { return preparing; }
-  bool countingDown() const { return limitsTimer.IsRunning(); }
+  bool countingDown() const { return limitsTimer.running(); }
 
  private:
   // Controls and audio.
@@ -131,10 +131,17 @@ class ComposeView : public kit::ViewPanel {
   bool capturing = false;
   int announcedQuarter = 0;
   bool publishing = false;
-  CancelToken loadToken;
-  CancelToken uploadToken;
-  wxTimer tickTimer;
-  wxTimer limitsTimer;
+  // One scope per kind of load (the newest wins), the publication, and the
+  // recording's or link's upload (renewed by each, cancelled by a new recording).
+  CancelScope zonesLoad;
+  CancelScope bubblesLoad;
+  CancelScope settingsLoad;
+  CancelScope summaryLoad;
+  CancelScope planLoad;
+  CancelScope publication;
+  CancelScope uploadToken;
+  Timer tickTimer;
+  Timer limitsTimer;
   PlanLimits limits;
   wxWeakRef<wxWindow> lastFocus;
   std::vector<sdk::models::Zone> zones;
@@ -149,7 +156,7 @@ class ComposeView : public kit::ViewPanel {
   bool visibilityTouched = false;
   int modalDepth = 0;
   bool abandoned = false;
-  Signal<bool&>::Connection stopAllConnection;
+  Connection stopAllConnection;
 };
 
 }  // namespace talvoro::ui

@@ -40,22 +40,10 @@ FeedView::FeedView(wxWindow* parent, app::AppContext& context, FeedKind feedKind
       kind(feedKind),
       id(std::move(feedId)),
       source(context),
-      debounceTimer(this),
-      keepUpTimer(this),
+      debounceTimer(context.time, [this] { addNewest(); }),
+      keepUpTimer(context.time, [this] { keepUp(); }),
       timing(feedTiming) {
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { addNewest(); }, debounceTimer.GetId());
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { keepUp(); }, keepUpTimer.GetId());
   setTitle(title);
-}
-
-FeedView::~FeedView() {
-  viewToken.cancel();
-  loadToken.cancel();
-  newestToken.cancel();
-  keepUpTimer.Stop();
-  debounceTimer.Stop();
-  realtimeConnection.disconnect();
-  playbackConnection.disconnect();
 }
 
 wxWindow* FeedView::initialFocus() { return list != nullptr ? list->window() : kit::ViewPanel::initialFocus(); }
@@ -88,7 +76,7 @@ void FeedView::initUi() {
   });
   realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
   load(true);
-  keepUpTimer.Start(static_cast<int>(timing.keepUp.count()), wxTIMER_CONTINUOUS);
+  keepUpTimer.start(timing.keepUp);
 }
 
 void FeedView::setStatus(wxString const& text) {
@@ -102,11 +90,10 @@ void FeedView::load(bool first) {
     setStatus(kSignInToSee);
     return;
   }
-  loadToken.cancel();
-  loadToken = CancelToken();
+  loadToken.renew();
   loading = true;
   if (first) {
-    debounceTimer.Stop();
+    debounceTimer.stop();
     newestToken.cancel();
     setStatus("Loading…");
   } else {
@@ -116,7 +103,7 @@ void FeedView::load(bool first) {
   // The cursor changes only with a page that came: after a failed first page
   // the next one still follows the rows shown.
   std::optional<std::string> const from = first ? std::nullopt : cursor;
-  requestPage(ctx, kind, id, from, offset, loadToken, [this, first](Result<Page> result) {
+  requestPage(ctx, kind, id, from, offset, loadToken.token(), [this, first](Result<Page> result) {
     loading = false;
     if (!result.ok()) {
       auto const& message = result.error().message;
@@ -157,15 +144,14 @@ void FeedView::loadMore() {
 }
 
 void FeedView::keepUp() {
-  if (!kit::shownOnScreen(this) || loading || debounceTimer.IsRunning()) return;
+  if (!kit::shownOnScreen(this) || loading || debounceTimer.running()) return;
   if (feedNeedsSignIn(kind) && !signedIn()) return;
   addNewest();
 }
 
 void FeedView::addNewest() {
-  newestToken.cancel();
-  newestToken = CancelToken();
-  requestPage(ctx, kind, id, std::nullopt, 0, newestToken, [this](Result<Page> result) {
+  newestToken.renew();
+  requestPage(ctx, kind, id, std::nullopt, 0, newestToken.token(), [this](Result<Page> result) {
     if (result.ok()) mergeNewest(std::move(result.value()));
   });
 }
@@ -206,8 +192,8 @@ void FeedView::onRealtime(realtime::Event const& event) {
     auto const action = realtimeAction(kind, id, event.type, payloadText(event.data, "author_id"));
     switch (action) {
       case RealtimeAction::NewPondle:
-        if (publicId.empty() || source.find(publicId) != nullptr || debounceTimer.IsRunning()) return;
-        debounceTimer.StartOnce(static_cast<int>(timing.debounce.count()));
+        if (publicId.empty() || source.find(publicId) != nullptr || debounceTimer.running()) return;
+        debounceTimer.startOnce(timing.debounce);
         return;
       case RealtimeAction::Remove:
         removePondle(publicId);
@@ -229,7 +215,7 @@ void FeedView::refetch(std::string const& publicId) {
   request.path = "/pondles/{public_id}";
   request.setPathParam("{public_id}", publicId);
   ctx.api.call<sdk::models::PondleSuccessResponse>(
-      std::move(request), viewToken, [this](Result<sdk::models::PondleSuccessResponse> result) {
+      std::move(request), viewToken.token(), [this](Result<sdk::models::PondleSuccessResponse> result) {
         if (!result.ok()) return;
         if (auto* row = source.find(result.value().data.public_id)) *row = std::move(result.value().data);
         if (list != nullptr) list->refresh(true);
@@ -326,14 +312,14 @@ void FeedView::appendMenuEntries(wxMenu& menu, Pondle const& chosen) {
         break;
       case FeedMenuItem::React:
         pondleActions::appendReactMenu(
-            menu, ctx, pondle, viewToken, [this, publicId = pondle.public_id](std::optional<std::string> const& reaction) {
+            menu, ctx, pondle, viewToken.token(), [this, publicId = pondle.public_id](std::optional<std::string> const& reaction) {
               if (auto* row = source.find(publicId)) format::applyMyReaction(*row, reaction);
               if (list != nullptr) list->refresh(true);
             });
         break;
       case FeedMenuItem::Bookmark:
         kit::appendMenuItem(menu, label, [this, pondle] {
-          pondleActions::toggleBookmark(ctx, pondle, viewToken, [this, publicId = pondle.public_id](bool bookmarked) {
+          pondleActions::toggleBookmark(ctx, pondle, viewToken.token(), [this, publicId = pondle.public_id](bool bookmarked) {
             if (auto* row = source.find(publicId)) row->is_bookmarked = bookmarked;
             if (kind == FeedKind::Bookmarks && !bookmarked) removePondle(publicId);
           });
@@ -360,7 +346,7 @@ void FeedView::appendMenuEntries(wxMenu& menu, Pondle const& chosen) {
           if (list != nullptr) kit::requestFocus(list->window());
         };
         options.managesBubble = managesBubble;
-        appendMoreActions(menu, this, ctx, pondle, viewToken, std::move(options));
+        appendMoreActions(menu, this, ctx, pondle, viewToken.token(), std::move(options));
         break;
       }
     }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <wx/menu.h>
-#include <wx/timer.h>
 
 #include <chrono>
 #include <memory>
@@ -13,6 +12,7 @@
 
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "base/timer.h"
 #include "kit/view_panel.h"
 #include "realtime/realtime_service.h"
 #include "ui/feed_kind.h"
@@ -35,7 +35,6 @@ class FeedView : public kit::ViewPanel {
  public:
   FeedView(wxWindow* parent, app::AppContext& ctx, FeedKind kind, wxString title, std::string id,
            FeedTiming timing = {});
-  ~FeedView() override;
 
   wxWindow* initialFocus() override;
   void reload() override;
@@ -66,16 +65,16 @@ class FeedView : public kit::ViewPanel {
   bool managesBubble = false;
   PondleListSource source;
   kit::VirtualList* list = nullptr;
-  CancelToken viewToken;
-  CancelToken loadToken;
+  CancelScope viewToken;  // a pondle fetched again and the rows' actions: every answer counts
+  CancelScope loadToken;  // pages: the newest wins
   std::optional<std::string> cursor;
   bool moreAvailable = false;
   bool loading = false;
-  Signal<>::Connection playbackConnection;
-  Signal<realtime::Event const&>::Connection realtimeConnection;
-  wxTimer debounceTimer;
-  CancelToken newestToken;
-  wxTimer keepUpTimer;
+  Connection playbackConnection;
+  Connection realtimeConnection;
+  Timer debounceTimer;
+  CancelScope newestToken;  // the newest pondles after an event
+  Timer keepUpTimer;
   FeedTiming const timing;
 
  private:

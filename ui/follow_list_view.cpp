@@ -24,12 +24,6 @@ FollowListView::FollowListView(wxWindow* parent, app::AppContext& ctx, std::stri
   setTitle(kind == format::FollowListKind::Following ? "Following" : "Followers");
 }
 
-FollowListView::~FollowListView() {
-  loadToken.cancel();
-  actionToken.cancel();
-  followConnection.disconnect();
-}
-
 void FollowListView::open(app::AppContext& ctx, std::string const& id, format::FollowListKind kind) {
   if (ctx.stack == nullptr) {
     spdlog::warn("follow list not opened: no current view stack");
@@ -62,7 +56,7 @@ void FollowListView::load(bool reset) {
           ? sdk::endpoints::Profiles::getFollowing(profileId, {kPeoplePage, offset})
           : sdk::endpoints::Profiles::getFollowers(profileId, {kPeoplePage, offset});
   ctx.api.call<models::FollowListResponse>(
-      std::move(request), loadToken, [this, reset, offset](Result<models::FollowListResponse> answer) {
+      std::move(request), loadToken.token(), [this, reset, offset](Result<models::FollowListResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);
         auto& page = answer.value().data;
         if (reset) source.items.clear();
@@ -80,7 +74,7 @@ std::unique_ptr<wxMenu> FollowListView::makeActionsMenu() {
   if (auto label = followMenuLabel(item, signedIn(ctx), source.selfId)) {
     kit::appendMenuItem(*menu, wxString::FromUTF8(*label),
                         [this, id = item.id, status = format::followStatus(item)] {
-                          followActions::toggle(ctx, actionToken, id, status);
+                          followActions::toggle(ctx, actionToken.token(), id, status);
                         });
   }
   return menu;

@@ -27,7 +27,6 @@ class FollowListSource : public PeopleRows<sdk::models::FollowListItem> {
 class FollowListView : public PeoplePagesView {
  public:
   FollowListView(wxWindow* parent, app::AppContext& ctx, std::string id, format::FollowListKind kind);
-  ~FollowListView() override;
 
   // Makes the list on the current tab's stack and pushes it; nothing without a stack.
   static void open(app::AppContext& ctx, std::string const& id, format::FollowListKind kind);
@@ -39,8 +38,8 @@ class FollowListView : public PeoplePagesView {
   std::string profileId;
   format::FollowListKind kind;
   FollowListSource source;
-  CancelToken actionToken;
-  Signal<std::string const&, std::string const&>::Connection followConnection;
+  CancelScope actionToken;  // every answer counts: only the view's end cancels it
+  Connection followConnection;
 };
 
 }  // namespace talvoro::ui

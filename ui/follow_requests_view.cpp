@@ -29,12 +29,6 @@ FollowRequestsView::FollowRequestsView(wxWindow* parent, app::AppContext& ctx) :
   setTitle("Follow requests");
 }
 
-FollowRequestsView::~FollowRequestsView() {
-  answerToken.cancel();
-  loadToken.cancel();
-  realtimeConnection.disconnect();
-}
-
 void FollowRequestsView::open(app::AppContext& ctx) {
   if (ctx.stack == nullptr) {
     spdlog::warn("follow requests not opened: no current view stack");
@@ -48,7 +42,6 @@ void FollowRequestsView::open(app::AppContext& ctx) {
 void FollowRequestsView::initUi() {
   source.avatars = &ctx.avatars;
   addPeopleList("Follow requests", source);
-  realtimeConnection.disconnect();
   realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) {
     if (reloadsFollowRequests(event.type, event.data)) load(true);
   });
@@ -58,7 +51,7 @@ void FollowRequestsView::initUi() {
 void FollowRequestsView::load(bool reset) {
   std::int64_t const offset = startLoad(reset);
   ctx.api.call<models::FollowRequestListResponse>(
-      sdk::endpoints::Follows::listFollowRequests({kPeoplePage, offset}), loadToken,
+      sdk::endpoints::Follows::listFollowRequests({kPeoplePage, offset}), loadToken.token(),
       [this, reset, offset](Result<models::FollowRequestListResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);
         auto& page = answer.value().data;
@@ -85,7 +78,7 @@ void FollowRequestsView::answer(std::string const& requesterId, bool accept) {
   request.path = accept ? "/follows/requests/{requester_id}/accept" : "/follows/requests/{requester_id}/decline";
   request.setPathParam("{requester_id}", requesterId);
   ctx.api.call<models::FollowActionResponse>(
-      std::move(request), answerToken, [this, requesterId, accept](Result<models::FollowActionResponse> result) {
+      std::move(request), answerToken.token(), [this, requesterId, accept](Result<models::FollowActionResponse> result) {
         if (!result.ok()) {
           ctx.announcer.announce("Couldn't answer the request: " + result.error().message, a11y::Priority::interrupt);
           return;

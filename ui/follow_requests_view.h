@@ -27,7 +27,6 @@ class FollowRequestsSource : public PeopleRows<sdk::models::FollowRequestListIte
 class FollowRequestsView : public PeoplePagesView {
  public:
   FollowRequestsView(wxWindow* parent, app::AppContext& ctx);
-  ~FollowRequestsView() override;
 
   // Makes the view on the current tab's stack and pushes it; nothing without a stack.
   static void open(app::AppContext& ctx);
@@ -38,8 +37,8 @@ class FollowRequestsView : public PeoplePagesView {
   void answer(std::string const& requesterId, bool accept);
 
   FollowRequestsSource source;
-  CancelToken answerToken;
-  Signal<realtime::Event const&>::Connection realtimeConnection;
+  CancelScope answerToken;  // every answer counts: only the view's end cancels it
+  Connection realtimeConnection;
 };
 
 }  // namespace talvoro::ui

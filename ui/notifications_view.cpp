@@ -28,10 +28,6 @@ namespace {
 
 using sdk::models::Notification;
 
-format::TimePoint now() {
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 std::string userIdOf(app::AppContext& ctx) {
   return ctx.auth.state() == auth::AuthState::signedIn ? ctx.auth.session().userId : std::string();
 }
@@ -49,7 +45,7 @@ std::size_t NotificationListSource::rowCount() const { return items.size(); }
 std::string NotificationListSource::rowId(std::size_t row) const { return items[row].id; }
 
 wxString NotificationListSource::rowText(std::size_t row) const {
-  return wxString::FromUTF8(format::notificationLabel(items[row], userIdOf(*ctx), now()));
+  return wxString::FromUTF8(format::notificationLabel(items[row], userIdOf(*ctx), ctx->time.now()));
 }
 
 wxString NotificationListSource::cellText(std::size_t row, std::size_t column) const {
@@ -61,7 +57,7 @@ wxString NotificationListSource::cellText(std::size_t row, std::size_t column) c
       return wxString::FromUTF8(format::notificationText(n, userIdOf(*ctx)));
     case 2: {
       auto const updated = format::parseTimestamp(n.updated_at);
-      return updated ? wxString::FromUTF8(format::relativeTime(*updated, now())) : wxString();
+      return updated ? wxString::FromUTF8(format::relativeTime(*updated, ctx->time.now())) : wxString();
     }
     default:
       return {};
@@ -83,11 +79,6 @@ std::vector<kit::ListColumn> NotificationListSource::columns() {
 NotificationsView::NotificationsView(wxWindow* parent, app::AppContext& context)
     : kit::ViewPanel(parent), ctx(context), source(context) {
   setTitle("Notifications");
-}
-
-NotificationsView::~NotificationsView() {
-  actionToken.cancel();
-  loadToken.cancel();
 }
 
 wxWindow* NotificationsView::initialFocus() {

@@ -41,7 +41,6 @@ class NotificationListSource : public kit::ListSource {
 class NotificationsView : public kit::ViewPanel {
  public:
   NotificationsView(wxWindow* parent, app::AppContext& ctx);
-  ~NotificationsView() override;
 
   wxWindow* initialFocus() override;
   void reload() override;

@@ -41,7 +41,7 @@ class PagePicture {
   wxStaticBitmap* bitmap;
   std::optional<Face> face;
   std::string shown;
-  Signal<>::Connection photosChanged;
+  Connection photosChanged;
   int loadCount = 0;
 };
 

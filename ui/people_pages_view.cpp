@@ -10,8 +10,6 @@ namespace talvoro::ui {
 
 PeoplePagesView::PeoplePagesView(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {}
 
-PeoplePagesView::~PeoplePagesView() { loadToken.cancel(); }
-
 wxWindow* PeoplePagesView::initialFocus() { return list != nullptr ? list->window() : ViewPanel::initialFocus(); }
 
 void PeoplePagesView::showActions() {
@@ -38,8 +36,7 @@ void PeoplePagesView::addPeopleList(wxString const& label, kit::ListSource& sour
 }
 
 std::int64_t PeoplePagesView::startLoad(bool reset) {
-  loadToken.cancel();
-  loadToken = CancelToken();
+  loadToken.renew();
   loading = true;
   return reset ? 0 : nextOffset;
 }

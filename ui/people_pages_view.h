@@ -39,7 +39,6 @@ class PeopleRows : public kit::ListSource {
 class PeoplePagesView : public kit::ViewPanel {
  public:
   PeoplePagesView(wxWindow* parent, app::AppContext& ctx);
-  ~PeoplePagesView() override;
 
   wxWindow* initialFocus() override;
   void reload() override { load(true); }
@@ -52,7 +51,7 @@ class PeoplePagesView : public kit::ViewPanel {
 
   app::AppContext& ctx;
   kit::VirtualList* list = nullptr;
-  CancelToken loadToken;
+  CancelScope loadToken;  // renewed by startLoad: the newest page asked for wins
   std::int64_t total = 0;
   std::int64_t nextOffset = 0;
   bool loading = false;

@@ -77,8 +77,6 @@ PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& playbackCon
   update();
 }
 
-PlayerBar::~PlayerBar() { changedConnection.disconnect(); }
-
 wxWindow* PlayerBar::initialFocus() const { return button; }
 
 wxString PlayerBar::timeText(double seconds) const {

@@ -22,7 +22,6 @@ namespace talvoro::ui {
 class PlayerBar : public wxPanel {
  public:
   PlayerBar(wxWindow* parent, playback::PlaybackController& controller);
-  ~PlayerBar() override;
 
   void update();
   wxWindow* initialFocus() const;
@@ -47,7 +46,7 @@ class PlayerBar : public wxPanel {
   wxStaticText* time = nullptr;
   wxSlider* position = nullptr;
   wxSlider* volume = nullptr;
-  Signal<>::Connection changedConnection;
+  Connection changedConnection;
 };
 
 }  // namespace talvoro::ui

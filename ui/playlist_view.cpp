@@ -28,8 +28,6 @@ PlaylistView::PlaylistView(wxWindow* parent, app::AppContext& context, std::stri
   setTitle("Playlist");
 }
 
-PlaylistView::~PlaylistView() { token.cancel(); }
-
 wxWindow* PlaylistView::initialFocus() {
   auto found = textboxes.find("summary");
   return found != textboxes.end() ? found->second : kit::ViewPanel::initialFocus();
@@ -60,7 +58,7 @@ void PlaylistView::load() {
   request.path = "/playlists/{public_id}";
   request.setPathParam("{public_id}", publicId);
   context.api.call<sdk::models::PlaylistDetailResponse>(
-      std::move(request), token, [this](Result<sdk::models::PlaylistDetailResponse> answer) {
+      std::move(request), loading.renew(), [this](Result<sdk::models::PlaylistDetailResponse> answer) {
         if (!answer) {
           textboxes.at("summary")->ChangeValue(
               wxString::FromUTF8("Couldn't load this playlist: " + answer.error().message));
@@ -158,7 +156,7 @@ void PlaylistView::move(int delta) {
   list->refresh(false);
   list->selectById(source.rows[planned.target].public_id);
   context.api.call<sdk::models::PlaylistOkResponse>(
-      reorderRequest(publicId, planned.order), token,
+      reorderRequest(publicId, planned.order), changes.token(),
       [this, spoken = movedText(planned.target, source.rows.size())](Result<sdk::models::PlaylistOkResponse> answer) {
         if (!answer) {
           context.announcer.announce("Couldn't move it: " + answer.error().message, a11y::Priority::interrupt);
@@ -175,7 +173,7 @@ void PlaylistView::removeSelected() {
   if (!row || *row >= source.rows.size()) return;
   std::string const id = source.rows[*row].public_id;
   context.api.call<sdk::models::PlaylistItemActionResponse>(
-      sdk::endpoints::Playlists::removePlaylistItem(publicId, id), token,
+      sdk::endpoints::Playlists::removePlaylistItem(publicId, id), changes.token(),
       [this, id](Result<sdk::models::PlaylistItemActionResponse> answer) {
         if (!answer) {
           context.announcer.announce("Couldn't remove it: " + answer.error().message, a11y::Priority::interrupt);

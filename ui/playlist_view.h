@@ -24,7 +24,6 @@ namespace talvoro::ui {
 class PlaylistView : public kit::ViewPanel {
  public:
   PlaylistView(wxWindow* parent, app::AppContext& context, std::string publicId);
-  ~PlaylistView() override;
 
   wxWindow* initialFocus() override;
   void initUi() override;
@@ -52,8 +51,9 @@ class PlaylistView : public kit::ViewPanel {
   app::AppContext& context;
   std::string publicId;
   std::optional<sdk::models::PlaylistDetail> playlist;
-  CancelToken token;
-  Signal<>::Connection playing;
+  CancelScope loading;
+  CancelScope changes;  // moves and removals: every answer counts
+  Connection playing;
 };
 
 }  // namespace talvoro::ui

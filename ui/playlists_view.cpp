@@ -35,8 +35,6 @@ PlaylistsView::PlaylistsView(wxWindow* parent, app::AppContext& context, std::st
   setTitle(mine() ? "Your playlists" : "Playlists");
 }
 
-PlaylistsView::~PlaylistsView() { token.cancel(); }
-
 bool PlaylistsView::mine() const { return profileId == context.auth.session().userId; }
 
 wxWindow* PlaylistsView::initialFocus() { return list != nullptr ? list->window() : kit::ViewPanel::initialFocus(); }
@@ -81,7 +79,7 @@ void PlaylistsView::reload() {
   request.path = "/profiles/{id}/playlists";
   request.setPathParam("{id}", profileId);
   context.api.call<sdk::models::PlaylistListResponse>(
-      std::move(request), token, [this](Result<sdk::models::PlaylistListResponse> answer) {
+      std::move(request), loading.renew(), [this](Result<sdk::models::PlaylistListResponse> answer) {
         if (!answer) {
           setStatus("Couldn't load playlists: " + answer.error().message);
           return;
@@ -138,7 +136,7 @@ void PlaylistsView::remove(std::size_t row) {
   request.path = "/playlists/{public_id}";
   request.setPathParam("{public_id}", copy.public_id);
   context.api.call<sdk::models::PlaylistOkResponse>(
-      std::move(request), token, [this, id = copy.public_id](Result<sdk::models::PlaylistOkResponse> answer) {
+      std::move(request), deleting.token(), [this, id = copy.public_id](Result<sdk::models::PlaylistOkResponse> answer) {
         if (!answer) {
           context.announcer.announce("Couldn't delete: " + answer.error().message, a11y::Priority::interrupt);
           return;

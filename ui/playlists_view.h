@@ -35,7 +35,6 @@ class PlaylistListSource : public kit::ListSource {
 class PlaylistsView : public kit::ViewPanel {
  public:
   PlaylistsView(wxWindow* parent, app::AppContext& context, std::string profileId);
-  ~PlaylistsView() override;
 
   wxWindow* initialFocus() override;
   void reload() override;
@@ -58,7 +57,8 @@ class PlaylistsView : public kit::ViewPanel {
 
   app::AppContext& context;
   std::string profileId;
-  CancelToken token;
+  CancelScope loading;
+  CancelScope deleting;  // every answer counts: only the view's end cancels it
 };
 
 }  // namespace talvoro::ui

@@ -25,7 +25,7 @@ format::PlayState playState(app::AppContext& context, std::string const& publicI
 }  // namespace
 
 PondleListSource::PondleListSource(app::AppContext& ctx)
-    : context(ctx), now([] { return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()); }) {}
+    : context(ctx), now([&time = ctx.time] { return time.now(); }) {}
 
 std::size_t PondleListSource::rowCount() const { return rows.size(); }
 

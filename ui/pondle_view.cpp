@@ -34,10 +34,6 @@ namespace {
 
 using State = audio::ContentPlayer::State;
 
-format::TimePoint systemNow() {
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 sdk::Request pondleRequest(std::string const& publicId) {
   sdk::Request request{"GET", "/pondles/{public_id}", {}, {}, {}, {}};
   request.setPathParam("{public_id}", publicId);
@@ -53,14 +49,8 @@ sdk::Request bubbleRequest(std::string const& publicId) {
 }  // namespace
 
 PondleView::PondleView(wxWindow* parent, app::AppContext& context, sdk::models::Pondle record)
-    : kit::ViewPanel(parent), clock(systemNow), ctx(context), pondle(std::move(record)) {
+    : kit::ViewPanel(parent), clock([&time = context.time] { return time.now(); }), ctx(context), pondle(std::move(record)) {
   setTitle("Pondle");
-}
-
-PondleView::~PondleView() {
-  // No answer of a request sent for this page reaches it any more.
-  token.cancel();
-  playbackChanged.disconnect();
 }
 
 void PondleView::open(app::AppContext& ctx, sdk::models::Pondle pondle) {
@@ -101,7 +91,7 @@ void PondleView::initUi() {
   button("Play", "play", [this] { ctx.playback.toggle(pondle); });
   button(wxString::FromUTF8("React\u2026"), "react", [this] { showReactions(); });
   button("Bookmark", "bookmark", [this] {
-    pondleActions::toggleBookmark(ctx, pondle, token, [this](bool bookmarked) {
+    pondleActions::toggleBookmark(ctx, pondle, actions.token(), [this](bool bookmarked) {
       pondle.is_bookmarked = bookmarked;
       buttons["bookmark"]->SetLabel(pondleActions::bookmarkLabel(pondle));
     });
@@ -153,7 +143,7 @@ void PondleView::render() {
 
 void PondleView::refresh() {
   ctx.api.call<sdk::models::PondleSuccessResponse>(
-      pondleRequest(pondle.public_id), token, [this](Result<sdk::models::PondleSuccessResponse> answer) {
+      pondleRequest(pondle.public_id), pondleLoad.renew(), [this](Result<sdk::models::PondleSuccessResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);
         bool const hadBubble = pondle.bubble.has_value();
         loadError.clear();
@@ -177,7 +167,7 @@ void PondleView::loadFailed(std::string const& message) {
 
 void PondleView::checkBubbleRole() {
   if (!pondle.bubble || ctx.auth.state() != auth::AuthState::signedIn) return;
-  ctx.api.call<sdk::models::BubbleResponse>(bubbleRequest(pondle.bubble->public_id), token,
+  ctx.api.call<sdk::models::BubbleResponse>(bubbleRequest(pondle.bubble->public_id), bubbleLoad.renew(),
                                             [this](Result<sdk::models::BubbleResponse> answer) {
                                               managesBubble = answer.ok() && format::managesBubble(answer.value().data);
                                               comments->moderator = managesBubble;
@@ -187,7 +177,7 @@ void PondleView::checkBubbleRole() {
 void PondleView::loadNotifications() {
   if (ctx.auth.state() != auth::AuthState::signedIn) return;
   ctx.api.call<sdk::models::CommentSubscriptionNullableSuccessResponse>(
-      subscriptionRequest(pondle.public_id), token,
+      subscriptionRequest(pondle.public_id), subscriptionLoad.renew(),
       [this](Result<sdk::models::CommentSubscriptionNullableSuccessResponse> answer) {
         if (!answer.ok()) return;  // an earlier state stays
         subscription = std::move(answer).value().data;
@@ -209,7 +199,7 @@ void PondleView::appendNotifications(wxMenu& menu) {
 
 void PondleView::changeNotifications(sdk::Request request) {
   ctx.api.call<sdk::models::CommentSubscriptionSuccessResponse>(
-      std::move(request), token, [this](Result<sdk::models::CommentSubscriptionSuccessResponse> answer) {
+      std::move(request), actions.token(), [this](Result<sdk::models::CommentSubscriptionSuccessResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't change comment notifications: " + answer.error().message,
                                  a11y::Priority::interrupt);
@@ -232,7 +222,7 @@ std::unique_ptr<wxMenu> PondleView::reactionsMenu() {
   }
   auto menu = std::make_unique<wxMenu>();
   pondleActions::appendReactions(
-      *menu, ctx, pondle, token,
+      *menu, ctx, pondle, actions.token(),
       [this](std::optional<std::string> const& reaction) {
         format::applyMyReaction(pondle, reaction);
         render();
@@ -267,7 +257,7 @@ std::unique_ptr<wxMenu> PondleView::moreMenu() {
   };
   options.onRemoved = [this](std::string const&) { goBack(); };
   options.managesBubble = managesBubble;
-  appendMoreActions(*menu, this, ctx, pondle, token, std::move(options));
+  appendMoreActions(*menu, this, ctx, pondle, actions.token(), std::move(options));
   return menu;
 }
 

@@ -24,7 +24,6 @@ class CommentsView;
 class PondleView : public kit::ViewPanel {
  public:
   PondleView(wxWindow* parent, talvoro::app::AppContext& ctx, talvoro::sdk::models::Pondle pondle);
-  ~PondleView() override;
 
   // Pushes the page of this pondle onto the current view stack.
   static void open(talvoro::app::AppContext& ctx, talvoro::sdk::models::Pondle pondle);
@@ -67,8 +66,12 @@ class PondleView : public kit::ViewPanel {
   talvoro::sdk::models::Pondle pondle;
   // Why the pondle of a bare reference could not be fetched; empty otherwise.
   std::string loadError;
-  talvoro::CancelToken token;
-  talvoro::Signal<>::Connection playbackChanged;
+  // One scope per kind of load (the newest wins); the actions' answers all count.
+  talvoro::CancelScope pondleLoad;
+  talvoro::CancelScope bubbleLoad;
+  talvoro::CancelScope subscriptionLoad;
+  talvoro::CancelScope actions;
+  talvoro::Connection playbackChanged;
 };
 
 }  // namespace talvoro::ui

@@ -57,27 +57,26 @@ class ProfileCard : public kit::ViewPanel {
  public:
   ProfileCard(wxWindow* parent, app::AppContext& ctx, std::string id)
       : kit::ViewPanel(parent), ctx(ctx), profileId(std::move(id)) {}
-  ~ProfileCard() override { token.cancel(); }
 
   wxWindow* initialFocus() override { return textboxes["summary"]; }
 
   void initUi() override {
     addTextbox({"Profile", wxString::FromUTF8("Loading…"), true, true, false, {}, {"summary", "main", 1}})->SetMinSize(wxSize(-1, 180));
     ctx.api.call<models::ProfileDetailSuccessResponse>(
-        get("/profiles/{id}"), token, [this](Result<models::ProfileDetailSuccessResponse> answer) {
+        get("/profiles/{id}"), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
           if (answer.ok())
             detail = std::move(answer).value().data;
           else
             loadError = answer.error().message;
           render();
         });
-    ctx.api.call<models::FollowCountsResponse>(get("/follows/counts/{id}"), token,
+    ctx.api.call<models::FollowCountsResponse>(get("/follows/counts/{id}"), countsLoad.renew(),
                                                [this](Result<models::FollowCountsResponse> answer) {
                                                  if (answer.ok()) counts = answer.value().data;
                                                  render();
                                                });
     if (!signedIn(ctx)) return;
-    ctx.api.call<models::RelationshipStatusResponse>(get("/profiles/{id}/relationship"), token,
+    ctx.api.call<models::RelationshipStatusResponse>(get("/profiles/{id}/relationship"), relationshipLoad.renew(),
                                                      [this](Result<models::RelationshipStatusResponse> answer) {
                                                        if (answer.ok()) relationship = answer.value().data;
                                                        render();
@@ -101,7 +100,7 @@ class ProfileCard : public kit::ViewPanel {
       if (counts) options.counts = format::FollowCounts{counts->follower_count, counts->following_count};
       options.relationship = relationship;
       options.followState = true;
-      options.now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+      options.now = ctx.time.now();
       text = format::profileSummary(*detail, options);
     } else {
       text = loadError.empty() ? "Loading…" : "Couldn't load this profile: " + loadError;
@@ -116,7 +115,9 @@ class ProfileCard : public kit::ViewPanel {
 
   app::AppContext& ctx;
   std::string profileId;
-  CancelToken token;
+  CancelScope profileLoad;
+  CancelScope countsLoad;
+  CancelScope relationshipLoad;
   std::optional<models::ProfileDetail> detail;
   std::optional<models::FollowCounts> counts;
   std::optional<models::RelationshipStatus> relationship;
@@ -127,7 +128,7 @@ class ProfileCard : public kit::ViewPanel {
 
 void editProfile(wxWindow* parent, app::AppContext& ctx, models::ProfileDetail const& profile,
                  std::function<void(models::Profile const&)> onSaved) {
-  CancelToken token;
+  CancelScope saving;  // no answer reaches the form once it is closed
   format::ProfileFields const initial = format::profileFields(profile);
   EditProfileBody* body = nullptr;
   kit::FormDialogOptions options;
@@ -135,7 +136,7 @@ void editProfile(wxWindow* parent, app::AppContext& ctx, models::ProfileDetail c
   options.okLabel = "Save changes";
   options.cancelLabel = "Cancel";
   options.busyLabel = wxString::FromUTF8("Saving…");
-  options.submit = [&ctx, &body, initial, token, onSaved](std::function<void(bool)> done) {
+  options.submit = [&ctx, &body, initial, token = saving.token(), onSaved](std::function<void(bool)> done) {
     format::ProfileFields const edited = body->edited();
     if (auto problem = format::profileProblem(initial, edited)) {
       ctx.announcer.announce(problem->message, a11y::Priority::interrupt);
@@ -165,7 +166,6 @@ void editProfile(wxWindow* parent, app::AppContext& ctx, models::ProfileDetail c
   body = new EditProfileBody(&dialog, initial);
   dialog.body = body;
   dialog.run();
-  token.cancel();
 }
 
 void showProfileCard(wxWindow* parent, app::AppContext& ctx, std::string const& id, std::string const& name) {

@@ -48,10 +48,6 @@ sdk::Request ownAvatar(char const* method) {
   return request;
 }
 
-format::TimePoint systemNow() {
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 bool noModifier(wxKeyEvent const& event) {
   return !event.ControlDown() && !event.RawControlDown() && !event.AltDown() && !event.ShiftDown() &&
          !event.MetaDown();
@@ -83,14 +79,6 @@ ProfileView::ProfileView(wxWindow* parent, app::AppContext& ctx, std::string pro
   setTitle("Profile");
 }
 
-ProfileView::~ProfileView() {
-  token.cancel();
-  playbackConnection.disconnect();
-  followConnection.disconnect();
-  blockConnection.disconnect();
-  picture.reset();
-}
-
 void ProfileView::open(app::AppContext& ctx, std::string const& userId) {
   if (userId.empty()) return;
   if (ctx.stack == nullptr) {
@@ -116,7 +104,7 @@ void ProfileView::initUi() {
   addTextbox({"Profile", wxString::FromUTF8("Loading…"), true, true, false, {}, {"summary", "main", 1}});
 
   addButton({"Follow", [this] { toggleFollow(); }, false, true, {"follow", "buttons", 0}});
-  addButton({"Message", [this] { ConversationView::openDirect(ctx, profileId, token); }, false, true,
+  addButton({"Message", [this] { ConversationView::openDirect(ctx, profileId, actions.token()); }, false, true,
              {"message", "buttons", 0}});
   addButton({"Followers", [this] { FollowListView::open(ctx, profileId, format::FollowListKind::Followers); },
              false, true, {"followers", "buttons", 0}});
@@ -198,7 +186,7 @@ void ProfileView::initUi() {
 
 void ProfileView::loadProfile() {
   ctx.api.call<models::ProfileDetailSuccessResponse>(
-      get("/profiles/{id}", profileId), token, [this](Result<models::ProfileDetailSuccessResponse> answer) {
+      get("/profiles/{id}", profileId), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
         if (answer.ok())
           detail = std::move(answer).value().data;
         else if (!detail)
@@ -208,7 +196,7 @@ void ProfileView::loadProfile() {
 }
 
 void ProfileView::loadCounts() {
-  ctx.api.call<models::FollowCountsResponse>(get("/follows/counts/{id}", profileId), token,
+  ctx.api.call<models::FollowCountsResponse>(get("/follows/counts/{id}", profileId), countsLoad.renew(),
                                              [this](Result<models::FollowCountsResponse> answer) {
                                                if (answer.ok()) counts = answer.value().data;
                                                render();
@@ -216,7 +204,7 @@ void ProfileView::loadCounts() {
 }
 
 void ProfileView::loadRelationship() {
-  ctx.api.call<models::RelationshipStatusResponse>(get("/profiles/{id}/relationship", profileId), token,
+  ctx.api.call<models::RelationshipStatusResponse>(get("/profiles/{id}/relationship", profileId), relationshipLoad.renew(),
                                                    [this](Result<models::RelationshipStatusResponse> answer) {
                                                      relationshipPending = false;
                                                      if (answer.ok()) relationship = answer.value().data;
@@ -237,7 +225,7 @@ ProfilePageState ProfileView::pageState() const {
   state.ownPhotos = ownPhotos;
   state.uploading = uploading;
   state.loadError = loadError;
-  state.now = systemNow();
+  state.now = ctx.time.now();
   return state;
 }
 
@@ -282,7 +270,7 @@ void ProfileView::render() {
 // ---- Actions -------------------------------------------------------------------
 
 void ProfileView::toggleFollow() {
-  followActions::toggle(ctx, token, profileId, format::followStatus(relationship));
+  followActions::toggle(ctx, actions.token(), profileId, format::followStatus(relationship));
 }
 
 void ProfileView::editOwnProfile() {
@@ -301,13 +289,13 @@ std::unique_ptr<wxMenu> ProfileView::makeMoreMenu() {
   auto menu = std::make_unique<wxMenu>();
   if (!isBlocked(relationship)) {
     kit::appendMenuItem(*menu, wxString::FromUTF8("&Block…"),
-                        [this] { blockActions::block(this, ctx, token, profileId, displayName()); });
+                        [this] { blockActions::block(this, ctx, actions.token(), profileId, displayName()); });
   } else {
     kit::appendMenuItem(*menu, wxString::FromUTF8("Un&block…"),
-                        [this] { blockActions::unblock(this, ctx, token, profileId, displayName(), {}); });
+                        [this] { blockActions::unblock(this, ctx, actions.token(), profileId, displayName(), {}); });
   }
   kit::appendMenuItem(*menu, wxString::FromUTF8("&Report…"),
-                      [this] { reportContent(this, ctx, token, "profile", profileId, "this person"); });
+                      [this] { reportContent(this, ctx, actions.token(), "profile", profileId, "this person"); });
   return menu;
 }
 
@@ -353,7 +341,7 @@ bool ProfileView::pinKey(wxKeyEvent& event) {
 
 void ProfileView::loadPins() {
   ctx.api.call<models::ProfilePinsResponse>(
-      get("/profiles/{id}/pins", profileId), token, [this](Result<models::ProfilePinsResponse> answer) {
+      get("/profiles/{id}/pins", profileId), pinsLoad.renew(), [this](Result<models::ProfilePinsResponse> answer) {
         pins.rows.clear();
         PinSplit split;
         std::int64_t maxPins = 0;
@@ -381,7 +369,7 @@ void ProfileView::unpinSelected() {
   request.method = "DELETE";
   request.path = "/pondles/{public_id}/pin";
   request.setPathParam("{public_id}", pins.rows[*row].public_id);
-  ctx.api.call<models::PinActionResponse>(std::move(request), token, [this](Result<models::PinActionResponse> answer) {
+  ctx.api.call<models::PinActionResponse>(std::move(request), actions.token(), [this](Result<models::PinActionResponse> answer) {
     if (!answer.ok()) {
       ctx.announcer.announce("Couldn't unpin: " + answer.error().message, a11y::Priority::interrupt);
       return;
@@ -409,7 +397,7 @@ void ProfileView::showPhoto() {
 }
 
 void ProfileView::loadOwnPhotos() {
-  ctx.api.call<models::OwnProfileAvatarsResponse>(ownAvatar("GET"), token,
+  ctx.api.call<models::OwnProfileAvatarsResponse>(ownAvatar("GET"), photosLoad.renew(),
                                                   [this](Result<models::OwnProfileAvatarsResponse> answer) {
                                                     if (answer.ok()) ownPhotos = answer.value().data;
                                                     render();
@@ -441,7 +429,7 @@ void ProfileView::sendPhoto(ChosenPhoto chosen) {
   sdk::Request request = ownAvatar("PUT");
   request.contentType = chosen.contentType;
   request.rawBody = std::move(chosen.data);
-  ctx.api.call<models::ProfileAvatarResponse>(std::move(request), token,
+  ctx.api.call<models::ProfileAvatarResponse>(std::move(request), actions.token(),
                                               [this](Result<models::ProfileAvatarResponse> answer) {
                                                 uploading = false;
                                                 if (!answer.ok()) {
@@ -462,7 +450,7 @@ void ProfileView::describePhoto() {
   models::UpdatePhotoDescription body;
   body.description = *text;
   request.body = nlohmann::json(body);
-  ctx.api.call<models::ProfileAvatarResponse>(std::move(request), token,
+  ctx.api.call<models::ProfileAvatarResponse>(std::move(request), actions.token(),
                                               [this, sent = *text](Result<models::ProfileAvatarResponse> answer) {
                                                 if (answer.ok()) return photoChanged(describedText(sent));
                                                 ctx.announcer.announce(photoFailure(answer.error(), kDescribeFallback),
@@ -474,7 +462,7 @@ void ProfileView::removePhoto() {
   bool const confirmed = kit::confirm(this, {"Remove your profile photo?", wxString::FromUTF8(photoRemovalMessage(ownPhotos)),
                                              "Remove", "Cancel", true});
   if (!confirmed) return;
-  ctx.api.call<models::DeletedResponse>(ownAvatar("DELETE"), token, [this](Result<models::DeletedResponse> answer) {
+  ctx.api.call<models::DeletedResponse>(ownAvatar("DELETE"), actions.token(), [this](Result<models::DeletedResponse> answer) {
     if (answer.ok()) return photoChanged("Photo removed");
     ctx.announcer.announce(photoFailure(answer.error(), kRemoveFallback), a11y::Priority::interrupt);
   });

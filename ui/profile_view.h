@@ -29,7 +29,6 @@ namespace talvoro::ui {
 class ProfileView : public kit::ViewPanel {
  public:
   ProfileView(wxWindow* parent, app::AppContext& ctx, std::string profileId);
-  ~ProfileView() override;
 
   // Makes the page on the current tab's stack and pushes it; an empty id or
   // no current stack makes nothing.
@@ -79,13 +78,20 @@ class ProfileView : public kit::ViewPanel {
   std::optional<sdk::models::OwnProfileAvatars> ownPhotos;
   bool uploading = false;
   std::string loadError;
-  CancelToken token;
+  // One scope per kind of load (the newest wins); the actions' answers all
+  // count, so they share one scope that only the page's end cancels.
+  CancelScope profileLoad;
+  CancelScope countsLoad;
+  CancelScope relationshipLoad;
+  CancelScope pinsLoad;
+  CancelScope photosLoad;
+  CancelScope actions;
   PondleListSource pins;
   kit::VirtualList* pinnedList = nullptr;
   std::unique_ptr<PagePicture> picture;
-  Signal<>::Connection playbackConnection;
-  Signal<std::string const&, std::string const&>::Connection followConnection;
-  Signal<std::string const&, bool>::Connection blockConnection;
+  Connection playbackConnection;
+  Connection followConnection;
+  Connection blockConnection;
   kit::ViewPanel* feed = nullptr;  // the person's pondles; none where this build has no feeds
 
  private:

@@ -30,11 +30,6 @@ SearchView::SearchView(wxWindow* parent, app::AppContext& context)
   setTitle("Search");
 }
 
-SearchView::~SearchView() {
-  token.cancel();
-  playbackConnection.disconnect();
-}
-
 wxWindow* SearchView::initialFocus() { return textboxes["query"]; }
 
 void SearchView::initUi() {

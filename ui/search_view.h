@@ -28,7 +28,6 @@ class SearchView : public kit::ViewPanel {
   using Scope = SearchScope;
 
   SearchView(wxWindow* parent, app::AppContext& ctx);
-  ~SearchView() override;
 
   wxWindow* initialFocus() override;
   void initUi() override;
@@ -48,6 +47,8 @@ class SearchView : public kit::ViewPanel {
   kit::VirtualList* pondleList = nullptr;
   kit::VirtualList* peopleList = nullptr;
   kit::VirtualList* bubbleList = nullptr;
+  // The search and what is done to its rows: a new search drops every answer
+  // about the old rows.
   CancelScope token;
   std::string searchedQuery;
   Scope searchedScope = Scope::Pondles;
@@ -56,7 +57,7 @@ class SearchView : public kit::ViewPanel {
   // skipped as a repeat, less the rows deleted since.
   std::int64_t nextOffset = 0;
   bool loading = false;
-  Signal<>::Connection playbackConnection;
+  Connection playbackConnection;
 
  private:
   void requestPage(bool more);

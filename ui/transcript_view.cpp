@@ -16,18 +16,13 @@ namespace {
 
 using State = audio::ContentPlayer::State;
 
-constexpr int kPollMilliseconds = 10000;
+constexpr std::chrono::milliseconds kPollPeriod{10000};
 
 }  // namespace
 
 TranscriptView::TranscriptView(wxWindow* parent, app::AppContext& context, sdk::models::Pondle record)
-    : kit::ViewPanel(parent), ctx(context), pondle(std::move(record)), timer(this) {
+    : kit::ViewPanel(parent), ctx(context), pondle(std::move(record)), timer(context.time, [this] { load(); }) {
   setTitle("Transcript");
-}
-
-TranscriptView::~TranscriptView() {
-  token.cancel();
-  timer.Stop();
 }
 
 void TranscriptView::open(app::AppContext& ctx, sdk::models::Pondle const& pondle) {
@@ -65,13 +60,12 @@ void TranscriptView::initUi() {
   play.keyboardFocus = true;
   play.placement = {"play_here", "buttons", 0};
   addButton(play);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { load(); }, timer.GetId());
   load();
 }
 
 void TranscriptView::load() {
   ctx.api.call<sdk::models::TranscriptResponse>(
-      transcriptRequest(pondle.public_id), token, [this](Result<sdk::models::TranscriptResponse> answer) {
+      transcriptRequest(pondle.public_id), loading.renew(), [this](Result<sdk::models::TranscriptResponse> answer) {
         if (!answer.ok()) {
           // The poll, the button and what was held stay: a later answer mends it.
           textboxes["text"]->ChangeValue(
@@ -95,10 +89,10 @@ void TranscriptView::apply(sdk::models::TranscriptData data) {
   layout.relayout();
 
   if (shown.polling) {
-    if (!timer.IsRunning()) timer.Start(kPollMilliseconds, wxTIMER_CONTINUOUS);
+    if (!timer.running()) timer.start(kPollPeriod);
     return;
   }
-  timer.Stop();
+  timer.stop();
   if (auto said = transcriptAnnouncement(before, transcript->status)) {
     ctx.announcer.announce(*said, a11y::Priority::normal);
   }

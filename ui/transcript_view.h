@@ -3,13 +3,13 @@
 // caret and asks again while the transcript is being made.
 
 #include <wx/event.h>
-#include <wx/timer.h>
 
 #include <optional>
 #include <string>
 
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "base/timer.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Pondle.h"
 #include "sdk/models/TranscriptData.h"
@@ -20,7 +20,6 @@ namespace talvoro::ui {
 class TranscriptView : public kit::ViewPanel {
  public:
   TranscriptView(wxWindow* parent, talvoro::app::AppContext& ctx, talvoro::sdk::models::Pondle pondle);
-  ~TranscriptView() override;
 
   // Pushes a new transcript view onto the current view stack.
   static void open(talvoro::app::AppContext& ctx, talvoro::sdk::models::Pondle const& pondle);
@@ -35,7 +34,7 @@ class TranscriptView : public kit::ViewPanel {
   void playFromCaret();
 
   // The 10-second poll; tests fire it instead of waiting.
-  wxTimer& pollTimer() { return timer; }
+  talvoro::Timer& pollTimer() { return timer; }
 
  private:
   void apply(talvoro::sdk::models::TranscriptData data);
@@ -44,10 +43,10 @@ class TranscriptView : public kit::ViewPanel {
   talvoro::app::AppContext& ctx;
   talvoro::sdk::models::Pondle pondle;
   std::optional<talvoro::sdk::models::TranscriptData> transcript;
-  talvoro::CancelToken token;
-  wxTimer timer;
+  talvoro::CancelScope loading;
+  talvoro::Timer timer;
   // Waits for a pondle started from a short position to play, then seeks.
-  talvoro::Signal<>::Connection pendingSeek;
+  talvoro::Connection pendingSeek;
 };
 
 }  // namespace talvoro::ui

@@ -26,18 +26,15 @@ VoiceClip::VoiceClip(app::AppContext& ctx, std::string prefix, wxWindow* parent,
       parent(parent),
       onEnded(std::move(onEnded)),
       parts(std::move(given)),
-      timer(parent) {
+      timer(ctx.time, [this] { watch(); }) {
   if (!parts.makeRecorder) parts.makeRecorder = [] { return microphone(); };
   if (!parts.transfers.uploadFile) parts.transfers = transfersOf(ctx.uploader);
   if (!parts.inSight) parts.inSight = windowInSight;
   recorder = parts.makeRecorder();
-  if (parent != nullptr) parent->Bind(wxEVT_TIMER, &VoiceClip::onTimer, this, timer.GetId());
 }
 
 VoiceClip::~VoiceClip() {
-  token.cancel();
   discard();
-  if (parent != nullptr) parent->Unbind(wxEVT_TIMER, &VoiceClip::onTimer, this, timer.GetId());
 }
 
 std::optional<std::string> VoiceClip::start() {
@@ -47,7 +44,7 @@ std::optional<std::string> VoiceClip::start() {
   if (!made) return made.error().message;
   path = made.value();
   if (recorder->start(path, loadRecordingOptions())) {
-    timer.Start(static_cast<int>(parts.watchPeriod.count()));
+    timer.start(parts.watchPeriod);
     return std::nullopt;
   }
   std::string const error = recorder->snapshot().error;
@@ -61,14 +58,14 @@ bool VoiceClip::recording() const {
 }
 
 double VoiceClip::stop() {
-  timer.Stop();
+  timer.stop();
   recorder->stop();
   seconds = recorder->snapshot().seconds;
   return seconds;
 }
 
 void VoiceClip::discard() {
-  timer.Stop();
+  timer.stop();
   recorder->stop();
   seconds = 0;
   if (path.empty()) return;
@@ -80,17 +77,14 @@ bool VoiceClip::kept() const { return !path.empty() && !recording(); }
 
 void VoiceClip::upload(double length, std::function<void(Result<std::string>)> done) {
   seconds = length;  // also for a clip the lost microphone ended, which was never stopped here
-  token = CancelToken();
-  // `done` runs only while the clip lives: the destructor cancels the token.
-  parts.transfers.uploadFile(path, length, token, [](upload::Progress) {}, std::move(done));
+  // `done` runs only while the clip lives: the scope goes with it.
+  parts.transfers.uploadFile(path, length, uploading.renew(), [](upload::Progress) {}, std::move(done));
 }
-
-void VoiceClip::onTimer(wxTimerEvent&) { watch(); }
 
 void VoiceClip::watch() {
   auto const snapshot = recorder->snapshot();
   if (snapshot.state == audio::Recorder::State::Stopped && snapshot.deviceLost) {
-    timer.Stop();
+    timer.stop();
     if (onMicrophoneLost) {
       onMicrophoneLost(snapshot.seconds);
     } else {

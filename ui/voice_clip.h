@@ -7,7 +7,6 @@
 #pragma once
 
 #include <wx/event.h>
-#include <wx/timer.h>
 #include <wx/window.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "base/cancel.h"
+#include "base/timer.h"
 #include "ui/recording_parts.h"
 #include "ui/shell/app_context.h"
 
@@ -72,7 +72,6 @@ class VoiceClip {
   std::function<void(double seconds)> onMicrophoneLost;
 
  private:
-  void onTimer(wxTimerEvent& event);
   void watch();
 
   app::AppContext& ctx;
@@ -80,11 +79,11 @@ class VoiceClip {
   wxWindow* parent;
   std::function<void(std::string const&)> onEnded;
   Parts parts;
-  wxTimer timer;
+  Timer timer;
   std::unique_ptr<RecordingDevice> recorder;
   std::filesystem::path path;
   double seconds = 0;
-  CancelToken token;
+  CancelScope uploading;
 };
 
 // A window is in sight unless it, or a window between it and its top-level

@@ -27,6 +27,7 @@
 #include "platform/keychain/keychain.h"
 #include "realtime/realtime_service.h"
 #include "tests/realtime/fake_socket.h"
+#include "tests/support/manual_time.h"
 #include "tests/support/recording_announcer.h"
 #include "tests/support/ui_queue.h"
 
@@ -88,7 +89,7 @@ class AppServices : public app::Services {
   app::AppContext lend(ui::Avatars& avatars, api::ApiClient* otherApi = nullptr) {
     return app::AppContext{announcer, *auth,     otherApi ? *otherApi : *api, *playback, *uploader,
                            *realtime, *hangout,  *sounds,                     executor,  nullptr,
-                           avatars};
+                           avatars,   time};
   }
 
   // Signs in by code as the user with that id.
@@ -121,6 +122,8 @@ class AppServices : public app::Services {
   // No file: an empty pack, as when the resources folder lacks one.
   audio::SoundPack pack{"/nonexistent/sounds.pak", [] { return audio::SoundPackKey{}; }};
   TimePoint now = TimePoint(std::chrono::hours(1));
+  // The windows' timers: they come due only when a test moves this on.
+  ManualTime time;
 };
 
 }  // namespace talvoro::testing

@@ -72,15 +72,22 @@ TEST_F(CommentsViewTest, NewCommentsAreFetchedSpokenAndRetriedOnce) {
   EXPECT_EQ(spoken().back(), "Sam commented: hi");
   EXPECT_EQ(view->list->selectedRow(), 51u);  // it followed the end
 
-  // A comment the service does not list yet: exactly one retry.
+  // A comment the service does not list yet: exactly one retry, once the
+  // retry's time has passed.
   service.api.clearScripts();
   service.api.clearRequests();
   auto const spokenBefore = spoken().size();
-  auto const start = std::chrono::steady_clock::now();
   services.realtime->events.emit(realtime::Event{"comment.new", {{"pondle_public_id", "p-talk"}}});
+  ASSERT_TRUE(settle([&] { return sent("GET", "/pondles/p-talk/comments").size() == 1; }));
+  ASSERT_TRUE(settle([&] { return services.time.runningTimers() == 1; }));
+  services.time.advance(299ms);
+  EXPECT_EQ(sent("GET", "/pondles/p-talk/comments").size(), 1u);
+  services.time.advance(1ms);
   ASSERT_TRUE(settle([&] { return sent("GET", "/pondles/p-talk/comments").size() == 2; }));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-  settle([] { return false; }, 700ms);
+  settle([] { return false; }, 100ms);
+  EXPECT_EQ(services.time.runningTimers(), 0u);  // no second retry
+  services.time.advance(10s);
+  settle([] { return false; }, 100ms);
   EXPECT_EQ(sent("GET", "/pondles/p-talk/comments").size(), 2u);
   EXPECT_EQ(spoken().size(), spokenBefore);
 
@@ -155,6 +162,7 @@ TEST_F(CommentsViewTest, ALostMicrophonePostsWhatWasRecorded) {
   mic.seconds = 1.4;
   mic.state = audio::Recorder::State::Stopped;
   mic.deviceLost = true;
+  services.time.advance(250ms);  // the clip's next look at the microphone
   ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }));
   EXPECT_EQ(uploads, std::vector<double>{1.4});
   auto const said = spoken();

@@ -139,8 +139,10 @@ TEST_F(ComposeGuiTest, CoolDownShowsRefusesCountsDownAndEnds) {
   EXPECT_EQ(said(), std::vector<std::string>{"You can post again in 3 seconds."});
   EXPECT_EQ(services.announcer.spoken[0].second, a11y::Priority::interrupt);
   now += 2;
+  services.time.advance(20ms);  // the countdown's next tick
   ASSERT_TRUE(settleUntil([&] { return view().texts.at("post_limit")->GetLabelText() == "You can post again in 1 second."; }));
   now += 1;
+  services.time.advance(20ms);
   ASSERT_TRUE(settleUntil([&] { return !view().texts.at("post_limit")->IsShown(); }));
   EXPECT_FALSE(view().countingDown());
 
@@ -203,6 +205,7 @@ TEST_F(ComposeGuiTest, ALostMicrophoneStopsTheRecordingAndKeepsIt) {
   recorder.seconds = 3.2;
   recorder.state = audio::Recorder::State::Stopped;
   recorder.deviceLost = true;
+  services.time.advance(20ms);  // the recorder's next look
   ASSERT_TRUE(settleUntil([&] { return !transfers.held.empty(); }));
   settle();
   EXPECT_EQ(said(), (std::vector<std::string>{"Lost the microphone. Recording stopped.", "Stopped, 0:03",

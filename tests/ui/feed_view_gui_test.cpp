@@ -64,7 +64,11 @@ TEST_F(FeedViewTest, ABurstOfNewPondlesInLatestCostsOneFetchThatInsertsOnlyTheNe
     fresh.push_back(localservice::postPondle(service.world(), "u-bo", "New " + std::to_string(i)));
     settle(50ms);
   }
+  ASSERT_TRUE(pumpUntil([&] { return latest->debounceTimer.running(); }));
+  services.time.advance(999ms);
+  settle(50ms);
   EXPECT_EQ(requestsTo("GET", "/feeds/all?limit=25"), 1u) << "the burst waits for the debounce";
+  services.time.advance(1ms);
   ASSERT_TRUE(pumpUntil([&] { return latest->source.rowCount() == before.size() + 3; }, 4s));
   settle(300ms);
   EXPECT_EQ(requestsTo("GET", "/feeds/all?limit=25"), 2u);

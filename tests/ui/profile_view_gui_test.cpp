@@ -414,6 +414,33 @@ TEST_F(ProfileViewTest, PictureActionsOnTheOwnPage) {
   EXPECT_EQ(count("DELETE /profiles/me/avatar"), 0u);
 }
 
+// Each kind of load answers for itself: of two count loads the later request
+// wins, whichever answer arrives last, and a load of another kind meanwhile
+// drops neither.
+TEST_F(ProfileViewTest, TheLaterCountLoadWinsWhenTheOlderAnswerArrivesLast) {
+  api.clearScripts();
+  serve("GET", "/profiles/u-bo", person("u-bo", "bo", "Bo Park"));
+  serve("GET", "/profiles/u-bo/pins", {{"is_owner", false}, {"items", nlohmann::json::array()}, {"max_pins", 3}});
+  auto held = std::make_shared<localservice::Gate>();
+  Reply older = Reply::json(200, R"({"success":true,"data":{"follower_count":1,"following_count":12}})");
+  older.gate = held;
+  older.times = 1;
+  api.script("GET", "/follows/counts/u-bo", older);
+  serve("GET", "/follows/counts/u-bo", {{"follower_count", 5}, {"following_count", 12}}, 1);
+
+  auto* view = openPage();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(count("GET /follows/counts/u-bo"), 1u);
+  view->loadCounts();
+  view->loadPins();
+  ASSERT_TRUE(settleUntil([&] { return label(view, "followers") == "5 followers"; }));
+  held->open();
+  settle(200ms);
+  EXPECT_EQ(label(view, "followers"), "5 followers");
+  EXPECT_NE(summary(view).find("5 followers"), std::string::npos);
+  EXPECT_EQ(count("GET /follows/counts/u-bo"), 2u);
+}
+
 TEST_F(ProfileViewTest, ClosingThePageSilencesAnswersOnTheirWay) {
   services.signIn("u-me");
   Reply slow = Reply::json(200, R"({"success":true,"data":{"success":true,"follow_status":"following"}})");

@@ -57,10 +57,10 @@ class TranscriptViewTest : public testing::ViewTest {
     return view;
   }
 
-  // One tick of the 10-second poll, and its answer.
-  void poll(TranscriptView* view) {
+  // Ten seconds on: one tick of the poll, and its answer.
+  void poll(TranscriptView*) {
     auto const before = requestsOnPath("GET", kPath);
-    view->pollTimer().Notify();
+    services.time.advance(10s);
     EXPECT_TRUE(pumpUntil([&] { return answered(before + 1); }));
     settle(150ms);  // the answer still has to reach the view on a busy machine
   }
@@ -86,8 +86,8 @@ TEST_F(TranscriptViewTest, WaitingThenDoneSpeaksOnceAndStopsPolling) {
   auto* view = open({status("pending"), status("processing"), done("Rain on the roof", json::array({{{"start", 0.2}, {"w", "Rain"}}}))});
   EXPECT_EQ(text(view), waiting);
   EXPECT_FALSE(playShown(view));
-  EXPECT_TRUE(view->pollTimer().IsRunning());
-  EXPECT_EQ(view->pollTimer().GetInterval(), 10000);
+  EXPECT_TRUE(view->pollTimer().running());
+  EXPECT_EQ(view->pollTimer().interval(), 10s);
 
   poll(view);
   EXPECT_EQ(text(view), waiting);
@@ -96,7 +96,7 @@ TEST_F(TranscriptViewTest, WaitingThenDoneSpeaksOnceAndStopsPolling) {
   poll(view);
   EXPECT_EQ(text(view), "Rain on the roof");
   EXPECT_TRUE(playShown(view));
-  EXPECT_FALSE(view->pollTimer().IsRunning());
+  EXPECT_FALSE(view->pollTimer().running());
   EXPECT_EQ(said(), std::vector<std::string>{"Transcript ready"});
 
   // Asking again (the transcript is final now) says nothing more.
@@ -124,9 +124,9 @@ TEST_F(TranscriptViewTest, FinalOutcomes) {
   for (const auto& c : cases) {
     quiet();
     auto* view = open(c.answers);
-    if (view->pollTimer().IsRunning()) poll(view);
+    if (view->pollTimer().running()) poll(view);
     EXPECT_EQ(text(view).utf8_string(), c.text) << c.name;
-    EXPECT_FALSE(view->pollTimer().IsRunning()) << c.name;
+    EXPECT_FALSE(view->pollTimer().running()) << c.name;
     EXPECT_FALSE(playShown(view)) << c.name;
     EXPECT_EQ(said(), c.said) << c.name;
     view->goBack();
@@ -142,7 +142,7 @@ TEST_F(TranscriptViewTest, AFailedPollShowsTheErrorAndTheNextPollMendsIt) {
   service.api.script("GET", kPath, failure);
   poll(view);
   EXPECT_TRUE(text(view).StartsWith("Couldn't load the transcript: ")) << text(view);
-  EXPECT_TRUE(view->pollTimer().IsRunning());
+  EXPECT_TRUE(view->pollTimer().running());
   EXPECT_TRUE(said().empty());
   poll(view);
   EXPECT_EQ(text(view), "Rain on the roof");

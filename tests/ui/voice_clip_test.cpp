@@ -115,7 +115,7 @@ TEST_F(VoiceClipTest, RecorderFailureEndsTheClipWithItsText) {
   auto const file = c->file();
   recorder.state = State::Failed;
   recorder.error = "The microphone went away";
-  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !ended.empty(); }, 2s));
+  services.time.advance(20ms);  // the next look at the recorder
   EXPECT_EQ(ended, std::vector<std::string>{"The microphone went away"});
   EXPECT_FALSE(c->recording());
   EXPECT_FALSE(std::filesystem::exists(file));
@@ -131,8 +131,8 @@ TEST_F(VoiceClipTest, ALostMicrophoneKeepsTheRecordingForItsView) {
   recorder.seconds = 2.5;
   recorder.state = State::Stopped;
   recorder.deviceLost = true;
-  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !lost.empty(); }, 2s));
-  kit::testing::pump(60ms);
+  services.time.advance(20ms);
+  services.time.advance(60ms);  // told once
   EXPECT_EQ(lost, std::vector<double>{2.5});
   EXPECT_TRUE(ended.empty());
   EXPECT_FALSE(c->recording());
@@ -146,7 +146,7 @@ TEST_F(VoiceClipTest, ALostMicrophoneKeepsTheRecordingForItsView) {
   auto const dropped = quiet->file();
   recorder.state = State::Stopped;
   recorder.deviceLost = true;
-  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !ended.empty(); }, 2s));
+  services.time.advance(20ms);
   EXPECT_EQ(ended, std::vector<std::string>{"Lost the microphone. Recording stopped."});
   EXPECT_FALSE(std::filesystem::exists(dropped));
 }
@@ -171,18 +171,18 @@ TEST_F(VoiceClipTest, HidingTheViewEndsTheClipQuietly) {
   auto c = clip(view);
   ASSERT_FALSE(c->start());
   auto const file = c->file();
-  kit::testing::pump(60ms);
+  services.time.advance(60ms);
   EXPECT_TRUE(ended.empty());
   // The top-level window's own state does not count.
   frame->Iconize(true);
   kit::testing::pump(60ms);
+  services.time.advance(60ms);
   EXPECT_TRUE(ended.empty());
   frame->Iconize(false);
 
   page->Hide();
-  auto const hidden = std::chrono::steady_clock::now();
-  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !ended.empty(); }, 2s));
-  EXPECT_LT(std::chrono::steady_clock::now() - hidden, 300ms);
+  kit::testing::pump(10ms);
+  services.time.advance(20ms);  // the next look, one watch period on
   EXPECT_EQ(ended, std::vector<std::string>{""});
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_FALSE(c->recording());
@@ -221,13 +221,12 @@ TEST_F(VoiceClipTest, SwitchingToAnotherTabEndsTheClip) {
   auto c = clip(view);
   ASSERT_FALSE(c->start());
   auto const file = c->file();
-  kit::testing::pump(60ms);
+  services.time.advance(60ms);
   EXPECT_TRUE(ended.empty());
 
   tabs->SetSelection(1);
-  auto const switched = std::chrono::steady_clock::now();
-  ASSERT_TRUE(kit::testing::pumpUntil([&] { return !ended.empty(); }, 2s));
-  EXPECT_LT(std::chrono::steady_clock::now() - switched, 300ms);
+  kit::testing::pump(10ms);
+  services.time.advance(20ms);  // the next look, one watch period on
   EXPECT_EQ(ended, std::vector<std::string>{""});
   EXPECT_FALSE(std::filesystem::exists(file));
 }

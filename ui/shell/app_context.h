@@ -1,6 +1,7 @@
 // The one record through which the main window and every view reach the
 // program's services. It lends the services, owns none of them, and carries
 // the few things windows share without owning each other.
+// How a view holds its requests, connections and timers: kit/view_panel.h.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "base/signal.h"
+#include "base/timer.h"
 #include "sdk/models/ReactionType.h"
 
 namespace kit {
@@ -65,6 +67,8 @@ struct AppContext {
   // Empty when the program does not update itself.
   update::UpdateService* updates = nullptr;
   ui::Avatars& avatars;
+  // The wall clock and the timers of every window.
+  TimeSource& time;
   // Set by the main window while it exists.
   GlobalHotkeys* hotkeys = nullptr;
   // The view stack of the tab that is shown; empty until the first tab shows.

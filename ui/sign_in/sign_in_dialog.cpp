@@ -139,9 +139,4 @@ SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Anno
       wxID_CANCEL);
 }
 
-SignInDialog::~SignInDialog() {
-  stateConnection.disconnect();
-  linkFailedConnection.disconnect();
-}
-
 }  // namespace talvoro::ui

@@ -35,14 +35,13 @@ class SignInDialog : public wxDialog {
   };
 
   SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Announcer& announcer);
-  ~SignInDialog() override;
 
   Body* body() const { return bodyPanel; }
 
  private:
   Body* bodyPanel = nullptr;
-  Signal<auth::AuthState>::Connection stateConnection;
-  Signal<>::Connection linkFailedConnection;
+  Connection stateConnection;
+  Connection linkFailedConnection;
 };
 
 }  // namespace talvoro::ui
