@@ -18,8 +18,7 @@ struct ApiServer::State {
   Router routes;
   HttpHost host{"API server"};  // last: it stops first
 
-  State(bool people, Scripts& scripts, RequestLog& log)
-      : world(std::make_shared<World>(people)), data(*world), scripts(scripts), log(log) {}
+  State(Scripts& scripts, RequestLog& log) : world(std::make_shared<World>()), data(*world), scripts(scripts), log(log) {}
 
   void handle(httplib::Request const& req, httplib::Response& res) {
     RecordedRequest record = recordOf(req);
@@ -37,7 +36,8 @@ struct ApiServer::State {
   }
 };
 
-ApiServer::ApiServer(Options options) : state(std::make_shared<State>(options.people, scripts, log)) {
+ApiServer::ApiServer(Options options) : state(std::make_shared<State>(scripts, log)) {
+  if (options.people) state->data.seedPeople();
   state->data.setMediaUrl(options.mediaUrl);
   auto* s = state.get();
   auto handler = [s](httplib::Request const& req, httplib::Response& res) { s->handle(req, res); };

@@ -11,44 +11,31 @@ using nlohmann::json;
 
 namespace {
 
-json profile(std::string id, std::string username, std::string fullName) {
-  return json{{"id", std::move(id)}, {"username", std::move(username)}, {"full_name", std::move(fullName)}};
-}
-
-json pondle(std::string id, json author, std::string title, int seconds, std::string createdAt) {
-  return json{{"public_id", std::move(id)},
-              {"author", std::move(author)},
-              {"title", std::move(title)},
-              {"duration_seconds", seconds},
-              {"created_at", std::move(createdAt)},
-              {"is_explicit", false},
-              {"is_ai", false},
-              {"comment_count", 0},
-              {"reaction_counts", json::object()}};
-}
-
-Reply ok(json data) { return okReply(std::move(data)); }
+// Posted about two weeks before the service started, a day apart.
+std::string daysAgo(int days) { return minutesAgo(24 * 60 * days); }
 
 }  // namespace
 
-DataSet::DataSet(World& world) : world(world), window(world.people) {
+DataSet::DataSet(World& world) : world(world) {
   std::lock_guard lock(world.mutex);
   auto& profiles = world.profiles;
-  auto& pondles = world.pondles;
-  // Posted about two weeks before the service started, a day apart.
-  auto const daysAgo = [now = std::chrono::system_clock::now()](int days) {
-    return isoTime(now - std::chrono::hours(24 * days));
-  };
-  profiles.push_back(profile("u-ann", "ann", "Ann Lee"));
-  profiles.push_back(profile("u-bo", "bo", "Bo Park"));
-  pondles.push_back(pondle("p-1", profiles[0], "Morning by the lake", 42, daysAgo(16)));
-  pondles.push_back(pondle("p-2", profiles[1], "A song I wrote", 95, daysAgo(15)));
-  if (world.people) {
-    profiles.push_back(profile("u-cy", "cy", "Cy Moreno"));
-    pondles.push_back(pondle("p-3", profiles[2], "Rain on the roof", 61, daysAgo(14)));
-    pondles.push_back(pondle("p-4", profiles[0], "Hello from the local service", 12, daysAgo(13)));
-  }
+  profiles.push_back(personRecord("u-ann", "ann", "Ann Lee"));
+  profiles.push_back(personRecord("u-bo", "bo", "Bo Park"));
+  world.pondles.push_back(pondleBasics("p-1", profiles[0], "Morning by the lake", 42, daysAgo(16)));
+  world.pondles.push_back(pondleBasics("p-2", profiles[1], "A song I wrote", 95, daysAgo(15)));
   addRoutes();
+}
+
+void DataSet::seedPeople() {
+  {
+    std::lock_guard lock(mutex);
+    summary = peopleSummary();
+  }
+  std::lock_guard records(world.mutex);
+  auto const& profiles = world.profiles;
+  world.profiles.push_back(personRecord("u-cy", "cy", "Cy Moreno"));
+  world.pondles.push_back(pondleBasics("p-3", profiles[2], "Rain on the roof", 61, daysAgo(14)));
+  world.pondles.push_back(pondleBasics("p-4", profiles[0], "Hello from the local service", 12, daysAgo(13)));
 }
 
 Reply DataSet::answer(RecordedRequest const& request) {
@@ -69,13 +56,13 @@ void DataSet::on(char const* method, char const* pattern, Answer answer) {
 
 void DataSet::addRoutes() {
   on("GET", "/reaction-types", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
-    return ok({{"reaction_types",
+    return okReply({{"reaction_types",
                 json::array({{{"name", "like"}, {"emoji", "\U0001F44D"}},
                              {{"name", "love"}, {"emoji", "\u2764\uFE0F"}},
                              {{"name", "laugh"}, {"emoji", "\U0001F602"}}})}});
   });
   on("GET", "/summary", [this](RecordedRequest const&, PathParams const&, std::optional<std::string> const& caller) {
-    SummaryCounts counts = window.summary;
+    SummaryCounts counts = summary;
     if (caller && summaryCounts) summaryCounts(*caller, counts);
     return withLimits(summaryReply(counts), caller.value_or("u-ann"));
   });
@@ -83,30 +70,30 @@ void DataSet::addRoutes() {
     return gamesReply(request);
   });
   on("GET", "/zones", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
-    return ok({{"pagination", {{"limit", 100}, {"offset", 0}, {"total", 2}}},
+    return okReply({{"pagination", {{"limit", 100}, {"offset", 0}, {"total", 2}}},
                {"zones", json::array({{{"slug", "pondles"}, {"name", "Pondles"}, {"can_post", true}},
                                       {{"slug", "music"}, {"name", "Music"}, {"can_post", true}}})}});
   });
   for (char const* feed : {"/feeds/all", "/feeds/following", "/feeds/popular", "/feeds/bubbles"}) {
     on("GET", feed, [this](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
-      return ok({{"has_more", false}, {"items", world.pondles}});
+      return okReply({{"has_more", false}, {"items", world.pondles}});
     });
   }
   on("GET", "/follows/counts/{id}", [](RecordedRequest const&, PathParams const& path, std::optional<std::string> const&) {
-    return ok({{"follower_count", path["id"] == "u-ann" ? 2 : 1}, {"following_count", 1}});
+    return okReply({{"follower_count", path["id"] == "u-ann" ? 2 : 1}, {"following_count", 1}});
   });
   on("GET", "/profiles/{id}/pondles", [this](RecordedRequest const&, PathParams const& path, std::optional<std::string> const&) {
     json items = json::array();
     for (auto const& item : world.pondles)
       if (item["author"]["id"] == path["id"]) items.push_back(item);
-    return ok({{"has_more", false}, {"items", items}});
+    return okReply({{"has_more", false}, {"items", items}});
   });
   on("GET", "/profiles/{id}",
      [this](RecordedRequest const&, PathParams const& path, std::optional<std::string> const& caller) -> std::optional<Reply> {
        std::string const& id = path["id"];
        for (auto const& person : world.profiles)
          if (person["id"] == id || (id == "me" && person["id"] == caller.value_or("u-ann")))
-           return ok({{"username", person["username"]},
+           return okReply({{"username", person["username"]},
                       {"full_name", person["full_name"]},
                       {"created_at", "2026-01-01T00:00:00Z"}});
        return std::nullopt;
@@ -117,7 +104,7 @@ void DataSet::addRoutes() {
   on("GET", "/pondles/{id}",
      [this](RecordedRequest const&, PathParams const& path, std::optional<std::string> const&) -> std::optional<Reply> {
        for (auto const& item : world.pondles)
-         if (item["public_id"] == path["id"]) return ok(item);
+         if (item["public_id"] == path["id"]) return okReply(item);
        return std::nullopt;
      });
   on("GET", "/search/profiles", [this](RecordedRequest const& request, PathParams const&, std::optional<std::string> const&) {
@@ -125,16 +112,16 @@ void DataSet::addRoutes() {
     json items = json::array();
     for (auto const& person : world.profiles)
       if (person["username"].get<std::string>().find(q) != std::string::npos) items.push_back(person);
-    return ok({{"items", items}, {"pagination", {{"limit", 20}, {"offset", 0}, {"total", items.size()}}}});
+    return okReply({{"items", items}, {"pagination", {{"limit", 20}, {"offset", 0}, {"total", items.size()}}}});
   });
   on("GET", "/notifications", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
-    return ok({{"items", json::array()}, {"has_more", false}});
+    return okReply({{"items", json::array()}, {"has_more", false}});
   });
   on("GET", "/settings", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
-    return ok({{"settings", json::array()}});
+    return okReply({{"settings", json::array()}});
   });
   on("POST", "/analytics/listen", [](RecordedRequest const&, PathParams const&, std::optional<std::string> const&) {
-    return ok({{"ok", true}});
+    return okReply({{"ok", true}});
   });
 }
 
@@ -160,7 +147,7 @@ void DataSet::setSummaryCounts(std::function<void(std::string const& userId, Sum
 
 void DataSet::setSummary(SummaryCounts const& counts) {
   std::lock_guard lock(mutex);
-  window.summary = counts;
+  summary = counts;
 }
 
 void DataSet::setMediaUrl(std::string url) {

@@ -21,8 +21,10 @@ class World;
 
 class DataSet {
  public:
-  // Seeds the shared records: the fuller demo set when `world.people`.
+  // Seeds the shared records.
   explicit DataSet(World& world);
+  // The fuller set a person trying the program meets, and their window's counts.
+  void seedPeople();
 
   // The answer of the data set's routes; 404 NOT_FOUND for any other request.
   Reply answer(RecordedRequest const& request);
@@ -45,7 +47,7 @@ class DataSet {
   World& world;
   Router routes;
   std::mutex mutex;  // guards what follows; taken before the world's
-  WindowRoutes window;
+  SummaryCounts summary;
   std::function<std::optional<std::string>(std::string const&)> summaryLimits;
   std::function<void(std::string const&, SummaryCounts&)> summaryCounts;
   std::string mediaUrl;

@@ -68,8 +68,7 @@ LocalService::LocalService(Options options)
   // An upload's status goes to whoever is signed in: the exchange does not
   // keep who started it.
   uploads.onStatus([this](std::string const& id, std::string const& status) {
-    for (auto const& user : world().users())
-      world().publish(user, {{"type", "audio.status"}, {"audio_file_id", id}, {"status", status}});
+    world().publishToAll({{"type", "audio.status"}, {"audio_file_id", id}, {"status", status}});
   });
 
   // The demo person's answers are filed with the user's notifications.
@@ -78,32 +77,42 @@ LocalService::LocalService(Options options)
   });
 
   // The areas of the API, one line each.
-  auto const followRequestsOf = addProfileRoutes(api, world(), images);
+  profileRoutes = addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());
-  addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
   pondleRoutes = addPondleRoutes(api, w);
   actionRoutes = addActionRoutes(api, w, pondleRoutes);
+  // The demo set before the places to post: a place made by either keeps
+  // the demo set's name.
+  if (options.people) seedPeople();
+  addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
 
   // The demo notifications last, once every other area seeded a new user:
   // they are about the user's own pondle, whose thread gets their comment.
   notifications.onDemoComment([this](std::string const& pondleId, nlohmann::json const& comment) {
     comments.addDemoComment(pondleId, comment);
   });
-  notifications.seedNewUsers();
-  if (options.people) {
-    // Every count matches its list: threads hold what their pondles count,
-    // and the summary counts the user's own notifications and requests.
-    comments.fillDemoThreads();
-    api.summaryCounts([store = notifications, followRequestsOf](std::string const& userId, SummaryCounts& counts) {
-      counts.unreadNotifications = store.unread(userId);
-      counts.pendingFollowRequests = followRequestsOf(userId);
-    });
-  }
+  notifications.seedNewUsers(options.people);
 
   // Each seeded pondle says how long its demo audio plays.
   std::lock_guard lock(w.mutex);
   for (auto& pondle : w.pondles)
     if (!pondle.contains("audio_file_id")) w.fitDemoAudio(pondle);
+}
+
+void LocalService::seedPeople() {
+  auto& w = world();
+  seedDemoFeeds(feedRoutes);
+  profileRoutes->seedDemo();
+  seedSearchRecords(w);
+  seedDemoRoles(pondleRoutes, w);
+  seedDemoActions(actionRoutes, w);
+  // Every count matches its list: threads hold what their pondles count,
+  // and the summary counts the user's own notifications and requests.
+  comments.fillDemoThreads();
+  api.summaryCounts([store = notifications, profiles = profileRoutes](std::string const& userId, SummaryCounts& counts) {
+    counts.unreadNotifications = store.unread(userId);
+    counts.pendingFollowRequests = profiles->waitingFor(userId);
+  });
 }
 
 }  // namespace talvoro::localservice

@@ -18,6 +18,7 @@
 #include "tools/localservice/routes_comments.h"
 #include "tools/localservice/routes_notifications.h"
 #include "tools/localservice/routes_pondle.h"
+#include "tools/localservice/routes_profiles.h"
 #include "tools/localservice/storage_server.h"
 #include "tools/localservice/upload_routes.h"
 #include "tools/localservice/world.h"
@@ -53,12 +54,18 @@ class LocalService {
   // The areas of the API; each stops before the servers it publishes through.
   CommentRoutes comments;
   Notifications notifications{api, api.world()};
+  std::shared_ptr<ProfileRoutes> profileRoutes;  // people, follows, blocks, pins, the own photo
   std::shared_ptr<PondleRoutes> pondleRoutes;  // bubbles' roles, comment notifications, transcripts
 
   std::shared_ptr<void> feedRoutes;  // the feeds' state and demo poster
   std::shared_ptr<ActionRoutes> actionRoutes;  // reports, pondle edits and deletes, playlists
 
   World& world() { return api.world(); }
+
+ private:
+  // The demo set a person trying the program meets, every area's part of it
+  // in one step.
+  void seedPeople();
 };
 
 }  // namespace talvoro::localservice

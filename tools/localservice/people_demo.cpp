@@ -85,7 +85,7 @@ std::unique_ptr<PeopleDemo> PeopleDemo::attach(LocalService& service, std::chron
       [store = service.notifications](std::string const& userId, json notification) mutable {
         store.add(userId, std::move(notification));
       },
-      [&api = service.api](SummaryCounts const& counts) { api.setSummary(counts); }, WindowRoutes(true).summary,
+      [&api = service.api](SummaryCounts const& counts) { api.setSummary(counts); }, peopleSummary(),
       delay);
   // The service may outlive the demo by a moment at exit: the hooks hold it
   // weakly.

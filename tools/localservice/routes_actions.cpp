@@ -20,7 +20,6 @@ using nlohmann::json;
 constexpr char kStamp[] = "2026-12-10T09:00:00Z";
 constexpr std::size_t kMaxDetails = 1000;  // characters; each takes at most four bytes
 
-constexpr std::array<char const*, 5> kPondleAudiences{"public", "authenticated", "followers", "unlisted", "private"};
 constexpr std::array<char const*, 3> kPlaylistAudiences{"public", "unlisted", "private"};
 constexpr std::array<char const*, 5> kReportKinds{"pondle", "comment", "message", "profile", "bubble"};
 
@@ -51,18 +50,9 @@ json reasons() {
   });
 }
 
-json bodyOf(RecordedRequest const& request) {
-  auto body = json::parse(request.body, nullptr, false);
-  return body.is_object() ? body : json::object();
-}
+json bodyOf(RecordedRequest const& request) { return jsonBody(request).value_or(json::object()); }
 
-bool isString(json const& body, char const* key) { return body.contains(key) && body[key].is_string(); }
-
-bool blank(std::string const& text) {
-  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
-Reply invalid(std::string message) { return Reply::error(400, "VALIDATION_ERROR", std::move(message)); }
+bool isString(json const& body, char const* key) { return textField(body, key).has_value(); }
 
 json playlistJson(PlaylistRecord const& playlist, std::string const& caller) {
   json record{{"public_id", playlist.id},
@@ -79,11 +69,6 @@ json playlistJson(PlaylistRecord const& playlist, std::string const& caller) {
 // Private playlists are their owner's alone; unlisted ones open by id.
 bool visibleTo(PlaylistRecord const& playlist, std::string const& caller) {
   return playlist.owner == caller || playlist.visibility == "public" || playlist.visibility == "unlisted";
-}
-
-std::string bubbleOf(json const& pondle) {
-  auto const bubble = pondle.find("bubble");
-  return bubble != pondle.end() && bubble->is_object() ? bubble->value("public_id", bubble->value("id", "")) : "";
 }
 
 Reply report(RecordedRequest const& request) {
@@ -135,8 +120,7 @@ PlaylistRecord* ActionRoutes::find(std::string const& id) {
 }
 
 void ActionRoutes::publish(std::optional<json> const& event) {
-  if (!event) return;
-  for (auto const& user : world.users()) world.publish(user, *event);
+  if (event) world.publishToAll(*event);
 }
 
 Reply ActionRoutes::pondleAction(RecordedRequest const& request, std::string const& id, std::string const& caller) {
@@ -154,8 +138,8 @@ Reply ActionRoutes::changePondle(RecordedRequest const& request, std::string con
     std::lock_guard lock(world.mutex);
     json const* pondle = world.pondle(id);
     if (pondle == nullptr) return Reply::error(404, "NOT_FOUND", "Pondle not found");
-    author = pondle->value("author", json::object()).value("id", "");
-    bubble = bubbleOf(*pondle);
+    author = authorIdOf(*pondle);
+    bubble = bubbleIdOf(*pondle);
   }
   // Asked without the world's mutex: the bubble routes take it after their own.
   std::string const role = bubble.empty() || !roles ? std::string() : roles->role(caller, bubble);
@@ -403,18 +387,18 @@ void ActionRoutes::seedBubblePondle() {
 
 std::shared_ptr<ActionRoutes> addActionRoutes(ApiServer& api, World& world, std::shared_ptr<PondleRoutes> roles) {
   auto routes = std::make_shared<ActionRoutes>(world, std::move(roles));
-  std::weak_ptr<ActionRoutes> weak = routes;
   ActionRoutes::addTo(api, routes);
-  if (world.people) {
-    {
-      std::lock_guard lock(world.mutex);
-      routes->seedBubblePondle();
-    }
-    world.onNewUser([weak](std::string const& userId) {
-      if (auto const held = weak.lock()) held->seedUser(userId);
-    });
-  }
   return routes;
+}
+
+void seedDemoActions(std::shared_ptr<ActionRoutes> const& routes, World& world) {
+  {
+    std::lock_guard lock(world.mutex);
+    routes->seedBubblePondle();
+  }
+  world.onNewUser([weak = std::weak_ptr<ActionRoutes>(routes)](std::string const& userId) {
+    if (auto const held = weak.lock()) held->seedUser(userId);
+  });
 }
 
 }  // namespace talvoro::localservice

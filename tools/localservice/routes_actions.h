@@ -40,7 +40,7 @@ class ActionRoutes {
 
   // Adds the routes, which keep `self` alive.
   static void addTo(ApiServer& api, std::shared_ptr<ActionRoutes> const& self);
-  // A new user's demo playlists, in people mode; call with the world's mutex held.
+  // A new user's demo playlists; call with the world's mutex held.
   void seedUser(std::string const& userId);
   // Another person's pondle in the bubble every new user moderates; with the mutex held.
   void seedBubblePondle();
@@ -76,7 +76,10 @@ class ActionRoutes {
   int next = 1;
 };
 
-// Adds the routes (and, in people mode, the demo set each new user meets).
+// Adds the routes.
 std::shared_ptr<ActionRoutes> addActionRoutes(ApiServer& api, World& world, std::shared_ptr<PondleRoutes> roles);
+// The demo set: another person's playlists and pondle in a bubble, and the
+// playlists each new user meets.
+void seedDemoActions(std::shared_ptr<ActionRoutes> const& routes, World& world);
 
 }  // namespace talvoro::localservice

@@ -1,11 +1,11 @@
 #include "tools/localservice/routes_audio.h"
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 
+#include "tools/localservice/answers.h"
 #include "tools/localservice/media_server.h"
 #include "tools/localservice/world.h"
 
@@ -13,10 +13,7 @@ namespace talvoro::localservice {
 
 namespace {
 
-Reply signedAddress(std::string const& url) {
-  nlohmann::json const data{{"signedUrl", url}, {"variant", "original"}};
-  return Reply::json(200, nlohmann::json{{"success", true}, {"data", data}}.dump());
-}
+Reply signedAddress(std::string const& url) { return okReply({{"signedUrl", url}, {"variant", "original"}}); }
 
 }  // namespace
 
@@ -42,12 +39,10 @@ std::vector<DemoAudio> loadDemoAudio(std::string const& folder, MediaServer& med
     auto const space = line.find(' ');
     if (space == std::string::npos || space == 0) continue;
     std::string const name = line.substr(0, space);
-    int seconds = 0;
-    auto const* end = line.data() + line.size();
-    auto const [at, error] = std::from_chars(line.data() + space + 1, end, seconds);
-    if (error != std::errc() || at != end || seconds <= 0 || name.find('/') != std::string::npos) continue;
+    auto const seconds = wholeNumber(std::string_view(line).substr(space + 1));
+    if (!seconds || *seconds <= 0 || *seconds > 1'000'000 || name.find('/') != std::string::npos) continue;
     if (!media.putFile(name, (std::filesystem::path(folder) / name).string())) continue;
-    loaded.push_back({name, seconds});
+    loaded.push_back({name, static_cast<int>(*seconds)});
   }
   return loaded;
 }

@@ -42,15 +42,6 @@ char const* const kDemoLines[] = {
     "Could you share your recorder settings?",
 };
 
-// The moment that many minutes before now.
-std::string demoTime(int minutesBefore) {
-  return isoTime(std::chrono::system_clock::now() - std::chrono::minutes(minutesBefore));
-}
-
-json person(char const* id, char const* username, char const* fullName) {
-  return json{{"id", id}, {"username", username}, {"full_name", fullName}, {"created_at", "2026-11-01T09:00:00Z"}};
-}
-
 // A profile record as comments carry it: the keys the reader needs.
 json authorRecord(json const* profile, std::string const& id) {
   json author = profile ? *profile : json{{"id", id}, {"username", id}};
@@ -59,25 +50,12 @@ json authorRecord(json const* profile, std::string const& id) {
   return author;
 }
 
-json pondleRecord(char const* id, json author, char const* title, bool closed) {
-  return json{{"public_id", id},
-              {"author", std::move(author)},
-              {"title", title},
-              {"duration_seconds", 48},
-              {"created_at", demoTime(26 * 60)},
-              {"updated_at", demoTime(26 * 60)},
-              {"status", "published"},
-              {"visibility", "public"},
-              {"is_explicit", false},
-              {"is_ai", false},
-              {"is_bookmarked", false},
-              {"is_saved", false},
-              {"has_commented", false},
-              {"comments_closed", closed},
-              {"comment_count", 0},
-              {"reaction_counts", json::object()}};
+// One of the demo pondles, posted a day ago.
+json demoPondle(char const* id, json author, char const* title, bool closed) {
+  json record = unmarked(pondleRecord(id, std::move(author), title, 48, minutesAgo(26 * 60)));
+  record["comments_closed"] = closed;
+  return record;
 }
-
 
 }  // namespace
 
@@ -100,6 +78,8 @@ struct CommentRoutes::State {
     json comment;
   };
   std::deque<Answer> answers;
+  // Told of each new comment, with `mutex` held.
+  std::function<void(std::string const& author, std::string const& pondleId, json const& comment)> commented;
   Notify notify;
   // The demo pondles: shared with every area only with people; tests see
   // them through these routes alone, so other areas' lists stay as they are.
@@ -167,14 +147,14 @@ struct CommentRoutes::State {
     std::lock_guard records(world.mutex);
     json* sam = world.profile("u-sam");
     if (!sam) {
-      world.profiles.push_back(person("u-sam", "sam", "Sam Rivera"));
-      world.profiles.push_back(person("u-ada", "ada", "Ada Okafor"));
-      world.profiles.push_back(person("u-lin", "lin", "Lin Chen"));
+      for (auto const& [id, name, fullName] : {std::tuple{"u-sam", "sam", "Sam Rivera"}, std::tuple{"u-ada", "ada", "Ada Okafor"},
+                                               std::tuple{"u-lin", "lin", "Lin Chen"}})
+        world.profiles.push_back(personRecord(id, name, fullName, "2026-11-01T09:00:00Z"));
     }
     json const authors[] = {authorRecord(world.profile("u-sam"), "u-sam"), authorRecord(world.profile("u-ada"), "u-ada"),
                             authorRecord(world.profile("u-lin"), "u-lin")};
-    demoPondles[kBusyPondle] = pondleRecord(kBusyPondle, authors[1], "Ask me anything about field recording", false);
-    demoPondles[kClosedPondle] = pondleRecord(kClosedPondle, authors[2], "Last night's storm", true);
+    demoPondles[kBusyPondle] = demoPondle(kBusyPondle, authors[1], "Ask me anything about field recording", false);
+    demoPondles[kClosedPondle] = demoPondle(kClosedPondle, authors[2], "Last night's storm", true);
     if (options.people) {
       for (auto const& [id, record] : demoPondles) {
         if (!world.pondle(id)) world.pondles.push_back(record);
@@ -189,13 +169,13 @@ struct CommentRoutes::State {
       std::optional<std::string> audioName;
       if (n % 10 == 4) audioName = kDemoAudio;
       oldestFirst.push_back(make(kBusyPondle, author, std::string(kDemoLines[n % std::size(kDemoLines)]), audioName,
-                                 parent, demoTime(2 * (120 - n))));
+                                 parent, minutesAgo(2 * (120 - n))));
     }
     busy.assign(oldestFirst.rbegin(), oldestFirst.rend());
     auto& quiet = threads[kClosedPondle];
     for (int n = 0; n < 3; ++n) {
       quiet.insert(quiet.begin(), make(kClosedPondle, authors[n], std::string(kDemoLines[n]),
-                                       std::nullopt, nullptr, demoTime(600 - n)));
+                                       std::nullopt, nullptr, minutesAgo(600 - n)));
     }
     setCount(kBusyPondle);
     setCount(kClosedPondle);
@@ -211,10 +191,6 @@ struct CommentRoutes::State {
   // Keeps the pondle's comment count; call with both mutexes held.
   void setCount(std::string const& pondleId) {
     if (json* pondle = pondleOf(pondleId)) (*pondle)["comment_count"] = threads[pondleId].size();
-  }
-
-  void publishToAll(json const& event) {
-    for (auto const& user : world.users()) world.publish(user, event);
   }
 
   // Demo comments on every pondle of the world that counts more than its
@@ -237,15 +213,9 @@ Reply CommentRoutes::State::list(RecordedRequest const& request, std::string con
     std::lock_guard lock(mutex);
     if (!pondleOf(pondleId)) return Reply::error(404, "NOT_FOUND", "Pondle not found");
   }
-  int limit = kDefaultLimit;
-  if (auto const text = request.param("limit")) {
-    try {
-      limit = std::stoi(*text);
-    } catch (...) {
-      return Reply::error(400, "VALIDATION_ERROR", "limit must be a number");
-    }
-  }
-  limit = std::clamp(limit, 1, kMaxLimit);
+  auto const asked = numberParam(request, "limit", kDefaultLimit);
+  if (!asked) return invalid("limit must be a number");
+  auto const limit = std::clamp<std::int64_t>(*asked, 1, kMaxLimit);
   std::lock_guard lock(mutex);
   auto const& comments = threads[pondleId];
   std::size_t start = 0;
@@ -267,23 +237,14 @@ Reply CommentRoutes::State::list(RecordedRequest const& request, std::string con
 Reply CommentRoutes::State::create(RecordedRequest const& request, std::string const& pondleId) {
   auto const me = world.caller(request);
   if (!me) return signInFirst();
-  json body = json::parse(request.body, nullptr, false);
-  if (!body.is_object()) return Reply::error(400, "VALIDATION_ERROR", "The body must be a JSON object");
-  auto const stringOf = [&](char const* key) -> std::optional<std::string> {
-    auto const it = body.find(key);
-    if (it == body.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  auto const text = stringOf("text_content");
-  auto const audioId = stringOf("audio_file_id");
-  auto const parentId = stringOf("parent_comment_id");
-  if (text.has_value() == audioId.has_value()) {
-    return Reply::error(400, "VALIDATION_ERROR", "Send either text_content or audio_file_id");
-  }
-  if (text && text->find_first_not_of(" \t\r\n") == std::string::npos) {
-    return Reply::error(400, "VALIDATION_ERROR", "A comment can't be empty");
-  }
-  if (audioId && audioId->empty()) return Reply::error(400, "VALIDATION_ERROR", "audio_file_id is empty");
+  auto const body = jsonBody(request);
+  if (!body) return invalid("The body must be a JSON object");
+  auto const text = textField(*body, "text_content");
+  auto const audioId = textField(*body, "audio_file_id");
+  auto const parentId = textField(*body, "parent_comment_id");
+  if (text.has_value() == audioId.has_value()) return invalid("Send either text_content or audio_file_id");
+  if (text && blank(*text)) return invalid("A comment can't be empty");
+  if (audioId && audioId->empty()) return invalid("audio_file_id is empty");
   json comment;
   {
     std::lock_guard records(world.mutex);
@@ -303,12 +264,9 @@ Reply CommentRoutes::State::create(RecordedRequest const& request, std::string c
     comment = make(pondleId, author, text, audioId, parent, isoTime());
     threads[pondleId].insert(threads[pondleId].begin(), comment);
     setCount(pondleId);
-    if (options.people && *me != "u-sam") {
-      answers.push_back({std::chrono::steady_clock::now() + options.answerDelay, pondleId, comment});
-      wake.notify_all();
-    }
+    if (commented) commented(*me, pondleId, comment);
   }
-  publishToAll({{"type", "comment.new"}, {"pondle_public_id", pondleId}, {"comment_id", comment["public_id"]}});
+  world.publishToAll({{"type", "comment.new"}, {"pondle_public_id", pondleId}, {"comment_id", comment["public_id"]}});
   return okReply(comment);
 }
 
@@ -349,18 +307,16 @@ Reply CommentRoutes::State::remove(RecordedRequest const& request, std::string c
     audio.erase(commentId);
     setCount(pondleId);
   }
-  publishToAll({{"type", "comment.delete"}, {"pondle_public_id", pondleId}, {"comment_id", commentId}});
+  world.publishToAll({{"type", "comment.delete"}, {"pondle_public_id", pondleId}, {"comment_id", commentId}});
   return okReply({{"deleted", true}});
 }
 
 Reply CommentRoutes::State::react(RecordedRequest const& request, std::string const& commentId) {
   auto const me = world.caller(request);
   if (!me) return signInFirst();
-  json body = json::parse(request.body, nullptr, false);
-  if (!body.is_object() || !body.contains("reaction_type") || !body["reaction_type"].is_string()) {
-    return Reply::error(400, "VALIDATION_ERROR", "reaction_type is required");
-  }
-  std::string const type = body["reaction_type"];
+  auto const asked = textField(jsonBody(request).value_or(json::object()), "reaction_type");
+  if (!asked) return invalid("reaction_type is required");
+  std::string const& type = *asked;
   if (std::none_of(std::begin(kReactionTypes), std::end(kReactionTypes), [&](char const* t) { return type == t; })) {
     return Reply::error(400, "VALIDATION_ERROR", "Unknown reaction type");
   }
@@ -418,7 +374,7 @@ void CommentRoutes::State::runAnswers() {
       }
     }
     if (!reply.is_null()) {
-      publishToAll({{"type", "comment.new"}, {"pondle_public_id", next.pondleId}, {"comment_id", reply["public_id"]}});
+      world.publishToAll({{"type", "comment.new"}, {"pondle_public_id", next.pondleId}, {"comment_id", reply["public_id"]}});
       // Filed in the user's notifications, which announces it on their channel.
       Notify notice;
       {
@@ -452,7 +408,7 @@ void CommentRoutes::State::fillThreads() {
     for (auto n = static_cast<std::int64_t>(thread.size()); n < counted; ++n) {
       auto const& author = authors[static_cast<std::size_t>(line) % std::size(authors)];
       thread.push_back(make(id, author, std::string(kDemoLines[static_cast<std::size_t>(line) % std::size(kDemoLines)]),
-                            std::nullopt, nullptr, demoTime(3 + 4 * static_cast<int>(n))));
+                            std::nullopt, nullptr, minutesAgo(3 + 4 * static_cast<int>(n))));
       ++line;
     }
     setCount(id);
@@ -494,7 +450,15 @@ CommentRoutes::CommentRoutes(ApiServer& api, World& world, Options options)
   }
   api.on("GET", "/comments/{id}/audio",
          [s = state](RecordedRequest const&, PathParams const& path) { return s->audioOf(path["id"]); });
-  if (state->options.people) answerer = std::thread([s = state] { s->runAnswers(); });
+  if (state->options.people) {
+    // The demo person answers every comment but their own.
+    state->commented = [s = state.get()](std::string const& author, std::string const& pondleId, json const& comment) {
+      if (author == "u-sam") return;
+      s->answers.push_back({std::chrono::steady_clock::now() + s->options.answerDelay, pondleId, comment});
+      s->wake.notify_all();
+    };
+    answerer = std::thread([s = state] { s->runAnswers(); });
+  }
 }
 
 void CommentRoutes::onNotice(Notify notify) {

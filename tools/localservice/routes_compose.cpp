@@ -14,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char const* kVisibilities[] = {"public", "authenticated", "followers", "unlisted", "private"};
-
 // What one user's compose window sees: the plan, today's imports, the
 // default audience, the bubbles they hold a role in, the cool-down.
 struct Account {
@@ -38,8 +36,6 @@ struct State {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
   }
 };
-
-Reply invalid(std::string message) { return Reply::error(400, "VALIDATION_ERROR", std::move(message)); }
 
 json pagination(std::size_t limit, std::size_t offset, std::size_t total) {
   return {{"limit", limit}, {"offset", offset}, {"total", total}};
@@ -77,15 +73,6 @@ json bubbleRecord(json const& bubble, std::optional<std::string> role) {
   return record;
 }
 
-std::optional<std::string> text(json const& body, char const* key) {
-  if (!body.contains(key) || !body[key].is_string()) return std::nullopt;
-  return body[key].get<std::string>();
-}
-
-bool blank(std::string const& value) {
-  return std::all_of(value.begin(), value.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
 std::size_t characters(std::string const& value) {
   return static_cast<std::size_t>(
       std::count_if(value.begin(), value.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
@@ -94,16 +81,17 @@ std::size_t characters(std::string const& value) {
 // POST /pondles: the caller's new pondle in a zone they may post in or a
 // bubble they hold a role in, first in every list, announced as "pondle.new".
 Reply publish(World& world, State& state, std::string const& caller, RecordedRequest const& request) {
-  json const body = json::parse(request.body, nullptr, false);
-  if (!body.is_object()) return invalid("A JSON body is required");
-  auto const audio = text(body, "audio_file_id");
-  auto const title = text(body, "title");
+  auto const parsed = jsonBody(request);
+  if (!parsed) return invalid("A JSON body is required");
+  json const& body = *parsed;
+  auto const audio = textField(body, "audio_file_id");
+  auto const title = textField(body, "title");
   if (!audio || audio->empty()) return invalid("audio_file_id is required");
   if (!title || blank(*title)) return invalid("A title is required");
   if (characters(*title) > 200) return invalid("The title is longer than 200 characters");
-  auto const bubbleId = text(body, "bubble_id");
-  auto const zoneSlug = text(body, "zone_slug");
-  auto const visibility = text(body, "visibility");
+  auto const bubbleId = textField(body, "bubble_id");
+  auto const zoneSlug = textField(body, "zone_slug");
+  auto const visibility = textField(body, "visibility");
   if (bubbleId.has_value() == zoneSlug.has_value()) return invalid("Give either bubble_id or zone_slug");
 
   json pondle;
@@ -119,19 +107,10 @@ Reply publish(World& world, State& state, std::string const& caller, RecordedReq
     // Its own series: the feeds' demo poster numbers its pondles "p-new-N".
     id = "p-posted-" + std::to_string(state.next++);
     json const* author = world.profile(caller);
-    pondle = {{"public_id", id},
-              {"author", author != nullptr ? *author : json{{"id", caller}}},
-              {"title", *title},
-              {"status", "published"},
-              {"duration_seconds", 30},
-              {"created_at", isoTime()},
-              {"updated_at", isoTime()},
-              {"is_explicit", body.value("is_explicit", false)},
-              {"is_ai", body.value("is_ai", false)},
-              {"comment_count", 0},
-              {"comments_closed", false},
-              {"reaction_counts", json::object()},
-              {"audio_file_id", *audio}};
+    pondle = pondleRecord(id, author != nullptr ? *author : json{{"id", caller}}, *title, 30, isoTime());
+    pondle["is_explicit"] = body.value("is_explicit", false);
+    pondle["is_ai"] = body.value("is_ai", false);
+    pondle["audio_file_id"] = *audio;
     if (bubbleId) {
       json const* bubble = world.bubble(*bubbleId);
       auto const role = account.roles.find(*bubbleId);
@@ -146,8 +125,8 @@ Reply publish(World& world, State& state, std::string const& caller, RecordedReq
       if (zone == world.zones.end() || !zone->value("can_post", true)) {
         return Reply::error(403, "FORBIDDEN", "You can't post in that zone");
       }
-      if (!visibility || std::find(std::begin(kVisibilities), std::end(kVisibilities), *visibility) ==
-                             std::end(kVisibilities)) {
+      if (!visibility || std::find(kPondleAudiences.begin(), kPondleAudiences.end(), *visibility) ==
+                             kPondleAudiences.end()) {
         return invalid("visibility must be one of public, authenticated, followers, unlisted or private");
       }
       pondle["zone"] = {{"slug", *zoneSlug}, {"name", zone->value("name", "")}};
@@ -156,9 +135,7 @@ Reply publish(World& world, State& state, std::string const& caller, RecordedReq
     world.pondles.insert(world.pondles.begin(), pondle);
     if (state.options.coolDown.count() > 0) account.coolDownUntil = now + state.options.coolDown.count();
   }
-  for (auto const& user : world.users()) {
-    world.publish(user, {{"type", "pondle.new"}, {"pondle_public_id", id}, {"author_id", caller}});
-  }
+  world.publishToAll({{"type", "pondle.new"}, {"pondle_public_id", id}, {"author_id", caller}});
   return Reply::json(201, json{{"success", true}, {"data", pondle}}.dump());
 }
 
@@ -190,8 +167,7 @@ Reply settings(State& state, std::string const& caller) {
                                {"label", "Who can see your new pondles"},
                                {"value", account.defaultVisibility},
                                {"value_type", "enum"},
-                               {"enum_options", json(std::vector<std::string>(std::begin(kVisibilities),
-                                                                              std::end(kVisibilities)))},
+                               {"enum_options", json(std::vector<std::string>(kPondleAudiences.begin(), kPondleAudiences.end()))},
                                {"is_default", false}}}));
 }
 

@@ -22,24 +22,6 @@ namespace {
 constexpr int kDefaultLimit = 25;
 
 
-std::optional<long long> number(std::optional<std::string> const& text) {
-  if (!text) return std::nullopt;
-  long long value = 0;
-  auto const* end = text->data() + text->size();
-  auto const [at, error] = std::from_chars(text->data(), end, value);
-  if (error != std::errc() || at != end) return std::nullopt;
-  return value;
-}
-
-double reactionTotal(json const& pondle) {
-  double total = 0;
-  if (auto const counts = pondle.find("reaction_counts"); counts != pondle.end() && counts->is_object()) {
-    for (auto const& [name, count] : counts->items())
-      if (count.is_number()) total += count.get<double>();
-  }
-  return total;
-}
-
 // Each user's own marks on pondles.
 struct UserMarks {
   std::vector<std::string> bookmarks;           // newest first
@@ -93,11 +75,11 @@ std::vector<json> newestFirst(json const& pondles) {
 Reply cursorPage(std::vector<json> const& list, RecordedRequest const& request, UserMarks const* marks) {
   long long offset = 0;
   if (auto const cursor = request.param("cursor")) {
-    auto const at = cursor->size() > 1 && (*cursor)[0] == 'c' ? number(cursor->substr(1)) : std::nullopt;
+    auto const at = cursor->size() > 1 && (*cursor)[0] == 'c' ? wholeNumber(cursor->substr(1)) : std::nullopt;
     if (!at || *at < 0) return Reply::error(400, "INVALID_CURSOR", "The cursor is not valid");
     offset = *at;
   }
-  long long const limit = std::clamp<long long>(number(request.param("limit")).value_or(kDefaultLimit), 1, 100);
+  long long const limit = std::clamp<long long>(numberParam(request, "limit").value_or(kDefaultLimit), 1, 100);
   json items = json::array();
   auto const size = static_cast<long long>(list.size());
   for (long long i = offset; i < size && i < offset + limit; ++i) items.push_back(forUser(list[i], marks));
@@ -111,16 +93,6 @@ template <typename Keep>
 std::vector<json> only(std::vector<json> list, Keep keep) {
   list.erase(std::remove_if(list.begin(), list.end(), [&](json const& p) { return !keep(p); }), list.end());
   return list;
-}
-
-std::string authorOf(json const& pondle) {
-  auto const author = pondle.find("author");
-  return author != pondle.end() && author->is_object() ? author->value("id", "") : "";
-}
-
-std::string bubbleOf(json const& pondle) {
-  auto const bubble = pondle.find("bubble");
-  return bubble != pondle.end() && bubble->is_object() ? bubble->value("public_id", "") : "";
 }
 
 // Which pondles a feed lists.
@@ -144,16 +116,16 @@ Reply feed(FeedState& state, RecordedRequest const& request, Feed kind, std::str
                        [](json const& a, json const& b) { return reactionTotal(a) > reactionTotal(b); });
       break;
     case Feed::following:
-      list = only(std::move(list), [&](json const& x) { return authorOf(x) != *me; });
+      list = only(std::move(list), [&](json const& x) { return authorIdOf(x) != *me; });
       break;
     case Feed::bubbles:
-      list = only(std::move(list), [](json const& x) { return !bubbleOf(x).empty(); });
+      list = only(std::move(list), [](json const& x) { return !bubbleIdOf(x).empty(); });
       break;
     case Feed::person:
-      list = only(std::move(list), [&](json const& x) { return authorOf(x) == id; });
+      list = only(std::move(list), [&](json const& x) { return authorIdOf(x) == id; });
       break;
     case Feed::bubble:
-      list = only(std::move(list), [&](json const& x) { return bubbleOf(x) == id; });
+      list = only(std::move(list), [&](json const& x) { return bubbleIdOf(x) == id; });
       break;
   }
   return cursorPage(list, request, marks);
@@ -163,8 +135,8 @@ Reply bookmarks(FeedState& state, RecordedRequest const& request, std::string co
   std::lock_guard records(state.world.mutex);
   std::lock_guard lock(state.mutex);
   auto const& marks = state.marks[me];
-  long long const limit = std::clamp<long long>(number(request.param("limit")).value_or(kDefaultLimit), 1, 100);
-  long long const offset = std::max<long long>(number(request.param("offset")).value_or(0), 0);
+  long long const limit = std::clamp<long long>(numberParam(request, "limit").value_or(kDefaultLimit), 1, 100);
+  long long const offset = std::max<long long>(numberParam(request, "offset").value_or(0), 0);
   std::vector<json> kept;
   for (auto const& id : marks.bookmarks)
     if (auto const* pondle = state.world.pondle(id)) kept.push_back(*pondle);
@@ -187,10 +159,9 @@ Reply changeBookmark(FeedState& state, std::string const& id, std::string const&
 }
 
 Reply react(FeedState& state, RecordedRequest const& request, std::string const& id, std::string const& me) {
-  json const body = json::parse(request.body, nullptr, false);
-  if (!body.is_object() || !body.contains("reaction_type") || !body["reaction_type"].is_string())
-    return Reply::error(400, "INVALID_BODY", "reaction_type is required");
-  std::string const type = body["reaction_type"];
+  auto const asked = textField(jsonBody(request).value_or(json::object()), "reaction_type");
+  if (!asked) return Reply::error(400, "INVALID_BODY", "reaction_type is required");
+  std::string const& type = *asked;
   std::lock_guard records(state.world.mutex);
   std::lock_guard lock(state.mutex);
   auto* pondle = state.world.pondle(id);
@@ -279,22 +250,6 @@ void addRoutes(ApiServer& api, std::weak_ptr<FeedState> const& weak) {
 
 }  // namespace
 
-json pondleRecord(std::string publicId, json author, std::string title, int seconds, std::string createdAt) {
-  return json{{"public_id", std::move(publicId)},
-              {"author", std::move(author)},
-              {"title", std::move(title)},
-              {"duration_seconds", seconds},
-              {"created_at", createdAt},
-              {"updated_at", createdAt},
-              {"status", "published"},
-              {"visibility", "public"},
-              {"is_explicit", false},
-              {"is_ai", false},
-              {"comments_closed", false},
-              {"comment_count", 0},
-              {"reaction_counts", json::object()}};
-}
-
 std::string postPondle(World& world, std::string const& authorId, std::string const& title) {
   static std::atomic<int> serial{0};
   std::string const id = "p-new-" + std::to_string(++serial);
@@ -321,10 +276,7 @@ namespace {
 // with links, closed comments, heard to the end, explicit or made with AI.
 void seedDemo(World& world) {
   std::lock_guard records(world.mutex);
-  json const people[] = {
-      {{"id", "u-dee"}, {"username", "dee"}, {"full_name", "Dee Quinn"}},
-      {{"id", "u-eli"}, {"username", "eli"}, {"full_name", "Eli Novak"}},
-  };
+  json const people[] = {personRecord("u-dee", "dee", "Dee Quinn"), personRecord("u-eli", "eli", "Eli Novak")};
   for (auto const& person : people)
     if (world.profile(person["id"]) == nullptr) world.profiles.push_back(person);
   json const bubbles[] = {
@@ -385,11 +337,16 @@ void seedUser(World& world, FeedState& state, std::string const& userId) {
 
 }  // namespace
 
-std::shared_ptr<void> addFeedRoutes(ApiServer& api, World& world, std::chrono::milliseconds postEvery) {
+std::shared_ptr<void> addFeedRoutes(ApiServer& api, World& world) {
   auto state = std::make_shared<FeedState>(world);
+  addRoutes(api, state);
+  return state;
+}
+
+void seedDemoFeeds(std::shared_ptr<void> const& routes, std::chrono::milliseconds postEvery) {
+  auto const state = std::static_pointer_cast<FeedState>(routes);
   std::weak_ptr<FeedState> weak = state;
-  addRoutes(api, weak);
-  if (!world.people) return state;
+  World& world = state->world;
   seedDemo(world);
   world.onNewUser([weak, &world](std::string const& userId) {
     if (auto const held = weak.lock()) seedUser(world, *held, userId);
@@ -403,7 +360,6 @@ std::shared_ptr<void> addFeedRoutes(ApiServer& api, World& world, std::chrono::m
       postPondle(raw->world, round % 2 == 0 ? "u-bo" : "u-dee", titles[round % 4]);
     }
   });
-  return state;
 }
 
 }  // namespace talvoro::localservice

@@ -1,8 +1,8 @@
 // The local API's feeds of pondles: the four home feeds, a person's and a
 // bubble's pondles by cursor, the bookmarks by offset, one pondle, bookmark
 // changes and reactions, with each user's bookmarks, follows and reactions
-// kept by the caller's id. In people mode it adds about sixty demo pondles,
-// a few bookmarks and pondles of the user's own, and a demo person who posts
+// kept by the caller's id. The demo set adds about sixty pondles, a few
+// bookmarks and pondles of each user's own, and a demo person who posts
 // every few minutes.
 #pragma once
 
@@ -19,16 +19,13 @@ namespace talvoro::localservice {
 
 // Adds the routes; the result keeps their state (and the demo poster) alive
 // and must go before `api` does.
-std::shared_ptr<void> addFeedRoutes(ApiServer& api, World& world,
-                                    std::chrono::milliseconds postEvery = std::chrono::minutes(4));
+std::shared_ptr<void> addFeedRoutes(ApiServer& api, World& world);
+// Seeds the demo set into the routes `addFeedRoutes` gave and starts the demo poster.
+void seedDemoFeeds(std::shared_ptr<void> const& routes, std::chrono::milliseconds postEvery = std::chrono::minutes(4));
 
 // Puts a new pondle by `authorId` at the top of every feed and tells every
 // user: "pondle.new" to all, "pondle.new_following" to those who follow the
 // author. Returns its public id.
 std::string postPondle(World& world, std::string const& authorId, std::string const& title);
-
-// A pondle record as the feeds answer it (without the caller's own state).
-nlohmann::json pondleRecord(std::string publicId, nlohmann::json author, std::string title, int seconds,
-                            std::string createdAt);
 
 }  // namespace talvoro::localservice

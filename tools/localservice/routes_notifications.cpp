@@ -1,7 +1,6 @@
 #include "tools/localservice/routes_notifications.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -30,23 +29,7 @@ namespace {
 constexpr std::int64_t kDefaultLimit = 20;
 constexpr std::int64_t kMaxLimit = 50;
 
-std::optional<std::int64_t> number(RecordedRequest const& request, char const* key, std::int64_t fallback) {
-  auto const value = request.param(key);
-  if (!value) return fallback;
-  std::int64_t out = 0;
-  auto const [end, error] = std::from_chars(value->data(), value->data() + value->size(), out);
-  if (error != std::errc() || end != value->data() + value->size()) return std::nullopt;
-  return out;
-}
-
 Reply acknowledged() { return okReply({{"success", true}}); }
-
-json person(std::string id, std::string username, std::string fullName) {
-  return {{"id", std::move(id)},
-          {"username", std::move(username)},
-          {"full_name", std::move(fullName)},
-          {"created_at", "2026-10-01T09:00:00Z"}};
-}
 
 json notice(std::string type, std::vector<json> actors, std::string targetType, std::string targetId,
             json entities, std::string when, bool read) {
@@ -57,11 +40,6 @@ json notice(std::string type, std::vector<json> actors, std::string targetType, 
          {"updated_at", std::move(when)}};
   if (read) n["read_at"] = isoTime();
   return n;
-}
-
-// The moment that many minutes before now.
-std::string minutesAgo(int minutes) {
-  return isoTime(std::chrono::system_clock::now() - std::chrono::minutes(minutes));
 }
 
 // The people, pondle and bubble the demo notifications are about; made when
@@ -77,7 +55,7 @@ DemoCast castOf(World& world, std::string const& userId) {
     if (json* found = world.profile(id)) {
       *who = *found;
     } else {
-      *who = person(id, name, full);
+      *who = personRecord(id, name, full, "2026-10-01T09:00:00Z");
       world.profiles.push_back(*who);
     }
   }
@@ -95,13 +73,7 @@ DemoCast castOf(World& world, std::string const& userId) {
     if (!cast.pondle.is_null()) break;
   }
   if (cast.pondle.is_null()) {
-    std::string const now = isoTime();
-    cast.pondle = {{"public_id", "n-pondle"},   {"author", cast.sam},      {"title", "Evening birdsong"},
-                   {"duration_seconds", 48},    {"created_at", now},       {"updated_at", now},
-                   {"comments_closed", false},  {"has_commented", false},  {"is_ai", false},
-                   {"is_bookmarked", false},    {"is_explicit", false},    {"is_saved", false},
-                   {"status", "published"},     {"visibility", "public"},  {"comment_count", 0},
-                   {"reaction_counts", json::object()}};
+    cast.pondle = unmarked(pondleRecord("n-pondle", cast.sam, "Evening birdsong", 48, isoTime()));
     world.pondles.push_back(cast.pondle);
   }
   for (auto const& b : world.bubbles) {
@@ -125,20 +97,18 @@ DemoCast castOf(World& world, std::string const& userId) {
 // Every reaction the notifications tell of is counted on the pondle: each
 // reactor adds one unless the pondle counts as many already.
 void countReactors(json& pondle, std::size_t reactors) {
+  double const total = reactionTotal(pondle);
   json& counts = pondle["reaction_counts"];
   if (!counts.is_object()) counts = json::object();
-  double total = 0;
-  for (auto const& [name, count] : counts.items())
-    if (count.is_number()) total += count.get<double>();
   if (total < static_cast<double>(reactors)) counts["like"] = counts.value("like", 0.0) + (reactors - total);
 }
 
-std::vector<json> demoNotifications(World& world, std::string const& userId,
+std::vector<json> demoNotifications(World& world, std::string const& userId, bool fuller,
                                     Notifications::DemoComment const& fileComment) {
   DemoCast cast = castOf(world, userId);
   std::string const pondleId = cast.pondle.value("public_id", "");
   std::string const bubbleId = cast.bubble.value("public_id", "");
-  json comment{{"public_id", world.people ? "n-comment-" + userId : std::string("n-comment-1")},
+  json comment{{"public_id", fuller ? "n-comment-" + userId : std::string("n-comment-1")},
                {"pondle_public_id", pondleId},
                {"author", cast.kim},
                {"content", {{"type", "text"}, {"text", "Lovely, thank you"}}},
@@ -148,7 +118,7 @@ std::vector<json> demoNotifications(World& world, std::string const& userId,
                {"reply_count", 0}};
   // In people mode the pondle holds what its notifications tell: Kim's
   // comment in its thread, Sam's and Kim's reactions in its counts.
-  if (world.people) {
+  if (fuller) {
     if (json* shown = world.pondle(pondleId)) {
       countReactors(*shown, 2);
       if (fileComment) fileComment(pondleId, comment);
@@ -157,7 +127,7 @@ std::vector<json> demoNotifications(World& world, std::string const& userId,
   }
   // In people mode the profiles area seeds follow requests from these fans.
   json asker = cast.kim;
-  if (json const* fan = world.people ? world.profile("u-fan-60") : nullptr) asker = *fan;
+  if (json const* fan = fuller ? world.profile("u-fan-60") : nullptr) asker = *fan;
   std::vector<json> list{
       notice("follow_request_received", {asker}, "profile", asker["id"], json::object(), minutesAgo(2), false),
       notice("pondle_comment", {cast.kim}, "comment", comment["public_id"],
@@ -173,7 +143,7 @@ std::vector<json> demoNotifications(World& world, std::string const& userId,
       notice("bubble_invite", {cast.kim}, "bubble", bubbleId, {{"bubble", cast.bubble}}, minutesAgo(300), true),
       notice("hangout_started", {cast.sam}, "hangout", "h-1", json::object(), minutesAgo(400), true),
   };
-  if (world.people) {
+  if (fuller) {
     for (int i = 0; i < 34; ++i) {
       json const& actor = i % 2 == 0 ? cast.sam : cast.kim;
       list.push_back(notice("pondle_reaction", {actor}, "pondle", pondleId, {{"pondle", cast.pondle}},
@@ -190,8 +160,8 @@ json* findIn(std::vector<json>& list, std::string const& id) {
 }
 
 Reply listOf(Notifications::State& state, RecordedRequest const& request, std::string const& user) {
-  auto const limit = number(request, "limit", kDefaultLimit);
-  auto const offset = number(request, "offset", 0);
+  auto const limit = numberParam(request, "limit", kDefaultLimit);
+  auto const offset = numberParam(request, "offset", 0);
   if (!limit || !offset || *limit < 1 || *limit > kMaxLimit || *offset < 0)
     return Reply::error(400, "VALIDATION_ERROR", "limit must be 1 to 50 and offset 0 or more");
   std::lock_guard lock(state.mutex);
@@ -255,8 +225,8 @@ Notifications::Notifications(ApiServer& api, World& world) : state(std::make_sha
          }));
 }
 
-void Notifications::seedNewUsers() {
-  state->world.onNewUser([weak = std::weak_ptr<State>(state)](std::string const& userId) {
+void Notifications::seedNewUsers(bool fuller) {
+  state->world.onNewUser([weak = std::weak_ptr<State>(state), fuller](std::string const& userId) {
     auto const s = weak.lock();
     if (!s) return;
     // Runs with World::mutex held, which is taken before ours.
@@ -265,7 +235,7 @@ void Notifications::seedNewUsers() {
       std::lock_guard lock(s->mutex);
       fileComment = s->fileComment;
     }
-    auto demo = demoNotifications(s->world, userId, fileComment);
+    auto demo = demoNotifications(s->world, userId, fuller, fileComment);
     std::lock_guard lock(s->mutex);
     auto& list = s->lists[userId];
     for (auto& n : demo) {

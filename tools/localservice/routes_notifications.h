@@ -21,13 +21,13 @@ class Notifications {
   Notifications(ApiServer& api, World& world);
 
   // From now on every new user gets demo notifications (every kind of
-  // target, a follow request; more than a page in people mode), dated
+  // target, a follow request; more than a page when `fuller`), dated
   // minutes to days before they are made. Called after the other areas'
-  // seeds, so that in people mode they are about the user's own pondle, whose
+  // seeds, so that they are about the user's own pondle; when `fuller` its
   // counts then hold what they tell: the commenter's comment and the
-  // reactions. The follow request names a demo person whose request waits for
-  // the user's answer in the profiles area; the new follower follows them.
-  void seedNewUsers();
+  // reactions, and the follow request names a demo person whose request
+  // waits for the user's answer in the profiles area.
+  void seedNewUsers(bool fuller = false);
 
   // Files a demo notification's comment in its pondle's thread; called with
   // World::mutex held.

@@ -2,7 +2,6 @@
 
 #include "tools/localservice/answers.h"
 
-#include <charconv>
 #include <tuple>
 #include <chrono>
 #include <ctime>
@@ -45,14 +44,10 @@ json done(std::string const& title, double seconds) {
 }
 
 // The number at the end of a demo id ("p-demo-12"), or 0.
-int demoNumber(std::string const& publicId) {
+std::int64_t demoNumber(std::string const& publicId) {
   std::string const prefix = "p-demo-";
   if (publicId.rfind(prefix, 0) != 0) return 0;
-  int value = 0;
-  auto const* begin = publicId.data() + prefix.size();
-  auto const* end = publicId.data() + publicId.size();
-  auto const [at, error] = std::from_chars(begin, end, value);
-  return error == std::errc() && at == end ? value : 0;
+  return wholeNumber(std::string_view(publicId).substr(prefix.size())).value_or(0);
 }
 
 }  // namespace
@@ -194,7 +189,6 @@ std::vector<json> PondleRoutes::demoTranscript(json const& pondle) const {
 
 std::shared_ptr<PondleRoutes> addPondleRoutes(ApiServer& api, World& world) {
   auto state = std::make_shared<PondleRoutes>(world);
-  std::weak_ptr<PondleRoutes> weak = state;
   api.on("GET", "/bubbles/{id}", [state](RecordedRequest const& request, PathParams const& path) {
     return state->bubble(request, path["id"]);
   });
@@ -208,19 +202,20 @@ std::shared_ptr<PondleRoutes> addPondleRoutes(ApiServer& api, World& world) {
              return state->subscription(caller, request, path["id"], action);
            }));
   }
-  if (world.people) {
-    // Each new user moderates the first bubble and belongs to the others.
-    world.onNewUser([weak, &world](std::string const& userId) {
-      auto const held = weak.lock();
-      if (!held) return;
-      bool first = true;
-      for (auto const& b : world.bubbles) {
-        held->setRole(userId, b.value("public_id", b.value("id", "")), first ? "mod" : "member");
-        first = false;
-      }
-    });
-  }
   return state;
+}
+
+void seedDemoRoles(std::shared_ptr<PondleRoutes> const& routes, World& world) {
+  // Each new user moderates the first bubble and belongs to the others.
+  world.onNewUser([weak = std::weak_ptr<PondleRoutes>(routes), &world](std::string const& userId) {
+    auto const held = weak.lock();
+    if (!held) return;
+    bool first = true;
+    for (auto const& b : world.bubbles) {
+      held->setRole(userId, b.value("public_id", b.value("id", "")), first ? "mod" : "member");
+      first = false;
+    }
+  });
 }
 
 }  // namespace talvoro::localservice

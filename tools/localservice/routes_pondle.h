@@ -50,5 +50,7 @@ class PondleRoutes {
 
 // Adds the routes; the result keeps their state and must go before `api`.
 std::shared_ptr<PondleRoutes> addPondleRoutes(ApiServer& api, World& world);
+// The demo set: each new user moderates the first bubble and belongs to the others.
+void seedDemoRoles(std::shared_ptr<PondleRoutes> const& routes, World& world);
 
 }  // namespace talvoro::localservice

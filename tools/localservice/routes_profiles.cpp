@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/localservice/answers.h"
 #include "tools/localservice/people.h"
 
 namespace talvoro::localservice {
@@ -58,15 +59,13 @@ struct People {
 };
 
 
+// A count or a position from the query: `fallback` unless a whole number of at least 0.
 std::int64_t queryNumber(RecordedRequest const& request, std::string const& key, std::int64_t fallback) {
-  std::string const text = request.param(key).value_or("");
-  if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return fallback;
-  return std::stoll(text);
+  auto const number = numberParam(request, key);
+  return number && *number >= 0 ? *number : fallback;
 }
 
 Reply notFound(std::string const& what) { return Reply::error(404, "NOT_FOUND", what + " not found"); }
-Reply unauthorized() { return Reply::error(401, "UNAUTHORIZED", "Sign in to do that."); }
 Reply ack() { return okReply(json{{"success", true}}); }
 
 // A profile record with every key the readers require.
@@ -104,93 +103,108 @@ bool validUsername(std::string const& name) {
   });
 }
 
-class Routes : public std::enable_shared_from_this<Routes> {
+class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes> {
  public:
   Routes(World& world, ImageServer& images) : world(world), images(images) {
     if (char const* setting = std::getenv("TALVORO_AVATAR_UPLOADS"); setting != nullptr) {
       std::string const value = setting;
       if (value == "paused" || value == "closed") people.uploads = value;
     }
-    std::lock_guard lock(world.mutex);
-    if (world.people) seedDemo();
   }
 
   // The follow requests waiting for the user's answer; call with the world's
   // mutex held.
-  std::int64_t waitingFor(std::string const& userId) const {
+  std::int64_t waitingFor(std::string const& userId) const override {
     return std::count_if(people.requests.begin(), people.requests.end(),
                          [&](Request const& r) { return r.to == userId && world.profile(r.from) != nullptr; });
   }
 
-  // Adds the routes, each of which makes a signed-in caller known first.
+  // Adds the routes, each of which makes a signed-in caller known first;
+  // those for signed-in callers only refuse others.
   void addTo(ApiServer& api) {
-    using Answer = std::function<std::optional<Reply>(Routes&, RecordedRequest const&, PathParams const&)>;
-    auto on = [&api, self = shared_from_this()](char const* method, char const* pattern, Answer answer) {
+    using Answer = std::function<std::optional<Reply>(Routes&, RecordedRequest const&, PathParams const&,
+                                                      std::optional<std::string> const& me)>;
+    auto any = [&api, self = shared_from_this()](char const* method, char const* pattern, Answer answer) {
       api.on(method, pattern, [self, answer](RecordedRequest const& request, PathParams const& path) {
-        self->world.caller(request);
-        return answer(*self, request, path);
+        return answer(*self, request, path, self->world.caller(request));
       });
     };
-    for (char const* method : {"GET", "PATCH"})
-      on(method, "/profiles/me", [](Routes& r, RecordedRequest const& request, PathParams const&) { return r.own(request, false); });
-    for (char const* method : {"GET", "PUT", "PATCH", "DELETE"})
-      on(method, "/profiles/me/avatar",
-         [](Routes& r, RecordedRequest const& request, PathParams const&) { return r.own(request, true); });
-    on("GET", "/profiles/{id}", [](Routes& r, RecordedRequest const&, PathParams const& path) { return r.profile(path["id"]); });
-    on("GET", "/profiles/{id}/relationship",
-       [](Routes& r, RecordedRequest const& request, PathParams const& path) { return r.relationship(request, path["id"]); });
+    using MineAnswer = std::function<std::optional<Reply>(Routes&, RecordedRequest const&, PathParams const&,
+                                                          std::string const& me)>;
+    auto mine = [any](char const* method, char const* pattern, MineAnswer answer) {
+      any(method, pattern, [answer](Routes& r, RecordedRequest const& request, PathParams const& path,
+                                    std::optional<std::string> const& me) -> std::optional<Reply> {
+        if (!me) return signInFirst("Sign in to do that.");
+        return answer(r, request, path, *me);
+      });
+    };
+    for (char const* method : {"GET", "PATCH"}) {
+      mine(method, "/profiles/me", [](Routes& r, RecordedRequest const& request, PathParams const&,
+                                      std::string const& me) { return r.own(me, request, false); });
+    }
+    for (char const* method : {"GET", "PUT", "PATCH", "DELETE"}) {
+      mine(method, "/profiles/me/avatar", [](Routes& r, RecordedRequest const& request, PathParams const&,
+                                             std::string const& me) { return r.own(me, request, true); });
+    }
+    any("GET", "/profiles/{id}", [](Routes& r, RecordedRequest const&, PathParams const& path,
+                                    std::optional<std::string> const&) { return r.profile(path["id"]); });
+    mine("GET", "/profiles/{id}/relationship",
+         [](Routes& r, RecordedRequest const&, PathParams const& path, std::string const& me) {
+           return r.relationship(me, path["id"]);
+         });
     for (bool const start : {true, false}) {
       char const* method = start ? "POST" : "DELETE";
-      on(method, "/profiles/{id}/follow", [start](Routes& r, RecordedRequest const& request, PathParams const& path) {
-        return r.follow(request, path["id"], start);
-      });
-      on(method, "/profiles/{id}/block", [start](Routes& r, RecordedRequest const& request, PathParams const& path) {
-        return r.block(request, path["id"], start);
-      });
-      on(method, "/pondles/{id}/pin", [start](Routes& r, RecordedRequest const& request, PathParams const& path) {
-        return start ? r.pin(request, path["id"]) : r.unpin(request, path["id"]);
-      });
-      on("POST", start ? "/follows/requests/{id}/accept" : "/follows/requests/{id}/decline",
-         [start](Routes& r, RecordedRequest const& request, PathParams const& path) {
-           return r.answerRequest(request, path["id"], start);
-         });
+      mine(method, "/profiles/{id}/follow",
+           [start](Routes& r, RecordedRequest const&, PathParams const& path, std::string const& me) {
+             return r.follow(me, path["id"], start);
+           });
+      mine(method, "/profiles/{id}/block",
+           [start](Routes& r, RecordedRequest const&, PathParams const& path, std::string const& me) {
+             return r.block(me, path["id"], start);
+           });
+      mine(method, "/pondles/{id}/pin",
+           [start](Routes& r, RecordedRequest const&, PathParams const& path, std::string const& me) {
+             return start ? r.pin(me, path["id"]) : r.unpin(me, path["id"]);
+           });
+      mine("POST", start ? "/follows/requests/{id}/accept" : "/follows/requests/{id}/decline",
+           [start](Routes& r, RecordedRequest const&, PathParams const& path, std::string const& me) {
+             return r.answerRequest(me, path["id"], start);
+           });
     }
     for (bool const following : {true, false}) {
-      on("GET", following ? "/profiles/{id}/following" : "/profiles/{id}/followers",
-         [following](Routes& r, RecordedRequest const& request, PathParams const& path) {
-           return r.followList(request, path["id"], following);
-         });
+      any("GET", following ? "/profiles/{id}/following" : "/profiles/{id}/followers",
+          [following](Routes& r, RecordedRequest const& request, PathParams const& path,
+                      std::optional<std::string> const& me) { return r.followList(me, request, path["id"], following); });
     }
-    on("GET", "/profiles/{id}/pins",
-       [](Routes& r, RecordedRequest const& request, PathParams const& path) { return r.pins(request, path["id"]); });
-    on("GET", "/follows/counts/{id}", [](Routes& r, RecordedRequest const&, PathParams const& path) { return r.counts(path["id"]); });
-    on("GET", "/follows/requests", [](Routes& r, RecordedRequest const& request, PathParams const&) { return r.requestList(request); });
+    any("GET", "/profiles/{id}/pins",
+        [](Routes& r, RecordedRequest const&, PathParams const& path, std::optional<std::string> const& me) {
+          return r.pins(me, path["id"]);
+        });
+    any("GET", "/follows/counts/{id}", [](Routes& r, RecordedRequest const&, PathParams const& path,
+                                          std::optional<std::string> const&) { return r.counts(path["id"]); });
+    mine("GET", "/follows/requests", [](Routes& r, RecordedRequest const& request, PathParams const&,
+                                        std::string const& me) { return r.requestList(me, request); });
   }
 
- private:
-  // ---- demo data ----
-
-  void seedDemo() {
+  void seedDemo() override {
+    std::lock_guard lock(world.mutex);
     // Cy asks for approval; Ann keeps pins, one beyond her plan.
     if (json* cy = world.profile("u-cy")) (*cy)["require_follow_approval"] = true;
     for (int i = 1; i <= 64; ++i) {
       std::string const id = "u-fan-" + std::to_string(i);
-      world.profiles.push_back(json{{"id", id},
-                                    {"username", "fan" + std::to_string(i)},
-                                    {"full_name", "Listener " + std::to_string(i)},
-                                    {"created_at", "2026-03-01T10:00:00Z"}});
+      world.profiles.push_back(
+          personRecord(id, "fan" + std::to_string(i), "Listener " + std::to_string(i), "2026-03-01T10:00:00Z"));
       if (i <= 30) people.follows.insert({id, "u-ann"});  // more than a page of followers
       if (i > 60) people.waiting.push_back(id);
     }
     // Ann pinned all her pondles and her plan shows one: the rest are hidden.
     for (auto const& pondle : world.pondles)
-      if (pondle.value("author", json::object()).value("id", "") == "u-ann")
+      if (authorIdOf(pondle) == "u-ann")
         people.pins["u-ann"].push_back(pondle.value("public_id", ""));
     people.maxPins["u-ann"] = 1;
     world.onNewUser([this](std::string const& user) {
       // Called with the world's mutex held.
       people.follows.insert({"u-ann", user});
-      if (!world.people) return;
       // The demo follower the notifications tell of follows them too.
       people.follows.insert({kDemoFollowerId, user});
       // Asked over the last day, the newest last.
@@ -201,6 +215,7 @@ class Routes : public std::enable_shared_from_this<Routes> {
     });
   }
 
+ private:
   // ---- profiles ----
 
   std::optional<Reply> profile(std::string const& id) {
@@ -229,20 +244,18 @@ class Routes : public std::enable_shared_from_this<Routes> {
     return "none";
   }
 
-  std::optional<Reply> relationship(RecordedRequest const& request, std::string const& id) {
-    auto const me = world.caller(request);
-    if (!me) return unauthorized();
+  std::optional<Reply> relationship(std::string const& me, std::string const& id) {
     std::lock_guard lock(world.mutex);
     json const* record = world.profile(id);
     if (record == nullptr) return notFound("Profile");
-    bool const blocked = people.blocks.count({*me, id}) != 0;
-    bool const blockedBy = people.blocks.count({id, *me}) != 0;
-    std::string const status = statusOf(*me, id);
+    bool const blocked = people.blocks.count({me, id}) != 0;
+    bool const blockedBy = people.blocks.count({id, me}) != 0;
+    std::string const status = statusOf(me, id);
     return okReply(json{{"can_message", !blocked && !blockedBy},
                         {"follow_status", status},
                         {"is_blocked", blocked},
                         {"is_blocked_by", blockedBy},
-                        {"is_followed_by", people.follows.count({id, *me}) != 0},
+                        {"is_followed_by", people.follows.count({id, me}) != 0},
                         {"is_following", status == "following"},
                         {"notify_new_pondles", false},
                         {"require_follow_approval", record->value("require_follow_approval", false)},
@@ -251,54 +264,49 @@ class Routes : public std::enable_shared_from_this<Routes> {
 
   // ---- follows and blocks ----
 
-  std::optional<Reply> follow(RecordedRequest const& request, std::string const& id, bool start) {
-    auto const me = world.caller(request);
-    if (!me) return unauthorized();
+  std::optional<Reply> follow(std::string const& me, std::string const& id, bool start) {
     std::lock_guard lock(world.mutex);
     json const* record = world.profile(id);
     if (record == nullptr) return notFound("Profile");
     if (!start) {
-      people.follows.erase({*me, id});
-      std::erase_if(people.requests, [&](Request const& r) { return r.from == *me && r.to == id; });
+      people.follows.erase({me, id});
+      std::erase_if(people.requests, [&](Request const& r) { return r.from == me && r.to == id; });
       return ack();
     }
-    if (*me == id) return Reply::error(400, "INVALID_REQUEST", "You can't follow yourself.");
-    if (people.blocks.count({*me, id}) != 0 || people.blocks.count({id, *me}) != 0)
+    if (me == id) return Reply::error(400, "INVALID_REQUEST", "You can't follow yourself.");
+    if (people.blocks.count({me, id}) != 0 || people.blocks.count({id, me}) != 0)
       return Reply::error(403, "FORBIDDEN", "You can't follow this person.");
-    std::string status = statusOf(*me, id);
+    std::string status = statusOf(me, id);
     if (status == "none") {
       if (record->value("require_follow_approval", false)) {
-        people.requests.push_back(Request{*me, id, isoTime()});
+        people.requests.push_back(Request{me, id, isoTime()});
         status = "pending";
       } else {
-        people.follows.insert({*me, id});
+        people.follows.insert({me, id});
         status = "following";
       }
     }
     return okReply(json{{"success", true}, {"follow_status", status}});
   }
 
-  std::optional<Reply> block(RecordedRequest const& request, std::string const& id, bool start) {
-    auto const me = world.caller(request);
-    if (!me) return unauthorized();
+  std::optional<Reply> block(std::string const& me, std::string const& id, bool start) {
     std::lock_guard lock(world.mutex);
     if (world.profile(id) == nullptr) return notFound("Profile");
-    if (*me == id) return Reply::error(400, "INVALID_REQUEST", "You can't block yourself.");
+    if (me == id) return Reply::error(400, "INVALID_REQUEST", "You can't block yourself.");
     if (!start) {
-      people.blocks.erase({*me, id});
+      people.blocks.erase({me, id});
       return okReply(json{{"success", true}});
     }
-    people.blocks.insert({*me, id});
-    people.follows.erase({*me, id});
-    people.follows.erase({id, *me});
+    people.blocks.insert({me, id});
+    people.follows.erase({me, id});
+    people.follows.erase({id, me});
     std::erase_if(people.requests, [&](Request const& r) {
-      return (r.from == *me && r.to == id) || (r.from == id && r.to == *me);
+      return (r.from == me && r.to == id) || (r.from == id && r.to == me);
     });
     return okReply(json{{"success", true}});
   }
 
-  std::optional<Reply> followList(RecordedRequest const& request, std::string const& id, bool following) {
-    auto const me = world.caller(request);
+  std::optional<Reply> followList(std::optional<std::string> const& me, RecordedRequest const& request, std::string const& id, bool following) {
     std::lock_guard lock(world.mutex);
     if (world.profile(id) == nullptr) return notFound("Profile");
     std::int64_t const limit = std::clamp<std::int64_t>(queryNumber(request, "limit", 25), 1, 100);
@@ -324,15 +332,13 @@ class Routes : public std::enable_shared_from_this<Routes> {
     return okReply(json{{"items", items}, {"limit", limit}, {"offset", offset}, {"total", ids.size()}});
   }
 
-  std::optional<Reply> requestList(RecordedRequest const& request) {
-    auto const me = world.caller(request);
-    if (!me) return unauthorized();
+  std::optional<Reply> requestList(std::string const& me, RecordedRequest const& request) {
     std::lock_guard lock(world.mutex);
     std::int64_t const limit = std::clamp<std::int64_t>(queryNumber(request, "limit", 25), 1, 100);
     std::int64_t const offset = queryNumber(request, "offset", 0);
     std::vector<Request const*> mine;
     for (auto it = people.requests.rbegin(); it != people.requests.rend(); ++it)
-      if (it->to == *me && world.profile(it->from) != nullptr) mine.push_back(&*it);
+      if (it->to == me && world.profile(it->from) != nullptr) mine.push_back(&*it);
     json items = json::array();
     for (std::int64_t i = offset; i < static_cast<std::int64_t>(mine.size()) && i < offset + limit; ++i) {
       Request const& r = *mine[static_cast<std::size_t>(i)];
@@ -345,25 +351,23 @@ class Routes : public std::enable_shared_from_this<Routes> {
     return okReply(json{{"items", items}, {"limit", limit}, {"offset", offset}, {"total", mine.size()}});
   }
 
-  std::optional<Reply> answerRequest(RecordedRequest const& request, std::string const& from, bool accept) {
-    auto const me = world.caller(request);
-    if (!me) return unauthorized();
+  std::optional<Reply> answerRequest(std::string const& me, std::string const& from, bool accept) {
     std::optional<std::string> asker;
     {
       std::lock_guard lock(world.mutex);
       auto const found = std::find_if(people.requests.begin(), people.requests.end(),
-                                      [&](Request const& r) { return r.from == from && r.to == *me; });
+                                      [&](Request const& r) { return r.from == from && r.to == me; });
       if (found == people.requests.end()) return notFound("Follow request");
       people.requests.erase(found);
-      if (accept) people.follows.insert({from, *me});
-      if (world.people && !people.waiting.empty()) {
+      if (accept) people.follows.insert({from, me});
+      if (!people.waiting.empty()) {
         asker = people.waiting.back();
         people.waiting.pop_back();
-        people.requests.push_back(Request{*asker, *me, isoTime()});
+        people.requests.push_back(Request{*asker, me, isoTime()});
       }
     }
     if (asker) {
-      world.publish(*me, json{{"type", "notification.new"},
+      world.publish(me, json{{"type", "notification.new"},
                               {"notification_type", "follow_request_received"},
                               {"actor_id", *asker},
                               {"delta", 1}});
@@ -373,8 +377,7 @@ class Routes : public std::enable_shared_from_this<Routes> {
 
   // ---- pins ----
 
-  std::optional<Reply> pins(RecordedRequest const& request, std::string const& id) {
-    auto const me = world.caller(request);
+  std::optional<Reply> pins(std::optional<std::string> const& me, std::string const& id) {
     std::lock_guard lock(world.mutex);
     if (world.profile(id) == nullptr) return notFound("Profile");
     auto const found = people.maxPins.find(id);
@@ -386,24 +389,20 @@ class Routes : public std::enable_shared_from_this<Routes> {
     return okReply(json{{"is_owner", me && *me == id}, {"items", items}, {"max_pins", maxPins}});
   }
 
-  std::optional<Reply> pin(RecordedRequest const& request, std::string const& pondle) {
-    auto const me = world.caller(request);
-    if (!me) return unauthorized();
+  std::optional<Reply> pin(std::string const& me, std::string const& pondle) {
     std::lock_guard lock(world.mutex);
     json const* record = world.pondle(pondle);
     if (record == nullptr) return notFound("Pondle");
-    if (record->value("author", json::object()).value("id", "") != *me)
+    if (authorIdOf(*record) != me)
       return Reply::error(403, "FORBIDDEN", "You can only pin your own pondles.");
-    auto& mine = people.pins[*me];
+    auto& mine = people.pins[me];
     if (std::find(mine.begin(), mine.end(), pondle) == mine.end()) mine.insert(mine.begin(), pondle);
     return okReply(json{{"is_pinned", true}, {"ok", true}});
   }
 
-  std::optional<Reply> unpin(RecordedRequest const& request, std::string const& pondle) {
-    auto const me = world.caller(request);
-    if (!me) return unauthorized();
+  std::optional<Reply> unpin(std::string const& me, std::string const& pondle) {
     std::lock_guard lock(world.mutex);
-    auto& mine = people.pins[*me];
+    auto& mine = people.pins[me];
     auto const before = mine.size();
     std::erase_if(mine, [&](std::string const& pin) { return pin == pondle; });
     if (mine.size() == before) return notFound("Pin");
@@ -439,17 +438,15 @@ class Routes : public std::enable_shared_from_this<Routes> {
   }
 
   // The caller's own profile, or with `avatar` their photo.
-  std::optional<Reply> own(RecordedRequest const& request, bool avatar) {
+  std::optional<Reply> own(std::string const& me, RecordedRequest const& request, bool avatar) {
     std::string const& m = request.method;
     bool const whole = !avatar;
-    auto const me = world.caller(request);
-    if (!me) return unauthorized();
-    if (whole && m == "GET") return profile(*me);
-    if (whole) return editProfile(request, *me);
+    if (whole && m == "GET") return profile(me);
+    if (whole) return editProfile(request, me);
     std::lock_guard lock(world.mutex);
-    review(*me);
-    OwnPhotos& photos = people.photos[*me];
-    if (m == "GET") return okReply(ownPhotosOut(*me));
+    review(me);
+    OwnPhotos& photos = people.photos[me];
+    if (m == "GET") return okReply(ownPhotosOut(me));
     if (m == "PUT") {
       if (people.uploads == "paused")
         return Reply::error(403, "AVATAR_UPLOADS_PAUSED", "Photo uploads are paused. Try again later.");
@@ -458,7 +455,7 @@ class Routes : public std::enable_shared_from_this<Routes> {
       auto const type = request.header("Content-Type").value_or("");
       if (type.rfind("image/", 0) != 0 || request.body.empty())
         return Reply::error(400, "AVATAR_INVALID_FILE", "This file isn't a photo we can use.");
-      std::string const name = "avatars/" + *me + "-" + std::to_string(++people.photoCount);
+      std::string const name = "avatars/" + me + "-" + std::to_string(++people.photoCount);
       images.put(name, request.body, type);
       photos.pending = Photo{"av-" + std::to_string(people.photoCount), images.url() + "/" + name, std::nullopt};
       photos.pendingSince = Clock::now();
@@ -477,7 +474,7 @@ class Routes : public std::enable_shared_from_this<Routes> {
       else
         photo->description = text;
       if (photo == &*photos.current || !photos.pending) {
-        if (json* record = world.profile(*me)) {
+        if (json* record = world.profile(me)) {
           if (photo->description)
             (*record)["avatar_description"] = *photo->description;
           else
@@ -490,7 +487,7 @@ class Routes : public std::enable_shared_from_this<Routes> {
       if (!photos.current && !photos.pending) return notFound("Photo");
       photos.current.reset();
       photos.pending.reset();
-      if (json* record = world.profile(*me)) {
+      if (json* record = world.profile(me)) {
         record->erase("avatar_url");
         record->erase("avatar_description");
       }
@@ -537,11 +534,10 @@ class Routes : public std::enable_shared_from_this<Routes> {
 
 }  // namespace
 
-std::function<std::int64_t(std::string const& userId)> addProfileRoutes(ApiServer& api, World& world,
-                                                                         ImageServer& images) {
+std::shared_ptr<ProfileRoutes> addProfileRoutes(ApiServer& api, World& world, ImageServer& images) {
   auto routes = std::make_shared<Routes>(world, images);
   routes->addTo(api);
-  return [routes](std::string const& userId) { return routes->waitingFor(userId); };
+  return routes;
 }
 
 }  // namespace talvoro::localservice

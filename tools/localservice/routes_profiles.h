@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <string>
 
 #include "tools/localservice/api_server.h"
@@ -14,11 +14,19 @@
 
 namespace talvoro::localservice {
 
-// Whether photo uploads are "open", "paused" or "closed" comes from the
-// environment variable TALVORO_AVATAR_UPLOADS (open when unset).
-// Gives how many follow requests wait for a user's answer (call with the
-// world's mutex held).
-std::function<std::int64_t(std::string const& userId)> addProfileRoutes(ApiServer& api, World& world,
-                                                                         ImageServer& images);
+class ProfileRoutes {
+ public:
+  virtual ~ProfileRoutes() = default;
+  // How many follow requests wait for a user's answer; call with the world's
+  // mutex held.
+  virtual std::int64_t waitingFor(std::string const& userId) const = 0;
+  // The demo set: many followers and fans who ask to follow, pins beyond a
+  // plan, and for each new user a follow by the demo people and requests.
+  virtual void seedDemo() = 0;
+};
+
+// Adds the routes. Whether photo uploads are "open", "paused" or "closed"
+// comes from the environment variable TALVORO_AVATAR_UPLOADS (open when unset).
+std::shared_ptr<ProfileRoutes> addProfileRoutes(ApiServer& api, World& world, ImageServer& images);
 
 }  // namespace talvoro::localservice

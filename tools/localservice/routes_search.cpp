@@ -1,12 +1,12 @@
 #include "tools/localservice/routes_search.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "base/ascii.h"
+#include "tools/localservice/answers.h"
 
 namespace talvoro::localservice {
 
@@ -33,31 +33,9 @@ bool holds(std::string const& haystack, std::string const& lowerNeedle) {
   return asciiLower(haystack).find(lowerNeedle) != std::string::npos;
 }
 
-std::optional<std::int64_t> number(RecordedRequest const& request, char const* key, std::int64_t fallback) {
-  auto const value = request.param(key);
-  if (!value) return fallback;
-  std::int64_t out = 0;
-  auto const [end, error] = std::from_chars(value->data(), value->data() + value->size(), out);
-  if (error != std::errc() || end != value->data() + value->size()) return std::nullopt;
-  return out;
-}
-
-json profileRecord(std::string id, std::string username, std::string fullName) {
-  return {{"id", std::move(id)},
-          {"username", std::move(username)},
-          {"full_name", std::move(fullName)},
-          {"created_at", "2026-10-01T09:00:00Z"}};
-}
-
 // Posted `day` days before now.
-json pondleRecord(std::string id, json author, std::string title, int day) {
-  std::string const created = isoTime(std::chrono::system_clock::now() - std::chrono::hours(24 * day));
-  return {{"public_id", std::move(id)},   {"author", std::move(author)},  {"title", std::move(title)},
-          {"duration_seconds", 30 + day}, {"created_at", created},        {"updated_at", created},
-          {"comments_closed", false},     {"has_commented", false},       {"is_ai", false},
-          {"is_bookmarked", false},       {"is_explicit", false},         {"is_saved", false},
-          {"status", "published"},        {"visibility", "public"},       {"comment_count", 0},
-          {"reaction_counts", json::object()}};
+json searchPondle(std::string id, json author, std::string title, int day) {
+  return unmarked(pondleRecord(std::move(id), std::move(author), std::move(title), 30 + day, minutesAgo(24 * 60 * day)));
 }
 
 json bubbleRecord(std::string id, std::string name, json owner, int members) {
@@ -88,8 +66,8 @@ bool matches(char const* kind, json const& record, std::string const& q) {
 
 Reply answer(World& world, RecordedRequest const& request, std::string const& kind) {
 
-  auto const limit = number(request, "limit", kDefaultLimit);
-  auto const offset = number(request, "offset", 0);
+  auto const limit = numberParam(request, "limit", kDefaultLimit);
+  auto const offset = numberParam(request, "offset", 0);
   if (!limit || !offset || *limit < 1 || *limit > kMaxLimit || *offset < 0)
     return Reply::error(400, "VALIDATION_ERROR", "limit must be 1 to 50 and offset 0 or more");
   std::string const q = asciiLower(request.param("q").value_or(""));
@@ -118,17 +96,17 @@ void seedSearchRecords(World& world) {
     ++i;
     std::string const id = "s-person-" + std::to_string(i);
     if (world.profile(id) != nullptr) continue;
-    json const person = profileRecord(id, asciiLower(first) + "_" + std::to_string(i), std::string(first) + " Search");
+    json const person =
+        personRecord(id, asciiLower(first) + "_" + std::to_string(i), std::string(first) + " Search", "2026-10-01T09:00:00Z");
     world.profiles.push_back(person);
     std::string const subject = kSubjects[(i - 1) % std::size(kSubjects)];
     world.pondles.push_back(
-        pondleRecord("s-pondle-" + std::to_string(i), person, subject + ", part " + std::to_string((i - 1) / 6 + 1), i % 28 + 1));
+        searchPondle("s-pondle-" + std::to_string(i), person, subject + ", part " + std::to_string((i - 1) / 6 + 1), i % 28 + 1));
     world.bubbles.push_back(bubbleRecord("s-bubble-" + std::to_string(i), subject + " club " + std::to_string(i), person, i));
   }
 }
 
 void addSearchRoutes(ApiServer& api, World& world) {
-  if (world.people) seedSearchRecords(world);
   for (std::string kind : {"pondles", "profiles", "bubbles"}) {
     api.on("GET", "/search/" + kind,
            [&world, kind](RecordedRequest const& request, PathParams const&) { return answer(world, request, kind); });

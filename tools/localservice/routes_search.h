@@ -7,8 +7,7 @@
 
 namespace talvoro::localservice {
 
-// GET /search/pondles, /search/profiles and /search/bubbles. In people mode
-// the world also gets the demo records below.
+// GET /search/pondles, /search/profiles and /search/bubbles.
 void addSearchRoutes(ApiServer& api, World& world);
 
 // Thirty people, thirty pondles and thirty public bubbles whose names all

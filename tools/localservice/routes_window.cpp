@@ -6,13 +6,7 @@ namespace talvoro::localservice {
 
 using nlohmann::json;
 
-WindowRoutes::WindowRoutes(bool people) {
-  if (people) {
-    summary.activeHangouts = 1;
-    summary.unreadNotifications = 2;
-    summary.unreadMessages = 1;
-  }
-}
+SummaryCounts peopleSummary() { return {.activeHangouts = 1, .unreadNotifications = 2, .unreadMessages = 1}; }
 
 Reply summaryReply(SummaryCounts const& counts) {
   return okReply({{"active_hangouts", counts.activeHangouts},

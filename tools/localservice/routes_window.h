@@ -21,11 +21,9 @@ struct SummaryCounts {
   std::int64_t pendingFollowRequests = 0;
 };
 
-class WindowRoutes {
- public:
-  explicit WindowRoutes(bool people);
-  SummaryCounts summary;
-};
+// The counts a person trying the program starts with: a hangout under way,
+// two unread notifications and a message.
+SummaryCounts peopleSummary();
 
 // GET /summary with these counts.
 Reply summaryReply(SummaryCounts const& counts);

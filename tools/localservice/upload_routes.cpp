@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "tools/localservice/answers.h"
+
 namespace talvoro::localservice {
 
 using nlohmann::json;
@@ -32,8 +34,6 @@ struct UploadRoutes::State {
   };
   std::map<std::string, File> files;
 
-  static Reply ok(json data) { return Reply::json(200, json{{"success", true}, {"data", std::move(data)}}.dump()); }
-
   static std::int64_t expiry() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
            3600;
@@ -53,14 +53,8 @@ struct UploadRoutes::State {
     wake.notify_all();
   }
 
-  static std::optional<json> body(RecordedRequest const& request) {
-    auto value = json::parse(request.body, nullptr, false);
-    if (value.is_discarded() || !value.is_object()) return std::nullopt;
-    return value;
-  }
-
   Reply onCreate(RecordedRequest const& request) {
-    auto const in = body(request);
+    auto const in = jsonBody(request);
     if (!in || !in->contains("bytes") || !in->contains("mime") || !in->contains("filename"))
       return Reply::error(400, "VALIDATION_ERROR", "bytes, filename and mime are required");
     std::lock_guard lock(mutex);
@@ -74,21 +68,21 @@ struct UploadRoutes::State {
       if (create.partSize) data["partSize"] = *create.partSize;
       if (create.uploadId) data["uploadId"] = *create.uploadId;
     }
-    return ok(data);
+    return okReply(data);
   }
 
   Reply onSign(RecordedRequest const& request) {
-    auto const in = body(request);
+    auto const in = jsonBody(request);
     if (!in || !(*in)["objectKey"].is_string() || !(*in)["partNumber"].is_number_integer() ||
         !(*in)["uploadId"].is_string())
       return Reply::error(400, "VALIDATION_ERROR", "objectKey, partNumber and uploadId are required");
     auto const key = (*in)["objectKey"].get<std::string>();
     auto const number = (*in)["partNumber"].get<std::int64_t>();
-    return ok({{"url", storage.putUrl(key + "/part/" + std::to_string(number))}, {"expiresAt", expiry()}});
+    return okReply({{"url", storage.putUrl(key + "/part/" + std::to_string(number))}, {"expiresAt", expiry()}});
   }
 
   Reply onComplete(RecordedRequest const& request) {
-    auto const in = body(request);
+    auto const in = jsonBody(request);
     if (!in || !(*in)["audioFileId"].is_string()) return Reply::error(400, "VALIDATION_ERROR", "audioFileId is required");
     std::lock_guard lock(mutex);
     auto const it = files.find((*in)["audioFileId"].get<std::string>());
@@ -116,11 +110,11 @@ struct UploadRoutes::State {
     file.bytes = assembled;
     storage.store(file.objectKey, assembled);
     startProcessing(file);
-    return ok({{"audioFileId", it->first}, {"status", "processing"}});
+    return okReply({{"audioFileId", it->first}, {"status", "processing"}});
   }
 
   Reply onImport(RecordedRequest const& request) {
-    auto const in = body(request);
+    auto const in = jsonBody(request);
     if (!in || !(*in)["url"].is_string() || (*in)["rights_acknowledged"] != true)
       return Reply::error(400, "VALIDATION_ERROR", "url and rights_acknowledged are required");
     std::function<std::optional<Reply>(RecordedRequest const&)> gate;
@@ -134,7 +128,7 @@ struct UploadRoutes::State {
     std::lock_guard lock(mutex);
     auto const id = addFile("processing");
     startProcessing(files[id]);
-    return ok({{"audioFileId", id}, {"import", {{"platform", "link"}, {"status", "queued"}}}});
+    return okReply({{"audioFileId", id}, {"import", {{"platform", "link"}, {"status", "queued"}}}});
   }
 
   Reply onStatus(std::string const& id) {
@@ -144,7 +138,7 @@ struct UploadRoutes::State {
     json data{{"id", id}, {"status", it->second.status}, {"has_universal_variant", it->second.status == "completed"}};
     if (it->second.failCode) data["fail_code"] = *it->second.failCode;
     if (it->second.bytes) data["size_bytes"] = static_cast<double>(it->second.bytes->size());
-    return ok(data);
+    return okReply(data);
   }
 
   // Ends processing when it is due and sends the signals, until closed.

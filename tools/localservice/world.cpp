@@ -1,7 +1,5 @@
 #include "tools/localservice/world.h"
 
-#include <ctime>
-
 #include <algorithm>
 #include <cstdint>
 
@@ -9,15 +7,6 @@
 #include "base/sha256.h"
 
 namespace talvoro::localservice {
-
-std::string isoTime(std::chrono::system_clock::time_point when) {
-  std::time_t const t = std::chrono::system_clock::to_time_t(when);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 using nlohmann::json;
 
@@ -49,8 +38,6 @@ std::string userNameFor(std::string const& email, json const& profiles) {
 }
 
 }  // namespace
-
-World::World(bool people) : people(people) {}
 
 DemoAudio const* World::demoAudioFor(std::string const& publicId) const {
   if (demoAudio.empty()) return nullptr;
@@ -126,6 +113,10 @@ std::optional<std::string> World::caller(RecordedRequest const& request) {
 std::vector<std::string> World::users() {
   std::lock_guard lock(mutex);
   return known;
+}
+
+void World::publishToAll(json const& event) {
+  for (auto const& user : users()) publish(user, event);
 }
 
 void World::publish(std::string const& userId, json const& event) {

@@ -13,12 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/localservice/records.h"
 #include "tools/localservice/wire.h"
 
 namespace talvoro::localservice {
-
-// A moment as the API writes it: UTC, whole seconds, "Z" at the end.
-std::string isoTime(std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
 
 // A file of the media host's demo audio and how long it plays.
 struct DemoAudio {
@@ -34,11 +32,9 @@ struct Identity {
 
 class World {
  public:
-  explicit World(bool people);
+  World() = default;
   World(World const&) = delete;
   World& operator=(World const&) = delete;
-
-  bool const people;  // the fuller demo set a person can browse
 
   // Guards the records below. Routes hold it while they read or change them;
   // caller() and publish() must be called without it.
@@ -78,6 +74,8 @@ class World {
   // Sends `event` on the user's own realtime channel.
   void publisher(std::function<void(std::string const& userId, nlohmann::json const& event)> send);
   void publish(std::string const& userId, nlohmann::json const& event);
+  // Sends `event` to every user seen so far.
+  void publishToAll(nlohmann::json const& event);
   // The channel of a user's own events.
   static std::string channelOf(std::string const& userId) { return "personal:" + userId; }
 
