@@ -21,11 +21,11 @@
 #include "hangout/hangout_session.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "ui/player_bar.h"
+#include "ui/player/player_bar.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/view_directory.h"
 #include "ui/sign_in/sign_in_dialog.h"
-#include "ui/update_prompt.h"
+#include "ui/update/update_prompt.h"
 
 namespace talvoro::app {
 

@@ -13,7 +13,7 @@
 #include "kit/view_stack.h"
 #include "realtime/realtime_service.h"
 #include "sdk/models/SummaryResponse.h"
-#include "ui/preferences.h"
+#include "ui/shell/preferences.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/view_directory.h"
 

@@ -3,10 +3,10 @@
 #include "app/window/window_host.h"
 #include "hangout/hangout_session.h"
 #include "kit/form_dialog.h"
-#include "ui/preferences.h"
+#include "ui/shell/preferences.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/view_directory.h"
-#include "ui/update_rules.h"
+#include "ui/update/update_rules.h"
 #include "update/messages.h"
 #include "update/update_service.h"
 

@@ -10,7 +10,7 @@
 
 #include "tests/kit/gui_app.h"
 #include "tests/support/app_services.h"
-#include "ui/avatars.h"
+#include "ui/pictures/avatars.h"
 
 namespace talvoro::app {
 namespace {

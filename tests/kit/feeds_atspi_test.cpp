@@ -4,9 +4,9 @@
 
 #include "tests/support/atspi_probe.h"
 #include "tests/support/view_fixture.h"
-#include "ui/feed_view.h"
-#include "ui/feeds_view.h"
-#include "ui/pondle_actions.h"
+#include "ui/feed/feed_view.h"
+#include "ui/feed/feeds_view.h"
+#include "ui/pondle/pondle_actions.h"
 
 namespace talvoro::ui {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "tests/support/atspi_probe.h"
 #include "tests/support/view_fixture.h"
-#include "ui/follow_list_view.h"
-#include "ui/follow_requests_view.h"
-#include "ui/profile_view.h"
+#include "ui/people/follow_list_view.h"
+#include "ui/people/follow_requests_view.h"
+#include "ui/people/profile_view.h"
 
 namespace talvoro::ui {
 namespace {

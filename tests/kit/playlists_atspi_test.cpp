@@ -9,10 +9,10 @@
 #include "kit/form_dialog.h"
 #include "tests/support/atspi_probe.h"
 #include "tests/support/view_fixture.h"
-#include "ui/add_to_playlist.h"
-#include "ui/playlist_view.h"
-#include "ui/playlists_view.h"
-#include "ui/report_dialog.h"
+#include "ui/shell/add_to_playlist.h"
+#include "ui/playlists/playlist_view.h"
+#include "ui/playlists/playlists_view.h"
+#include "ui/shell/report_dialog.h"
 
 namespace talvoro::ui {
 namespace {

@@ -21,7 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/local_service.h"
-#include "ui/avatars.h"
+#include "ui/pictures/avatars.h"
 
 namespace talvoro::testing {
 

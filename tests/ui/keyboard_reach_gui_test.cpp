@@ -5,16 +5,16 @@
 
 #include "tests/support/tab_walk.h"
 #include "tests/ui/actions_fixture.h"
-#include "ui/add_to_playlist.h"
-#include "ui/comments_view.h"
-#include "ui/feeds_view.h"
-#include "ui/notifications_view.h"
-#include "ui/playlist_form.h"
-#include "ui/playlist_view.h"
-#include "ui/playlists_view.h"
-#include "ui/pondle_view.h"
-#include "ui/profile_editor.h"
-#include "ui/report_dialog.h"
+#include "ui/shell/add_to_playlist.h"
+#include "ui/comments/comments_view.h"
+#include "ui/feed/feeds_view.h"
+#include "ui/notifications/notifications_view.h"
+#include "ui/playlists/playlist_form.h"
+#include "ui/playlists/playlist_view.h"
+#include "ui/playlists/playlists_view.h"
+#include "ui/pondle/pondle_view.h"
+#include "ui/people/profile_editor.h"
+#include "ui/shell/report_dialog.h"
 
 namespace talvoro::ui::testing {
 namespace {

@@ -13,12 +13,12 @@
 #include "audio/playback_controller.h"
 #include "tests/platform/mpris/mpris_client.h"
 #include "tests/support/view_fixture.h"
-#include "ui/feed_view.h"
-#include "ui/feeds_view.h"
-#include "ui/playlist_view.h"
-#include "ui/playlists_view.h"
-#include "ui/profile_view.h"
-#include "ui/search_view.h"
+#include "ui/feed/feed_view.h"
+#include "ui/feed/feeds_view.h"
+#include "ui/playlists/playlist_view.h"
+#include "ui/playlists/playlists_view.h"
+#include "ui/people/profile_view.h"
+#include "ui/search/search_view.h"
 
 namespace talvoro::ui {
 namespace {

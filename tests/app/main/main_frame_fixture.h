@@ -16,7 +16,7 @@
 #include "tests/support/service_fixture.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/routes_window.h"
-#include "ui/player_bar.h"
+#include "ui/player/player_bar.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/view_directory.h"
 

@@ -17,9 +17,9 @@
 #include "sdk/models/ReportResponse.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
-#include "ui/more_actions_rules.h"
-#include "ui/playlist_rules.h"
-#include "ui/report_rules.h"
+#include "ui/shell/more_actions_rules.h"
+#include "ui/playlists/playlist_rules.h"
+#include "ui/shell/report_rules.h"
 
 namespace talvoro::localservice {
 namespace {

@@ -1,0 +1,46 @@
+// The help page opens as a file address in the browser; failures are spoken.
+#include "ui/shell/help.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/recording_announcer.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvoro::ui {
+namespace {
+
+TEST(Help, OpensThePageAndSpeaksOnlyWhatWentWrong) {
+  talvoro::testing::TempDir resources;
+  talvoro::testing::RecordingAnnouncer announcer;
+  std::vector<std::string> opened;
+  bool browserStarts = true;
+  auto open = [&](std::string const& url) {
+    opened.push_back(url);
+    return browserStarts;
+  };
+
+  showHelpIn(announcer, resources.path(), open);
+  EXPECT_TRUE(opened.empty());
+  ASSERT_EQ(announcer.spoken.size(), 1u);
+  EXPECT_EQ(announcer.spoken[0].first, "The help is missing. Reinstalling Talvoro puts it back.");
+  EXPECT_EQ(announcer.spoken[0].second, a11y::Priority::interrupt);
+
+  std::ofstream(resources.path() / "help.html") << "<html></html>";
+  announcer.spoken.clear();
+  showHelpIn(announcer, resources.path(), open);
+  showHelpIn(announcer, resources.path(), open);  // twice opens twice
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], "file://" + (resources.path() / "help.html").string());
+  EXPECT_TRUE(announcer.spoken.empty());
+
+  browserStarts = false;
+  showHelpIn(announcer, resources.path(), open);
+  ASSERT_EQ(announcer.spoken.size(), 1u);
+  EXPECT_EQ(announcer.spoken[0].first, "Couldn't open the help");
+  EXPECT_EQ(announcer.spoken[0].second, a11y::Priority::interrupt);
+}
+
+}  // namespace
+}  // namespace talvoro::ui

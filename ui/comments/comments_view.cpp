@@ -1,0 +1,662 @@
+#include "ui/comments/comments_view.h"
+
+#include <wx/sizer.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "audio/playback_controller.h"
+#include "auth/auth_manager.h"
+#include "format/notification.h"
+#include "format/pondle.h"
+#include "format/text.h"
+#include "kit/form_dialog.h"
+#include "sdk/endpoints.h"
+#include "sdk/models/AudioUrlSuccessResponse.h"
+#include "sdk/models/CommentSuccessResponse.h"
+#include "sdk/models/DeletedResponse.h"
+#include "sdk/models/ListCommentsResponse.h"
+#include "sdk/models/ToggleReactionRequest.h"
+#include "sdk/models/ToggleReactionResponse.h"
+#include "ui/pictures/avatars.h"
+#include "ui/compose/compose_rules.h"
+#include "ui/pictures/face.h"
+#include "ui/shell/links.h"
+#include "ui/people/profile_view.h"
+#include "ui/shell/report_dialog.h"
+#include "ui/shell/save_audio.h"
+#include "ui/shell/app_context.h"
+
+namespace talvoro::ui {
+
+namespace {
+
+using a11y::Priority;
+
+wxString wx(std::string const& text) { return wxString::FromUTF8(text); }
+
+format::TimePoint systemNow() {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+bool isAudio(Comment const& comment) { return comment.content.type == "audio"; }
+
+format::PlayState playState(audio::ContentPlayer const& player) {
+  return static_cast<format::PlayState>(player.snapshot().state);
+}
+
+bool noModifier(wxKeyEvent const& event) {
+  return !event.ControlDown() && !event.ShiftDown() && !event.AltDown() && !event.RawControlDown() &&
+         !event.MetaDown();
+}
+
+}  // namespace
+
+// ---- The list source ----------------------------------------------------------
+
+CommentListSource::CommentListSource(app::AppContext* context) : ctx(context) {
+  if (ctx != nullptr)
+    now = [&time = ctx->time] { return time.now(); };
+  else
+    now = systemNow;
+}
+
+std::vector<kit::ListColumn> CommentListSource::columns() {
+  return {{"Author", 140}, {"Comment", 420}, {"Posted", 130}, {"Reactions", 80}};
+}
+
+std::size_t CommentListSource::rowCount() const { return rows.size(); }
+
+std::string CommentListSource::rowId(std::size_t row) const { return row < rows.size() ? rows[row].public_id : ""; }
+
+wxString CommentListSource::rowText(std::size_t row) const {
+  if (row >= rows.size()) return {};
+  return wx(format::commentLabel(rows[row], now(), ctx ? &ctx->reactionTypes : nullptr));
+}
+
+wxString CommentListSource::cellText(std::size_t row, std::size_t column) const {
+  if (row >= rows.size()) return {};
+  return wx(commentCell(rows[row], column, now()));
+}
+
+kit::ListImages* CommentListSource::images() const { return ctx ? &ctx->avatars : nullptr; }
+
+int CommentListSource::rowImage(std::size_t row) const {
+  if (!ctx || row >= rows.size()) return -1;
+  return faceImage(&ctx->avatars, faceOf(rows[row].author));
+}
+
+// ---- Building -------------------------------------------------------------------
+
+CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::models::Pondle thread)
+    : CommentsView(parent, context, std::move(thread), Parts{}) {}
+
+CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::models::Pondle thread, Parts parts)
+    : kit::ViewPanel(parent),
+      source(&context),
+      ctx(context),
+      pondle(std::move(thread)),
+      retryTimer(context.time, [this] { fetchNewest(); }),
+      retryDelay(parts.retryDelay),
+      player(std::move(parts.player)),
+      voiceClip(context, "talvoro-comment", this, [this](std::string const& error) { recordingEnded(error); },
+                std::move(parts.clip)) {
+  // What was recorded before the microphone went away is posted, as Stop would.
+  voiceClip.onMicrophoneLost = [this](double seconds) {
+    ctx.announcer.announce(kMicrophoneLost, Priority::interrupt);
+    finishRecording(seconds);
+  };
+}
+
+CommentsView::~CommentsView() {
+  player.stop();
+  ctx.playback.clipGone(player);
+}
+
+void CommentsView::initUi() {
+  list = addList({.label = "Comments",
+                  .source = &source,
+                  .columns = CommentListSource::columns(),
+                  .placement = {"comments", "main", 1}});
+  list->onSelect = [this](std::size_t row) {
+    if (row == 0 && hasMore && !loading) load(Page::Older);
+  };
+  list->onActivate = [this](std::size_t row) {
+    if (row < source.rows.size()) startReply(source.rows[row]);
+  };
+  list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
+  list->onKey = [this](wxKeyEvent& event) { return onListKey(event); };
+
+  addButton({.label = wxString::FromUTF8("Comment actions\xE2\x80\xA6"),
+             .onClick = [this] { showActions(); },
+             .placement = {"actions", "list_buttons"}});
+  addText({.text = wxString::FromUTF8("Loading comments\xE2\x80\xA6"), .placement = {"status"}});
+  addText({.text = "", .placement = {"replying"}});
+  wxTextCtrl* composer =
+      addTextbox({.label = "Write a comment", .value = "", .multiline = true, .readOnly = false, .password = false, .onEnter = {}, .placement = {"composer"}});
+  composer->SetMinSize(wxSize(-1, 60));
+  composer->Bind(wxEVT_KEY_DOWN, &CommentsView::onComposerKeyDown, this);
+  composer->Bind(wxEVT_CHAR_HOOK, &CommentsView::onComposerCharHook, this);
+  addButton({.label = "Send", .onClick = [this] { send(); }, .placement = {"send", "composer_buttons"}});
+  addButton({.label = "Record audio comment",
+             .onClick = [this] { toggleRecording(); },
+             .placement = {"record", "composer_buttons"}});
+  addButton({.label = "Cancel reply", .onClick = [this] { cancelReply(); }, .placement = {"cancel_reply", "composer_buttons"}});
+  Bind(wxEVT_CHAR_HOOK, &CommentsView::onViewCharHook, this);
+  addText({.text = "", .placement = {"closed"}});
+
+  buttons["cancel_reply"]->Hide();
+  texts["replying"]->Hide();
+
+  applyClosedState();
+
+  realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onEvent(event); });
+
+  player.setSpeed(ctx.playback.player().speed());
+  speedConnection = ctx.playback.speedChanged.connect([this](float speed) { player.setSpeed(speed); });
+  stopConnection = ctx.playback.stopAllRequested.connect([this](bool& stopped) {
+    if (playback::stopPlayer(player)) stopped = true;
+    playingId.clear();
+  });
+
+  load(Page::First);
+}
+
+void CommentsView::setPondle(sdk::models::Pondle const& replacement) {
+  pondle = replacement;
+  // A thread with older pages left takes the newer count of the server.
+  if (total) total = threadCount(pondle.comment_count.value_or(0), 0, source.rows.size(), hasMore);
+  applyClosedState();
+}
+
+void CommentsView::setLabelIfChanged(std::string const& key, wxString const& label) {
+  auto const found = buttons.find(key);
+  if (found != buttons.end() && found->second->GetLabel() != label) found->second->SetLabel(label);
+}
+
+void CommentsView::setTextIfChanged(std::string const& key, wxString const& text) {
+  auto const found = texts.find(key);
+  if (found != texts.end() && found->second->GetLabel() != text) found->second->SetLabel(text);
+}
+
+std::string CommentsView::userId() const { return ctx.auth.session().userId; }
+
+bool CommentsView::signedIn() const { return ctx.auth.state() == auth::AuthState::signedIn; }
+
+// ---- Reading the thread ---------------------------------------------------------
+
+void CommentsView::load(Page page) {
+  if (loading) return;
+  loading = true;
+  ctx.api.call<sdk::models::ListCommentsResponse>(
+      commentsPageRequest(pondle.public_id, page, nextCursor), pageLoad.renew(),
+      [this, page](Result<sdk::models::ListCommentsResponse> answer) { onPageLoaded(page, std::move(answer)); });
+}
+
+void CommentsView::onPageLoaded(Page page, Result<sdk::models::ListCommentsResponse> answer) {
+  loading = false;
+  if (!answer.ok()) {
+    setTextIfChanged("status", wx("Couldn't load comments: " + answer.error().message));
+    return;
+  }
+  auto data = std::move(answer).value().data;
+  std::size_t const added = mergePage(source.rows, page, std::move(data.items));
+  hasMore = data.has_more;
+  nextCursor = std::move(data.next_cursor);
+  list->refresh(true);
+  auto const target = selectionAfterPage(page, source.rows.size(), list->selectedRow());
+  if (target && target != list->selectedRow()) list->selectRow(*target);
+  showCount();
+  if (page != Page::Older) total.reset();
+  countChanged(0);
+  if (page == Page::Older && added > 0) ctx.announcer.announce(olderCommentsText(added), Priority::normal);
+}
+
+void CommentsView::fetchNewest() {
+  ctx.api.call<sdk::models::ListCommentsResponse>(
+      newestCommentsRequest(pondle.public_id), newestLoad.renew(), [this](Result<sdk::models::ListCommentsResponse> answer) {
+        if (!answer.ok()) return;
+        auto items = std::move(answer).value().data.items;
+        std::reverse(items.begin(), items.end());
+        auto const added = appendNew(items);
+        if (added.empty()) {
+          if (!retried) {
+            retried = true;
+            retryTimer.startOnce(retryDelay);
+          }
+          return;
+        }
+        std::string const me = userId();
+        for (auto const& comment : added) {
+          if (announceArrival(comment, me)) ctx.announcer.announce(commentedText(comment), Priority::normal);
+        }
+      });
+}
+
+std::vector<Comment> CommentsView::appendNew(std::vector<Comment> const& comments) {
+  auto const before = list->selectedRow();
+  bool const atEnd = !before || *before + 1 == source.rows.size();
+  auto added = ui::appendNew(source.rows, comments);
+  if (added.empty()) return added;
+  list->refresh(true);
+  if (atEnd) list->selectRow(source.rows.size() - 1);
+  showCount();
+  countChanged(static_cast<std::int64_t>(added.size()));
+  return added;
+}
+
+void CommentsView::showCount() { setTextIfChanged("status", wx(commentCountText(source.rows.size(), hasMore))); }
+
+void CommentsView::countChanged(std::int64_t change) {
+  std::int64_t const known = total.value_or(pondle.comment_count.value_or(0));
+  std::int64_t const now = threadCount(known, change, source.rows.size(), hasMore);
+  bool const moved = total != now;
+  total = now;
+  if (moved && onCount) onCount(now);
+}
+
+void CommentsView::showWithComposer(bool writable) {
+  labels["composer"]->Show(writable);
+  textboxes["composer"]->Show(writable);
+  buttons["send"]->Show(writable);
+  buttons["record"]->Show(writable);
+}
+
+void CommentsView::applyClosedState() {
+  bool const writable = canWrite();
+  wxWindow* focus = wxWindow::FindFocus();
+  bool const focusInComposer = focus != nullptr && (focus == textboxes["composer"] || focus == buttons["send"] ||
+                                                    focus == buttons["record"] || focus == buttons["cancel_reply"]);
+  showWithComposer(writable);
+  if (!writable) {
+    if (voiceClip.recording() || (voiceClip.kept() && !posting)) discardRecording(false);
+    buttons["cancel_reply"]->Hide();
+    texts["replying"]->Hide();
+  }
+  setTextIfChanged("closed", wx(closedText(pondle.comments_closed, signedIn())));
+  texts["closed"]->Show(!writable);
+  if (focusInComposer && !writable) list->focus();
+  Layout();
+}
+
+void CommentsView::onEvent(realtime::Event const& event) {
+  switch (realtimeAction(event.type, event.data, pondle.public_id)) {
+    case RealtimeAction::FetchNewest:
+      retried = false;
+      fetchNewest();
+      break;
+    case RealtimeAction::Reload:
+      load(Page::Reload);
+      break;
+    case RealtimeAction::None:
+      break;
+  }
+}
+
+// ---- Keys -----------------------------------------------------------------------
+
+bool CommentsView::onListKey(wxKeyEvent& event) {
+  if (event.GetKeyCode() != WXK_SPACE || !noModifier(event)) return false;
+  auto const comment = selected();
+  if (!comment || !isAudio(*comment)) return false;
+  toggleAudio(*comment);
+  return true;
+}
+
+void CommentsView::onComposerKeyDown(wxKeyEvent& event) {
+  int const key = event.GetKeyCode();
+  bool const enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+  // Control does not matter; Command, Shift and Option make a new line.
+  if (enter && !event.ControlDown() && !event.ShiftDown() && !event.AltDown()) {
+    send();
+    return;
+  }
+  event.Skip();
+}
+
+void CommentsView::onComposerCharHook(wxKeyEvent& event) {
+  if (event.GetKeyCode() == WXK_ESCAPE && noModifier(event) && replyTo && !voiceClip.recording()) {
+    cancelReply();
+    return;
+  }
+  event.Skip();
+}
+
+void CommentsView::onViewCharHook(wxKeyEvent& event) {
+  if (isRecordKey(event)) {
+    toggleRecording();
+    return;
+  }
+  // A running recording, or a kept one that is not on its way.
+  bool const discardable = voiceClip.recording() || (voiceClip.kept() && !posting);
+  if (event.GetKeyCode() == WXK_ESCAPE && noModifier(event) && discardable) {
+    discardRecording(true);
+    return;
+  }
+  event.Skip();
+}
+
+// ---- Writing --------------------------------------------------------------------
+
+bool CommentsView::canWrite() const { return !pondle.comments_closed && signedIn(); }
+
+void CommentsView::send() {
+  switch (sendCheck(voiceClip.recording(), posting)) {
+    case SendCheck::Silent:
+      return;
+    case SendCheck::Wait:
+      ctx.announcer.announce("Wait for the last comment to post", Priority::normal);
+      return;
+    case SendCheck::Go:
+      break;
+  }
+  std::string text = kit::takeText(textboxes["composer"]);
+  if (text.empty()) {
+    ctx.announcer.announce("Write something first", Priority::normal);
+    return;
+  }
+  posting = true;
+  setLabelIfChanged("send", wxString::FromUTF8("Sending\xE2\x80\xA6"));
+  std::optional<std::string> parent;
+  if (replyTo) parent = replyTo->public_id;
+  postComment(textCommentBody(std::move(text), std::move(parent)));
+}
+
+void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
+  bool const audio = request.audio_file_id.has_value();
+  std::string const text = request.text_content.value_or("");
+  std::optional<std::string> const parent = request.parent_comment_id;
+  ctx.api.call<sdk::models::CommentSuccessResponse>(
+      sdk::endpoints::Comments::createComment(pondle.public_id, request), posts.token(),
+      [this, audio, text, parent](Result<sdk::models::CommentSuccessResponse> answer) {
+        posting = false;
+        setLabelIfChanged("send", "Send");
+        if (!answer.ok()) {
+          if (audio) return audioNotPosted(answer.error().message);
+          kit::restoreText(textboxes["composer"], text);
+          ctx.announcer.announce("Comment not posted: " + answer.error().message, Priority::interrupt);
+          return;
+        }
+        if (audio) voiceClip.discard();
+        appendNew({std::move(answer).value().data});
+        if (replyTo && parent && replyTo->public_id == *parent) cancelReply();
+        ctx.announcer.announce(audio ? "Audio comment posted" : "Comment posted", Priority::normal);
+      });
+}
+
+void CommentsView::toggleRecording() {
+  auto const decision =
+      recordDecision(pondle.comments_closed, signedIn(), voiceClip.recording(), posting, voiceClip.kept());
+  switch (decision.step) {
+    case RecordStep::Refuse:
+      ctx.announcer.announce(decision.text, Priority::normal);
+      return;
+    case RecordStep::Resend:
+      sendAudio(voiceClip.keptSeconds());
+      return;
+    case RecordStep::Stop:
+      finishRecording(voiceClip.stop());
+      return;
+    case RecordStep::Start:
+      break;
+  }
+  player.stop();
+  if (auto const failure = voiceClip.start()) {
+    ctx.announcer.announce("Couldn't record: " + *failure, Priority::interrupt);
+    return;
+  }
+  setLabelIfChanged("record", "Stop and post");
+  ctx.announcer.announce(recordingPrompt(replyTo.has_value()), Priority::normal);
+}
+
+void CommentsView::finishRecording(double seconds) {
+  if (tooShortToPost(seconds)) {
+    discardRecording(false);
+    ctx.announcer.announce("Too short to post", Priority::normal);
+    return;
+  }
+  sendAudio(seconds);
+}
+
+void CommentsView::sendAudio(double seconds) {
+  setLabelIfChanged("record", "Record audio comment");
+  posting = true;
+  setLabelIfChanged("send", wxString::FromUTF8("Sending\xE2\x80\xA6"));
+  ctx.announcer.announce("Posting audio comment", Priority::normal);
+  std::optional<std::string> parent;
+  if (replyTo) parent = replyTo->public_id;
+  // The clip's own token ends the upload with the view.
+  voiceClip.upload(seconds, [this, parent](Result<std::string> uploaded) {
+    if (!uploaded.ok()) {
+      posting = false;
+      setLabelIfChanged("send", "Send");
+      audioNotPosted(uploaded.error().message);
+      return;
+    }
+    postComment(audioCommentBody(std::move(uploaded).value(), parent));
+  });
+}
+
+void CommentsView::audioNotPosted(std::string const& message) {
+  bool const kept = voiceClip.kept();
+  if (kept) setLabelIfChanged("record", "Send audio comment again");
+  ctx.announcer.announce(audioNotPostedText(message, kept), Priority::interrupt);
+}
+
+void CommentsView::discardRecording(bool announce) {
+  voiceClip.discard();
+  setLabelIfChanged("record", "Record audio comment");
+  if (announce) ctx.announcer.announce("Audio comment discarded", Priority::normal);
+}
+
+void CommentsView::recordingEnded(std::string const& error) {
+  discardRecording(error.empty());
+  if (!error.empty()) ctx.announcer.announce("Recording failed: " + error, Priority::interrupt);
+}
+
+void CommentsView::startReply(Comment const& comment) {
+  if (auto const refusal = replyRefusal(pondle.comments_closed, signedIn())) {
+    ctx.announcer.announce(*refusal, Priority::normal);
+    return;
+  }
+  replyTo = comment;
+  std::string const name = format::authorName(comment.author);
+  setTextIfChanged("replying", wx("Replying to " + name + ". Escape cancels."));
+  texts["replying"]->Show();
+  buttons["cancel_reply"]->Show();
+  Layout();
+  textboxes["composer"]->SetFocus();
+  ctx.announcer.announce("Replying to " + name, Priority::normal);
+}
+
+void CommentsView::cancelReply() {
+  if (!replyTo) return;
+  replyTo.reset();
+  texts["replying"]->Hide();
+  bool const hadFocus = wxWindow::FindFocus() == buttons["cancel_reply"];
+  buttons["cancel_reply"]->Hide();
+  Layout();
+  if (hadFocus) textboxes["composer"]->SetFocus();
+}
+
+// ---- Acting on one comment ----------------------------------------------------
+
+std::optional<Comment> CommentsView::selected() const {
+  if (list == nullptr) return std::nullopt;
+  auto const row = list->selectedRow();
+  if (!row || *row >= source.rows.size()) return std::nullopt;
+  return source.rows[*row];
+}
+
+bool CommentsView::canDelete(Comment const& comment) const {
+  return ui::canDelete(userId(), comment, pondle.author.id, moderator);
+}
+
+std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
+  CommentMenuState state;
+  state.signedIn = signedIn();
+  state.userId = state.signedIn ? userId() : std::string();
+  state.writable = canWrite();
+  state.recording = voiceClip.recording();
+  state.playingThis = playingId == comment.public_id && playState(player) == format::PlayState::Playing;
+  state.reactionTypes = !ctx.reactionTypes.empty();
+  state.deletable = canDelete(comment);
+
+  auto menu = std::make_unique<wxMenu>();
+  std::string const text = commentText(comment);
+  std::string const id = comment.public_id;
+  for (auto const& item : commentMenu(comment, state)) {
+    wxString label = wx(item.label);
+    if (!item.shortcut.empty()) label += "\t" + wx(item.shortcut);
+    std::function<void()> action;
+    switch (item.action) {
+      case CommentAction::Reply:
+        action = [this, comment] { startReply(comment); };
+        break;
+      case CommentAction::StopAndPost:
+        action = [this] { toggleRecording(); };
+        break;
+      case CommentAction::AudioReply:
+        action = [this, comment] {
+          startReply(comment);
+          toggleRecording();
+        };
+        break;
+      case CommentAction::PlayPause:
+        action = [this, comment] { toggleAudio(comment); };
+        break;
+      case CommentAction::SaveAudio:
+        action = [this, id] {
+          saveAudio(this, ctx, actions.token(), pondle.title + " comment", sdk::endpoints::Comments::getCommentAudio(id, {}));
+        };
+        break;
+      case CommentAction::React: {
+        auto* submenu = new wxMenu();
+        for (auto const& type : ctx.reactionTypes) {
+          bool const chosen = comment.my_reaction_type_name && *comment.my_reaction_type_name == type.name;
+          wxString choice = wx(format::reactionChoice(type, std::nullopt, chosen));
+          choice.Replace("&", "&&");
+          kit::appendMenuItem(*submenu, choice, [this, id, name = type.name] { react(id, name); }, menu.get());
+        }
+        menu->AppendSubMenu(submenu, "Re&act");
+        continue;
+      }
+      case CommentAction::ViewProfile:
+        action = [this, authorId = comment.author.id] { ProfileView::open(ctx, authorId); };
+        break;
+      case CommentAction::CopyText:
+        action = [this, text] { copyCommentText(text); };
+        break;
+      case CommentAction::Links:
+        appendLinkItems(*menu, this, ctx.announcer, text);
+        continue;
+      case CommentAction::GoToParent:
+        action = [this, parentId = comment.parent_comment_public_id.value_or("")] { goToParent(parentId); };
+        break;
+      case CommentAction::Delete:
+        action = [this, id] { remove(id); };
+        break;
+      case CommentAction::Report:
+        action = [this, id] { reportContent(this, ctx, actions.token(), "comment", id, "this comment"); };
+        break;
+    }
+    kit::appendMenuItem(*menu, label, std::move(action));
+  }
+  return menu;
+}
+
+void CommentsView::showActions() {
+  auto const comment = selected();
+  if (!comment) return;
+  auto menu = actionsMenu(*comment);
+  list->window()->PopupMenu(menu.get());
+}
+
+void CommentsView::copyCommentText(std::string const& text) {
+  if (kit::copyText(wx(text))) {
+    ctx.announcer.announce("Copied", Priority::normal);
+  } else {
+    ctx.announcer.announce("Couldn't use the clipboard", Priority::interrupt);
+  }
+}
+
+void CommentsView::goToParent(std::string const& parentId) {
+  if (!list->selectById(parentId)) ctx.announcer.announce("That comment isn't loaded", Priority::normal);
+}
+
+void CommentsView::react(std::string const& commentId, std::string const& reactionType) {
+  sdk::models::ToggleReactionRequest body;
+  body.reaction_type = reactionType;
+  ctx.api.call<sdk::models::ToggleReactionResponse>(
+      sdk::endpoints::Reactions::toggleCommentReaction(commentId, body), actions.token(),
+      [this, commentId](Result<sdk::models::ToggleReactionResponse> answer) {
+        if (!answer.ok()) {
+          ctx.announcer.announce("Couldn't react: " + answer.error().message, Priority::interrupt);
+          return;
+        }
+        ctx.api.call<sdk::models::CommentSuccessResponse>(
+            commentRequest("GET", commentId), actions.token(), [this](Result<sdk::models::CommentSuccessResponse> fetched) {
+              if (!fetched.ok()) return;
+              replaceComment(source.rows, fetched.value().data);
+              list->refresh(true);
+            });
+        ctx.announcer.announce(answer.value().data.action == "removed" ? "Reaction removed" : "Reacted",
+                               Priority::normal);
+      });
+}
+
+void CommentsView::remove(std::string const& commentId) {
+  ctx.api.call<sdk::models::DeletedResponse>(
+      commentRequest("DELETE", commentId), actions.token(), [this, commentId](Result<sdk::models::DeletedResponse> answer) {
+        if (!answer.ok()) {
+          ctx.announcer.announce("Couldn't delete: " + answer.error().message, Priority::interrupt);
+          return;
+        }
+        bool const listed = removeComment(source.rows, commentId);
+        list->refresh(true);
+        showCount();
+        countChanged(listed ? -1 : 0);
+        ctx.announcer.announce("Comment deleted", Priority::normal);
+      });
+}
+
+void CommentsView::toggleAudio(Comment const& comment) {
+  bool const holds = playingId == comment.public_id;
+  AudioStep const step = audioStep(holds, playState(player));
+  if (step == AudioStep::Pause) {
+    player.pause();
+    ctx.announcer.announce("Paused", Priority::normal);
+    return;
+  }
+  if (ctx.playback.player().snapshot().state == audio::ContentPlayer::State::Playing) ctx.playback.togglePause();
+  std::string const label = audioClipLabel(comment);
+  if (step == AudioStep::Resume) {
+    player.resume();
+    ctx.playback.clipStarted(player, label);
+    return;
+  }
+  playingId = comment.public_id;
+  std::string const id = comment.public_id;
+  ctx.api.call<sdk::models::AudioUrlSuccessResponse>(
+      sdk::endpoints::Comments::getCommentAudio(id, {}), audioLoad.renew(),
+      [this, id, label](Result<sdk::models::AudioUrlSuccessResponse> answer) {
+        if (playingId != id) return;
+        if (!answer.ok()) {
+          ctx.announcer.announce("Couldn't play: " + answer.error().message, Priority::interrupt);
+          return;
+        }
+        std::string const& url = answer.value().data.signedUrl;
+        // The player also opens local paths; an address from the network
+        // must never make it read a file of ours.
+        if (!playback::playableAddress(url)) {
+          ctx.announcer.announce("Couldn't play: The audio address isn't a web address.", Priority::interrupt);
+          return;
+        }
+        player.play(url, 0);
+        ctx.playback.clipStarted(player, label);
+      });
+}
+
+}  // namespace talvoro::ui

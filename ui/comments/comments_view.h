@@ -1,0 +1,163 @@
+// The comment thread of one pondle, embedded in the pondle's page: the
+// comments oldest first with older pages fetched at the top, new comments
+// spoken as they arrive, the composer for text and voice comments and
+// replies, and the actions on one comment with a player for voice comments.
+#pragma once
+
+#include <wx/menu.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/content_player.h"
+#include "base/cancel.h"
+#include "base/signal.h"
+#include "base/timer.h"
+#include "format/time.h"
+#include "kit/view_panel.h"
+#include "realtime/realtime_service.h"
+#include "sdk/models/Comment.h"
+#include "sdk/models/CreateCommentRequest.h"
+#include "sdk/models/ListCommentsResponse.h"
+#include "sdk/models/Pondle.h"
+#include "ui/comments/comment_rules.h"
+#include "ui/compose/voice_clip.h"
+
+namespace talvoro::app {
+struct AppContext;
+}
+
+namespace talvoro::ui {
+
+// The rows of the thread, oldest first; the view reads and changes `rows` directly.
+class CommentListSource : public kit::ListSource {
+ public:
+  explicit CommentListSource(app::AppContext* ctx);
+
+  static std::vector<kit::ListColumn> columns();
+
+  std::size_t rowCount() const override;
+  std::string rowId(std::size_t row) const override;
+  wxString rowText(std::size_t row) const override;
+  wxString cellText(std::size_t row, std::size_t column) const override;
+  kit::ListImages* images() const override;
+  int rowImage(std::size_t row) const override;
+
+  std::vector<Comment> rows;
+  app::AppContext* ctx;
+  // The time the rows' ages are counted to.
+  std::function<format::TimePoint()> now;
+};
+
+class CommentsView : public kit::ViewPanel {
+ public:
+  using Page = CommentPage;
+
+  // What a test may put in place of the real thing.
+  struct Parts {
+    VoiceClip::Parts clip;
+    audio::ContentPlayer::Options player;
+    std::chrono::milliseconds retryDelay{1500};
+  };
+
+  CommentsView(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle pondle);
+  CommentsView(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle pondle, Parts parts);
+  ~CommentsView() override;
+
+  void initUi() override;
+  // Replaces the thread's copy of its pondle and shows or hides the composer
+  // to match; the comments are not reloaded.
+  void setPondle(sdk::models::Pondle const& pondle);
+
+  // The signed-in user manages the pondle's bubble; set by the pondle's page.
+  bool moderator = false;
+  // How many comments the thread has, once its first page came; the page
+  // shows it in place of the count the pondle was fetched with.
+  std::optional<std::int64_t> count() const { return total; }
+  // Told the new count whenever the thread's own changes move it.
+  std::function<void(std::int64_t)> onCount;
+
+  // Reading the thread.
+  void load(Page page);
+  void fetchNewest();
+  std::vector<Comment> appendNew(std::vector<Comment> const& comments);
+  void showCount();
+  void applyClosedState();
+
+  // Writing.
+  bool canWrite() const;
+  void send();
+  void postComment(sdk::models::CreateCommentRequest request);
+  void toggleRecording();
+  // A stopped recording of `seconds`: posted, or dropped when too short.
+  void finishRecording(double seconds);
+  void sendAudio(double seconds);
+  void discardRecording(bool announce);
+  void recordingEnded(std::string const& error);
+  // A voice comment that did not go: the recording stays to be sent again.
+  void audioNotPosted(std::string const& message);
+  void startReply(Comment const& comment);
+  void cancelReply();
+
+  // Acting on one comment.
+  std::optional<Comment> selected() const;
+  // The actions menu of the comment, built and not shown; empty for none.
+  std::unique_ptr<wxMenu> actionsMenu(Comment const& comment);
+  void showActions();
+  bool canDelete(Comment const& comment) const;
+  void react(std::string const& commentId, std::string const& reactionType);
+  void remove(std::string const& commentId);
+  void toggleAudio(Comment const& comment);
+
+  CommentListSource source;
+  kit::VirtualList* list = nullptr;
+
+ private:
+  void onEvent(realtime::Event const& event);
+  bool onListKey(wxKeyEvent& event);
+  void onComposerKeyDown(wxKeyEvent& event);
+  void onComposerCharHook(wxKeyEvent& event);
+  void onViewCharHook(wxKeyEvent& event);
+  void onPageLoaded(Page page, Result<sdk::models::ListCommentsResponse> answer);
+  void setLabelIfChanged(std::string const& key, wxString const& label);
+  void countChanged(std::int64_t change);
+  void setTextIfChanged(std::string const& key, wxString const& text);
+  void goToParent(std::string const& parentId);
+  void copyCommentText(std::string const& text);
+  void showWithComposer(bool writable);
+  std::string userId() const;
+  bool signedIn() const;
+
+  app::AppContext& ctx;
+  sdk::models::Pondle pondle;
+  // One scope per kind: pages and the newest comments (the newest wins), a
+  // voice comment's address (the last one asked for plays); the posts' and
+  // the actions' answers all count.
+  CancelScope pageLoad;
+  CancelScope newestLoad;
+  CancelScope audioLoad;
+  CancelScope posts;
+  CancelScope actions;
+  std::optional<std::string> nextCursor;
+  bool hasMore = false;
+  std::optional<std::int64_t> total;
+  bool loading = false;
+  bool posting = false;
+  std::optional<Comment> replyTo;
+  Connection realtimeConnection;
+  Timer retryTimer;
+  bool retried = false;
+  std::chrono::milliseconds retryDelay;
+  audio::ContentPlayer player;
+  Connection speedConnection;
+  Connection stopConnection;
+  std::string playingId;
+  VoiceClip voiceClip;
+};
+
+}  // namespace talvoro::ui

@@ -1,0 +1,31 @@
+#include "ui/shell/help.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "a11y/announcer.h"
+#include "kit/platform_helpers.h"
+
+namespace talvoro::ui {
+
+void showHelp(a11y::Announcer& announcer) {
+  showHelpIn(announcer, kit::resourcesDir(), [](std::string const& url) {
+    wxLogNull quiet;  // the toolkit's own error box must not appear
+    return wxLaunchDefaultBrowser(wxString::FromUTF8(url));
+  });
+}
+
+void showHelpIn(a11y::Announcer& announcer, std::filesystem::path const& resources,
+                std::function<bool(std::string const& url)> const& open) {
+  auto const page = resources / "help.html";
+  std::error_code error;
+  if (!std::filesystem::exists(page, error) || error) {
+    announcer.announce("The help is missing. Reinstalling Talvoro puts it back.", a11y::Priority::interrupt);
+    return;
+  }
+  auto const url = wxFileName::FileNameToURL(wxFileName(wxString::FromUTF8(page.native()))).utf8_string();
+  if (!open(url)) announcer.announce("Couldn't open the help", a11y::Priority::interrupt);
+}
+
+}  // namespace talvoro::ui

@@ -1,0 +1,64 @@
+#include "ui/shell/links.h"
+
+#include <wx/log.h>
+#include <wx/utils.h>
+
+#include "format/links.h"
+#include "kit/form_dialog.h"
+
+namespace talvoro::ui {
+
+namespace {
+
+bool launchDefaultBrowser(std::string const& address) {
+  wxLogNull quiet;  // the toolkit's own error box would hide our spoken failure
+  return wxLaunchDefaultBrowser(wxString::FromUTF8(address));
+}
+
+// The link as a menu label: an ampersand shows as itself, not as a mnemonic.
+wxString literalLabel(std::string const& link) {
+  wxString label = wxString::FromUTF8(link);
+  label.Replace("&", "&&");
+  return label;
+}
+
+}  // namespace
+
+namespace detail {
+BrowserLauncher& browserLauncher() {
+  static BrowserLauncher launcher = launchDefaultBrowser;
+  return launcher;
+}
+}  // namespace detail
+
+void appendLinkItems(wxMenu& menu, wxWindow* parent, talvoro::a11y::Announcer& announcer, std::string const& text) {
+  std::vector<std::string> const links = format::extractLinks(text);
+  if (links.empty()) return;
+  if (links.size() == 1) {
+    kit::appendMenuItem(menu, wxString::FromUTF8("Open lin&k\u2026"),
+                        [parent, &announcer, link = links.front()] { openLink(parent, announcer, link); });
+    return;
+  }
+  auto* submenu = new wxMenu();
+  for (auto const& link : links) {
+    // Items inside a submenu fire on the menu that is popped up.
+    kit::appendMenuItem(*submenu, literalLabel(link), [parent, &announcer, link] { openLink(parent, announcer, link); },
+                        &menu);
+  }
+  menu.AppendSubMenu(submenu, "Open lin&k");
+}
+
+void openLink(wxWindow* parent, talvoro::a11y::Announcer& announcer, std::string const& url) {
+  kit::ConfirmOptions options;
+  options.title = "External link warning";
+  options.message = "You are about to open an external link:\n\n" + wxString::FromUTF8(url);
+  options.confirmLabel = "Open link";
+  options.cancelLabel = "Cancel";
+  options.warning = true;
+  if (!kit::confirm(parent, options)) return;
+  if (!detail::browserLauncher()(format::launchUrl(url))) {
+    announcer.announce("Couldn't open the link", talvoro::a11y::Priority::interrupt);
+  }
+}
+
+}  // namespace talvoro::ui
