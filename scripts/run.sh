@@ -57,8 +57,12 @@ CONF
   speechd=$!
   export SPEECHD_ADDRESS="unix_socket:$speech/speechd.sock"
   for _ in $(seq 50); do [[ -S "$speech/speechd.sock" ]] && break; sleep 0.1; done
+  # The program's own sound (pondles, its sounds) goes to a file through
+  # SDL's disk driver, played in real time, so positions move as they would.
+  export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$speech/sound.raw"
   echo "run: no sound device here, so speech goes to $speech/speech.wav;" \
-    "each text spoken is in $speech/log/espeak-ng.log (\"Requested data\")"
+    "each text spoken is in $speech/log/espeak-ng.log (\"Requested data\");" \
+    "the program's own sound goes to $speech/sound.raw"
 fi
 export TALVORO_ENV=local
 export TALVORO_IMAGES_URL="http://127.0.0.1:8788/dev/images/"
