@@ -66,6 +66,8 @@ class RealtimeService {
   Signal<Event const&> events;
   Signal<bool> reconnected;
   Signal<ConnectionState> stateChanged;
+  // The connection's state as last seen on the GUI thread.
+  ConnectionState state() const { return lastState; }
 
  private:
   void start(std::string url, std::string version, std::unique_ptr<websocket::WebSocket> socket,

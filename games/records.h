@@ -1,0 +1,183 @@
+// The records of a game table as the server renders it, and the readers
+// that build them from its JSON. The readers never fail: a member that is
+// absent or of another type leaves its default, a list item of the wrong
+// type is skipped.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace talvoro::games {
+
+using Json = nlohmann::json;
+
+struct Prompt {
+  std::string key;
+  std::string text;
+  bool focus = false;
+};
+
+struct InfoItem {
+  std::string id;
+  std::string label;
+  std::string value;
+};
+
+struct Seat {
+  std::int32_t seat = 0;
+  std::string name;
+  std::optional<std::string> userId;  // present exactly when "user" is an object
+  bool isTurn = false;
+  bool isYou = false;
+  bool isBot = false;
+  std::string state;
+  std::string label;
+};
+
+struct Move {
+  std::string label;
+  Json body;  // what is sent back as the action when the move is picked
+};
+
+struct Point {
+  double x = 0;
+  double y = 0;
+};
+
+struct Piece {
+  std::string id;
+  std::string kind;
+  std::string label;
+  std::optional<std::string> face;
+  Json value;  // a string or a number, else null
+  bool faceUp = true;
+  bool selectable = false;
+  bool selected = false;
+  std::string reveal;
+  std::vector<Move> moves;
+  std::string token;
+  std::vector<std::int32_t> seats;
+  std::optional<Point> at;
+  std::string to;
+};
+
+struct Zone {
+  std::string id;
+  std::string label;
+  std::string layout;
+  std::vector<Piece> pieces;
+};
+
+struct Action {
+  std::string id;  // "table." ids are table-wide
+  std::string label;
+  std::string hint;
+  std::string kind;
+  std::string zone;
+  std::int32_t min = 1;
+  std::int32_t max = 1;
+  Json params;
+  std::vector<Move> moves;
+};
+
+struct Countdown {
+  std::string deadlineAt;
+  std::int64_t remainingMs = 0;
+  std::string label;
+  std::vector<std::int64_t> announceAtMs;
+};
+
+struct View {
+  std::string status;
+  std::string phase;
+  Prompt prompt;
+  std::vector<InfoItem> info;
+  std::vector<Seat> seats;
+  std::vector<Zone> zones;
+  std::vector<Action> actions;
+  std::vector<Action> aside;
+  std::optional<Countdown> countdown;
+  std::string attribution;
+  std::string gameKey;
+  // Sequence numbers are held in 64 bits, like the API's records, so that
+  // the one after the last never overflows.
+  std::int64_t seq = 0;
+};
+
+struct Event {
+  std::string type;
+  std::optional<std::string> text;
+  std::string cue;
+  std::string token;
+};
+
+struct Recent {
+  std::int64_t seq = 0;
+  Event event;
+};
+
+struct TableSummary {
+  std::string publicId;
+  std::string gameKey;
+  std::string name;
+  std::string status;
+  std::string venueType;
+  std::string hangoutId;
+  std::int64_t conversationId = 0;
+  std::string pace;
+  std::string createdById;
+  std::string createdByName;
+};
+
+struct Snapshot {
+  TableSummary table;
+  std::optional<std::string> channel;
+  std::int64_t seq = 0;
+  View view;
+  std::vector<Recent> recent;
+  std::optional<std::int32_t> mySeat;
+  Json sounds;  // an object, else null
+  Json layout;  // an object, else null
+};
+
+struct Publication {
+  std::int64_t seq = 0;
+  View view;
+  std::vector<Event> events;
+};
+
+enum class Surface : std::int32_t { None = 0, Felt = 1, Board = 2, Water = 3 };
+enum class Tone : std::int32_t { None = 0, Good = 1, Bad = 2, Special = 3, Neutral = 4 };
+
+struct Layout {
+  Surface surface = Surface::None;
+  Json zones = Json::object();  // zone plans keyed by zone id
+  std::map<std::string, Tone> tones;  // keyed by piece token
+};
+
+// The payload of an answer wrapped in "data", or the value itself.
+Json const& dataOf(Json const& value);
+// The member's string, or empty for any other type.
+std::string textOf(Json const& value, char const* key);
+
+View parseView(Json const& json);
+Event parseEvent(Json const& json);
+TableSummary parseTableSummary(Json const& json);
+Snapshot parseSnapshot(Json const& json);
+Publication parsePublication(Json const& json);
+Layout parseLayout(Json const& json);
+// A game's rules (summary, titled sections of text and list blocks) as one text.
+std::string rulesText(Json const& rules);
+
+// The member read as T (integer, unsigned or floating JSON numbers,
+// floating ones truncated toward zero); `fallback` for other types. A value
+// outside T's range saturates at its nearest end; NaN gives `fallback`.
+template <typename T>
+T number(Json const& object, char const* key, T fallback);
+
+}  // namespace talvoro::games

@@ -1,0 +1,296 @@
+#include "games/table_session.h"
+
+#include <sodium.h>
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <cstdio>
+#include <utility>
+
+#include "games/turns.h"
+#include "sdk/endpoints.h"
+
+namespace talvoro::games {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRetryEvery = 2s;
+constexpr auto kReadEvery = 3s;
+constexpr auto kFreshFor = 6s;
+constexpr auto kHereEvery = 60s;
+constexpr char const* kUnreachable = "Could not reach the table. Try again.";
+
+std::string refusal(Error const& error) { return error.status == 0 ? kUnreachable : error.message; }
+
+bool emptyJson(nlohmann::json const& value) {
+  return value.is_null() || ((value.is_object() || value.is_array()) && value.empty());
+}
+
+}  // namespace
+
+std::string newClientId() {
+  // Ids from the secure source: the server drops a repeated id as a resend,
+  // so two clients must never draw the same one.
+  static bool const ready = sodium_init() >= 0;
+  (void)ready;
+  std::array<unsigned char, 16> b{};
+  randombytes_buf(b.data(), b.size());
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  char out[37];
+  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+  return out;
+}
+
+TableSession::TableSession(api::ApiClient& api_, realtime::RealtimeService& realtime_, std::string tableId, Now now_)
+    : api(api_), realtime(realtime_), id(std::move(tableId)), now(std::move(now_)) {}
+
+TableSession::~TableSession() {
+  token.cancel();
+  subscription.reset();
+}
+
+void TableSession::start(std::chrono::nanoseconds timeout) {
+  deadline = now() + std::chrono::duration_cast<Clock::duration>(timeout);
+  open();
+}
+
+void TableSession::refresh() {
+  if (loaded) {
+    read();
+  } else if (!opening && !retryPending) {
+    open();
+  }
+}
+
+bool TableSession::finished() const {
+  auto const& table = current.table.status;
+  return current.view.status == "finished" || table == "finished" || table == "cancelled";
+}
+
+void TableSession::open() {
+  opening = true;
+  api.call<nlohmann::json>(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}), token,
+                           [this](Result<nlohmann::json> answer) {
+                             opening = false;
+                             auto const at = now();
+                             if (!answer.ok()) {
+                               auto const& error = answer.error();
+                               if (error.status == 404 && at < deadline) {
+                                 spdlog::info("game: table {} not open to us yet, asking again", id);
+                                 retryPending = true;
+                                 retryAt = at + kRetryEvery;
+                                 return;
+                               }
+                               spdlog::info("game: table {} didn't open ({} {})", id, error.status, error.code);
+                               failed.emit(error.message);
+                               return;
+                             }
+                             current = parseSnapshot(dataOf(answer.value()));
+                             loaded = true;
+                             freshAt = at;
+                             nextRead = at + kReadEvery;
+                             spdlog::info("game: table {} ({}) at {}, {}", id, current.table.gameKey, current.seq,
+                                          current.channel ? "live" : "read every 3 s");
+                             subscribe();
+                             updated.emit(Update{true, {}, {}});
+                           });
+}
+
+void TableSession::subscribe() {
+  std::string const name = current.channel.value_or("");
+  if (name == channel) return;
+  channel = name;
+  subscription.reset();
+  live = false;
+  if (name.empty()) return;
+  subscription = realtime.subscribeChannel(
+      name, realtime::RealtimeService::ChannelListener{[this](nlohmann::json const& data) { onPublication(data); },
+                                                       [this](bool state) { onLive(state); }});
+}
+
+void TableSession::onLive(bool state) {
+  auto const at = now();
+  if (live && synced) freshAt = at;
+  live = state;
+  ++liveEpoch;
+  synced = false;
+  if (state) nextRead = at;
+}
+
+void TableSession::onPublication(nlohmann::json const& data) {
+  if (textOf(data, "type") != "game.view" || textOf(data, "table_id") != id) return;
+  apply(parsePublication(data), true);
+}
+
+void TableSession::apply(Publication const& publication, bool fromLive) {
+  auto const previous = current.seq;
+  auto const arrival = arrivalOf(previous, publication.seq);
+  if (arrival == Arrival::Old) return;
+  current.view = publication.view;
+  current.seq = publication.seq;
+  freshAt = now();
+  Update update;
+  for (auto const& event : publication.events)
+    if (event.text) update.lines.push_back(*event.text);
+  if (fromLive && shown) update.events = publication.events;
+  updated.emit(update);
+  if (arrival == Arrival::Gap) catchUp(previous, publication.seq);
+}
+
+void TableSession::catchUp(std::int64_t from, std::int64_t to) {
+  api.call<nlohmann::json>(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = from}), token,
+                           [this, from, to](Result<nlohmann::json> answer) {
+                             if (!answer.ok()) return;
+                             auto snapshot = parseSnapshot(dataOf(answer.value()));
+                             freshAt = now();
+                             auto const held = current.seq;
+                             bool const newer = snapshot.seq > held;
+                             std::vector<std::string> missed;
+                             for (auto const& entry : snapshot.recent) {
+                               bool const skipped = entry.seq > from && entry.seq < to;
+                               bool const after = newer && entry.seq > held && entry.seq <= snapshot.seq;
+                               if ((skipped || after) && entry.event.text) missed.push_back(*entry.event.text);
+                             }
+                             if (!newer && missed.empty()) return;
+                             if (newer) adopt(std::move(snapshot));
+                             updated.emit(Update{false, missedLines(missed), {}});
+                           });
+}
+
+void TableSession::read() {
+  if (reading || !loaded) return;
+  reading = true;
+  auto const at = now();
+  auto const sentSeq = current.seq;
+  auto const sentEpoch = liveEpoch;
+  bool const sentLive = live;
+  bool const wasMyTurn = isMyTurn(current.view);
+  auto const reference = live && synced ? at : freshAt;
+  bool const fresh = shown && at - reference <= kFreshFor;
+  api.call<nlohmann::json>(
+      sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = sentSeq}), token,
+      [this, sentSeq, sentEpoch, sentLive, wasMyTurn, fresh](Result<nlohmann::json> answer) {
+        reading = false;
+        auto const at = now();
+        nextRead = at + kReadEvery;
+        if (!answer.ok()) {
+          spdlog::debug("game: read of {} failed ({} {})", id, answer.error().status, answer.error().code);
+          return;
+        }
+        auto snapshot = parseSnapshot(dataOf(answer.value()));
+        if (sentLive && live && liveEpoch == sentEpoch) synced = true;
+        freshAt = at;
+        auto const held = current.seq;
+        if (snapshot.seq <= held) return;
+        Update update;
+        std::vector<std::string> missed;
+        for (auto const& entry : snapshot.recent) {
+          if (entry.seq <= held || entry.seq > snapshot.seq) continue;
+          if (entry.event.text) missed.push_back(*entry.event.text);
+          if (fresh) update.events.push_back(entry.event);
+        }
+        update.lines = missedLines(missed);
+        adopt(std::move(snapshot));
+        if (fresh && !wasMyTurn && isMyTurn(current.view))
+          update.events.push_back(Event{"turn.started", std::nullopt, "turn", ""});
+        spdlog::debug("game: read {} from {} to {}", id, sentSeq, current.seq);
+        updated.emit(update);
+      });
+}
+
+void TableSession::adopt(Snapshot snapshot) {
+  auto layout = std::move(current.layout);
+  auto sounds = std::move(current.sounds);
+  current = std::move(snapshot);
+  if (emptyJson(current.layout)) current.layout = std::move(layout);
+  if (emptyJson(current.sounds)) current.sounds = std::move(sounds);
+  subscribe();
+}
+
+void TableSession::tick(bool shownNow, bool active) {
+  shown = shownNow;
+  auto const at = now();
+  if (retryPending && at >= retryAt) {
+    retryPending = false;
+    open();
+  }
+  if (!loaded || finished()) return;
+  if (shown && !(live && synced) && !reading && at >= nextRead) read();
+  bool seated = false;
+  for (auto const& seat : current.view.seats) seated = seated || seat.isYou;
+  if (seated ? !active : !shown) return;
+  if (inFlight) return;
+  if (hereSent && at - lastHere < kHereEvery) return;
+  lastHere = at;
+  hereSent = true;
+  api.call<nlohmann::json>(actionRequest({{"type", "table.here"}}), token, [this](Result<nlohmann::json> answer) {
+    if (answer.ok()) apply(parsePublication(dataOf(answer.value())), true);
+  });
+}
+
+sdk::Request TableSession::actionRequest(nlohmann::json const& action) {
+  return sdk::endpoints::Games::actAtGameTable(
+      id, nlohmann::json{{"client_id", newClientId()}, {"based_on_seq", current.seq}, {"action", action}});
+}
+
+void TableSession::act(nlohmann::json action) {
+  if (inFlight || !loaded) return;
+  inFlight = true;
+  send(nlohmann::json{{"client_id", newClientId()}, {"based_on_seq", current.seq}, {"action", std::move(action)}},
+       false);
+}
+
+void TableSession::send(nlohmann::json body, bool retried) {
+  auto request = sdk::endpoints::Games::actAtGameTable(id, body);
+  api.call<nlohmann::json>(std::move(request), token,
+                           [this, body = std::move(body), retried](Result<nlohmann::json> answer) mutable {
+                             if (answer.ok()) {
+                               inFlight = false;
+                               apply(parsePublication(dataOf(answer.value())), true);
+                               return;
+                             }
+                             auto const& error = answer.error();
+                             if (error.status == 0 && !retried) {
+                               send(std::move(body), true);
+                               return;
+                             }
+                             inFlight = false;
+                             spdlog::info("game: {} refused {} ({} {})", id, textOf(body["action"], "type"),
+                                          error.status, error.code);
+                             refused.emit(refusal(error));
+                             read();
+                           });
+}
+
+void TableSession::leave() {
+  sdk::Request request{"DELETE", "/games/tables/{table_id}/join", {}, std::nullopt, {}, std::nullopt};
+  request.setPathParam("{table_id}", id);
+  tableWide(std::move(request), {});
+}
+
+void TableSession::end(std::function<void()> done) {
+  sdk::Request request{"POST", "/games/tables/{table_id}/end", {}, std::nullopt, {}, std::nullopt};
+  request.setPathParam("{table_id}", id);
+  tableWide(std::move(request), std::move(done));
+}
+
+void TableSession::tableWide(sdk::Request request, std::function<void()> done) {
+  if (inFlight) return;
+  inFlight = true;
+  api.call<nlohmann::json>(std::move(request), token,
+                           [this, done = std::move(done)](Result<nlohmann::json> answer) {
+                             inFlight = false;
+                             if (!answer.ok()) {
+                               refused.emit(refusal(answer.error()));
+                               return;
+                             }
+                             apply(parsePublication(dataOf(answer.value())), true);
+                             if (done) done();
+                           });
+}
+
+}  // namespace talvoro::games

@@ -1,0 +1,127 @@
+#include "games/venue_table.h"
+
+#include <spdlog/spdlog.h>
+
+#include <utility>
+
+#include "sdk/endpoints.h"
+
+namespace talvoro::games {
+
+namespace {
+
+constexpr auto kPollEvery = std::chrono::seconds(5);
+
+bool isOver(std::string const& status) { return status == "finished" || status == "cancelled"; }
+
+}  // namespace
+
+VenueTable::VenueTable(api::ApiClient& api_, realtime::RealtimeService& realtime_, Place place_, Now now_)
+    : api(api_), realtime(realtime_), place(std::move(place_)), now(std::move(now_)) {}
+
+VenueTable::~VenueTable() { token.cancel(); }
+
+void VenueTable::start() {
+  events = realtime.events.connect([this](realtime::Event const& event) { onEvent(event); });
+  connection = realtime.reconnected.connect([this](bool) { refresh(); });
+  refresh();
+}
+
+void VenueTable::refresh() {
+  if (loading) {
+    again = true;
+    return;
+  }
+  loading = true;
+  sdk::endpoints::Games::ListGameTablesQuery query;
+  if (!place.hangoutId.empty()) {
+    query.hangout_id = place.hangoutId;
+  } else {
+    query.conversation_id = place.conversationId;
+  }
+  api.call<nlohmann::json>(sdk::endpoints::Games::listGameTables(query), token,
+                           [this](Result<nlohmann::json> answer) { answered(std::move(answer)); });
+}
+
+void VenueTable::answered(Result<nlohmann::json> answer) {
+  loading = false;
+  nextRefresh = now() + kPollEvery;
+  if (again) {
+    again = false;
+    refresh();
+  }
+  if (!answer.ok()) return;
+  std::optional<TableSummary> found;
+  auto const& data = dataOf(answer.value());
+  if (data.is_object()) {
+    auto const it = data.find("tables");
+    if (it != data.end() && it->is_array() && !it->empty()) found = parseTableSummary(it->front());
+  }
+  if (found && !endedId.empty() && found->publicId == endedId && !isOver(found->status)) found->status = "finished";
+  bool const unchanged = found.has_value() == table.has_value() &&
+                         (!found || (found->publicId == table->publicId && found->status == table->status));
+  bool const quiet = unchanged && !yourTurn;
+  yourTurn = false;
+  table = std::move(found);
+  if (!quiet) {
+    report();
+  } else if (!reported) {
+    reported = true;
+    report();
+  }
+}
+
+void VenueTable::report() {
+  if (table) {
+    spdlog::info("game: table here is {} ({})", table->publicId, table->status);
+  } else {
+    spdlog::info("game: table here is {} ({})", "none", "");
+  }
+  changed.emit();
+}
+
+void VenueTable::tick() {
+  if (realtime.state() == realtime::ConnectionState::connected || loading) return;
+  if (now() < nextRefresh) return;
+  refresh();
+}
+
+void VenueTable::ended(std::string const& id) {
+  endedId = id;
+  if (!table || table->publicId != id) return;
+  table->status = "finished";
+  yourTurn = false;
+  changed.emit();
+}
+
+void VenueTable::onEvent(realtime::Event const& event) {
+  if (event.type == "game.table") {
+    auto const& data = event.data;
+    if (data.is_object() && data.contains("venue") && isHere(data["venue"])) {
+      refresh();
+    } else if (table && textOf(data, "table_id") == table->publicId) {
+      refresh();
+    }
+  } else if (event.type == "game.turn") {
+    if (table && textOf(event.data, "table_id") == table->publicId) {
+      yourTurn = true;
+      changed.emit();
+    }
+  }
+}
+
+bool VenueTable::isHere(nlohmann::json const& venue) const {
+  if (!venue.is_object()) return false;
+  if (place.hangoutId.empty()) {
+    auto const it = venue.find("conversation_id");
+    if (it == venue.end() || !it->is_number_integer()) return false;
+    if (it->is_number_unsigned()) {
+      auto const v = it->get<std::uint64_t>();
+      return place.conversationId >= 0 && v == static_cast<std::uint64_t>(place.conversationId);
+    }
+    return it->get<std::int64_t>() == place.conversationId;
+  }
+  return textOf(venue, "hangout_id") == place.hangoutId;
+}
+
+}  // namespace talvoro::games

@@ -1,0 +1,229 @@
+#include "games/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "games/turns.h"
+
+namespace talvoro::games {
+namespace {
+
+using nlohmann::json;
+
+Piece pieceFrom(json const& item) { return parseView({{"zones", {{{"pieces", {item}}}}}}).zones.at(0).pieces.at(0); }
+
+TEST(GameRecords, NonObjectsGiveDefaults) {
+  for (auto const& input : {json::array(), json("x"), json()}) {
+    auto const view = parseView(input);
+    EXPECT_TRUE(view.status.empty() && view.seats.empty() && view.zones.empty() && view.actions.empty());
+    EXPECT_EQ(view.seq, 0);
+    EXPECT_FALSE(parseSnapshot(input).channel);
+    EXPECT_EQ(parsePublication(input).seq, 0);
+    EXPECT_FALSE(parseEvent(input).text);
+  }
+}
+
+TEST(GameRecords, PieceFields) {
+  EXPECT_TRUE(pieceFrom(json::object()).faceUp);
+  EXPECT_TRUE(pieceFrom({{"face_up", 1}}).faceUp);  // only a JSON boolean counts
+  EXPECT_FALSE(pieceFrom({{"face_up", false}}).faceUp);
+  EXPECT_TRUE(pieceFrom({{"value", true}}).value.is_null());
+  EXPECT_TRUE(pieceFrom({{"value", {{"a", 1}}}}).value.is_null());
+  EXPECT_EQ(pieceFrom({{"value", "QD#2"}}).value, json("QD#2"));
+  EXPECT_TRUE(pieceFrom({{"value", 2.5}}).value.is_number_float());
+  EXPECT_EQ(pieceFrom({{"seats", {1, 2.5, "x", 4}}}).seats, (std::vector<std::int32_t>{1, 4}));
+  auto const half = pieceFrom({{"at", {{"x", 3}}}});
+  ASSERT_TRUE(half.at);
+  EXPECT_EQ(half.at->x, 3);
+  EXPECT_EQ(half.at->y, 0);
+  EXPECT_FALSE(pieceFrom({{"at", {3, 4}}}).at);
+  EXPECT_TRUE(pieceFrom({{"face", ""}}).face);
+  EXPECT_FALSE(pieceFrom({{"face", 3}}).face);
+  auto const moves = pieceFrom({{"moves", {{{"label", "a"}}, {{"label", "b"}, {"body", "x"}}, {{"label", "c"}, {"body", {{"type", "m"}}}}}}});
+  ASSERT_EQ(moves.moves.size(), 1u);
+  EXPECT_EQ(moves.moves[0].label, "c");
+}
+
+TEST(GameRecords, ActionConstraintsAndParams) {
+  struct Case {
+    json item;
+    std::string zone;
+    int min, max;
+    bool params;
+  };
+  Case const cases[] = {
+      {{{"id", "roll"}}, "", 1, 1, false},
+      {{{"constraints", {{"min", 0}}}}, "", 0, 1, false},
+      {{{"constraints", {{"zone", "hand"}, {"min", 2}, {"max", 2}}}}, "hand", 2, 2, false},
+      {{{"constraints", "hand"}}, "", 1, 1, false},
+      {{{"params", json::array()}}, "", 1, 1, false},
+      {{{"params", {{"n", 1}}}}, "", 1, 1, true},
+  };
+  for (auto const& c : cases) {
+    auto const action = parseView({{"actions", {c.item}}}).actions.at(0);
+    EXPECT_EQ(action.zone, c.zone) << c.item;
+    EXPECT_EQ(action.min, c.min) << c.item;
+    EXPECT_EQ(action.max, c.max) << c.item;
+    EXPECT_EQ(action.params.is_object(), c.params) << c.item;
+  }
+}
+
+TEST(GameRecords, SeatsEventsCountdownSnapshot) {
+  auto const view = parseView({{"seats", {{{"user", json::object()}}, {{"user", "u1"}}, 5}}});
+  ASSERT_EQ(view.seats.size(), 2u);
+  EXPECT_EQ(view.seats[0].userId, std::optional<std::string>(""));
+  EXPECT_FALSE(view.seats[1].userId);
+
+  EXPECT_EQ(parseEvent({{"text", ""}}).text, std::optional<std::string>(""));
+  EXPECT_FALSE(parseEvent({{"text", nullptr}}).text);
+
+  auto const countdown = parseView({{"countdown", {{"announce_at_ms", {30000, 10000.9, "5"}}}}}).countdown;
+  ASSERT_TRUE(countdown);
+  EXPECT_EQ(countdown->announceAtMs, (std::vector<std::int64_t>{30000, 10000}));
+
+  EXPECT_EQ(parseSnapshot({{"my_seat", json::object()}}).mySeat, std::optional<std::int32_t>(0));
+  EXPECT_FALSE(parseSnapshot({{"my_seat", 2}}).mySeat);
+  EXPECT_TRUE(parseSnapshot({{"sounds", json::array()}}).sounds.is_null());
+  EXPECT_EQ(parseTableSummary({{"venue", {{"conversation_id", "42"}}}}).conversationId, 0);
+  EXPECT_EQ(parseTableSummary({{"venue", {{"conversation_id", 42.7}}}}).conversationId, 42);
+  auto const recent = parseSnapshot({{"recent", {{{"seq", 8}, {"type", "moved"}, {"text", "A moved"}}, 3}}}).recent;
+  ASSERT_EQ(recent.size(), 1u);
+  EXPECT_EQ(recent[0].seq, 8);
+  EXPECT_EQ(recent[0].event.text, std::optional<std::string>("A moved"));
+}
+
+TEST(GameRecords, NumbersSaturate) {
+  using I32 = std::numeric_limits<std::int32_t>;
+  using I64 = std::numeric_limits<std::int64_t>;
+  struct Case {
+    json value;
+    std::int32_t narrow;
+    std::int64_t wide;
+  };
+  Case const cases[] = {
+      {std::int64_t(1) << 40, I32::max(), std::int64_t(1) << 40},
+      {-(std::int64_t(1) << 40), I32::min(), -(std::int64_t(1) << 40)},
+      {std::numeric_limits<std::uint64_t>::max(), I32::max(), I64::max()},
+      {1e300, I32::max(), I64::max()},
+      {-1e300, I32::min(), I64::min()},
+      {9.3e18, I32::max(), I64::max()},
+      {-7.9, -7, -7},
+      {std::numeric_limits<double>::quiet_NaN(), 0, 0},
+      {true, 0, 0},
+      {"5", 0, 0},
+  };
+  for (auto const& c : cases) {
+    json const object = {{"n", c.value}};
+    EXPECT_EQ(number<std::int32_t>(object, "n", 0), c.narrow) << object;
+    EXPECT_EQ(number<std::int64_t>(object, "n", 0), c.wide) << object;
+  }
+  // A sequence number beyond 32 bits is held, and the next one follows it.
+  auto const seq = parseSnapshot({{"seq", 2147483647}}).seq;
+  EXPECT_EQ(arrivalOf(seq, seq + 1), Arrival::Next);
+}
+
+TEST(GameRecords, Layout) {
+  EXPECT_EQ(parseLayout({{"surface", "Water"}}).surface, Surface::None);
+  EXPECT_EQ(parseLayout({{"surface", "water"}}).surface, Surface::Water);
+  EXPECT_TRUE(parseLayout(json()).zones.is_object());
+  auto const layout = parseLayout({{"tones", {{"gem", "special"}, {"x", "shiny"}, {"y", 3}}}});
+  ASSERT_EQ(layout.tones.size(), 2u);
+  EXPECT_EQ(layout.tones.at("gem"), Tone::Special);
+  EXPECT_EQ(layout.tones.at("x"), Tone::None);
+}
+
+TEST(GameRecords, Accessors) {
+  json const nullData = {{"data", nullptr}};
+  EXPECT_EQ(&dataOf(nullData), &nullData["data"]);
+  json const plain = {{"a", 1}};
+  EXPECT_EQ(&dataOf(plain), &plain);
+  EXPECT_EQ(textOf({{"id", 5}}, "id"), "");
+  EXPECT_EQ(textOf(json::array(), "id"), "");
+  EXPECT_EQ(textOf({{"id", "t1"}}, "id"), "t1");
+}
+
+TEST(GameRecords, RulesText) {
+  EXPECT_EQ(rulesText(json::object()), "");
+  EXPECT_EQ(rulesText({{"summary", "S"}, {"sections", {{{"title", ""}, {"body", json::array()}}}}}), "S\n\n");
+  json const rules = {{"summary", "S"},
+                      {"sections",
+                       {{{"title", "T"},
+                         {"body", {{{"text", "P"}}, {{"kind", "list"}, {"items", {"a", 3, "b"}}}, "skipped"}}}}}};
+  EXPECT_EQ(rulesText(rules), "S\n\nT\nP\n- a\n- b");
+  EXPECT_EQ(rulesText({{"sections", {{{"title", ""}, {"body", {{{"kind", "para"}}}}}}}}), "\n");
+}
+
+TEST(GameTurns, ArrivalMissedAndTurn) {
+  EXPECT_EQ(arrivalOf(5, 5), Arrival::Old);
+  EXPECT_EQ(arrivalOf(5, 3), Arrival::Old);
+  EXPECT_EQ(arrivalOf(5, 6), Arrival::Next);
+  EXPECT_EQ(arrivalOf(5, 9), Arrival::Gap);
+  EXPECT_EQ(arrivalOf(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()),
+            Arrival::Gap);
+  std::vector<std::string> six = {"1", "2", "3", "4", "5", "6"};
+  EXPECT_EQ(missedLines(six), six);
+  six.push_back("7");
+  EXPECT_EQ(missedLines(six),
+            (std::vector<std::string>{"You missed 7 announcements. The table is up to date.", "6", "7"}));
+  auto const view = parseView({{"seats", {{{"is_turn", true}}, {{"is_you", true}}}},
+                               {"actions", {{{"id", "table.here"}}, {{"id", "table.start"}}}}});
+  EXPECT_FALSE(isMyTurn(view));
+  EXPECT_FALSE(waitsOnYou(view));
+  auto const mine = parseView({{"seats", {{{"is_turn", true}, {"is_you", true}}}}, {"actions", {{{"id", "pass"}}}}});
+  EXPECT_TRUE(isMyTurn(mine));
+  EXPECT_TRUE(waitsOnYou(mine));
+}
+
+// Mutated snapshots and publications: whatever the shape, the readers return.
+json mutate(json value, std::mt19937& rng, int depth = 0) {
+  static json const replacements[] = {json(), json(true), json(-1), json(1e300), json(std::uint64_t(-1)), json("x"),
+                                      json::array(), json::object(), json(std::numeric_limits<double>::quiet_NaN())};
+  std::uniform_int_distribution<int> pick(0, 9);
+  if (pick(rng) == 0) return replacements[pick(rng) % std::size(replacements)];
+  if (depth > 8) return value;
+  if (value.is_object()) {
+    for (auto& [key, child] : value.items()) child = mutate(child, rng, depth + 1);
+  } else if (value.is_array()) {
+    for (auto& child : value) child = mutate(child, rng, depth + 1);
+    if (pick(rng) == 1 && !value.empty()) value.push_back(value.front());
+  }
+  return value;
+}
+
+TEST(GameRecords, MutatedInputNeverThrows) {
+  json const base = {
+      {"table", {{"public_id", "t1"}, {"venue", {{"type", "conversation"}, {"conversation_id", 4}}}, {"created_by", {{"id", "u"}}}}},
+      {"channel", "game:t1:u"},
+      {"seq", 9},
+      {"view",
+       {{"status", "playing"},
+        {"prompt", {{"text", "Roll"}}},
+        {"seats", {{{"seat", 1}, {"user", {{"id", "u"}}}, {"is_you", true}}}},
+        {"zones",
+         {{{"id", "hand"},
+           {"pieces",
+            {{{"id", "p"}, {"value", "QD#2"}, {"seats", {1, 2}}, {"at", {{"x", 1}, {"y", 2}}}, {"moves", {{{"body", {{"type", "m"}}}}}}}}}}}},
+        {"actions", {{{"id", "roll"}, {"constraints", {{"min", 2}}}, {"params", {{"a", 1}}}}}},
+        {"countdown", {{"remaining_ms", 5}, {"announce_at_ms", {1, 2}}}}}},
+      {"recent", {{{"seq", 8}, {"type", "t"}, {"text", "x"}}}},
+      {"my_seat", {{"seat", 1}}},
+      {"sounds", {{"roll", "dice"}}},
+      {"layout", {{"surface", "board"}, {"tones", {{"a", "good"}}}}},
+      {"events", {{{"type", "moved"}}}}};
+  std::mt19937 rng(20261217);
+  for (int i = 0; i < 20000; ++i) {
+    auto const input = mutate(base, rng);
+    EXPECT_NO_THROW({
+      auto const snapshot = parseSnapshot(input);
+      (void)parsePublication(input);
+      (void)parseLayout(snapshot.layout);
+      (void)rulesText(input);
+    });
+  }
+}
+
+}  // namespace
+}  // namespace talvoro::games
