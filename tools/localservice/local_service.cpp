@@ -83,6 +83,7 @@ LocalService::LocalService(Options options)
   actionRoutes = addActionRoutes(api, w, pondleRoutes);
   // The demo set before the places to post: a place made by either keeps
   // the demo set's name.
+  conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people});
   if (options.people) seedPeople();
   addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
 
@@ -109,9 +110,12 @@ void LocalService::seedPeople() {
   // Every count matches its list: threads hold what their pondles count,
   // and the summary counts the user's own notifications and requests.
   comments.fillDemoThreads();
-  api.summaryCounts([store = notifications, profiles = profileRoutes](std::string const& userId, SummaryCounts& counts) {
+  api.summaryCounts([store = notifications, profiles = profileRoutes, talks = conversations.get()](
+                        std::string const& userId, SummaryCounts& counts) {
     counts.unreadNotifications = store.unread(userId);
     counts.pendingFollowRequests = profiles->waitingFor(userId);
+    counts.unreadMessages = talks->unreadFor(userId);
+    counts.pendingGroupInvitations = talks->invitationsFor(userId);
   });
 }
 

@@ -80,8 +80,17 @@ void PeopleDemo::userSeen(std::string const& userId) { core->start(userId); }
 
 std::unique_ptr<PeopleDemo> PeopleDemo::attach(LocalService& service, std::chrono::milliseconds delay) {
   World& world = service.world();
+  // The demo message is a real one: Ana writes in the user's conversation
+  // with her, whose event and count follow from it.
   auto demo = std::make_unique<PeopleDemo>(
-      [&world](std::string const& userId, json const& event) { world.publish(userId, event); },
+      [&world, talks = service.conversations.get()](std::string const& userId, json const& event) {
+        if (talks && event.value("type", "") == "message.new") {
+          if (auto const id = talks->directWith(userId, "c-ana"))
+            talks->post(*id, "c-ana", {{"type", "text"}, {"text", "Are you around? I have news"}});
+          return;
+        }
+        world.publish(userId, event);
+      },
       [store = service.notifications](std::string const& userId, json notification) mutable {
         store.add(userId, std::move(notification));
       },

@@ -128,7 +128,18 @@ TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
     std::lock_guard guard(sentLock);
     return sent.size() == 2;
   }));
-  EXPECT_EQ(summary("at")["data"]["unread_messages"], 2);
+  // The message is a real one: the count is what the conversation list holds.
+  {
+    http::Request conversations;
+    conversations.url = service.api.url() + "/conversations?limit=50";
+    conversations.headers.add("Authorization", "Bearer at");
+    conversations.timeout = 10s;
+    auto const items = json::parse(http::defaultClient().perform(conversations).body)["data"]["items"];
+    std::int64_t unread = 0;
+    for (auto const& item : items) unread += item["unread_count"].get<std::int64_t>();
+    EXPECT_EQ(summary("at")["data"]["unread_messages"], unread);
+    EXPECT_EQ(items[0]["last_message"]["preview"], "Are you around? I have news");
+  }
   {
     std::lock_guard guard(sentLock);
     EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"user-1", "notification.new"},

@@ -1,0 +1,794 @@
+#include "tools/localservice/routes_conversations.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "tools/localservice/answers.h"
+#include "tools/localservice/records.h"
+
+namespace talvoro::localservice {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kPage = 25;
+constexpr std::int64_t kMaxConversationPage = 50;
+constexpr std::int64_t kMaxMessagePage = 100;
+constexpr std::size_t kMaxText = 4000;
+
+struct Member {
+  std::string id;
+  std::string role;
+  std::string joinedAt;
+};
+
+struct Conversation {
+  std::int64_t id = 0;
+  std::string type;  // "direct" or "group"
+  std::string name;
+  std::string createdAt;
+  std::vector<Member> members;
+  std::vector<json> messages;                       // oldest first
+  std::map<std::string, std::int64_t> lastRead;     // user → last message id read
+  std::map<std::string, std::string> mutedUntil;    // user → "always" or a time
+  std::map<std::string, std::string> invited;       // user → who invited them
+  std::set<std::string> blockedSenders;             // their messages come "from_blocked"
+  bool messagingBlocked = false;
+  std::map<std::int64_t, std::string> audio;        // message id → the media host's file
+
+  Member const* member(std::string const& userId) const {
+    for (auto const& m : members)
+      if (m.id == userId) return &m;
+    return nullptr;
+  }
+  std::string lastActivity() const {
+    return messages.empty() ? createdAt : messages.back().value("created_at", createdAt);
+  }
+};
+
+// A demo person: id, handle, name.
+struct Cast {
+  char const* id;
+  char const* username;
+  char const* fullName;
+};
+
+constexpr Cast kCast[] = {
+    {"c-ana", "ana", "Ana Ferreira"},   {"c-ben", "ben", "Ben Adler"},     {"c-cleo", "cleo", "Cleo Baptiste"},
+    {"c-dev", "dev", "Dev Raman"},      {"c-eve", "eve", "Eve Lindqvist"}, {"c-finn", "finn", "Finn Walsh"},
+    {"c-gus", "gus", "Gus Moreau"},     {"c-hana", "hana", "Hana Sato"},   {"c-ivo", "ivo", "Ivo Petrov"},
+    {"c-jade", "jade", "Jade Okoro"},   {"c-kai", "kai", "Kai Nakamura"},  {"c-lena", "lena", "Lena Vogel"},
+    {"c-milo", "milo", "Milo Grant"},   {"c-nora", "nora", "Nora Haddad"}, {"c-omar", "omar", "Omar Said"},
+    {"c-pia", "pia", "Pia Keller"},     {"c-quin", "quin", "Quin Doyle"},  {"c-rosa", "rosa", "Rosa Lima"},
+    {"c-sol", "sol", "Sol Rivera"},     {"c-tom", "tom", "Tom Becker"},    {"c-uma", "uma", "Uma Patel"},
+    {"c-vic", "vic", "Vic Laurent"},
+};
+
+constexpr char const* kChatter[] = {
+    "Morning! Did you hear the new episode?",
+    "I recorded a bit of the river walk, listen later",
+    "Running late, save me a seat",
+    "That made my day, thank you",
+    "Are we still on for Thursday?",
+    "Sure, see you at eight",
+    "Ha, classic",
+    "Can you send me the link again?",
+    "Just got home, what did I miss?",
+    "Let's pick the next book on Sunday",
+};
+
+std::string ago(std::chrono::minutes minutes) { return isoTime(std::chrono::system_clock::now() - minutes); }
+
+}  // namespace
+
+struct ConversationRoutes::State {
+  World& world;
+  MediaServer& media;
+  Options options;
+  mutable std::mutex mutex;  // taken after World::mutex when both are held
+  std::map<std::int64_t, Conversation> conversations;
+  std::map<std::int64_t, std::int64_t> conversationOf;  // message id → conversation id
+  std::int64_t nextConversation = 100;
+  std::int64_t nextMessage = 1;
+
+  // The talker thread's work: answers due in direct conversations and the
+  // groups whose demo people talk.
+  struct Answer {
+    std::chrono::steady_clock::time_point due;
+    std::int64_t conversationId;
+    std::string from;
+  };
+  std::deque<Answer> answers;
+  std::vector<std::int64_t> talkingGroups;
+  std::map<std::int64_t, int> answered;  // answers given per conversation; every third is a voice message
+  std::condition_variable wake;
+  bool stopping = false;
+
+  using Events = std::vector<std::pair<std::string, json>>;
+
+  State(World& w, MediaServer& m, Options o) : world(w), media(m), options(o) {}
+
+  // The record of a person, made when the world lacks it; call with the
+  // world's mutex held.
+  json person(std::string const& id) {
+    json* found = world.profile(id);
+    if (!found) {
+      std::string name = id;
+      std::string full;
+      for (auto const& c : kCast)
+        if (id == c.id) name = c.username, full = c.fullName;
+      world.profiles.push_back(personRecord(id, name, full, "2026-09-01T09:00:00Z"));
+      found = &world.profiles.back();
+    }
+    json p = *found;
+    if (!p.contains("created_at")) p["created_at"] = "2026-09-01T09:00:00Z";
+    if (!p.contains("username")) p["username"] = id;
+    return p;
+  }
+
+  static json listPerson(json const& profile) {
+    json p{{"user_id", profile.value("id", "")}, {"username", profile.value("username", "")}};
+    if (profile.contains("full_name") && profile["full_name"].is_string()) p["full_name"] = profile["full_name"];
+    if (profile.contains("avatar_url") && profile["avatar_url"].is_string()) p["avatar_url"] = profile["avatar_url"];
+    return p;
+  }
+
+  static std::string displayName(json const& profile) {
+    std::string full = profile.value("full_name", std::string());
+    return full.empty() ? profile.value("username", std::string()) : full;
+  }
+
+  Conversation* find(std::int64_t id) {
+    auto it = conversations.find(id);
+    return it == conversations.end() ? nullptr : &it->second;
+  }
+
+  // The message as `viewer` reads it.
+  json shown(Conversation const& c, json message, std::string const& viewer) const {
+    std::string const sender = message["sender"].value("id", "");
+    message["from_blocked"] = sender != viewer && c.blockedSenders.count(sender) > 0;
+    return message;
+  }
+
+  std::int64_t unread(Conversation const& c, std::string const& userId) const {
+    auto const read = c.lastRead.find(userId);
+    std::int64_t const after = read == c.lastRead.end() ? 0 : read->second;
+    std::int64_t n = 0;
+    for (auto const& m : c.messages)
+      if (m.value("id", std::int64_t{0}) > after && m["sender"].value("id", "") != userId) ++n;
+    return n;
+  }
+
+  std::string title(Conversation const& c, std::string const& viewer) {
+    if (c.type == "group") return c.name;
+    for (auto const& m : c.members)
+      if (m.id != viewer) return displayName(person(m.id));
+    return c.name;
+  }
+
+  json lastMessage(Conversation const& c, std::string const& viewer) const {
+    if (c.messages.empty())
+      return {{"created_at", ""}, {"from_blocked", false}, {"id", 0}, {"kind", "text"},
+              {"sender_display_name", ""}, {"sender_id", ""}};
+    json const m = shown(c, c.messages.back(), viewer);
+    json const& content = m["content"];
+    json last{{"created_at", m["created_at"]},
+              {"from_blocked", m["from_blocked"]},
+              {"id", m["id"]},
+              {"kind", content.value("type", "text")},
+              {"sender_display_name", displayName(m["sender"])},
+              {"sender_id", m["sender"].value("id", "")}};
+    if (content.contains("text")) last["preview"] = content["text"];
+    if (content.contains("duration_seconds")) last["duration_seconds"] = content["duration_seconds"];
+    if (!m["system"].value("text", std::string()).empty()) last["system_text"] = m["system"]["text"];
+    return last;
+  }
+
+  json listItem(Conversation const& c, std::string const& viewer) {
+    json others = json::array();
+    for (auto const& m : c.members)
+      if (m.id != viewer) others.push_back(listPerson(person(m.id)));
+    json item{{"id", c.id},
+              {"last_message", lastMessage(c, viewer)},
+              {"other_participants", others},
+              {"title", title(c, viewer)},
+              {"type", c.type},
+              {"unread_count", unread(c, viewer)},
+              {"updated_at", c.lastActivity()}};
+    if (auto const muted = c.mutedUntil.find(viewer); muted != c.mutedUntil.end()) item["muted_until"] = muted->second;
+    return item;
+  }
+
+  json detail(Conversation const& c, std::string const& viewer) {
+    json participants = json::array();
+    for (auto const& m : c.members) {
+      json p = listPerson(person(m.id));
+      p["role"] = m.role;
+      p["joined_at"] = m.joinedAt;
+      participants.push_back(p);
+    }
+    json invitations = json::array();
+    for (auto const& [user, by] : c.invited)
+      invitations.push_back({{"created_at", c.createdAt}, {"expires_at", isoTime(std::chrono::system_clock::now() + std::chrono::hours(24 * 7))},
+                             {"invited_by", listPerson(person(by))}, {"user", listPerson(person(user))}});
+    json d{{"created_at", c.createdAt},
+           {"id", c.id},
+           {"invitations", invitations},
+           {"is_messaging_blocked", c.messagingBlocked},
+           {"managed", false},
+           {"members_can_add", true},
+           {"my_photo_notice", {{"decided_at", ""}, {"kind", ""}}},
+           {"participants", participants},
+           {"type", c.type}};
+    if (Member const* me = c.member(viewer)) d["my_role"] = me->role;
+    if (c.type == "group") d["name"] = c.name;
+    if (auto const muted = c.mutedUntil.find(viewer); muted != c.mutedUntil.end()) d["muted_until"] = muted->second;
+    return d;
+  }
+
+  json invitation(Conversation const& c, std::string const& inviter) {
+    json members = json::array();
+    for (auto const& m : c.members) members.push_back(listPerson(person(m.id)));
+    return {{"conversation_id", c.id},
+            {"created_at", c.createdAt},
+            {"expires_at", isoTime(std::chrono::system_clock::now() + std::chrono::hours(24 * 7))},
+            {"invited_by", listPerson(person(inviter))},
+            {"member_count", static_cast<std::int64_t>(c.members.size())},
+            {"members", members},
+            {"name", c.name}};
+  }
+
+  std::int64_t make(std::string const& type, std::string const& name, std::vector<std::string> const& members,
+                    std::optional<std::int64_t> id, std::string const& createdAt) {
+    std::int64_t const cid = id.value_or(nextConversation);
+    nextConversation = std::max(nextConversation, cid) + 1;
+    Conversation& c = conversations[cid];
+    c = Conversation{};
+    c.id = cid;
+    c.type = type;
+    c.name = name;
+    c.createdAt = createdAt;
+    for (std::size_t i = 0; i < members.size(); ++i)
+      c.members.push_back({members[i], type == "group" && i == 0 ? "owner" : "member", createdAt});
+    return cid;
+  }
+
+  // Files a message; call with both mutexes held. Adds the member events.
+  json file(Conversation& c, std::string const& senderId, json content, std::optional<std::int64_t> parentId,
+            std::string const& audioName, std::string const& when, json system, Events& events) {
+    std::int64_t const id = nextMessage++;
+    json m{{"content", std::move(content)},
+           {"conversation_id", c.id},
+           {"created_at", when},
+           {"from_blocked", false},
+           {"id", id},
+           {"is_edited", false},
+           {"reply_count", 0},
+           {"sender", person(senderId)},
+           {"system", system.is_object() ? system
+                                        : json{{"actor_id", ""}, {"target_ids", json::array()}, {"text", ""}, {"type", ""}}},
+           {"updated_at", when}};
+    if (parentId) {
+      m["parent_message_id"] = *parentId;
+      for (auto const& p : c.messages) {
+        if (p.value("id", std::int64_t{0}) != *parentId) continue;
+        m["replied_to"] = {{"author", p["sender"]}, {"content_preview", p["content"].value("text", "")}, {"id", *parentId}};
+        break;
+      }
+    }
+    if (!audioName.empty()) c.audio[id] = audioName;
+    c.messages.push_back(m);
+    conversationOf[id] = c.id;
+    c.lastRead[senderId] = id;  // the sender has read up to their own message
+    for (auto const& member : c.members)
+      events.emplace_back(member.id, json{{"type", "message.new"},
+                                          {"conversation_id", c.id},
+                                          {"message_id", id},
+                                          {"delta", member.id == senderId ? 0 : 1},
+                                          {"message", shown(c, m, member.id)}});
+    return m;
+  }
+
+  void publish(Events const& events) {
+    // The demo people have no channel to hear on.
+    for (auto const& [user, event] : events)
+      if (user.rfind("c-", 0) != 0) world.publish(user, event);
+  }
+
+  // A demo person's answer in a direct conversation, every third a voice
+  // message when there is demo audio.
+  void answer(std::int64_t conversationId, std::string const& from) {
+    Events events;
+    {
+      std::lock_guard records(world.mutex);
+      std::lock_guard lock(mutex);
+      Conversation* c = find(conversationId);
+      if (!c || !c->member(from)) return;
+      int const n = ++answered[conversationId];
+      if (n % 3 == 0 && !world.demoAudio.empty()) {
+        auto const& audio = world.demoAudio[static_cast<std::size_t>(n) % world.demoAudio.size()];
+        file(*c, from, {{"type", "audio"}, {"duration_seconds", audio.seconds}}, std::nullopt, audio.name, isoTime(),
+             nullptr, events);
+      } else {
+        file(*c, from, {{"type", "text"}, {"text", kChatter[static_cast<std::size_t>(n) % std::size(kChatter)]}},
+             std::nullopt, "", isoTime(), nullptr, events);
+      }
+    }
+    publish(events);
+  }
+
+  void talk(std::int64_t groupId, int turn) {
+    Events events;
+    {
+      std::lock_guard records(world.mutex);
+      std::lock_guard lock(mutex);
+      Conversation* c = find(groupId);
+      if (!c) return;
+      std::string const from = turn % 2 ? "c-ben" : "c-ana";
+      if (!c->member(from)) return;
+      file(*c, from, {{"type", "text"}, {"text", kChatter[static_cast<std::size_t>(turn) % std::size(kChatter)]}},
+           std::nullopt, "", isoTime(), nullptr, events);
+    }
+    publish(events);
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    auto nextTalk = std::chrono::steady_clock::now() + options.groupEvery;
+    int turn = 0;
+    while (!stopping) {
+      auto const now = std::chrono::steady_clock::now();
+      if (!answers.empty() && answers.front().due <= now) {
+        Answer next = answers.front();
+        answers.pop_front();
+        lock.unlock();
+        answer(next.conversationId, next.from);
+        lock.lock();
+        continue;
+      }
+      if (now >= nextTalk) {
+        nextTalk = now + options.groupEvery;
+        auto const groups = talkingGroups;
+        ++turn;
+        lock.unlock();
+        for (auto id : groups) talk(id, turn);
+        lock.lock();
+        continue;
+      }
+      auto wakeAt = nextTalk;
+      if (!answers.empty()) wakeAt = std::min(wakeAt, answers.front().due);
+      wake.wait_until(lock, wakeAt);
+    }
+  }
+
+  void seed(std::string const& userId);
+
+  std::optional<Reply> list(std::string const& me, RecordedRequest const& request);
+  std::optional<Reply> invitations(std::string const& me);
+  std::optional<Reply> one(std::string const& me, std::string const& id);
+  std::optional<Reply> messages(std::string const& me, RecordedRequest const& request, std::string const& id);
+  std::optional<Reply> send(std::string const& me, RecordedRequest const& request, std::string const& id);
+  std::optional<Reply> remove(std::string const& me, std::string const& id);
+  std::optional<Reply> read(std::string const& me, std::string const& id);
+  std::optional<Reply> audioOf(std::string const& me, std::string const& id);
+  std::optional<Reply> start(std::string const& me, RecordedRequest const& request);
+};
+
+namespace {
+
+Reply notFound() { return Reply::error(404, "NOT_FOUND", "Conversation not found"); }
+
+std::optional<std::int64_t> idOf(std::string const& text) { return wholeNumber(text); }
+
+// A page of `all` from the cursor (an offset in decimal).
+struct Page {
+  std::size_t from = 0, to = 0;
+  bool more = false;
+};
+std::optional<Page> pageOf(RecordedRequest const& request, std::size_t total, std::int64_t maxLimit) {
+  auto const limit = numberParam(request, "limit", kPage);
+  auto const offset = numberParam(request, "cursor", 0);
+  if (!limit || !offset || *limit < 1 || *limit > maxLimit || *offset < 0) return std::nullopt;
+  Page p;
+  p.from = std::min(total, static_cast<std::size_t>(*offset));
+  p.to = std::min(total, p.from + static_cast<std::size_t>(*limit));
+  p.more = p.to < total;
+  return p;
+}
+
+}  // namespace
+
+std::optional<Reply> ConversationRoutes::State::list(std::string const& me, RecordedRequest const& request) {
+  std::lock_guard records(world.mutex);
+  std::lock_guard lock(mutex);
+  std::vector<Conversation const*> mine;
+  for (auto const& [id, c] : conversations)
+    if (c.member(me)) mine.push_back(&c);
+  std::stable_sort(mine.begin(), mine.end(), [](auto* a, auto* b) {
+    auto const x = a->lastActivity(), y = b->lastActivity();
+    return x != y ? x > y : a->id > b->id;
+  });
+  auto const page = pageOf(request, mine.size(), kMaxConversationPage);
+  if (!page) return invalid("limit must be 1 to 50 and cursor a position in the list");
+  json items = json::array();
+  for (std::size_t i = page->from; i < page->to; ++i) items.push_back(listItem(*mine[i], me));
+  json data{{"has_more", page->more}, {"items", items}};
+  if (page->more) data["next_cursor"] = std::to_string(page->to);
+  return okReply(data);
+}
+
+std::optional<Reply> ConversationRoutes::State::invitations(std::string const& me) {
+  std::lock_guard records(world.mutex);
+  std::lock_guard lock(mutex);
+  json items = json::array();
+  for (auto const& [id, c] : conversations)
+    if (auto const by = c.invited.find(me); by != c.invited.end()) items.push_back(invitation(c, by->second));
+  return okReply({{"items", items}});
+}
+
+std::optional<Reply> ConversationRoutes::State::one(std::string const& me, std::string const& id) {
+  std::lock_guard records(world.mutex);
+  std::lock_guard lock(mutex);
+  auto const cid = idOf(id);
+  Conversation* c = cid ? find(*cid) : nullptr;
+  if (!c || !c->member(me)) return notFound();
+  return okReply(detail(*c, me));
+}
+
+std::optional<Reply> ConversationRoutes::State::messages(std::string const& me, RecordedRequest const& request,
+                                                        std::string const& id) {
+  std::lock_guard records(world.mutex);
+  std::lock_guard lock(mutex);
+  auto const cid = idOf(id);
+  Conversation* c = cid ? find(*cid) : nullptr;
+  if (!c || !c->member(me)) return notFound();
+  auto const sort = request.param("sort").value_or("newest");
+  if (sort != "newest" && sort != "oldest") return invalid("sort must be newest or oldest");
+  auto const page = pageOf(request, c->messages.size(), kMaxMessagePage);
+  if (!page) return invalid("limit must be 1 to 100 and cursor a position in the list");
+  json items = json::array();
+  std::size_t const n = c->messages.size();
+  for (std::size_t i = page->from; i < page->to; ++i)
+    items.push_back(shown(*c, c->messages[sort == "newest" ? n - 1 - i : i], me));
+  json data{{"has_more", page->more}, {"items", items}};
+  if (page->more) data["next_cursor"] = std::to_string(page->to);
+  return okReply(data);
+}
+
+std::optional<Reply> ConversationRoutes::State::send(std::string const& me, RecordedRequest const& request,
+                                                    std::string const& id) {
+  auto const body = jsonBody(request);
+  if (!body) return invalid("The body must be a JSON object");
+  auto const text = textField(*body, "text_content");
+  auto const audio = textField(*body, "audio_file_id");
+  std::optional<std::int64_t> parent;
+  if (body->contains("parent_message_id")) {
+    auto const& p = (*body)["parent_message_id"];
+    if (!p.is_number_integer()) return invalid("parent_message_id must be a message id");
+    parent = p.get<std::int64_t>();
+  }
+  if ((!text || blank(*text)) && (!audio || audio->empty())) return invalid("Write a message or record one");
+  if (text && text->size() > kMaxText) return invalid("Messages are at most 4000 characters");
+  Events events;
+  json message;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto const cid = idOf(id);
+    Conversation* c = cid ? find(*cid) : nullptr;
+    if (!c || !c->member(me)) return notFound();
+    if (c->messagingBlocked) return Reply::error(403, "MESSAGING_BLOCKED", "You can't message this person");
+    if (parent && (!conversationOf.count(*parent) || conversationOf[*parent] != c->id))
+      return invalid("The message you reply to isn't in this conversation");
+    if (audio && !audio->empty() && !media.has(*audio))
+      return Reply::error(409, "AUDIO_NOT_READY", "The audio is still processing");
+    json content = audio && !audio->empty() ? json{{"type", "audio"}} : json{{"type", "text"}, {"text", *text}};
+    message = file(*c, me, content, parent, audio ? *audio : "", isoTime(), nullptr, events);
+    // A demo person answers a direct message within seconds.
+    if (options.people && c->type == "direct") {
+      for (auto const& m : c->members)
+        if (m.id != me && m.id.rfind("c-", 0) == 0)
+          answers.push_back({std::chrono::steady_clock::now() + options.answerDelay, c->id, m.id});
+      wake.notify_all();
+    }
+  }
+  publish(events);
+  return okReply(message);
+}
+
+std::optional<Reply> ConversationRoutes::State::remove(std::string const& me, std::string const& id) {
+  Events events;
+  {
+    std::lock_guard lock(mutex);
+    auto const mid = idOf(id);
+    auto const owner = mid ? conversationOf.find(*mid) : conversationOf.end();
+    if (owner == conversationOf.end()) return Reply::error(404, "NOT_FOUND", "Message not found");
+    Conversation& c = conversations[owner->second];
+    if (!c.member(me)) return Reply::error(404, "NOT_FOUND", "Message not found");
+    auto it = std::find_if(c.messages.begin(), c.messages.end(),
+                           [&](json const& m) { return m.value("id", std::int64_t{0}) == *mid; });
+    if (it == c.messages.end()) return Reply::error(404, "NOT_FOUND", "Message not found");
+    if ((*it)["sender"].value("id", "") != me) return Reply::error(403, "FORBIDDEN", "You can only delete your own messages");
+    c.messages.erase(it);
+    c.audio.erase(*mid);
+    conversationOf.erase(owner);
+    for (auto const& m : c.members)
+      events.emplace_back(m.id, json{{"type", "message.delete"}, {"conversation_id", c.id}, {"message_id", *mid}});
+  }
+  publish(events);
+  return okReply({{"deleted", true}});
+}
+
+std::optional<Reply> ConversationRoutes::State::read(std::string const& me, std::string const& id) {
+  Events events;
+  std::string const now = isoTime();
+  {
+    std::lock_guard lock(mutex);
+    auto const cid = idOf(id);
+    Conversation* c = cid ? find(*cid) : nullptr;
+    if (!c || !c->member(me)) return notFound();
+    c->lastRead[me] = c->messages.empty() ? 0 : c->messages.back().value("id", std::int64_t{0});
+    events.emplace_back(me, json{{"type", "message.read"}, {"conversation_id", c->id}});
+  }
+  publish(events);
+  return okReply({{"last_read_at", now}});
+}
+
+std::optional<Reply> ConversationRoutes::State::audioOf(std::string const& me, std::string const& id) {
+  std::lock_guard lock(mutex);
+  auto const mid = idOf(id);
+  auto const owner = mid ? conversationOf.find(*mid) : conversationOf.end();
+  if (owner == conversationOf.end() || !conversations[owner->second].member(me))
+    return Reply::error(404, "NOT_FOUND", "Message not found");
+  auto const& audio = conversations[owner->second].audio;
+  auto const name = audio.find(*mid);
+  if (name == audio.end()) return Reply::error(404, "NOT_FOUND", "This message has no audio");
+  if (!media.has(name->second)) return Reply::error(409, "AUDIO_NOT_READY", "The audio is still processing");
+  return okReply({{"signedUrl", media.url() + name->second}, {"variant", "original"}});
+}
+
+std::optional<Reply> ConversationRoutes::State::start(std::string const& me, RecordedRequest const& request) {
+  auto const body = jsonBody(request);
+  if (!body) return invalid("The body must be a JSON object");
+  auto const type = textField(*body, "type").value_or("");
+  std::vector<std::string> people;
+  if (body->contains("participant_ids") && (*body)["participant_ids"].is_array())
+    for (auto const& p : (*body)["participant_ids"])
+      if (p.is_string()) people.push_back(p.get<std::string>());
+  if (type != "direct" && type != "group") return invalid("type must be direct or group");
+  if (type == "direct" && (people.size() != 1 || people[0] == me)) return invalid("A direct conversation is with one other person");
+  if (people.empty()) return invalid("Choose who to talk to");
+  Events events;
+  json answer;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    for (auto const& p : people)
+      if (!world.profile(p)) return Reply::error(404, "NOT_FOUND", "Profile not found");
+    if (type == "direct") {
+      // The existing one when there is one.
+      for (auto const& [id, c] : conversations)
+        if (c.type == "direct" && c.member(me) && c.member(people[0]))
+          return okReply({{"conversation", detail(c, me)}});
+    }
+    std::vector<std::string> members{me};
+    members.insert(members.end(), people.begin(), people.end());
+    auto const id = make(type, textField(*body, "name").value_or(""), members, std::nullopt, isoTime());
+    answer = {{"conversation", detail(conversations[id], me)}};
+    if (type == "group") answer["added"] = people;
+    for (auto const& m : members) events.emplace_back(m, json{{"type", "conversation.updated"}, {"conversation_id", id}});
+  }
+  publish(events);
+  return okReply(answer);
+}
+
+void ConversationRoutes::State::seed(std::string const& userId) {
+  using std::chrono::minutes;
+  Events ignored;  // a seed tells no one: it is there before the user looks
+  auto addDirect = [&](char const* who, minutes since) {
+    return make("direct", "", {userId, who}, std::nullopt, ago(since));
+  };
+  auto say = [&](std::int64_t id, std::string const& from, std::string const& text, minutes at,
+                 std::optional<std::int64_t> parent = std::nullopt) {
+    return file(conversations[id], from, {{"type", "text"}, {"text", text}}, parent, "", ago(at), nullptr, ignored);
+  };
+  auto voice = [&](std::int64_t id, std::string const& from, minutes at, std::size_t which) {
+    if (world.demoAudio.empty()) return say(id, from, "(a voice message)", at);
+    auto const& a = world.demoAudio[which % world.demoAudio.size()];
+    return file(conversations[id], from, {{"type", "audio"}, {"duration_seconds", a.seconds}}, std::nullopt, a.name,
+                ago(at), nullptr, ignored);
+  };
+  auto readAll = [&](std::int64_t id) {
+    auto& c = conversations[id];
+    if (!c.messages.empty()) c.lastRead[userId] = c.messages.back().value("id", std::int64_t{0});
+  };
+
+  // Ana answers every direct message; this one has unread messages, a voice
+  // message and a reply.
+  auto const ana = addDirect("c-ana", minutes(600));
+  auto const hello = say(ana, "c-ana", "Hi! Welcome aboard", minutes(120));
+  say(ana, userId, "Thanks, glad to be here", minutes(110), hello.value("id", std::int64_t{0}));
+  readAll(ana);
+  voice(ana, "c-ana", minutes(9), 0);
+  say(ana, "c-ana", "Send me a voice message when you can", minutes(8));
+
+  // The long group: 500 messages over two days, a system line, replies, and
+  // a member the demo has blocked. Ana and Ben talk in it.
+  auto const club = make("group", "Book club", {"c-cleo", userId, "c-ana", "c-ben", "c-dev"}, std::nullopt, ago(minutes(3000)));
+  conversations[club].blockedSenders.insert("c-dev");
+  file(conversations[club], "c-cleo", {{"type", "system"}}, std::nullopt, "", ago(minutes(2990)),
+       json{{"actor_id", "c-cleo"}, {"target_ids", json::array({userId})}, {"text", "Cleo Baptiste added you."}, {"type", "members_added"}},
+       ignored);
+  char const* speakers[] = {"c-ana", "c-ben", "c-cleo", "c-dev", userId.c_str()};
+  std::int64_t previous = 0;
+  for (int i = 0; i < 499; ++i) {
+    std::string const from = speakers[i % 5];
+    auto const at = minutes(2980 - i * 5);
+    json m;
+    if (i % 37 == 5) m = voice(club, from, at, static_cast<std::size_t>(i));
+    else m = say(club, from, kChatter[static_cast<std::size_t>(i) % std::size(kChatter)], at,
+                 i % 11 == 3 && previous ? std::optional<std::int64_t>(previous) : std::nullopt);
+    previous = m.value("id", std::int64_t{0});
+    if (i == 480) readAll(club);
+  }
+  talkingGroups.push_back(club);
+
+  // Muted, blocked and empty ones.
+  auto const ben = addDirect("c-ben", minutes(5000));
+  say(ben, "c-ben", "Call you tomorrow", minutes(1500));
+  conversations[ben].mutedUntil[userId] = "always";
+  auto const gus = addDirect("c-gus", minutes(9000));
+  say(gus, "c-gus", "Old news", minutes(8000));
+  readAll(gus);
+  conversations[gus].messagingBlocked = true;
+  make("group", "Weekend plans", {userId, "c-eve", "c-finn"}, std::nullopt, ago(minutes(30)));
+  auto const walks = make("group", "River walks", {"c-hana", userId, "c-ivo"}, std::nullopt, ago(minutes(7000)));
+  say(walks, "c-hana", "Muted until next week", minutes(6000));
+  conversations[walks].mutedUntil[userId] = isoTime(std::chrono::system_clock::now() + std::chrono::hours(24 * 7));
+  readAll(walks);
+
+  // Everyone else: a short exchange each, some unread, back over weeks.
+  for (std::size_t i = 3; i < std::size(kCast); ++i) {
+    if (std::string_view(kCast[i].id) == "c-gus") continue;  // has the blocked one
+    auto const id = addDirect(kCast[i].id, minutes(20000));
+    auto const at = minutes(static_cast<int>(i) * 600);
+    say(id, kCast[i].id, kChatter[i % std::size(kChatter)], at + minutes(5));
+    if (i % 3 == 0) voice(id, kCast[i].id, at, i);
+    else say(id, userId, kChatter[(i + 4) % std::size(kChatter)], at);
+    if (i % 4 != 0) readAll(id);
+  }
+  for (int g = 0; g < 3; ++g) {
+    char const* names[] = {"Choir", "Climbing crew", "Podcast club"};
+    auto const id = make("group", names[g], {kCast[10 + g].id, userId, kCast[14 + g].id}, std::nullopt, ago(minutes(40000)));
+    say(id, kCast[14 + g].id, kChatter[static_cast<std::size_t>(g)], minutes(30000 + g * 100));
+    readAll(id);
+  }
+
+  // An invitation waiting for the user's answer.
+  auto const invite = make("group", "Night owls", {"c-eve", "c-finn"}, std::nullopt, ago(minutes(60)));
+  say(invite, "c-eve", "Who's up?", minutes(50));
+  conversations[invite].invited[userId] = "c-eve";
+}
+
+ConversationRoutes::ConversationRoutes(ApiServer& api, World& world, MediaServer& media, Options options)
+    : state(std::make_shared<State>(world, media, options)) {
+  auto route = [&](char const* method, char const* pattern, CallerHandler handler) {
+    api.on(method, pattern, signedIn(world, std::move(handler)));
+  };
+  auto s = state;
+  route("GET", "/conversations", [s](auto const& me, auto const& request, auto const&) { return s->list(me, request); });
+  route("GET", "/conversations/invitations", [s](auto const& me, auto const&, auto const&) { return s->invitations(me); });
+  route("GET", "/conversations/{id}", [s](auto const& me, auto const&, auto const& path) { return s->one(me, path["id"]); });
+  route("GET", "/conversations/{id}/messages",
+        [s](auto const& me, auto const& request, auto const& path) { return s->messages(me, request, path["id"]); });
+  route("POST", "/conversations/{id}/messages",
+        [s](auto const& me, auto const& request, auto const& path) { return s->send(me, request, path["id"]); });
+  route("POST", "/conversations/{id}/read", [s](auto const& me, auto const&, auto const& path) { return s->read(me, path["id"]); });
+  route("DELETE", "/messages/{id}", [s](auto const& me, auto const&, auto const& path) { return s->remove(me, path["id"]); });
+  route("GET", "/messages/{id}/audio", [s](auto const& me, auto const&, auto const& path) { return s->audioOf(me, path["id"]); });
+  route("POST", "/conversations", [s](auto const& me, auto const& request, auto const&) { return s->start(me, request); });
+  if (options.people) {
+    world.onNewUser([raw = state.get()](std::string const& userId) {
+      std::lock_guard lock(raw->mutex);
+      raw->seed(userId);
+    });
+    talker = std::thread([s] { s->run(); });
+  }
+}
+
+ConversationRoutes::~ConversationRoutes() {
+  {
+    std::lock_guard lock(state->mutex);
+    state->stopping = true;
+  }
+  state->wake.notify_all();
+  if (talker.joinable()) talker.join();
+}
+
+std::int64_t ConversationRoutes::add(std::string const& type, std::string const& name,
+                                     std::vector<std::string> const& members, std::optional<std::int64_t> id) {
+  std::lock_guard records(state->world.mutex);
+  std::lock_guard lock(state->mutex);
+  return state->make(type, name, members, id, isoTime());
+}
+
+json ConversationRoutes::post(std::int64_t conversationId, std::string const& senderId, json content,
+                              std::optional<std::int64_t> parentId, std::string const& audioName) {
+  State::Events events;
+  json message;
+  {
+    std::lock_guard records(state->world.mutex);
+    std::lock_guard lock(state->mutex);
+    Conversation* c = state->find(conversationId);
+    if (!c) return nullptr;
+    message = state->file(*c, senderId, std::move(content), parentId, audioName, isoTime(), nullptr, events);
+  }
+  state->publish(events);
+  return message;
+}
+
+void ConversationRoutes::removeMember(std::int64_t conversationId, std::string const& userId) {
+  {
+    std::lock_guard lock(state->mutex);
+    Conversation* c = state->find(conversationId);
+    if (!c) return;
+    std::erase_if(c->members, [&](Member const& m) { return m.id == userId; });
+  }
+  state->world.publish(userId, {{"type", "conversation.removed"}, {"conversation_id", conversationId}});
+}
+
+void ConversationRoutes::invite(std::int64_t conversationId, std::string const& userId, std::string const& inviterId) {
+  {
+    std::lock_guard lock(state->mutex);
+    Conversation* c = state->find(conversationId);
+    if (!c) return;
+    c->invited[userId] = inviterId;
+  }
+  state->world.publish(userId, {{"type", "conversation.invitations"}});
+}
+
+void ConversationRoutes::withdraw(std::int64_t conversationId, std::string const& userId) {
+  {
+    std::lock_guard lock(state->mutex);
+    Conversation* c = state->find(conversationId);
+    if (!c) return;
+    c->invited.erase(userId);
+  }
+  state->world.publish(userId, {{"type", "conversation.invitations"}});
+}
+
+void ConversationRoutes::seedDemoFor(std::string const& userId) {
+  std::lock_guard records(state->world.mutex);
+  std::lock_guard lock(state->mutex);
+  state->seed(userId);
+}
+
+std::optional<std::int64_t> ConversationRoutes::directWith(std::string const& userId, std::string const& otherId) const {
+  std::lock_guard lock(state->mutex);
+  for (auto const& [id, c] : state->conversations)
+    if (c.type == "direct" && c.member(userId) && c.member(otherId)) return id;
+  return std::nullopt;
+}
+
+std::int64_t ConversationRoutes::unreadFor(std::string const& userId) const {
+  std::lock_guard lock(state->mutex);
+  std::int64_t n = 0;
+  for (auto const& [id, c] : state->conversations)
+    if (c.member(userId)) n += state->unread(c, userId);
+  return n;
+}
+
+std::int64_t ConversationRoutes::invitationsFor(std::string const& userId) const {
+  std::lock_guard lock(state->mutex);
+  std::int64_t n = 0;
+  for (auto const& [id, c] : state->conversations) n += static_cast<std::int64_t>(c.invited.count(userId));
+  return n;
+}
+
+}  // namespace talvoro::localservice

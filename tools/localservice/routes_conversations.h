@@ -1,0 +1,68 @@
+// The local API's conversations: each member's list by cursor, group
+// invitations, details, messages (text, voice, replies, system lines),
+// deleting, read marks, direct conversations, and the events every member's
+// channel hears. In people mode a demo set per new user and demo people who
+// answer and talk.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/localservice/api_server.h"
+#include "tools/localservice/media_server.h"
+#include "tools/localservice/world.h"
+
+namespace talvoro::localservice {
+
+class ConversationRoutes {
+ public:
+  struct Options {
+    bool people = false;  // demo set for each new user, demo people who answer and talk
+    std::chrono::milliseconds answerDelay{3000};   // a demo person answers a direct message
+    std::chrono::milliseconds groupEvery{30000};  // two demo people talk in a group
+  };
+
+  ConversationRoutes(ApiServer& api, World& world, MediaServer& media, Options options);
+  ~ConversationRoutes();
+  ConversationRoutes(ConversationRoutes const&) = delete;
+  ConversationRoutes& operator=(ConversationRoutes const&) = delete;
+
+  // Makes a conversation of these members (the first owns a group); `id`
+  // chosen when given. Returns the id.
+  std::int64_t add(std::string const& type, std::string const& name, std::vector<std::string> const& members,
+                   std::optional<std::int64_t> id = std::nullopt);
+  // Files a message (its "content" record; the message it answers and the
+  // media host's file it plays optional) from `senderId` and tells every member. Returns the
+  // message record.
+  nlohmann::json post(std::int64_t conversationId, std::string const& senderId, nlohmann::json content,
+                      std::optional<std::int64_t> parentId = std::nullopt, std::string const& audioName = "");
+  // Takes a member out of a group and tells them.
+  void removeMember(std::int64_t conversationId, std::string const& userId);
+  // Invites a user into a group and tells them.
+  void invite(std::int64_t conversationId, std::string const& userId, std::string const& inviterId);
+  // Withdraws a user's invitation and tells them.
+  void withdraw(std::int64_t conversationId, std::string const& userId);
+  // The direct conversation of these two, if any.
+  std::optional<std::int64_t> directWith(std::string const& userId, std::string const& otherId) const;
+  // The demo set of one user (people mode does it for every new user).
+  void seedDemoFor(std::string const& userId);
+  // Unread messages and pending invitations for /summary; call with the
+  // world's mutex held.
+  std::int64_t unreadFor(std::string const& userId) const;
+  std::int64_t invitationsFor(std::string const& userId) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state;
+  std::thread talker;
+};
+
+}  // namespace talvoro::localservice
