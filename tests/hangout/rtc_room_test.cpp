@@ -3,14 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
+#include "base/executor.h"
+#include "hangout/rtc_room_state.h"
+#include "platform/liveroom/loopback.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/ui_queue.h"
 
 namespace talvoro::hangout {
 namespace {
 
 using namespace std::chrono_literals;
+using liveroom::Loopback;
+
+std::string const kAddress = "loopback://hangout-1";
 
 // A clock that moves only by the shut-down's own sleeps; `onSleep` runs
 // after each of them.
@@ -25,9 +33,254 @@ struct FakeTime {
               now += pause;
               sleeps.push_back(pause);
               onSleep();
-            }};
+            },
+            RtcRoom::kClosingWait};
   }
 };
+
+char const* endName(RoomEnd why) {
+  switch (why) {
+    case RoomEnd::Kicked: return "Kicked";
+    case RoomEnd::JoinedElsewhere: return "JoinedElsewhere";
+    case RoomEnd::HangoutEnded: return "HangoutEnded";
+    case RoomEnd::ConnectionLost: return "ConnectionLost";
+  }
+  return "?";
+}
+
+// Every callback the owner got, as one line each.
+struct Heard {
+  std::vector<std::string> lines;
+
+  RtcEvents events() {
+    RtcEvents e;
+    e.roomConnected = [this](bool ok) { lines.push_back(ok ? "connected" : "not connected"); };
+    e.personJoined = [this](RtcPerson const& p, bool there) {
+      lines.push_back("joined " + p.identity + " " + p.name + (p.publishing ? " publishing" : "") +
+                      (p.muted ? " muted" : "") + (there ? " there" : ""));
+    };
+    e.personLeft = [this](std::string const& id) { lines.push_back("left " + id); };
+    e.personMetadata = [this](std::string const& id, std::string const& m) { lines.push_back("metadata " + id + " " + m); };
+    e.personMuted = [this](std::string const& id, bool muted) { lines.push_back((muted ? "muted " : "unmuted ") + id); };
+    e.activeSpeakers = [this](std::vector<std::string> const& ids) {
+      std::string line = "speakers";
+      for (auto const& id : ids) line += " " + id;
+      lines.push_back(line);
+    };
+    e.voiceReady = [this](std::string const& id) { lines.push_back("voice " + id); };
+    e.voiceGone = [this](std::string const& id) { lines.push_back("voice gone " + id); };
+    e.roomReconnecting = [this](bool on) { lines.push_back(on ? "reconnecting" : "reconnected"); };
+    e.roomEnded = [this](RoomEnd why) { lines.push_back(std::string("ended ") + endName(why)); };
+    return e;
+  }
+  bool has(std::string const& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+};
+
+class RtcRoomTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Loopback::reset(); }
+  void TearDown() override { Loopback::reset(); }
+
+  // Lets every event caused so far reach the owner.
+  void settle() {
+    Loopback::drain();
+    queue.drain();
+  }
+  void connect(RtcRoom& room, std::string const& identity = "me") {
+    room.connect(kAddress, identity, {});
+    ASSERT_TRUE(queue.drainUntil([&] { return heard.has("connected") || heard.has("not connected"); }));
+    settle();
+  }
+
+  testing::UiQueue queue;
+  Executor executor{queue.poster(), 1};
+  Heard heard;
+};
+
+TEST(RtcRoomRules, DisconnectReasonsMapToRoomEnds) {
+  std::pair<int, RoomEnd> const cases[] = {
+      {0, RoomEnd::ConnectionLost},  {1, RoomEnd::ConnectionLost},   {2, RoomEnd::JoinedElsewhere},
+      {3, RoomEnd::ConnectionLost},  {4, RoomEnd::Kicked},           {5, RoomEnd::HangoutEnded},
+      {6, RoomEnd::ConnectionLost},  {7, RoomEnd::ConnectionLost},   {8, RoomEnd::ConnectionLost},
+      {9, RoomEnd::ConnectionLost},  {10, RoomEnd::HangoutEnded},    {11, RoomEnd::ConnectionLost},
+      {12, RoomEnd::ConnectionLost}, {-1, RoomEnd::ConnectionLost},
+  };
+  for (auto [reason, end] : cases) EXPECT_EQ(roomEndOf(reason), end) << "reason " << reason;
+}
+
+TEST_F(RtcRoomTest, EveryonePresentIsReportedBeforeTheConnectionAsPersonOfSeesThem) {
+  // personOf: no microphone is not publishing and muted; the last
+  // microphone publication wins.
+  Loopback::addParticipant(kAddress, "quiet", "Quiet", "{}");
+  Loopback::addParticipant(kAddress, "live", "Live");
+  Loopback::publishMic(kAddress, "live", false);
+  Loopback::addParticipant(kAddress, "muted", "Muted");
+  Loopback::publishMic(kAddress, "muted", true);
+  Loopback::addParticipant(kAddress, "twice", "Twice");
+  Loopback::publishMic(kAddress, "twice", false);
+  Loopback::publishMic(kAddress, "twice", true);
+  RtcRoom room(executor, heard.events());
+  connect(room);
+  ASSERT_GE(heard.lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(heard.lines.begin(), heard.lines.begin() + 5),
+            (std::vector<std::string>{"joined quiet Quiet muted there", "joined live Live publishing there",
+                                      "joined muted Muted publishing muted there",
+                                      "joined twice Twice publishing muted there", "connected"}));
+  // The microphones present are subscribed once the room is up.
+  EXPECT_TRUE(heard.has("voice live"));
+  EXPECT_TRUE(heard.has("voice muted"));
+  EXPECT_TRUE(heard.has("voice twice"));
+}
+
+TEST_F(RtcRoomTest, WhatHappensInTheRoomReachesTheOwner) {
+  RtcRoom room(executor, heard.events());
+  connect(room);
+  heard.lines.clear();
+  Loopback::addParticipant(kAddress, "ana", "Ana", "{\"role\":\"mod\"}");
+  Loopback::publishMic(kAddress, "ana", false);
+  Loopback::mute(kAddress, "ana", true);
+  Loopback::setMetadata(kAddress, "ana", "{\"hand\":true}");
+  Loopback::setActiveSpeakers(kAddress, {"ana", "", "nobody", "me"});
+  Loopback::reconnecting(kAddress);
+  Loopback::reconnected(kAddress);
+  Loopback::unpublish(kAddress, "ana");
+  Loopback::remove(kAddress, "ana");
+  settle();
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{
+                             "joined ana Ana muted",
+                             "unmuted ana",  // published
+                             "voice ana",
+                             "unmuted ana",  // subscribed
+                             "muted ana",
+                             "metadata ana {\"hand\":true}",
+                             "speakers ana me",
+                             "reconnecting",
+                             "reconnected",
+                             "voice gone ana",
+                             "left ana",
+                         }));
+}
+
+TEST_F(RtcRoomTest, ServerEndsMapToRoomEndsAndTheOwnCloseToNone) {
+  struct Case {
+    int reason;  // -1: the owner disconnects
+    char const* heard;
+  };
+  Case const cases[] = {
+      {4, "ended Kicked"},        {2, "ended JoinedElsewhere"}, {5, "ended HangoutEnded"},
+      {10, "ended HangoutEnded"}, {3, "ended ConnectionLost"},  {9, "ended ConnectionLost"},
+      {-1, nullptr},
+  };
+  for (auto const& c : cases) {
+    heard.lines.clear();
+    {
+      RtcRoom room(executor, heard.events());
+      connect(room);
+      if (c.reason < 0) room.disconnect();
+      else Loopback::serverDisconnect(kAddress, c.reason);
+      // The close job runs on the worker; give it time before looking.
+      std::this_thread::sleep_for(20ms);
+      settle();
+      std::vector<std::string> ends;
+      for (auto const& line : heard.lines)
+        if (line.starts_with("ended")) ends.push_back(line);
+      EXPECT_EQ(ends, c.heard ? std::vector<std::string>{c.heard} : std::vector<std::string>{}) << c.reason;
+    }
+    settle();
+  }
+}
+
+TEST_F(RtcRoomTest, OwnMuteChangesNeverReachTheOwner) {
+  testing::UiQueue local;
+  Executor gui{local.poster(), 1};
+  Heard own;
+  auto state = std::make_shared<RtcRoom::State>(gui, own.events(), RtcRoom::Options{});
+  auto mic = std::make_shared<liveroom::TrackPublication>(
+      liveroom::TrackPublication::Info{"TR_1", "microphone", liveroom::TrackKind::audio,
+                                       liveroom::TrackSource::microphone, true},
+      nullptr);
+  auto camera = std::make_shared<liveroom::TrackPublication>(
+      liveroom::TrackPublication::Info{"TR_2", "camera", liveroom::TrackKind::video, liveroom::TrackSource::camera,
+                                       true},
+      nullptr);
+  auto me = std::make_shared<liveroom::LocalParticipant>("me", std::weak_ptr<liveroom::detail::RoomCore>{});
+  auto ana = std::make_shared<liveroom::RemoteParticipant>("ana");
+  state->onTrackMuted({me, mic});
+  state->onTrackUnmuted({me, mic});
+  state->onTrackMuted({ana, camera});
+  state->onTrackMuted({ana, mic});
+  state->onTrackMuted({nullptr, mic});
+  local.drain();
+  EXPECT_EQ(own.lines, (std::vector<std::string>{"muted ana"}));
+}
+
+TEST_F(RtcRoomTest, CallbacksPostedButNotRunAreDroppedOnceDestructionBegan) {
+  auto room = std::make_unique<RtcRoom>(executor, heard.events());
+  connect(*room);
+  heard.lines.clear();
+  Loopback::addParticipant(kAddress, "ana", "Ana");
+  Loopback::drain();
+  ASSERT_GT(queue.pending(), 0u) << "the join waits on the GUI thread";
+  room.reset();
+  Loopback::addParticipant(kAddress, "ben", "Ben");  // after destruction: reaches no room
+  settle();
+  EXPECT_TRUE(heard.lines.empty()) << heard.lines.front();
+}
+
+TEST_F(RtcRoomTest, AFailedConnectReportsNoPeopleAndLogsNoToken) {
+  Loopback::addParticipant(kAddress, "ana", "Ana");
+  Loopback::setPolicy(kAddress, Loopback::Policy::refuse);
+  testing::CapturedLog log;
+  RtcRoom room(executor, heard.events());
+  room.connect(kAddress, "secret-token-me", {{"turn:127.0.0.1", "user", "ice-credential"}});
+  ASSERT_TRUE(queue.drainUntil([&] { return !heard.lines.empty(); }));
+  settle();
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{"not connected"}));
+  EXPECT_TRUE(log.contains("[warning] hangout: live room connect failed")) << log.text();
+  EXPECT_FALSE(log.contains("secret-token-me"));
+  EXPECT_FALSE(log.contains("ice-credential"));
+}
+
+TEST_F(RtcRoomTest, LibraryMessagesAreLoggedByLevel) {
+  RtcRoom::startSdk();
+  testing::CapturedLog log;
+  Loopback::log(4, "a fault");
+  Loopback::log(2, "a remark");
+  EXPECT_TRUE(log.contains("[error] live room loopback: a fault")) << log.text();
+  EXPECT_TRUE(log.contains("[warning] live room loopback: a remark")) << log.text();
+}
+
+TEST_F(RtcRoomTest, AStuckConnectIsLeftBehindAndTheExitSkipsTheShutDown) {
+  RtcRoom::forgetSdkStart();
+  RtcRoom::startSdk();
+  int const shutdowns = Loopback::shutdowns();
+  Loopback::setPolicy(kAddress, Loopback::Policy::hold);
+  testing::CapturedLog log;
+  auto room = std::make_unique<RtcRoom>(executor, heard.events(), RtcRoom::Options{.closeWait = 50ms});
+  room->connect(kAddress, "me", {});
+  auto const began = std::chrono::steady_clock::now();
+  room.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  EXPECT_TRUE(log.contains("[warning] hangout: the room didn't close within 0.05 s; it finishes closing behind"))
+      << log.text();
+  EXPECT_EQ(RtcRoom::roomsClosing(), 1);
+
+  // The exit waits for it, looking every 50 ms, then leaves the library up.
+  RtcRoom::shutdownSdk({[] { return std::chrono::steady_clock::now(); },
+                        [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }, 120ms});
+  EXPECT_TRUE(log.contains("[warning] hangout: a room is still closing, so the live room isn't shut down"));
+  EXPECT_EQ(Loopback::shutdowns(), shutdowns);
+
+  Loopback::setPolicy(kAddress, Loopback::Policy::accept);
+  // The room left behind ends on threads of its own; look until it has.
+  for (int i = 0; i < 1000 && !log.contains("[info] hangout: the room left behind has closed"); ++i)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(log.contains("[info] hangout: the room left behind has closed")) << log.text();
+  EXPECT_EQ(RtcRoom::roomsClosing(), 0);
+  settle();
+  EXPECT_TRUE(heard.lines.empty()) << "a room left behind tells its owner nothing";
+  EXPECT_EQ(Loopback::liveRooms(), 0);
+}
 
 TEST(RtcRoomShutdown, WaitsForClosingRoomsAndWarnsWhenOneOutlastsTheWait) {
   struct Case {
@@ -37,15 +290,18 @@ TEST(RtcRoomShutdown, WaitsForClosingRoomsAndWarnsWhenOneOutlastsTheWait) {
     int endsAfterSleeps;  // the closing rooms end after this many sleeps; -1: never
     std::size_t sleeps;
     bool warns;
+    bool shutsDown;
   };
   Case const cases[] = {
-      {"never started", false, 1, -1, 0, false},
-      {"nothing closing", true, 0, -1, 0, false},
-      {"a room closes in time", true, 1, 3, 3, false},
-      {"a room never closes", true, 2, -1, 40, true},
+      {"never started", false, 1, -1, 0, false, false},
+      {"nothing closing", true, 0, -1, 0, false, true},
+      {"a room closes in time", true, 1, 3, 3, false, true},
+      {"a room never closes", true, 2, -1, 40, true, false},
   };
   for (auto const& c : cases) {
+    RtcRoom::forgetSdkStart();
     if (c.started) RtcRoom::startSdk();
+    int const shutdowns = Loopback::shutdowns();
     for (int i = 0; i < c.closing; ++i) RtcRoom::closingBegan();
     FakeTime time;
     int sleeps = 0;
@@ -59,9 +315,21 @@ TEST(RtcRoomShutdown, WaitsForClosingRoomsAndWarnsWhenOneOutlastsTheWait) {
     for (auto pause : time.sleeps) EXPECT_EQ(pause, 50ms) << c.name;
     EXPECT_EQ(log.contains("[warning] hangout: a room is still closing, so the live room isn't shut down"), c.warns)
         << c.name << ": " << log.text();
+    EXPECT_EQ(Loopback::shutdowns() - shutdowns, c.shutsDown ? 1 : 0) << c.name;
     EXPECT_FALSE(RtcRoom::sdkStarted()) << c.name;
     while (RtcRoom::roomsClosing() > 0) RtcRoom::closingEnded();
   }
+}
+
+TEST(RtcRoomShutdown, AProcessThatNeverJoinedShutsNothingDown) {
+  RtcRoom::forgetSdkStart();
+  int const starts = Loopback::starts();
+  int const shutdowns = Loopback::shutdowns();
+  testing::CapturedLog log;
+  RtcRoom::shutdownSdk();
+  EXPECT_EQ(Loopback::starts(), starts);
+  EXPECT_EQ(Loopback::shutdowns(), shutdowns);
+  EXPECT_EQ(log.text(), "");
 }
 
 }  // namespace

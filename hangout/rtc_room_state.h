@@ -1,0 +1,213 @@
+// Inside a media room: the worker and its jobs, the live-room room it
+// drives, and the delegate that turns what the room reports into the
+// owner's callbacks on the GUI thread. Shared by the room and its worker, so
+// it outlives a room whose worker is still closing.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "base/executor.h"
+#include "hangout/rtc_room.h"
+#include "platform/liveroom/liveroom.h"
+
+namespace talvoro::hangout {
+
+// Audio from a microphone.
+bool isMicrophone(liveroom::TrackPublication const& publication);
+
+struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_this<State> {
+  State(Executor& executor, RtcEvents events, Options options)
+      : executor(executor), events(std::move(events)), options(options) {}
+
+  Executor& executor;
+  RtcEvents events;
+  Options options;
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+
+  std::mutex jobsLock;
+  std::condition_variable wake;
+  std::deque<std::function<void()>> jobs;
+  bool stopping = false;
+  std::thread worker;
+  std::promise<void> done;
+
+  std::unique_ptr<liveroom::Room> room;  // worker only
+  std::atomic<bool> closing{false};
+
+  std::mutex tracksLock;
+  std::map<std::string, std::shared_ptr<liveroom::Track>> tracks;
+
+  void queue(std::function<void()> job) {
+    {
+      std::lock_guard guard(jobsLock);
+      jobs.push_back(std::move(job));
+    }
+    wake.notify_one();
+  }
+
+  void run() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock guard(jobsLock);
+        wake.wait(guard, [&] { return !jobs.empty() || stopping; });
+        if (jobs.empty()) break;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      job();
+    }
+    done.set_value();
+  }
+
+  // Hands `fn` to the GUI thread, where it runs only while the room lives.
+  void ui(std::function<void()> fn) {
+    if (!alive->load()) return;
+    executor.postUi([alive = alive, fn = std::move(fn)] {
+      if (alive->load()) fn();
+    });
+  }
+
+  void connectJob(std::string const& url, std::string const& token, std::vector<IceServer> const& ice) {
+    startSdk();
+    closing = false;
+    room.reset();
+    room = std::make_unique<liveroom::Room>();
+    room->setDelegate(this);
+    liveroom::RoomOptions roomOptions;
+    roomOptions.autoSubscribe = true;
+    roomOptions.connectTimeout = options.connectTimeout;
+    if (!ice.empty()) {
+      liveroom::RtcConfiguration rtc;
+      rtc.iceTransportType = 2;
+      rtc.continualGatheringPolicy = 0;
+      for (auto const& server : ice) rtc.iceServers.push_back({server.url, server.username, server.credential});
+      roomOptions.rtcConfig = std::move(rtc);
+    }
+    bool const ok = room->connect(url, token, roomOptions);
+    std::vector<RtcPerson> present;
+    if (ok) {
+      for (auto const& weak : room->remoteParticipants())
+        if (auto participant = weak.lock()) present.push_back(personOf(*participant));
+    } else {
+      spdlog::warn("hangout: live room connect failed");
+      room.reset();
+    }
+    ui([self = shared_from_this(), present = std::move(present), ok] {
+      for (auto const& person : present)
+        if (self->events.personJoined) self->events.personJoined(person, true);
+      if (self->events.roomConnected) self->events.roomConnected(ok);
+    });
+  }
+
+  void closeRoom() {
+    closing = true;
+    if (room) {
+      room->disconnect(liveroom::reason::clientInitiated);
+      room.reset();
+    }
+    std::lock_guard guard(tracksLock);
+    tracks.clear();
+  }
+
+  // Callbacks posted to the owner; `self` keeps the callbacks alive.
+  template <typename F>
+  void tell(F f) {
+    ui([self = shared_from_this(), f = std::move(f)] { f(self->events); });
+  }
+
+  void onParticipantConnected(liveroom::ParticipantConnectedEvent const& e) override {
+    if (!e.participant) return;
+    tell([person = personOf(*e.participant)](RtcEvents& ev) {
+      if (ev.personJoined) ev.personJoined(person, false);
+    });
+  }
+  void onParticipantDisconnected(liveroom::ParticipantDisconnectedEvent const& e) override {
+    if (!e.participant) return;
+    tell([identity = e.participant->identity()](RtcEvents& ev) {
+      if (ev.personLeft) ev.personLeft(identity);
+    });
+  }
+  void onTrackPublished(liveroom::TrackPublishedEvent const& e) override {
+    if (!e.participant || !e.publication || !isMicrophone(*e.publication)) return;
+    tell([identity = e.participant->identity(), muted = e.publication->muted()](RtcEvents& ev) {
+      if (ev.personMuted) ev.personMuted(identity, muted);
+    });
+  }
+  void onTrackSubscribed(liveroom::TrackSubscribedEvent const& e) override {
+    if (!e.participant || !e.track || !e.publication || !isMicrophone(*e.publication)) return;
+    auto identity = e.participant->identity();
+    {
+      std::lock_guard guard(tracksLock);
+      tracks[identity] = e.track;
+    }
+    tell([identity, muted = e.publication->muted()](RtcEvents& ev) {
+      if (ev.voiceReady) ev.voiceReady(identity);
+      if (ev.personMuted) ev.personMuted(identity, muted);
+    });
+  }
+  void onTrackUnsubscribed(liveroom::TrackUnsubscribedEvent const& e) override {
+    if (!e.participant || !e.publication || !isMicrophone(*e.publication)) return;
+    auto identity = e.participant->identity();
+    {
+      std::lock_guard guard(tracksLock);
+      tracks.erase(identity);
+    }
+    tell([identity](RtcEvents& ev) {
+      if (ev.voiceGone) ev.voiceGone(identity);
+    });
+  }
+  void muteChanged(liveroom::TrackMutedEvent const& e, bool muted) {
+    if (!e.participant || !e.publication || !isMicrophone(*e.publication)) return;
+    if (std::dynamic_pointer_cast<liveroom::LocalParticipant>(e.participant)) return;
+    tell([identity = e.participant->identity(), muted](RtcEvents& ev) {
+      if (ev.personMuted) ev.personMuted(identity, muted);
+    });
+  }
+  void onTrackMuted(liveroom::TrackMutedEvent const& e) override { muteChanged(e, true); }
+  void onTrackUnmuted(liveroom::TrackUnmutedEvent const& e) override { muteChanged(e, false); }
+  void onActiveSpeakersChanged(liveroom::ActiveSpeakersChangedEvent const& e) override {
+    std::vector<std::string> identities;
+    for (auto const& speaker : e.speakers)
+      if (speaker && !speaker->identity().empty()) identities.push_back(speaker->identity());
+    tell([identities = std::move(identities)](RtcEvents& ev) {
+      if (ev.activeSpeakers) ev.activeSpeakers(identities);
+    });
+  }
+  void onParticipantMetadataChanged(liveroom::ParticipantMetadataChangedEvent const& e) override {
+    if (!e.participant) return;
+    tell([identity = e.participant->identity(), metadata = e.newMetadata](RtcEvents& ev) {
+      if (ev.personMetadata) ev.personMetadata(identity, metadata);
+    });
+  }
+  void onDisconnected(liveroom::DisconnectedEvent const& e) override {
+    if (closing.load()) return;
+    tell([why = roomEndOf(e.reason)](RtcEvents& ev) {
+      if (ev.roomEnded) ev.roomEnded(why);
+    });
+  }
+  void onReconnecting(liveroom::ReconnectingEvent const&) override {
+    tell([](RtcEvents& ev) {
+      if (ev.roomReconnecting) ev.roomReconnecting(true);
+    });
+  }
+  void onReconnected(liveroom::ReconnectedEvent const&) override {
+    tell([](RtcEvents& ev) {
+      if (ev.roomReconnecting) ev.roomReconnecting(false);
+    });
+  }
+};
+
+}  // namespace talvoro::hangout

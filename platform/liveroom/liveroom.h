@@ -1,0 +1,324 @@
+// Our media-room layer: rooms on a room host that carry each participant's
+// microphone as 10 ms frames of 48 kHz 16-bit audio, with who is there, who
+// publishes, mutes and speaks, and why a room ended.
+//
+// What every room guarantees:
+// - `Room::connect` blocks until the host answered and returns whether the
+//   room joined; it never throws, and gives up after the options' time-out.
+// - The delegate is called from the room's own event thread, one call at a
+//   time, in the order things happened; never after the room is destroyed.
+// - Remote microphones are subscribed as soon as they are published.
+// - Publishing, unpublishing, muting and capturing report failure by throwing
+//   std::runtime_error (or another std::exception) with a text.
+// - An address "loopback://<name>" joins the in-process hub (loopback.h);
+//   "ws://" and "wss://" a room host over the network.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvoro::liveroom {
+
+// Process-wide start and stop. `initialize` comes before the first room.
+void initialize(int logLevel);
+// Messages of the layer: a level (0 trace .. 5 critical), where they come
+// from, and the text. Never carries a token or credential.
+using LogCallback = std::function<void(int level, std::string const& origin, std::string const& message)>;
+void setLogCallback(LogCallback callback);
+void shutdown();
+
+enum class TrackKind : int { unknown = 0, audio = 1, video = 2 };
+enum class TrackSource : int { unknown = 0, camera = 1, microphone = 2 };
+
+// Why a room was disconnected, in the room protocol's numbering.
+namespace reason {
+inline constexpr int unknown = 0;
+inline constexpr int clientInitiated = 1;
+inline constexpr int duplicateIdentity = 2;
+inline constexpr int serverShutdown = 3;
+inline constexpr int participantRemoved = 4;
+inline constexpr int roomDeleted = 5;
+inline constexpr int stateMismatch = 6;
+inline constexpr int joinFailure = 7;
+inline constexpr int migration = 8;
+inline constexpr int signalClose = 9;
+inline constexpr int roomClosed = 10;
+}  // namespace reason
+
+struct IceServer {
+  std::string url;
+  std::string username;
+  std::string credential;
+};
+
+struct RtcConfiguration {
+  int iceTransportType = 0;
+  int continualGatheringPolicy = 0;
+  std::vector<IceServer> iceServers;
+};
+
+struct RoomOptions {
+  bool autoSubscribe = true;
+  std::optional<RtcConfiguration> rtcConfig;
+  // How long connect waits for the host before it gives up.
+  std::chrono::milliseconds connectTimeout{10000};
+  // How long a dropped connection is retried with the same token.
+  std::chrono::milliseconds reconnectFor{5000};
+};
+
+// Interleaved 16-bit samples.
+struct AudioFrame {
+  AudioFrame() = default;
+  AudioFrame(std::vector<std::int16_t> samples, int sampleRate, int numChannels, int samplesPerChannel)
+      : data(std::move(samples)), sampleRate(sampleRate), numChannels(numChannels), samplesPerChannel(samplesPerChannel) {}
+  std::vector<std::int16_t> data;
+  int sampleRate = 48000;
+  int numChannels = 2;
+  int samplesPerChannel = 0;
+};
+
+struct AudioFrameEvent {
+  AudioFrame frame;
+};
+
+namespace detail {
+class RoomCore;
+class RemoteTrackFeed;
+}  // namespace detail
+
+class Track {
+ public:
+  virtual ~Track() = default;
+  std::string sid() const;
+  std::string name() const;
+  TrackKind kind() const { return TrackKind::audio; }
+  bool muted() const;
+
+ protected:
+  friend class detail::RoomCore;
+  friend class LocalParticipant;
+  mutable std::mutex lock;
+  std::string trackSid;
+  std::string trackName;
+  bool isMuted = false;
+};
+
+class RemoteAudioTrack : public Track {
+ public:
+  std::shared_ptr<detail::RemoteTrackFeed> const feed;
+  RemoteAudioTrack();
+};
+
+class AudioSource {
+ public:
+  // `queueSizeMs` 0: frames go out as they come.
+  AudioSource(int sampleRate, int numChannels, int queueSizeMs = 0);
+  int sampleRate() const { return rate; }
+  int numChannels() const { return channels; }
+  // Hands one frame to the room; waits at most `timeoutMs` for room in the
+  // send queue, then drops the frame. Throws on a frame that does not match
+  // the source or when the room refuses it.
+  void captureFrame(AudioFrame const& frame, int timeoutMs = 20);
+
+ private:
+  friend class LocalParticipant;
+  friend class LocalAudioTrack;
+  friend class detail::RoomCore;
+  int rate;
+  int channels;
+  std::mutex lock;
+  std::weak_ptr<detail::RoomCore> core;  // set while published
+  std::string sid;
+};
+
+class LocalAudioTrack : public Track {
+ public:
+  static std::shared_ptr<LocalAudioTrack> createLocalAudioTrack(std::string name, std::shared_ptr<AudioSource> source);
+  void mute();
+  void unmute();
+  std::shared_ptr<AudioSource> source() const { return audioSource; }
+
+ private:
+  void setMuted(bool muted);
+  std::shared_ptr<AudioSource> audioSource;
+};
+
+class TrackPublication {
+ public:
+  std::string sid() const { return info.sid; }
+  std::string name() const { return info.name; }
+  TrackKind kind() const { return info.kind; }
+  TrackSource source() const { return info.source; }
+  bool muted() const;
+  std::shared_ptr<Track> track() const;
+
+  struct Info {
+    std::string sid;
+    std::string name;
+    TrackKind kind = TrackKind::audio;
+    TrackSource source = TrackSource::microphone;
+    bool muted = false;
+  };
+  TrackPublication(Info info, std::shared_ptr<Track> track) : info(std::move(info)), heldTrack(std::move(track)) {}
+
+ private:
+  friend class detail::RoomCore;
+  Info const info;
+  mutable std::mutex lock;
+  bool isMuted = info.muted;
+  std::shared_ptr<Track> heldTrack;
+};
+
+struct TrackPublishOptions {
+  int audioMaxBitrate = 0;  // bit/s; 0 for the room's default
+  bool dtx = true;
+  bool red = true;
+  TrackSource source = TrackSource::microphone;
+};
+
+class Participant {
+ public:
+  virtual ~Participant() = default;
+  std::string identity() const { return who; }
+  std::string name() const;
+  std::string metadata() const;
+  // Every publication, in the order published.
+  std::vector<std::shared_ptr<TrackPublication>> trackPublications() const;
+
+ protected:
+  friend class detail::RoomCore;
+  explicit Participant(std::string identity) : who(std::move(identity)) {}
+  std::string const who;
+  mutable std::mutex lock;
+  std::string displayName;
+  std::string meta;
+  std::vector<std::shared_ptr<TrackPublication>> publications;
+};
+
+class RemoteParticipant : public Participant {
+ public:
+  explicit RemoteParticipant(std::string identity) : Participant(std::move(identity)) {}
+};
+
+class LocalParticipant : public Participant {
+ public:
+  explicit LocalParticipant(std::string identity, std::weak_ptr<detail::RoomCore> core)
+      : Participant(std::move(identity)), core(std::move(core)) {}
+  std::shared_ptr<TrackPublication> publishTrack(std::shared_ptr<LocalAudioTrack> const& track,
+                                                 TrackPublishOptions const& options);
+  void unpublishTrack(std::string const& sid);
+
+ private:
+  std::weak_ptr<detail::RoomCore> core;
+};
+
+// Delegate events. A participant or publication may be empty when the room
+// no longer knows it.
+struct ParticipantConnectedEvent {
+  std::shared_ptr<RemoteParticipant> participant;
+};
+struct ParticipantDisconnectedEvent {
+  std::shared_ptr<RemoteParticipant> participant;
+};
+struct TrackPublishedEvent {
+  std::shared_ptr<RemoteParticipant> participant;
+  std::shared_ptr<TrackPublication> publication;
+};
+struct TrackSubscribedEvent {
+  std::shared_ptr<RemoteParticipant> participant;
+  std::shared_ptr<Track> track;
+  std::shared_ptr<TrackPublication> publication;
+};
+struct TrackUnsubscribedEvent {
+  std::shared_ptr<RemoteParticipant> participant;
+  std::shared_ptr<Track> track;
+  std::shared_ptr<TrackPublication> publication;
+};
+struct TrackMutedEvent {
+  std::shared_ptr<Participant> participant;  // the local participant for the own track
+  std::shared_ptr<TrackPublication> publication;
+};
+using TrackUnmutedEvent = TrackMutedEvent;
+struct ActiveSpeakersChangedEvent {
+  std::vector<std::shared_ptr<Participant>> speakers;
+};
+struct ParticipantMetadataChangedEvent {
+  std::shared_ptr<Participant> participant;
+  std::string oldMetadata;
+  std::string newMetadata;
+};
+struct DisconnectedEvent {
+  int reason = reason::unknown;
+};
+struct ReconnectingEvent {};
+struct ReconnectedEvent {};
+
+class RoomDelegate {
+ public:
+  virtual ~RoomDelegate() = default;
+  virtual void onParticipantConnected(ParticipantConnectedEvent const&) {}
+  virtual void onParticipantDisconnected(ParticipantDisconnectedEvent const&) {}
+  virtual void onTrackPublished(TrackPublishedEvent const&) {}
+  virtual void onTrackSubscribed(TrackSubscribedEvent const&) {}
+  virtual void onTrackUnsubscribed(TrackUnsubscribedEvent const&) {}
+  virtual void onTrackMuted(TrackMutedEvent const&) {}
+  virtual void onTrackUnmuted(TrackUnmutedEvent const&) {}
+  virtual void onActiveSpeakersChanged(ActiveSpeakersChangedEvent const&) {}
+  virtual void onParticipantMetadataChanged(ParticipantMetadataChangedEvent const&) {}
+  virtual void onDisconnected(DisconnectedEvent const&) {}
+  virtual void onReconnecting(ReconnectingEvent const&) {}
+  virtual void onReconnected(ReconnectedEvent const&) {}
+};
+
+class Room {
+ public:
+  Room();
+  ~Room();
+  Room(Room const&) = delete;
+  Room& operator=(Room const&) = delete;
+
+  // The delegate must outlive the room; set it before connect.
+  void setDelegate(RoomDelegate* delegate);
+  bool connect(std::string const& url, std::string const& token, RoomOptions const& options);
+  std::vector<std::weak_ptr<RemoteParticipant>> remoteParticipants() const;
+  std::weak_ptr<LocalParticipant> localParticipant() const;
+  // Leaves the room; the delegate hears onDisconnected with the reason.
+  void disconnect(int reason = reason::clientInitiated);
+
+ private:
+  std::shared_ptr<detail::RoomCore> core;
+};
+
+struct AudioStreamOptions {
+  int capacity = 10;  // frames kept; the oldest goes first
+  int sampleRate = 48000;
+  int numChannels = 2;
+};
+
+class AudioStream {
+ public:
+  // None when the track is not a remote audio track.
+  static std::shared_ptr<AudioStream> fromTrack(std::shared_ptr<Track> const& track, AudioStreamOptions options);
+  ~AudioStream();
+  // Blocks until a frame comes; false once the stream is closed or its
+  // track ended.
+  bool read(AudioFrameEvent& out);
+  // Any thread; a blocked read returns false at once.
+  void close();
+  // Frames dropped because the reader fell behind.
+  std::uint64_t dropped() const;
+
+  struct Shared;
+  explicit AudioStream(std::shared_ptr<Shared> shared) : shared(std::move(shared)) {}
+
+ private:
+  std::shared_ptr<Shared> shared;
+};
+
+}  // namespace talvoro::liveroom

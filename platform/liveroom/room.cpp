@@ -1,0 +1,680 @@
+// Rooms, participants, tracks and streams over whichever link the address
+// names.
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <utility>
+#include <stdexcept>
+
+#include "platform/liveroom/loopback.h"
+#include "platform/liveroom/room_core.h"
+
+namespace talvoro::liveroom {
+namespace {
+
+std::mutex logLock;
+LogCallback logCallback;
+
+std::mutex roomsLock;
+std::set<detail::RoomCore*> rooms;
+
+std::atomic<std::uint64_t> nextTrack{1};
+
+bool startsWith(std::string const& text, char const* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+void initialize(int /*logLevel*/) { detail::countStart(); }
+
+void setLogCallback(LogCallback callback) {
+  std::lock_guard guard(logLock);
+  logCallback = std::move(callback);
+}
+
+void shutdown() {
+  detail::countShutdown();
+  std::lock_guard guard(logLock);
+  logCallback = nullptr;
+}
+
+namespace detail {
+
+void logMessage(int level, std::string const& origin, std::string const& message) {
+  LogCallback callback;
+  {
+    std::lock_guard guard(logLock);
+    callback = logCallback;
+  }
+  if (callback) callback(level, origin, message);
+}
+
+}  // namespace detail
+
+// ---- streams ----
+
+struct AudioStream::Shared {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::deque<AudioFrame> frames;
+  std::size_t capacity = 10;
+  int channels = 2;
+  int sampleRate = 48000;
+  bool closed = false;
+  bool ended = false;
+  std::uint64_t dropped = 0;
+
+  void push(AudioFrame const& frame) {
+    AudioFrame shaped;
+    if (frame.sampleRate != sampleRate || frame.samplesPerChannel <= 0) return;
+    if (frame.numChannels == channels) {
+      shaped = frame;
+    } else if (frame.numChannels == 1 && channels == 2) {
+      shaped = AudioFrame({}, sampleRate, 2, frame.samplesPerChannel);
+      shaped.data.reserve(frame.data.size() * 2);
+      for (auto sample : frame.data) shaped.data.insert(shaped.data.end(), {sample, sample});
+    } else {
+      return;
+    }
+    {
+      std::lock_guard guard(lock);
+      if (closed || ended) return;
+      while (frames.size() >= capacity) {
+        frames.pop_front();
+        ++dropped;
+      }
+      frames.push_back(std::move(shaped));
+    }
+    changed.notify_all();
+  }
+
+  void end() {
+    {
+      std::lock_guard guard(lock);
+      ended = true;
+    }
+    changed.notify_all();
+  }
+};
+
+std::shared_ptr<AudioStream> AudioStream::fromTrack(std::shared_ptr<Track> const& track, AudioStreamOptions options) {
+  auto remote = std::dynamic_pointer_cast<RemoteAudioTrack>(track);
+  if (!remote || options.capacity <= 0) return nullptr;
+  auto shared = std::make_shared<Shared>();
+  shared->capacity = static_cast<std::size_t>(options.capacity);
+  shared->channels = options.numChannels;
+  shared->sampleRate = options.sampleRate;
+  remote->feed->attach(shared);
+  return std::make_shared<AudioStream>(std::move(shared));
+}
+
+AudioStream::~AudioStream() { close(); }
+
+bool AudioStream::read(AudioFrameEvent& out) {
+  std::unique_lock guard(shared->lock);
+  shared->changed.wait(guard, [&] { return shared->closed || shared->ended || !shared->frames.empty(); });
+  if (shared->closed || shared->frames.empty()) return false;
+  out.frame = std::move(shared->frames.front());
+  shared->frames.pop_front();
+  return true;
+}
+
+void AudioStream::close() {
+  {
+    std::lock_guard guard(shared->lock);
+    shared->closed = true;
+    shared->frames.clear();
+  }
+  shared->changed.notify_all();
+}
+
+std::uint64_t AudioStream::dropped() const {
+  std::lock_guard guard(shared->lock);
+  return shared->dropped;
+}
+
+namespace detail {
+
+void RemoteTrackFeed::attach(std::shared_ptr<AudioStream::Shared> const& stream) {
+  std::lock_guard guard(lock);
+  if (ended) return stream->end();
+  streams.push_back(stream);
+}
+
+void RemoteTrackFeed::deliver(AudioFrame const& frame) {
+  std::vector<std::shared_ptr<AudioStream::Shared>> readers;
+  {
+    std::lock_guard guard(lock);
+    std::erase_if(streams, [](auto const& weak) { return weak.expired(); });
+    for (auto const& weak : streams)
+      if (auto stream = weak.lock()) readers.push_back(std::move(stream));
+  }
+  for (auto const& stream : readers) stream->push(frame);
+}
+
+void RemoteTrackFeed::end() {
+  std::vector<std::weak_ptr<AudioStream::Shared>> readers;
+  {
+    std::lock_guard guard(lock);
+    ended = true;
+    readers.swap(streams);
+  }
+  for (auto const& weak : readers)
+    if (auto stream = weak.lock()) stream->end();
+}
+
+}  // namespace detail
+
+// ---- tracks, publications, participants ----
+
+std::string Track::sid() const {
+  std::lock_guard guard(lock);
+  return trackSid;
+}
+std::string Track::name() const {
+  std::lock_guard guard(lock);
+  return trackName;
+}
+bool Track::muted() const {
+  std::lock_guard guard(lock);
+  return isMuted;
+}
+
+RemoteAudioTrack::RemoteAudioTrack() : feed(std::make_shared<detail::RemoteTrackFeed>()) {}
+
+bool TrackPublication::muted() const {
+  std::lock_guard guard(lock);
+  return isMuted;
+}
+std::shared_ptr<Track> TrackPublication::track() const {
+  std::lock_guard guard(lock);
+  return heldTrack;
+}
+
+std::string Participant::name() const {
+  std::lock_guard guard(lock);
+  return displayName;
+}
+std::string Participant::metadata() const {
+  std::lock_guard guard(lock);
+  return meta;
+}
+std::vector<std::shared_ptr<TrackPublication>> Participant::trackPublications() const {
+  std::lock_guard guard(lock);
+  return publications;
+}
+
+AudioSource::AudioSource(int sampleRate, int numChannels, int /*queueSizeMs*/) : rate(sampleRate), channels(numChannels) {}
+
+void AudioSource::captureFrame(AudioFrame const& frame, int timeoutMs) {
+  if (frame.sampleRate != rate || frame.numChannels != channels || frame.samplesPerChannel <= 0 ||
+      frame.data.size() != static_cast<std::size_t>(frame.samplesPerChannel) * static_cast<std::size_t>(channels))
+    throw std::invalid_argument("the frame does not match the audio source");
+  std::shared_ptr<detail::RoomCore> room;
+  std::string track;
+  {
+    std::lock_guard guard(lock);
+    room = core.lock();
+    track = sid;
+  }
+  if (!room) return;  // not published: the frame goes nowhere
+  room->send(track, frame, std::chrono::milliseconds(std::max(timeoutMs, 0)));
+}
+
+std::shared_ptr<LocalAudioTrack> LocalAudioTrack::createLocalAudioTrack(std::string name,
+                                                                        std::shared_ptr<AudioSource> source) {
+  auto track = std::make_shared<LocalAudioTrack>();
+  track->trackName = std::move(name);
+  track->audioSource = std::move(source);
+  return track;
+}
+
+void LocalAudioTrack::mute() { setMuted(true); }
+void LocalAudioTrack::unmute() { setMuted(false); }
+
+void LocalAudioTrack::setMuted(bool value) {
+  std::shared_ptr<detail::RoomCore> room;
+  if (audioSource) {
+    std::lock_guard guard(audioSource->lock);
+    room = audioSource->core.lock();
+  }
+  if (room) return room->setMuted(*this, value);
+  std::lock_guard guard(lock);
+  isMuted = value;
+}
+
+std::shared_ptr<TrackPublication> LocalParticipant::publishTrack(std::shared_ptr<LocalAudioTrack> const& track,
+                                                                 TrackPublishOptions const& options) {
+  auto room = core.lock();
+  if (!room) throw std::runtime_error("the room is gone");
+  if (!track) throw std::invalid_argument("no track to publish");
+  return room->publish(track, options);
+}
+
+void LocalParticipant::unpublishTrack(std::string const& sid) {
+  auto room = core.lock();
+  if (!room) throw std::runtime_error("the room is gone");
+  room->unpublish(sid);
+}
+
+// ---- the room ----
+
+Room::Room() : core(std::make_shared<detail::RoomCore>()) {}
+
+Room::~Room() {
+  core->disconnect(-1);
+  core->stop();
+}
+
+void Room::setDelegate(RoomDelegate* delegate) { core->setDelegate(delegate); }
+
+bool Room::connect(std::string const& url, std::string const& token, RoomOptions const& options) {
+  return core->connect(url, token, options);
+}
+
+std::vector<std::weak_ptr<RemoteParticipant>> Room::remoteParticipants() const { return core->remotes(); }
+
+std::weak_ptr<LocalParticipant> Room::localParticipant() const { return core->local(); }
+
+void Room::disconnect(int reason) { core->disconnect(reason); }
+
+namespace detail {
+
+RoomCore::RoomCore() {
+  thread = std::thread([this] { run(); });
+  std::lock_guard guard(roomsLock);
+  rooms.insert(this);
+}
+
+RoomCore::~RoomCore() { stop(); }
+
+int RoomCore::live() {
+  std::lock_guard guard(roomsLock);
+  return static_cast<int>(rooms.size());
+}
+
+void RoomCore::drainAll() {
+  // A room may go while another is drained: take them one at a time.
+  std::vector<std::weak_ptr<RoomCore>> all;
+  {
+    std::lock_guard guard(roomsLock);
+    for (auto* room : rooms) all.push_back(room->weak_from_this());
+  }
+  for (auto const& weak : all)
+    if (auto room = weak.lock()) room->drain();
+}
+
+void RoomCore::setDelegate(RoomDelegate* value) {
+  std::lock_guard guard(queueLock);
+  delegate = value;
+}
+
+void RoomCore::stop() {
+  {
+    std::lock_guard guard(roomsLock);
+    rooms.erase(this);
+  }
+  {
+    std::lock_guard guard(queueLock);
+    if (stopping) return;
+    stopping = true;
+    queue.clear();
+    delegate = nullptr;
+  }
+  queueChanged.notify_all();
+  if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+  else if (thread.joinable()) thread.detach();
+}
+
+void RoomCore::post(std::function<void()> step) {
+  {
+    std::lock_guard guard(queueLock);
+    if (stopping) return;
+    queue.push_back(std::move(step));
+  }
+  queueChanged.notify_all();
+}
+
+void RoomCore::run() {
+  for (;;) {
+    std::function<void()> step;
+    {
+      std::unique_lock guard(queueLock);
+      busy = false;
+      queueChanged.notify_all();
+      queueChanged.wait(guard, [&] { return stopping || !queue.empty(); });
+      if (stopping) return;
+      step = std::move(queue.front());
+      queue.pop_front();
+      busy = true;
+    }
+    try {
+      step();
+    } catch (std::exception const& e) {
+      logMessage(4, "room", std::string("an event failed: ") + e.what());
+    } catch (...) {
+      logMessage(4, "room", "an event failed");
+    }
+  }
+}
+
+void RoomCore::drain() {
+  std::unique_lock guard(queueLock);
+  if (thread.get_id() == std::this_thread::get_id()) return;
+  queueChanged.wait(guard, [&] { return stopping || (queue.empty() && !busy); });
+}
+
+void RoomCore::tell(Event event) {
+  // Only the event thread calls the delegate, and stop() clears it under the
+  // same lock before it joins this thread, so the delegate is alive here.
+  RoomDelegate* target;
+  {
+    std::lock_guard guard(queueLock);
+    target = delegate;
+  }
+  if (target) event(*target);
+}
+
+bool RoomCore::connect(std::string const& url, std::string const& token, RoomOptions const& options) {
+  if (link) return false;  // one connection per room
+  if (startsWith(url, "loopback://")) link = makeLoopbackLink();
+  else if (startsWith(url, "ws://") || startsWith(url, "wss://")) link = makeNetworkLink();
+  else return false;
+  Joined joined;
+  try {
+    joined = link->connect(url, token, options, *this);
+  } catch (std::exception const& e) {
+    logMessage(4, "room", std::string("connect failed: ") + e.what());
+    joined.ok = false;
+  }
+  if (!joined.ok) return false;
+  {
+    std::lock_guard guard(stateLock);
+    self = std::make_shared<LocalParticipant>(joined.self.identity, weak_from_this());
+    self->displayName = joined.self.name;
+    self->meta = joined.self.metadata;
+  }
+  for (auto const& who : joined.others) addRemote(who, false);
+  return true;
+}
+
+void RoomCore::disconnect(int reason) {
+  if (!link) return;
+  link->disconnect();
+  std::vector<std::shared_ptr<RemoteParticipant>> gone;
+  {
+    std::lock_guard guard(stateLock);
+    gone.swap(others);
+  }
+  for (auto const& who : gone)
+    for (auto const& publication : who->trackPublications())
+      if (auto track = std::dynamic_pointer_cast<RemoteAudioTrack>(publication->track())) track->feed->end();
+  if (reason >= 0) {
+    post([this, reason] { tell([&](RoomDelegate& d) { d.onDisconnected(DisconnectedEvent{reason}); }); });
+    drain();
+  }
+}
+
+std::vector<std::weak_ptr<RemoteParticipant>> RoomCore::remotes() const {
+  std::lock_guard guard(stateLock);
+  return {others.begin(), others.end()};
+}
+
+std::weak_ptr<LocalParticipant> RoomCore::local() const {
+  std::lock_guard guard(stateLock);
+  return self;
+}
+
+std::shared_ptr<RemoteParticipant> RoomCore::remote(std::string const& identity) const {
+  std::lock_guard guard(stateLock);
+  for (auto const& who : others)
+    if (who->identity() == identity) return who;
+  return nullptr;
+}
+
+std::shared_ptr<TrackPublication> RoomCore::publicationOf(Participant const& who, std::string const& sid) const {
+  for (auto const& publication : who.trackPublications())
+    if (publication->sid() == sid) return publication;
+  return nullptr;
+}
+
+std::shared_ptr<RemoteParticipant> RoomCore::addRemote(ParticipantInfo const& info, bool announce) {
+  auto who = remote(info.identity);
+  bool const fresh = !who;
+  if (fresh) {
+    who = std::make_shared<RemoteParticipant>(info.identity);
+    std::lock_guard guard(stateLock);
+    others.push_back(who);
+  }
+  {
+    std::lock_guard guard(who->lock);
+    who->displayName = info.name;
+    who->meta = info.metadata;
+  }
+  if (announce && fresh) tell([&](RoomDelegate& d) { d.onParticipantConnected(ParticipantConnectedEvent{who}); });
+  for (auto const& track : info.tracks) addRemoteTrack(who, track, announce);
+  return who;
+}
+
+void RoomCore::addRemoteTrack(std::shared_ptr<RemoteParticipant> const& who, TrackPublication::Info const& info,
+                              bool announce) {
+  if (publicationOf(*who, info.sid)) return;
+  auto track = std::make_shared<RemoteAudioTrack>();
+  {
+    std::lock_guard guard(track->lock);
+    track->trackSid = info.sid;
+    track->trackName = info.name;
+    track->isMuted = info.muted;
+  }
+  auto publication = std::make_shared<TrackPublication>(info, track);
+  {
+    std::lock_guard guard(who->lock);
+    who->publications.push_back(publication);
+  }
+  auto subscribed = [this, who, track, publication] {
+    tell([&](RoomDelegate& d) { d.onTrackSubscribed(TrackSubscribedEvent{who, track, publication}); });
+  };
+  if (announce) {
+    tell([&](RoomDelegate& d) { d.onTrackPublished(TrackPublishedEvent{who, publication}); });
+    subscribed();
+  } else {
+    // Tracks found present at connect are subscribed once the room is up.
+    post(subscribed);
+  }
+}
+
+// Events from the link: each becomes one step of the event thread.
+
+void RoomCore::participantJoined(ParticipantInfo const& who) {
+  post([this, who] { addRemote(who, true); });
+}
+
+void RoomCore::participantLeft(std::string const& identity) {
+  post([this, identity] {
+    auto who = remote(identity);
+    if (!who) return;
+    for (auto const& publication : who->trackPublications())
+      if (auto track = std::dynamic_pointer_cast<RemoteAudioTrack>(publication->track())) {
+        track->feed->end();
+        tell([&](RoomDelegate& d) { d.onTrackUnsubscribed(TrackUnsubscribedEvent{who, track, publication}); });
+      }
+    {
+      std::lock_guard guard(stateLock);
+      std::erase(others, who);
+    }
+    tell([&](RoomDelegate& d) { d.onParticipantDisconnected(ParticipantDisconnectedEvent{who}); });
+  });
+}
+
+void RoomCore::trackPublished(std::string const& identity, TrackPublication::Info const& track) {
+  post([this, identity, track] {
+    if (auto who = remote(identity)) addRemoteTrack(who, track, true);
+  });
+}
+
+void RoomCore::trackUnpublished(std::string const& identity, std::string const& sid) {
+  post([this, identity, sid] {
+    auto who = remote(identity);
+    if (!who) return;
+    auto publication = publicationOf(*who, sid);
+    if (!publication) return;
+    {
+      std::lock_guard guard(who->lock);
+      std::erase(who->publications, publication);
+    }
+    auto track = publication->track();
+    if (auto remoteTrack = std::dynamic_pointer_cast<RemoteAudioTrack>(track)) remoteTrack->feed->end();
+    tell([&](RoomDelegate& d) { d.onTrackUnsubscribed(TrackUnsubscribedEvent{who, track, publication}); });
+  });
+}
+
+void RoomCore::trackMuted(std::string const& identity, std::string const& sid, bool muted) {
+  post([this, identity, sid, muted] {
+    std::shared_ptr<Participant> who = remote(identity);
+    if (!who) {
+      std::lock_guard guard(stateLock);
+      if (self && self->identity() == identity) who = self;
+    }
+    if (!who) return;
+    auto publication = publicationOf(*who, sid);
+    if (!publication) return;
+    {
+      std::lock_guard guard(publication->lock);
+      if (publication->isMuted == muted) return;
+      publication->isMuted = muted;
+    }
+    if (auto track = publication->track()) {
+      std::lock_guard guard(track->lock);
+      track->isMuted = muted;
+    }
+    TrackMutedEvent event{who, publication};
+    tell([&](RoomDelegate& d) { muted ? d.onTrackMuted(event) : d.onTrackUnmuted(event); });
+  });
+}
+
+void RoomCore::metadataChanged(std::string const& identity, std::string const& metadata) {
+  post([this, identity, metadata] {
+    std::shared_ptr<Participant> who = remote(identity);
+    if (!who) {
+      std::lock_guard guard(stateLock);
+      if (self && self->identity() == identity) who = self;
+    }
+    if (!who) return;
+    std::string old;
+    {
+      std::lock_guard guard(who->lock);
+      old = std::exchange(who->meta, metadata);
+    }
+    tell([&](RoomDelegate& d) { d.onParticipantMetadataChanged(ParticipantMetadataChangedEvent{who, old, metadata}); });
+  });
+}
+
+void RoomCore::activeSpeakers(std::vector<std::string> const& identities) {
+  post([this, identities] {
+    ActiveSpeakersChangedEvent event;
+    for (auto const& identity : identities) {
+      std::shared_ptr<Participant> who = remote(identity);
+      if (!who) {
+        std::lock_guard guard(stateLock);
+        if (self && self->identity() == identity) who = self;
+      }
+      if (who) event.speakers.push_back(std::move(who));
+    }
+    tell([&](RoomDelegate& d) { d.onActiveSpeakersChanged(event); });
+  });
+}
+
+void RoomCore::audio(std::string const& identity, std::string const& sid, AudioFrame frame) {
+  // Audio skips the event queue: a slow delegate must not hold voices back.
+  auto who = remote(identity);
+  if (!who) return;
+  auto publication = publicationOf(*who, sid);
+  if (!publication) return;
+  if (auto track = std::dynamic_pointer_cast<RemoteAudioTrack>(publication->track())) track->feed->deliver(frame);
+}
+
+void RoomCore::trackEnded(std::string const& identity, std::string const& sid) {
+  auto who = remote(identity);
+  if (!who) return;
+  if (auto publication = publicationOf(*who, sid))
+    if (auto track = std::dynamic_pointer_cast<RemoteAudioTrack>(publication->track())) track->feed->end();
+}
+
+void RoomCore::disconnected(int why) {
+  post([this, why] { tell([&](RoomDelegate& d) { d.onDisconnected(DisconnectedEvent{why}); }); });
+}
+
+void RoomCore::reconnecting() {
+  post([this] { tell([](RoomDelegate& d) { d.onReconnecting(ReconnectingEvent{}); }); });
+}
+
+void RoomCore::reconnected() {
+  post([this] { tell([](RoomDelegate& d) { d.onReconnected(ReconnectedEvent{}); }); });
+}
+
+void RoomCore::log(int level, std::string const& message) { logMessage(level, "room", message); }
+
+// The local participant's calls, on the caller's thread.
+
+std::shared_ptr<TrackPublication> RoomCore::publish(std::shared_ptr<LocalAudioTrack> const& track,
+                                                    TrackPublishOptions const& options) {
+  std::shared_ptr<LocalParticipant> me = std::static_pointer_cast<LocalParticipant>(local().lock());
+  if (!me || !link) throw std::runtime_error("the room is not connected");
+  TrackPublication::Info info{"TR_" + std::to_string(nextTrack.fetch_add(1)), track->name(), TrackKind::audio,
+                              options.source, track->muted()};
+  link->publish(info, options);
+  {
+    std::lock_guard guard(track->lock);
+    track->trackSid = info.sid;
+  }
+  if (auto source = track->source()) {
+    std::lock_guard guard(source->lock);
+    source->core = weak_from_this();
+    source->sid = info.sid;
+  }
+  auto publication = std::make_shared<TrackPublication>(info, track);
+  std::lock_guard guard(me->lock);
+  me->publications.push_back(publication);
+  return publication;
+}
+
+void RoomCore::unpublish(std::string const& sid) {
+  std::shared_ptr<LocalParticipant> me = std::static_pointer_cast<LocalParticipant>(local().lock());
+  if (!me || !link) throw std::runtime_error("the room is not connected");
+  auto publication = publicationOf(*me, sid);
+  if (!publication) throw std::invalid_argument("no such track");
+  link->unpublish(sid);
+  {
+    std::lock_guard guard(me->lock);
+    std::erase(me->publications, publication);
+  }
+  if (auto track = std::dynamic_pointer_cast<LocalAudioTrack>(publication->track()))
+    if (auto source = track->source()) {
+      std::lock_guard guard(source->lock);
+      source->core.reset();
+      source->sid.clear();
+    }
+}
+
+void RoomCore::setMuted(LocalAudioTrack& track, bool muted) {
+  std::string const sid = track.sid();
+  if (!link) throw std::runtime_error("the room is not connected");
+  link->setMuted(sid, muted);
+  {
+    std::lock_guard guard(track.lock);
+    track.isMuted = muted;
+  }
+  // The own mute is told as the host would tell it.
+  std::string identity;
+  {
+    std::lock_guard guard(stateLock);
+    if (self) identity = self->identity();
+  }
+  trackMuted(identity, sid, muted);
+}
+
+void RoomCore::send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) {
+  if (link) link->sendAudio(sid, frame, wait);
+}
+
+}  // namespace detail
+}  // namespace talvoro::liveroom

@@ -1,0 +1,103 @@
+// Inside a room: the participants it knows, the delegate's event thread, and
+// the link it runs on. Shared by the room, its local participant, its
+// published sources and the link's events.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/transport.h"
+
+namespace talvoro::liveroom::detail {
+
+// A remote track's audio on its way to the streams reading it.
+class RemoteTrackFeed {
+ public:
+  void attach(std::shared_ptr<AudioStream::Shared> const& stream);
+  void deliver(AudioFrame const& frame);
+  void end();
+
+ private:
+  std::mutex lock;
+  std::vector<std::weak_ptr<AudioStream::Shared>> streams;
+  bool ended = false;
+};
+
+class RoomCore final : public LinkEvents, public std::enable_shared_from_this<RoomCore> {
+ public:
+  RoomCore();
+  ~RoomCore() override;
+
+  void setDelegate(RoomDelegate* value);
+  bool connect(std::string const& url, std::string const& token, RoomOptions const& options);
+  void disconnect(int reason);
+  // Ends the event thread; queued events are dropped. No delegate call
+  // follows.
+  void stop();
+  // Waits until every event queued so far has reached the delegate.
+  void drain();
+
+  std::vector<std::weak_ptr<RemoteParticipant>> remotes() const;
+  std::weak_ptr<LocalParticipant> local() const;
+
+  // The local participant's calls.
+  std::shared_ptr<TrackPublication> publish(std::shared_ptr<LocalAudioTrack> const& track,
+                                            TrackPublishOptions const& options);
+  void unpublish(std::string const& sid);
+  void setMuted(LocalAudioTrack& track, bool muted);
+  void send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait);
+
+  // LinkEvents, from the link's threads.
+  void participantJoined(ParticipantInfo const& who) override;
+  void participantLeft(std::string const& identity) override;
+  void trackPublished(std::string const& identity, TrackPublication::Info const& track) override;
+  void trackUnpublished(std::string const& identity, std::string const& sid) override;
+  void trackMuted(std::string const& identity, std::string const& sid, bool muted) override;
+  void metadataChanged(std::string const& identity, std::string const& metadata) override;
+  void activeSpeakers(std::vector<std::string> const& identities) override;
+  void audio(std::string const& identity, std::string const& sid, AudioFrame frame) override;
+  void trackEnded(std::string const& identity, std::string const& sid) override;
+  void disconnected(int reason) override;
+  void reconnecting() override;
+  void reconnected() override;
+  void log(int level, std::string const& message) override;
+
+  // Every room of the process that has not been destroyed.
+  static int live();
+  static void drainAll();
+
+ private:
+  using Event = std::function<void(RoomDelegate&)>;
+  void post(std::function<void()> step);
+  void run();
+  void tell(Event event);  // event thread: calls the delegate if set
+
+  // Event thread (and connect, before the link's events start).
+  std::shared_ptr<RemoteParticipant> addRemote(ParticipantInfo const& who, bool announce);
+  void addRemoteTrack(std::shared_ptr<RemoteParticipant> const& who, TrackPublication::Info const& info, bool announce);
+  std::shared_ptr<RemoteParticipant> remote(std::string const& identity) const;
+  std::shared_ptr<TrackPublication> publicationOf(Participant const& who, std::string const& sid) const;
+
+  std::unique_ptr<Link> link;
+  mutable std::mutex stateLock;  // guards the two below
+  std::shared_ptr<LocalParticipant> self;
+  std::vector<std::shared_ptr<RemoteParticipant>> others;
+
+  std::mutex queueLock;
+  std::condition_variable queueChanged;
+  std::deque<std::function<void()>> queue;
+  bool busy = false;
+  bool stopping = false;
+  RoomDelegate* delegate = nullptr;  // guarded by queueLock
+  std::thread thread;
+};
+
+}  // namespace talvoro::liveroom::detail

@@ -1,0 +1,73 @@
+// The one narrow interface between a room and what carries it: the
+// in-process loopback hub or a room host over the network.
+//
+// - `connect` blocks until the room joined, was refused or the time-out
+//   passed; it never throws.
+// - Every event reaches `LinkEvents` in the order it happened, from the
+//   link's own threads, until `disconnect` returns (nothing after it).
+// - publish, unpublish, setMuted and sendAudio throw std::exception on a
+//   refusal; sendAudio waits at most `wait` for room in the send queue and
+//   otherwise drops the frame, counting it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/liveroom/liveroom.h"
+
+namespace talvoro::liveroom::detail {
+
+struct ParticipantInfo {
+  std::string identity;
+  std::string name;
+  std::string metadata;
+  std::vector<TrackPublication::Info> tracks;
+};
+
+struct Joined {
+  bool ok = false;
+  ParticipantInfo self;
+  std::vector<ParticipantInfo> others;  // in the host's order
+};
+
+class LinkEvents {
+ public:
+  virtual ~LinkEvents() = default;
+  virtual void participantJoined(ParticipantInfo const& who) = 0;
+  virtual void participantLeft(std::string const& identity) = 0;
+  virtual void trackPublished(std::string const& identity, TrackPublication::Info const& track) = 0;
+  virtual void trackUnpublished(std::string const& identity, std::string const& sid) = 0;
+  // Mutes of the own tracks arrive here too (identity is the own one).
+  virtual void trackMuted(std::string const& identity, std::string const& sid, bool muted) = 0;
+  virtual void metadataChanged(std::string const& identity, std::string const& metadata) = 0;
+  virtual void activeSpeakers(std::vector<std::string> const& identities) = 0;
+  virtual void audio(std::string const& identity, std::string const& sid, AudioFrame frame) = 0;
+  // The track's audio ended (its streams' reads return false).
+  virtual void trackEnded(std::string const& identity, std::string const& sid) = 0;
+  virtual void disconnected(int reason) = 0;
+  virtual void reconnecting() = 0;
+  virtual void reconnected() = 0;
+  virtual void log(int level, std::string const& message) = 0;
+};
+
+class Link {
+ public:
+  virtual ~Link() = default;
+  virtual Joined connect(std::string const& url, std::string const& token, RoomOptions const& options,
+                         LinkEvents& events) = 0;
+  virtual void publish(TrackPublication::Info const& track, TrackPublishOptions const& options) = 0;
+  virtual void unpublish(std::string const& sid) = 0;
+  virtual void setMuted(std::string const& sid, bool muted) = 0;
+  virtual void sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) = 0;
+  virtual void disconnect() = 0;
+};
+
+std::unique_ptr<Link> makeLoopbackLink();
+std::unique_ptr<Link> makeNetworkLink();
+
+// Logs through the callback set with setLogCallback, if any.
+void logMessage(int level, std::string const& origin, std::string const& message);
+
+}  // namespace talvoro::liveroom::detail

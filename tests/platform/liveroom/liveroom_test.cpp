@@ -1,0 +1,190 @@
+#include "platform/liveroom/liveroom.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/liveroom/loopback.h"
+
+namespace talvoro::liveroom {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string const kAddress = "loopback://layer";
+
+AudioFrame frameOf(std::int16_t value, int channels = 2) {
+  return AudioFrame(std::vector<std::int16_t>(480 * channels, value), 48000, channels, 480);
+}
+
+// Remembers the remote tracks the room subscribed to.
+struct Subscriptions : RoomDelegate {
+  std::mutex lock;
+  std::vector<std::shared_ptr<Track>> tracks;
+  std::vector<std::string> muted;  // "<identity> <0|1>"
+  void onTrackSubscribed(TrackSubscribedEvent const& e) override {
+    std::lock_guard guard(lock);
+    tracks.push_back(e.track);
+  }
+  void onTrackMuted(TrackMutedEvent const& e) override { note(e, true); }
+  void onTrackUnmuted(TrackUnmutedEvent const& e) override { note(e, false); }
+  void note(TrackMutedEvent const& e, bool value) {
+    std::lock_guard guard(lock);
+    muted.push_back(e.participant->identity() + (value ? " 1" : " 0"));
+  }
+};
+
+class LiveroomTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Loopback::reset(); }
+  void TearDown() override { Loopback::reset(); }
+};
+
+TEST_F(LiveroomTest, RemoteStreamKeepsTheNewestTenFramesAndEndsWithItsTrack) {
+  Loopback::addParticipant(kAddress, "ana", "Ana");
+  Loopback::publishMic(kAddress, "ana");
+  Subscriptions seen;
+  Room room;
+  room.setDelegate(&seen);
+  ASSERT_TRUE(room.connect(kAddress, "me", {}));
+  Loopback::drain();
+  ASSERT_EQ(seen.tracks.size(), 1u);
+  auto stream = AudioStream::fromTrack(seen.tracks[0], {});
+  ASSERT_NE(stream, nullptr);
+
+  // Twelve frames before anyone reads: the two oldest go. A mono frame is
+  // read as stereo.
+  for (std::int16_t i = 1; i <= 12; ++i) Loopback::pushAudio(kAddress, "ana", frameOf(i, i == 12 ? 1 : 2));
+  Loopback::endTrack(kAddress, "ana");
+  std::vector<int> values;
+  AudioFrameEvent event;
+  while (stream->read(event)) {
+    EXPECT_EQ(event.frame.numChannels, 2);
+    EXPECT_EQ(event.frame.data.size(), 960u);
+    values.push_back(event.frame.data.front());
+  }
+  EXPECT_EQ(values, (std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(stream->dropped(), 2u);
+  EXPECT_EQ(AudioStream::fromTrack(nullptr, {}), nullptr);
+}
+
+TEST_F(LiveroomTest, CloseFromAnotherThreadEndsABlockedRead) {
+  Loopback::addParticipant(kAddress, "ana");
+  Loopback::publishMic(kAddress, "ana");
+  Subscriptions seen;
+  Room room;
+  room.setDelegate(&seen);
+  ASSERT_TRUE(room.connect(kAddress, "me", {}));
+  Loopback::drain();
+  ASSERT_EQ(seen.tracks.size(), 1u);
+  auto stream = AudioStream::fromTrack(seen.tracks[0], {});
+  auto reading = std::async(std::launch::async, [stream] {
+    AudioFrameEvent event;
+    return stream->read(event);
+  });
+  EXPECT_EQ(reading.wait_for(50ms), std::future_status::timeout) << "read returned without a frame";
+  stream->close();
+  ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(reading.get());
+}
+
+TEST_F(LiveroomTest, TwoRoomsOnOneAddressHearEachOther) {
+  Subscriptions heardByB;
+  Room a;
+  Room b;
+  b.setDelegate(&heardByB);
+  ASSERT_TRUE(a.connect(kAddress, "a", {}));
+  ASSERT_TRUE(b.connect(kAddress, "b", {}));
+  ASSERT_EQ(b.remoteParticipants().size(), 1u);
+
+  auto source = std::make_shared<AudioSource>(48000, 2, 0);
+  auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
+  auto me = a.localParticipant().lock();
+  ASSERT_NE(me, nullptr);
+  TrackPublishOptions options{128000, false, false, TrackSource::microphone};
+  auto publication = me->publishTrack(track, options);
+  Loopback::drain();
+  ASSERT_EQ(heardByB.tracks.size(), 1u);
+  auto stream = AudioStream::fromTrack(heardByB.tracks[0], {});
+  source->captureFrame(frameOf(7), 20);
+  AudioFrameEvent event;
+  ASSERT_TRUE(stream->read(event));
+  EXPECT_EQ(event.frame.data.front(), 7);
+
+  track->mute();
+  source->captureFrame(frameOf(8), 20);  // kept by the host, not relayed
+  track->unmute();
+  Loopback::drain();
+  EXPECT_EQ(heardByB.muted, (std::vector<std::string>{"a 1", "a 0"}));
+
+  auto published = Loopback::published(kAddress, "a");
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0].options.audioMaxBitrate, 128000);
+  EXPECT_FALSE(published[0].options.dtx);
+  EXPECT_EQ(published[0].info.source, TrackSource::microphone);
+  EXPECT_EQ(published[0].mutes, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Loopback::captured(kAddress, "a").size(), 2u);
+
+  me->unpublishTrack(publication->sid());
+  EXPECT_FALSE(Loopback::published(kAddress, "a")[0].live);
+  EXPECT_FALSE(stream->read(event)) << "an unpublished track's stream ends";
+}
+
+TEST_F(LiveroomTest, RefusedCallsThrowAndLeaveNothingBehind) {
+  Room room;
+  ASSERT_TRUE(room.connect(kAddress, "me", {}));
+  auto me = room.localParticipant().lock();
+  auto source = std::make_shared<AudioSource>(48000, 2, 0);
+  auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
+
+  Loopback::failNext(Loopback::Op::publish);
+  EXPECT_THROW(me->publishTrack(track, {}), std::exception);
+  EXPECT_TRUE(Loopback::published(kAddress, "me").empty());
+  auto publication = me->publishTrack(track, {});
+
+  Loopback::failNext(Loopback::Op::mute);
+  EXPECT_THROW(track->mute(), std::exception);
+  EXPECT_FALSE(track->muted());
+
+  Loopback::failNext(Loopback::Op::captureFrame);
+  EXPECT_THROW(source->captureFrame(frameOf(1), 20), std::exception);
+  EXPECT_THROW(source->captureFrame(frameOf(1, 1), 20), std::invalid_argument) << "a mono frame on a stereo source";
+  source->captureFrame(frameOf(1), 20);
+  EXPECT_EQ(Loopback::captured(kAddress, "me").size(), 1u);
+
+  Loopback::failNext(Loopback::Op::unpublish);
+  EXPECT_THROW(me->unpublishTrack(publication->sid()), std::exception);
+  EXPECT_EQ(me->trackPublications().size(), 1u);
+}
+
+TEST_F(LiveroomTest, ConnectPolicyAndTheSameIdentityTwice) {
+  Room refused;
+  Loopback::setPolicy(kAddress, Loopback::Policy::refuse);
+  EXPECT_FALSE(refused.connect(kAddress, "me", {}));
+  Loopback::setPolicy(kAddress, Loopback::Policy::hold);
+  Room held;
+  auto connecting = std::async(std::launch::async, [&] { return held.connect(kAddress, "me", {}); });
+  EXPECT_EQ(connecting.wait_for(50ms), std::future_status::timeout);
+  Loopback::setPolicy(kAddress, Loopback::Policy::accept);
+  EXPECT_TRUE(connecting.get());
+
+  struct Ends : RoomDelegate {
+    std::vector<int> reasons;
+    void onDisconnected(DisconnectedEvent const& e) override { reasons.push_back(e.reason); }
+  } ends;
+  held.setDelegate(&ends);
+  Room again;
+  EXPECT_TRUE(again.connect(kAddress, "me", {}));
+  Loopback::drain();
+  EXPECT_EQ(ends.reasons, (std::vector<int>{reason::duplicateIdentity}));
+  held.setDelegate(nullptr);
+}
+
+}  // namespace
+}  // namespace talvoro::liveroom
