@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "realtime/event_fields.h"
+
 namespace talvoro::app {
 
 enum class SoundCue { none, newMessage, newNotification, newPondle };
@@ -28,11 +30,8 @@ struct Reaction {
 // the empty reaction. Never throws, whatever the data holds.
 Reaction reactTo(std::string const& type, nlohmann::json const& data);
 
-// An integer member: `fallback` when absent; a fraction counts by its whole
-// part (toward zero) and numbers past the integer range saturate. A member
-// that is present but not a number also reads as `fallback`, with a warning
-// in the log: a peer's bad event must never end the program.
-std::int64_t intMember(nlohmann::json const& data, char const* name, std::int64_t fallback);
+// An integer member, read the one way every event's integers are read.
+using realtime::intMember;
 // A string member; absent or not a string reads as empty.
 std::string stringMember(nlohmann::json const& data, char const* name);
 
