@@ -86,6 +86,11 @@ bool HttpHost::send(Reply reply, httplib::Response& res) {
   }
   res.status = reply.status;
   for (auto const& [field, value] : reply.headers) res.set_header(field, value);
+  if (reply.hangUp) {
+    res.set_content_provider(std::max<std::size_t>(reply.body.size(), 64), reply.contentType,
+                             [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    return true;
+  }
   if (reply.chunkSize == 0 || reply.body.empty()) {
     if (!reply.body.empty() || !reply.contentType.empty()) res.set_content(reply.body, reply.contentType);
     return true;

@@ -35,6 +35,11 @@ RealtimeServer::Options realtimeOptions(LocalService::Options const& options, Au
     auto const identity = auth.identify(token);
     return identity ? World::channelOf(identity->id) : std::string();
   };
+  // A game table's channel carries one viewer's hidden cards: theirs alone.
+  o.channelCheck = [&auth](std::string const& token, std::string const& channel) {
+    auto const identity = auth.identify(token);
+    return GameRoutes::mayFollow(identity ? identity->id : std::string(), channel);
+  };
   return o;
 }
 
@@ -81,6 +86,8 @@ LocalService::LocalService(Options options)
   addSearchRoutes(api, world());
   pondleRoutes = addPondleRoutes(api, w);
   actionRoutes = addActionRoutes(api, w, pondleRoutes);
+  games = std::make_unique<GameRoutes>(
+      api, w, [this](std::string const& channel, nlohmann::json const& data) { realtime.publish(channel, data); });
   // The demo set before the places to post: a place made by either keeps
   // the demo set's name.
   conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people});

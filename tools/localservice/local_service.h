@@ -17,6 +17,7 @@
 #include "tools/localservice/routes_actions.h"
 #include "tools/localservice/routes_comments.h"
 #include "tools/localservice/routes_conversations.h"
+#include "tools/localservice/routes_games.h"
 #include "tools/localservice/routes_notifications.h"
 #include "tools/localservice/routes_pondle.h"
 #include "tools/localservice/routes_profiles.h"
@@ -61,6 +62,7 @@ class LocalService {
   std::shared_ptr<void> feedRoutes;  // the feeds' state and demo poster
   std::shared_ptr<ActionRoutes> actionRoutes;  // reports, pondle edits and deletes, playlists
   std::unique_ptr<ConversationRoutes> conversations;  // conversations, messages, invitations
+  std::unique_ptr<GameRoutes> games;  // game tables, their bots and channels
 
   World& world() { return api.world(); }
 

@@ -266,6 +266,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     bool const accepted = server.options.tokenCheck ? server.options.tokenCheck(token) : !token.empty();
     if (!accepted) return json{{"error", {{"code", 101}, {"message", "unauthorized"}}}};
     connected = true;
+    connectToken = token;
     ++server.connectsAccepted;
     json result{{"client", "client-" + std::to_string(server.nextClient++)}, {"version", "localservice"}};
     if (server.options.pingSeconds > 0) {
@@ -298,7 +299,8 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
     auto const channel = stringOf(request, "channel");
     if (!connected || channel.empty()) return json{{"error", {{"code", 107}, {"message", "bad request"}}}};
     std::lock_guard guard(server.lock);
-    if (server.refusedChannels.count(channel) != 0)
+    if (server.refusedChannels.count(channel) != 0 ||
+        (server.options.channelCheck && !server.options.channelCheck(connectToken, channel)))
       return json{{"error", {{"code", 103}, {"message", "permission denied"}}}};
     if (!channels.insert(channel).second) return json{{"error", {{"code", 105}, {"message", "already subscribed"}}}};
     return json{{"subscribe", server.subscriptionResultLocked(channel, request)}};
@@ -362,6 +364,7 @@ class RealtimeSession : public std::enable_shared_from_this<RealtimeSession> {
   bool closing = false;
   bool writing = false;
   bool connected = false;
+  std::string connectToken;  // the token the connection was accepted with
 };
 
 void RealtimeServer::State::accept() {

@@ -33,6 +33,9 @@ class RealtimeServer {
     // The channel a connection's token subscribes it to from the server's
     // side, beside the attached ones; empty for none.
     std::function<std::string(std::string const&)> personalChannel;
+    // Decides whether a connection with this token may subscribe the
+    // channel; when empty, every channel is open to every connection.
+    std::function<bool(std::string const& token, std::string const& channel)> channelCheck;
   };
 
   explicit RealtimeServer(Options options);

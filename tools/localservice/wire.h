@@ -63,6 +63,9 @@ struct Reply {
   int times = 0;
   // When set, the answer waits until the gate opens.
   std::shared_ptr<Gate> gate;
+  // The connection closes after the status line and headers, before the
+  // body: the client sees a broken exchange, not an answer.
+  bool hangUp = false;
 
   static Reply json(int status, std::string body);
   static Reply text(int status, std::string body, std::string contentType = "text/plain");

@@ -1,0 +1,332 @@
+#include "games/table_session.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "games/turns.h"
+#include "tests/games/game_host.h"
+#include "tests/support/captured_log.h"
+
+namespace talvoro::games {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class TableSessionTest : public testing::GameHostTest {
+ protected:
+  std::unique_ptr<TableSession> sessionFor(testing::Player& who, std::string const& tableId) {
+    auto session = std::make_unique<TableSession>(who.api, who.realtime, tableId, clock());
+    connections.push_back(session->updated.connect([this](TableSession::Update const& update) { updates.push_back(update); }));
+    connections.push_back(session->refused.connect([this](std::string const& why) { refusals.push_back(why); }));
+    connections.push_back(session->failed.connect([this](std::string const& why) { failures.push_back(why); }));
+    return session;
+  }
+
+  bool opened() const {
+    for (auto const& update : updates)
+      if (update.opened) return true;
+    return false;
+  }
+
+  std::size_t count(std::string const& method, std::string const& path, std::string const& actionType = {}) const {
+    std::size_t n = 0;
+    for (auto const& request : requestsTo(method, path)) {
+      if (!actionType.empty()) {
+        auto const body = json::parse(request.body, nullptr, false);
+        if (!body.is_object() || body["action"].value("type", "") != actionType) continue;
+      }
+      ++n;
+    }
+    return n;
+  }
+
+  // A solo race of the user against one bot that does not move until told.
+  std::string soloRace(testing::Player& who) {
+    service.games->botDelay(24h);
+    return service.games->open(who.id, "race", {{"type", "solo"}}, 1, true);
+  }
+
+  std::vector<TableSession::Update> updates;
+  std::vector<std::string> refusals;
+  std::vector<std::string> failures;
+  std::vector<Connection> connections;
+};
+
+TEST_F(TableSessionTest, AGapIsCaughtUpOnceWithTheSkippedText) {
+  auto& ana = player("ana@example.com");
+  auto& ben = player("ben@example.com");
+  auto const id = service.games->open(ana.id, "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened() && subscribed(localservice::GameRoutes::channelOf(id, ana.id)); }));
+  settle();
+
+  ben.actAt(id, {{"type", "table.join"}}, 0);
+  for (int i = 0; i < 5; ++i) ben.actAt(id, {{"type", i % 2 == 0 ? "table.away" : "table.back"}}, 0);
+  ASSERT_TRUE(until([&] { return session->snapshot().seq == 7; }));
+  service.api.clearRequests();
+  updates.clear();
+
+  service.games->skipPublications(id, 1);
+  ben.actAt(id, {{"type", "table.back"}}, 0);  // 8, never published
+  ben.actAt(id, {{"type", "table.away"}}, 0);  // 9
+  ASSERT_TRUE(until([&] { return updates.size() >= 2; }));
+  settle();
+
+  EXPECT_EQ(session->snapshot().seq, 9);
+  auto const reads = requestsTo("GET", "/games/tables/" + id);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].param("since"), "7");
+  ASSERT_EQ(updates.size(), 2u);
+  EXPECT_EQ(updates[0].lines, std::vector<std::string>{"Ben steps away."});
+  EXPECT_EQ(updates[1].lines, std::vector<std::string>{"Ben is back."});
+}
+
+TEST_F(TableSessionTest, ActSendsNothingBeforeLoadingOrWhileBusy) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  auto session = sessionFor(ana, id);
+  session->act({{"type", "roll"}});
+  settle();
+  EXPECT_EQ(count("POST", "/games/tables/" + id + "/actions"), 0u);
+
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  session->act({{"type", "roll"}});
+  session->act({{"type", "roll"}});
+  ASSERT_TRUE(until([&] { return !session->busy(); }));
+  settle();
+  EXPECT_EQ(count("POST", "/games/tables/" + id + "/actions", "roll"), 1u);
+  EXPECT_TRUE(refusals.empty());
+  EXPECT_EQ(session->snapshot().view.phase, "move");
+}
+
+TEST_F(TableSessionTest, AnOutageSendsTheActionTwiceWithOneIdThenSaysSoAndReads) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  service.api.clearRequests();
+  service.games->hangUpActions(id, 2, false);
+
+  session->act({{"type", "roll"}});
+  ASSERT_TRUE(until([&] { return !refusals.empty(); }));
+  ASSERT_TRUE(until([&] { return count("GET", "/games/tables/" + id) == 1; }));
+  auto const posts = requestsTo("POST", "/games/tables/" + id + "/actions");
+  ASSERT_EQ(posts.size(), 2u);
+  EXPECT_EQ(json::parse(posts[0].body)["client_id"], json::parse(posts[1].body)["client_id"]);
+  EXPECT_EQ(refusals, std::vector<std::string>{"Could not reach the table. Try again."});
+  EXPECT_EQ(service.games->seqOf(id), 1);  // nothing was applied
+}
+
+TEST_F(TableSessionTest, AnActionAppliedBeforeTheDropIsAppliedOnce) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  service.games->hangUpActions(id, 1, true);
+
+  session->act({{"type", "roll"}});
+  ASSERT_TRUE(until([&] { return !session->busy() && session->snapshot().seq == 2; }));
+  settle();
+  EXPECT_EQ(service.games->seqOf(id), 2);  // the resend was recognised
+  EXPECT_TRUE(refusals.empty());
+  EXPECT_EQ(session->snapshot().view.phase, "move");
+}
+
+TEST_F(TableSessionTest, ARefusedMoveSaysTheServersSentence) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  session->act({{"type", "move"}, {"to", 5}});
+  ASSERT_TRUE(until([&] { return !refusals.empty(); }));
+  EXPECT_EQ(refusals[0], "Roll the die first.");
+}
+
+TEST_F(TableSessionTest, ThreeNotFoundsWithinTheTimeoutOpenAtAboutSixSeconds) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  service.games->notFoundFor(id, 3);
+  auto session = sessionFor(ana, id);
+  auto const begun = now;
+  session->start(20s);
+  std::optional<Clock::time_point> openedAt;
+  auto const answered = [&] {
+    for (auto const& request : requestsTo("GET", "/games/tables/" + id))
+      if (request.status == 0) return false;
+    return true;
+  };
+  while (!openedAt && now - begun < 20s) {
+    until(answered);
+    settle(50ms);
+    if (opened()) openedAt = now;
+    now += 500ms;
+    session->tick(true, false);
+  }
+  ASSERT_TRUE(until([&] { return opened(); }));
+  if (!openedAt) openedAt = now;
+  EXPECT_GE(*openedAt - begun, 6s);
+  EXPECT_LE(*openedAt - begun, 7s);
+  EXPECT_EQ(count("GET", "/games/tables/" + id), 4u);
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(TableSessionTest, ANotFoundAfterTheTimeoutFails) {
+  auto& ana = player("ana@example.com");
+  auto session = sessionFor(ana, "tbl-404");
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return !failures.empty(); }));
+  EXPECT_EQ(failures[0], "There is no such table.");
+}
+
+TEST_F(TableSessionTest, PresenceAtMostOnceAMinuteAndNeverWhenFinished) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  auto const here = [&] { return count("POST", "/games/tables/" + id + "/actions", "table.here"); };
+
+  session->tick(true, false);  // seated: only while the window is active
+  settle();
+  EXPECT_EQ(here(), 0u);
+  session->tick(true, true);
+  ASSERT_TRUE(until([&] { return here() == 1; }));
+  now += 59s;
+  session->tick(true, true);
+  settle();
+  EXPECT_EQ(here(), 1u);
+  now += 2s;
+  session->tick(true, true);
+  ASSERT_TRUE(until([&] { return here() == 2; }));
+
+  bool ended = false;
+  session->end([&] { ended = true; });
+  ASSERT_TRUE(until([&] { return ended; }));
+  // Opened again, the table's summary says it ended.
+  updates.clear();
+  auto again = sessionFor(ana, id);
+  again->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  EXPECT_TRUE(again->finished());
+  now += 120s;
+  again->tick(true, true);
+  settle();
+  EXPECT_EQ(here(), 2u);
+}
+
+TEST_F(TableSessionTest, WithoutAChannelReadsEveryThreeSecondsOnlyWhileShown) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  service.games->withoutChannel(id);
+  testing::CapturedLog log;
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  EXPECT_TRUE(log.contains("read every 3 s"));
+  auto const reads = [&] { return count("GET", "/games/tables/" + id); };
+  ASSERT_EQ(reads(), 1u);
+
+  now += 2s;
+  session->tick(true, false);
+  settle();
+  EXPECT_EQ(reads(), 1u);
+  now += 1s;
+  session->tick(true, false);
+  ASSERT_TRUE(until([&] { return reads() == 2; }));
+  now += 10s;
+  session->tick(false, false);
+  settle();
+  EXPECT_EQ(reads(), 2u);
+  session->tick(true, false);
+  ASSERT_TRUE(until([&] { return reads() == 3; }));
+}
+
+TEST_F(TableSessionTest, ALiveReportCausesOneReadThenNoPolling) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened() && subscribed(localservice::GameRoutes::channelOf(id, ana.id)); }));
+  settle(300ms);
+  auto const reads = [&] { return count("GET", "/games/tables/" + id); };
+  session->tick(true, false);
+  ASSERT_TRUE(until([&] { return reads() == 2; }));
+  settle();
+  for (int i = 0; i < 4; ++i) {
+    now += 4s;
+    session->tick(true, false);
+    settle(50ms);
+  }
+  EXPECT_EQ(reads(), 2u);
+}
+
+TEST_F(TableSessionTest, AFreshReadThatFindsTheUsersTurnAddsTheTurnEvent) {
+  auto& ana = player("ana@example.com");
+  service.games->botDelay(0ms);
+  auto const id = service.games->open(ana.id, "race", {{"type", "solo"}}, 1, true);
+  service.games->withoutChannel(id);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  session->tick(true, false);
+  session->act({{"type", "roll"}});
+  ASSERT_TRUE(until([&] { return session->snapshot().view.phase == "move"; }));
+  auto const move = session->snapshot().view.actions.at(0).moves.at(0).body;
+  session->act(move);
+  ASSERT_TRUE(until([&] { return !session->busy(); }));
+  // The bot rolls and moves; the turn comes back to the user.
+  ASSERT_TRUE(until([&] { return service.games->seqOf(id) >= 5; }));
+  updates.clear();
+  now += 3s;
+  session->tick(true, false);
+  ASSERT_TRUE(until([&] { return !updates.empty(); }));
+  auto const& events = updates.back().events;
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().type, "turn.started");
+  EXPECT_EQ(events.back().cue, "turn");
+  EXPECT_FALSE(updates.back().lines.empty());
+  EXPECT_TRUE(isMyTurn(session->snapshot().view));
+}
+
+TEST_F(TableSessionTest, LaterSnapshotsWithoutLayoutOrSoundsKeepTheFirst) {
+  auto& ana = player("ana@example.com");
+  auto& ben = player("ben@example.com");
+  auto const id = service.games->open(ana.id, "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  service.games->withoutChannel(id);
+  service.games->bareLaterSnapshots(id);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  auto const layout = session->snapshot().layout;
+  ASSERT_TRUE(layout.is_object() && !layout.empty());
+
+  ben.actAt(id, {{"type", "table.join"}}, 0);
+  now += 3s;
+  session->tick(true, false);
+  ASSERT_TRUE(until([&] { return session->snapshot().seq == 2; }));
+  EXPECT_EQ(session->snapshot().view.seats.size(), 2u);
+  EXPECT_EQ(session->snapshot().layout, layout);
+  EXPECT_TRUE(session->snapshot().sounds.is_object() && !session->snapshot().sounds.empty());
+}
+
+TEST(TableSessionIds, EveryClientIdIsARandomVersionFourUuid) {
+  std::regex const shape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::set<std::string> seen;
+  for (int i = 0; i < 2000; ++i) {
+    auto const id = newClientId();
+    EXPECT_TRUE(std::regex_match(id, shape)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace talvoro::games
