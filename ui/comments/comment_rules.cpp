@@ -196,6 +196,12 @@ std::optional<std::string> replyRefusal(bool commentsClosed, bool signedIn) {
 
 bool tooShortToPost(double seconds) { return !(seconds >= 1.0); }
 
+bool discardable(bool recording, bool kept, bool posting) { return recording || (kept && !posting); }
+
+bool replyEnds(std::optional<std::string> const& replyingTo, std::optional<std::string> const& postedParent) {
+  return replyingTo && postedParent && *replyingTo == *postedParent;
+}
+
 bool canDelete(std::string const& userId, Comment const& comment, std::string const& pondleAuthorId, bool moderator) {
   if (userId.empty()) return false;
   if (comment.author.id == userId) return true;

@@ -129,6 +129,14 @@ std::optional<std::string> replyRefusal(bool commentsClosed, bool signedIn);
 // A recording shorter than a second is not posted.
 bool tooShortToPost(double seconds);
 
+// Escape, or writing that closes, drops a running recording or a kept one;
+// not a clip on its way, whose answer decides whether it is kept.
+bool discardable(bool recording, bool kept, bool posting);
+
+// Whether a posted comment ends the reply being written: only a reply to the
+// comment still replied to, as another may have been chosen while it posted.
+bool replyEnds(std::optional<std::string> const& replyingTo, std::optional<std::string> const& postedParent);
+
 // ---- Actions ----------------------------------------------------------------
 
 // The signed-in user deletes their own comments, every comment on their own

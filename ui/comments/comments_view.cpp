@@ -21,7 +21,6 @@
 #include "sdk/models/ToggleReactionRequest.h"
 #include "sdk/models/ToggleReactionResponse.h"
 #include "ui/pictures/avatars.h"
-#include "ui/compose/compose_rules.h"
 #include "ui/pictures/face.h"
 #include "ui/shell/links.h"
 #include "ui/people/profile_view.h"
@@ -101,14 +100,7 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
       retryTimer(context.time, [this] { fetchNewest(); }),
       retryDelay(parts.retryDelay),
       player(std::move(parts.player)),
-      voiceClip(context, "talvoro-comment", this, [this](std::string const& error) { recordingEnded(error); },
-                std::move(parts.clip)) {
-  // What was recorded before the microphone went away is posted, as Stop would.
-  voiceClip.onMicrophoneLost = [this](double seconds) {
-    ctx.announcer.announce(kMicrophoneLost, Priority::interrupt);
-    finishRecording(seconds);
-  };
-}
+      clipParts(std::move(parts.clip)) {}
 
 CommentsView::~CommentsView() {
   player.stop();
@@ -124,7 +116,7 @@ void CommentsView::initUi() {
     if (row == 0 && hasMore && !loading) load(Page::Older);
   };
   list->onActivate = [this](std::size_t row) {
-    if (row < source.rows.size()) startReply(source.rows[row]);
+    if (row < source.rows.size()) composer->startReply(source.rows[row]);
   };
   list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
   list->onKey = [this](wxKeyEvent& event) { return onListKey(event); };
@@ -133,24 +125,13 @@ void CommentsView::initUi() {
              .onClick = [this] { showActions(); },
              .placement = {"actions", "list_buttons"}});
   addText({.text = wxString::FromUTF8("Loading comments\xE2\x80\xA6"), .placement = {"status"}});
-  addText({.text = "", .placement = {"replying"}});
-  wxTextCtrl* composer =
-      addTextbox({.label = "Write a comment", .value = "", .multiline = true, .readOnly = false, .password = false, .onEnter = {}, .placement = {"composer"}});
-  composer->SetMinSize(wxSize(-1, 60));
-  composer->Bind(wxEVT_KEY_DOWN, &CommentsView::onComposerKeyDown, this);
-  composer->Bind(wxEVT_CHAR_HOOK, &CommentsView::onComposerCharHook, this);
-  addButton({.label = "Send", .onClick = [this] { send(); }, .placement = {"send", "composer_buttons"}});
-  addButton({.label = "Record audio comment",
-             .onClick = [this] { toggleRecording(); },
-             .placement = {"record", "composer_buttons"}});
-  addButton({.label = "Cancel reply", .onClick = [this] { cancelReply(); }, .placement = {"cancel_reply", "composer_buttons"}});
+  // Made after the thread's controls, so that Tab reaches it after them.
+  composer = new CommentComposer(this, ctx, pondle, std::move(clipParts));
+  composer->onPosted = [this](Comment const& comment) { appendNew({comment}); };
+  composer->onRecordingStarts = [this] { player.stop(); };
+  composer->build();
+  layout.add("main", composer, 0, wxEXPAND, 0);
   Bind(wxEVT_CHAR_HOOK, &CommentsView::onViewCharHook, this);
-  addText({.text = "", .placement = {"closed"}});
-
-  buttons["cancel_reply"]->Hide();
-  texts["replying"]->Hide();
-
-  applyClosedState();
 
   realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onEvent(event); });
 
@@ -168,12 +149,10 @@ void CommentsView::setPondle(sdk::models::Pondle const& replacement) {
   pondle = replacement;
   // A thread with older pages left takes the newer count of the server.
   if (total) total = threadCount(pondle.comment_count.value_or(0), 0, source.rows.size(), hasMore);
-  applyClosedState();
-}
-
-void CommentsView::setLabelIfChanged(std::string const& key, wxString const& label) {
-  auto const found = buttons.find(key);
-  if (found != buttons.end() && found->second->GetLabel() != label) found->second->SetLabel(label);
+  bool const writing = composer->holdsFocus();
+  composer->setPondle(pondle);
+  // The focus leaves a composer that closed for the thread.
+  if (writing && !composer->canWrite()) list->focus();
 }
 
 void CommentsView::setTextIfChanged(std::string const& key, wxString const& text) {
@@ -257,30 +236,6 @@ void CommentsView::countChanged(std::int64_t change) {
   if (moved && onCount) onCount(now);
 }
 
-void CommentsView::showWithComposer(bool writable) {
-  labels["composer"]->Show(writable);
-  textboxes["composer"]->Show(writable);
-  buttons["send"]->Show(writable);
-  buttons["record"]->Show(writable);
-}
-
-void CommentsView::applyClosedState() {
-  bool const writable = canWrite();
-  wxWindow* focus = wxWindow::FindFocus();
-  bool const focusInComposer = focus != nullptr && (focus == textboxes["composer"] || focus == buttons["send"] ||
-                                                    focus == buttons["record"] || focus == buttons["cancel_reply"]);
-  showWithComposer(writable);
-  if (!writable) {
-    if (voiceClip.recording() || (voiceClip.kept() && !posting)) discardRecording(false);
-    buttons["cancel_reply"]->Hide();
-    texts["replying"]->Hide();
-  }
-  setTextIfChanged("closed", wx(closedText(pondle.comments_closed, signedIn())));
-  texts["closed"]->Show(!writable);
-  if (focusInComposer && !writable) list->focus();
-  Layout();
-}
-
 void CommentsView::onEvent(realtime::Event const& event) {
   switch (realtimeAction(event.type, event.data, pondle.public_id)) {
     case RealtimeAction::FetchNewest:
@@ -305,180 +260,9 @@ bool CommentsView::onListKey(wxKeyEvent& event) {
   return true;
 }
 
-void CommentsView::onComposerKeyDown(wxKeyEvent& event) {
-  int const key = event.GetKeyCode();
-  bool const enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
-  // Control does not matter; Command, Shift and Option make a new line.
-  if (enter && !event.ControlDown() && !event.ShiftDown() && !event.AltDown()) {
-    send();
-    return;
-  }
-  event.Skip();
-}
-
-void CommentsView::onComposerCharHook(wxKeyEvent& event) {
-  if (event.GetKeyCode() == WXK_ESCAPE && noModifier(event) && replyTo && !voiceClip.recording()) {
-    cancelReply();
-    return;
-  }
-  event.Skip();
-}
-
 void CommentsView::onViewCharHook(wxKeyEvent& event) {
-  if (isRecordKey(event)) {
-    toggleRecording();
-    return;
-  }
-  // A running recording, or a kept one that is not on its way.
-  bool const discardable = voiceClip.recording() || (voiceClip.kept() && !posting);
-  if (event.GetKeyCode() == WXK_ESCAPE && noModifier(event) && discardable) {
-    discardRecording(true);
-    return;
-  }
+  if (composer->threadKey(event)) return;
   event.Skip();
-}
-
-// ---- Writing --------------------------------------------------------------------
-
-bool CommentsView::canWrite() const { return !pondle.comments_closed && signedIn(); }
-
-void CommentsView::send() {
-  switch (sendCheck(voiceClip.recording(), posting)) {
-    case SendCheck::Silent:
-      return;
-    case SendCheck::Wait:
-      ctx.announcer.announce("Wait for the last comment to post", Priority::normal);
-      return;
-    case SendCheck::Go:
-      break;
-  }
-  std::string text = kit::takeText(textboxes["composer"]);
-  if (text.empty()) {
-    ctx.announcer.announce("Write something first", Priority::normal);
-    return;
-  }
-  posting = true;
-  setLabelIfChanged("send", wxString::FromUTF8("Sending\xE2\x80\xA6"));
-  std::optional<std::string> parent;
-  if (replyTo) parent = replyTo->public_id;
-  postComment(textCommentBody(std::move(text), std::move(parent)));
-}
-
-void CommentsView::postComment(sdk::models::CreateCommentRequest request) {
-  bool const audio = request.audio_file_id.has_value();
-  std::string const text = request.text_content.value_or("");
-  std::optional<std::string> const parent = request.parent_comment_id;
-  ctx.api.call<sdk::models::CommentSuccessResponse>(
-      sdk::endpoints::Comments::createComment(pondle.public_id, request), posts.token(),
-      [this, audio, text, parent](Result<sdk::models::CommentSuccessResponse> answer) {
-        posting = false;
-        setLabelIfChanged("send", "Send");
-        if (!answer.ok()) {
-          if (audio) return audioNotPosted(answer.error().message);
-          kit::restoreText(textboxes["composer"], text);
-          ctx.announcer.announce("Comment not posted: " + answer.error().message, Priority::interrupt);
-          return;
-        }
-        if (audio) voiceClip.discard();
-        appendNew({std::move(answer).value().data});
-        if (replyTo && parent && replyTo->public_id == *parent) cancelReply();
-        ctx.announcer.announce(audio ? "Audio comment posted" : "Comment posted", Priority::normal);
-      });
-}
-
-void CommentsView::toggleRecording() {
-  auto const decision =
-      recordDecision(pondle.comments_closed, signedIn(), voiceClip.recording(), posting, voiceClip.kept());
-  switch (decision.step) {
-    case RecordStep::Refuse:
-      ctx.announcer.announce(decision.text, Priority::normal);
-      return;
-    case RecordStep::Resend:
-      sendAudio(voiceClip.keptSeconds());
-      return;
-    case RecordStep::Stop:
-      finishRecording(voiceClip.stop());
-      return;
-    case RecordStep::Start:
-      break;
-  }
-  player.stop();
-  if (auto const failure = voiceClip.start()) {
-    ctx.announcer.announce("Couldn't record: " + *failure, Priority::interrupt);
-    return;
-  }
-  setLabelIfChanged("record", "Stop and post");
-  ctx.announcer.announce(recordingPrompt(replyTo.has_value()), Priority::normal);
-}
-
-void CommentsView::finishRecording(double seconds) {
-  if (tooShortToPost(seconds)) {
-    discardRecording(false);
-    ctx.announcer.announce("Too short to post", Priority::normal);
-    return;
-  }
-  sendAudio(seconds);
-}
-
-void CommentsView::sendAudio(double seconds) {
-  setLabelIfChanged("record", "Record audio comment");
-  posting = true;
-  setLabelIfChanged("send", wxString::FromUTF8("Sending\xE2\x80\xA6"));
-  ctx.announcer.announce("Posting audio comment", Priority::normal);
-  std::optional<std::string> parent;
-  if (replyTo) parent = replyTo->public_id;
-  // The clip's own token ends the upload with the view.
-  voiceClip.upload(seconds, [this, parent](Result<std::string> uploaded) {
-    if (!uploaded.ok()) {
-      posting = false;
-      setLabelIfChanged("send", "Send");
-      audioNotPosted(uploaded.error().message);
-      return;
-    }
-    postComment(audioCommentBody(std::move(uploaded).value(), parent));
-  });
-}
-
-void CommentsView::audioNotPosted(std::string const& message) {
-  bool const kept = voiceClip.kept();
-  if (kept) setLabelIfChanged("record", "Send audio comment again");
-  ctx.announcer.announce(audioNotPostedText(message, kept), Priority::interrupt);
-}
-
-void CommentsView::discardRecording(bool announce) {
-  voiceClip.discard();
-  setLabelIfChanged("record", "Record audio comment");
-  if (announce) ctx.announcer.announce("Audio comment discarded", Priority::normal);
-}
-
-void CommentsView::recordingEnded(std::string const& error) {
-  discardRecording(error.empty());
-  if (!error.empty()) ctx.announcer.announce("Recording failed: " + error, Priority::interrupt);
-}
-
-void CommentsView::startReply(Comment const& comment) {
-  if (auto const refusal = replyRefusal(pondle.comments_closed, signedIn())) {
-    ctx.announcer.announce(*refusal, Priority::normal);
-    return;
-  }
-  replyTo = comment;
-  std::string const name = format::authorName(comment.author);
-  setTextIfChanged("replying", wx("Replying to " + name + ". Escape cancels."));
-  texts["replying"]->Show();
-  buttons["cancel_reply"]->Show();
-  Layout();
-  textboxes["composer"]->SetFocus();
-  ctx.announcer.announce("Replying to " + name, Priority::normal);
-}
-
-void CommentsView::cancelReply() {
-  if (!replyTo) return;
-  replyTo.reset();
-  texts["replying"]->Hide();
-  bool const hadFocus = wxWindow::FindFocus() == buttons["cancel_reply"];
-  buttons["cancel_reply"]->Hide();
-  Layout();
-  if (hadFocus) textboxes["composer"]->SetFocus();
 }
 
 // ---- Acting on one comment ----------------------------------------------------
@@ -498,8 +282,8 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
   CommentMenuState state;
   state.signedIn = signedIn();
   state.userId = state.signedIn ? userId() : std::string();
-  state.writable = canWrite();
-  state.recording = voiceClip.recording();
+  state.writable = composer->canWrite();
+  state.recording = composer->recording();
   state.playingThis = playingId == comment.public_id && playState(player) == format::PlayState::Playing;
   state.reactionTypes = !ctx.reactionTypes.empty();
   state.deletable = canDelete(comment);
@@ -513,15 +297,15 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
     std::function<void()> action;
     switch (item.action) {
       case CommentAction::Reply:
-        action = [this, comment] { startReply(comment); };
+        action = [this, comment] { composer->startReply(comment); };
         break;
       case CommentAction::StopAndPost:
-        action = [this] { toggleRecording(); };
+        action = [this] { composer->toggleRecording(); };
         break;
       case CommentAction::AudioReply:
         action = [this, comment] {
-          startReply(comment);
-          toggleRecording();
+          composer->startReply(comment);
+          composer->toggleRecording();
         };
         break;
       case CommentAction::PlayPause:

@@ -1,7 +1,7 @@
 // The comment thread of one pondle, embedded in the pondle's page: the
 // comments oldest first with older pages fetched at the top, new comments
-// spoken as they arrive, the composer for text and voice comments and
-// replies, and the actions on one comment with a player for voice comments.
+// spoken as they arrive, and the actions on one comment with a player for
+// voice comments; writing is the composer's (comment_composer.h).
 #pragma once
 
 #include <wx/menu.h>
@@ -22,9 +22,9 @@
 #include "kit/view_panel.h"
 #include "realtime/realtime_service.h"
 #include "sdk/models/Comment.h"
-#include "sdk/models/CreateCommentRequest.h"
 #include "sdk/models/ListCommentsResponse.h"
 #include "sdk/models/Pondle.h"
+#include "ui/comments/comment_composer.h"
 #include "ui/comments/comment_rules.h"
 #include "ui/compose/voice_clip.h"
 
@@ -70,8 +70,8 @@ class CommentsView : public kit::ViewPanel {
   ~CommentsView() override;
 
   void initUi() override;
-  // Replaces the thread's copy of its pondle and shows or hides the composer
-  // to match; the comments are not reloaded.
+  // Replaces the thread's copy of its pondle and the composer's, which shows
+  // or closes to match; the comments are not reloaded.
   void setPondle(sdk::models::Pondle const& pondle);
 
   // The signed-in user manages the pondle's bubble; set by the pondle's page.
@@ -87,22 +87,6 @@ class CommentsView : public kit::ViewPanel {
   void fetchNewest();
   std::vector<Comment> appendNew(std::vector<Comment> const& comments);
   void showCount();
-  void applyClosedState();
-
-  // Writing.
-  bool canWrite() const;
-  void send();
-  void postComment(sdk::models::CreateCommentRequest request);
-  void toggleRecording();
-  // A stopped recording of `seconds`: posted, or dropped when too short.
-  void finishRecording(double seconds);
-  void sendAudio(double seconds);
-  void discardRecording(bool announce);
-  void recordingEnded(std::string const& error);
-  // A voice comment that did not go: the recording stays to be sent again.
-  void audioNotPosted(std::string const& message);
-  void startReply(Comment const& comment);
-  void cancelReply();
 
   // Acting on one comment.
   std::optional<Comment> selected() const;
@@ -116,39 +100,34 @@ class CommentsView : public kit::ViewPanel {
 
   CommentListSource source;
   kit::VirtualList* list = nullptr;
+  // Writing, replies and voice comments; made with the thread's controls.
+  CommentComposer* composer = nullptr;
 
  private:
   void onEvent(realtime::Event const& event);
   bool onListKey(wxKeyEvent& event);
-  void onComposerKeyDown(wxKeyEvent& event);
-  void onComposerCharHook(wxKeyEvent& event);
   void onViewCharHook(wxKeyEvent& event);
   void onPageLoaded(Page page, Result<sdk::models::ListCommentsResponse> answer);
-  void setLabelIfChanged(std::string const& key, wxString const& label);
   void countChanged(std::int64_t change);
   void setTextIfChanged(std::string const& key, wxString const& text);
   void goToParent(std::string const& parentId);
   void copyCommentText(std::string const& text);
-  void showWithComposer(bool writable);
   std::string userId() const;
   bool signedIn() const;
 
   app::AppContext& ctx;
   sdk::models::Pondle pondle;
   // One scope per kind: pages and the newest comments (the newest wins), a
-  // voice comment's address (the last one asked for plays); the posts' and
-  // the actions' answers all count.
+  // voice comment's address (the last one asked for plays); the actions'
+  // answers all count.
   CancelScope pageLoad;
   CancelScope newestLoad;
   CancelScope audioLoad;
-  CancelScope posts;
   CancelScope actions;
   std::optional<std::string> nextCursor;
   bool hasMore = false;
   std::optional<std::int64_t> total;
   bool loading = false;
-  bool posting = false;
-  std::optional<Comment> replyTo;
   Connection realtimeConnection;
   Timer retryTimer;
   bool retried = false;
@@ -157,7 +136,8 @@ class CommentsView : public kit::ViewPanel {
   Connection speedConnection;
   Connection stopConnection;
   std::string playingId;
-  VoiceClip voiceClip;
+  // Held for the composer until the thread builds it.
+  VoiceClip::Parts clipParts;
 };
 
 }  // namespace talvoro::ui

@@ -291,6 +291,39 @@ TEST(CommentWriting, ShorterThanASecondIsNotPosted) {
   EXPECT_TRUE(tooShortToPost(std::nan("")));
 }
 
+TEST(CommentWriting, EscapeAndClosingKeepAClipOnItsWay) {
+  const struct {
+    bool recording, kept, posting, dropped;
+  } cases[] = {
+      {true, false, false, true},
+      {true, false, true, true},   // recording again while the last comment posts
+      {false, true, false, true},  // a clip that did not go
+      {false, true, true, false},  // the same clip sent again: its answer decides
+      {false, false, true, false},
+      {false, false, false, false},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(discardable(c.recording, c.kept, c.posting), c.dropped) << c.recording << c.kept << c.posting;
+  }
+}
+
+TEST(CommentWriting, APostedReplyEndsOnlyTheReplyItAnswered) {
+  using Id = std::optional<std::string>;
+  const struct {
+    Id replying, posted;
+    bool ends;
+  } cases[] = {
+      {"c1", "c1", true},
+      {"c2", "c1", false},  // another comment chosen while the reply posted
+      {"c1", std::nullopt, false},  // a plain comment posted before the reply began
+      {std::nullopt, "c1", false},  // the reply was cancelled meanwhile
+      {std::nullopt, std::nullopt, false},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(replyEnds(c.replying, c.posted), c.ends) << c.replying.value_or("-") << " " << c.posted.value_or("-");
+  }
+}
+
 TEST(CommentActions, WhoMayDelete) {
   const struct {
     std::string user, author, pondleAuthor;

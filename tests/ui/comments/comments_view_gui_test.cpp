@@ -102,30 +102,30 @@ TEST_F(CommentsViewTest, AReplyPostsItsParentAndAFailureGivesTheTextBack) {
   open(pondleOf("p-talk", "u-ada"));
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
   Comment const parent = view->source.rows.back();
-  view->startReply(parent);
-  EXPECT_TRUE(view->texts["replying"]->IsShown());
+  view->composer->startReply(parent);
+  EXPECT_TRUE(view->composer->texts["replying"]->IsShown());
   EXPECT_EQ(spoken().back(), "Replying to " + format::authorName(parent.author));
 
-  auto* composer = view->textboxes["composer"];
+  auto* composer = view->composer->textboxes["composer"];
   composer->SetValue("  hi\n");
-  view->send();
+  view->composer->send();
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 51; }));
   auto const posts = sent("POST", "/pondles/p-talk/comments");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"parent_comment_id":")" + parent.public_id + R"(","text_content":"hi"})");
   EXPECT_EQ(spoken().back(), "Comment posted");
-  EXPECT_FALSE(view->texts["replying"]->IsShown());  // reply mode ended
+  EXPECT_FALSE(view->composer->texts["replying"]->IsShown());  // reply mode ended
   EXPECT_EQ(view->source.rows.back().parent_comment_public_id, parent.public_id);
 
   service.api.script("POST", "/pondles/p-talk/comments", Reply::error(500, "INTERNAL", "Something broke"));
   composer->SetValue("failed");
-  view->send();
+  view->composer->send();
   EXPECT_EQ(composer->GetValue(), "");
-  EXPECT_EQ(view->buttons["send"]->GetLabel(), wxString::FromUTF8("Sending\xE2\x80\xA6"));
-  view->send();  // a second send while the first is on its way
+  EXPECT_EQ(view->composer->buttons["send"]->GetLabel(), wxString::FromUTF8("Sending\xE2\x80\xA6"));
+  view->composer->send();  // a second send while the first is on its way
   EXPECT_EQ(spoken().back(), "Wait for the last comment to post");
   composer->SetValue("new");
-  ASSERT_TRUE(settle([&] { return view->buttons["send"]->GetLabel() == "Send"; }));
+  ASSERT_TRUE(settle([&] { return view->composer->buttons["send"]->GetLabel() == "Send"; }));
   EXPECT_EQ(composer->GetValue(), "failed\nnew");
   EXPECT_EQ(spoken().back(), "Comment not posted: Something broke");
   EXPECT_EQ(services.announcer.spoken.back().second, a11y::Priority::interrupt);
@@ -135,18 +135,18 @@ TEST_F(CommentsViewTest, VoiceCommentsPostLongEnoughClipsOnly) {
   open(pondleOf("p-talk", "u-ada"));
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
 
-  view->toggleRecording();
+  view->composer->toggleRecording();
   EXPECT_EQ(spoken().back(), "Recording. Control Shift r posts it, Escape discards it.");
-  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Stop and post");
+  EXPECT_EQ(view->composer->buttons["record"]->GetLabel(), "Stop and post");
   mic.seconds = 0.9;
-  view->toggleRecording();
+  view->composer->toggleRecording();
   EXPECT_EQ(spoken().back(), "Too short to post");
   EXPECT_TRUE(uploads.empty());
-  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Record audio comment");
+  EXPECT_EQ(view->composer->buttons["record"]->GetLabel(), "Record audio comment");
 
-  view->toggleRecording();
+  view->composer->toggleRecording();
   mic.seconds = 1.0;
-  view->toggleRecording();
+  view->composer->toggleRecording();
   ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }));
   EXPECT_EQ(uploads, std::vector<double>{1.0});
   auto const posts = sent("POST", "/pondles/p-talk/comments");
@@ -158,7 +158,7 @@ TEST_F(CommentsViewTest, VoiceCommentsPostLongEnoughClipsOnly) {
 TEST_F(CommentsViewTest, ALostMicrophonePostsWhatWasRecorded) {
   open(pondleOf("p-talk", "u-ada"));
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
-  view->toggleRecording();
+  view->composer->toggleRecording();
   mic.seconds = 1.4;
   mic.state = audio::Recorder::State::Stopped;
   mic.deviceLost = true;
@@ -169,7 +169,7 @@ TEST_F(CommentsViewTest, ALostMicrophonePostsWhatWasRecorded) {
   auto const lost = std::find(said.begin(), said.end(), "Lost the microphone. Recording stopped.");
   ASSERT_NE(lost, said.end());
   EXPECT_NE(std::find(lost, said.end(), "Posting audio comment"), said.end());
-  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Record audio comment");
+  EXPECT_EQ(view->composer->buttons["record"]->GetLabel(), "Record audio comment");
 }
 
 // A recording is the user's work: an upload or a post that fails keeps it
@@ -180,38 +180,38 @@ TEST_F(CommentsViewTest, AVoiceCommentThatDidNotGoIsKeptToSendAgain) {
   auto const kept = std::string(" Control Shift r sends it again, Escape discards it.");
 
   uploadAnswer = Error{500, "http_500", "Couldn't upload.", ""};
-  view->toggleRecording();
+  view->composer->toggleRecording();
   mic.seconds = 1.5;
-  view->toggleRecording();
+  view->composer->toggleRecording();
   ASSERT_EQ(uploadedFiles.size(), 1u);
   auto const file = uploadedFiles[0];
   EXPECT_EQ(spoken().back(), "Audio comment not posted: Couldn't upload." + kept);
   EXPECT_EQ(services.announcer.spoken.back().second, a11y::Priority::interrupt);
   EXPECT_TRUE(std::filesystem::exists(file));
-  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Send audio comment again");
+  EXPECT_EQ(view->composer->buttons["record"]->GetLabel(), "Send audio comment again");
 
   // The upload goes, the post fails: still kept.
   uploadAnswer = std::string("af-2");
   Reply broken = Reply::error(500, "INTERNAL", "Broke");
   broken.times = 1;
   service.api.script("POST", "/pondles/p-talk/comments", broken);
-  view->toggleRecording();
+  view->composer->toggleRecording();
   ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment not posted: Broke." + kept; }));
   EXPECT_TRUE(std::filesystem::exists(file));
 
   // Sent again, the same recording goes and its file with it.
-  view->toggleRecording();
+  view->composer->toggleRecording();
   ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }));
   EXPECT_EQ(uploads, (std::vector<double>{1.5, 1.5, 1.5}));
   EXPECT_EQ(uploadedFiles, (std::vector<std::filesystem::path>{file, file, file}));
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Record audio comment");
+  EXPECT_EQ(view->composer->buttons["record"]->GetLabel(), "Record audio comment");
   EXPECT_EQ(sent("POST", "/pondles/p-talk/comments").back().body, R"({"audio_file_id":"af-2"})");
 
   // Escape drops a kept recording; the record key then starts a new one.
   uploadAnswer = Error{500, "http_500", "Couldn't upload.", ""};
-  view->toggleRecording();
-  view->toggleRecording();
+  view->composer->toggleRecording();
+  view->composer->toggleRecording();
   auto const second = uploadedFiles.back();
   ASSERT_TRUE(std::filesystem::exists(second));
   wxKeyEvent escape(wxEVT_CHAR_HOOK);
@@ -220,8 +220,8 @@ TEST_F(CommentsViewTest, AVoiceCommentThatDidNotGoIsKeptToSendAgain) {
   view->GetEventHandler()->ProcessEvent(escape);
   EXPECT_EQ(spoken().back(), "Audio comment discarded");
   EXPECT_FALSE(std::filesystem::exists(second));
-  EXPECT_EQ(view->buttons["record"]->GetLabel(), "Record audio comment");
-  view->toggleRecording();
+  EXPECT_EQ(view->composer->buttons["record"]->GetLabel(), "Record audio comment");
+  view->composer->toggleRecording();
   EXPECT_EQ(spoken().back(), "Recording. Control Shift r posts it, Escape discards it.");
 }
 
@@ -232,9 +232,9 @@ TEST_F(CommentsViewTest, AVoiceCommentGoesThroughTheUploadExchange) {
   service.uploads.setProcessing(quick);
   open(pondleOf("p-talk", "u-ada"));
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
-  view->toggleRecording();
+  view->composer->toggleRecording();
   mic.seconds = 1.2;
-  view->toggleRecording();
+  view->composer->toggleRecording();
   EXPECT_EQ(spoken().back(), "Posting audio comment");
   ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }, 10s));
 
@@ -262,30 +262,30 @@ TEST_F(CommentsViewTest, AVoiceCommentGoesThroughTheUploadExchange) {
 TEST_F(CommentsViewTest, AClosedThreadRefusesAndHidesTheComposer) {
   open(pondleOf(CommentRoutes::kClosedPondle, "u-lin", true));
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 3; }));
-  EXPECT_FALSE(view->textboxes["composer"]->IsShown());
-  EXPECT_FALSE(view->buttons["record"]->IsShown());
-  EXPECT_EQ(view->texts["closed"]->GetLabel(), "Comments are closed.");
-  view->toggleRecording();
+  EXPECT_FALSE(view->composer->textboxes["composer"]->IsShown());
+  EXPECT_FALSE(view->composer->buttons["record"]->IsShown());
+  EXPECT_EQ(view->composer->texts["closed"]->GetLabel(), "Comments are closed.");
+  view->composer->toggleRecording();
   EXPECT_EQ(spoken().back(), "Comments are closed");
-  view->startReply(view->source.rows[0]);
+  view->composer->startReply(view->source.rows[0]);
   EXPECT_EQ(spoken().back(), "Comments are closed");
 
   // Opened again by a newer copy of the pondle.
   view->setPondle(pondleOf(CommentRoutes::kClosedPondle, "u-lin", false));
-  EXPECT_TRUE(view->textboxes["composer"]->IsShown());
-  EXPECT_FALSE(view->texts["closed"]->IsShown());
+  EXPECT_TRUE(view->composer->textboxes["composer"]->IsShown());
+  EXPECT_FALSE(view->composer->texts["closed"]->IsShown());
 }
 
 TEST_F(CommentsViewTest, TheMenuOfAnOwnTextCommentAndDeleting) {
   open(pondleOf("p-talk", "u-ada"));
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
-  view->textboxes["composer"]->SetValue("mine https://example.org");
-  view->send();
+  view->composer->textboxes["composer"]->SetValue("mine https://example.org");
+  view->composer->send();
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 51; }));
   Comment const own = view->source.rows.back();
-  view->startReply(own);
-  view->textboxes["composer"]->SetValue("a reply");
-  view->send();
+  view->composer->startReply(own);
+  view->composer->textboxes["composer"]->SetValue("a reply");
+  view->composer->send();
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 52; }));
 
   auto menu = view->actionsMenu(own);
@@ -404,9 +404,9 @@ TEST_F(CommentsViewTest, ReportingSomeoneElsesCommentSendsItsKindAndId) {
 TEST_F(CommentsViewTest, SavingAnOwnVoiceCommentAsksForItsAudioAndAPlace) {
   open(pondleOf("p-talk", "u-ada"));
   ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
-  view->toggleRecording();
+  view->composer->toggleRecording();
   mic.seconds = 1.5;
-  view->toggleRecording();
+  view->composer->toggleRecording();
   ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }));
   Comment const own = view->source.rows.back();
   service.media.put("af-1", "OggS voice", "audio/ogg");

@@ -90,13 +90,13 @@ TEST_F(PondleThreadTest, EveryRequestOfCommentsSearchAndNotificationsIsAnswered)
   thread.list->selectRow(0);
   thread.list->onSelect(0);  // the older page
   ASSERT_TRUE(pumpUntil([&] { return thread.source.rows.size() == 100; }));
-  thread.textboxes["composer"]->SetValue("Lovely walk");
-  thread.send();
+  thread.composer->textboxes["composer"]->SetValue("Lovely walk");
+  thread.composer->send();
   ASSERT_TRUE(pumpUntil([&] { return saidText("Comment posted"); }));
   Comment const mine = thread.source.rows.back();
-  thread.startReply(mine);
-  thread.textboxes["composer"]->SetValue("And the rain");
-  thread.send();
+  thread.composer->startReply(mine);
+  thread.composer->textboxes["composer"]->SetValue("And the rain");
+  thread.composer->send();
   ASSERT_TRUE(pumpUntil([&] { return thread.source.rows.size() == 102; }));
   thread.remove(mine.public_id);
   ASSERT_TRUE(pumpUntil([&] { return saidText("Comment deleted"); }));
