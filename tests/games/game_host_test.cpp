@@ -1,0 +1,132 @@
+// The local games host as the program meets it: each viewer's own view and
+// channel, the table's rules for seats and ending, and a whole game played
+// through the table session.
+#include <gtest/gtest.h>
+
+#include "games/table_session.h"
+#include "games/turns.h"
+#include "tests/games/game_host.h"
+
+namespace talvoro::games {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using localservice::GameRoutes;
+
+class GameHostRoutesTest : public testing::GameHostTest {};
+
+json table(testing::Player& who, std::string const& id) {
+  return who.perform(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}));
+}
+
+TEST_F(GameHostRoutesTest, NobodySeesOrFollowsAnothersHiddenCards) {
+  auto& ana = player("ana@example.com");
+  auto& ben = player("ben@example.com");
+  auto const id = service.games->open(ana.id, "cards", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  ASSERT_FALSE(ben.actAt(id, {{"type", "table.join"}}, 0).contains("error"));
+  ASSERT_FALSE(ana.actAt(id, {{"type", "table.start"}}, 0).contains("error"));
+
+  auto const seen = parseSnapshot(dataOf(table(ben, id)));
+  EXPECT_EQ(seen.channel, GameRoutes::channelOf(id, ben.id));
+  for (auto const& zone : seen.view.zones) {
+    if (zone.id != "hand-1") continue;
+    ASSERT_EQ(zone.pieces.size(), 5u);
+    for (auto const& piece : zone.pieces) {
+      EXPECT_FALSE(piece.faceUp);
+      EXPECT_FALSE(piece.face);
+      EXPECT_TRUE(piece.value.is_null());
+    }
+  }
+
+  std::optional<bool> own, others;
+  auto mine = ben.realtime.subscribeChannel(GameRoutes::channelOf(id, ben.id), {[](json const&) {}, [&](bool on) { own = on; }});
+  auto theirs = ben.realtime.subscribeChannel(GameRoutes::channelOf(id, ana.id), {[](json const&) {}, [&](bool on) { others = on; }});
+  ASSERT_TRUE(until([&] { return own.has_value(); }));
+  settle(300ms);
+  EXPECT_EQ(own, true);
+  EXPECT_NE(others, true);
+}
+
+TEST_F(GameHostRoutesTest, TablesCheckTheirBody) {
+  auto& ana = player("ana@example.com");
+  auto create = [&](json body) {
+    sdk::Request request{"POST", "/games/tables", {}, body, {}, std::nullopt};
+    return ana.api.perform(request, ana.session.token);
+  };
+  struct Case {
+    json body;
+    int status;
+  };
+  Case const cases[] = {
+      {{{"game_key", "race"}, {"venue", {{"type", "solo"}}}, {"bots", json::array({{{"skill", "steady"}}})}}, 200},
+      {{{"game_key", "race"}, {"venue", {{"type", "solo"}}}, {"bots", json::array()}}, 400},  // alone needs a bot
+      {{{"game_key", "race"}, {"venue", {{"type", "solo"}}}, {"bots", json(6, json{{"skill", "steady"}})}}, 400},
+      {{{"game_key", "chess"}, {"venue", {{"type", "solo"}}}}, 400},
+      {{{"game_key", "race"}, {"venue", {{"type", "hangout"}}}}, 400},
+      {{{"game_key", "race"}, {"venue", {{"type", "conversation"}, {"conversation_id", "4"}}}}, 400},
+      {{{"game_key", "cards"}, {"venue", {{"type", "conversation"}, {"conversation_id", 4}}}, {"pace", "quick"}}, 200},
+  };
+  for (auto const& c : cases) {
+    auto const answer = create(c.body);
+    EXPECT_EQ(answer.ok() ? 200 : answer.error().status, c.status) << c.body;
+  }
+}
+
+TEST_F(GameHostRoutesTest, OnlyTheHostEndsAndARemovedSeatGoesToABot) {
+  auto& ana = player("ana@example.com");
+  auto& ben = player("ben@example.com");
+  auto const id = service.games->open(ana.id, "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  ben.actAt(id, {{"type", "table.join"}}, 0);
+  ana.actAt(id, {{"type", "table.start"}}, 0);
+  sdk::Request end{"POST", "/games/tables/{table_id}/end", {}, std::nullopt, {}, std::nullopt};
+  end.setPathParam("{table_id}", id);
+  auto const refused = ben.api.perform(end, ben.session.token);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().status, 403);
+
+  ana.actAt(id, {{"type", "table.remove_seat"}, {"seat", 2}}, 0);
+  auto const seats = parseSnapshot(dataOf(table(ana, id))).view.seats;
+  ASSERT_EQ(seats.size(), 2u);
+  EXPECT_TRUE(seats[1].isBot);
+  EXPECT_TRUE(ana.api.perform(end, ana.session.token).ok());
+  EXPECT_EQ(service.games->statusOf(id), "cancelled");
+}
+
+TEST_F(GameHostRoutesTest, ASoloRaceAgainstThreeBotsIsPlayedToTheEndThroughTheSession) {
+  auto& ana = player("ana@example.com");
+  service.games->botDelay(0ms);
+  auto const id = service.games->open(ana.id, "race", {{"type", "solo"}}, 3, true);
+  TableSession session(ana.api, ana.realtime, id, clock());
+  int updates = 0;
+  auto connection = session.updated.connect([&](TableSession::Update const&) { ++updates; });
+  session.start(0s);
+  ASSERT_TRUE(until([&] { return updates > 0; }));
+
+  int moves = 0;
+  while (!session.finished() && moves < 400) {
+    now += 1s;
+    session.tick(true, true);
+    auto const& view = session.snapshot().view;
+    // The move a view would offer: the first game action's button or its first listed move.
+    std::optional<json> body;
+    for (auto const& action : view.actions) {
+      if (action.id.rfind("table.", 0) == 0) continue;
+      if (action.kind == "button") body = json{{"type", action.id}};
+      else if (!action.moves.empty()) body = action.moves[0].body;
+      break;
+    }
+    if (body && !session.busy()) {
+      session.act(*body);
+      ++moves;
+    }
+    until([&] { return !session.busy(); });
+    settle(20ms);
+  }
+  EXPECT_TRUE(session.finished());
+  EXPECT_EQ(session.snapshot().view.status, "finished");
+  EXPECT_EQ(service.games->statusOf(id), "finished");
+}
+
+}  // namespace
+}  // namespace talvoro::games
