@@ -272,6 +272,7 @@ void CentrifugeClient::onMessage(websocket::Message const& message) {
   switch (message.type) {
     case websocket::Message::Type::open: onOpen(); break;
     case websocket::Message::Type::text: onText(message.text); break;
+    case websocket::Message::Type::binary: break;  // the JSON protocol sends none
     case websocket::Message::Type::close: onClose(message.code, message.reason); break;
     case websocket::Message::Type::error: onClose(1006, message.reason); break;
   }

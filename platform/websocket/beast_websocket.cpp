@@ -38,7 +38,7 @@ class Connection {
  public:
   virtual ~Connection() = default;
   virtual void begin() = 0;
-  virtual void send(std::string text) = 0;
+  virtual void send(std::string text, bool binary) = 0;
   virtual void close(int code, std::string reason) = 0;
 };
 
@@ -50,14 +50,16 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
  public:
   // `tls` is used only by secure sessions and may be null for plain ones.
   Session(asio::io_context& context, ssl::context* tls, Url url, Headers headers,
-          WebSocket::Callback const& callback)
+          WebSocket::Callback const& callback, std::size_t maxMessage)
       : ioc(context),
         resolver(ioc),
         stream(makeStream(ioc, tls)),
         guard(ioc),
         url(std::move(url)),
         headers(std::move(headers)),
-        callback(callback) {}
+        callback(callback) {
+    stream.read_message_max(maxMessage);
+  }
 
   void begin() override {
     resolver.async_resolve(url.host, url.port, [self = this->shared_from_this()](error_code ec, tcp::resolver::results_type results) {
@@ -65,11 +67,11 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     });
   }
 
-  void send(std::string text) override {
-    asio::post(ioc, [weak = this->weak_from_this(), text = std::move(text)]() mutable {
+  void send(std::string text, bool binary) override {
+    asio::post(ioc, [weak = this->weak_from_this(), text = std::move(text), binary]() mutable {
       auto self = weak.lock();
       if (!self || !self->open || self->closing) return;
-      self->outbox.push_back(std::move(text));
+      self->outbox.push_back({std::move(text), binary});
       if (!self->writing) self->writeNext();
     });
   }
@@ -159,17 +161,16 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
       }
       return reportError(ec.message());
     }
-    if (stream.got_text()) {
-      report(Message{Message::Type::text, beast::buffers_to_string(buffer.data()), 0, {}});
-    }
+    report(Message{stream.got_text() ? Message::Type::text : Message::Type::binary,
+                   beast::buffers_to_string(buffer.data()), 0, {}});
     buffer.consume(buffer.size());
     read();
   }
 
   void writeNext() {
     writing = true;
-    stream.text(true);
-    stream.async_write(asio::buffer(outbox.front()), [self = this->shared_from_this()](error_code ec, std::size_t) {
+    stream.text(!outbox.front().second);
+    stream.async_write(asio::buffer(outbox.front().first), [self = this->shared_from_this()](error_code ec, std::size_t) {
       self->writing = false;
       self->outbox.pop_front();
       if (self->closing) {
@@ -253,7 +254,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   Headers headers;
   WebSocket::Callback const& callback;
   beast::flat_buffer buffer;
-  std::deque<std::string> outbox;
+  std::deque<std::pair<std::string, bool>> outbox;  // bytes, binary
   bool open = false;
   bool writing = false;
   bool closing = false;
@@ -310,9 +311,10 @@ class BeastWebSocket final : public WebSocket {
     }
     context = std::make_unique<asio::io_context>(1);
     if (parsed->secure)
-      current = std::make_shared<Session<true>>(*context, &sharedTlsContext(), std::move(*parsed), headers, callback);
+      current = std::make_shared<Session<true>>(*context, &sharedTlsContext(), std::move(*parsed), headers, callback,
+                                               maxMessage);
     else
-      current = std::make_shared<Session<false>>(*context, nullptr, std::move(*parsed), headers, callback);
+      current = std::make_shared<Session<false>>(*context, nullptr, std::move(*parsed), headers, callback, maxMessage);
     current->begin();
     thread = std::thread([ioc = context.get()] {
       reporter::ensureSignalStack();
@@ -346,7 +348,17 @@ class BeastWebSocket final : public WebSocket {
 
   void send(std::string const& text) override {
     std::lock_guard lock(mutex);
-    if (current) current->send(text);
+    if (current) current->send(text, false);
+  }
+
+  void sendBinary(std::string const& bytes) override {
+    std::lock_guard lock(mutex);
+    if (current) current->send(bytes, true);
+  }
+
+  void setMaxMessageSize(std::size_t bytes) override {
+    std::lock_guard lock(mutex);
+    maxMessage = bytes;
   }
 
  private:
@@ -354,6 +366,7 @@ class BeastWebSocket final : public WebSocket {
   Callback callback;
   std::string address;
   Headers headers;
+  std::size_t maxMessage = 16 * 1024 * 1024;
   std::unique_ptr<asio::io_context> context;
   std::shared_ptr<Connection> current;
   std::thread thread;

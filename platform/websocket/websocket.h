@@ -3,6 +3,7 @@
 // tests can put a scripted socket in its place.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,9 +13,9 @@
 namespace talvoro::websocket {
 
 struct Message {
-  enum class Type { open, text, close, error };
+  enum class Type { open, text, binary, close, error };
   Type type = Type::text;
-  std::string text;    // the text of a text message
+  std::string text;    // the text of a text message, or the bytes of a binary one
   int code = 0;        // close code
   std::string reason;  // close reason, or what failed
 };
@@ -42,6 +43,11 @@ class WebSocket {
   virtual void close(int code, std::string const& reason) = 0;
   // Sends one text message; dropped when no connection is open. Any thread.
   virtual void send(std::string const& text) = 0;
+  // Sends one binary message, the same way.
+  virtual void sendBinary(std::string const& bytes) = 0;
+  // The largest message accepted; a longer one ends the connection with an
+  // error. Set before start.
+  virtual void setMaxMessageSize(std::size_t bytes) = 0;
 };
 
 // The network socket: ws and wss (TLS that verifies the peer and the host

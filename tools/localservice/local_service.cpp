@@ -82,6 +82,11 @@ LocalService::LocalService(Options options)
   });
 
   // The areas of the API, one line each.
+  hangouts = std::make_shared<HangoutRoutes>(w);
+  rooms = std::make_unique<RoomHost>(RoomHost::Options{
+      "127.0.0.1", 0, [registry = hangouts](std::string const& token) { return registry->check(token); }});
+  hangouts->attach(*rooms);
+  addHangoutRoutes(api, w, hangouts);
   profileRoutes = addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());
   pondleRoutes = addPondleRoutes(api, w);

@@ -16,6 +16,7 @@
 #include "tools/localservice/realtime_server.h"
 #include "tools/localservice/routes_actions.h"
 #include "tools/localservice/routes_comments.h"
+#include "tools/localservice/routes_hangouts.h"
 #include "tools/localservice/routes_conversations.h"
 #include "tools/localservice/routes_games.h"
 #include "tools/localservice/routes_notifications.h"
@@ -45,6 +46,9 @@ class LocalService {
   LocalService(LocalService const&) = delete;
   LocalService& operator=(LocalService const&) = delete;
 
+  // The media rooms of hangouts; stops last, ending every room with
+  // "service stopping".
+  std::unique_ptr<RoomHost> rooms;
   // Declared in start order; they stop in reverse.
   MediaServer media;
   ImageServer images;
@@ -63,6 +67,8 @@ class LocalService {
   std::shared_ptr<ActionRoutes> actionRoutes;  // reports, pondle edits and deletes, playlists
   std::unique_ptr<ConversationRoutes> conversations;  // conversations, messages, invitations
   std::unique_ptr<GameRoutes> games;  // game tables, their bots and channels
+
+  std::shared_ptr<HangoutRoutes> hangouts;  // the hangouts and their room tokens
 
   World& world() { return api.world(); }
 

@@ -1,0 +1,387 @@
+// The media room over the network: the room layer's network link against the
+// local service's room host and its token route, on real sockets.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "base/executor.h"
+#include "hangout/rtc_room.h"
+#include "platform/http/http.h"
+#include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/wire.h"
+#include "platform/websocket/websocket.h"
+#include "tests/support/captured_log.h"
+#include "tests/support/tone.h"
+#include "tests/support/ui_queue.h"
+#include "tests/tools/localservice/sign_in_by_code.h"
+#include "tools/localservice/local_service.h"
+
+namespace talvoro::hangout {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+std::string const kHangout = "hangout-7";
+
+// Every callback the owner got, one line each; read on the test's thread.
+struct Heard {
+  std::vector<std::string> lines;
+  RtcEvents events() {
+    RtcEvents e;
+    e.roomConnected = [this](bool ok) { lines.push_back(ok ? "connected" : "not connected"); };
+    e.personJoined = [this](RtcPerson const& p, bool there) {
+      lines.push_back("joined " + p.identity + (p.publishing ? " publishing" : "") + (there ? " there" : ""));
+    };
+    e.personLeft = [this](std::string const& id) { lines.push_back("left " + id); };
+    e.personMetadata = [this](std::string const& id, std::string const& m) { lines.push_back("metadata " + id + " " + m); };
+    e.personMuted = [this](std::string const& id, bool muted) { lines.push_back((muted ? "muted " : "unmuted ") + id); };
+    e.activeSpeakers = [this](std::vector<std::string> const& ids) {
+      std::string line = "speakers";
+      for (auto const& id : ids) line += " " + id;
+      lines.push_back(line);
+    };
+    e.voiceReady = [this](std::string const& id) { lines.push_back("voice " + id); };
+    e.roomReconnecting = [this](bool on) { lines.push_back(on ? "reconnecting" : "reconnected"); };
+    e.roomEnded = [this](RoomEnd why) { lines.push_back("ended " + std::to_string(static_cast<int>(why))); };
+    return e;
+  }
+  bool has(std::string const& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+};
+
+std::string ended(RoomEnd why) { return "ended " + std::to_string(static_cast<int>(why)); }
+
+// A bare room of the layer that keeps the tracks it subscribed to.
+struct Listener : liveroom::RoomDelegate {
+  std::mutex lock;
+  std::map<std::string, std::shared_ptr<liveroom::Track>> tracks;
+  void onTrackSubscribed(liveroom::TrackSubscribedEvent const& e) override {
+    std::lock_guard guard(lock);
+    tracks[e.participant->identity()] = e.track;
+  }
+  std::shared_ptr<liveroom::Track> trackOf(std::string const& identity) {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard guard(lock);
+        if (tracks.count(identity)) return tracks[identity];
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
+  }
+};
+
+struct Grant {
+  std::string token;
+  std::string url;
+  std::vector<RtcRoom::IceServer> ice;
+};
+
+class RtcRoomNetworkTest : public ::testing::Test {
+ protected:
+  static localservice::LocalService::Options people() {
+    localservice::LocalService::Options options;
+    options.people = true;  // sign-in by code
+    return options;
+  }
+  RtcRoomNetworkTest() : service(people()) {
+    ana = localservice::testing::signInByCode(service, "ana.net@example.com");
+    ben = localservice::testing::signInByCode(service, "ben.net@example.com");
+    service.hangouts->add(kHangout, userOf(ana));
+  }
+
+  std::string userOf(std::string const& bearer) {
+    localservice::RecordedRequest request;
+    request.headers.emplace_back("Authorization", "Bearer " + bearer);
+    return service.world().caller(request).value_or("");
+  }
+
+  http::Response askToken(std::string const& bearer, std::string const& hangout) {
+    http::Request request;
+    request.method = "POST";
+    request.url = service.api.url() + "/hangouts/" + hangout + "/token";
+    if (!bearer.empty()) request.headers.add("Authorization", "Bearer " + bearer);
+    request.headers.add("Content-Type", "application/json");
+    request.body = "{}";
+    request.timeout = 10s;
+    return http::defaultClient().perform(request);
+  }
+
+  Grant grantFor(std::string const& bearer) {
+    auto const answer = askToken(bearer, kHangout);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    auto const data = json::parse(answer.body)["data"];
+    Grant g{data["token"], data["ws_url"], {}};
+    for (auto const& server : data["ice_servers"])
+      for (auto const& url : server["urls"]) g.ice.push_back({url, server["username"], server["credential"]});
+    return g;
+  }
+
+  bool settleUntil(std::function<bool()> const& done) { return queue.drainUntil(done, 10s); }
+
+  localservice::LocalService service;
+  testing::UiQueue queue;
+  Executor executor{queue.poster(), 1};
+  std::string ana, ben;
+};
+
+TEST_F(RtcRoomNetworkTest, TheTokenRouteAnswersOpenClosedBannedAndStrangers) {
+  auto const ok = askToken(ana, kHangout);
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  auto const body = json::parse(ok.body);
+  EXPECT_TRUE(body["success"].get<bool>());
+  auto const data = body["data"];
+  EXPECT_GE(data["token"].get<std::string>().size(), 40u);
+  EXPECT_EQ(data["ws_url"], service.rooms->url());
+  ASSERT_EQ(data["ice_servers"].size(), 1u);
+  EXPECT_EQ(data["ice_servers"][0]["urls"].size(), 2u);
+  EXPECT_TRUE(data["ice_servers"][0]["username"].is_string());
+  EXPECT_TRUE(data["ice_servers"][0]["credential"].is_string());
+  EXPECT_NE(askToken(ana, kHangout).body, ok.body) << "every token is new";
+
+  service.hangouts->kick(kHangout, userOf(ben), true);
+  EXPECT_EQ(askToken(ben, kHangout).status, 403);
+  EXPECT_EQ(askToken(ana, "no-such-hangout").status, 404);
+  EXPECT_EQ(askToken("", kHangout).status, 401);
+  service.hangouts->close(kHangout);
+  auto const closed = askToken(ana, kHangout);
+  EXPECT_EQ(closed.status, 404);
+  EXPECT_FALSE(json::parse(closed.body)["success"].get<bool>());
+  EXPECT_FALSE(service.hangouts->check(data["token"]).has_value()) << "closing revokes the tokens";
+}
+
+TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
+  testing::CapturedLog log;
+  auto a = grantFor(ana);
+  auto b = grantFor(ben);
+  Heard heardA, heardB;
+  RtcRoom roomA(executor, heardA.events());
+  roomA.connect(a.url, a.token, a.ice);
+  ASSERT_TRUE(settleUntil([&] { return heardA.has("connected"); }));
+  RtcRoom roomB(executor, heardB.events());
+  roomB.connect(b.url, b.token, b.ice);
+  ASSERT_TRUE(settleUntil([&] { return heardB.has("connected"); }));
+  EXPECT_EQ(heardB.lines.front(), "joined " + userOf(ana) + " there");
+  ASSERT_TRUE(settleUntil([&] { return heardA.has("joined " + userOf(ben)); }));
+
+  // A third room of the layer publishes a 1 kHz tone; room B's person hears
+  // it muted, unmuted and speaking, and a bare listener reads the tone.
+  auto c = grantFor(localservice::testing::signInByCode(service, "cy.net@example.com"));
+  std::string const cy = userOf(localservice::testing::signInByCode(service, "cy.net@example.com"));
+  liveroom::Room talker;
+  ASSERT_TRUE(talker.connect(c.url, c.token, {}));
+  Listener listener;
+  liveroom::Room reader;
+  auto d = grantFor(localservice::testing::signInByCode(service, "dot.net@example.com"));
+  reader.setDelegate(&listener);
+  ASSERT_TRUE(reader.connect(d.url, d.token, {}));
+
+  auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
+  auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
+  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  auto remote = listener.trackOf(cy);
+  ASSERT_NE(remote, nullptr);
+  auto stream = liveroom::AudioStream::fromTrack(remote, {});
+  std::vector<std::int16_t> got;
+  std::thread reading([&] {
+    liveroom::AudioFrameEvent event;
+    while (got.size() < 960u * 60 && stream->read(event)) {
+      EXPECT_EQ(event.frame.sampleRate, 48000);
+      EXPECT_EQ(event.frame.numChannels, 2);
+      got.insert(got.end(), event.frame.data.begin(), event.frame.data.end());
+    }
+  });
+  for (std::uint64_t i = 0; i < 80; ++i) {
+    source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20);
+    std::this_thread::sleep_for(10ms);
+  }
+  reading.join();
+  // The codec's first frames settle; read the rest.
+  auto const tone = testing::readTone(std::span(got).subspan(960u * 10));
+  EXPECT_NEAR(tone.hz, 1000, 10);
+  EXPECT_NEAR(tone.dbfs, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+
+  track->mute();
+  track->unmute();
+  ASSERT_TRUE(settleUntil([&] { return heardB.has("muted " + cy) && heardB.lines.back() != "muted " + cy; }));
+  EXPECT_TRUE(heardB.has("unmuted " + cy));
+  EXPECT_TRUE(heardB.has("speakers " + cy)) << "the tone made it speak";
+
+  // The test peer inside the host publishes a tone and hears the talker.
+  service.rooms->addTestPeer(kHangout, "peer", 440, 0.3);
+  ASSERT_TRUE(settleUntil([&] { return heardA.has("voice peer"); }));
+  for (std::uint64_t i = 0; i < 30; ++i)
+    source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20);
+  for (int i = 0; i < 200 && service.rooms->heardBy("peer").size() < 960u * 20; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_GE(service.rooms->heardBy("peer").size(), 960u * 20);
+
+  service.rooms->setMetadata(kHangout, userOf(ana), "{\"hand\":true}");
+  ASSERT_TRUE(settleUntil([&] { return heardB.has("metadata " + userOf(ana) + " {\"hand\":true}"); }));
+  talker.disconnect();
+  reader.disconnect();
+  ASSERT_TRUE(settleUntil([&] { return heardB.has("left " + cy); }));
+
+  for (auto const& secret : {a.token, b.token, c.token, d.token, a.ice[0].credential}) {
+    EXPECT_FALSE(log.contains(secret)) << "a secret in the log";
+  }
+}
+
+TEST_F(RtcRoomNetworkTest, EachWayARoomEndsIsReported) {
+  struct Case {
+    char const* name;
+    std::function<void()> act;
+    std::vector<std::string> expect;
+  };
+  std::string const me = userOf(ana);
+  Case const cases[] = {
+      {"kick", [&] { service.hangouts->kick(kHangout, me); }, {ended(RoomEnd::Kicked)}},
+      {"second login",
+       [&] {
+         auto again = grantFor(ana);
+         liveroom::Room other;
+         EXPECT_TRUE(other.connect(again.url, again.token, {}));
+         std::this_thread::sleep_for(100ms);
+       },
+       {ended(RoomEnd::JoinedElsewhere)}},
+      {"dropped", [&] { service.rooms->drop(me); }, {"reconnecting", "reconnected"}},
+      {"closed", [&] { service.hangouts->close(kHangout); }, {ended(RoomEnd::HangoutEnded)}},
+  };
+  for (auto const& c : cases) {
+    service.hangouts->add(kHangout, me);
+    Heard heard;
+    auto grant = grantFor(ana);
+    {
+      RtcRoom room(executor, heard.events());
+      room.connect(grant.url, grant.token, grant.ice);
+      ASSERT_TRUE(settleUntil([&] { return heard.has("connected"); })) << c.name;
+      heard.lines.clear();
+      c.act();
+      EXPECT_TRUE(settleUntil([&] { return heard.lines.size() >= c.expect.size(); })) << c.name;
+      EXPECT_EQ(heard.lines, c.expect) << c.name;
+    }
+    queue.drain();
+  }
+  // A kicked token cannot come back.
+  service.hangouts->add(kHangout, me);
+  auto grant = grantFor(ana);
+  service.hangouts->kick(kHangout, me);
+  liveroom::Room late;
+  EXPECT_FALSE(late.connect(grant.url, grant.token, {}));
+}
+
+TEST_F(RtcRoomNetworkTest, RefusedHeldAndStoppedHosts) {
+  Heard refused;
+  {
+    RtcRoom room(executor, refused.events());
+    room.connect(service.rooms->url(), "not-a-token", {});
+    ASSERT_TRUE(settleUntil([&] { return !refused.lines.empty(); }));
+  }
+  EXPECT_EQ(refused.lines, (std::vector<std::string>{"not connected"}));
+
+  service.rooms->setPolicy(localservice::RoomHost::Policy::hold);
+  Heard held;
+  auto grant = grantFor(ana);
+  auto const began = std::chrono::steady_clock::now();
+  {
+    RtcRoom room(executor, held.events(), RtcRoom::Options{.closeWait = 3000ms, .connectTimeout = 300ms});
+    room.connect(grant.url, grant.token, {});
+    ASSERT_TRUE(settleUntil([&] { return !held.lines.empty(); }));
+  }
+  EXPECT_EQ(held.lines, (std::vector<std::string>{"not connected"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+  service.rooms->setPolicy(localservice::RoomHost::Policy::accept);
+
+  Heard stopped;
+  RtcRoom room(executor, stopped.events());
+  room.connect(grant.url, grant.token, {});
+  ASSERT_TRUE(settleUntil([&] { return stopped.has("connected"); }));
+  service.rooms.reset();
+  ASSERT_TRUE(settleUntil([&] { return stopped.lines.size() >= 2; }));
+  EXPECT_EQ(stopped.lines.back(), ended(RoomEnd::ConnectionLost));
+}
+
+TEST_F(RtcRoomNetworkTest, MalformedMessagesToTheHostAreDropped) {
+  auto grant = grantFor(ana);
+  auto socket = websocket::makeWebSocket();
+  std::mutex lock;
+  std::vector<std::string> got;
+  socket->setCallback([&](websocket::Message const& m) {
+    std::lock_guard guard(lock);
+    got.push_back(m.type == websocket::Message::Type::open ? "open" : m.text);
+  });
+  socket->setUrl(service.rooms->url());
+  socket->start();
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard guard(lock);
+      if (!got.empty()) break;
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  socket->send("{not json");
+  socket->send("[1,2]");
+  socket->sendBinary(std::string("A\x00\x00", 3));
+  socket->send(json{{"type", "publish"}, {"sid", "TR_x"}}.dump());  // before joining
+  socket->send(json{{"type", "join"}, {"token", grant.token}}.dump());
+  // A frame that claims another sender is relayed as the sender's own.
+  socket->sendBinary(liveroom::wire::encodeAudio({1, 0, "somebody-else", "TR_none", std::string(10, 'x')}));
+  for (int i = 0; i < 200 && service.rooms->present(kHangout).empty(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(service.rooms->present(kHangout), (std::vector<std::string>{userOf(ana)}));
+  socket->stop(1000, "done");
+}
+
+TEST_F(RtcRoomNetworkTest, MalformedMessagesFromTheHostAreDroppedWithAWarning) {
+  testing::CapturedLog log;
+  RtcRoom::startSdk();
+  auto grant = grantFor(ana);
+  Heard heard;
+  RtcRoom room(executor, heard.events());
+  room.connect(grant.url, grant.token, {});
+  ASSERT_TRUE(settleUntil([&] { return heard.has("connected"); }));
+  std::string const me = userOf(ana);
+  namespace wire = liveroom::wire;
+  service.rooms->sendRaw(me, "{not json", false);
+  service.rooms->sendRaw(me, "[]", false);
+  service.rooms->sendRaw(me, R"({"type":"teleport"})", false);
+  service.rooms->sendRaw(me, R"({"type":"track_muted","identity":"x","sid":"s","muted":"yes"})", false);
+  service.rooms->sendRaw(me, R"({"type":"participant_joined","participant":{"identity":7}})", false);
+  service.rooms->sendRaw(me, "A\x01", true);
+  service.rooms->sendRaw(me, wire::encodeAudio({1, 0, "ghost", "TR_1", std::string(30, '\xff')}), true);
+  service.rooms->setMetadata(kHangout, me, "after");
+  ASSERT_TRUE(settleUntil([&] { return heard.has("metadata " + me + " after"); }));
+  EXPECT_EQ(heard.lines, (std::vector<std::string>{"connected", "metadata " + me + " after"}));
+  EXPECT_TRUE(log.contains("[warning] live room room: a message from the room host is not JSON")) << log.text();
+  EXPECT_TRUE(log.contains("[warning] live room room: an audio message from the room host is malformed"));
+}
+
+TEST(RoomWire, AudioMessagesOutOfBoundsAreRefused) {
+  namespace wire = liveroom::wire;
+  auto const good = wire::encodeAudio({7, 20, "ana", "TR_1", std::string(100, 'p')});
+  struct Case {
+    char const* name;
+    std::string bytes;
+    bool ok;
+  };
+  std::string const oversized = wire::encodeAudio({1, 0, "", "s", std::string(wire::kMaxPacket, 'p')}) + "p";
+  Case const cases[] = {
+      {"good", good, true},
+      {"empty", "", false},
+      {"wrong mark", "B" + good.substr(1), false},
+      {"identity longer than the message", good.substr(0, 8), false},
+      {"no packet", wire::encodeAudio({1, 0, "a", "s", ""}), false},
+      {"packet over the codec's limit", oversized, false},
+  };
+  for (auto const& c : cases) EXPECT_EQ(wire::decodeAudio(c.bytes).has_value(), c.ok) << c.name;
+  auto read = wire::decodeAudio(good);
+  EXPECT_EQ(read->sequence, 7u);
+  EXPECT_EQ(read->identity, "ana");
+  EXPECT_EQ(read->sid, "TR_1");
+  wire::Decoder decoder;
+  EXPECT_FALSE(decoder.decode(std::string(40, '\xff')).has_value()) << "noise is not a 10 ms packet";
+}
+
+}  // namespace
+}  // namespace talvoro::hangout

@@ -1,0 +1,490 @@
+#include "tools/localservice/room_host.h"
+
+#include <cmath>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <nlohmann/json.hpp>
+
+#include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/wire.h"
+
+namespace talvoro::localservice {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace bws = beast::websocket;
+namespace wire = liveroom::wire;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+using json = nlohmann::json;
+
+constexpr std::uint8_t kSpeakingLevel = 50;  // -dBov; louder counts as speaking
+constexpr auto kSpeakingHold = std::chrono::milliseconds(300);
+
+std::string textOf(json const& object, char const* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+class HostSession;
+
+struct Track {
+  std::string sid;
+  std::string name;
+  bool muted = false;
+};
+
+struct Member {
+  std::string identity;
+  std::string name;
+  std::string metadata;
+  std::vector<Track> tracks;
+  std::weak_ptr<HostSession> session;  // empty for a test peer
+  std::chrono::steady_clock::time_point loudAt{};
+  json info() const {
+    json tracksJson = json::array();
+    for (auto const& t : tracks) tracksJson.push_back({{"sid", t.sid}, {"name", t.name}, {"muted", t.muted}});
+    return {{"identity", identity}, {"name", name}, {"metadata", metadata}, {"tracks", tracksJson}};
+  }
+};
+
+struct TestPeer {
+  std::string hangout;
+  std::string identity;
+  double toneHz = 0;
+  double level = 0;
+  std::uint64_t sampleAt = 0;
+  std::uint32_t sequence = 0;
+  std::unique_ptr<wire::Encoder> encoder;
+  std::map<std::string, std::unique_ptr<wire::Decoder>> decoders;
+  std::vector<std::int16_t> heard;
+};
+
+struct Room {
+  std::vector<Member> members;
+  std::vector<std::string> speakers;
+  Member* find(std::string const& identity) {
+    for (auto& m : members)
+      if (m.identity == identity) return &m;
+    return nullptr;
+  }
+};
+
+struct RoomHost::State {
+  explicit State(Options o) : options(std::move(o)), acceptor(ioc), ticker(ioc) {}
+  Options options;
+  asio::io_context ioc;
+  tcp::acceptor acceptor;
+  asio::steady_timer ticker;
+  std::thread thread;
+  int port = 0;
+  Policy policy = Policy::accept;  // io thread
+  std::map<std::string, Room> rooms;  // io thread
+  std::map<std::string, TestPeer> peers;  // io thread
+  mutable std::mutex heardLock;
+  std::map<std::string, std::vector<std::int16_t>> heard;
+
+  void accept();
+  void tick();
+  void broadcast(Room& room, std::string const& except, json const& message);
+  void relay(std::string const& hangout, std::string const& from, wire::AudioPacket audio);
+  void leave(std::string const& hangout, std::string const& identity);
+  void end(std::string const& hangout, std::string const& identity, int reason);
+  void updateSpeakers(Room& room);
+
+  // Runs `f` on the host's thread and waits for it.
+  template <typename F>
+  void onHost(F f) {
+    std::promise<void> done;
+    asio::post(ioc, [&] {
+      f();
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
+};
+
+class HostSession : public std::enable_shared_from_this<HostSession> {
+ public:
+  HostSession(RoomHost::State& host, tcp::socket socket) : host(host), stream(std::move(socket)) {}
+
+  void start() {
+    http::async_read(stream.next_layer(), buffer, request,
+                     [self = shared_from_this()](error_code ec, std::size_t) { self->onRequest(ec); });
+  }
+
+  void send(std::string bytes, bool binary) {
+    if (!open || closing) return;
+    outbox.push_back({std::move(bytes), binary});
+    if (!writing) writeNext();
+  }
+
+  // Tells the reason, then closes.
+  void end(int reason) {
+    send(json{{"type", "disconnect"}, {"reason", reason}}.dump(), false);
+    closeAfterWrites = true;
+    if (!writing) closeNow();
+  }
+
+  void cut() {
+    hangout.clear();  // a cut connection leaves silently
+    beast::get_lowest_layer(stream).close();
+  }
+
+  std::string hangout;
+  std::string identity;
+
+ private:
+  void onRequest(error_code ec) {
+    if (ec || !bws::is_upgrade(request)) return;
+    stream.read_message_max(wire::kMaxMessage);
+    stream.async_accept(request, [self = shared_from_this()](error_code e) {
+      if (e) return;
+      self->open = true;
+      self->read();
+    });
+  }
+
+  void read() {
+    stream.async_read(buffer, [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
+  }
+
+  void onRead(error_code ec) {
+    if (ec) return finish();
+    auto bytes = beast::buffers_to_string(buffer.data());
+    buffer.consume(buffer.size());
+    if (stream.got_text()) onText(bytes);
+    else onAudio(bytes);
+    read();
+  }
+
+  void finish() {
+    open = false;
+    if (!hangout.empty()) host.leave(hangout, identity);
+    hangout.clear();
+  }
+
+  void onText(std::string const& body) {
+    auto message = json::parse(body, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return;
+    auto const type = textOf(message, "type");
+    if (type == "join") return onJoin(textOf(message, "token"));
+    if (hangout.empty()) return;
+    auto& room = host.rooms[hangout];
+    auto* me = room.find(identity);
+    if (!me) return;
+    // A participant speaks only for itself: every message is about the
+    // identity its token granted.
+    if (type == "publish") {
+      Track track{textOf(message, "sid"), textOf(message, "name"), message.value("muted", false)};
+      if (track.sid.empty() || track.sid.size() > 255) return;
+      std::erase_if(me->tracks, [&](Track const& t) { return t.sid == track.sid; });
+      me->tracks.push_back(track);
+      host.broadcast(room, identity, {{"type", "track_published"}, {"identity", identity},
+                                      {"track", {{"sid", track.sid}, {"name", track.name}, {"muted", track.muted}}}});
+    } else if (type == "unpublish") {
+      auto const sid = textOf(message, "sid");
+      if (std::erase_if(me->tracks, [&](Track const& t) { return t.sid == sid; }) > 0)
+        host.broadcast(room, identity, {{"type", "track_unpublished"}, {"identity", identity}, {"sid", sid}});
+    } else if (type == "mute") {
+      auto const sid = textOf(message, "sid");
+      auto muted = message.find("muted");
+      if (muted == message.end() || !muted->is_boolean()) return;
+      for (auto& t : me->tracks)
+        if (t.sid == sid) {
+          t.muted = muted->get<bool>();
+          host.broadcast(room, identity, {{"type", "track_muted"}, {"identity", identity}, {"sid", sid}, {"muted", t.muted}});
+        }
+    }
+  }
+
+  void onJoin(std::string const& token) {
+    if (!hangout.empty() || host.policy == RoomHost::Policy::hold) return;
+    std::optional<RoomHost::Grant> grant;
+    if (host.policy == RoomHost::Policy::accept && host.options.check) grant = host.options.check(token);
+    if (!grant) {
+      send(json{{"type", "refused"}}.dump(), false);
+      closeAfterWrites = true;
+      return;
+    }
+    auto& room = host.rooms[grant->hangout];
+    // The same identity again: the older connection ends.
+    if (auto* older = room.find(grant->identity)) {
+      auto session = older->session.lock();
+      std::string const who = older->identity;
+      host.leave(grant->hangout, who);
+      if (session) {
+        session->hangout.clear();
+        session->end(liveroom::reason::duplicateIdentity);
+      }
+    }
+    hangout = grant->hangout;
+    identity = grant->identity;
+    json others = json::array();
+    for (auto const& m : room.members) others.push_back(m.info());
+    Member me{identity, grant->name, {}, {}, weak_from_this(), {}};
+    send(json{{"type", "joined"}, {"self", me.info()}, {"participants", others}}.dump(), false);
+    host.broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
+    room.members.push_back(std::move(me));
+  }
+
+  void onAudio(std::string const& bytes) {
+    if (hangout.empty()) return;
+    auto audio = wire::decodeAudio(bytes);
+    if (!audio) return;
+    audio->identity = identity;  // never the sender's word for it
+    host.relay(hangout, identity, std::move(*audio));
+  }
+
+  void writeNext() {
+    writing = true;
+    stream.text(!outbox.front().second);
+    stream.async_write(asio::buffer(outbox.front().first), [self = shared_from_this()](error_code ec, std::size_t) {
+      self->writing = false;
+      self->outbox.pop_front();
+      if (ec) return;
+      if (!self->outbox.empty()) return self->writeNext();
+      if (self->closeAfterWrites) self->closeNow();
+    });
+  }
+
+  void closeNow() {
+    if (closing) return;
+    closing = true;
+    stream.async_close(bws::close_code::normal, [self = shared_from_this()](error_code) {});
+  }
+
+  RoomHost::State& host;
+  bws::stream<beast::tcp_stream> stream;
+  beast::flat_buffer buffer;
+  http::request<http::string_body> request;
+  std::deque<std::pair<std::string, bool>> outbox;
+  bool open = false;
+  bool writing = false;
+  bool closing = false;
+  bool closeAfterWrites = false;
+};
+
+void RoomHost::State::accept() {
+  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+    if (ec) return;
+    std::make_shared<HostSession>(*this, std::move(socket))->start();
+    accept();
+  });
+}
+
+void RoomHost::State::broadcast(Room& room, std::string const& except, json const& message) {
+  auto const text = message.dump();
+  for (auto& m : room.members)
+    if (m.identity != except)
+      if (auto session = m.session.lock()) session->send(text, false);
+}
+
+void RoomHost::State::relay(std::string const& hangout, std::string const& from, wire::AudioPacket audio) {
+  auto& room = rooms[hangout];
+  auto* sender = room.find(from);
+  if (!sender) return;
+  bool known = false;
+  for (auto const& t : sender->tracks) known = known || (t.sid == audio.sid && !t.muted);
+  if (!known) return;
+  if (audio.level <= kSpeakingLevel) sender->loudAt = std::chrono::steady_clock::now();
+  auto const bytes = wire::encodeAudio(audio);
+  for (auto& m : room.members) {
+    if (m.identity == from) continue;
+    if (auto session = m.session.lock()) {
+      session->send(bytes, true);
+    } else if (auto peer = peers.find(m.identity); peer != peers.end()) {
+      auto& decoder = peer->second.decoders[from + "/" + audio.sid];
+      if (!decoder) decoder = std::make_unique<wire::Decoder>();
+      if (auto samples = decoder->decode(audio.packet)) {
+        std::lock_guard guard(heardLock);
+        auto& into = heard[m.identity];
+        into.insert(into.end(), samples->begin(), samples->end());
+      }
+    }
+  }
+  updateSpeakers(room);
+}
+
+void RoomHost::State::updateSpeakers(Room& room) {
+  auto const now = std::chrono::steady_clock::now();
+  std::vector<std::string> speaking;
+  for (auto const& m : room.members)
+    if (now - m.loudAt < kSpeakingHold) speaking.push_back(m.identity);
+  if (speaking == room.speakers) return;
+  room.speakers = speaking;
+  broadcast(room, {}, {{"type", "speakers"}, {"identities", speaking}});
+}
+
+void RoomHost::State::leave(std::string const& hangout, std::string const& identity) {
+  auto it = rooms.find(hangout);
+  if (it == rooms.end() || !it->second.find(identity)) return;
+  std::erase_if(it->second.members, [&](Member const& m) { return m.identity == identity; });
+  broadcast(it->second, identity, {{"type", "participant_left"}, {"identity", identity}});
+  updateSpeakers(it->second);
+}
+
+void RoomHost::State::end(std::string const& hangout, std::string const& identity, int reason) {
+  auto it = rooms.find(hangout);
+  if (it == rooms.end()) return;
+  auto* m = it->second.find(identity);
+  if (!m) return;
+  auto session = m->session.lock();
+  leave(hangout, identity);
+  if (session) {
+    session->hangout.clear();
+    session->end(reason);
+  }
+}
+
+void RoomHost::State::tick() {
+  ticker.expires_after(std::chrono::milliseconds(10));
+  ticker.async_wait([this](error_code ec) {
+    if (ec) return;
+    for (auto& [identity, peer] : peers) {
+      std::vector<std::int16_t> frame(wire::kFrameSamples * wire::kChannels);
+      for (int i = 0; i < wire::kFrameSamples; ++i) {
+        double const t = static_cast<double>(peer.sampleAt++) / wire::kSampleRate;
+        auto const value =
+            static_cast<std::int16_t>(std::lround(peer.level * 32767.0 * std::sin(2 * std::numbers::pi * peer.toneHz * t)));
+        frame[2 * i] = frame[2 * i + 1] = value;
+      }
+      if (peer.toneHz <= 0) continue;
+      wire::AudioPacket audio{++peer.sequence, wire::levelOf(frame), identity, "TR_" + identity,
+                              peer.encoder->encode(frame)};
+      relay(peer.hangout, identity, std::move(audio));
+    }
+    tick();
+  });
+}
+
+RoomHost::RoomHost(Options options) : state(std::make_shared<State>(std::move(options))) {
+  tcp::endpoint endpoint(asio::ip::make_address(state->options.host), static_cast<std::uint16_t>(state->options.port));
+  state->acceptor.open(endpoint.protocol());
+  state->acceptor.set_option(asio::socket_base::reuse_address(true));
+  state->acceptor.bind(endpoint);
+  state->acceptor.listen();
+  state->port = state->acceptor.local_endpoint().port();
+  state->accept();
+  state->tick();
+  state->thread = std::thread([s = state.get()] { s->ioc.run(); });
+}
+
+RoomHost::~RoomHost() {
+  std::promise<void> ended;
+  asio::post(state->ioc, [s = state.get(), &ended] {
+    error_code ignored;
+    s->acceptor.close(ignored);
+    for (auto& [hangout, room] : s->rooms)
+      for (auto& m : room.members)
+        if (auto session = m.session.lock()) {
+          session->hangout.clear();
+          session->end(liveroom::reason::serverShutdown);
+        }
+    s->rooms.clear();
+    ended.set_value();
+  });
+  ended.get_future().wait();
+  // Let the reasons go out before the host stops.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  state->ioc.stop();
+  if (state->thread.joinable()) state->thread.join();
+}
+
+std::string RoomHost::url() const { return "ws://" + state->options.host + ":" + std::to_string(state->port) + "/rtc"; }
+
+void RoomHost::kick(std::string const& hangout, std::string const& identity) {
+  state->onHost([&] { state->end(hangout, identity, liveroom::reason::participantRemoved); });
+}
+
+void RoomHost::closeRoom(std::string const& hangout) {
+  state->onHost([&] {
+    auto it = state->rooms.find(hangout);
+    if (it == state->rooms.end()) return;
+    std::vector<std::string> everyone;
+    for (auto const& m : it->second.members) everyone.push_back(m.identity);
+    for (auto const& who : everyone) state->end(hangout, who, liveroom::reason::roomDeleted);
+    std::erase_if(state->peers, [&](auto const& entry) { return entry.second.hangout == hangout; });
+  });
+}
+
+void RoomHost::drop(std::string const& identity) {
+  state->onHost([&] {
+    for (auto& [hangout, room] : state->rooms)
+      if (auto* m = room.find(identity))
+        if (auto session = m->session.lock()) {
+          std::string const where = hangout;
+          session->cut();
+          state->leave(where, identity);
+          return;
+        }
+  });
+}
+
+void RoomHost::setPolicy(Policy policy) {
+  state->onHost([&] { state->policy = policy; });
+}
+
+void RoomHost::setMetadata(std::string const& hangout, std::string const& identity, std::string const& metadata) {
+  state->onHost([&] {
+    auto& room = state->rooms[hangout];
+    if (auto* m = room.find(identity)) {
+      m->metadata = metadata;
+      state->broadcast(room, {}, {{"type", "metadata"}, {"identity", identity}, {"metadata", metadata}});
+    }
+  });
+}
+
+void RoomHost::sendRaw(std::string const& identity, std::string const& bytes, bool binary) {
+  state->onHost([&] {
+    for (auto& [hangout, room] : state->rooms)
+      if (auto* m = room.find(identity))
+        if (auto session = m->session.lock()) session->send(bytes, binary);
+  });
+}
+
+void RoomHost::addTestPeer(std::string const& hangout, std::string const& identity, double toneHz, double level) {
+  state->onHost([&] {
+    auto& room = state->rooms[hangout];
+    if (room.find(identity)) return;
+    TestPeer peer{hangout, identity, toneHz, level, 0, 0, std::make_unique<wire::Encoder>(128000, false), {}, {}};
+    state->peers[identity] = std::move(peer);
+    Member me{identity, identity, {}, {}, {}, {}};
+    if (toneHz > 0) me.tracks.push_back(Track{"TR_" + identity, "microphone", false});
+    state->broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
+    room.members.push_back(std::move(me));
+  });
+}
+
+std::vector<std::int16_t> RoomHost::heardBy(std::string const& identity) const {
+  std::lock_guard guard(state->heardLock);
+  auto it = state->heard.find(identity);
+  return it == state->heard.end() ? std::vector<std::int16_t>{} : it->second;
+}
+
+std::vector<std::string> RoomHost::present(std::string const& hangout) const {
+  std::vector<std::string> out;
+  state->onHost([&] {
+    auto it = state->rooms.find(hangout);
+    if (it == state->rooms.end()) return;
+    for (auto const& m : it->second.members) out.push_back(m.identity);
+  });
+  return out;
+}
+
+}  // namespace talvoro::localservice

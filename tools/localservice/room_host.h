@@ -1,0 +1,69 @@
+// The room host on 127.0.0.1: one media room per hangout over WebSocket
+// (platform/liveroom/wire.h). It checks each join's token, forwards joins,
+// leaves, publications, mutes and metadata, relays audio to every other
+// participant, and tells the active speakers from the frames' levels. Tests
+// script it: drops, refused or held joins, kicks, closes, and a test peer
+// inside the host that publishes a tone and records what it hears.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvoro::localservice {
+
+class RoomHost {
+ public:
+  // What a token grants; none for an unknown, expired or revoked token.
+  struct Grant {
+    std::string hangout;
+    std::string identity;
+    std::string name;
+  };
+  using TokenCheck = std::function<std::optional<Grant>(std::string const& token)>;
+
+  struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    TokenCheck check;
+  };
+  enum class Policy { accept, refuse, hold };
+
+  explicit RoomHost(Options options);
+  // Ends every connection with the reason "service stopping".
+  ~RoomHost();
+  RoomHost(RoomHost const&) = delete;
+  RoomHost& operator=(RoomHost const&) = delete;
+
+  std::string url() const;  // "ws://127.0.0.1:<port>/rtc"
+
+  // Ends the participant's connection with "removed" (4).
+  void kick(std::string const& hangout, std::string const& identity);
+  // Ends every connection of the hangout with "room deleted" (5).
+  void closeRoom(std::string const& hangout);
+  // Cuts the participant's connection without a word.
+  void drop(std::string const& identity);
+  void setPolicy(Policy policy);
+  void setMetadata(std::string const& hangout, std::string const& identity, std::string const& metadata);
+  // Sends these bytes as they are to the participant's connection.
+  void sendRaw(std::string const& identity, std::string const& bytes, bool binary);
+
+  // A participant inside the host that publishes a tone (0 Hz: silence) at
+  // `level` (0..1 of full scale) every 10 ms and records what it hears.
+  void addTestPeer(std::string const& hangout, std::string const& identity, double toneHz, double level);
+  // What the test peer heard, interleaved stereo at 48 kHz.
+  std::vector<std::int16_t> heardBy(std::string const& identity) const;
+  // Identities present in the hangout's room, in arrival order.
+  std::vector<std::string> present(std::string const& hangout) const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state;
+};
+
+}  // namespace talvoro::localservice

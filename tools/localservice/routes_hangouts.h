@@ -1,0 +1,73 @@
+// The hangouts the service knows (id, owner, open or closed, members, bans)
+// and the media room tokens it gives: POST /hangouts/{id}/token. A token is
+// random, opaque and held here, bound to the hangout, the caller's identity
+// and name, and an expiry; a kick, ban or close revokes the tokens it
+// concerns, so an old token cannot come back.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "tools/localservice/room_host.h"
+#include "tools/localservice/wire.h"
+
+namespace talvoro::localservice {
+
+class ApiServer;
+class World;
+
+class HangoutRoutes {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  explicit HangoutRoutes(World& world);
+  // The host whose rooms these hangouts have; set once, before any request.
+  void attach(RoomHost& host);
+
+  // A hangout open for joining.
+  void add(std::string const& id, std::string const& owner);
+  // Closes the hangout: its room ends with "room deleted" and its tokens die.
+  void close(std::string const& id);
+  // Removes the person from the room (and with `ban`, for good).
+  void kick(std::string const& id, std::string const& identity, bool ban = false);
+
+  // Answers POST /hangouts/{id}/token for the caller.
+  Reply token(std::string const& caller, std::string const& id);
+  // What a token grants, while it is valid.
+  std::optional<RoomHost::Grant> check(std::string const& token);
+
+  void setClock(Clock value);
+  void setTokenLifetime(std::chrono::seconds value);
+
+ private:
+  struct Hangout {
+    std::string owner;
+    bool open = true;
+    std::set<std::string> members;
+    std::set<std::string> bans;
+  };
+  struct Issued {
+    RoomHost::Grant grant;
+    std::chrono::steady_clock::time_point expires;
+  };
+  void revokeLocked(std::string const& id, std::string const& identity);  // empty identity: everyone
+
+  World& world;
+  RoomHost* rooms = nullptr;
+  std::mutex lock;
+  std::map<std::string, Hangout> hangouts;
+  std::map<std::string, Issued> tokens;
+  Clock clock = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::seconds lifetime{6 * 3600};
+};
+
+// Adds the routes over the registry.
+void addHangoutRoutes(ApiServer& api, World& world, std::shared_ptr<HangoutRoutes> const& routes);
+
+}  // namespace talvoro::localservice
