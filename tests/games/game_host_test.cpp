@@ -3,6 +3,9 @@
 // through the table session.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "games/event_sounds.h"
 #include "games/table_session.h"
 #include "games/turns.h"
 #include "tests/games/game_host.h"
@@ -99,7 +102,16 @@ TEST_F(GameHostRoutesTest, ASoloRaceAgainstThreeBotsIsPlayedToTheEndThroughTheSe
   auto const id = service.games->open(ana.id, "race", {{"type", "solo"}}, 3, true);
   TableSession session(ana.api, ana.realtime, id, clock());
   int updates = 0;
-  auto connection = session.updated.connect([&](TableSession::Update const&) { ++updates; });
+  std::set<std::string> played;
+  std::set<std::string> const bank = {"chime-turn", "tap-soft", "swish-soft", "chime-good", "tone-bad", "chime-end",
+                                      "chair-sit", "chair-leave", "chime-attention", "fanfare-win"};
+  auto connection = session.updated.connect([&](TableSession::Update const& update) {
+    ++updates;
+    auto const names = soundsFor(update.events, session.snapshot().sounds,
+                                 [&](std::string const& name) { return bank.count(name) != 0; });
+    EXPECT_LE(names.size(), 3u);
+    played.insert(names.begin(), names.end());
+  });
   session.start(0s);
   ASSERT_TRUE(until([&] { return updates > 0; }));
 
@@ -126,6 +138,8 @@ TEST_F(GameHostRoutesTest, ASoloRaceAgainstThreeBotsIsPlayedToTheEndThroughTheSe
   EXPECT_TRUE(session.finished());
   EXPECT_EQ(session.snapshot().view.status, "finished");
   EXPECT_EQ(service.games->statusOf(id), "finished");
+  EXPECT_TRUE(played.count("tap-soft"));     // the user's rolls
+  EXPECT_TRUE(played.count("fanfare-win"));  // the end
 }
 
 }  // namespace

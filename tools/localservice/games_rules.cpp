@@ -32,6 +32,20 @@ std::string nameOf(json const& state, int seat) {
 
 int seatsOf(json const& state) { return static_cast<int>(state["names"].size()); }
 
+// A table's sound map over names of the game sound bank: the game's own
+// cues beside those every table shares.
+json soundMap(json cues) {
+  cues["turn"] = "chime-turn";
+  cues["start"] = "chime-attention";
+  cues["end"] = "chime-end";
+  cues["away"] = nullptr;
+  cues["back"] = nullptr;
+  return {{"bank", 4},
+          {"cues", std::move(cues)},
+          {"events", {{"seat.joined", "chair-sit"}, {"seat.left", "chair-leave"}}},
+          {"local", {{"refused", "buzz-refused"}, {"countdown", "clock-tick"}}}};
+}
+
 json textBlock(std::string text) { return {{"text", std::move(text)}}; }
 json listBlock(std::vector<std::string> items) { return {{"kind", "list"}, {"items", std::move(items)}}; }
 
@@ -63,8 +77,8 @@ class Race final : public GameRules {
             {"tones", {{"ladder", "good"}, {"snake", "bad"}}}};
   }
   json sounds() const override {
-    return {{"cues", {{"dice", {"games/dice_roll"}}, {"move", {"games/token_move"}}, {"ladder", {"games/ladder"}},
-                      {"snake", {"games/snake"}}, {"win", {"games/win"}}, {"turn", {"games/your_turn"}}}}};
+    return soundMap({{"dice", "tap-soft"}, {"move", "swish-soft"}, {"ladder", "chime-good"}, {"snake", "tone-bad"},
+                     {"win", "fanfare-win"}});
   }
 
   json start(std::vector<std::string> const& names, std::uint32_t seed) const override {
@@ -241,8 +255,7 @@ class Cards final : public GameRules {
                        {"suits", {{"area", "center"}}}}}};
   }
   json sounds() const override {
-    return {{"cues", {{"play", {"games/card_play"}}, {"draw", {"games/card_draw"}}, {"shuffle", {"games/shuffle"}},
-                      {"win", {"games/win"}}, {"turn", {"games/your_turn"}}}}};
+    return soundMap({{"play", "tap-soft"}, {"draw", "swish-soft"}, {"shuffle", "swish-soft"}, {"win", "fanfare-win"}});
   }
 
   json start(std::vector<std::string> const& names, std::uint32_t seed) const override {
@@ -464,8 +477,7 @@ class Puzzle final : public GameRules {
             {"tones", {{"pad", "neutral"}, {"pair", "good"}}}};
   }
   json sounds() const override {
-    return {{"cues", {{"reveal", {"games/tile_flip"}}, {"pair", {"games/match"}}, {"miss", {"games/miss"}},
-                      {"win", {"games/win"}}}}};
+    return soundMap({{"reveal", "tap-soft"}, {"pair", "chime-good"}, {"miss", "tone-bad"}, {"win", "fanfare-win"}});
   }
 
   json start(std::vector<std::string> const& names, std::uint32_t seed) const override {

@@ -278,7 +278,7 @@ struct GameRoutes::State {
       if (table.status != "lobby") return "The game has already started.";
       if (static_cast<int>(table.seats.size()) >= table.rules->maxSeats()) return "The table is full.";
       table.seats.push_back({caller, who, false});
-      events.push_back({{"type", "joined"}, {"text", who + " takes a seat."}, {"cue", "join"}, {"token", ""}});
+      events.push_back({{"type", "seat.joined"}, {"text", who + " takes a seat."}, {"cue", ""}, {"token", ""}});
       return std::nullopt;
     }
     if (type == "table.away" || type == "table.back") {
@@ -298,7 +298,7 @@ struct GameRoutes::State {
       if (table.seats[n - 1].userId == table.creatorId) return "You can't remove your own seat.";
       auto const gone = table.seats[n - 1].name;
       vacate(table, n);
-      events.push_back({{"type", "removed"}, {"text", gone + " leaves the table."}, {"cue", "leave"}, {"token", ""}});
+      events.push_back({{"type", "seat.left"}, {"text", gone + " leaves the table."}, {"cue", ""}, {"token", ""}});
       return std::nullopt;
     }
     return "That is not a move at this table.";
@@ -566,7 +566,7 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
       int const oldTurn = State::turnOf(table);
       auto const who = table.seats[seat - 1].name;
       s->vacate(table, seat);
-      s->changed(table, {{{"type", "left"}, {"text", who + " leaves the table."}, {"cue", "leave"}, {"token", ""}}},
+      s->changed(table, {{{"type", "seat.left"}, {"text", who + " leaves the table."}, {"cue", ""}, {"token", ""}}},
                  oldStatus, oldTurn, out);
       answer = s->publication(table, caller, {});
     }
