@@ -3,8 +3,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "base/executor.h"
@@ -72,6 +79,49 @@ struct Listener : liveroom::RoomDelegate {
     }
     return nullptr;
   }
+};
+
+// The room in another process (room_peer), its lines written to a file.
+class PeerProcess {
+ public:
+  PeerProcess(std::vector<std::string> args) {
+    output = ::testing::TempDir() + "room_peer_" + std::to_string(::getpid()) + "_" + std::to_string(++count) + ".txt";
+    std::vector<std::string> all{ROOM_PEER};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid, ROOM_PEER, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~PeerProcess() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string lines() const {
+    std::ifstream in(output);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  bool waitFor(std::string const& line, std::chrono::milliseconds limit = 15s) const {
+    auto const until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      if (lines().find(line + "\n") != std::string::npos) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+ private:
+  static inline int count = 0;
+  pid_t pid = -1;
+  std::string output;
 };
 
 struct Grant {
@@ -355,6 +405,80 @@ TEST_F(RtcRoomNetworkTest, MalformedMessagesFromTheHostAreDroppedWithAWarning) {
   EXPECT_EQ(heard.lines, (std::vector<std::string>{"connected", "metadata " + me + " after"}));
   EXPECT_TRUE(log.contains("[warning] live room room: a message from the room host is not JSON")) << log.text();
   EXPECT_TRUE(log.contains("[warning] live room room: an audio message from the room host is malformed"));
+}
+
+TEST_F(RtcRoomNetworkTest, TwoProcessesMeetHearAToneAndSeeMutesAndSpeakers) {
+  auto a = grantFor(ana);
+  Heard heard;
+  RtcRoom room(executor, heard.events());
+  room.connect(a.url, a.token, a.ice);
+  ASSERT_TRUE(settleUntil([&] { return heard.has("connected"); }));
+  std::string const cyBearer = localservice::testing::signInByCode(service, "cy.net@example.com");
+  std::string const cy = userOf(cyBearer);
+  Listener listener;
+  liveroom::Room reader;
+  reader.setDelegate(&listener);
+  auto d = grantFor(localservice::testing::signInByCode(service, "dot.net@example.com"));
+  ASSERT_TRUE(reader.connect(d.url, d.token, {}));
+
+  auto b = grantFor(ben);
+  auto c = grantFor(cyBearer);
+  PeerProcess peer({b.url, b.token, c.token});
+  ASSERT_TRUE(peer.waitFor("connected")) << peer.lines();
+  EXPECT_TRUE(peer.waitFor("joined " + userOf(ana) + " there")) << peer.lines();
+  ASSERT_TRUE(settleUntil([&] { return heard.has("joined " + userOf(ben)); }));
+
+  auto remote = listener.trackOf(cy);
+  ASSERT_NE(remote, nullptr);
+  auto stream = liveroom::AudioStream::fromTrack(remote, {});
+  std::vector<std::int16_t> got;
+  liveroom::AudioFrameEvent event;
+  while (got.size() < 960u * 80 && stream->read(event)) {
+    ASSERT_EQ(event.frame.sampleRate, 48000);
+    ASSERT_EQ(event.frame.numChannels, 2);
+    got.insert(got.end(), event.frame.data.begin(), event.frame.data.end());
+  }
+  auto const tone = testing::readTone(std::span(got).subspan(960u * 20));
+  EXPECT_NEAR(tone.hz, 1000, 10);
+  EXPECT_NEAR(tone.dbfs, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
+
+  ASSERT_TRUE(peer.waitFor("talked")) << peer.lines();
+  ASSERT_TRUE(settleUntil([&] { return heard.has("muted " + cy) && heard.lines.back() == "unmuted " + cy; }));
+  EXPECT_TRUE(heard.has("voice " + cy));
+  EXPECT_TRUE(heard.has("speakers " + cy));
+
+  service.hangouts->kick(kHangout, userOf(ben));
+  EXPECT_TRUE(peer.waitFor("ended Kicked")) << peer.lines();
+}
+
+TEST_F(RtcRoomNetworkTest, ARoomInAnotherProcessHearsHowItEnded) {
+  struct Case {
+    char const* name;
+    std::function<void()> act;
+    std::vector<char const*> lines;
+  };
+  std::unique_ptr<liveroom::Room> secondLogin;
+  Case const cases[] = {
+      {"closed", [&] { service.hangouts->close(kHangout); }, {"ended HangoutEnded"}},
+      {"second login",
+       [&] {
+         auto again = grantFor(ben);
+         secondLogin = std::make_unique<liveroom::Room>();
+         EXPECT_TRUE(secondLogin->connect(again.url, again.token, {}));
+       },
+       {"ended JoinedElsewhere"}},
+      {"dropped", [&] { service.rooms->drop(userOf(ben)); }, {"reconnecting", "reconnected"}},
+      {"host stopped", [&] { service.rooms.reset(); }, {"ended ConnectionLost"}},
+  };
+  for (auto const& c : cases) {
+    service.hangouts->add(kHangout, userOf(ana));
+    auto b = grantFor(ben);
+    PeerProcess peer({b.url, b.token});
+    ASSERT_TRUE(peer.waitFor("connected")) << c.name << ": " << peer.lines();
+    c.act();
+    for (auto const* line : c.lines) EXPECT_TRUE(peer.waitFor(line)) << c.name << ": " << peer.lines();
+    secondLogin.reset();
+  }
 }
 
 TEST(RoomWire, AudioMessagesOutOfBoundsAreRefused) {
