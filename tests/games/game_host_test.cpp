@@ -6,6 +6,7 @@
 #include <set>
 
 #include "games/event_sounds.h"
+#include "games/pieces.h"
 #include "games/table_session.h"
 #include "games/turns.h"
 #include "tests/games/game_host.h"
@@ -120,13 +121,17 @@ TEST_F(GameHostRoutesTest, ASoloRaceAgainstThreeBotsIsPlayedToTheEndThroughTheSe
     now += 1s;
     session.tick(true, true);
     auto const& view = session.snapshot().view;
-    // The move a view would offer: the first game action's button or its first listed move.
+    // What the view offers: the bar's leading button, else a move of a
+    // piece in the zone whose role is to choose a move.
     std::optional<json> body;
-    for (auto const& action : view.actions) {
-      if (action.id.rfind("table.", 0) == 0) continue;
-      if (action.kind == "button") body = json{{"type", action.id}};
-      else if (!action.moves.empty()) body = action.moves[0].body;
-      break;
+    auto const bar = barActions(view);
+    for (auto const* action : bar)
+      if (leadsTheBar(*action, bar)) body = buttonBody(*action);
+    for (auto const& [zoneId, role] : zoneRoles(view)) {
+      if (body || role.kind != RoleKind::ChooseMove) continue;
+      for (auto const& zone : view.zones)
+        for (auto const& piece : zone.pieces)
+          if (zone.id == zoneId && !body && !piece.moves.empty()) body = piece.moves[0].body;
     }
     if (body && !session.busy()) {
       session.act(*body);
