@@ -1,6 +1,7 @@
 #include "app/app_sounds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -72,10 +73,12 @@ void AppSounds::setEnabled(AppSound sound, bool on) {
 float AppSounds::volume() {
   double value = 1.0;
   wxConfigBase::Get()->Read(kVolumeKey, &value, 1.0);
+  if (std::isnan(value)) return 1.0f;  // not a number: as if missing
   return static_cast<float>(std::clamp(value, 0.0, 1.0));
 }
 
 void AppSounds::setVolume(float value) {
+  if (std::isnan(value)) return;
   auto* store = wxConfigBase::Get();
   store->Write(kVolumeKey, static_cast<double>(std::clamp(value, 0.0f, 1.0f)));
   store->Flush();

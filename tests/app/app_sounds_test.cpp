@@ -137,7 +137,7 @@ TEST_F(AppSoundsTest, VolumeIsClampedOnReadingAndWriting) {
     float read;
   };
   for (Case const c : {Case{nullptr, 1.0f}, Case{"1.5", 1.0f}, Case{"-0.2", 0.0f}, Case{"0.25", 0.25f},
-                       Case{"loud", 1.0f}}) {
+                       Case{"loud", 1.0f}, Case{"nan", 1.0f}}) {
     SCOPED_TRACE(c.stored ? c.stored : "absent");
     wxConfigBase::Get()->DeleteAll();
     if (c.stored) wxConfigBase::Get()->Write("/Sounds/Volume", wxString(c.stored));

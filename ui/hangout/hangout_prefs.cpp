@@ -52,8 +52,10 @@ void forEachPerson(char const* group, std::function<void(wxConfigBase&, wxString
   config.SetPath(previous);
 }
 
+// A stored number that is not one counts as missing: every value read
+// through here defaults to 1.
 float clampTo(double value, float low, float high) {
-  if (std::isnan(value)) return low;
+  if (std::isnan(value)) return 1.0f;
   return static_cast<float>(std::clamp(value, static_cast<double>(low), static_cast<double>(high)));
 }
 

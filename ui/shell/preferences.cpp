@@ -1,6 +1,7 @@
 #include "ui/shell/preferences.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <wx/config.h>
 #include <wx/fileconf.h>
@@ -28,6 +29,12 @@ double readDouble(char const* key, double fallback) {
   double value = fallback;
   if (!store().Read(key, &value)) return fallback;
   return value;
+}
+
+// A stored number that is not one (NaN) counts as missing, so no clamp passes it on.
+double readNumber(char const* key, double fallback) {
+  double const value = readDouble(key, fallback);
+  return std::isnan(value) ? fallback : value;
 }
 
 void flush() { store().Flush(); }
@@ -59,7 +66,7 @@ audio::RecordingOptions loadRecordingOptions() {
   audio::RecordingOptions options;
   options.microphone = readText(kMicrophone);
   options.mono = readBool(kMono, false);
-  options.gain = static_cast<float>(std::clamp(readDouble(kLevel, 1.0), 0.0, 2.0));
+  options.gain = static_cast<float>(std::clamp(readNumber(kLevel, 1.0), 0.0, 2.0));
   return options;
 }
 
@@ -103,7 +110,12 @@ void saveSpeechOutput(std::string const& name) {
   flush();
 }
 
-float loadPlaybackSpeed() { return static_cast<float>(readDouble(kSpeed, 1.0)); }
+float loadPlaybackSpeed() {
+  // Outside its steps a speed is returned as stored, but one the player
+  // cannot play at all (not finite, zero or below) is normal speed.
+  auto const speed = static_cast<float>(readDouble(kSpeed, 1.0));
+  return std::isfinite(speed) && speed > 0 ? speed : 1.0f;
+}
 
 void savePlaybackSpeed(float speed) {
   store().Write(kSpeed, static_cast<double>(speed));

@@ -80,6 +80,8 @@ TEST_F(HangoutPrefs, GainsNearOneDeleteTheirEntry) {
   EXPECT_FLOAT_EQ(loadMicGain(), 1.0f);
   config->Write("/Hangouts/MicGain", 5.0);
   EXPECT_FLOAT_EQ(loadMicGain(), 2.0f);
+  config->Write("/Hangouts/MicGain", wxString("nan"));  // not a number reads as missing
+  EXPECT_FLOAT_EQ(loadMicGain(), 1.0f);
 }
 
 TEST_F(HangoutPrefs, PersonVolumesAndCentringSurviveARunAndTheLastEntryTakesItsGroup) {

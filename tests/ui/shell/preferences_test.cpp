@@ -78,6 +78,14 @@ TEST_F(PreferencesTest, LoadsApplyDefaultsAndReadingRules) {
       {"skip beyond int range", {{"/Player/Skip", "4294967306"}}, skip, "10"},
       {"unreadable skip", {{"/Player/Skip", "ten"}}, skip, "10"},
       {"speed outside the steps is returned as stored", {{"/Player/Speed", "3.0"}}, speed, "3.000000"},
+      // A speed the player cannot use reads as normal speed.
+      {"speed nan reads 1", {{"/Player/Speed", "nan"}}, speed, "1.000000"},
+      {"speed inf reads 1", {{"/Player/Speed", "inf"}}, speed, "1.000000"},
+      {"speed 0 reads 1", {{"/Player/Speed", "0"}}, speed, "1.000000"},
+      {"negative speed reads 1", {{"/Player/Speed", "-2"}}, speed, "1.000000"},
+      // Clamping NaN would pass it on as the level.
+      {"level nan reads as missing", {{"/Audio/Level", "nan"}}, options, "mic= mono=0 gain=1.000000"},
+      {"skip that narrows onto 5", {{"/Player/Skip", "4294967301"}}, skip, "10"},
       {"close action tray", {{"/Window/CloseAction", "tray"}}, close, "1"},
       {"close action exit", {{"/Window/CloseAction", "exit"}}, close, "2"},
       {"close action in other case asks", {{"/Window/CloseAction", "Tray"}}, close, "0"},
