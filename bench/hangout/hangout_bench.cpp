@@ -1,0 +1,136 @@
+// Publish to read through the local room host: two rooms on 127.0.0.1, one
+// publishing 10 ms frames in real time and the other reading them; the
+// median and 99th percentile delay from captureFrame to read (goal: the 99th
+// percentile under 30 ms). Beside it, the CPU per frame of encoding and of
+// decoding one 10 ms 48 kHz stereo frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/wire.h"
+#include "tests/support/tone.h"
+#include "tools/localservice/room_host.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace talvoro;
+using Clock = std::chrono::steady_clock;
+
+struct Subscribed : liveroom::RoomDelegate {
+  std::mutex lock;
+  std::shared_ptr<liveroom::Track> track;
+  void onTrackSubscribed(liveroom::TrackSubscribedEvent const& e) override {
+    std::lock_guard guard(lock);
+    track = e.track;
+  }
+  std::shared_ptr<liveroom::Track> wait() {
+    for (int i = 0; i < 500; ++i) {
+      {
+        std::lock_guard guard(lock);
+        if (track) return track;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
+  }
+};
+
+void BM_PublishToRead(benchmark::State& state) {
+  localservice::RoomHost host({"127.0.0.1", 0, [](std::string const& token) {
+                                 return std::optional<localservice::RoomHost::Grant>({"bench", token, token});
+                               }});
+  Subscribed seen;
+  liveroom::Room reader;
+  reader.setDelegate(&seen);
+  liveroom::Room talker;
+  if (!reader.connect(host.url(), "reader", {}) || !talker.connect(host.url(), "talker", {}))
+    return state.SkipWithError("the rooms did not connect");
+  auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
+  auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
+  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  auto remote = seen.wait();
+  if (!remote) return state.SkipWithError("no track");
+  auto stream = liveroom::AudioStream::fromTrack(remote, {});
+
+  // Every tenth frame is a burst of tone between silent ones; a burst's
+  // delay is from its captureFrame to the read of the first loud frame
+  // after a quiet one. Bursts are 100 ms apart, so a lost frame cannot pair
+  // a read with the wrong burst.
+  std::mutex lock;
+  Clock::time_point lastBurst{};
+  std::vector<double> delays;
+  std::uint64_t frames = 0;
+  std::thread reading([&] {
+    liveroom::AudioFrameEvent event;
+    bool loud = false;
+    while (stream->read(event)) {
+      auto const now = Clock::now();
+      ++frames;
+      bool const isLoud = liveroom::wire::levelOf(event.frame.data) < 40;
+      if (isLoud && !loud) {
+        std::lock_guard guard(lock);
+        if (lastBurst != Clock::time_point{})
+          delays.push_back(std::chrono::duration<double, std::milli>(now - lastBurst).count());
+      }
+      loud = isLoud;
+    }
+  });
+  std::uint64_t at = 0;
+  std::vector<std::int16_t> const silence(960, 0);
+  for (auto _ : state) {
+    auto next = Clock::now();
+    for (int i = 0; i < 100; ++i) {
+      bool const burst = i % 10 == 0;
+      liveroom::AudioFrame frame(burst ? testing::toneFrame(1000, 0.5, at) : silence, 48000, 2, 480);
+      at += 480;
+      if (burst) {
+        std::lock_guard guard(lock);
+        lastBurst = Clock::now();
+      }
+      source->captureFrame(frame, 20);
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  }
+  std::this_thread::sleep_for(100ms);
+  state.counters["dropped_by_reader"] = static_cast<double>(stream->dropped());
+  stream->close();
+  reading.join();
+  std::sort(delays.begin(), delays.end());
+  if (delays.empty()) return state.SkipWithError("nothing was read");
+  state.counters["frames_read"] = static_cast<double>(frames);
+  state.counters["bursts"] = static_cast<double>(delays.size());
+  state.counters["median_ms"] = delays[delays.size() / 2];
+  state.counters["p99_ms"] = delays[std::min(delays.size() - 1, delays.size() * 99 / 100)];
+}
+BENCHMARK(BM_PublishToRead)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EncodeFrame(benchmark::State& state) {
+  liveroom::wire::Encoder encoder(128000, false);
+  std::uint64_t at = 0;
+  for (auto _ : state) {
+    auto frame = testing::toneFrame(440, 0.3, at);
+    at += 480;
+    benchmark::DoNotOptimize(encoder.encode(frame));
+  }
+}
+BENCHMARK(BM_EncodeFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeFrame(benchmark::State& state) {
+  liveroom::wire::Encoder encoder(128000, false);
+  std::vector<std::string> packets;
+  for (std::uint64_t i = 0; i < 100; ++i) packets.push_back(encoder.encode(testing::toneFrame(440, 0.3, i * 480)));
+  liveroom::wire::Decoder decoder;
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(decoder.decode(packets[i++ % packets.size()]));
+}
+BENCHMARK(BM_DecodeFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
