@@ -40,6 +40,7 @@
 #include "sdk/request.h"
 #include "ui/pictures/avatars.h"
 #include "ui/compose/compose_frame.h"
+#include "ui/conversations/conversation_entries.h"
 #include "ui/feed/feed_entries.h"
 #include "ui/people/people_views.h"
 #include "ui/playlists/playlist_entries.h"
@@ -160,6 +161,7 @@ bool App::OnInit() {
   ui::addSearchViews(views());
   ui::addPlaylistViews(views());
   ui::addComposeEntries(views());
+  ui::addConversationViews(views());
   auto* window = new MainFrame(*context);
   frame = window;
   window->Show();

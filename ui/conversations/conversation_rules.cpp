@@ -60,6 +60,14 @@ bool noModifier(int modifiers) { return (modifiers & kModifierKeys) == 0; }
 
 }  // namespace
 
+sdk::Request invitationsRequest() { return sdk::Request{.method = "GET", .path = "/conversations/invitations"}; }
+
+sdk::Request directConversationRequest(std::string const& userId) {
+  return sdk::Request{.method = "POST",
+                      .path = "/conversations",
+                      .body = nlohmann::json{{"participant_ids", nlohmann::json::array({userId})}, {"type", "direct"}}};
+}
+
 std::size_t mergeConversationPage(std::vector<ConversationListItem>& rows, std::vector<ConversationListItem> page,
                                   bool first) {
   if (first) {
@@ -341,23 +349,16 @@ std::optional<std::int64_t> readMarkTarget(std::vector<Message> const& messages,
   return newest;
 }
 
-RecordStep recordStep(bool canSend, bool recording, bool sending, double recordedSeconds) {
-  if (!canSend) return RecordStep::Refuse;
-  if (recording) return recordedSeconds < 1.0 ? RecordStep::TooShort : RecordStep::Send;
-  if (sending) return RecordStep::Busy;
-  return RecordStep::Start;
+VoiceStep voiceStep(bool canSend, bool recording, bool sending, double recordedSeconds) {
+  if (!canSend) return VoiceStep::Refuse;
+  if (recording) return recordedSeconds < 1.0 ? VoiceStep::TooShort : VoiceStep::Send;
+  if (sending) return VoiceStep::Busy;
+  return VoiceStep::Start;
 }
 
 std::string recordingStarted() {
   return "Recording. " + format::spokenShortcut("Ctrl+Shift+R", format::Platform::Other) +
          " sends it, Escape discards it.";
-}
-
-AudioStep audioStep(bool sameMessage, int state) {
-  if (!sameMessage) return AudioStep::Fetch;
-  if (state == 2) return AudioStep::Pause;
-  if (state == 3 || state == 4) return AudioStep::Resume;
-  return AudioStep::Fetch;
 }
 
 std::optional<std::string> gameButtonLabel(std::optional<games::TableSummary> const& table, bool yourTurn) {

@@ -19,11 +19,20 @@
 #include "sdk/models/ConversationListItem.h"
 #include "sdk/models/ConversationParticipant.h"
 #include "sdk/models/Message.h"
+#include "ui/comments/comment_rules.h"
 
 namespace talvoro::ui {
 
 inline constexpr std::int64_t kConversationPageSize = 25;
 inline constexpr std::int64_t kMessagePageSize = 25;
+
+// ---- Requests without a builder of their own ----
+
+// GET /conversations/invitations.
+sdk::Request invitationsRequest();
+// POST /conversations asking for the direct conversation with one person:
+// {"participant_ids":[id],"type":"direct"}.
+sdk::Request directConversationRequest(std::string const& userId);
 
 // ---- The conversation list ----
 
@@ -159,14 +168,11 @@ std::optional<std::int64_t> readMarkTarget(std::vector<sdk::models::Message> con
 
 // ---- Voice messages ----
 
-enum class RecordStep { Refuse, Busy, Start, TooShort, Send };
-RecordStep recordStep(bool canSend, bool recording, bool sending, double recordedSeconds);
+enum class VoiceStep { Refuse, Busy, Start, TooShort, Send };
+VoiceStep voiceStep(bool canSend, bool recording, bool sending, double recordedSeconds);
 // "Recording. Control Shift R sends it, Escape discards it."
 std::string recordingStarted();
-enum class AudioStep { Pause, Resume, Fetch };
-// `state` is the player's (0 idle … 5 failed), counted only for the message
-// it holds.
-AudioStep audioStep(bool sameMessage, int state);
+// Space on a voice message takes the step of a voice comment (audioStep).
 
 // ---- The game button ----
 

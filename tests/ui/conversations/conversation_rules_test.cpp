@@ -80,6 +80,14 @@ TEST(ConversationRules, PageRequestsCarryTheCursorOnlyForTheNextPage) {
             "/conversations/42/messages?limit=25&sort=newest");
 }
 
+TEST(ConversationRules, DirectConversationBodyHoldsExactlyThePersonAndTheType) {
+  auto const request = directConversationRequest("u-7");
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target(), "/conversations");
+  EXPECT_EQ(request.body->dump(), R"({"participant_ids":["u-7"],"type":"direct"})");
+  EXPECT_EQ(invitationsRequest().target(), "/conversations/invitations");
+}
+
 TEST(ConversationRules, PagingGates) {
   struct Case {
     std::size_t row, rows;
@@ -335,18 +343,19 @@ TEST(ConversationRules, ReadMarks) {
 }
 
 TEST(ConversationRules, RecordingAndAudioSteps) {
-  EXPECT_EQ(recordStep(false, true, false, 5), RecordStep::Refuse);
-  EXPECT_EQ(recordStep(true, false, true, 0), RecordStep::Busy);
-  EXPECT_EQ(recordStep(true, false, false, 0), RecordStep::Start);
-  EXPECT_EQ(recordStep(true, true, false, 0.9), RecordStep::TooShort);
-  EXPECT_EQ(recordStep(true, true, false, 1.0), RecordStep::Send);
+  EXPECT_EQ(voiceStep(false, true, false, 5), VoiceStep::Refuse);
+  EXPECT_EQ(voiceStep(true, false, true, 0), VoiceStep::Busy);
+  EXPECT_EQ(voiceStep(true, false, false, 0), VoiceStep::Start);
+  EXPECT_EQ(voiceStep(true, true, false, 0.9), VoiceStep::TooShort);
+  EXPECT_EQ(voiceStep(true, true, false, 1.0), VoiceStep::Send);
   EXPECT_EQ(recordingStarted(), "Recording. Control Shift R sends it, Escape discards it.");
 
-  EXPECT_EQ(audioStep(true, 2), AudioStep::Pause);
-  EXPECT_EQ(audioStep(true, 3), AudioStep::Resume);
-  EXPECT_EQ(audioStep(true, 4), AudioStep::Resume);  // finished: from the start
-  EXPECT_EQ(audioStep(true, 5), AudioStep::Fetch);   // failed: ask again
-  EXPECT_EQ(audioStep(false, 2), AudioStep::Fetch);
+  using format::PlayState;
+  EXPECT_EQ(audioStep(true, PlayState::Playing), AudioStep::Pause);
+  EXPECT_EQ(audioStep(true, PlayState::Paused), AudioStep::Resume);
+  EXPECT_EQ(audioStep(true, PlayState::Finished), AudioStep::Resume);  // from the start
+  EXPECT_EQ(audioStep(true, PlayState::Failed), AudioStep::Fetch);     // ask again
+  EXPECT_EQ(audioStep(false, PlayState::Playing), AudioStep::Fetch);
 }
 
 TEST(ConversationRules, GameButton) {
