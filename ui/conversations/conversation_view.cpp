@@ -90,12 +90,13 @@ std::vector<kit::ListColumn> MessageListSource::columns() { return {{"From", 160
 // ---- The page ----
 
 ConversationView::ConversationView(wxWindow* parent, app::AppContext& ctx, std::int64_t conversationId,
-                                   wxString const& title, VoiceClip::Parts clipParts)
+                                   wxString const& title, Parts parts)
     : kit::ViewPanel(parent),
       ctx(ctx),
       conversationId(conversationId),
+      player(std::move(parts.player)),
       clip(ctx, "talvoro-message", this, [this](std::string const& error) { recordingEnded(error); },
-           std::move(clipParts)),
+           std::move(parts.clip)),
       readTimer(ctx.time, [this] { markReadIfWatching(); }),
       gameTimer(ctx.time, [this] {
         if (venue) venue->tick();

@@ -64,9 +64,14 @@ class ConversationView : public kit::ViewPanel {
  public:
   using Page = MessagePage;
 
-  // `clipParts` stand in for the recorder and uploader in tests.
+  // What tests put in place of the recorder, the uploader and the decoder.
+  struct Parts {
+    VoiceClip::Parts clip;
+    audio::ContentPlayer::Options player;
+  };
+
   ConversationView(wxWindow* parent, app::AppContext& ctx, std::int64_t conversationId, wxString const& title,
-                   VoiceClip::Parts clipParts = {});
+                   Parts parts = {});
   ~ConversationView() override;
 
   // Focuses the page when it is the current view of the tab's stack,

@@ -1,0 +1,266 @@
+// The Messages tab and a conversation page against the local service in
+// process, signed in, with a recorder that reports the lengths a test sets,
+// uploads answered at once and voice messages decoded as a tone.
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "tests/ui/comments/comments_view_fixture.h"
+#include "tests/support/view_fixture.h"
+#include "tools/localservice/routes_conversations.h"
+#include "ui/compose/recording_files.h"
+#include "ui/conversations/conversation_view.h"
+#include "ui/conversations/conversations_view.h"
+
+namespace talvoro::ui::testing {
+namespace {
+
+using nlohmann::json;
+
+class SignedOutTest : public talvoro::testing::ViewTest {};
+
+TEST_F(SignedOutTest, TheTabAsksToSignInAndSendsNothing) {
+  auto* view = push(new ConversationsView(stack, context));
+  settle(100ms);
+  EXPECT_EQ(view->texts["status"]->GetLabelText(), "Sign in to see your messages. Use File, Sign in.");
+  EXPECT_EQ(requestsOnPath("GET", "/conversations"), 0u);
+  EXPECT_EQ(requestsOnPath("GET", "/conversations/invitations"), 0u);
+  EXPECT_FALSE(view->invitationList->window()->IsShown());
+}
+
+class ConversationsTest : public talvoro::testing::ViewTest {
+ protected:
+  ConversationsTest() {
+    signIn();
+    talks = service.conversations.get();
+    saved = ConversationView::activeWindowTest();
+    // No window manager activates windows here: the test says which is active.
+    ConversationView::activeWindowTest() = [this](wxWindow*) { return active; };
+  }
+  ~ConversationsTest() override { ConversationView::activeWindowTest() = saved; }
+
+  // Conversation 42 with Ana, holding `count` of her messages; their ids.
+  std::vector<std::int64_t> withAna(int count) {
+    talks->add("direct", "", {userId, "c-ana"}, 42);
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < count; ++i)
+      ids.push_back(talks->post(42, "c-ana", {{"type", "text"}, {"text", "line " + std::to_string(i)}})["id"]);
+    return ids;
+  }
+
+  ConversationView* openPage() {
+    ConversationView::Parts parts;
+    parts.clip.makeRecorder = [this] { return std::make_unique<FakeDevice>(mic); };
+    parts.clip.transfers.uploadFile = [this](std::filesystem::path path, std::optional<double> seconds, CancelToken,
+                                             upload::Uploader::ProgressCallback, upload::Uploader::DoneCallback done) {
+      uploads.push_back(seconds.value_or(-1));
+      recorded.push_back(path);
+      done(Result<std::string>(std::string("af-1")));
+    };
+    parts.player.hub = &services.hub;
+    parts.player.makeDecoder = [this](std::string const& source, audio::NetworkOptions const&) {
+      played.push_back(source);
+      return std::make_unique<audio::ToneDecoder>(tone);
+    };
+    auto* page = push(new ConversationView(stack, context, 42, "Ana", std::move(parts)));
+    EXPECT_TRUE(pumpUntil([&] { return page->loaded && page->detail.has_value(); }));
+    return page;
+  }
+
+  std::string lastBodyOf(std::string const& method, std::string const& path) const {
+    std::string body;
+    for (auto const& r : service.api.requests())
+      if (r.method == method && r.path == path) body = r.body;
+    return body;
+  }
+
+  localservice::ConversationRoutes* talks = nullptr;
+  std::function<bool(wxWindow*)> saved;
+  bool active = true;
+  FakeMicrophone mic;
+  std::vector<double> uploads;
+  std::vector<std::filesystem::path> recorded;
+  std::shared_ptr<audio::ToneScript> tone = std::make_shared<audio::ToneScript>();
+  std::vector<std::string> played;
+};
+
+TEST_F(ConversationsTest, TheListPagesOnTheLastRowAndInvitationsComeAndGo) {
+  ASSERT_TRUE(realtimeUp());
+  for (int i = 0; i < 26; ++i) talks->add("direct", "", {userId, "c-p" + std::to_string(i)});
+  auto* view = push(new ConversationsView(stack, context));
+  ASSERT_TRUE(pumpUntil([&] { return view->conversations.items.size() == 25; }));
+  EXPECT_EQ(view->texts["status"]->GetLabelText(), "25 conversations, more available");
+  EXPECT_EQ(requestsTo("GET", "/conversations?limit=25"), 1u);
+  ASSERT_TRUE(view->list->selectRow(24));
+  view->list->onSelect(24);
+  view->list->onSelect(24);  // again while the page loads: nothing more is asked
+  ASSERT_TRUE(pumpUntil([&] { return view->conversations.items.size() == 26; }));
+  EXPECT_EQ(requestsTo("GET", "/conversations?cursor=25&limit=25"), 1u);
+  EXPECT_EQ(view->texts["status"]->GetLabelText(), "26 conversations");
+
+  auto const group = talks->add("group", "Night owls", {"c-eve", "c-finn"});
+  talks->invite(group, userId, "c-eve");
+  ASSERT_TRUE(pumpUntil([&] { return view->invitationList->window()->IsShown(); }));
+  EXPECT_TRUE(view->labels["invitations"]->IsShown());
+  EXPECT_EQ(view->invitations.rowText(0), "Night owls, invited by Eve Lindqvist");
+  EXPECT_EQ(view->invitationList->selectedRow(), std::optional<std::size_t>(0));
+  talks->withdraw(group, userId);
+  ASSERT_TRUE(pumpUntil([&] { return !view->invitationList->window()->IsShown(); }));
+
+  // A new message reloads the first page only, keeping the selected row.
+  std::string const chosen = view->conversations.rowId(3);
+  ASSERT_TRUE(view->list->selectRow(3));
+  auto const firstPages = requestsTo("GET", "/conversations?limit=25");
+  talks->post(std::stoll(view->conversations.rowId(10)), userId, {{"type", "text"}, {"text", "up"}});
+  ASSERT_TRUE(pumpUntil([&] { return requestsTo("GET", "/conversations?limit=25") > firstPages && !view->loading; }));
+  ASSERT_TRUE(pumpUntil([&] { return view->conversations.items.size() == 25; }));
+  ASSERT_TRUE(view->list->selectedRow());
+  EXPECT_EQ(view->conversations.rowId(*view->list->selectedRow()), chosen);
+}
+
+TEST_F(ConversationsTest, APagePagesBackFromTheTopRowAndKeepsTheMessageSelected) {
+  auto const ids = withAna(30);
+  auto* page = openPage();
+  EXPECT_EQ(requestsTo("GET", "/conversations/42/messages?limit=25&sort=newest"), 1u);
+  EXPECT_EQ(page->texts["status"]->GetLabelText(), "25 messages, more available");
+  EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(24));
+  EXPECT_EQ(page->GetParent(), stack);
+  EXPECT_EQ(page->getTitle(), "Ana Ferreira");
+
+  ASSERT_TRUE(page->list->selectRow(0));
+  page->list->onSelect(0);
+  page->list->onSelect(0);
+  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 30; }));
+  EXPECT_EQ(requestsTo("GET", "/conversations/42/messages?cursor=25&limit=25&sort=newest"), 1u);
+  EXPECT_TRUE(saidText("5 older messages"));
+  EXPECT_EQ(page->selected()->id, ids[5]) << "still the message that was at the top";
+  EXPECT_EQ(page->texts["status"]->GetLabelText(), "30 messages");
+
+  // Opening the same conversation again only focuses it.
+  ConversationView::open(context, 42, "Ana");
+  EXPECT_EQ(stack->current(), page);
+}
+
+TEST_F(ConversationsTest, ARepliesPostsItsParentAndAFailedSendRestoresTheTextBeforeNewTyping) {
+  auto const ids = withAna(3);
+  auto* page = openPage();
+  page->startReply(page->source.messages[0]);
+  EXPECT_TRUE(page->texts["replying"]->IsShown());
+  EXPECT_EQ(page->texts["replying"]->GetLabelText(), "Replying to Ana Ferreira: line 0");
+  auto* composer = page->textboxes["composer"];
+  composer->ChangeValue("  hi  ");
+  page->send();
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Message sent"); }));
+  EXPECT_EQ(lastBodyOf("POST", "/conversations/42/messages"),
+            json({{"parent_message_id", ids[0]}, {"text_content", "hi"}}).dump());
+  EXPECT_FALSE(page->replyTarget);
+  EXPECT_FALSE(page->texts["replying"]->IsShown());
+  EXPECT_EQ(page->source.messages.back().content.text, "hi");
+  EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(3));
+
+  service.api.script("POST", "/conversations/42/messages", Reply::error(500, "INTERNAL", "Broke"));
+  composer->ChangeValue("lost");
+  page->send();
+  page->send();  // a second press while it is on its way
+  EXPECT_TRUE(saidText("Wait for the last message to send"));
+  composer->ChangeValue("new");  // typed while the answer is on its way
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Message not sent: Broke"); }));
+  EXPECT_EQ(composer->GetValue(), "lost\nnew");
+  EXPECT_EQ(page->buttons["send"]->GetLabel(), "Send");
+
+  composer->ChangeValue(" \n ");
+  page->send();
+  EXPECT_EQ(said().back(), "Write something first");
+  EXPECT_EQ(composer->GetValue(), " \n ");
+}
+
+TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
+  withAna(3);
+  ASSERT_TRUE(realtimeUp());
+  auto* page = openPage();
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("POST", "/conversations/42/read") == 1; }));
+  page->markReadIfWatching();  // the timer's next pass
+  settle(100ms);
+  EXPECT_EQ(requestsOnPath("POST", "/conversations/42/read"), 1u);
+
+  talks->post(42, "c-ana", {{"type", "text"}, {"text", "ping"}});
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Ana Ferreira: ping"); }));
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("POST", "/conversations/42/read") == 2; }));
+
+  active = false;
+  talks->post(42, "c-ana", {{"type", "text"}, {"text", "pong"}});
+  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 5; }));
+  settle(100ms);
+  EXPECT_FALSE(saidText("Ana Ferreira: pong"));
+  EXPECT_EQ(requestsOnPath("POST", "/conversations/42/read"), 2u);
+  active = true;
+  page->markReadIfWatching();
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("POST", "/conversations/42/read") == 3; }));
+
+  // The user's own message from another device: appended, not spoken, not marked.
+  talks->post(42, userId, {{"type", "text"}, {"text", "mine"}});
+  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 6; }));
+  page->markReadIfWatching();
+  settle(100ms);
+  EXPECT_EQ(requestsOnPath("POST", "/conversations/42/read"), 3u);
+
+  // A conversation id written as text reads 0: ignored, nothing thrown.
+  publish({{"type", "conversation.removed"}, {"conversation_id", "42"}});
+  settle(200ms);
+  EXPECT_TRUE(page->textboxes["composer"]->IsShown());
+
+  publish({{"type", "conversation.removed"}, {"conversation_id", 42}});
+  ASSERT_TRUE(pumpUntil([&] { return saidText("You're no longer in this group."); }));
+  EXPECT_FALSE(page->textboxes["composer"]->IsShown());
+  EXPECT_FALSE(page->buttons["send"]->IsShown());
+  EXPECT_TRUE(page->texts["cannot_send"]->IsShown());
+  EXPECT_EQ(page->texts["cannot_send"]->GetLabelText(), "You're no longer in this group.");
+}
+
+TEST_F(ConversationsTest, VoiceMessagesOfASecondOrMoreAreSentAndPlayed) {
+  withAna(1);
+  service.media.put("af-1", "OggS", "audio/ogg");
+  auto* page = openPage();
+  page->toggleRecording();
+  EXPECT_EQ(said().back(), "Recording. Control Shift R sends it, Escape discards it.");
+  EXPECT_EQ(page->buttons["record"]->GetLabel(), "Stop and send");
+  // The recording lies in the recordings' own folder, not loose in /tmp.
+  auto const file = page->clip.file();
+  EXPECT_EQ(file.filename().string().rfind("talvoro-message-", 0), 0u) << file;
+  EXPECT_EQ(file.parent_path(), newRecordingPath("x").value().parent_path());
+  mic.seconds = 0.9;
+  page->toggleRecording();
+  EXPECT_EQ(said().back(), "Too short to send");
+  EXPECT_TRUE(uploads.empty());
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  page->toggleRecording();
+  mic.seconds = 1.0;
+  page->toggleRecording();
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Voice message sent"); }));
+  EXPECT_EQ(uploads, std::vector<double>{1.0});
+  EXPECT_EQ(lastBodyOf("POST", "/conversations/42/messages"), R"({"audio_file_id":"af-1"})");
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(recorded[0])) << "the file goes after its upload";
+
+  // Ana's voice message: Space plays it, again pauses, again resumes.
+  service.media.put("clip-9", "OggS", "audio/ogg");
+  tone->seconds = 30;
+  auto const voice = talks->post(42, "c-ana", {{"type", "audio"}, {"duration_seconds", 30}}, std::nullopt, "clip-9");
+  page->load(ConversationView::Page::Newest);
+  ASSERT_TRUE(pumpUntil([&] { return !page->loading && page->source.messages.back().id == voice["id"]; }));
+  auto const message = page->source.messages.back();
+  page->toggleAudio(message);
+  auto state = [&] { return page->player.snapshot().state; };
+  ASSERT_TRUE(pumpUntil([&] { return state() == audio::ContentPlayer::State::Playing; }));
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0], service.media.url() + "clip-9");
+  page->toggleAudio(message);
+  EXPECT_EQ(said().back(), "Paused");
+  ASSERT_TRUE(pumpUntil([&] { return state() == audio::ContentPlayer::State::Paused; }));
+  page->toggleAudio(message);
+  ASSERT_TRUE(pumpUntil([&] { return state() == audio::ContentPlayer::State::Playing; }));
+  EXPECT_EQ(played.size(), 1u) << "resumed, not fetched again";
+}
+
+}  // namespace
+}  // namespace talvoro::ui::testing
