@@ -1,0 +1,167 @@
+#include "ui/games/game_sounds.h"
+
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/captured_log.h"
+#include "tests/support/manual_time.h"
+#include "tests/support/temp_dir.h"
+
+namespace talvoro::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+struct Take {
+  std::string take;
+  bool onStage;
+  std::chrono::milliseconds at;
+};
+
+class GameSoundsTest : public ::testing::Test {
+ protected:
+  GameSoundsTest() {
+    config = new wxFileConfig("talvoro", "", wxString((dir / "prefs.ini").string()), "", wxCONFIG_USE_LOCAL_FILE);
+    delete wxConfigBase::Set(config);
+  }
+  ~GameSoundsTest() override { delete wxConfigBase::Set(nullptr); }
+
+  std::unique_ptr<GameSounds> player(json bank) {
+    GameSounds::Outputs outputs;
+    outputs.read = [this, bank = bank.dump()](std::string const& entry) -> std::optional<GameSounds::Bytes> {
+      if (entry == "games/bank.json") return GameSounds::Bytes(bank.begin(), bank.end());
+      if (entry.rfind("games/", 0) == 0) return GameSounds::Bytes{'f', 'L', 'a', 'C'};
+      return std::nullopt;
+    };
+    outputs.inHangout = [this] { return inHangout; };
+    outputs.stage = [this](std::string const& key, GameSounds::Loader const& loader, float) {
+      stageKeys.push_back(key);
+      return stagePlays && loader().has_value();
+    };
+    outputs.effects = [this](GameSounds::Bytes, float volume) { volumes.push_back(volume); };
+    outputs.now = [this] { return std::chrono::steady_clock::time_point(elapsed); };
+    outputs.started = [this](std::string const& take, bool onStage) { takes.push_back({take, onStage, elapsed}); };
+    return std::make_unique<GameSounds>(std::move(outputs), time);
+  }
+
+  void advance(std::chrono::milliseconds span) {
+    elapsed += span;
+    time.advance(span);
+  }
+
+  static json bankOf(std::map<std::string, std::vector<std::string>> sounds) {
+    json out = {{"bank", 4}, {"sounds", json::object()}};
+    for (auto const& [name, files] : sounds) {
+      json takes = json::array();
+      for (auto const& file : files) takes.push_back({{"file", file}});
+      out["sounds"][name] = {{"takes", takes}};
+    }
+    return out;
+  }
+
+  testing::TempDir dir;
+  wxFileConfig* config = nullptr;
+  testing::ManualTime time;
+  std::chrono::milliseconds elapsed{3600000};
+  bool inHangout = false;
+  bool stagePlays = true;
+  std::vector<std::string> stageKeys;
+  std::vector<float> volumes;
+  std::vector<Take> takes;
+};
+
+TEST_F(GameSoundsTest, ABatchPlaysOneHundredFiftyMillisecondsApart) {
+  auto sounds = player(bankOf({{"a", {"a-1"}}, {"b", {"b-1"}}, {"c", {"c-1"}}}));
+  auto const start = elapsed;
+  sounds->play({"a", "b", "c"});
+  for (int i = 0; i < 40; ++i) advance(10ms);
+  ASSERT_EQ(takes.size(), 3u);
+  EXPECT_EQ(takes[0].at - start, 0ms);
+  EXPECT_EQ(takes[1].at - start, 150ms);
+  EXPECT_EQ(takes[2].at - start, 300ms);
+  EXPECT_EQ(takes[2].take, "c-1");
+  EXPECT_EQ(time.runningTimers(), 0u);
+}
+
+TEST_F(GameSoundsTest, ARepeatWithinOneHundredMillisecondsIsDropped) {
+  auto sounds = player(bankOf({{"a", {"a-1"}}}));
+  sounds->play({"a"});
+  advance(60ms);
+  sounds->play({"a"});
+  EXPECT_EQ(takes.size(), 1u);
+  advance(60ms);
+  sounds->play({"a"});
+  EXPECT_EQ(takes.size(), 2u);
+}
+
+TEST_F(GameSoundsTest, TakesDoNotRepeatInARow) {
+  auto sounds = player(bankOf({{"two", {"x", "y"}}, {"three", {"p", "q", "r"}}, {"one", {"only"}}, {"twice", {"s", "s"}}}));
+  for (int i = 0; i < 8; ++i) {
+    sounds->play({"two"});
+    advance(200ms);
+  }
+  ASSERT_EQ(takes.size(), 8u);
+  for (std::size_t i = 1; i < takes.size(); ++i) EXPECT_NE(takes[i].take, takes[i - 1].take);
+  takes.clear();
+  for (int i = 0; i < 6; ++i) {
+    sounds->play({"three"});
+    sounds->play({"one"});
+    sounds->play({"twice"});
+    advance(500ms);
+  }
+  std::map<std::string, std::vector<std::string>> byName;
+  for (auto const& take : takes) byName[take.take.substr(0, 1)].push_back(take.take);
+  EXPECT_EQ(byName["o"].size(), 6u);  // a single take always plays
+  EXPECT_EQ(byName["s"].size(), 6u);  // a take listed twice still plays
+  EXPECT_EQ(GameSounds::candidates({"s", "s"}, "s"), (std::vector<std::string>{"s", "s"}));
+  EXPECT_EQ(GameSounds::candidates({"p", "q", "r"}, "q"), (std::vector<std::string>{"p", "r"}));
+}
+
+TEST_F(GameSoundsTest, TheStageFirstWhileInAHangoutEvenReconnecting) {
+  auto sounds = player(bankOf({{"a", {"a-1"}}, {"b", {"b-1"}}}));
+  inHangout = true;
+  sounds->play({"a"});
+  ASSERT_EQ(takes.size(), 1u);
+  EXPECT_TRUE(takes[0].onStage);
+  EXPECT_EQ(stageKeys, std::vector<std::string>{"game/a-1"});
+  EXPECT_TRUE(volumes.empty());
+  stagePlays = false;  // the stage can't play it: our own output does
+  sounds->play({"b"});
+  ASSERT_EQ(takes.size(), 2u);
+  EXPECT_FALSE(takes[1].onStage);
+  EXPECT_EQ(volumes.size(), 1u);
+}
+
+TEST_F(GameSoundsTest, PreferencesAndTheBank) {
+  auto sounds = player(bankOf({{"a", {"a-1"}}}));
+  GameSounds::setEnabled(false);
+  sounds->play({"a"});
+  EXPECT_TRUE(takes.empty());
+  EXPECT_TRUE(sounds->has("a"));
+  GameSounds::setEnabled(true);
+
+  config->Write("/Games/SoundVolume", 1.7);
+  EXPECT_EQ(GameSounds::volume(), 1.0f);
+  config->Write("/Games/SoundVolume", -0.2);
+  EXPECT_EQ(GameSounds::volume(), 0.0f);
+  GameSounds::setVolume(2);
+  double stored = 0;
+  config->Read("/Games/SoundVolume", &stored);
+  EXPECT_EQ(stored, 1.0);
+
+  auto odd = player({{"sounds", {{"n", {{"takes", {{{"file", 3}}}}}}, {"m", {{"takes", "x"}}}}}});
+  EXPECT_FALSE(odd->has("n"));
+  EXPECT_FALSE(odd->has("m"));
+  testing::CapturedLog log;
+  auto none = player({{"sounds", json::array()}});
+  EXPECT_FALSE(none->has("a"));
+  EXPECT_TRUE(log.contains("game sounds: no bank in the sound pack"));
+}
+
+}  // namespace
+}  // namespace talvoro::ui
