@@ -147,5 +147,27 @@ TEST_F(GameHostRoutesTest, ASoloRaceAgainstThreeBotsIsPlayedToTheEndThroughTheSe
   EXPECT_TRUE(played.count("fanfare-win"));  // the end
 }
 
+TEST(GameHostPeople, AUserFindsARaceWaitingAndALobbyInTheDemoHangout) {
+  localservice::LocalService service(localservice::LocalService::Options{.people = true});
+  testing::UiQueue queue;
+  Executor executor{queue.poster(), 1};
+  {
+    testing::Player ana(executor, service, "ana@example.com", false);
+    sdk::Request mine{"GET", "/games/tables/mine", {}, std::nullopt, {}, std::nullopt};
+    auto const tables = dataOf(ana.perform(mine))["tables"];
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables[0]["game_key"], "race");
+    EXPECT_EQ(tables[0]["your_turn"], true);
+    auto const lounge = dataOf(ana.perform(sdk::endpoints::Games::listGameTables({.hangout_id = "demo-lounge"})));
+    ASSERT_EQ(lounge["tables"].size(), 1u);
+    auto const lobby = parseTableSummary(lounge["tables"][0]);
+    EXPECT_EQ(lobby.status, "lobby");
+    EXPECT_NE(lobby.createdById, ana.id);
+    // A second visit seeds nothing more.
+    EXPECT_EQ(dataOf(ana.perform(mine))["tables"].size(), 1u);
+  }
+  queue.drain();
+}
+
 }  // namespace
 }  // namespace talvoro::games

@@ -93,6 +93,7 @@ LocalService::LocalService(Options options)
   actionRoutes = addActionRoutes(api, w, pondleRoutes);
   games = std::make_unique<GameRoutes>(
       api, w, [this](std::string const& channel, nlohmann::json const& data) { realtime.publish(channel, data); });
+  if (options.people) games->seedPeople("demo-lounge");
   // The demo set before the places to post: a place made by either keeps
   // the demo set's name.
   conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people});

@@ -74,6 +74,11 @@ struct GameRoutes::State {
   Members members;
   Moderates moderates;
   std::chrono::milliseconds delay{800};
+  // People mode's demo tables: the hangout of the shared lobby table (empty:
+  // no seeding), the users seeded already, and whether the lobby is open.
+  std::string demoHangout;
+  std::set<std::string> seeded;
+  bool lobbyOpened = false;
   // The bots' worker: tables whose turn is a bot's, and when it moves.
   std::deque<std::pair<std::string, std::chrono::steady_clock::time_point>> botQueue;
   std::condition_variable botWake;
@@ -345,6 +350,29 @@ struct GameRoutes::State {
   template <typename F>
   void withTable(std::string const& id, F f);
 
+  // The demo tables, the first time a user comes to the games.
+  void seedFor(std::string const& userId) {
+    std::string host;
+    bool lobby = false;
+    {
+      std::lock_guard lock(mutex);
+      if (demoHangout.empty() || !seeded.insert(userId).second) return;
+      lobby = !lobbyOpened;
+      lobbyOpened = true;
+    }
+    if (lobby) {
+      std::lock_guard lock(world.mutex);
+      for (auto const& profile : world.profiles)
+        if (profile.value("id", "") != userId && !profile.value("id", "").empty()) {
+          host = profile["id"];
+          break;
+        }
+    }
+    if (lobby && !host.empty()) openTable(host, "cards", {{"type", "hangout"}, {"hangout_id", demoHangout}}, 0, false);
+    // Seat 1 begins: the race waits on the user.
+    openTable(userId, "race", {{"type", "solo"}}, 1, true);
+  }
+
   void botLoop() {
     std::unique_lock lock(mutex);
     while (!stopping) {
@@ -437,8 +465,9 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
     return okReply(s->snapshot(table, caller, 0));
   }));
 
-  api.on("GET", "/games/tables", signedIn(world, [s](std::string const&, RecordedRequest const& request,
+  api.on("GET", "/games/tables", signedIn(world, [s](std::string const& caller, RecordedRequest const& request,
                                                      PathParams const&) -> std::optional<Reply> {
+    s->seedFor(caller);
     auto const hangout = request.param("hangout_id");
     auto const conversation = numberParam(request, "conversation_id");
     if (!hangout && !conversation) return invalid("Name the hangout or the conversation.");
@@ -457,6 +486,7 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
 
   api.on("GET", "/games/tables/mine", signedIn(world, [s](std::string const& caller, RecordedRequest const&,
                                                           PathParams const&) -> std::optional<Reply> {
+    s->seedFor(caller);
     std::lock_guard lock(s->mutex);
     json tables = json::array();
     for (auto it = s->order.rbegin(); it != s->order.rend(); ++it) {
@@ -628,6 +658,11 @@ void GameRoutes::venueMembers(Members members) {
 void GameRoutes::venueModerators(Moderates moderates) {
   std::lock_guard lock(state->mutex);
   state->moderates = std::move(moderates);
+}
+
+void GameRoutes::seedPeople(std::string hangoutId) {
+  std::lock_guard lock(state->mutex);
+  state->demoHangout = std::move(hangoutId);
 }
 
 void GameRoutes::botDelay(std::chrono::milliseconds delay) {

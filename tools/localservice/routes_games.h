@@ -44,6 +44,11 @@ class GameRoutes {
   using Moderates = std::function<bool(std::string const& userId, nlohmann::json const& venue)>;
   void venueModerators(Moderates moderates);
 
+  // People mode: each user's first visit to the games finds a race against
+  // a bot waiting on them, and a lobby table a demo person opened in the
+  // hangout `hangoutId`.
+  void seedPeople(std::string hangoutId);
+
   // How long a bot thinks before it moves (default 800 ms).
   void botDelay(std::chrono::milliseconds delay);
 
