@@ -18,6 +18,7 @@
 #include "app/app_sounds.h"
 #include "app/main_frame.h"
 #include "app/reporting.h"
+#include "app/settings_wiring.h"
 #include "app/window/menu_shortcuts.h"
 #include "app/window/menu_table.h"
 #include "app/window/option_key.h"
@@ -43,6 +44,7 @@
 #include "ui/conversations/conversation_entries.h"
 #include "ui/feed/feed_entries.h"
 #include "ui/people/people_views.h"
+#include "ui/settings/settings_views.h"
 #include "ui/playlists/playlist_entries.h"
 #include "ui/shell/preferences.h"
 #include "ui/compose/recording_files.h"
@@ -162,6 +164,8 @@ bool App::OnInit() {
   ui::addPlaylistViews(views());
   ui::addComposeEntries(views());
   ui::addConversationViews(views());
+  ui::addSettingsViews(views());
+  wireSettings(*services.sounds);
   auto* window = new MainFrame(*context);
   frame = window;
   window->Show();
@@ -268,7 +272,10 @@ int App::OnExit() {
   unwatchQuitSignals();
   watch.step("pictures", [this] { avatars.reset(); });
   if (updates) updates->stop();
-  watch.step("sounds", [this] { services.sounds.reset(); });
+  watch.step("sounds", [this] {
+    clearSettingsWiring();
+    services.sounds.reset();
+  });
   watch.step("hangout", [this] { services.hangout.reset(); });
   // The live room comes with the hangout engine: its step is kept.
   watch.step("live room", [] { hangout::RtcRoom::shutdownSdk(); });

@@ -1,0 +1,139 @@
+// The Audio page: microphone, mono, recording level with a spoken check,
+// the output device (applied 400 ms after the last change) and the skip.
+#include <wx/stattext.h>
+
+#include <chrono>
+#include <memory>
+
+#include "a11y/announcer.h"
+#include "audio/devices.h"
+#include "audio/playback_controller.h"
+#include "audio/content_player.h"
+#include "base/timer.h"
+#include "kit/view_panel.h"
+#include "ui/settings/settings_pages.h"
+#include "ui/settings/settings_rules.h"
+#include "ui/settings/settings_services.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/preferences.h"
+
+namespace talvoro::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> listed(std::function<std::vector<std::string>()> const& list) {
+  return list ? list() : std::vector<std::string>{};
+}
+
+std::vector<wxString> deviceItems(std::vector<std::string> const& devices) {
+  std::vector<wxString> items{"System default"};
+  for (auto const& name : devices) items.push_back(wxString::FromUTF8(name));
+  return items;
+}
+
+class AudioPage : public kit::ViewPanel {
+ public:
+  AudioPage(wxWindow* parent, app::AppContext& ctx)
+      : kit::ViewPanel(parent),
+        ctx(ctx),
+        inputs(listed(settingsServices().inputDevices)),
+        outputs(listed(settingsServices().outputDevices)),
+        levelTimer(ctx.time, [this] { levelTick(); }),
+        outputTimer(ctx.time, [this] { applyOutput(); }) {}
+
+  ~AudioPage() override {
+    if (outputTimer.running()) applyOutput();
+    levelTimer.stop();
+    if (meter) meter->stop();
+  }
+
+  void initUi() override {
+    options = loadRecordingOptions();
+    addGroup({"Recording", "recording", "main"});
+    auto* microphone = addChoice({"Microphone", deviceItems(inputs), deviceSelection(inputs, options.microphone),
+                                  [this](int item) {
+                                    options.microphone = deviceAt(inputs, item);
+                                    saveRecordingOptions(options);
+                                  },
+                                  {"microphone", "recording", 0}});
+    addDescription({"For pondles, voice messages and audio comments. Hangouts have their own, on the Hangouts tab.",
+                    microphone, {"microphone_about", "recording", 0}});
+    addCheckbox({"Convert to mono", options.mono,
+                 [this](bool on) {
+                   options.mono = on;
+                   saveRecordingOptions(options);
+                 },
+                 {"mono", "recording", 0}});
+    addSlider({"Recording level", sliderPosition(options.gain, 100), 0, 200,
+               [this](int value) {
+                 options.gain = static_cast<float>(value) / 100.0f;
+                 saveRecordingOptions(options);
+               },
+               {"level", "recording", 0}});
+    addButton({"Check level", [this] { checkLevel(); }, false, true, {"check_level", "recording", 0}});
+
+    addGroup({"Playback", "playback", "main"});
+    auto* output = addChoice({"Output", deviceItems(outputs), deviceSelection(outputs, audio::outputDevice()),
+                              [this](int) { outputTimer.startOnce(400ms); }, {"output", "playback", 0}});
+    addDescription({"For pondles, voice messages, audio comments and Talvoro's sounds. Hangouts have their own.",
+                    output, {"output_about", "playback", 0}});
+    std::vector<wxString> steps;
+    for (int const seconds : kSkipSteps) steps.push_back(wxString::Format("%d seconds", seconds));
+    addChoice({"Skip back and forward by", steps, skipSelection(loadSkipSeconds()),
+               [](int item) {
+                 if (item >= 0 && item < static_cast<int>(kSkipSteps.size())) {
+                   saveSkipSeconds(kSkipSteps[static_cast<std::size_t>(item)]);
+                 }
+               },
+               {"skip", "playback", 0}});
+  }
+
+  void applyOutput() {
+    outputTimer.stop();
+    auto const name = outputToApply(outputs, choices.at("output")->GetSelection(), audio::outputDevice());
+    if (!name) return;
+    audio::setOutputDevice(*name);
+    saveOutputDevice(*name);
+    ctx.playback.player().reopenOutput();
+  }
+
+  void checkLevel() {
+    if (levelTimer.running()) return;
+    auto const& make = settingsServices().levelMeter;
+    meter = make ? make() : nullptr;
+    std::string error = "Couldn't open the microphone";
+    if (!meter || !meter->listen(options, error)) {
+      meter.reset();
+      ctx.announcer.announce(error, a11y::Priority::normal);
+      return;
+    }
+    ctx.announcer.announce("Listening. Say something.", a11y::Priority::normal);
+    check = LevelCheck{};
+    levelTimer.start(100ms);
+  }
+
+  void levelTick() {
+    auto const said = check.tick(meter ? meter->level() : 0.0f);
+    if (!said) return;
+    levelTimer.stop();
+    if (meter) meter->stop();
+    meter.reset();
+    ctx.announcer.announce(*said, a11y::Priority::normal);
+  }
+
+  app::AppContext& ctx;
+  audio::RecordingOptions options{"", false, 1.0f};
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+  std::unique_ptr<LevelMeter> meter;
+  LevelCheck check;
+  Timer levelTimer;
+  Timer outputTimer;
+};
+
+}  // namespace
+
+kit::ViewPanel* audioPage(wxWindow* parent, app::AppContext& ctx) { return new AudioPage(parent, ctx); }
+
+}  // namespace talvoro::ui

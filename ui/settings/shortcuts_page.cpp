@@ -1,0 +1,236 @@
+// The Shortcuts page: the system-wide hotkeys when the system offers them,
+// then every menu command with a key, read from the main window's menu bar.
+#include <wx/menu.h>
+
+#include <memory>
+
+#include "a11y/announcer.h"
+#include "kit/form_dialog.h"
+#include "kit/view_panel.h"
+#include "ui/settings/settings_pages.h"
+#include "ui/settings/settings_rules.h"
+#include "ui/settings/settings_services.h"
+#include "ui/shell/app_context.h"
+
+namespace talvoro::ui {
+namespace {
+
+MenuRecord::Role roleOf(wxMenuItem const& item) {
+  using Role = MenuRecord::Role;
+  if (item.IsSeparator()) return Role::Separator;
+  switch (item.GetId()) {
+    case wxID_EXIT: return Role::Exit;
+    case wxID_ABOUT: return Role::About;
+    case wxID_PREFERENCES: return Role::Preferences;
+    default: return Role::Command;
+  }
+}
+
+std::vector<MenuRecord::Item> itemsOf(wxMenu const& menu) {
+  std::vector<MenuRecord::Item> items;
+  for (wxMenuItem const* item : menu.GetMenuItems()) {
+    MenuRecord::Item record;
+    record.label = item->GetItemLabel().utf8_string();
+    record.role = roleOf(*item);
+    if (wxMenu const* sub = item->GetSubMenu()) {
+      record.hasSubmenu = true;
+      record.submenu = itemsOf(*sub);
+    }
+    items.push_back(std::move(record));
+  }
+  return items;
+}
+
+std::vector<MenuRecord> recordOf(wxMenuBar* bar) {
+  std::vector<MenuRecord> menus;
+  if (bar == nullptr) return menus;
+  for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) {
+    menus.push_back({bar->GetMenuLabel(i).utf8_string(), itemsOf(*bar->GetMenu(i))});
+  }
+  return menus;
+}
+
+constexpr format::Platform kPlatform = format::Platform::Other;
+
+class ShortcutSource : public kit::ListSource {
+ public:
+  std::size_t rowCount() const override { return rows.size(); }
+  std::string rowId(std::size_t row) const override { return std::to_string(row); }
+  wxString rowText(std::size_t row) const override { return wxString::FromUTF8(shortcutRowText(rows.at(row))); }
+  wxString cellText(std::size_t row, std::size_t column) const override {
+    auto const& r = rows.at(row);
+    return wxString::FromUTF8(column == 0 ? r.command : column == 1 ? r.shortcut : r.menu);
+  }
+  std::vector<ShortcutRow> rows;
+};
+
+class HotkeySource : public kit::ListSource {
+ public:
+  explicit HotkeySource(HotkeyEditor& hotkeys) : hotkeys(hotkeys) {}
+  std::size_t rowCount() const override { return hotkeys.count(); }
+  std::string rowId(std::size_t row) const override { return std::to_string(row); }
+  wxString rowText(std::size_t row) const override {
+    auto const r = hotkeys.row(row);
+    return wxString::FromUTF8(hotkeyRowText(r.label, r.keys, r.on, r.refused));
+  }
+  wxString cellText(std::size_t row, std::size_t column) const override {
+    auto const r = hotkeys.row(row);
+    return wxString::FromUTF8(column == 0 ? r.label : column == 1 ? r.keys : hotkeyStateWord(r.on, r.refused));
+  }
+  HotkeyEditor& hotkeys;
+};
+
+class HotkeyBody : public kit::ViewPanel {
+ public:
+  HotkeyBody(wxWindow* parent, HotkeyChoice preset, std::vector<std::string> keys)
+      : kit::ViewPanel(parent), preset(preset), keys(std::move(keys)) {}
+  void initUi() override {
+    addCheckbox({"Ctrl", preset.ctrl, {}, {"ctrl", "modifiers", 0}});
+    addCheckbox({"Alt", preset.alt, {}, {"alt", "modifiers", 0}});
+    addCheckbox({"Shift", preset.shift, {}, {"shift", "modifiers", 0}});
+    addCheckbox({"Windows key", preset.win, {}, {"win", "modifiers", 0}});
+    std::vector<wxString> items;
+    for (auto const& key : keys) items.push_back(wxString::FromUTF8(key));
+    int const key = preset.key >= 0 && preset.key < static_cast<int>(keys.size()) ? preset.key : 0;
+    addChoice({"Key", items, key, {}, {"key", "main", 0}});
+  }
+  HotkeyChoice chosen() const {
+    return {checkboxes.at("ctrl")->GetValue(), checkboxes.at("alt")->GetValue(), checkboxes.at("shift")->GetValue(),
+            checkboxes.at("win")->GetValue(), choices.at("key")->GetSelection()};
+  }
+  HotkeyChoice preset;
+  std::vector<std::string> keys;
+};
+
+class ShortcutsPage : public kit::ViewPanel {
+ public:
+  ShortcutsPage(wxWindow* parent, app::AppContext& ctx, wxMenuBar* bar) : kit::ViewPanel(parent), ctx(ctx), bar(bar) {}
+
+  void initUi() override {
+    auto const& find = settingsServices().hotkeys;
+    if (HotkeyEditor* editor = find ? find(ctx) : nullptr) {
+      addHotkeys(*editor);
+    } else {
+      addText({kNoHotkeys, {"no_hotkeys", "main", 0}});
+    }
+    menuRows.rows = collectMenuBar(recordOf(bar), kPlatform);
+    addText({shortcutsAbout(kPlatform), {"about", "main", 0}});
+    auto* list = addList({"Menu shortcuts", &menuRows, {{"Command", 260}, {"Shortcut", 150}, {"Menu", 120}}, false,
+                          kit::ListBackendDefault, {"shortcuts", "main", 1}});
+    list->selectRow(0);
+  }
+
+  void addHotkeys(HotkeyEditor& editor) {
+    hotkeys = &editor;
+    hotkeySource = std::make_unique<HotkeySource>(editor);
+    addText({"Global hotkeys work while another program is in front. Space turns one on or off, Enter changes its key.",
+             {"hotkeys_about", "main", 0}});
+    hotkeyList = addList({"Global hotkeys", hotkeySource.get(), {{"Action", 220}, {"Key", 170}, {"State", 200}}, false,
+                          kit::ListBackendDefault, {"hotkeys", "main", 0}});
+    hotkeyList->window()->SetMinSize(wxSize(-1, 150));
+    hotkeyList->onActivate = [this](std::size_t row) { changeKey(row); };
+    hotkeyList->onKey = [this](wxKeyEvent& event) {
+      bool const modifier = event.CmdDown() || event.RawControlDown() || event.AltDown() || event.ShiftDown();
+      auto const row = hotkeyList->selectedRow();
+      if (!row || !isPlainSpace(event.GetKeyCode(), modifier)) return false;
+      toggle(*row);
+      return true;
+    };
+    hotkeyList->onContextMenu = [this](std::optional<std::size_t>) { showMenu(); };
+    hotkeyList->selectRow(0);
+    auto onRow = [this](void (ShortcutsPage::*act)(std::size_t)) {
+      return [this, act] {
+        if (auto const row = hotkeyList->selectedRow()) (this->*act)(*row);
+      };
+    };
+    addButton({"Turn on or off", onRow(&ShortcutsPage::toggle), false, true, {"toggle", "hotkey_buttons", 0}});
+    addButton({wxString::FromUTF8("Change key\u2026"), onRow(&ShortcutsPage::changeKey), false, true,
+               {"change", "hotkey_buttons", 0}});
+    addButton({"Default key", onRow(&ShortcutsPage::resetKey), false, true, {"default", "hotkey_buttons", 0}});
+  }
+
+  void say(std::string const& text, bool interrupt) {
+    ctx.announcer.announce(text, interrupt ? a11y::Priority::interrupt : a11y::Priority::normal);
+  }
+
+  std::string rowText(std::size_t row) const { return hotkeySource->rowText(row).utf8_string(); }
+
+  void toggle(std::size_t row) {
+    auto const state = hotkeys->row(row);
+    std::string error;
+    if (hotkeys->set(row, !state.on, hotkeys->choice(row), error)) {
+      say(switchedText(state.label, !state.on), false);
+    } else {
+      say(error + " Change its key to turn it on.", true);
+    }
+    hotkeyList->refresh(true);
+  }
+
+  bool heldElsewhere(std::size_t row, HotkeyChoice const& choice) {
+    auto const other = hotkeys->holder(row, choice);
+    if (!other) return false;
+    say(hotkeyHeldText(hotkeys->describe(choice), *other), true);
+    return true;
+  }
+
+  void changeKey(std::size_t row) {
+    auto const state = hotkeys->row(row);
+    HotkeyBody* body = nullptr;
+    kit::FormDialog dialog(
+        this, {wxString::FromUTF8("Key for " + state.label), "Save", "Cancel",
+               [this, row, &body](std::function<void(bool)> done) {
+                 HotkeyChoice const choice = body->chosen();
+                 if (!hotkeys->allowed(choice)) {
+                   say(kHotkeyRefused, true);
+                   return done(false);
+                 }
+                 if (heldElsewhere(row, choice)) return done(false);
+                 std::string error;
+                 if (!hotkeys->set(row, true, choice, error)) {
+                   say(error + " Choose another.", true);
+                   return done(false);
+                 }
+                 say(rowText(row), false);
+                 done(true);
+               },
+               wxString::FromUTF8("Working\u2026")});
+    body = new HotkeyBody(&dialog, hotkeys->choice(row), hotkeys->keyLabels());
+    dialog.body = body;
+    dialog.run();
+    hotkeyList->refresh(true);
+  }
+
+  void resetKey(std::size_t row) {
+    auto const preset = hotkeys->defaultChoice(row);
+    if (preset && heldElsewhere(row, *preset)) return;
+    hotkeys->reset(row);
+    say(rowText(row), false);
+    hotkeyList->refresh(true);
+  }
+
+  void showMenu() {
+    auto const row = hotkeyList->selectedRow();
+    if (!row) return;
+    wxMenu menu;
+    kit::appendMenuItem(menu, hotkeys->row(*row).on ? "Turn &off\tSpace" : "Turn &on\tSpace",
+                        [this, r = *row] { toggle(r); });
+    kit::appendMenuItem(menu, wxString::FromUTF8("&Change key\u2026\tEnter"), [this, r = *row] { changeKey(r); });
+    kit::appendMenuItem(menu, "&Default key", [this, r = *row] { resetKey(r); });
+    hotkeyList->window()->PopupMenu(&menu);
+  }
+
+  app::AppContext& ctx;
+  wxMenuBar* bar;
+  ShortcutSource menuRows;
+  HotkeyEditor* hotkeys = nullptr;
+  std::unique_ptr<HotkeySource> hotkeySource;
+  kit::VirtualList* hotkeyList = nullptr;
+};
+
+}  // namespace
+
+kit::ViewPanel* shortcutsPage(wxWindow* parent, app::AppContext& ctx, wxMenuBar* menuBar) {
+  return new ShortcutsPage(parent, ctx, menuBar);
+}
+
+}  // namespace talvoro::ui

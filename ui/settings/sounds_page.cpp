@@ -1,0 +1,109 @@
+// The Sounds page: the app's notification sounds, each switched with Space
+// and played with Enter, and their common volume with one sample 250 ms
+// after the slider comes to rest.
+#include <wx/menu.h>
+
+#include <chrono>
+#include <memory>
+
+#include "a11y/announcer.h"
+#include "base/timer.h"
+#include "kit/form_dialog.h"
+#include "kit/view_panel.h"
+#include "ui/settings/settings_pages.h"
+#include "ui/settings/settings_rules.h"
+#include "ui/settings/settings_services.h"
+#include "ui/shell/app_context.h"
+
+namespace talvoro::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool soundOn(std::size_t row) {
+  auto const& on = settingsServices().soundOn;
+  return on ? on(row) : true;
+}
+
+class AppSoundSource : public kit::ListSource {
+ public:
+  std::size_t rowCount() const override { return settingsServices().sounds.size(); }
+  std::string rowId(std::size_t row) const override { return settingsServices().sounds.at(row).key; }
+  wxString rowText(std::size_t row) const override {
+    return wxString::FromUTF8(soundRowText(settingsServices().sounds.at(row).label, soundOn(row)));
+  }
+  wxString cellText(std::size_t row, std::size_t column) const override {
+    if (column == 0) return wxString::FromUTF8(settingsServices().sounds.at(row).label);
+    return soundOn(row) ? "on" : "off";
+  }
+};
+
+class SoundsPage : public kit::ViewPanel {
+ public:
+  SoundsPage(wxWindow* parent, app::AppContext& ctx)
+      : kit::ViewPanel(parent), ctx(ctx), sample(ctx.time, [this] { play(list->selectedRow().value_or(0)); }) {}
+
+  void initUi() override {
+    addText({"Space turns a sound on or off, Enter plays it.", {"about", "main", 0}});
+    list = addList({"Sounds", &source, {{"Sound", 240}, {"State", 120}}, false, kit::ListBackendDefault,
+                    {"sounds", "main", 0}});
+    list->window()->SetMinSize(wxSize(-1, 110));
+    list->onActivate = [this](std::size_t row) { play(row); };
+    list->onKey = [this](wxKeyEvent& event) {
+      bool const modifier = event.CmdDown() || event.RawControlDown() || event.AltDown() || event.ShiftDown();
+      auto const row = list->selectedRow();
+      if (!row || !isPlainSpace(event.GetKeyCode(), modifier)) return false;
+      toggle(*row);
+      return true;
+    };
+    list->onContextMenu = [this](std::optional<std::size_t>) { showMenu(); };
+    list->selectRow(0);
+    addButton({"Turn on or off", [this] { onSelected([this](std::size_t row) { toggle(row); }); }, false, true,
+               {"toggle", "sound_buttons", 0}});
+    addButton({"Play", [this] { onSelected([this](std::size_t row) { play(row); }); }, false, true,
+               {"play", "sound_buttons", 0}});
+    auto const& volume = settingsServices().soundVolume;
+    addSlider({"Volume", sliderPosition(volume ? volume() : 1.0f, 100), 0, 100,
+               [this](int value) {
+                 if (settingsServices().setSoundVolume) settingsServices().setSoundVolume(value / 100.0f);
+                 sample.startOnce(250ms);
+               },
+               {"volume", "main", 0}});
+  }
+
+  void onSelected(std::function<void(std::size_t)> const& act) {
+    if (auto const row = list->selectedRow()) act(*row);
+  }
+
+  void toggle(std::size_t row) {
+    if (row >= settingsServices().sounds.size()) return;
+    bool const was = soundOn(row);
+    if (settingsServices().setSoundOn) settingsServices().setSoundOn(row, !was);
+    ctx.announcer.announce(switchedText(settingsServices().sounds[row].label, !was), a11y::Priority::normal);
+    list->refresh(true);
+  }
+
+  static void play(std::size_t row) {
+    if (settingsServices().previewSound && row < settingsServices().sounds.size()) settingsServices().previewSound(row);
+  }
+
+  void showMenu() {
+    auto const row = list->selectedRow();
+    if (!row) return;
+    wxMenu menu;
+    kit::appendMenuItem(menu, soundOn(*row) ? "Turn &off\tSpace" : "Turn &on\tSpace", [this, r = *row] { toggle(r); });
+    kit::appendMenuItem(menu, "&Play\tEnter", [r = *row] { play(r); });
+    list->window()->PopupMenu(&menu);
+  }
+
+  app::AppContext& ctx;
+  AppSoundSource source;
+  kit::VirtualList* list = nullptr;
+  Timer sample;
+};
+
+}  // namespace
+
+kit::ViewPanel* soundsPage(wxWindow* parent, app::AppContext& ctx) { return new SoundsPage(parent, ctx); }
+
+}  // namespace talvoro::ui
