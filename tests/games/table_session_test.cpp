@@ -317,6 +317,33 @@ TEST_F(TableSessionTest, LaterSnapshotsWithoutLayoutOrSoundsKeepTheFirst) {
   EXPECT_TRUE(session->snapshot().sounds.is_object() && !session->snapshot().sounds.empty());
 }
 
+TEST_F(TableSessionTest, EndWhileAnActionIsInFlightIsDropped) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  bool ended = false;
+  session->act({{"type", "roll"}});
+  session->end([&] { ended = true; });
+  ASSERT_TRUE(until([&] { return !session->busy(); }));
+  settle();
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(count("POST", "/games/tables/" + id + "/end"), 0u);
+  EXPECT_EQ(service.games->statusOf(id), "playing");
+}
+
+TEST_F(TableSessionTest, NothingIsEmittedAfterTheSessionGoes) {
+  auto& ana = player("ana@example.com");
+  auto const id = soloRace(ana);
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  session.reset();
+  ASSERT_TRUE(until([&] { return count("GET", "/games/tables/" + id) == 1; }));
+  settle(300ms);
+  EXPECT_TRUE(updates.empty());
+}
+
 TEST(TableSessionIds, EveryClientIdIsARandomVersionFourUuid) {
   std::regex const shape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
   std::set<std::string> seen;

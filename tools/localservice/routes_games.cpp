@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "tools/localservice/answers.h"
 #include "tools/localservice/games_rules.h"
@@ -350,6 +351,28 @@ struct GameRoutes::State {
   template <typename F>
   void withTable(std::string const& id, F f);
 
+  // One change of a table by `caller`: the decision refuses with a reply or
+  // gives the change's events; the caller's view is the answer.
+  using Decision = std::variant<Reply, std::vector<json>>;
+  Reply step(std::string const& id, std::string const& caller, std::function<Decision(Table&)> const& decide) {
+    Outbox out;
+    json answer;
+    {
+      std::lock_guard lock(mutex);
+      auto const found = tables.find(id);
+      if (found == tables.end()) return Reply::error(404, "NOT_FOUND", "There is no such table.");
+      auto& table = found->second;
+      auto const oldStatus = table.status;
+      int const oldTurn = turnOf(table);
+      auto decision = decide(table);
+      if (auto const* refusal = std::get_if<Reply>(&decision)) return *refusal;
+      changed(table, std::get<std::vector<json>>(decision), oldStatus, oldTurn, out);
+      answer = publication(table, caller, {});
+    }
+    send(out);
+    return okReply(std::move(answer));
+  }
+
   // The demo tables, the first time a user comes to the games.
   void seedFor(std::string const& userId) {
     std::string host;
@@ -583,56 +606,31 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
 
   api.on("DELETE", "/games/tables/{id}/join", signedIn(world, [s](std::string const& caller, RecordedRequest const&,
                                                                   PathParams const& path) -> std::optional<Reply> {
-    State::Outbox out;
-    json answer;
-    {
-      std::lock_guard lock(s->mutex);
-      auto const found = s->tables.find(path["id"]);
-      if (found == s->tables.end()) return Reply::error(404, "NOT_FOUND", "There is no such table.");
-      auto& table = found->second;
+    return s->step(path["id"], caller, [&](Table& table) -> State::Decision {
       int const seat = State::seatOf(table, caller);
       if (seat == 0) return Reply::error(409, "CONFLICT", "You have no seat at this table.");
-      auto const oldStatus = table.status;
-      int const oldTurn = State::turnOf(table);
       auto const who = table.seats[seat - 1].name;
       s->vacate(table, seat);
-      s->changed(table, {{{"type", "seat.left"}, {"text", who + " leaves the table."}, {"cue", ""}, {"token", ""}}},
-                 oldStatus, oldTurn, out);
-      answer = s->publication(table, caller, {});
-    }
-    s->send(out);
-    return okReply(std::move(answer));
+      return std::vector<json>{{{"type", "seat.left"}, {"text", who + " leaves the table."}, {"cue", ""}, {"token", ""}}};
+    });
   }));
 
   api.on("POST", "/games/tables/{id}/end", signedIn(world, [s](std::string const& caller, RecordedRequest const&,
                                                                PathParams const& path) -> std::optional<Reply> {
-    State::Outbox out;
-    json answer;
-    {
-      std::lock_guard lock(s->mutex);
-      auto const found = s->tables.find(path["id"]);
-      if (found == s->tables.end()) return Reply::error(404, "NOT_FOUND", "There is no such table.");
-      auto& table = found->second;
+    return s->step(path["id"], caller, [&](Table& table) -> State::Decision {
       auto const& venue = table.venue;
-      bool const member = venue.value("type", "") == "conversation" && s->members &&
-                          [&] {
-                            auto const all = s->members(venue);
-                            return std::find(all.begin(), all.end(), caller) != all.end();
-                          }();
+      bool const member = venue.value("type", "") == "conversation" && s->members && [&] {
+        auto const all = s->members(venue);
+        return std::find(all.begin(), all.end(), caller) != all.end();
+      }();
       bool const moderator = venue.value("type", "") == "hangout" && s->moderates && s->moderates(caller, venue);
       if (caller != table.creatorId && !member && !moderator)
         return Reply::error(403, "FORBIDDEN", "Only the table's host can end this game.");
       if (table.status == "finished" || table.status == "cancelled")
         return Reply::error(409, "CONFLICT", "The game has already ended.");
-      auto const oldStatus = table.status;
-      int const oldTurn = State::turnOf(table);
       table.status = "cancelled";
-      s->changed(table, {{{"type", "ended"}, {"text", "The game was ended."}, {"cue", "end"}, {"token", ""}}},
-                 oldStatus, oldTurn, out);
-      answer = s->publication(table, caller, {});
-    }
-    s->send(out);
-    return okReply(std::move(answer));
+      return std::vector<json>{{{"type", "ended"}, {"text", "The game was ended."}, {"cue", "end"}, {"token", ""}}};
+    });
   }));
 }
 
