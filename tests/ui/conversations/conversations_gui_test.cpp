@@ -1,20 +1,16 @@
 // The Messages tab and a conversation page against the local service in
-// process, signed in, with a recorder that reports the lengths a test sets,
-// uploads answered at once and voice messages decoded as a tone.
+// process (fixture in conversations_fixture.h).
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "tests/ui/comments/comments_view_fixture.h"
-#include "tests/support/view_fixture.h"
-#include "tools/localservice/routes_conversations.h"
+#include "tests/ui/conversations/conversations_fixture.h"
 #include "ui/compose/recording_files.h"
-#include "ui/conversations/conversation_view.h"
-#include "ui/conversations/conversations_view.h"
 
 namespace talvoro::ui::testing {
 namespace {
 
 using nlohmann::json;
+using localservice::Reply;
 
 class SignedOutTest : public talvoro::testing::ViewTest {};
 
@@ -26,62 +22,6 @@ TEST_F(SignedOutTest, TheTabAsksToSignInAndSendsNothing) {
   EXPECT_EQ(requestsOnPath("GET", "/conversations/invitations"), 0u);
   EXPECT_FALSE(view->invitationList->window()->IsShown());
 }
-
-class ConversationsTest : public talvoro::testing::ViewTest {
- protected:
-  ConversationsTest() {
-    signIn();
-    talks = service.conversations.get();
-    saved = ConversationView::activeWindowTest();
-    // No window manager activates windows here: the test says which is active.
-    ConversationView::activeWindowTest() = [this](wxWindow*) { return active; };
-  }
-  ~ConversationsTest() override { ConversationView::activeWindowTest() = saved; }
-
-  // Conversation 42 with Ana, holding `count` of her messages; their ids.
-  std::vector<std::int64_t> withAna(int count) {
-    talks->add("direct", "", {userId, "c-ana"}, 42);
-    std::vector<std::int64_t> ids;
-    for (int i = 0; i < count; ++i)
-      ids.push_back(talks->post(42, "c-ana", {{"type", "text"}, {"text", "line " + std::to_string(i)}})["id"]);
-    return ids;
-  }
-
-  ConversationView* openPage() {
-    ConversationView::Parts parts;
-    parts.clip.makeRecorder = [this] { return std::make_unique<FakeDevice>(mic); };
-    parts.clip.transfers.uploadFile = [this](std::filesystem::path path, std::optional<double> seconds, CancelToken,
-                                             upload::Uploader::ProgressCallback, upload::Uploader::DoneCallback done) {
-      uploads.push_back(seconds.value_or(-1));
-      recorded.push_back(path);
-      done(Result<std::string>(std::string("af-1")));
-    };
-    parts.player.hub = &services.hub;
-    parts.player.makeDecoder = [this](std::string const& source, audio::NetworkOptions const&) {
-      played.push_back(source);
-      return std::make_unique<audio::ToneDecoder>(tone);
-    };
-    auto* page = push(new ConversationView(stack, context, 42, "Ana", std::move(parts)));
-    EXPECT_TRUE(pumpUntil([&] { return page->loaded && page->detail.has_value(); }));
-    return page;
-  }
-
-  std::string lastBodyOf(std::string const& method, std::string const& path) const {
-    std::string body;
-    for (auto const& r : service.api.requests())
-      if (r.method == method && r.path == path) body = r.body;
-    return body;
-  }
-
-  localservice::ConversationRoutes* talks = nullptr;
-  std::function<bool(wxWindow*)> saved;
-  bool active = true;
-  FakeMicrophone mic;
-  std::vector<double> uploads;
-  std::vector<std::filesystem::path> recorded;
-  std::shared_ptr<audio::ToneScript> tone = std::make_shared<audio::ToneScript>();
-  std::vector<std::string> played;
-};
 
 TEST_F(ConversationsTest, TheListPagesOnTheLastRowAndInvitationsComeAndGo) {
   ASSERT_TRUE(realtimeUp());
@@ -137,6 +77,29 @@ TEST_F(ConversationsTest, APagePagesBackFromTheTopRowAndKeepsTheMessageSelected)
 
   // Opening the same conversation again only focuses it.
   ConversationView::open(context, 42, "Ana");
+  EXPECT_EQ(stack->current(), page);
+}
+
+TEST_F(ConversationsTest, DirectOpeningFindsTheConversationAndNeedsAStack) {
+  withAna(1);
+  context.stack = nullptr;
+  ConversationView::open(context, 42, "Ana");
+  ConversationView::openDirect(context, "c-ana", CancelToken());
+  settle(100ms);
+  EXPECT_EQ(requestsOnPath("POST", "/conversations"), 0u) << "no stack: nothing is made or asked";
+  EXPECT_EQ(stack->current(), nullptr);
+
+  context.stack = stack;
+  ConversationView::openDirect(context, "c-ana", CancelToken());
+  ASSERT_TRUE(pumpUntil([&] { return stack->current() != nullptr; }));
+  auto* page = dynamic_cast<ConversationView*>(stack->current());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->conversationId, 42);
+  EXPECT_EQ(page->getTitle(), "Ana Ferreira");
+  EXPECT_EQ(lastBodyOf("POST", "/conversations"), R"({"participant_ids":["c-ana"],"type":"direct"})");
+
+  ConversationView::openDirect(context, "nobody", CancelToken());
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Can't send message: Profile not found"); }));
   EXPECT_EQ(stack->current(), page);
 }
 
