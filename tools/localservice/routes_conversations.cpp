@@ -148,6 +148,10 @@ struct ConversationRoutes::State {
     auto it = conversations.find(id);
     return it == conversations.end() ? nullptr : &it->second;
   }
+  Conversation const* find(std::int64_t id) const {
+    auto it = conversations.find(id);
+    return it == conversations.end() ? nullptr : &it->second;
+  }
 
   // The message as `viewer` reads it.
   json shown(Conversation const& c, json message, std::string const& viewer) const {
@@ -767,6 +771,14 @@ void ConversationRoutes::seedDemoFor(std::string const& userId) {
   std::lock_guard records(state->world.mutex);
   std::lock_guard lock(state->mutex);
   state->seed(userId);
+}
+
+std::vector<std::string> ConversationRoutes::membersOf(std::int64_t conversationId) const {
+  std::lock_guard lock(state->mutex);
+  std::vector<std::string> ids;
+  if (Conversation const* c = state->find(conversationId))
+    for (auto const& m : c->members) ids.push_back(m.id);
+  return ids;
 }
 
 std::optional<std::int64_t> ConversationRoutes::directWith(std::string const& userId, std::string const& otherId) const {

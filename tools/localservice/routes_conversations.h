@@ -49,6 +49,8 @@ class ConversationRoutes {
   void invite(std::int64_t conversationId, std::string const& userId, std::string const& inviterId);
   // Withdraws a user's invitation and tells them.
   void withdraw(std::int64_t conversationId, std::string const& userId);
+  // The members of a conversation; none when there is no such one.
+  std::vector<std::string> membersOf(std::int64_t conversationId) const;
   // The direct conversation of these two, if any.
   std::optional<std::int64_t> directWith(std::string const& userId, std::string const& otherId) const;
   // The demo set of one user (people mode does it for every new user).

@@ -4,6 +4,7 @@
 #include <wx/textctrl.h>
 
 #include "tests/ui/conversations/conversations_fixture.h"
+#include "games/venue_table.h"
 #include "ui/compose/recording_files.h"
 
 namespace talvoro::ui::testing {
@@ -177,6 +178,23 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
   EXPECT_FALSE(page->buttons["send"]->IsShown());
   EXPECT_TRUE(page->texts["cannot_send"]->IsShown());
   EXPECT_EQ(page->texts["cannot_send"]->GetLabelText(), "You're no longer in this group.");
+}
+
+TEST_F(ConversationsTest, ATableAnotherPersonOpensIsAnnouncedOnceAndShownOnTheGameButton) {
+  withAna(1);
+  ASSERT_TRUE(realtimeUp());
+  auto* page = openPage();
+  ASSERT_TRUE(pumpUntil([&] { return page->gameShown; }));
+  EXPECT_FALSE(page->buttons["game"]->IsShown());
+
+  service.games->open("c-ana", "race", {{"type", "conversation"}, {"conversation_id", 42}}, 0, false);
+  ASSERT_TRUE(pumpUntil([&] { return page->buttons["game"]->IsShown(); }));
+  EXPECT_EQ(page->buttons["game"]->GetLabel(), "Ladder Race, not started yet. Open the table");
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Ana Ferreira opened a Ladder Race table."); }));
+  page->venue->refresh();
+  settle(200ms);
+  auto const all = said();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Ana Ferreira opened a Ladder Race table."), 1);
 }
 
 TEST_F(ConversationsTest, VoiceMessagesOfASecondOrMoreAreSentAndPlayed) {
