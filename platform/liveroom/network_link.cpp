@@ -117,6 +117,7 @@ class NetworkLink final : public Link {
       socket = std::move(current);
     }
     queueChanged.notify_all();
+    joinChanged.notify_all();
     if (socket) socket->stop(1000, "leaving");
     if (retrier.joinable()) retrier.join();
     {
@@ -296,7 +297,8 @@ class NetworkLink final : public Link {
     phase = Phase::reconnecting;
     guard.unlock();
     events->reconnecting();
-    if (retrier.joinable()) retrier.detach();
+    // An earlier retry ended when it set the phase back to joined.
+    if (retrier.joinable()) retrier.join();
     retrier = std::thread([this] { retry(); });
   }
 

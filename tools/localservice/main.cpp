@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     std::printf("localservice: media on %s\n", service.media.url().c_str());
     std::printf("localservice: images on %s\n", service.images.url().c_str());
     std::printf("localservice: storage on %s\n", service.storage.url().c_str());
+    std::printf("localservice: hangout rooms on %s\n", service.rooms->url().c_str());
     // A person trying the program hears a notification and a message arrive
     // a few seconds after signing in.
     std::unique_ptr<ls::PeopleDemo> demo;
