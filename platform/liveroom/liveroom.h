@@ -14,6 +14,7 @@
 //   "ws://" and "wss://" a room host over the network.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -125,6 +126,8 @@ class AudioSource {
   // send queue, then drops the frame. Throws on a frame that does not match
   // the source or when the room refuses it.
   void captureFrame(AudioFrame const& frame, int timeoutMs = 20);
+  // Frames dropped because the send queue stayed full.
+  std::uint64_t droppedFrames() const;
 
  private:
   friend class LocalParticipant;
@@ -135,6 +138,7 @@ class AudioSource {
   std::mutex lock;
   std::weak_ptr<detail::RoomCore> core;  // set while published
   std::string sid;
+  std::atomic<std::uint64_t> dropped{0};
 };
 
 class LocalAudioTrack : public Track {

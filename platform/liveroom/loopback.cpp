@@ -135,16 +135,17 @@ class LoopbackLink final : public detail::Link {
     space.eachRoomBut(identity, [&](detail::LinkEvents& e) { e.trackMuted(identity, sid, muted); });
   }
 
-  void sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds) override {
+  bool sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds) override {
     maybeFail(Loopback::Op::captureFrame);
     std::lock_guard lock(hubLock);
     auto* self = me();
-    if (!self) return;
+    if (!self) return true;
     auto& space = spaces[address];
     space.captured[identity].push_back(frame);
     for (auto const& t : self->tracks)
       if (t.info.sid == sid && !t.info.muted)
         space.eachRoomBut(identity, [&](detail::LinkEvents& e) { e.audio(identity, sid, frame); });
+    return true;
   }
 
   void disconnect() override {

@@ -94,18 +94,16 @@ class NetworkLink final : public Link {
     sendControl(json{{"type", "mute"}, {"sid", sid}, {"muted", muted}});
   }
 
-  void sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) override {
+  bool sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) override {
     if (frame.sampleRate != wire::kSampleRate || frame.numChannels != wire::kChannels ||
         frame.samplesPerChannel != wire::kFrameSamples)
       throw std::invalid_argument("an audio frame is 10 ms of 48 kHz stereo");
     std::unique_lock guard(lock);
-    if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; }) ) {
-      ++dropped;
-      return;
-    }
-    if (finished) return;
+    if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; })) return false;
+    if (finished) return true;
     outgoing.push_back({sid, frame.data});
     queueChanged.notify_all();
+    return true;
   }
 
   void disconnect() override {
@@ -372,7 +370,6 @@ class NetworkLink final : public Link {
   bool finished = false;
   std::map<std::string, Own> own;
   std::deque<Outgoing> outgoing;
-  std::uint64_t dropped = 0;
   std::thread sender;
   std::thread retrier;
   std::mutex decodersLock;

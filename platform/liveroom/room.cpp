@@ -217,8 +217,10 @@ void AudioSource::captureFrame(AudioFrame const& frame, int timeoutMs) {
     track = sid;
   }
   if (!room) return;  // not published: the frame goes nowhere
-  room->send(track, frame, std::chrono::milliseconds(std::max(timeoutMs, 0)));
+  if (!room->send(track, frame, std::chrono::milliseconds(std::max(timeoutMs, 0)))) dropped.fetch_add(1);
 }
+
+std::uint64_t AudioSource::droppedFrames() const { return dropped.load(); }
 
 std::shared_ptr<LocalAudioTrack> LocalAudioTrack::createLocalAudioTrack(std::string name,
                                                                         std::shared_ptr<AudioSource> source) {
@@ -672,8 +674,8 @@ void RoomCore::setMuted(LocalAudioTrack& track, bool muted) {
   trackMuted(identity, sid, muted);
 }
 
-void RoomCore::send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) {
-  if (link) link->sendAudio(sid, frame, wait);
+bool RoomCore::send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) {
+  return !link || link->sendAudio(sid, frame, wait);
 }
 
 }  // namespace detail

@@ -53,7 +53,7 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
                                             TrackPublishOptions const& options);
   void unpublish(std::string const& sid);
   void setMuted(LocalAudioTrack& track, bool muted);
-  void send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait);
+  bool send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait);
 
   // LinkEvents, from the link's threads.
   void participantJoined(ParticipantInfo const& who) override;

@@ -60,7 +60,8 @@ class Link {
   virtual void publish(TrackPublication::Info const& track, TrackPublishOptions const& options) = 0;
   virtual void unpublish(std::string const& sid) = 0;
   virtual void setMuted(std::string const& sid, bool muted) = 0;
-  virtual void sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) = 0;
+  // False when the frame was dropped because the send queue stayed full.
+  virtual bool sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) = 0;
   virtual void disconnect() = 0;
 };
 

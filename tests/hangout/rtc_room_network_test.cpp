@@ -383,6 +383,25 @@ TEST_F(RtcRoomNetworkTest, MalformedMessagesToTheHostAreDropped) {
   socket->stop(1000, "done");
 }
 
+TEST_F(RtcRoomNetworkTest, CaptureNeverWaitsLongerThanItsWaitAndCountsWhatItDrops) {
+  auto grant = grantFor(ana);
+  liveroom::Room talker;
+  ASSERT_TRUE(talker.connect(grant.url, grant.token, {}));
+  auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
+  auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
+  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  liveroom::AudioFrame frame(testing::toneFrame(1000, 0.5, 0), 48000, 2, 480);
+  auto longest = std::chrono::steady_clock::duration::zero();
+  // Far faster than the encoder keeps up with: the queue fills.
+  for (int i = 0; i < 400; ++i) {
+    auto const began = std::chrono::steady_clock::now();
+    source->captureFrame(frame, 2);
+    longest = std::max(longest, std::chrono::steady_clock::now() - began);
+  }
+  EXPECT_GT(source->droppedFrames(), 0u);
+  EXPECT_LT(longest, 50ms) << "a capture waited far past its 2 ms";
+}
+
 TEST_F(RtcRoomNetworkTest, MalformedMessagesFromTheHostAreDroppedWithAWarning) {
   testing::CapturedLog log;
   RtcRoom::startSdk();
