@@ -3,6 +3,7 @@
 // through the table session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "games/event_sounds.h"
@@ -95,6 +96,26 @@ TEST_F(GameHostRoutesTest, OnlyTheHostEndsAndARemovedSeatGoesToABot) {
   EXPECT_TRUE(seats[1].isBot);
   EXPECT_TRUE(ana.api.perform(end, ana.session.token).ok());
   EXPECT_EQ(service.games->statusOf(id), "cancelled");
+}
+
+TEST_F(GameHostRoutesTest, AConversationsMembersHearOfItsTableAndMayEndIt) {
+  auto& ana = player("ana@example.com");
+  auto& ben = player("ben@example.com");
+  auto& cy = player("cy@example.com");
+  auto const talk = service.conversations->add("group", "Friends", {ana.id, ben.id});
+  std::vector<std::string> heard;
+  auto connection = ben.realtime.events.connect([&](realtime::Event const& event) { heard.push_back(event.type); });
+  ASSERT_TRUE(until([&] { return ben.realtime.state() == realtime::ConnectionState::connected; }));
+  settle(300ms);
+  auto const id = service.games->open(ana.id, "cards", {{"type", "conversation"}, {"conversation_id", talk}}, 0, false);
+  ASSERT_TRUE(until([&] { return std::find(heard.begin(), heard.end(), "game.table") != heard.end(); }));
+
+  sdk::Request end{"POST", "/games/tables/{table_id}/end", {}, std::nullopt, {}, std::nullopt};
+  end.setPathParam("{table_id}", id);
+  auto const outsider = cy.api.perform(end, cy.session.token);
+  ASSERT_FALSE(outsider.ok());
+  EXPECT_EQ(outsider.error().status, 403);
+  EXPECT_TRUE(ben.api.perform(end, ben.session.token).ok());
 }
 
 TEST_F(GameHostRoutesTest, ASoloRaceAgainstThreeBotsIsPlayedToTheEndThroughTheSession) {

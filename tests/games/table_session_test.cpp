@@ -154,18 +154,20 @@ TEST_F(TableSessionTest, ThreeNotFoundsWithinTheTimeoutOpenAtAboutSixSeconds) {
   auto& ana = player("ana@example.com");
   auto const id = soloRace(ana);
   service.games->notFoundFor(id, 3);
+  testing::CapturedLog log;
   auto session = sessionFor(ana, id);
   auto const begun = now;
   session->start(20s);
   std::optional<Clock::time_point> openedAt;
+  // Every open sent so far has been answered and its answer taken in, so
+  // the clock moves on only after it.
   auto const answered = [&] {
-    for (auto const& request : requestsTo("GET", "/games/tables/" + id))
-      if (request.status == 0) return false;
-    return true;
+    auto const taken = log.count("not open to us yet") + (opened() ? 1 : 0);
+    return taken == static_cast<int>(count("GET", "/games/tables/" + id));
   };
   while (!openedAt && now - begun < 20s) {
+    settle(20ms);
     until(answered);
-    settle(50ms);
     if (opened()) openedAt = now;
     now += 500ms;
     session->tick(true, false);

@@ -94,6 +94,19 @@ LocalService::LocalService(Options options)
   games = std::make_unique<GameRoutes>(
       api, w, [this](std::string const& channel, nlohmann::json const& data) { realtime.publish(channel, data); });
   if (options.people) games->seedPeople("demo-lounge");
+  // A venue's members hear of its tables and may end them: a conversation's
+  // members, a hangout's people in its room; a hangout's owner moderates.
+  games->venueMembers([this, registry = hangouts](nlohmann::json const& venue) -> std::vector<std::string> {
+    if (venue.value("type", "") == "conversation" && venue.contains("conversation_id") &&
+        venue["conversation_id"].is_number_integer())
+      return conversations ? conversations->membersOf(venue["conversation_id"].get<std::int64_t>())
+                           : std::vector<std::string>();
+    if (venue.value("type", "") == "hangout") return registry->membersOf(venue.value("hangout_id", ""));
+    return {};
+  });
+  games->venueModerators([registry = hangouts](std::string const& userId, nlohmann::json const& venue) {
+    return registry->owns(userId, venue.value("hangout_id", ""));
+  });
   // The demo set before the places to post: a place made by either keeps
   // the demo set's name.
   conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people});

@@ -636,7 +636,10 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
 
 GameRoutes::~GameRoutes() {
   {
+    // What the hooks reach may go before a last request does.
     std::lock_guard lock(state->mutex);
+    state->members = {};
+    state->moderates = {};
     state->stopping = true;
   }
   state->botWake.notify_all();

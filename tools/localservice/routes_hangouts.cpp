@@ -50,6 +50,19 @@ void HangoutRoutes::revokeLocked(std::string const& id, std::string const& ident
   });
 }
 
+std::vector<std::string> HangoutRoutes::membersOf(std::string const& id) {
+  std::lock_guard guard(lock);
+  auto const it = hangouts.find(id);
+  if (it == hangouts.end()) return {};
+  return {it->second.members.begin(), it->second.members.end()};
+}
+
+bool HangoutRoutes::owns(std::string const& userId, std::string const& id) {
+  std::lock_guard guard(lock);
+  auto const it = hangouts.find(id);
+  return it != hangouts.end() && !userId.empty() && it->second.owner == userId;
+}
+
 Reply HangoutRoutes::token(std::string const& caller, std::string const& id) {
   std::string name = caller;
   {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tools/localservice/room_host.h"
 #include "tools/localservice/wire.h"
@@ -36,6 +37,10 @@ class HangoutRoutes {
   void close(std::string const& id);
   // Removes the person from the room (and with `ban`, for good).
   void kick(std::string const& id, std::string const& identity, bool ban = false);
+
+  // Who joined the hangout's room, and whether the user owns the hangout.
+  std::vector<std::string> membersOf(std::string const& id);
+  bool owns(std::string const& userId, std::string const& id);
 
   // Answers POST /hangouts/{id}/token for the caller.
   Reply token(std::string const& caller, std::string const& id);
