@@ -796,14 +796,6 @@ std::int64_t ConversationRoutes::unreadFor(std::string const& userId) const {
   return n;
 }
 
-std::vector<std::string> ConversationRoutes::membersOf(std::int64_t conversationId) const {
-  std::lock_guard lock(state->mutex);
-  std::vector<std::string> ids;
-  if (auto const* c = state->find(conversationId))
-    for (auto const& m : c->members) ids.push_back(m.id);
-  return ids;
-}
-
 std::int64_t ConversationRoutes::invitationsFor(std::string const& userId) const {
   std::lock_guard lock(state->mutex);
   std::int64_t n = 0;

@@ -58,8 +58,6 @@ class ConversationRoutes {
   // Unread messages and pending invitations for /summary; call with the
   // world's mutex held.
   std::int64_t unreadFor(std::string const& userId) const;
-  // The ids of the conversation's members; none for an unknown one.
-  std::vector<std::string> membersOf(std::int64_t conversationId) const;
   std::int64_t invitationsFor(std::string const& userId) const;
 
   struct State;
