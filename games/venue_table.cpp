@@ -23,7 +23,10 @@ VenueTable::~VenueTable() { token.cancel(); }
 
 void VenueTable::start() {
   events = realtime.events.connect([this](realtime::Event const& event) { onEvent(event); });
-  connection = realtime.reconnected.connect([this](bool) { refresh(); });
+  // Each time the connection is established, the first time included.
+  connection = realtime.stateChanged.connect([this](realtime::ConnectionState state) {
+    if (state == realtime::ConnectionState::connected) refresh();
+  });
   refresh();
 }
 

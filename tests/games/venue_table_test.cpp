@@ -147,6 +147,15 @@ TEST_F(VenueTableTest, TicksPollEveryFiveSecondsOnlyWhileRealtimeIsDown) {
   EXPECT_EQ(lists(), 3u);
 }
 
+TEST_F(VenueTableTest, TheConnectionComingUpListsAgain) {
+  auto& ana = player("ana@example.com", true);
+  auto venue = venueFor(ana, {"h1", 0});
+  bool const upAlready = ana.realtime.state() == realtime::ConnectionState::connected;
+  venue->start();
+  ASSERT_TRUE(until([&] { return ana.realtime.state() == realtime::ConnectionState::connected; }));
+  ASSERT_TRUE(until([&] { return lists() == (upAlready ? 1u : 2u) && listsAnswered(); }));
+}
+
 TEST_F(VenueTableTest, NoAnswerReachesADestroyedVenue) {
   auto& ana = player("ana@example.com", false);
   auto venue = venueFor(ana, {"h1", 0});
