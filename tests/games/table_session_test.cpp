@@ -224,6 +224,21 @@ TEST_F(TableSessionTest, PresenceAtMostOnceAMinuteAndNeverWhenFinished) {
   EXPECT_EQ(here(), 2u);
 }
 
+TEST_F(TableSessionTest, AWatcherIsHereWhileTheTableIsShown) {
+  auto& ana = player("ana@example.com");
+  auto& ben = player("ben@example.com");
+  auto const id = service.games->open(ana.id, "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  auto session = sessionFor(ben, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  auto const here = [&] { return count("POST", "/games/tables/" + id + "/actions", "table.here"); };
+  session->tick(false, false);
+  settle();
+  EXPECT_EQ(here(), 0u);
+  session->tick(true, false);
+  ASSERT_TRUE(until([&] { return here() == 1; }));
+}
+
 TEST_F(TableSessionTest, WithoutAChannelReadsEveryThreeSecondsOnlyWhileShown) {
   auto& ana = player("ana@example.com");
   auto const id = soloRace(ana);
