@@ -121,12 +121,17 @@ TEST_F(RtcRoomTest, EveryonePresentIsReportedBeforeTheConnectionAsPersonOfSeesTh
   Loopback::publishMic(kAddress, "twice", true);
   RtcRoom room(executor, heard.events());
   connect(room);
-  ASSERT_GE(heard.lines.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(heard.lines.begin(), heard.lines.begin() + 5),
+  // The subscriptions of the microphones present come on the room's own
+  // thread and may arrive on either side of the connection; everything else
+  // comes in this order.
+  std::vector<std::string> connecting;
+  for (auto const& line : heard.lines)
+    if (!line.starts_with("voice ") && !line.starts_with("muted ") && !line.starts_with("unmuted "))
+      connecting.push_back(line);
+  EXPECT_EQ(connecting,
             (std::vector<std::string>{"joined quiet Quiet muted there", "joined live Live publishing there",
                                       "joined muted Muted publishing muted there",
                                       "joined twice Twice publishing muted there", "connected"}));
-  // The microphones present are subscribed once the room is up.
   EXPECT_TRUE(heard.has("voice live"));
   EXPECT_TRUE(heard.has("voice muted"));
   EXPECT_TRUE(heard.has("voice twice"));
