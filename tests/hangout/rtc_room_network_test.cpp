@@ -20,6 +20,7 @@
 #include "platform/liveroom/liveroom.h"
 #include "platform/liveroom/wire.h"
 #include "platform/websocket/websocket.h"
+#include "tests/hangout/heard_events.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/tone.h"
 #include "tests/support/ui_queue.h"
@@ -34,32 +35,7 @@ using json = nlohmann::json;
 
 std::string const kHangout = "hangout-7";
 
-// Every callback the owner got, one line each; read on the test's thread.
-struct Heard {
-  std::vector<std::string> lines;
-  RtcEvents events() {
-    RtcEvents e;
-    e.roomConnected = [this](bool ok) { lines.push_back(ok ? "connected" : "not connected"); };
-    e.personJoined = [this](RtcPerson const& p, bool there) {
-      lines.push_back("joined " + p.identity + (p.publishing ? " publishing" : "") + (there ? " there" : ""));
-    };
-    e.personLeft = [this](std::string const& id) { lines.push_back("left " + id); };
-    e.personMetadata = [this](std::string const& id, std::string const& m) { lines.push_back("metadata " + id + " " + m); };
-    e.personMuted = [this](std::string const& id, bool muted) { lines.push_back((muted ? "muted " : "unmuted ") + id); };
-    e.activeSpeakers = [this](std::vector<std::string> const& ids) {
-      std::string line = "speakers";
-      for (auto const& id : ids) line += " " + id;
-      lines.push_back(line);
-    };
-    e.voiceReady = [this](std::string const& id) { lines.push_back("voice " + id); };
-    e.roomReconnecting = [this](bool on) { lines.push_back(on ? "reconnecting" : "reconnected"); };
-    e.roomEnded = [this](RoomEnd why) { lines.push_back("ended " + std::to_string(static_cast<int>(why))); };
-    return e;
-  }
-  bool has(std::string const& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-};
-
-std::string ended(RoomEnd why) { return "ended " + std::to_string(static_cast<int>(why)); }
+std::string ended(RoomEnd why) { return std::string("ended ") + endName(why); }
 
 // A bare room of the layer that keeps the tracks it subscribed to.
 struct Listener : liveroom::RoomDelegate {
@@ -207,15 +183,15 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
   testing::CapturedLog log;
   auto a = grantFor(ana);
   auto b = grantFor(ben);
-  Heard heardA, heardB;
+  HeardEvents heardA, heardB;
   RtcRoom roomA(executor, heardA.events());
   roomA.connect(a.url, a.token, a.ice);
   ASSERT_TRUE(settleUntil([&] { return heardA.has("connected"); }));
   RtcRoom roomB(executor, heardB.events());
   roomB.connect(b.url, b.token, b.ice);
   ASSERT_TRUE(settleUntil([&] { return heardB.has("connected"); }));
-  EXPECT_EQ(heardB.lines.front(), "joined " + userOf(ana) + " there");
-  ASSERT_TRUE(settleUntil([&] { return heardA.has("joined " + userOf(ben)); }));
+  EXPECT_EQ(heardB.lines.front(), "joined " + userOf(ana) + " muted there");
+  ASSERT_TRUE(settleUntil([&] { return heardA.has("joined " + userOf(ben) + " muted"); }));
 
   // A third room of the layer publishes a 1 kHz tone; room B's person hears
   // it muted, unmuted and speaking, and a bare listener reads the tone.
@@ -301,7 +277,7 @@ TEST_F(RtcRoomNetworkTest, EachWayARoomEndsIsReported) {
   };
   for (auto const& c : cases) {
     service.hangouts->add(kHangout, me);
-    Heard heard;
+    HeardEvents heard;
     auto grant = grantFor(ana);
     {
       RtcRoom room(executor, heard.events());
@@ -323,7 +299,7 @@ TEST_F(RtcRoomNetworkTest, EachWayARoomEndsIsReported) {
 }
 
 TEST_F(RtcRoomNetworkTest, RefusedHeldAndStoppedHosts) {
-  Heard refused;
+  HeardEvents refused;
   {
     RtcRoom room(executor, refused.events());
     room.connect(service.rooms->url(), "not-a-token", {});
@@ -332,7 +308,7 @@ TEST_F(RtcRoomNetworkTest, RefusedHeldAndStoppedHosts) {
   EXPECT_EQ(refused.lines, (std::vector<std::string>{"not connected"}));
 
   service.rooms->setPolicy(localservice::RoomHost::Policy::hold);
-  Heard held;
+  HeardEvents held;
   auto grant = grantFor(ana);
   auto const began = std::chrono::steady_clock::now();
   {
@@ -344,7 +320,7 @@ TEST_F(RtcRoomNetworkTest, RefusedHeldAndStoppedHosts) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
   service.rooms->setPolicy(localservice::RoomHost::Policy::accept);
 
-  Heard stopped;
+  HeardEvents stopped;
   RtcRoom room(executor, stopped.events());
   room.connect(grant.url, grant.token, {});
   ASSERT_TRUE(settleUntil([&] { return stopped.has("connected"); }));
@@ -409,7 +385,7 @@ TEST_F(RtcRoomNetworkTest, MalformedMessagesFromTheHostAreDroppedWithAWarning) {
   testing::CapturedLog log;
   RtcRoom::startSdk();
   auto grant = grantFor(ana);
-  Heard heard;
+  HeardEvents heard;
   RtcRoom room(executor, heard.events());
   room.connect(grant.url, grant.token, {});
   ASSERT_TRUE(settleUntil([&] { return heard.has("connected"); }));
@@ -431,7 +407,7 @@ TEST_F(RtcRoomNetworkTest, MalformedMessagesFromTheHostAreDroppedWithAWarning) {
 
 TEST_F(RtcRoomNetworkTest, TwoProcessesMeetHearAToneAndSeeMutesAndSpeakers) {
   auto a = grantFor(ana);
-  Heard heard;
+  HeardEvents heard;
   RtcRoom room(executor, heard.events());
   room.connect(a.url, a.token, a.ice);
   ASSERT_TRUE(settleUntil([&] { return heard.has("connected"); }));
@@ -448,7 +424,7 @@ TEST_F(RtcRoomNetworkTest, TwoProcessesMeetHearAToneAndSeeMutesAndSpeakers) {
   PeerProcess peer({b.url, b.token, c.token});
   ASSERT_TRUE(peer.waitFor("connected")) << peer.lines();
   EXPECT_TRUE(peer.waitFor("joined " + userOf(ana) + " there")) << peer.lines();
-  ASSERT_TRUE(settleUntil([&] { return heard.has("joined " + userOf(ben)); }));
+  ASSERT_TRUE(settleUntil([&] { return heard.has("joined " + userOf(ben) + " muted"); }));
 
   auto remote = listener.trackOf(cy);
   ASSERT_NE(remote, nullptr);

@@ -8,6 +8,7 @@
 
 #include "base/executor.h"
 #include "hangout/rtc_room_state.h"
+#include "tests/hangout/heard_events.h"
 #include "platform/liveroom/loopback.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
@@ -38,44 +39,6 @@ struct FakeTime {
   }
 };
 
-char const* endName(RoomEnd why) {
-  switch (why) {
-    case RoomEnd::Kicked: return "Kicked";
-    case RoomEnd::JoinedElsewhere: return "JoinedElsewhere";
-    case RoomEnd::HangoutEnded: return "HangoutEnded";
-    case RoomEnd::ConnectionLost: return "ConnectionLost";
-  }
-  return "?";
-}
-
-// Every callback the owner got, as one line each.
-struct Heard {
-  std::vector<std::string> lines;
-
-  RtcEvents events() {
-    RtcEvents e;
-    e.roomConnected = [this](bool ok) { lines.push_back(ok ? "connected" : "not connected"); };
-    e.personJoined = [this](RtcPerson const& p, bool there) {
-      lines.push_back("joined " + p.identity + " " + p.name + (p.publishing ? " publishing" : "") +
-                      (p.muted ? " muted" : "") + (there ? " there" : ""));
-    };
-    e.personLeft = [this](std::string const& id) { lines.push_back("left " + id); };
-    e.personMetadata = [this](std::string const& id, std::string const& m) { lines.push_back("metadata " + id + " " + m); };
-    e.personMuted = [this](std::string const& id, bool muted) { lines.push_back((muted ? "muted " : "unmuted ") + id); };
-    e.activeSpeakers = [this](std::vector<std::string> const& ids) {
-      std::string line = "speakers";
-      for (auto const& id : ids) line += " " + id;
-      lines.push_back(line);
-    };
-    e.voiceReady = [this](std::string const& id) { lines.push_back("voice " + id); };
-    e.voiceGone = [this](std::string const& id) { lines.push_back("voice gone " + id); };
-    e.roomReconnecting = [this](bool on) { lines.push_back(on ? "reconnecting" : "reconnected"); };
-    e.roomEnded = [this](RoomEnd why) { lines.push_back(std::string("ended ") + endName(why)); };
-    return e;
-  }
-  bool has(std::string const& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
-};
-
 class RtcRoomTest : public ::testing::Test {
  protected:
   void SetUp() override { Loopback::reset(); }
@@ -94,7 +57,7 @@ class RtcRoomTest : public ::testing::Test {
 
   testing::UiQueue queue;
   Executor executor{queue.poster(), 1};
-  Heard heard;
+  HeardEvents heard;
 };
 
 TEST(RtcRoomRules, DisconnectReasonsMapToRoomEnds) {
@@ -129,9 +92,12 @@ TEST_F(RtcRoomTest, EveryonePresentIsReportedBeforeTheConnectionAsPersonOfSeesTh
     if (!line.starts_with("voice ") && !line.starts_with("muted ") && !line.starts_with("unmuted "))
       connecting.push_back(line);
   EXPECT_EQ(connecting,
-            (std::vector<std::string>{"joined quiet Quiet muted there", "joined live Live publishing there",
-                                      "joined muted Muted publishing muted there",
-                                      "joined twice Twice publishing muted there", "connected"}));
+            (std::vector<std::string>{"joined quiet muted there", "joined live publishing there",
+                                      "joined muted publishing muted there", "joined twice publishing muted there",
+                                      "connected"}));
+  ASSERT_EQ(heard.people.size(), 4u);
+  EXPECT_EQ(heard.people[0], (RtcPerson{"quiet", "Quiet", "{}", false, true}));
+  EXPECT_EQ(heard.people[1].name, "Live");
   EXPECT_TRUE(heard.has("voice live"));
   EXPECT_TRUE(heard.has("voice muted"));
   EXPECT_TRUE(heard.has("voice twice"));
@@ -152,7 +118,7 @@ TEST_F(RtcRoomTest, WhatHappensInTheRoomReachesTheOwner) {
   Loopback::remove(kAddress, "ana");
   settle();
   EXPECT_EQ(heard.lines, (std::vector<std::string>{
-                             "joined ana Ana muted",
+                             "joined ana muted",
                              "unmuted ana",  // published
                              "voice ana",
                              "unmuted ana",  // subscribed
@@ -198,7 +164,7 @@ TEST_F(RtcRoomTest, ServerEndsMapToRoomEndsAndTheOwnCloseToNone) {
 TEST_F(RtcRoomTest, OwnMuteChangesNeverReachTheOwner) {
   testing::UiQueue local;
   Executor gui{local.poster(), 1};
-  Heard own;
+  HeardEvents own;
   auto state = std::make_shared<RtcRoom::State>(gui, own.events(), RtcRoom::Options{});
   auto mic = std::make_shared<liveroom::TrackPublication>(
       liveroom::TrackPublication::Info{"TR_1", "microphone", liveroom::TrackKind::audio,

@@ -44,18 +44,23 @@ class LiveroomTest : public ::testing::Test {
  protected:
   void SetUp() override { Loopback::reset(); }
   void TearDown() override { Loopback::reset(); }
+
+  // Joins the room as "me" beside Ana, who publishes her microphone, and
+  // reads her track; none when it was not subscribed.
+  std::shared_ptr<AudioStream> streamOfAna(Room& room) {
+    Loopback::addParticipant(kAddress, "ana", "Ana");
+    Loopback::publishMic(kAddress, "ana");
+    room.setDelegate(&seen);
+    if (!room.connect(kAddress, "me", {})) return nullptr;
+    Loopback::drain();
+    return seen.tracks.size() == 1 ? AudioStream::fromTrack(seen.tracks[0], {}) : nullptr;
+  }
+  Subscriptions seen;
 };
 
 TEST_F(LiveroomTest, RemoteStreamKeepsTheNewestTenFramesAndEndsWithItsTrack) {
-  Loopback::addParticipant(kAddress, "ana", "Ana");
-  Loopback::publishMic(kAddress, "ana");
-  Subscriptions seen;
   Room room;
-  room.setDelegate(&seen);
-  ASSERT_TRUE(room.connect(kAddress, "me", {}));
-  Loopback::drain();
-  ASSERT_EQ(seen.tracks.size(), 1u);
-  auto stream = AudioStream::fromTrack(seen.tracks[0], {});
+  auto stream = streamOfAna(room);
   ASSERT_NE(stream, nullptr);
 
   // Twelve frames before anyone reads: the two oldest go. A mono frame is
@@ -75,15 +80,9 @@ TEST_F(LiveroomTest, RemoteStreamKeepsTheNewestTenFramesAndEndsWithItsTrack) {
 }
 
 TEST_F(LiveroomTest, CloseFromAnotherThreadEndsABlockedRead) {
-  Loopback::addParticipant(kAddress, "ana");
-  Loopback::publishMic(kAddress, "ana");
-  Subscriptions seen;
   Room room;
-  room.setDelegate(&seen);
-  ASSERT_TRUE(room.connect(kAddress, "me", {}));
-  Loopback::drain();
-  ASSERT_EQ(seen.tracks.size(), 1u);
-  auto stream = AudioStream::fromTrack(seen.tracks[0], {});
+  auto stream = streamOfAna(room);
+  ASSERT_NE(stream, nullptr);
   auto reading = std::async(std::launch::async, [stream] {
     AudioFrameEvent event;
     return stream->read(event);
