@@ -16,6 +16,12 @@ Json const* member(Json const& object, char const* key) {
 
 std::string text(Json const& object, char const* key) { return textOf(object, key); }
 
+// The member's string, also an empty one; none for any other type.
+std::optional<std::string> maybeText(Json const& object, char const* key) {
+  auto const* value = member(object, key);
+  return value && value->is_string() ? std::optional<std::string>(value->get<std::string>()) : std::nullopt;
+}
+
 bool flag(Json const& object, char const* key, bool fallback) {
   auto const* value = member(object, key);
   return value && value->is_boolean() ? value->get<bool>() : fallback;
@@ -109,7 +115,7 @@ Piece pieceOf(Json const& json) {
   piece.id = text(json, "id");
   piece.kind = text(json, "kind");
   piece.label = text(json, "label");
-  if (auto const* face = member(json, "face"); face && face->is_string()) piece.face = face->get<std::string>();
+  piece.face = maybeText(json, "face");
   if (auto const* value = member(json, "value"); value && (value->is_string() || value->is_number()))
     piece.value = *value;
   piece.faceUp = flag(json, "face_up", true);
@@ -229,7 +235,7 @@ Event parseEvent(Json const& json) {
   Event event;
   if (!json.is_object()) return event;
   event.type = text(json, "type");
-  if (auto const* found = member(json, "text"); found && found->is_string()) event.text = found->get<std::string>();
+  event.text = maybeText(json, "text");
   event.cue = text(json, "cue");
   event.token = text(json, "token");
   return event;
@@ -259,8 +265,7 @@ Snapshot parseSnapshot(Json const& json) {
   Snapshot snapshot;
   if (!json.is_object()) return snapshot;
   if (auto const* table = member(json, "table")) snapshot.table = parseTableSummary(*table);
-  if (auto const* channel = member(json, "channel"); channel && channel->is_string())
-    snapshot.channel = channel->get<std::string>();
+  snapshot.channel = maybeText(json, "channel");
   snapshot.seq = number<std::int64_t>(json, "seq", 0);
   if (auto const* view = member(json, "view")) snapshot.view = parseView(*view);
   snapshot.recent = objectsOf<Recent>(json, "recent", [](Json const& item) {
