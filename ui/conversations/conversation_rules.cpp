@@ -21,8 +21,8 @@ using sdk::models::Message;
 
 namespace {
 
-template <typename Row, typename Id>
-bool holds(std::vector<Row> const& rows, Id id, Id Row::*field) {
+template <typename Rows, typename Row, typename Id>
+bool holds(Rows const& rows, Id id, Id Row::*field) {
   return std::any_of(rows.begin(), rows.end(), [&](Row const& r) { return r.*field == id; });
 }
 
@@ -134,21 +134,29 @@ sdk::endpoints::Messages::ListMessagesQuery messagePageQuery(MessagePage page, s
   return query;
 }
 
-std::ptrdiff_t mergeMessagePage(std::vector<Message>& messages, std::vector<Message> page, MessagePage kind) {
+std::ptrdiff_t mergeMessagePage(MessageStore& messages, std::vector<Message> page, MessagePage kind) {
   auto const before = static_cast<std::ptrdiff_t>(messages.size());
   std::reverse(page.begin(), page.end());
   if (kind != MessagePage::Older) {
-    messages = std::move(page);
+    messages.assign(std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
     return static_cast<std::ptrdiff_t>(messages.size()) - before;
   }
-  std::set<std::int64_t> held;
-  for (auto const& m : messages) held.insert(m.id);
-  std::erase_if(page, [&](Message const& m) { return held.count(m.id) > 0; });
+  // A page holds a few messages: each held id is checked against them, with
+  // nothing allocated per held message.
+  std::vector<std::int64_t> incoming;
+  for (auto const& m : page) incoming.push_back(m.id);
+  std::vector<std::int64_t> repeated;
+  for (auto const& m : messages)
+    if (std::find(incoming.begin(), incoming.end(), m.id) != incoming.end()) repeated.push_back(m.id);
+  if (!repeated.empty())
+    std::erase_if(page, [&](Message const& m) {
+      return std::find(repeated.begin(), repeated.end(), m.id) != repeated.end();
+    });
   messages.insert(messages.begin(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
   return static_cast<std::ptrdiff_t>(messages.size()) - before;
 }
 
-std::vector<Message> appendNewMessages(std::vector<Message>& messages, std::vector<Message> const& incoming) {
+std::vector<Message> appendNewMessages(MessageStore& messages, std::vector<Message> const& incoming) {
   std::vector<Message> added;
   for (auto const& m : incoming) {
     if (holds(messages, m.id, &Message::id)) continue;
@@ -158,7 +166,7 @@ std::vector<Message> appendNewMessages(std::vector<Message>& messages, std::vect
   return added;
 }
 
-bool removeMessage(std::vector<Message>& messages, std::int64_t id) {
+bool removeMessage(MessageStore& messages, std::int64_t id) {
   return std::erase_if(messages, [id](Message const& m) { return m.id == id; }) > 0;
 }
 
@@ -337,7 +345,7 @@ std::string directTitle(ConversationDetail const& detail, std::string const& use
   return format::conversationTitle(name);
 }
 
-std::optional<std::int64_t> readMarkTarget(std::vector<Message> const& messages, std::string const& me,
+std::optional<std::int64_t> readMarkTarget(MessageStore const& messages, std::string const& me,
                                            std::int64_t lastMarked) {
   std::int64_t newest = 0;
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -64,18 +65,22 @@ ListReaction conversationListReaction(std::string const& type);
 
 enum class MessagePage { First = 0, Older = 1, Newest = 2 };
 
+// The loaded messages, oldest first; older pages go in front without moving
+// the messages held.
+using MessageStore = std::deque<sdk::models::Message>;
+
 sdk::endpoints::Messages::ListMessagesQuery messagePageQuery(MessagePage page,
                                                              std::optional<std::string> const& cursor);
 // Puts a page (newest first, as the service sends it) into `messages`
 // (oldest first): First and Newest replace, Older goes in front without the
 // messages already held. Returns how many messages the list grew by.
-std::ptrdiff_t mergeMessagePage(std::vector<sdk::models::Message>& messages,
+std::ptrdiff_t mergeMessagePage(MessageStore& messages,
                                 std::vector<sdk::models::Message> page, MessagePage kind);
 // Appends the messages whose id is not held yet, in order; returns them.
-std::vector<sdk::models::Message> appendNewMessages(std::vector<sdk::models::Message>& messages,
+std::vector<sdk::models::Message> appendNewMessages(MessageStore& messages,
                                                     std::vector<sdk::models::Message> const& incoming);
 // Removes every message with that id; whether any went.
-bool removeMessage(std::vector<sdk::models::Message>& messages, std::int64_t id);
+bool removeMessage(MessageStore& messages, std::int64_t id);
 // Selecting the top row asks for the page before while there is more and
 // nothing loads.
 bool wantsOlderMessages(std::size_t row, bool hasMore, bool loading);
@@ -163,7 +168,7 @@ std::string directTitle(sdk::models::ConversationDetail const& detail, std::stri
 
 // The id to mark read up to, or none when nothing new from someone else is
 // loaded since `lastMarked` (-1 before the first mark).
-std::optional<std::int64_t> readMarkTarget(std::vector<sdk::models::Message> const& messages, std::string const& me,
+std::optional<std::int64_t> readMarkTarget(MessageStore const& messages, std::string const& me,
                                            std::int64_t lastMarked);
 
 // ---- Voice messages ----

@@ -53,7 +53,7 @@ class MessageListSource : public kit::ListSource {
 
   bool hidden(std::size_t row) const { return row < messages.size() && isHidden(messages[row], revealed); }
 
-  std::vector<sdk::models::Message> messages;  // oldest first
+  MessageStore messages;                       // oldest first
   std::set<std::int64_t> revealed;             // blocked senders' messages the user chose to see
   Avatars* avatars = nullptr;                  // not owned
   std::string me;                              // the signed-in user when the page was built

@@ -34,7 +34,8 @@ Message voice(std::int64_t id, std::string sender = "u-ana") {
   return m;
 }
 
-std::vector<std::int64_t> ids(std::vector<Message> const& messages) {
+template <typename Messages>
+std::vector<std::int64_t> ids(Messages const& messages) {
   std::vector<std::int64_t> out;
   for (auto const& m : messages) out.push_back(m.id);
   return out;
@@ -105,7 +106,7 @@ TEST(ConversationRules, PagingGates) {
 }
 
 TEST(ConversationRules, MessagePagesMergeOldestFirst) {
-  std::vector<Message> messages;
+  MessageStore messages;
   EXPECT_EQ(mergeMessagePage(messages, {message(30), message(29), message(28)}, MessagePage::First), 3);
   EXPECT_EQ(ids(messages), (std::vector<std::int64_t>{28, 29, 30}));
   // An older page that repeats a message adds only the new ones, in front.
@@ -120,7 +121,7 @@ TEST(ConversationRules, MessagePagesMergeOldestFirst) {
 }
 
 TEST(ConversationRules, AppendNewSkipsHeldMessages) {
-  std::vector<Message> messages{message(1), message(2)};
+  MessageStore messages{message(1), message(2)};
   EXPECT_TRUE(appendNewMessages(messages, {message(2)}).empty());
   auto const added = appendNewMessages(messages, {message(3), message(2), message(4)});
   EXPECT_EQ(ids(added), (std::vector<std::int64_t>{3, 4}));
@@ -328,7 +329,7 @@ TEST(ConversationRules, CanSendReasonsAndTitles) {
 }
 
 TEST(ConversationRules, ReadMarks) {
-  std::vector<Message> messages{message(10), message(11), message(12)};
+  MessageStore messages{message(10), message(11), message(12)};
   auto mark = readMarkTarget(messages, "me", -1);
   ASSERT_TRUE(mark);
   EXPECT_EQ(*mark, 12);
@@ -337,7 +338,7 @@ TEST(ConversationRules, ReadMarks) {
   EXPECT_EQ(readMarkTarget(messages, "me", 12), 13);
   messages.push_back(message(14, "me"));
   EXPECT_FALSE(readMarkTarget(messages, "me", 13)) << "the user's own message marks nothing";
-  std::vector<Message> empty;
+  MessageStore empty;
   EXPECT_EQ(readMarkTarget(empty, "me", -1), 0) << "an empty conversation is marked once";
   EXPECT_FALSE(readMarkTarget(empty, "me", 0));
 }
