@@ -110,12 +110,6 @@ LocalService::LocalService(Options options)
   // The demo set before the places to post: a place made by either keeps
   // the demo set's name.
   conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people});
-  // A conversation's members hear of its game tables.
-  games->venueMembers([talks = conversations.get()](nlohmann::json const& venue) {
-    if (!venue.is_object() || !venue.contains("conversation_id") || !venue["conversation_id"].is_number_integer())
-      return std::vector<std::string>{};
-    return talks->membersOf(venue["conversation_id"].get<std::int64_t>());
-  });
   if (options.people) seedPeople();
   addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
 
