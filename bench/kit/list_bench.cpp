@@ -147,16 +147,7 @@ class BareSubject : public Subject {
 
 enum Kind : int { Unnamed = 0, List = 1, Bare = 2 };
 
-// Runs the toolkit until it has nothing left to do.
-void settle() {
-  for (int round = 0; round < 1000; ++round) {
-    wxTheApp->ProcessPendingEvents();
-    bool const more = wxTheApp->ProcessIdle();
-    bool busy = false;
-    for (int i = 0; i < 100000 && g_main_context_iteration(nullptr, FALSE); ++i) busy = true;
-    if (!busy && !more && !wxTheApp->HasPendingEvents()) return;
-  }
-}
+using talvoro::bench::settle;
 
 wxPanel* panel() {
   static wxPanel* const shown = [] {
@@ -349,16 +340,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 int main(int argc, char** argv) {
   talvoro::bench::onVirtualDisplay(argc, argv, TALVORO_BENCH_DBUS_SESSION);
   benchmark::Initialize(&argc, argv);
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char name[] = "kit_list_bench";
-  char* wxArgv[] = {name, nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-    std::fprintf(stderr, "could not start wxWidgets\n");
-    return 1;
-  }
   wxEventLoop loop;
-  wxEventLoopBase::SetActive(&loop);
+  if (!talvoro::bench::startToolkit("kit_list_bench", loop)) return 1;
   {
     // The first control of a run pays for loading fonts and themes: not
     // counted on either side.
@@ -373,8 +356,6 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  wxEventLoopBase::SetActive(nullptr);
-  wxTheApp->OnExit();
-  wxEntryCleanup();
+  talvoro::bench::stopToolkit();
   return 0;
 }

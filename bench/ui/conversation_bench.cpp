@@ -48,15 +48,7 @@ using talvoro::sdk::models::Message;
 constexpr int kMessages = 10000;
 constexpr std::int64_t kConversation = 42;
 
-void settle() {
-  for (int round = 0; round < 1000; ++round) {
-    wxTheApp->ProcessPendingEvents();
-    bool const more = wxTheApp->ProcessIdle();
-    bool busy = false;
-    for (int i = 0; i < 100000 && g_main_context_iteration(nullptr, FALSE); ++i) busy = true;
-    if (!busy && !more && !wxTheApp->HasPendingEvents()) return;
-  }
-}
+using talvoro::bench::settle;
 
 double residentMb() {
   std::ifstream statm("/proc/self/statm");
@@ -109,16 +101,8 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   talvoro::bench::onVirtualDisplay(argc, argv, TALVORO_BENCH_DBUS_SESSION);
-  wxApp::SetInstance(new wxApp());
-  int wxArgc = 1;
-  char name[] = "conversation_bench";
-  char* wxArgv[] = {name, nullptr};
-  if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp->CallOnInit()) {
-    std::fprintf(stderr, "could not start wxWidgets\n");
-    return 1;
-  }
   wxEventLoop loop;
-  wxEventLoopBase::SetActive(&loop);
+  if (!talvoro::bench::startToolkit("conversation_bench", loop)) return 1;
   {
     talvoro::localservice::LocalService::Options options;
     options.people = true;
@@ -196,8 +180,6 @@ int main(int argc, char** argv) {
     frame->Destroy();
     settle();
   }
-  wxEventLoopBase::SetActive(nullptr);
-  wxTheApp->OnExit();
-  wxEntryCleanup();
+  talvoro::bench::stopToolkit();
   return 0;
 }
