@@ -62,6 +62,14 @@ class ConversationsTest : public talvoro::testing::ViewTest {
     return body;
   }
 
+  // Every request the pages sent was one the service knows.
+  std::vector<std::string> notFound() const {
+    std::vector<std::string> targets;
+    for (auto const& r : service.api.requests())
+      if (r.status == 404) targets.push_back(r.method + " " + r.target);
+    return targets;
+  }
+
   localservice::ConversationRoutes* talks = nullptr;
   std::function<bool(wxWindow*)> saved;
   bool active = true;

@@ -56,6 +56,7 @@ TEST_F(ConversationsTest, TheListPagesOnTheLastRowAndInvitationsComeAndGo) {
   ASSERT_TRUE(pumpUntil([&] { return view->conversations.items.size() == 25; }));
   ASSERT_TRUE(view->list->selectedRow());
   EXPECT_EQ(view->conversations.rowId(*view->list->selectedRow()), chosen);
+  EXPECT_EQ(notFound(), std::vector<std::string>{});
 }
 
 TEST_F(ConversationsTest, APagePagesBackFromTheTopRowAndKeepsTheMessageSelected) {
@@ -178,6 +179,7 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
   EXPECT_FALSE(page->buttons["send"]->IsShown());
   EXPECT_TRUE(page->texts["cannot_send"]->IsShown());
   EXPECT_EQ(page->texts["cannot_send"]->GetLabelText(), "You're no longer in this group.");
+  EXPECT_EQ(notFound(), std::vector<std::string>{});
 }
 
 TEST_F(ConversationsTest, ATableAnotherPersonOpensIsAnnouncedOnceAndShownOnTheGameButton) {
@@ -241,6 +243,7 @@ TEST_F(ConversationsTest, VoiceMessagesOfASecondOrMoreAreSentAndPlayed) {
   page->toggleAudio(message);
   ASSERT_TRUE(pumpUntil([&] { return state() == audio::ContentPlayer::State::Playing; }));
   EXPECT_EQ(played.size(), 1u) << "resumed, not fetched again";
+  EXPECT_EQ(notFound(), std::vector<std::string>{});
 }
 
 }  // namespace
