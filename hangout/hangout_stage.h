@@ -1,47 +1,96 @@
-// The hangout's output: one voice per remote person and the one-off sounds
-// other parts play while a hangout runs, so that everything comes out of the
-// hangout's device. The spatial engine underneath sits behind StageEngine.
+// The hangout's output: one voice per remote person on an arc in front of
+// the listener (or plain stereo), the hangout earcons, and the one-off
+// sounds other parts play while a hangout runs, so that everything comes out
+// of the hangout's device. The stage owns the spatial engine while started.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace talvoro::audio {
+class SoundPack;
+}
+
 namespace talvoro::hangout {
 
-// One remote person's voice on the stage.
+// One remote person's voice on the stage, fed by that person's reader thread.
 struct Voice {
+  struct Stats {
+    std::uint64_t pushed = 0;
+    std::uint64_t dropped = 0;
+    std::uint64_t underrun = 0;
+    std::uint32_t flushes = 0;
+    std::uint32_t leadMs = 0;
+    std::uint32_t gaps = 0;
+    std::int32_t ratePpm = 0;
+    float peak = 0;
+  };
+
+  std::mutex lock;             // guards source, channels, scratch and the engine calls for this voice
+  std::int64_t source = -1;    // the live feed in the engine; -1: none
+  std::uint32_t channels = 1;  // 1: a placed feed, 2: a stationary stereo feed
+  bool centred = false;
   std::atomic<float> volume{1.0f};  // the listening volume of this person, 0..2
   std::atomic<float> gain{1.0f};    // the stage's hangout volume
   // The last pushed block that was audible; zero: never.
   std::atomic<std::chrono::steady_clock::time_point> lastAudible{};
-  bool centred = false;
+  std::atomic<float> peak{0.0f};  // highest absolute sample since the last statistics read
+  std::vector<float> scratch;
+
+  // One block of decoded remote audio, interleaved; on the reader thread.
+  void push(float const* samples, std::uint32_t frames, std::uint32_t channelsIn);
+  Stats stats();
 };
 
-// What the stage asks of the spatial engine it owns while started.
-class StageEngine {
- public:
-  virtual ~StageEngine() = default;
-  // Loads encoded sound bytes under a name; false when the engine refuses them.
-  virtual bool loadSound(std::string const& name, std::vector<unsigned char> bytes) = 0;
-  // Plays a loaded sound once, not placed in space; false when it did not start.
-  virtual bool playStationary(std::string const& name, float gain) = 0;
+// Called on the engine's device thread with every output block.
+struct StageOutputTap {
+  void (*function)(float const* samples, std::uint32_t frames, std::uint32_t channels, void* user) = nullptr;
+  void* user = nullptr;
 };
+
+// Where a voice stands: listener frame, x to the right, the listener facing -z.
+struct StagePosition {
+  float x = 0;
+  float z = 0;
+  friend bool operator==(StagePosition, StagePosition) = default;
+};
+
+// The positions of voices in placement order, given which are centred: the
+// voices that are not centred stand 50 degrees apart on a circle of radius
+// 1.5 while that fits within 150 degrees, and spread evenly over 150 degrees
+// beyond; a centred voice gets the position of index 0.
+std::vector<StagePosition> stagePlacement(std::vector<bool> const& centred);
 
 class HangoutStage {
  public:
   using Loader = std::function<std::optional<std::vector<unsigned char>>()>;
+
+  struct DeviceStats {
+    std::string backend;
+    std::uint32_t sampleRate = 0;
+    std::uint32_t periodFrames = 0;
+    std::uint32_t periods = 0;
+    std::uint32_t largestRequest = 0;
+    double clockPpm = 0;
+    double seconds = 0;
+  };
 
   HangoutStage() = default;
   ~HangoutStage();
   HangoutStage(HangoutStage const&) = delete;
   HangoutStage& operator=(HangoutStage const&) = delete;
 
+  // Starts the engine on `device` ("" for the system default) and installs
+  // the tap; the error text when the engine cannot start.
+  std::optional<std::string> start(std::string const& device, StageOutputTap tap = {});
   // Detaches every voice, forgets loaded sounds and shuts the engine down.
   void stop();
   bool running() const { return started; }
@@ -53,11 +102,21 @@ class HangoutStage {
   float hangoutVolume() const { return volume; }
   // Switches the engine's output device; only while started.
   void setOutputDevice(std::string const& name);
-  void setCentred(std::string const& identity, bool on);
+  void logDevice(std::string const& label);
+  std::optional<DeviceStats> deviceStats() const;
+  std::uint64_t clippedSamples() const;
 
+  // The existing voice of that identity, or a new one placed on the stage.
+  std::shared_ptr<Voice> addVoice(std::string const& identity, bool centred);
+  void removeVoice(std::string const& identity);
+  void setCentred(std::string const& identity, bool on);
   // Empty when the person has no voice.
   std::shared_ptr<Voice> voice(std::string const& identity) const;
+  std::vector<std::pair<std::string, Voice::Stats>> voiceStats();
 
+  // Loads the pack's hangouts/*.wav under their short names; only while started.
+  void loadEarcons(audio::SoundPack const& pack);
+  void playEarcon(std::string const& name, float gain);
   // Plays a sound once at `gain` (clamped to 0..1). False at once while not
   // started; a name is loaded through `loader` on first use and not again,
   // and a failed load is tried again on the next call.
@@ -66,13 +125,17 @@ class HangoutStage {
  private:
   friend class HangoutStageTestPeer;
 
+  void relayout();
+  void place(Voice& v, StagePosition at);
+  std::int64_t createSource(StagePosition at, bool stationary);
+  static void stopSource(Voice& v);
+
   bool started = false;
   bool spatial = false;
   float volume = 1.0f;
   std::map<std::string, std::shared_ptr<Voice>> voices;
   std::vector<std::string> earcons;
   std::vector<std::string> sounds;
-  std::unique_ptr<StageEngine> engine;
 };
 
 }  // namespace talvoro::hangout

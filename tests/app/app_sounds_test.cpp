@@ -156,19 +156,19 @@ TEST_F(AppSoundsTest, InAHangoutTheStagePlaysFirstAndTheEffectsPlayerIsTheFallba
   HangoutSessionTestPeer peer(*services.hangout);
   AppSounds::setVolume(0.5f);
   peer.setState(HangoutSession::State::Connected);
-  auto record = HangoutStageTestPeer::start(peer.stage());
+  auto rig = HangoutStageTestPeer::start(peer.stage());
 
   sounds->preview(AppSound::NewMessage);
-  EXPECT_EQ(record->played, (std::vector<std::pair<std::string, float>>{{"app/new-message.wav", 0.5f}}));
+  EXPECT_EQ(rig->played(), (std::vector<std::pair<std::string, float>>{{"app/new-message.wav", 0.5f}}));
   EXPECT_EQ(effectsPlayed(), 0u);
 
-  record->refuseLoads = true;  // the stage's engine refuses the bytes
+  rig->loseEngine();  // the stage's engine refuses the bytes
   sounds->preview(AppSound::NewNotification);
   EXPECT_EQ(effectsPlayed(), 1u);
 
   peer.setState(HangoutSession::State::Idle);  // left: the stage is not asked
   sounds->preview(AppSound::NewMessage);
-  EXPECT_EQ(record->played.size(), 1u);
+  EXPECT_TRUE(rig->played().empty());
   EXPECT_EQ(effectsPlayed(), 2u);
 }
 

@@ -1,32 +1,220 @@
-// The stage's one-off sounds: nothing before the stage starts, each name
-// loaded once, failed loads tried again, the gain clamped.
+// The stage on the spatial engine driven by a manual output: where voices
+// stand, what kind of feed each gets, how pushed blocks are converted, the
+// earcons and one-off sounds, and the device choice.
 #include "hangout/hangout_stage.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "audio/sound_pack.h"
+#include "tests/audio/spatial/manual_output.h"
 #include "tests/hangout/test_peer.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/temp_dir.h"
 
 namespace talvoro::hangout {
 namespace {
+
+StagePosition at(float degrees) {
+  float const r = degrees * 3.14159265f / 180.0f;
+  return {1.5f * std::sin(r), -1.5f * std::cos(r)};
+}
+
+void expectNear(std::vector<StagePosition> const& got, std::vector<StagePosition> const& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_NEAR(got[i].x, want[i].x, 1e-4f) << i;
+    EXPECT_NEAR(got[i].z, want[i].z, 1e-4f) << i;
+  }
+}
+
+TEST(HangoutStageTest, VoicesStandOnAnArcInFrontOfTheListener) {
+  struct Case {
+    std::vector<bool> centred;
+    std::vector<float> degrees;
+  };
+  Case const cases[] = {
+      {{false}, {0}},
+      {{false, false}, {-25, 25}},
+      {{false, false, false, false}, {-75, -25, 25, 75}},
+      {{false, false, false, false, false}, {-75, -37.5f, 0, 37.5f, 75}},
+      {{false, false, false, false, false, false}, {-75, -45, -15, 15, 45, 75}},
+      // the centred voice is left out of the spacing and given the first place
+      {{false, true, false}, {-25, -25, 25}},
+      {{true}, {0}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.centred.size());
+    std::vector<StagePosition> want;
+    for (float d : c.degrees) want.push_back(at(d));
+    expectNear(stagePlacement(c.centred), want);
+  }
+  expectNear(stagePlacement({false}), {{0.0f, -1.5f}});
+}
+
+struct Feed {
+  bool exists = false;
+  bool stationary = false;
+  float x = 0, z = 0;
+  std::uint32_t channels = 0;
+};
+
+Feed feedOf(Voice& v) {
+  std::lock_guard guard(v.lock);
+  Feed f;
+  auto* s = spatial::sa_source_for(v.source);
+  if (s == nullptr) return f;
+  f.exists = true;
+  f.stationary = s->stationary != 0;
+  f.x = s->x.load();
+  f.z = s->z.load();
+  f.channels = v.channels;
+  return f;
+}
+
+TEST(HangoutStageTest, SpatialVoicesArePlacedAndCentredOrPlainVoicesPlayAsStereo) {
+  HangoutStage stage;
+  auto rig = HangoutStageTestPeer::start(stage);
+  stage.setSpatial(true);
+  auto a = stage.addVoice("a", false);
+  auto b = stage.addVoice("b", true);
+  auto c = stage.addVoice("c", false);
+  EXPECT_EQ(stage.addVoice("b", false), b);  // the existing voice, unchanged
+  EXPECT_TRUE(b->centred);
+
+  auto const fa = feedOf(*a), fb = feedOf(*b), fc = feedOf(*c);
+  ASSERT_TRUE(fa.exists && fb.exists && fc.exists);
+  EXPECT_FALSE(fa.stationary);
+  EXPECT_EQ(fa.channels, 1u);
+  EXPECT_NEAR(fa.x, at(-25).x, 1e-4f);
+  EXPECT_NEAR(fc.x, at(25).x, 1e-4f);
+  EXPECT_TRUE(fb.stationary);
+  EXPECT_EQ(fb.channels, 2u);
+
+  stage.setCentred("b", false);  // three placed voices now
+  EXPECT_FALSE(feedOf(*b).stationary);
+  EXPECT_NEAR(feedOf(*a).x, at(-50).x, 1e-4f);
+  EXPECT_NEAR(feedOf(*b).x, 0.0f, 1e-4f);
+
+  stage.removeVoice("a");
+  EXPECT_EQ(a->source, -1);
+  EXPECT_NEAR(feedOf(*b).x, at(-25).x, 1e-4f);
+
+  stage.setSpatial(false);  // every voice becomes a stationary stereo feed
+  for (auto const& v : {b, c}) {
+    EXPECT_TRUE(feedOf(*v).stationary);
+    EXPECT_EQ(v->channels, 2u);
+  }
+  auto const before = c->source;
+  stage.setCentred("c", true);  // with spatial audio off only the flag changes
+  EXPECT_TRUE(c->centred);
+  EXPECT_EQ(c->source, before);
+
+  stage.stop();
+  EXPECT_EQ(b->source, -1);
+  EXPECT_FALSE(stage.voice("b"));
+}
+
+TEST(HangoutStageTest, PushedBlocksAreConvertedToTheFeedsChannelsWithVolumeAndGain) {
+  HangoutStage stage;
+  auto rig = HangoutStageTestPeer::start(stage);
+  stage.setSpatial(true);
+  stage.setVolume(0.5f);
+  auto placed = stage.addVoice("a", false);
+  auto centred = stage.addVoice("b", true);
+  placed->volume.store(2.0f);
+  centred->volume.store(0.5f);
+
+  float const stereo[] = {0.2f, 0.6f, -0.4f, 0.0f};
+  placed->push(stereo, 2, 2);  // (L + R) / 2 x 2 x 0.5
+  ASSERT_EQ(placed->scratch.size(), 2u);
+  EXPECT_FLOAT_EQ(placed->scratch[0], 0.4f);
+  EXPECT_FLOAT_EQ(placed->scratch[1], -0.2f);
+
+  float const mono[] = {0.8f, -0.4f};
+  centred->push(mono, 2, 1);  // both sides x 0.5 x 0.5
+  EXPECT_EQ(centred->scratch, (std::vector<float>{0.2f, 0.2f, -0.1f, -0.1f}));
+  EXPECT_GT(centred->lastAudible.load().time_since_epoch().count(), 0);
+
+  auto const stats = stage.voiceStats();
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(stats[0].first, "a");
+  EXPECT_EQ(stats[0].second.pushed, 2u);
+  EXPECT_FLOAT_EQ(stats[0].second.peak, 0.6f);
+  EXPECT_EQ(placed->peak.load(), 0.0f);  // taken by the read
+
+  float const quiet[] = {0.0f, 0.0f};
+  auto silent = stage.addVoice("c", false);
+  silent->push(quiet, 1, 2);
+  EXPECT_EQ(silent->lastAudible.load().time_since_epoch().count(), 0);
+  silent->push(quiet, 0, 0);  // nothing to do, nothing read
+}
+
+TEST(HangoutStageTest, VolumeIsClampedAndCopiedIntoEveryVoice) {
+  HangoutStage stage;  // no engine needed
+  auto v = stage.addVoice("a", false);
+  for (auto const [given, stored] : {std::pair{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.3f, 0.3f}}) {
+    stage.setVolume(given);
+    EXPECT_EQ(stage.hangoutVolume(), stored);
+    EXPECT_EQ(v->gain.load(), stored);
+  }
+  EXPECT_EQ(stage.addVoice("b", false)->gain.load(), 0.3f);
+  EXPECT_FALSE(stage.deviceStats());
+  EXPECT_EQ(stage.clippedSamples(), 0u);
+  EXPECT_EQ(v->source, -1);  // nothing is placed while stopped
+}
+
+TEST(HangoutStageTest, EarconsComeOnlyFromTheHangoutWavEntriesUnderShortNames) {
+  testing::CapturedLog log;
+  testing::TempDir dir;
+  audio::SoundPackKey key{};
+  key[0] = 7;
+  auto const tone = spatial::testing::wavBytes(spatial::testing::sine(480, 1, 440, 0.5f, 48000), 1, 48000);
+  std::vector<unsigned char> const wav(tone.begin(), tone.end());
+  ASSERT_TRUE(audio::writeSoundPack(dir.path() / "s.pak", key,
+                                    {{"hangouts/join.wav", wav},
+                                     {"hangouts/leave.wav", wav},
+                                     {"hangouts/broken.wav", {1, 2, 3}},
+                                     {"hangouts/notes.txt", wav},
+                                     {"app/new-message.wav", wav}}));
+  audio::SoundPack pack(dir.path() / "s.pak", [key] { return key; });
+
+  HangoutStage stage;
+  stage.loadEarcons(pack);  // not started: nothing
+  auto rig = HangoutStageTestPeer::start(stage);
+  stage.loadEarcons(pack);
+  EXPECT_EQ(HangoutStageTestPeer::earcons(stage), (std::vector<std::string>{"join", "leave"}));
+  EXPECT_EQ(log.count("[warning] stage: couldn't load the sound broken"), 1);
+
+  stage.setVolume(0.5f);
+  stage.playEarcon("join", 0.8f);
+  stage.playEarcon("new-message", 1.0f);  // not an earcon
+  stage.playEarcon("hangouts/join.wav", 1.0f);
+  auto const played = rig->played();
+  ASSERT_EQ(played.size(), 1u);
+  EXPECT_EQ(played[0].first, "join");
+  EXPECT_FLOAT_EQ(played[0].second, 0.4f);
+}
 
 TEST(HangoutStageTest, PlaysOnlyWhileStartedAndLoadsEachSoundOnce) {
   testing::CapturedLog log;
   HangoutStage stage;
   int loads = 0;
+  auto const tone = spatial::testing::wavBytes(spatial::testing::sine(480, 1, 440, 0.5f, 48000), 1, 48000);
   auto const loader = [&]() -> std::optional<std::vector<unsigned char>> {
     ++loads;
-    return std::vector<unsigned char>{1, 2, 3};
+    return std::vector<unsigned char>(tone.begin(), tone.end());
   };
   EXPECT_FALSE(stage.playSound("app/new-message.wav", loader, 0.5f));
   EXPECT_EQ(loads, 0);
 
-  auto record = HangoutStageTestPeer::start(stage);
+  auto rig = HangoutStageTestPeer::start(stage);
   EXPECT_TRUE(stage.playSound("app/new-message.wav", loader, 0.5f));
   EXPECT_TRUE(stage.playSound("app/new-message.wav", loader, 3.0f));
   EXPECT_EQ(loads, 1);
-  EXPECT_EQ(record->played, (std::vector<std::pair<std::string, float>>{{"app/new-message.wav", 0.5f},
-                                                                          {"app/new-message.wav", 1.0f}}));
+  EXPECT_EQ(rig->played(), (std::vector<std::pair<std::string, float>>{{"app/new-message.wav", 0.5f},
+                                                                         {"app/new-message.wav", 1.0f}}));
 
   int empty = 0;
   auto const nothing = [&]() -> std::optional<std::vector<unsigned char>> {
@@ -37,14 +225,37 @@ TEST(HangoutStageTest, PlaysOnlyWhileStartedAndLoadsEachSoundOnce) {
   EXPECT_FALSE(stage.playSound("missing", nothing, 1.0f));  // a failed load is tried again
   EXPECT_EQ(empty, 2);
   EXPECT_EQ(log.count("[warning] stage: couldn't load the sound missing"), 2);
-
-  record->refuseLoads = true;
-  EXPECT_FALSE(stage.playSound("refused", loader, 1.0f));
-  record->refusePlays = true;
-  EXPECT_FALSE(stage.playSound("app/new-message.wav", loader, 1.0f));
+  auto const garbage = [] { return std::optional<std::vector<unsigned char>>(std::vector<unsigned char>{1, 2}); };
+  EXPECT_FALSE(stage.playSound("garbage", garbage, 1.0f));
 
   stage.stop();
   EXPECT_FALSE(stage.playSound("app/new-message.wav", loader, 1.0f));
+}
+
+TEST(HangoutStageTest, StartFailureAndDeviceChoice) {
+  testing::CapturedLog log;
+  {
+    StageRig rig;
+    rig.output->openSucceeds = false;
+    HangoutStage stage;
+    EXPECT_EQ(stage.start(""), std::optional<std::string>("Couldn't start hangout audio: SA_ERROR_DEVICE_FAILED"));
+    EXPECT_FALSE(stage.running());
+  }
+  StageRig rig;
+  HangoutStage stage;
+  ASSERT_EQ(stage.start("Headset"), std::nullopt);
+  EXPECT_EQ(log.count("[info] stage: started at 48000 Hz"), 1);
+  EXPECT_EQ(rig.output->openedNames.back(), "Headset");
+  EXPECT_EQ(log.count("stage: playing on \"Headset\" (manual, 48000 Hz, period 256 x 2)"), 1);
+  auto const opened = rig.output->openedNames.size();
+  stage.setOutputDevice("Nowhere");
+  EXPECT_EQ(log.count("[warning] stage: output \"Nowhere\" not found, keeping the current one"), 1);
+  EXPECT_EQ(rig.output->openedNames.size(), opened);
+  stage.setOutputDevice("");  // the default
+  EXPECT_EQ(rig.output->openedNames.back(), "Speakers");
+  ASSERT_TRUE(stage.deviceStats());
+  EXPECT_EQ(stage.deviceStats()->backend, "manual");
+  EXPECT_EQ(stage.start("Speakers"), std::nullopt);  // already started: nothing changes
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Test access to the hangout session and its stage: put the session in any
-// state, start the stage on a recording engine, and see what was played.
+// state, start the stage on a manual output, and see what plays.
 #pragma once
 
 #include <chrono>
@@ -12,50 +12,50 @@
 
 #include "hangout/hangout_session.h"
 #include "hangout/hangout_stage.h"
+#include "tests/audio/spatial/manual_output.h"
+
+#include <gtest/gtest.h>
 
 namespace talvoro::hangout {
 
-// Records what the stage loaded and played; refuses loads or plays on demand.
-class RecordingStageEngine : public StageEngine {
- public:
-  struct Record {
-    std::vector<std::string> loaded;
-    std::vector<std::pair<std::string, float>> played;
-    bool refuseLoads = false;
-    bool refusePlays = false;
-  };
-
-  explicit RecordingStageEngine(std::shared_ptr<Record> record) : record(std::move(record)) {}
-
-  bool loadSound(std::string const& name, std::vector<unsigned char> bytes) override {
-    if (record->refuseLoads || bytes.empty()) return false;
-    record->loaded.push_back(name);
-    return true;
+// The stage's engine on a manual output the test pulls by hand.
+struct StageRig {
+  std::shared_ptr<spatial::testing::ManualOutput> output = std::make_shared<spatial::testing::ManualOutput>();
+  StageRig() { spatial::sa_set_output_provider(output); }
+  ~StageRig() {
+    sa_shutdown();
+    spatial::sa_set_output_provider(nullptr);
   }
-  bool playStationary(std::string const& name, float gain) override {
-    if (record->refusePlays) return false;
-    record->played.emplace_back(name, gain);
-    return true;
-  }
+  StageRig(StageRig const&) = delete;
+  StageRig& operator=(StageRig const&) = delete;
 
- private:
-  std::shared_ptr<Record> record;
+  // The stored sounds playing now, with their volumes, in slot order.
+  std::vector<std::pair<std::string, float>> played() const {
+    std::vector<std::pair<std::string, float>> out;
+    if (sa_is_initialized() == 0) return out;
+    for (std::uint32_t i = 0; i < spatial::g_engine.pool_size; ++i) {
+      auto const& s = spatial::g_engine.pool[i];
+      if (s.state.load() != spatial::kActive || s.buffer_index < 0) continue;
+      out.emplace_back(spatial::g_engine.buffers[s.buffer_index].key, s.volume.load());
+    }
+    return out;
+  }
+  // The engine goes away under the stage: every later call is refused.
+  void loseEngine() { sa_shutdown(); }
 };
 
 class HangoutStageTestPeer {
  public:
-  // Starts the stage on a recording engine and returns its record.
-  static std::shared_ptr<RecordingStageEngine::Record> start(HangoutStage& stage) {
-    auto record = std::make_shared<RecordingStageEngine::Record>();
-    stage.engine = std::make_unique<RecordingStageEngine>(record);
-    stage.started = true;
-    return record;
+  // Starts the stage on a manual output; the rig outlives the stage's use of it.
+  static std::shared_ptr<StageRig> start(HangoutStage& stage) {
+    auto rig = std::make_shared<StageRig>();
+    if (auto const error = stage.start("")) ADD_FAILURE() << *error;
+    return rig;
   }
   static std::shared_ptr<Voice> addVoice(HangoutStage& stage, std::string const& identity) {
-    auto& v = stage.voices[identity];
-    if (!v) v = std::make_shared<Voice>();
-    return v;
+    return stage.addVoice(identity, false);
   }
+  static std::vector<std::string> const& earcons(HangoutStage const& stage) { return stage.earcons; }
 };
 
 class HangoutSessionTestPeer {
