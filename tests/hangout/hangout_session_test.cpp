@@ -111,7 +111,7 @@ TEST_F(HangoutSessionTest, WhoIsSpeakingNamesThemInRosterOrder) {
     SCOPED_TRACE(c.name);
     HangoutSession& s = session();
     auto& stage = peer.stage();
-    stage.stop();
+    for (char const* id : {"b", "c", "d", "me"}) stage.removeVoice(id);
     for (auto const& [id, name] : std::vector<std::pair<std::string, std::string>>{
              {"b", "Bea"}, {"c", "Cleo"}, {"d", "Dan"}, {"me", "You there"}}) {
       auto& p = peer.arrive(id, name);
