@@ -110,7 +110,13 @@ LocalService::LocalService(Options options)
   // The demo set before the places to post: a place made by either keeps
   // the demo set's name.
   conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people});
-  if (options.people) seedPeople();
+  if (options.people) {
+    // Each user's book club has a game table waiting in its lobby.
+    conversations->onDemoGroup([this](std::int64_t id) {
+      games->open("c-ana", "race", {{"type", "conversation"}, {"conversation_id", id}}, 0, false);
+    });
+    seedPeople();
+  }
   addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
 
   // The demo notifications last, once every other area seeded a new user:

@@ -106,6 +106,8 @@ struct ConversationRoutes::State {
   };
   std::deque<Answer> answers;
   std::vector<std::int64_t> talkingGroups;
+  std::vector<std::int64_t> newGroups;  // demo groups not yet told to `demoGroup`
+  std::function<void(std::int64_t)> demoGroup;
   std::map<std::int64_t, int> answered;  // answers given per conversation; every third is a voice message
   std::condition_variable wake;
   bool stopping = false;
@@ -348,6 +350,14 @@ struct ConversationRoutes::State {
     int turn = 0;
     while (!stopping) {
       auto const now = std::chrono::steady_clock::now();
+      if (!newGroups.empty() && demoGroup) {
+        auto const groups = std::exchange(newGroups, {});
+        auto const tell = demoGroup;
+        lock.unlock();
+        for (auto id : groups) tell(id);
+        lock.lock();
+        continue;
+      }
       if (!answers.empty() && answers.front().due <= now) {
         Answer next = answers.front();
         answers.pop_front();
@@ -642,6 +652,8 @@ void ConversationRoutes::State::seed(std::string const& userId) {
     if (i == 480) readAll(club);
   }
   talkingGroups.push_back(club);
+  newGroups.push_back(club);
+  wake.notify_all();
 
   // Muted, blocked and empty ones.
   auto const ben = addDirect("c-ben", minutes(5000));
@@ -765,6 +777,14 @@ void ConversationRoutes::withdraw(std::int64_t conversationId, std::string const
     c->invited.erase(userId);
   }
   state->world.publish(userId, {{"type", "conversation.invitations"}});
+}
+
+void ConversationRoutes::onDemoGroup(std::function<void(std::int64_t)> opened) {
+  {
+    std::lock_guard lock(state->mutex);
+    state->demoGroup = std::move(opened);
+  }
+  state->wake.notify_all();
 }
 
 void ConversationRoutes::seedDemoFor(std::string const& userId) {

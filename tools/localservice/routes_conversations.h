@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,9 @@ class ConversationRoutes {
   std::vector<std::string> membersOf(std::int64_t conversationId) const;
   // The direct conversation of these two, if any.
   std::optional<std::int64_t> directWith(std::string const& userId, std::string const& otherId) const;
+  // Called once for each new user's demo group, without locks held, from the
+  // demo people's thread: people mode opens a game table there.
+  void onDemoGroup(std::function<void(std::int64_t conversationId)> opened);
   // The demo set of one user (people mode does it for every new user).
   void seedDemoFor(std::string const& userId);
   // Unread messages and pending invitations for /summary; call with the

@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "platform/http/http.h"
 #include "tests/tools/localservice/sign_in_by_code.h"
@@ -111,6 +112,14 @@ TEST_F(ConversationRoutesTest, MessagesPageNewestFirstAndRepliesNameTheirParent)
   auto const older = ok("GET", "/conversations/" + id + "/messages?cursor=" + page["next_cursor"].get<std::string>() +
                                    "&limit=25&sort=newest");
   EXPECT_LT(older["items"][0]["id"], page["items"][24]["id"]);
+  // Its game table waits in the lobby.
+  json tables;
+  for (int i = 0; i < 50 && (!tables.is_array() || tables.empty()); ++i) {
+    std::this_thread::sleep_for(50ms);
+    tables = ok("GET", "/games/tables?conversation_id=" + id)["tables"];
+  }
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]["status"], "lobby");
   // The blocked member's messages come marked.
   auto const all = ok("GET", "/conversations/" + id + "/messages?limit=100&sort=newest")["items"];
   EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](json const& m) { return m["from_blocked"] == true; }));

@@ -124,10 +124,15 @@ TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(summary("")["data"]["unread_notifications"], 2) << "started without a signed-in user";
   summary("at");
-  ASSERT_TRUE(waitFor([&] {
+  // The demo's own two events; the demo game table's events come beside them.
+  auto demoEvents = [&] {
     std::lock_guard guard(sentLock);
-    return sent.size() == 2;
-  }));
+    std::vector<std::pair<std::string, std::string>> told;
+    for (auto const& e : sent)
+      if (e.second == "notification.new" || e.second == "message.new") told.push_back(e);
+    return told;
+  };
+  ASSERT_TRUE(waitFor([&] { return demoEvents().size() == 2; }));
   // The message is a real one: the count is what the conversation list holds.
   {
     http::Request conversations;
@@ -140,11 +145,8 @@ TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
     EXPECT_EQ(summary("at")["data"]["unread_messages"], unread);
     EXPECT_EQ(items[0]["last_message"]["preview"], "Are you around? I have news");
   }
-  {
-    std::lock_guard guard(sentLock);
-    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"user-1", "notification.new"},
-                                                                      {"user-1", "message.new"}}));
-  }
+  EXPECT_EQ(demoEvents(), (std::vector<std::pair<std::string, std::string>>{{"user-1", "notification.new"},
+                                                                           {"user-1", "message.new"}}));
 
   // The Notifications tab lists what the event announced, unread and first.
   http::Request list;
