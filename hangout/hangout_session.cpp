@@ -4,11 +4,28 @@
 #include <cmath>
 #include <utility>
 
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "audio/sound_pack.h"
 #include "auth/auth_manager.h"
+#include "format/hangout.h"
+#include "format/text.h"
 #include "realtime/realtime_service.h"
+#include "sdk/endpoints.h"
+#include "sdk/models/HangoutBanRequest.h"
+#include "sdk/models/HangoutParticipant.h"
+#include "sdk/models/HangoutSuccessResponse.h"
+#include "sdk/models/HangoutTargetProfileRequest.h"
+#include "sdk/models/ListHangoutStateResponse.h"
+#include "sdk/models/ListMembershipsResponse.h"
+#include "sdk/models/RaiseHandRequest.h"
+#include "sdk/models/SendHangoutChatRequest.h"
+#include "sdk/models/SendHangoutChatResponse.h"
+#include "sdk/models/SetHangoutRoleRequest.h"
+#include "sdk/models/UpdateHangoutRequest.h"
 
 namespace talvoro::hangout {
 namespace {
@@ -22,6 +39,48 @@ int groupOf(Person const& p) {
 }
 
 constexpr auto kSpeakingWindow = std::chrono::nanoseconds(1'999'999'999);
+// Other people's presence stays silent this long after connecting.
+constexpr auto kQuietPeriod = std::chrono::seconds(5);
+constexpr auto kPresenceSpacing = std::chrono::milliseconds(1200);
+constexpr auto kDepartureDelay = std::chrono::seconds(2);
+
+std::string stringAt(nlohmann::json const& object, char const* key) {
+  auto const found = object.find(key);
+  if (found == object.end() || found->is_null()) return {};
+  return found->get<std::string>();  // another type throws; the caller drops the event
+}
+
+// A request without a body on one hangout's path.
+sdk::Request hangoutRequest(char const* method, char const* path, std::string const& id) {
+  sdk::Request request;
+  request.method = method;
+  request.path = path;
+  request.setPathParam("{id}", id);
+  return request;
+}
+
+char const* stateName(HangoutSession::State state) {
+  switch (state) {
+    case HangoutSession::State::Idle: return "idle";
+    case HangoutSession::State::Joining: return "joining";
+    case HangoutSession::State::Connected: return "connected";
+    case HangoutSession::State::Reconnecting: return "reconnecting";
+  }
+  return "idle";
+}
+
+char const* echoModeName(std::uint32_t mode) {
+  if (mode == 0) return "automatic";
+  if (mode == 1) return "on";
+  return "off";
+}
+
+ModerationCall targetCall(sdk::Request (*build)(std::string const&, sdk::models::HangoutTargetProfileRequest const&),
+                          std::string failText, std::string const& hangoutId, std::string const& identity) {
+  sdk::models::HangoutTargetProfileRequest body;
+  body.target_profile_id = identity;
+  return {std::move(failText), build(hangoutId, body)};
+}
 
 }  // namespace
 
@@ -34,6 +93,58 @@ std::string joinNames(std::vector<std::string> const& names) {
   return text;
 }
 
+bool handFromMetadata(std::string const& metadata) {
+  if (metadata.empty()) return false;
+  auto const parsed = nlohmann::json::parse(metadata, nullptr, false);
+  if (!parsed.is_object()) return false;
+  auto const found = parsed.find("handRaised");
+  // Only a true boolean raises the hand; a number or text in its place is
+  // taken as lowered rather than converted.
+  return found != parsed.end() && found->is_boolean() && found->get<bool>();
+}
+
+std::string profileName(sdk::models::Profile const& profile) {
+  std::string name = format::authorName(profile);
+  return name.empty() ? "Someone" : name;
+}
+
+ModerationCall bringToStageCall(std::string const& hangoutId, std::string const& identity) {
+  return targetCall(&sdk::endpoints::Hangouts::approveSpeaker<sdk::models::HangoutTargetProfileRequest>,
+                    "Couldn't bring them to the stage", hangoutId, identity);
+}
+
+ModerationCall lowerHandCall(std::string const& hangoutId, std::string const& identity) {
+  sdk::models::RaiseHandRequest body;
+  body.state = "none";
+  body.target_profile_id = identity;
+  return {"Couldn't lower their hand", sdk::endpoints::Hangouts::toggleHand(hangoutId, body)};
+}
+
+ModerationCall moveToAudienceCall(std::string const& hangoutId, std::string const& identity) {
+  return targetCall(&sdk::endpoints::Hangouts::demoteSpeaker<sdk::models::HangoutTargetProfileRequest>,
+                    "Couldn't move them to the audience", hangoutId, identity);
+}
+
+ModerationCall setRoleCall(std::string const& hangoutId, std::string const& identity, std::string const& role) {
+  sdk::models::SetHangoutRoleRequest body;
+  body.role = role;
+  body.target_profile_id = identity;
+  return {"Couldn't change their role", sdk::endpoints::Hangouts::setHangoutRole(hangoutId, body)};
+}
+
+ModerationCall kickCall(std::string const& hangoutId, std::string const& identity) {
+  return targetCall(&sdk::endpoints::Hangouts::kickUser<sdk::models::HangoutTargetProfileRequest>,
+                    "Couldn't remove them", hangoutId, identity);
+}
+
+ModerationCall banCall(std::string const& hangoutId, std::string const& identity,
+                       std::optional<std::int64_t> minutes) {
+  sdk::models::HangoutBanRequest body;
+  body.minutes = minutes;
+  body.target_profile_id = identity;
+  return {"Couldn't ban them", sdk::endpoints::Hangouts::banUser(hangoutId, body)};
+}
+
 HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth,
                                realtime::RealtimeService& realtime, a11y::Announcer& announcer,
                                playback::PlaybackController& playback, audio::SoundPack const& pack)
@@ -44,7 +155,8 @@ HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::Au
       announcer(announcer),
       playback(playback),
       pack(pack),
-      clock([] { return std::chrono::steady_clock::now(); }) {
+      clock([] { return std::chrono::steady_clock::now(); }),
+      playEarcon([this](std::string const& name) { stage.playEarcon(name, 1.0f); }) {
   realtimeConnection = realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
 }
 
@@ -59,6 +171,21 @@ HangoutSession::TimePoint HangoutSession::now() const { return clock(); }
 
 void HangoutSession::say(std::string const& text) { announcer.announce(text, a11y::Priority::normal); }
 void HangoutSession::reply(std::string const& text) { announcer.announce(text, a11y::Priority::interrupt); }
+
+void HangoutSession::sound(std::string const& name) {
+  playEarcon(name);
+}
+
+void HangoutSession::presenceSound(std::string const& name) {
+  TimePoint const at = now();
+  if (lastPresenceSound != TimePoint{} && at - lastPresenceSound < kPresenceSpacing) return;
+  lastPresenceSound = at;
+  sound(name);
+}
+
+bool HangoutSession::othersAnnounced() const {
+  return currentState == State::Connected && now() - connectedAt >= kQuietPeriod;
+}
 
 void HangoutSession::replaceVolumes(std::map<std::string, float> saved) { volumes = std::move(saved); }
 void HangoutSession::replaceCentred(std::set<std::string> saved) { centred = std::move(saved); }
@@ -193,12 +320,53 @@ void HangoutSession::end() {
   // Without a hangout there is nothing to close: sending the close request
   // now would name no hangout at all.
   if (currentState == State::Idle) return;
+  api.call<sdk::Empty>(hangoutRequest("POST", "/hangouts/{id}/close", hangoutId), cancel, [this](Result<sdk::Empty> result) {
+    if (result) {
+      shutdown("This hangout has ended for everyone.");
+    } else {
+      say("Couldn't end the hangout: " + result.error().message);
+    }
+  });
 }
 
 void HangoutSession::tick() {
   // Departures, statistics, extra sources and rejoins all belong to a running
   // hangout; outside one the tick has nothing to do.
   if (currentState == State::Idle) return;
+  TimePoint const at = now();
+  for (auto it = departing.begin(); it != departing.end();) {
+    if (it->second > at) {
+      ++it;
+      continue;
+    }
+    std::string const identity = it->first;
+    it = departing.erase(it);
+    settleLeave(identity);
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> HangoutSession::reportFacts() const {
+  std::vector<std::pair<std::string, std::string>> facts;
+  if (currentState != State::Idle) {
+    facts.emplace_back("hangout", title + " (" + hangoutId + "), " + stateName(currentState));
+    std::string lines;
+    for (Person const& p : people()) {
+      lines += p.identity.substr(0, 12) + " " + p.name + (p.you ? " (you)" : "") + ": ";
+      lines += (p.onStage || p.owner) ? "stage" : p.handRaised ? "hand raised" : "audience";
+      lines += p.muted ? ", muted" : ", unmuted";
+      if (p.speaking) lines += ", speaking";
+      if (p.volume != 1.0f) lines += ", volume " + format::percentText(p.volume);
+      if (p.centred) lines += ", centred";
+      lines += "\n";
+    }
+    facts.emplace_back("people", lines);
+  }
+  std::string audio = "input " + format::deviceText(settings.micDevice) + ", output " +
+                      format::deviceText(settings.outputDevice) + (settings.speakers ? ", speakers" : ", headphones") +
+                      ", echo cancellation " + echoModeName(settings.echo) + ", spatial " +
+                      (settings.spatial ? "on" : "off") + ", hangout volume " + format::percentText(settings.volume);
+  facts.emplace_back("audio", std::move(audio));
+  return facts;
 }
 
 void HangoutSession::stopMic() {
@@ -226,9 +394,273 @@ void HangoutSession::shutdown(std::string const& reason) {
   }
 }
 
-void HangoutSession::onRealtime(realtime::Event const& /*event*/) {
+void HangoutSession::onRealtime(realtime::Event const& event) {
   // Only events of the joined hangout are applied.
   if (currentState == State::Idle) return;
+  // The payload comes from outside: a value of another type than the one
+  // read must drop the event, never escape the signal and end the program.
+  try {
+    applyRealtime(event);
+  } catch (std::exception const& e) {
+    spdlog::warn("hangout: realtime {} ignored: {}", event.type, e.what());
+  }
+}
+
+void HangoutSession::applyRealtime(realtime::Event const& event) {
+  if (!event.data.is_object() || stringAt(event.data, "hangout_id") != hangoutId) return;
+  spdlog::info("hangout: realtime {}", event.type);
+  if (event.type == "hangout.state") {
+    auto const row = event.data.find("participant");
+    if (row != event.data.end()) applyState(*row);
+  } else if (event.type == "hangout.role") {
+    auto const membership = event.data.find("membership");
+    if (membership == event.data.end() || !membership->is_object()) {
+      loadMemberships();
+      return;
+    }
+    std::string const identity = stringAt(*membership, "profile_id");
+    std::string role = stringAt(*membership, "role");
+    personFor(identity).role = std::move(role);
+    changed.emit();
+  } else if (event.type == "hangout.chat") {
+    auto const message = event.data.find("message");
+    if (message != event.data.end() && message->is_object()) addChat(*message);
+  }
+}
+
+void HangoutSession::addChat(nlohmann::json const& message) {
+  std::string id = stringAt(message, "id");
+  // Lines without an id share the empty one, so only the first is listed.
+  if (std::any_of(chat.begin(), chat.end(), [&](ChatLine const& line) { return line.id == id; })) return;
+  nlohmann::json sender = nlohmann::json::object();
+  if (auto const found = message.find("sender"); found != message.end() && !found->is_null()) sender = *found;
+  if (!sender.is_object()) throw std::invalid_argument("the sender is not an object");
+  ChatLine line;
+  line.id = std::move(id);
+  line.senderId = stringAt(sender, "id");
+  line.text = format::cleanDisplayText(stringAt(message, "content"));
+  auto const text = [&](char const* key) {
+    auto const found = sender.find(key);
+    return found != sender.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  line.senderName = format::cleanDisplayText(text("full_name"));
+  if (line.senderName.empty()) line.senderName = text("username");
+  if (line.senderName.empty()) line.senderName = "Someone";
+  line.mine = line.senderId == selfId();
+  chat.push_back(std::move(line));
+  ChatLine const& stored = chat.back();
+  chatAdded.emit(stored);
+  if (!chat.back().mine) {
+    sound("chat");
+    say(chat.back().senderName + ": " + chat.back().text);
+  }
+}
+
+void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
+  bool const back = departing.erase(who.identity) != 0;
+  spdlog::info("hangout: {} {} ({})", who.identity, back ? "back" : alreadyThere ? "already here" : "joined",
+               !who.publishing ? "no mic" : who.muted ? "mic muted" : "mic on");
+  Person& entry = personFor(who.identity);
+  bool const wasPresent = std::exchange(entry.present, true);
+  if (entry.name.empty()) entry.name = who.name.empty() ? who.identity : who.name;
+  entry.muted = who.publishing ? who.muted : true;
+  entry.handRaised = handFromMetadata(who.metadata);
+  if (!alreadyThere && !wasPresent && othersAnnounced()) {
+    bool const stageLike = entry.owner || entry.onStage;
+    presenceSound(stageLike ? "join-stage" : "join-audience");
+    say(entry.name + (stageLike ? " joined the stage." : " joined the audience."));
+  }
+  changed.emit();
+}
+
+void HangoutSession::onLeft(std::string const& identity) {
+  auto const found = peopleById.find(identity);
+  if (found == peopleById.end() || !found->second.present) return;
+  if (departing.count(identity) != 0) return;
+  spdlog::info("hangout: {} left", identity);
+  found->second.speaking = false;
+  departing[identity] = now() + kDepartureDelay;
+  changed.emit();
+}
+
+void HangoutSession::settleLeave(std::string const& identity) {
+  auto const found = peopleById.find(identity);
+  if (found == peopleById.end() || !found->second.present) return;
+  Person& entry = found->second;
+  entry.present = false;
+  if (othersAnnounced()) {
+    bool const stageLike = entry.onStage || entry.owner;
+    presenceSound(stageLike ? "leave-stage" : "leave-audience");
+    say(entry.name + (stageLike ? " left the stage." : " left the audience."));
+  }
+  changed.emit();
+}
+
+void HangoutSession::applyStateRow(sdk::models::HangoutParticipant const& row) {
+  Person& entry = personFor(row.profile.id);
+  entry.name = profileName(row.profile);
+  entry.avatarUrl = row.profile.avatar_url.value_or("");
+  entry.onStage = row.is_speaker;
+  entry.handRaised = row.hand_state == "raised";
+}
+
+void HangoutSession::applyState(nlohmann::json const& json) {
+  sdk::models::HangoutParticipant row;
+  try {
+    row = json.get<sdk::models::HangoutParticipant>();
+    // The reader takes a missing or non-object profile as an empty one; a
+    // row that names nobody can't be applied to anyone.
+    if (row.profile.id.empty()) throw std::invalid_argument("the participant has no profile id");
+  } catch (std::exception const& e) {
+    spdlog::warn("hangout.state: {}", e.what());
+    loadState();
+    return;
+  }
+  bool const wasOnStage = personFor(row.profile.id).onStage;
+  applyStateRow(row);
+  if (row.is_speaker != wasOnStage) setOnStage(row.profile.id, row.is_speaker, true);
+  changed.emit();
+}
+
+void HangoutSession::setOnStage(std::string const& identity, bool on, bool announce) {
+  Person& entry = personFor(identity);
+  entry.onStage = on;
+  if (entry.you) {
+    if (on) {
+      say("You moved to the stage. Your microphone is muted: Control Shift M to talk.");
+    } else {
+      say("You moved to the audience.");
+      stopMic();
+    }
+    return;
+  }
+  if (announce && othersAnnounced()) say(entry.name + (on ? " moved to the stage." : " moved to the audience."));
+}
+
+void HangoutSession::loadState() {
+  api.call<sdk::models::ListHangoutStateResponse>(
+      hangoutRequest("GET", "/hangouts/{id}/state", hangoutId), cancel,
+      [this](Result<sdk::models::ListHangoutStateResponse> result) {
+        if (!result) {
+          spdlog::warn("hangout: state not loaded: {}", result.error().message);
+          return;
+        }
+        for (auto const& row : result.value().data.participants) applyStateRow(row);
+        changed.emit();
+      });
+}
+
+void HangoutSession::loadMemberships() {
+  api.call<sdk::models::ListMembershipsResponse>(
+      hangoutRequest("GET", "/hangouts/{id}/memberships", hangoutId), cancel,
+      [this](Result<sdk::models::ListMembershipsResponse> result) {
+        if (!result) {
+          spdlog::warn("hangout: members not loaded: {}", result.error().message);
+          return;
+        }
+        for (auto const& member : result.value().data.memberships) {
+          Person& entry = personFor(member.profile_id);
+          entry.role = member.role;
+          if (entry.name.empty()) entry.name = profileName(member.profile);
+        }
+        changed.emit();
+      });
+}
+
+void HangoutSession::act(std::string failText, sdk::Request request) {
+  api.call<sdk::Empty>(std::move(request), cancel, [this, failText = std::move(failText)](Result<sdk::Empty> result) {
+    if (!result) say(failText + ": " + result.error().message);
+  });
+}
+
+void HangoutSession::bringToStage(std::string const& identity) {
+  auto call = bringToStageCall(hangoutId, identity);
+  act(std::move(call.failText), std::move(call.request));
+}
+
+void HangoutSession::lowerHand(std::string const& identity) {
+  auto call = lowerHandCall(hangoutId, identity);
+  act(std::move(call.failText), std::move(call.request));
+}
+
+void HangoutSession::moveToAudience(std::string const& identity) {
+  auto call = moveToAudienceCall(hangoutId, identity);
+  act(std::move(call.failText), std::move(call.request));
+}
+
+void HangoutSession::setRole(std::string const& identity, std::string const& role) {
+  auto call = setRoleCall(hangoutId, identity, role);
+  act(std::move(call.failText), std::move(call.request));
+}
+
+void HangoutSession::kick(std::string const& identity) {
+  auto call = kickCall(hangoutId, identity);
+  act(std::move(call.failText), std::move(call.request));
+}
+
+void HangoutSession::ban(std::string const& identity, std::optional<std::int64_t> minutes) {
+  auto call = banCall(hangoutId, identity, minutes);
+  act(std::move(call.failText), std::move(call.request));
+}
+
+void HangoutSession::edit(std::string const& newTitle, std::string const& newDescription, CancelToken token,
+                          std::function<void(bool)> done) {
+  sdk::models::UpdateHangoutRequest body;
+  if (newTitle != title) body.title = newTitle;
+  if (newDescription != description) body.description = newDescription;
+  if (!body.title && !body.description) {
+    if (done) done(true);
+    return;
+  }
+  // The answer is applied under the session's own token, so a form closed
+  // before it came still leaves the session with the saved texts; only the
+  // form's callback follows the form's token.
+  CancelToken session = cancel;
+  api.call<sdk::models::HangoutSuccessResponse>(
+      sdk::endpoints::Hangouts::updateHangout(hangoutId, body), cancel,
+      [this, session, token = std::move(token), done = std::move(done)](
+          Result<sdk::models::HangoutSuccessResponse> result) {
+        if (session.cancelled()) return;
+        if (!result) {
+          if (!token.cancelled()) {
+            reply("Couldn't save: " + result.error().message);
+            if (done) done(false);
+          }
+          return;
+        }
+        title = format::hangoutTitle(result.value().data.title);
+        description = result.value().data.description.value_or("");
+        changed.emit();
+        if (!token.cancelled() && done) done(true);
+      });
+}
+
+void HangoutSession::sendChat(std::string const& text, std::function<void(bool)> done) {
+  if (currentState != State::Connected) {
+    reply("Message not sent: not connected");
+    if (done) done(false);
+    return;
+  }
+  sdk::models::SendHangoutChatRequest body;
+  body.content = text;
+  api.call<sdk::models::SendHangoutChatResponse>(
+      sdk::endpoints::Hangouts::sendHangoutChat(hangoutId, body), cancel,
+      [this, done = std::move(done)](Result<sdk::models::SendHangoutChatResponse> result) {
+        if (!result) {
+          reply("Message not sent: " + result.error().message);
+          if (done) done(false);
+          return;
+        }
+        auto const& message = result.value().data.message;
+        spdlog::info("hangout: chat {} sent", message.id);
+        bool const listed =
+            std::any_of(chat.begin(), chat.end(), [&](ChatLine const& line) { return line.id == message.id; });
+        if (!listed) {
+          chat.push_back(ChatLine{message.id, message.sender.id, "You", format::cleanDisplayText(message.content), true});
+          chatAdded.emit(chat.back());
+        }
+        if (done) done(true);
+      });
 }
 
 void HangoutSession::setAudioSettings(AudioSettings const& next) {
@@ -287,9 +719,21 @@ void HangoutSession::setExtrasOn(bool on) {
   changed.emit();
 }
 
-void HangoutSession::setHandRaised(bool /*up*/) {
+void HangoutSession::setHandRaised(bool up) {
   // Only a connected hangout has a hand to raise.
   if (currentState != State::Connected) return;
+  sdk::models::RaiseHandRequest body;
+  body.state = up ? "raised" : "none";
+  api.call<sdk::Empty>(sdk::endpoints::Hangouts::toggleHand(hangoutId, body), cancel,
+                       [this, up](Result<sdk::Empty> result) {
+                         if (!result) {
+                           reply(result.error().message);
+                           return;
+                         }
+                         personFor(selfId()).handRaised = up;
+                         reply(up ? "You raised your hand." : "You lowered your hand.");
+                         changed.emit();
+                       });
 }
 
 void HangoutSession::setPersonVolume(std::string const& identity, float volume) {

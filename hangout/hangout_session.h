@@ -5,15 +5,22 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "base/cancel.h"
 #include "base/signal.h"
 #include "hangout/hangout_stage.h"
 #include "hangout/records.h"
+#include "hangout/rtc_room.h"
+#include "sdk/request.h"
 
 namespace talvoro {
 class Executor;
@@ -28,6 +35,10 @@ namespace talvoro::realtime {
 class RealtimeService;
 struct Event;
 }
+namespace talvoro::sdk::models {
+struct HangoutParticipant;
+struct Profile;
+}  // namespace talvoro::sdk::models
 namespace talvoro::a11y {
 class Announcer;
 }
@@ -73,6 +84,7 @@ class HangoutSession {
   std::map<std::string, float> const& personVolumes() const { return volumes; }
   std::set<std::string> const& centredPeople() const { return centred; }
   HangoutStage& hangoutStage() { return stage; }
+  std::string const& hangoutOwnerId() const { return ownerId; }
 
   // The saved per-person volumes and centring, replaced as a whole at start-up.
   void replaceVolumes(std::map<std::string, float> saved);
@@ -97,6 +109,24 @@ class HangoutSession {
   bool canModerate(Person const& target) const;
   bool canChangeRoles(Person const& target) const;
 
+  // Moderation of another person. None checks the permissions (the views
+  // ask first); a success changes nothing here: the service's events bring
+  // the new stage, hand and role values.
+  void bringToStage(std::string const& identity);
+  void lowerHand(std::string const& identity);
+  void moveToAudience(std::string const& identity);
+  void setRole(std::string const& identity, std::string const& role);
+  void kick(std::string const& identity);
+  void ban(std::string const& identity, std::optional<std::int64_t> minutes);
+  // Saves a changed title and description. `token` is the form's: cancelling
+  // it drops only `done`; a success still updates the session.
+  void edit(std::string const& newTitle, std::string const& newDescription, CancelToken token,
+            std::function<void(bool)> done);
+  void sendChat(std::string const& text, std::function<void(bool)> done);
+
+  // Labelled facts about the hangout for a problem report.
+  std::vector<std::pair<std::string, std::string>> reportFacts() const;
+
   // Joining, leaving and ending.
   void join(std::string const& id, std::string const& title);
   void leave();
@@ -117,6 +147,20 @@ class HangoutSession {
 
   Person& personFor(std::string const& identity);
   void onRealtime(realtime::Event const& event);
+  void applyRealtime(realtime::Event const& event);
+  void addChat(nlohmann::json const& message);
+  void onJoined(RtcPerson const& person, bool alreadyThere);
+  void onLeft(std::string const& identity);
+  void settleLeave(std::string const& identity);
+  void applyState(nlohmann::json const& row);
+  void applyStateRow(sdk::models::HangoutParticipant const& row);
+  void setOnStage(std::string const& identity, bool on, bool announce);
+  void loadState();
+  void loadMemberships();
+  void act(std::string failText, sdk::Request request);
+  void sound(std::string const& name);
+  void presenceSound(std::string const& name);
+  bool othersAnnounced() const;
   void shutdown(std::string const& reason);
   void stopMic();
   void say(std::string const& text);
@@ -162,10 +206,31 @@ class HangoutSession {
   TimePoint rejoinAt{};
   bool rejoinPending = false;
   std::function<TimePoint()> clock;
+  // Plays an earcon by its short name at once; tests listen in.
+  std::function<void(std::string const&)> playEarcon;
   Signal<realtime::Event const&>::Connection realtimeConnection;
 };
 
 // "anna", "anna and Bob", "anna, Bob and Cleo".
 std::string joinNames(std::vector<std::string> const& names);
+
+// Whether a person's room metadata says their hand is raised: only a JSON
+// object whose "handRaised" is true does; anything else is a lowered hand.
+bool handFromMetadata(std::string const& metadata);
+
+// A profile's display name; "Someone" when it has none.
+std::string profileName(sdk::models::Profile const& profile);
+
+// The moderation requests, each with the sentence that starts its failure.
+struct ModerationCall {
+  std::string failText;
+  sdk::Request request;
+};
+ModerationCall bringToStageCall(std::string const& hangoutId, std::string const& identity);
+ModerationCall lowerHandCall(std::string const& hangoutId, std::string const& identity);
+ModerationCall moveToAudienceCall(std::string const& hangoutId, std::string const& identity);
+ModerationCall setRoleCall(std::string const& hangoutId, std::string const& identity, std::string const& role);
+ModerationCall kickCall(std::string const& hangoutId, std::string const& identity);
+ModerationCall banCall(std::string const& hangoutId, std::string const& identity, std::optional<std::int64_t> minutes);
 
 }  // namespace talvoro::hangout

@@ -84,6 +84,16 @@ class HangoutSessionTestPeer {
     session.micMuted = muted;
   }
   void setClock(std::function<TimePoint()> clock) { session.clock = std::move(clock); }
+  void setConnectedAt(TimePoint at) { session.connectedAt = at; }
+  // Every earcon the session plays, in order, in place of the stage's.
+  std::shared_ptr<std::vector<std::string>> recordEarcons() {
+    auto names = std::make_shared<std::vector<std::string>>();
+    session.playEarcon = [names](std::string const& name) { names->push_back(name); };
+    return names;
+  }
+  void joined(RtcPerson const& person, bool alreadyThere) { session.onJoined(person, alreadyThere); }
+  void left(std::string const& identity) { session.onLeft(identity); }
+  bool departing(std::string const& identity) const { return session.departing.count(identity) != 0; }
   HangoutStage& stage() { return session.stage; }
 
  private:

@@ -1,0 +1,263 @@
+// A running hangout's people: arrivals and departures with their earcons and
+// sentences, the realtime events of the joined hangout (also malformed ones),
+// the tick that settles departures, and the facts of a problem report.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "hangout/hangout_session.h"
+#include "realtime/realtime_service.h"
+#include "tests/hangout/test_peer.h"
+#include "tests/support/app_services.h"
+
+namespace talvoro::hangout {
+namespace {
+
+using namespace std::chrono_literals;
+using State = HangoutSession::State;
+using a11y::Priority;
+using nlohmann::json;
+using Spoken = std::vector<std::pair<std::string, Priority>>;
+
+class HangoutPresenceTest : public ::testing::Test {
+ protected:
+  HangoutPresenceTest() {
+    services.signIn("me");
+    peer.setClock([this] { return now; });
+    peer.setState(State::Connected);
+    peer.setHangout("h1", "Talk");
+    peer.setConnectedAt(now);
+    played = peer.recordEarcons();
+  }
+
+  HangoutSession& session() { return *services.hangout; }
+  std::vector<std::string> earcons() const { return *played; }
+  Spoken& spoken() { return services.announcer.spoken; }
+  void event(std::string type, json data) { services.realtime->events.emit(realtime::Event{std::move(type), data}); }
+  static RtcPerson someone(std::string identity, std::string name, std::string metadata = {}) {
+    return RtcPerson{std::move(identity), std::move(name), std::move(metadata), false, true};
+  }
+
+  testing::AppServices services;
+  HangoutSessionTestPeer peer{*services.hangout};
+  HangoutSession::TimePoint now = HangoutSession::TimePoint(100s);
+  std::shared_ptr<std::vector<std::string>> played;
+};
+
+TEST_F(HangoutPresenceTest, ArrivalsAreSpokenOnlyAfterTheQuietPeriod) {
+  now += 3s;
+  peer.joined(someone("a", "Ann"), false);
+  EXPECT_TRUE(spoken().empty());
+  EXPECT_TRUE(earcons().empty());
+  EXPECT_EQ(session().people().size(), 1u);
+
+  now += 3s;  // 6 s after connecting
+  peer.joined(someone("b", "Bea"), false);
+  now += 500ms;  // within the earcon spacing: a sentence, no second earcon
+  peer.joined(someone("c", ""), false);
+  EXPECT_EQ(earcons(), std::vector<std::string>{"join-audience"});
+  EXPECT_EQ(spoken(), (Spoken{{"Bea joined the audience.", Priority::normal}, {"c joined the audience.", Priority::normal}}));
+}
+
+TEST_F(HangoutPresenceTest, PeopleAlreadyThereAndStageArrivalsAreTold) {
+  now += 10s;
+  peer.joined(someone("a", "Ann"), true);  // in the room at connect: never spoken
+  EXPECT_TRUE(spoken().empty());
+  peer.person("s").onStage = true;
+  peer.joined(someone("s", "Sam"), false);
+  EXPECT_EQ(earcons(), std::vector<std::string>{"join-stage"});
+  EXPECT_EQ(spoken(), (Spoken{{"Sam joined the stage.", Priority::normal}}));
+}
+
+TEST_F(HangoutPresenceTest, LeavingAndReturningWithinTwoSecondsSaysNothing) {
+  now += 10s;
+  peer.joined(someone("a", "Ann"), true);
+  peer.left("a");
+  EXPECT_TRUE(peer.departing("a"));
+  EXPECT_EQ(session().people().size(), 1u);  // listed until settled
+  now += 1900ms;
+  session().tick();
+  peer.joined(someone("a", "Ann"), false);
+  EXPECT_FALSE(peer.departing("a"));
+  now += 5s;
+  session().tick();
+  EXPECT_TRUE(spoken().empty());
+  EXPECT_TRUE(earcons().empty());
+  EXPECT_EQ(session().people().size(), 1u);
+}
+
+TEST_F(HangoutPresenceTest, SameTickDeparturesSettleInIdentityOrderWithOneEarcon) {
+  now += 10s;
+  peer.joined(someone("b", "Bea"), true);
+  peer.joined(someone("a", "Ann"), true);
+  peer.person("a").onStage = true;
+  peer.left("b");
+  peer.left("a");
+  peer.left("a");  // already departing
+  peer.left("nobody");
+  now += 2s;
+  session().tick();
+  EXPECT_EQ(earcons(), std::vector<std::string>{"leave-stage"});
+  EXPECT_EQ(spoken(), (Spoken{{"Ann left the stage.", Priority::normal}, {"Bea left the audience.", Priority::normal}}));
+  EXPECT_TRUE(session().people().empty());
+}
+
+TEST_F(HangoutPresenceTest, ADepartureWhileReconnectingSettlesSilently) {
+  now += 10s;
+  peer.joined(someone("a", "Ann"), true);
+  peer.left("a");
+  peer.setState(State::Reconnecting);
+  now += 3s;
+  session().tick();
+  EXPECT_TRUE(session().people().empty());
+  EXPECT_TRUE(spoken().empty());
+  EXPECT_TRUE(earcons().empty());
+}
+
+TEST(HandFromMetadata, OnlyATrueBooleanRaisesTheHand) {
+  struct Case {
+    char const* metadata;
+    bool raised;
+  };
+  for (Case const c : {Case{R"({"handRaised":true})", true}, Case{R"({"handRaised":false})", false},
+                       Case{R"({"other":1})", false}, Case{"[true]", false}, Case{"true", false},
+                       Case{"not json", false}, Case{"", false}, Case{R"({"handRaised":1})", false},
+                       Case{R"({"handRaised":"true"})", false}, Case{R"({"handRaised":null})", false}}) {
+    SCOPED_TRACE(c.metadata);
+    EXPECT_EQ(handFromMetadata(c.metadata), c.raised);
+  }
+}
+
+TEST_F(HangoutPresenceTest, MetadataOfAnyKindStillAppliesTheArrival) {
+  peer.joined(someone("a", "Ann", R"({"handRaised":"yes"})"), true);
+  peer.joined(someone("b", "Bea", R"({"handRaised":true})"), true);
+  EXPECT_FALSE(session().person("a")->handRaised);
+  EXPECT_TRUE(session().person("a")->present);
+  EXPECT_TRUE(session().person("b")->handRaised);
+}
+
+json row(std::string const& id, std::string const& name, bool speaker, std::string const& hand = "none") {
+  return {{"profile", {{"id", id}, {"username", name}, {"full_name", name}, {"created_at", "2026-01-01T00:00:00Z"}}},
+          {"is_speaker", speaker},
+          {"hand_state", hand},
+          {"server_muted", false}};
+}
+
+TEST_F(HangoutPresenceTest, StateEventsMovePeopleAndSpeakTheUsersOwnMove) {
+  now += 10s;
+  peer.joined(someone("a", "Ann"), true);
+  int changes = 0;
+  auto c = session().changed.connect([&] { ++changes; });
+  event("hangout.state", {{"hangout_id", "h1"}, {"participant", row("a", "Ann", true)}});
+  event("hangout.state", {{"hangout_id", "h1"}, {"participant", row("n", "Neo", false, "raised")}});
+  event("hangout.state", {{"hangout_id", "h1"}, {"participant", row("me", "Me", true)}});
+  event("hangout.state", {{"hangout_id", "other"}, {"participant", row("a", "Ann", false)}});
+  EXPECT_EQ(spoken(), (Spoken{{"Ann moved to the stage.", Priority::normal},
+                              {"You moved to the stage. Your microphone is muted: Control Shift M to talk.",
+                               Priority::normal}}));
+  EXPECT_EQ(changes, 3);
+  EXPECT_TRUE(session().person("a")->onStage);
+  ASSERT_NE(session().person("n"), nullptr);  // known now, not present
+  EXPECT_FALSE(session().person("n")->present);
+  EXPECT_TRUE(session().person("n")->handRaised);
+
+  // A row that can't be read leaves everyone as they were.
+  event("hangout.state", {{"hangout_id", "h1"}, {"participant", {{"profile", "a"}, {"is_speaker", false}}}});
+  EXPECT_TRUE(session().person("a")->onStage);
+  EXPECT_EQ(changes, 3);
+}
+
+TEST_F(HangoutPresenceTest, RoleEventsSetTheRoleSilently) {
+  event("hangout.role", {{"hangout_id", "h1"}, {"membership", {{"profile_id", "a"}, {"role", "mod"}}}});
+  ASSERT_NE(session().person("a"), nullptr);
+  EXPECT_EQ(session().person("a")->role, "mod");
+  EXPECT_TRUE(spoken().empty());
+}
+
+TEST_F(HangoutPresenceTest, ChatIsListedOncePerIdAndOthersAreSpoken) {
+  std::vector<std::string> added;
+  auto c = session().chatAdded.connect([&](ChatLine const& line) { added.push_back(line.senderName + "|" + line.text); });
+  auto const message = [](json id, json sender, std::string content) {
+    json m = {{"content", content}, {"sender", sender}};
+    if (!id.is_null()) m["id"] = id;
+    return json{{"hangout_id", "h1"}, {"message", m}};
+  };
+  event("hangout.chat", message("m1", {{"id", "a"}, {"full_name", "Ann \xEF\xBF\xBD"}}, " hi\xEF\xBF\xBC "));
+  event("hangout.chat", message("m1", {{"id", "a"}, {"full_name", "Ann"}}, "hi"));
+  event("hangout.chat", message("m2", {{"id", "b"}, {"full_name", ""}, {"username", "bea"}}, "yo"));
+  event("hangout.chat", message("m3", {{"id", "c"}}, "hey"));
+  event("hangout.chat", message("m4", {{"id", "me"}, {"full_name", "Me"}}, "mine"));
+  event("hangout.chat", message(nullptr, {{"id", "d"}}, "first"));
+  event("hangout.chat", message(nullptr, {{"id", "d"}}, "second"));  // same empty id: dropped
+  EXPECT_EQ(added, (std::vector<std::string>{"Ann|hi", "bea|yo", "Someone|hey", "Me|mine", "Someone|first"}));
+  EXPECT_TRUE(session().chatLines()[3].mine);
+  EXPECT_EQ(earcons(), (std::vector<std::string>{"chat", "chat", "chat", "chat"}));
+  EXPECT_EQ(spoken(), (Spoken{{"Ann: hi", Priority::normal},
+                              {"bea: yo", Priority::normal},
+                              {"Someone: hey", Priority::normal},
+                              {"Someone: first", Priority::normal}}));
+}
+
+TEST_F(HangoutPresenceTest, EventsOfAnotherShapeAreDroppedWithoutHarm) {
+  peer.arrive("a", "Ann");
+  std::vector<json> const payloads = {
+      json{{"hangout_id", "h1"}, {"message", "text"}},
+      json{{"hangout_id", "h1"}, {"message", {{"id", 5}, {"content", "x"}}}},
+      json{{"hangout_id", "h1"}, {"message", {{"id", "m"}, {"content", "x"}, {"sender", "someone"}}}},
+      json{{"hangout_id", "h1"}, {"message", {{"id", "m"}, {"content", 3}}}},
+      json{{"hangout_id", 7}},
+      json::array({1, 2}),
+  };
+  for (auto const& payload : payloads) {
+    SCOPED_TRACE(payload.dump());
+    EXPECT_NO_THROW(event("hangout.chat", payload));
+  }
+  EXPECT_NO_THROW(event("hangout.role", {{"hangout_id", "h1"}, {"membership", {{"profile_id", 12}, {"role", "mod"}}}}));
+  EXPECT_NO_THROW(event("hangout.role", {{"hangout_id", "h1"}, {"membership", {{"profile_id", "a"}, {"role", 1}}}}));
+  EXPECT_TRUE(session().chatLines().empty());
+  EXPECT_EQ(session().person("a")->role, "");
+  EXPECT_EQ(session().person("12"), nullptr);
+  EXPECT_TRUE(spoken().empty());
+}
+
+TEST_F(HangoutPresenceTest, NothingIsAppliedWhileIdle) {
+  peer.setState(State::Idle);
+  event("hangout.role", {{"hangout_id", "h1"}, {"membership", {{"profile_id", "a"}, {"role", "mod"}}}});
+  event("hangout.chat", {{"hangout_id", "h1"}, {"message", {{"id", "m"}, {"content", "x"}}}});
+  EXPECT_EQ(session().person("a"), nullptr);
+  EXPECT_TRUE(session().chatLines().empty());
+}
+
+TEST_F(HangoutPresenceTest, ReportFactsListTheHangoutPeopleAndAudio) {
+  peer.setOwner("owner-identity-long");
+  peer.arrive("owner-identity-long", "Olga");
+  peer.arrive("me", "Me");
+  auto& quiet = peer.arrive("q", "Quinn");
+  quiet.handRaised = true;
+  session().setPersonVolume("q", 0.5f);
+  session().setCentred("q", true);
+  AudioSettings s;
+  s.micDevice = "USB Mic";
+  s.echo = 2;
+  s.volume = 0.8f;
+  session().setAudioSettings(s);
+  auto const facts = session().reportFacts();
+  ASSERT_EQ(facts.size(), 3u);
+  EXPECT_EQ(facts[0], (std::pair<std::string, std::string>{"hangout", "Talk (h1), connected"}));
+  EXPECT_EQ(facts[1].first, "people");
+  EXPECT_EQ(facts[1].second,
+            "owner-identi Olga: stage, muted\n"
+            "q Quinn: hand raised, muted, volume 50%, centred\n"
+            "me Me (you): audience, muted\n");
+  EXPECT_EQ(facts[2], (std::pair<std::string, std::string>{
+                          "audio", "input USB Mic, output system default, headphones, echo cancellation off, "
+                                   "spatial off, hangout volume 80%"}));
+
+  peer.setState(State::Idle);
+  auto const idle = session().reportFacts();
+  ASSERT_EQ(idle.size(), 1u);
+  EXPECT_EQ(idle[0].first, "audio");
+}
+
+}  // namespace
+}  // namespace talvoro::hangout
