@@ -7,7 +7,11 @@
 #include <langinfo.h>
 #include <strings.h>
 
+#include <chrono>
 #include <clocale>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 
 #include "kit/rules.h"
 
@@ -124,6 +128,34 @@ std::string resourcesDir() {
 void cancelNativeDialog(wxWindow& dialog) {
   auto* widget = static_cast<GtkWidget*>(dialog.GetHandle());
   if (widget != nullptr && GTK_IS_DIALOG(widget)) gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+}
+
+bool launchBrowser(std::string const& address) {
+  // "--" would be taken as a file name by xdg-open; an address that starts
+  // with "-" is refused instead of being read as an option.
+  if (address.empty() || address.front() == '-') return false;
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  char program[] = "xdg-open";
+  std::string argument = address;
+  char* argv[] = {program, argument.data(), nullptr};
+  pid_t child = 0;
+  int const failed = posix_spawnp(&child, program, nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return false;
+  // xdg-open normally hands the address on and ends at once, its status
+  // telling whether a browser took it. Where it runs the browser itself it
+  // stays: after a short wait that counts as started, and a thread reaps it.
+  for (int waited = 0; waited < 150; ++waited) {
+    int status = 0;
+    pid_t const done = waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+  return true;
 }
 
 }  // namespace kit

@@ -33,6 +33,11 @@ bool isHelpKey(wxKeyEvent const& event);
 bool isRefreshKey(wxKeyEvent const& event);
 std::string resourcesDir();
 
+// Opens the address in the desktop's default browser through xdg-open,
+// started directly with the address as its one argument (never a shell);
+// false when it could not be started.
+bool launchBrowser(std::string const& address);
+
 // Every text of the program is UTF-8, and the toolkit turns a plain char
 // string into text with the C library's character set: under the C or POSIX
 // locale, or any other that is not UTF-8, "Actions…" would turn into nothing.

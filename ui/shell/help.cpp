@@ -1,8 +1,6 @@
 #include "ui/shell/help.h"
 
 #include <wx/filename.h>
-#include <wx/log.h>
-#include <wx/utils.h>
 
 #include "a11y/announcer.h"
 #include "kit/platform_helpers.h"
@@ -10,10 +8,7 @@
 namespace talvoro::ui {
 
 void showHelp(a11y::Announcer& announcer) {
-  showHelpIn(announcer, kit::resourcesDir(), [](std::string const& url) {
-    wxLogNull quiet;  // the toolkit's own error box must not appear
-    return wxLaunchDefaultBrowser(wxString::FromUTF8(url));
-  });
+  showHelpIn(announcer, kit::resourcesDir(), [](std::string const& url) { return kit::launchBrowser(url); });
 }
 
 void showHelpIn(a11y::Announcer& announcer, std::filesystem::path const& resources,

@@ -3,16 +3,24 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "base/ascii.h"
 #include "format/links.h"
+#include "kit/platform_helpers.h"
 #include "kit/form_dialog.h"
 
 namespace talvoro::ui {
 
 namespace {
 
-bool launchDefaultBrowser(std::string const& address) {
-  wxLogNull quiet;  // the toolkit's own error box would hide our spoken failure
-  return wxLaunchDefaultBrowser(wxString::FromUTF8(address));
+bool launchDefaultBrowser(std::string const& address) { return kit::launchBrowser(address); }
+
+// Only web addresses reach the browser: a file, script or other scheme
+// handed here is refused.
+bool isWebAddress(std::string const& url) {
+  for (std::string_view const scheme : {"http://", "https://"}) {
+    if (talvoro::asciiStartsWithIgnoreCase(url, scheme) && url.size() > scheme.size()) return true;
+  }
+  return false;
 }
 
 // The link as a menu label: an ampersand shows as itself, not as a mnemonic.
@@ -49,6 +57,10 @@ void appendLinkItems(wxMenu& menu, wxWindow* parent, talvoro::a11y::Announcer& a
 }
 
 void openLink(wxWindow* parent, talvoro::a11y::Announcer& announcer, std::string const& url) {
+  if (!isWebAddress(url)) {
+    announcer.announce("Couldn't open the link", talvoro::a11y::Priority::interrupt);
+    return;
+  }
   kit::ConfirmOptions options;
   options.title = "External link warning";
   options.message = "You are about to open an external link:\n\n" + wxString::FromUTF8(url);

@@ -110,5 +110,20 @@ TEST_F(LinkItems, SubmenuItemsOpenTheirOwnLinkAndAFailedLaunchIsSpoken) {
   EXPECT_EQ(announcer.spoken[0].second, a11y::Priority::interrupt);
 }
 
+// openLink is public: an address from anywhere else is opened only when it
+// is a web address, without a warning first when it is not.
+TEST_F(LinkItems, OnlyWebAddressesAreOpened) {
+  for (char const* address : {"file:///etc/passwd", "javascript:alert(1)", "ftp://a.example/x", "-x https://a.example",
+                              "https:", "mailto:ann@example.org"}) {
+    announcer.spoken.clear();
+    openLink(frame.get(), announcer, address);
+    EXPECT_TRUE(opened.empty()) << address;
+    ASSERT_EQ(announcer.spoken.size(), 1u) << address;
+    EXPECT_EQ(announcer.spoken[0].first, "Couldn't open the link");
+  }
+  wxTEST_DIALOG(openLink(frame.get(), announcer, "Http://a.example/x"), wxExpectModal<wxMessageDialog>(wxID_OK));
+  EXPECT_EQ(opened, std::vector<std::string>{"Http://a.example/x"});
+}
+
 }  // namespace
 }  // namespace talvoro::ui
