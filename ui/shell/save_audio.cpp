@@ -5,7 +5,12 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -68,11 +73,58 @@ std::string audioFileFilter(std::string const& extension) {
   return "Audio (*" + extension + ")|*" + extension;
 }
 
+namespace {
+
+// The partial files being written by this program: a second save to the same
+// file writes "<name>.<n>.part" instead of sharing the first one's.
+class PartialFile {
+ public:
+  explicit PartialFile(std::filesystem::path const& target) {
+    std::lock_guard lock(mutex());
+    for (int n = 0;; ++n) {
+      path = target;
+      path += n == 0 ? std::string(".part") : "." + std::to_string(n) + ".part";
+      if (inUse().insert(path).second) return;
+    }
+  }
+  ~PartialFile() {
+    std::lock_guard lock(mutex());
+    inUse().erase(path);
+  }
+  PartialFile(PartialFile const&) = delete;
+  PartialFile& operator=(PartialFile const&) = delete;
+
+  // A new file in its place: whatever was there (a partial file left by an
+  // earlier run, a link) is removed first, never written through.
+  std::FILE* create() const {
+    ::unlink(path.c_str());
+    int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) ::close(fd);
+    return file;
+  }
+
+  std::filesystem::path path;
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::set<std::filesystem::path>& inUse() {
+    static std::set<std::filesystem::path> paths;
+    return paths;
+  }
+};
+
+}  // namespace
+
 Result<Unit> downloadAudio(http::Client& client, std::function<bool()> const& stopping, std::string const& url,
                            std::filesystem::path const& path) {
-  std::filesystem::path partial = path;
-  partial += ".part";
-  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  PartialFile const claim(path);
+  std::filesystem::path const& partial = claim.path;
+  std::FILE* file = claim.create();
   if (file == nullptr) return saveError("Can't write in that folder");
   bool writeFailed = false;
   http::Request request;
