@@ -105,6 +105,66 @@ TEST_F(ConversationsTest, DirectOpeningFindsTheConversationAndNeedsAStack) {
   EXPECT_EQ(stack->current(), page);
 }
 
+json groupDetail(std::string const& name) {
+  return {{"success", true},
+          {"data",
+           {{"created_at", "2026-12-01T10:00:00Z"},
+            {"id", 42},
+            {"invitations", json::array()},
+            {"is_messaging_blocked", false},
+            {"managed", false},
+            {"members_can_add", true},
+            {"my_photo_notice", {{"decided_at", ""}, {"kind", ""}}},
+            {"participants", json::array()},
+            {"type", "group"},
+            {"name", name}}}};
+}
+
+TEST_F(ConversationsTest, AnOlderDetailOrInvitationAnswerArrivingLastIsDropped) {
+  withAna(1);
+  auto held = std::make_shared<localservice::Gate>();
+  Reply old = Reply::json(200, groupDetail("Old name").dump());
+  old.gate = held;
+  old.times = 1;
+  service.api.script("GET", "/conversations/42", old);
+  Reply fresh = Reply::json(200, groupDetail("New name").dump());
+  fresh.times = 1;
+  service.api.script("GET", "/conversations/42", fresh);
+  auto* page = push(new ConversationView(stack, context, 42, "Ana"));
+  settle(50ms);  // the first load waits at the gate
+  page->loadDetail();
+  ASSERT_TRUE(pumpUntil([&] { return page->getTitle() == "New name"; }));
+  held->open();
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", "/conversations/42") == 2 && !service.api.requests().empty() &&
+                                     std::all_of(service.api.requests().begin(), service.api.requests().end(),
+                                                 [](auto const& r) { return r.status != 0; }); }));
+  settle(100ms);
+  EXPECT_EQ(page->getTitle(), "New name") << "the older answer came last and was dropped";
+
+  auto gate = std::make_shared<localservice::Gate>();
+  json const one = {{"success", true},
+                    {"data", {{"items", json::array({{{"conversation_id", 7}, {"created_at", ""}, {"expires_at", ""},
+                                                      {"member_count", 2}, {"members", json::array()},
+                                                      {"name", "Old invitation"}}})}}}};
+  Reply stale = Reply::json(200, one.dump());
+  stale.gate = gate;
+  stale.times = 1;
+  service.api.script("GET", "/conversations/invitations", stale);
+  Reply none = Reply::json(200, json({{"success", true}, {"data", {{"items", json::array()}}}}).dump());
+  none.times = 1;
+  service.api.script("GET", "/conversations/invitations", none);
+  auto* tab = new ConversationsView(stack, context);
+  push(tab);
+  settle(50ms);
+  tab->loadInvitations();
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", "/conversations/invitations") == 2; }));
+  settle(100ms);
+  gate->open();
+  settle(300ms);
+  EXPECT_TRUE(tab->invitations.items.empty()) << "the older list came last and was dropped";
+  EXPECT_FALSE(tab->invitationList->window()->IsShown());
+}
+
 TEST_F(ConversationsTest, ARepliesPostsItsParentAndAFailedSendRestoresTheTextBeforeNewTyping) {
   auto const ids = withAna(3);
   auto* page = openPage();
