@@ -12,6 +12,9 @@
 #include <spdlog/spdlog.h>
 
 #include "base/executor.h"
+#include "format/hangout.h"
+#include "hangout/hangout_stage.h"
+#include "hangout/stage_format.h"
 #include "platform/liveroom/liveroom.h"
 
 namespace talvoro::hangout {
@@ -96,6 +99,131 @@ void RtcRoom::connect(std::string url, std::string token, std::vector<IceServer>
 void RtcRoom::disconnect() {
   state->queue([s = state.get()] { s->closeRoom(); });
 }
+
+// ---- Remote voices and the microphone
+
+namespace {
+
+void readVoice(std::shared_ptr<liveroom::AudioStream> stream, std::shared_ptr<Voice> voice, std::string identity) {
+  liveroom::AudioFrameEvent event;
+  ToStageFormat convert(identity);
+  ChannelReport report;
+  while (stream->read(event)) {
+    convert.convert(event.frame);
+    if (convert.frames() == 0) continue;
+    voice->push(convert.block(), static_cast<std::uint32_t>(convert.frames()), convert.channels());
+    if (convert.channels() == 2)
+      if (auto const found = report.examine(convert.block(), convert.frames()))
+        spdlog::info("hangout: {} sends {}", identity, *found);
+  }
+}
+
+}  // namespace
+
+void RtcRoom::State::attachJob(std::string const& identity, std::shared_ptr<Voice> const& voice) {
+  std::shared_ptr<liveroom::Track> track;
+  {
+    std::lock_guard guard(tracksLock);
+    if (auto const found = tracks.find(identity); found != tracks.end()) track = found->second;
+  }
+  if (!track) return;
+  stopReader(identity);
+  auto stream = liveroom::AudioStream::fromTrack(track, {10, 48000, 2});
+  if (!stream) return;
+  auto& reader = readers[identity];
+  reader.stream = stream;
+  reader.thread = std::thread(readVoice, stream, voice, identity);
+}
+
+void RtcRoom::State::publishJob() {
+  if (!room || micTrack) return;
+  auto local = room->localParticipant().lock();
+  if (!local) return;
+  try {
+    auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
+    auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
+    liveroom::TrackPublishOptions options;
+    options.audioMaxBitrate = 128000;
+    options.source = liveroom::TrackSource::microphone;
+    local->publishTrack(track, options);
+    micTrack = track;
+    std::lock_guard guard(micLock);
+    micSource = source;
+  } catch (std::exception const& e) {
+    spdlog::warn("hangout: couldn't publish the microphone: {}", e.what());
+  }
+}
+
+void RtcRoom::State::unpublishJob() {
+  {
+    std::lock_guard guard(micLock);
+    micSource.reset();
+  }
+  if (!micTrack) return;
+  try {
+    auto const sid = micTrack->sid();
+    if (room)
+      if (auto local = room->localParticipant().lock())
+        for (auto const& publication : local->trackPublications())
+          if (publication && publication->sid() == sid) {
+            local->unpublishTrack(sid);
+            break;
+          }
+  } catch (std::exception const& e) {
+    spdlog::warn("hangout: couldn't unpublish the microphone: {}", e.what());
+  }
+  micTrack.reset();
+}
+
+void RtcRoom::State::muteJob(bool muted) {
+  if (!micTrack) return;
+  try {
+    if (muted) micTrack->mute();
+    else micTrack->unmute();
+  } catch (std::exception const& e) {
+    spdlog::warn("hangout: couldn't {} the microphone: {}", muted ? "mute" : "unmute", e.what());
+  }
+}
+
+void RtcRoom::attachVoice(std::string const& identity, std::shared_ptr<Voice> voice) {
+  state->queue([s = state.get(), identity, voice = std::move(voice)] { s->attachJob(identity, voice); });
+}
+
+void RtcRoom::detachVoice(std::string const& identity) {
+  state->queue([s = state.get(), identity] { s->stopReader(identity); });
+}
+
+void RtcRoom::publishMic() {
+  state->queue([s = state.get()] { s->publishJob(); });
+}
+
+void RtcRoom::unpublishMic() {
+  state->queue([s = state.get()] { s->unpublishJob(); });
+}
+
+void RtcRoom::setMicMuted(bool muted) {
+  state->queue([s = state.get(), muted] { s->muteJob(muted); });
+}
+
+void RtcRoom::captureFrame(std::int16_t const* samples, std::size_t frames) {
+  std::shared_ptr<liveroom::AudioSource> source;
+  {
+    std::lock_guard guard(state->micLock);
+    source = state->micSource;
+  }
+  if (!source) return;
+  std::size_t const n = 2 * frames;
+  if (format::audible(samples, n)) state->sentAudible.exchange(std::chrono::steady_clock::now());
+  try {
+    source->captureFrame(liveroom::AudioFrame(std::vector<std::int16_t>(samples, samples + n), 48000, 2,
+                                              static_cast<int>(frames)),
+                         20);
+  } catch (std::exception const& e) {
+    spdlog::debug("hangout: capture frame dropped: {}", e.what());
+  }
+}
+
+std::chrono::steady_clock::time_point RtcRoom::sentAudibleAt() const { return state->sentAudible.load(); }
 
 void RtcRoom::startSdk() {
   std::lock_guard guard(sdkStartLock);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,8 @@ class RemoteParticipant;
 }
 
 namespace talvoro::hangout {
+
+struct Voice;
 
 // A remote participant as the room reports it.
 struct RtcPerson {
@@ -93,6 +96,21 @@ class RtcRoom {
   void connect(std::string url, std::string token, std::vector<IceServer> iceServers);
   // Queues the close; no callback follows.
   void disconnect();
+
+  // Reads the person's microphone into the voice on a thread of its own,
+  // ending an earlier reader of the same person first.
+  void attachVoice(std::string const& identity, std::shared_ptr<Voice> voice);
+  void detachVoice(std::string const& identity);
+  // Publishes the microphone as a 48 kHz stereo track named "microphone".
+  void publishMic();
+  void unpublishMic();
+  void setMicMuted(bool muted);
+  // One block of interleaved stereo from the microphone worker; dropped
+  // while the microphone is not published.
+  void captureFrame(std::int16_t const* samples, std::size_t frames);
+  static constexpr std::uint32_t publishChannels() { return 2; }
+  // The last audible block handed to the room; zero when none.
+  std::chrono::steady_clock::time_point sentAudibleAt() const;
 
   // Starts the library once per process; the first join does this, and
   // every connect again.

@@ -19,6 +19,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/executor.h"
+#include "hangout/hangout_stage.h"
 #include "hangout/rtc_room.h"
 #include "platform/liveroom/liveroom.h"
 
@@ -48,6 +49,31 @@ struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_th
 
   std::mutex tracksLock;
   std::map<std::string, std::shared_ptr<liveroom::Track>> tracks;
+
+  // One reader thread per attached voice; worker only.
+  struct Reader {
+    std::shared_ptr<liveroom::AudioStream> stream;
+    std::thread thread;
+  };
+  std::map<std::string, Reader> readers;
+
+  std::shared_ptr<liveroom::LocalAudioTrack> micTrack;  // worker only
+  std::mutex micLock;
+  std::shared_ptr<liveroom::AudioSource> micSource;  // guarded by micLock
+  std::atomic<std::chrono::steady_clock::time_point> sentAudible{};
+
+  void stopReader(std::string const& identity) {
+    auto const found = readers.find(identity);
+    if (found == readers.end()) return;
+    found->second.stream->close();
+    if (found->second.thread.joinable()) found->second.thread.join();
+    readers.erase(found);
+  }
+
+  void attachJob(std::string const& identity, std::shared_ptr<Voice> const& voice);
+  void publishJob();
+  void unpublishJob();
+  void muteJob(bool muted);
 
   void queue(std::function<void()> job) {
     {
@@ -114,6 +140,12 @@ struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_th
 
   void closeRoom() {
     closing = true;
+    while (!readers.empty()) stopReader(readers.begin()->first);
+    {
+      std::lock_guard guard(micLock);
+      micSource.reset();
+    }
+    micTrack.reset();
     if (room) {
       room->disconnect(liveroom::reason::clientInitiated);
       room.reset();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/executor.h"
+#include "hangout/hangout_stage.h"
 #include "hangout/rtc_room_state.h"
 #include "tests/hangout/heard_events.h"
 #include "platform/liveroom/loopback.h"
@@ -301,6 +302,81 @@ TEST(RtcRoomShutdown, AProcessThatNeverJoinedShutsNothingDown) {
   EXPECT_EQ(Loopback::starts(), starts);
   EXPECT_EQ(Loopback::shutdowns(), shutdowns);
   EXPECT_EQ(log.text(), "");
+}
+
+}  // namespace
+}  // namespace talvoro::hangout
+
+namespace talvoro::hangout {
+namespace {
+
+TEST_F(RtcRoomTest, AttachedVoicesHearTheirMicrophoneAndASecondAttachEndsTheFirstReader) {
+  RtcRoom room(executor, heard.events());
+  connect(room);
+  Loopback::addParticipant(kAddress, "ana", "Ana");
+  Loopback::publishMic(kAddress, "ana", false);
+  settle();
+  auto first = std::make_shared<Voice>();
+  auto second = std::make_shared<Voice>();
+  room.attachVoice("ana", first);
+  room.attachVoice("ana", second);
+  room.attachVoice("nobody", first);  // no track: nothing
+  room.detachVoice("nobody");
+  Loopback::drain();
+  // the second attach has closed the first reader before starting its own
+  for (int i = 0; i < 200 && second->peak.load() == 0.0f; ++i) {
+    Loopback::pushAudio(kAddress, "ana", liveroom::AudioFrame(std::vector<std::int16_t>(960, 16384), 48000, 2, 480));
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_FLOAT_EQ(second->peak.load(), 0.5f);
+  EXPECT_EQ(first->peak.load(), 0.0f);
+  EXPECT_GT(second->lastAudible.load().time_since_epoch().count(), 0);
+  room.detachVoice("ana");
+  room.disconnect();
+  settle();
+}
+
+TEST_F(RtcRoomTest, TheMicrophoneSendsOnlyWhilePublished) {
+  RtcRoom room(executor, heard.events());
+  connect(room);
+  std::vector<std::int16_t> const loud(960, 8000);
+  room.setMicMuted(true);  // nothing published: no effect
+  room.captureFrame(loud.data(), 480);
+  EXPECT_EQ(room.sentAudibleAt().time_since_epoch().count(), 0);
+  auto settleJobs = [&] {
+    // jobs run in order: once the publish shows, the jobs before it have run
+    room.detachVoice("-");
+    Loopback::drain();
+    for (int i = 0; i < 200 && Loopback::published(kAddress, "me").size() < 1; ++i) std::this_thread::sleep_for(5ms);
+  };
+  room.publishMic();
+  room.publishMic();  // already published: nothing
+  settleJobs();
+  auto published = Loopback::published(kAddress, "me");
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0].info.name, "microphone");
+  EXPECT_EQ(published[0].options.audioMaxBitrate, 128000);
+  EXPECT_TRUE(published[0].mutes.empty());
+
+  room.captureFrame(loud.data(), 480);
+  EXPECT_GT(room.sentAudibleAt().time_since_epoch().count(), 0);
+  auto const captured = Loopback::captured(kAddress, "me");
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].samplesPerChannel, 480);
+  EXPECT_EQ(captured[0].numChannels, 2);
+
+  Loopback::failNext(Loopback::Op::captureFrame);
+  room.captureFrame(loud.data(), 480);  // refused: dropped, the next one goes
+  room.captureFrame(loud.data(), 480);
+  EXPECT_EQ(Loopback::captured(kAddress, "me").size(), 2u);
+
+  room.unpublishMic();
+  for (int i = 0; i < 200 && Loopback::published(kAddress, "me")[0].live; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(Loopback::published(kAddress, "me")[0].live);
+  auto const sent = room.sentAudibleAt();
+  room.captureFrame(loud.data(), 480);
+  EXPECT_EQ(room.sentAudibleAt(), sent);
+  EXPECT_EQ(Loopback::captured(kAddress, "me").size(), 2u);
 }
 
 }  // namespace
