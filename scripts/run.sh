@@ -11,6 +11,7 @@ prefix="$build/install"
 # Share links name a local host, so the menus offer "Copy link" here too.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVORO_TESTS=OFF \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DTALVORO_SHARE_LINK_HOST="${TALVORO_SHARE_LINK_HOST:-talvoro.localhost}" \
+  -DTALVORO_REPORT_DSN="http://0123456789abcdef0123456789abcdef@127.0.0.1:8789/4" \
   >/dev/null
 cmake --build "$build" -j "$(nproc)" --target talvoro brixupdate-apply talvoro_sounds talvoro-localservice
 cmake --install "$build" >/dev/null

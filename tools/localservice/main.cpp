@@ -12,9 +12,12 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
 #include "tools/localservice/people_demo.h"
+#include "tools/localservice/report_server.h"
 
 namespace {
 
@@ -58,6 +61,24 @@ bool parse(int argc, char** argv, Settings& s) {
 
 }  // namespace
 
+// The title, area and description of a problem report: its event is the
+// envelope's last line.
+static void printReport(std::string const& body) {
+  auto const end = body.find_last_not_of('\n');
+  if (end == std::string::npos) return;
+  auto const start = body.rfind('\n', end);
+  auto const event = nlohmann::json::parse(body.substr(start == std::string::npos ? 0 : start + 1, end - start),
+                                           nullptr, false);
+  if (!event.is_object()) return;
+  auto text = [&](nlohmann::json const& value) { return value.is_string() ? value.get<std::string>() : std::string(); };
+  auto const message = event.value("message", nlohmann::json::object());
+  auto const tags = event.value("tags", nlohmann::json::object());
+  auto const extra = event.value("extra", nlohmann::json::object());
+  std::printf("localservice: report \"%s\" (area %s): %s\n", text(message.value("formatted", nlohmann::json())).c_str(),
+              text(tags.value("area", nlohmann::json())).c_str(), text(extra.value("description", nlohmann::json())).c_str());
+  std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
   Settings settings;
   if (!parse(argc, argv, settings)) {
@@ -87,11 +108,24 @@ int main(int argc, char** argv) {
     std::unique_ptr<ls::PeopleDemo> demo;
     if (settings.people) demo = ls::PeopleDemo::attach(service);
 
+    // People mode receives the program's problem reports and prints each.
+    std::unique_ptr<ls::ReportServer> reports;
+    if (settings.people) {
+      reports = std::make_unique<ls::ReportServer>(ls::kDefaultReportPort);
+      std::printf("localservice: reports on %s\n", reports->dsn().c_str());
+    }
+
     if (settings.people)
       std::printf("localservice: sign in with any e-mail address and the code %s\n",
                   talvoro::localservice::kPeopleSignInCode);
     std::fflush(stdout);
-    while (!stopRequested) usleep(100 * 1000);
+    std::size_t printed = 0;
+    while (!stopRequested) {
+      usleep(100 * 1000);
+      if (!reports) continue;
+      auto const got = reports->envelopes();
+      for (; printed < got.size(); ++printed) printReport(got[printed].body);
+    }
   } catch (std::exception const& e) {
     std::fprintf(stderr, "localservice: %s\n", e.what());
     return 1;

@@ -15,5 +15,8 @@ inline constexpr int kDefaultApiPort = 8787;
 inline constexpr int kDefaultAuthPort = 54321;
 inline constexpr int kDefaultRealtimePort = 8001;
 inline constexpr int kDefaultImagesPort = 8788;
+// The error-tracking server people mode starts; the run command's build
+// sends its problem reports there.
+inline constexpr int kDefaultReportPort = 8789;
 
 }  // namespace talvoro::localservice
