@@ -154,26 +154,24 @@ class SettingsDialogTest : public testing::ServiceTest<localservice::ApiServer> 
     return dynamic_cast<kit::ViewPanel*>(notebook->GetPage(static_cast<std::size_t>(which)));
   }
 
+  // The command event a control sends when the user changes it to `value`.
+  static void changed(wxWindow* control, wxEventType type, int value) {
+    wxCommandEvent event(type, control->GetId());
+    event.SetEventObject(control);
+    event.SetInt(value);
+    control->GetEventHandler()->ProcessEvent(event);
+  }
   static void choose(wxChoice* choice, int item) {
     choice->SetSelection(item);
-    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-    event.SetEventObject(choice);
-    event.SetInt(item);
-    choice->GetEventHandler()->ProcessEvent(event);
+    changed(choice, wxEVT_CHOICE, item);
   }
   static void slide(wxSlider* slider, int value) {
     slider->SetValue(value);
-    wxCommandEvent event(wxEVT_SLIDER, slider->GetId());
-    event.SetEventObject(slider);
-    event.SetInt(value);
-    slider->GetEventHandler()->ProcessEvent(event);
+    changed(slider, wxEVT_SLIDER, value);
   }
   static void tick(wxCheckBox* box, bool on) {
     box->SetValue(on);
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(on ? 1 : 0);
-    box->GetEventHandler()->ProcessEvent(event);
+    changed(box, wxEVT_CHECKBOX, on ? 1 : 0);
   }
   static bool press(wxWindow* window, int key, bool shift = false) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
