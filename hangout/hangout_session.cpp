@@ -187,7 +187,14 @@ bool HangoutSession::othersAnnounced() const {
   return currentState == State::Connected && now() - connectedAt >= kQuietPeriod;
 }
 
-void HangoutSession::replaceVolumes(std::map<std::string, float> saved) { volumes = std::move(saved); }
+void HangoutSession::replaceVolumes(std::map<std::string, float> saved) {
+  // Saved settings are outside input: hold them to what setPersonVolume keeps.
+  volumes.clear();
+  for (auto const& [identity, volume] : saved) {
+    float const value = std::clamp(volume, 0.0f, 2.0f);
+    if (std::abs(value - 1.0f) >= 0.001f) volumes.emplace(identity, value);
+  }
+}
 void HangoutSession::replaceCentred(std::set<std::string> saved) { centred = std::move(saved); }
 
 std::string HangoutSession::selfId() const { return auth.session().userId; }

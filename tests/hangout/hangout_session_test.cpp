@@ -244,6 +244,11 @@ TEST_F(HangoutSessionTest, PersonVolumeIsClampedAndOneIsNotStored) {
   }
 }
 
+TEST_F(HangoutSessionTest, SavedVolumesAreClampedAndOnesDropped) {
+  session().replaceVolumes({{"a", 1.0005f}, {"b", 2.5f}, {"c", -1.0f}, {"d", 0.5f}});
+  EXPECT_EQ(session().personVolumes(), (std::map<std::string, float>{{"b", 2.0f}, {"c", 0.0f}, {"d", 0.5f}}));
+}
+
 TEST_F(HangoutSessionTest, CentringIsKeptAndSignalled) {
   std::vector<std::string> seen;
   auto c = session().centredChanged.connect(

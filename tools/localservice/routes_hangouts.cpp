@@ -27,6 +27,7 @@ void HangoutRoutes::close(std::string const& id) {
     auto it = hangouts.find(id);
     if (it == hangouts.end()) return;
     it->second.open = false;
+    if (it->second.closedAt.empty()) it->second.closedAt = "2026-01-01T00:00:00Z";
     revokeLocked(id, {});
   }
   if (rooms) rooms->closeRoom(id);
@@ -112,7 +113,165 @@ void HangoutRoutes::setTokenLifetime(std::chrono::seconds value) {
   lifetime = value;
 }
 
+void HangoutRoutes::describe(std::string const& id, std::string const& title, std::string const& description) {
+  std::lock_guard guard(lock);
+  auto& h = hangouts[id];
+  h.title = title;
+  h.description = description;
+}
+
+void HangoutRoutes::setRole(std::string const& id, std::string const& identity, std::string const& role) {
+  std::lock_guard guard(lock);
+  hangouts[id].roles[identity] = role;
+}
+
+int HangoutRoutes::rankLocked(Hangout const& h, std::string const& identity) const {
+  if (identity == h.owner) return 3;
+  auto const role = h.roles.find(identity);
+  if (role == h.roles.end()) return 0;
+  if (role->second == "owner") return 3;
+  if (role->second == "admin") return 2;
+  if (role->second == "mod") return 1;
+  return 0;
+}
+
+nlohmann::json HangoutRoutes::profileOf(std::string const& identity) {
+  std::lock_guard worldLock(world.mutex);
+  if (auto* profile = world.profile(identity)) return *profile;
+  return {{"id", identity}, {"username", identity}, {"created_at", "2026-01-01T00:00:00Z"}};
+}
+
+nlohmann::json HangoutRoutes::participantLocked(Hangout const& h, std::string const& identity) {
+  Participant const p = h.participants.count(identity) ? h.participants.at(identity) : Participant{};
+  return {{"profile", {{"id", identity}, {"username", identity}, {"created_at", "2026-01-01T00:00:00Z"}}},
+          {"is_speaker", p.speaker || identity == h.owner},
+          {"hand_state", p.hand},
+          {"server_muted", false}};
+}
+
+void HangoutRoutes::tell(std::vector<std::string> const& members, nlohmann::json const& event) {
+  for (auto const& member : members) world.publish(member, event);
+}
+
+Reply HangoutRoutes::answer(std::string const& caller, std::string const& method, std::string const& id,
+                            std::string const& action, nlohmann::json const& body) {
+  // Names are read before the registry's lock: the world has its own.
+  std::string const target = body.is_object() ? body.value("target_profile_id", std::string()) : std::string();
+  nlohmann::json const callerProfile = profileOf(caller);
+  nlohmann::json const targetProfile = target.empty() ? nlohmann::json() : profileOf(target);
+  nlohmann::json event;
+  std::vector<std::string> audience;
+  Reply reply;
+  {
+    std::lock_guard guard(lock);
+    auto it = hangouts.find(id);
+    if (it == hangouts.end()) return Reply::error(404, "NOT_FOUND", "Hangout not found");
+    Hangout& h = it->second;
+    int const mine = rankLocked(h, caller);
+    auto const forbidden = [] { return Reply::error(403, "FORBIDDEN", "You can't do that in this hangout"); };
+    auto const outranks = [&] { return mine > 0 && !target.empty() && target != caller && mine > rankLocked(h, target); };
+    auto const hangoutJson = [&] {
+      nlohmann::json out = {{"id", id}, {"title", h.title}, {"created_at", "2026-01-01T00:00:00Z"},
+                            {"max_speakers", 10}, {"visibility", "public"}};
+      if (!h.description.empty()) out["description"] = h.description;
+      if (!h.closedAt.empty()) out["closed_at"] = h.closedAt;
+      return out;
+    };
+    audience.assign(h.members.begin(), h.members.end());
+    if (method == "GET" && action.empty()) {
+      nlohmann::json out = hangoutJson();
+      out["owner"] = {{"id", h.owner}, {"username", h.owner}, {"created_at", "2026-01-01T00:00:00Z"}};
+      return okReply(out);
+    }
+    if (method == "GET" && action == "memberships") {
+      nlohmann::json list = nlohmann::json::array();
+      std::set<std::string> people = h.members;
+      people.insert(h.owner);
+      for (auto const& [who, role] : h.roles) people.insert(who);
+      for (auto const& who : people) {
+        std::string const role = who == h.owner ? "owner" : h.roles.count(who) ? h.roles.at(who) : "member";
+        list.push_back({{"created_at", "2026-01-01T00:00:00Z"}, {"hangout_id", id}, {"profile_id", who}, {"role", role},
+                        {"profile", {{"id", who}, {"username", who}, {"created_at", "2026-01-01T00:00:00Z"}}}});
+      }
+      return okReply({{"memberships", list}});
+    }
+    if (method == "GET" && action == "state") {
+      nlohmann::json list = nlohmann::json::array();
+      for (auto const& who : h.members) list.push_back(participantLocked(h, who));
+      return okReply({{"participants", list}});
+    }
+    if (method == "PATCH" && action.empty()) {
+      if (mine < 2) return forbidden();
+      if (auto t = textField(body, "title")) h.title = *t;
+      if (auto d = textField(body, "description")) h.description = *d;
+      return okReply(hangoutJson());
+    }
+    if (method == "POST" && action == "chat") {
+      if (h.members.count(caller) == 0 && caller != h.owner) return forbidden();
+      auto const content = textField(body, "content");
+      if (!content || blank(*content)) return invalid("content is required");
+      if (content->size() > 2000) return invalid("content is at most 2000 characters");
+      nlohmann::json sender = {{"id", caller}, {"username", callerProfile.value("username", caller)}};
+      if (auto name = textField(callerProfile, "full_name")) sender["full_name"] = *name;
+      nlohmann::json message = {{"id", id + "-chat-" + std::to_string(++h.chatCount)}, {"content", *content},
+                                {"created_at", "2026-01-01T00:00:00Z"}, {"hangout_id", id}, {"sender", sender}};
+      event = {{"type", "hangout.chat"}, {"hangout_id", id}, {"message", message}};
+      reply = okReply({{"message", message}});
+    } else if (method == "POST" && action == "hand") {
+      std::string const state = body.is_object() ? body.value("state", std::string("raised")) : "raised";
+      if (state != "raised" && state != "none") return invalid("state is raised or none");
+      std::string const who = target.empty() ? caller : target;
+      // Another's hand may only be lowered, and only by a moderator.
+      if (who != caller && (state != "none" || !outranks())) return forbidden();
+      h.participants[who].hand = state;
+      event = {{"type", "hangout.state"}, {"hangout_id", id}, {"participant", participantLocked(h, who)}};
+      reply = okReply({{"ok", true}});
+    } else if (method == "POST" && (action == "approve" || action == "demote")) {
+      if (!outranks()) return forbidden();
+      auto& p = h.participants[target];
+      p.speaker = action == "approve";
+      p.hand = "none";
+      event = {{"type", "hangout.state"}, {"hangout_id", id}, {"participant", participantLocked(h, target)}};
+      reply = okReply({{"ok", true}});
+    } else if (method == "PUT" && action == "role") {
+      auto const role = textField(body, "role");
+      if (!role || mine < 2 || !outranks() || target == h.owner) return forbidden();
+      h.roles[target] = *role;
+      event = {{"type", "hangout.role"}, {"hangout_id", id},
+               {"membership", {{"hangout_id", id}, {"profile_id", target}, {"role", *role}}}};
+      reply = okReply({{"ok", true}});
+    } else if (method == "POST" && (action == "kick" || action == "ban")) {
+      if (!outranks()) return forbidden();
+      reply = okReply({{"ok", true}});
+    } else if (method == "POST" && action == "close") {
+      if (mine < 2) return forbidden();
+      reply = okReply({{"ok", true}});
+    } else {
+      return Reply::error(404, "NOT_FOUND", "No such hangout call");
+    }
+  }
+  if (action == "kick" || action == "ban") kick(id, target, action == "ban");
+  if (action == "close") close(id);
+  if (!event.is_null()) tell(audience, event);
+  return reply;
+}
+
 void addHangoutRoutes(ApiServer& api, World& world, std::shared_ptr<HangoutRoutes> const& routes) {
+  auto const route = [&](char const* method, std::string const& path, char const* action) {
+    api.on(method, path,
+           signedIn(world, [routes, method = std::string(method), action = std::string(action)](
+                               std::string const& caller, RecordedRequest const& request, PathParams const& path) {
+             nlohmann::json body = jsonBody(request).value_or(nlohmann::json::object());
+             return std::optional<Reply>(routes->answer(caller, method, path["id"], action, body));
+           }));
+  };
+  route("GET", "/hangouts/{id}", "");
+  route("PATCH", "/hangouts/{id}", "");
+  route("GET", "/hangouts/{id}/memberships", "memberships");
+  route("GET", "/hangouts/{id}/state", "state");
+  for (char const* action : {"approve", "demote", "hand", "kick", "ban", "close", "chat"})
+    route("POST", std::string("/hangouts/{id}/") + action, action);
+  route("PUT", "/hangouts/{id}/role", "role");
   api.on("POST", "/hangouts/{id}/token",
          signedIn(world, [routes](std::string const& caller, RecordedRequest const&, PathParams const& path) {
            return std::optional<Reply>(routes->token(caller, path["id"]));

@@ -42,6 +42,16 @@ class HangoutRoutes {
   std::vector<std::string> membersOf(std::string const& id);
   bool owns(std::string const& userId, std::string const& id);
 
+  // The hangout API over the registry: one hangout, its members, state and
+  // chat, and the moderation calls. Rights go by rank: the owner 3, "admin"
+  // 2, "mod" 1, anyone else 0; a moderator acts on lower ranks only, roles
+  // and the close need rank 2. Any thread.
+  Reply answer(std::string const& caller, std::string const& method, std::string const& id,
+               std::string const& action, nlohmann::json const& body);
+  // Gives the hangout a title and a member a role (the service's seeding).
+  void describe(std::string const& id, std::string const& title, std::string const& description);
+  void setRole(std::string const& id, std::string const& identity, std::string const& role);
+
   // Answers POST /hangouts/{id}/token for the caller.
   Reply token(std::string const& caller, std::string const& id);
   // What a token grants, while it is valid.
@@ -51,12 +61,27 @@ class HangoutRoutes {
   void setTokenLifetime(std::chrono::seconds value);
 
  private:
+  struct Participant {
+    bool speaker = false;
+    std::string hand = "none";
+  };
   struct Hangout {
     std::string owner;
     bool open = true;
     std::set<std::string> members;
     std::set<std::string> bans;
+    std::string title = "Hangout";
+    std::string description;
+    std::string closedAt;
+    std::map<std::string, std::string> roles;
+    std::map<std::string, Participant> participants;
+    std::int64_t chatCount = 0;
   };
+  int rankLocked(Hangout const& h, std::string const& identity) const;
+  nlohmann::json profileOf(std::string const& identity);
+  nlohmann::json participantLocked(Hangout const& h, std::string const& identity);
+  // Sends the event to every member of the hangout, outside the lock.
+  void tell(std::vector<std::string> const& members, nlohmann::json const& event);
   struct Issued {
     RoomHost::Grant grant;
     std::chrono::steady_clock::time_point expires;
