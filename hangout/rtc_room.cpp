@@ -144,6 +144,8 @@ void RtcRoom::State::publishJob() {
     auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
     liveroom::TrackPublishOptions options;
     options.audioMaxBitrate = 128000;
+    options.dtx = false;
+    options.red = false;
     options.source = liveroom::TrackSource::microphone;
     local->publishTrack(track, options);
     micTrack = track;

@@ -356,6 +356,8 @@ TEST_F(RtcRoomTest, TheMicrophoneSendsOnlyWhilePublished) {
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0].info.name, "microphone");
   EXPECT_EQ(published[0].options.audioMaxBitrate, 128000);
+  EXPECT_FALSE(published[0].options.dtx);
+  EXPECT_FALSE(published[0].options.red);
   EXPECT_TRUE(published[0].mutes.empty());
 
   room.captureFrame(loud.data(), 480);

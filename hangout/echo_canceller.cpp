@@ -1,0 +1,118 @@
+#include "hangout/echo_canceller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+#include "platform/audio/pcm_ring.h"
+#include "platform/liveroom/audio_processing.h"
+
+namespace talvoro::hangout {
+
+std::int16_t farSample16(float x) {
+  if (x < -1.0f) return -32767;
+  return static_cast<std::int16_t>(std::lround(std::min(x, 1.0f) * 32767.0f));
+}
+
+struct EchoCanceller::Impl {
+  ModuleMaker maker;
+  audio::PcmRing farRing;
+  bool ringReady = false;
+  std::unique_ptr<liveroom::AudioProcessingModule> module;
+  std::vector<float> farFloat = std::vector<float>(kBlock);
+  std::vector<std::int16_t> farSamples = std::vector<std::int16_t>(kBlock);
+  std::atomic<bool> failed{false};
+  // The tap's mono scratch, sized for the engine's largest period; the tap
+  // writes in pieces of this size so it never allocates.
+  std::vector<float> tapMono = std::vector<float>(4096);
+};
+
+EchoCanceller::EchoCanceller()
+    : EchoCanceller([] {
+        liveroom::AudioProcessingOptions options;
+        options.echoCancellation = true;
+        options.gainControl = false;
+        options.highPassFilter = true;
+        options.noiseSuppression = false;
+        return std::make_unique<liveroom::AudioProcessingModule>(options);
+      }) {}
+
+EchoCanceller::EchoCanceller(ModuleMaker maker) : impl(std::make_unique<Impl>()) {
+  impl->maker = std::move(maker);
+  impl->ringReady = impl->farRing.init(1, 48000);
+}
+
+EchoCanceller::~EchoCanceller() = default;
+
+bool EchoCanceller::prepare() {
+  if (!impl->module) {
+    try {
+      impl->module = impl->maker();
+      spdlog::info("echo: WebRTC audio processing ready");
+    } catch (std::exception const& e) {
+      spdlog::warn("echo: WebRTC audio processing unavailable: {}", e.what());
+    }
+  }
+  return available();
+}
+
+bool EchoCanceller::available() const { return impl->module && !impl->failed.load() && impl->ringReady; }
+
+std::size_t EchoCanceller::farWaiting() const { return impl->ringReady ? impl->farRing.availableRead() : 0; }
+
+void EchoCanceller::tap(float const* samples, std::uint32_t frames, std::uint32_t channels, void* user) {
+  auto& self = *static_cast<EchoCanceller*>(user);
+  Impl& s = *self.impl;
+  if (!s.ringReady || frames == 0 || channels == 0) return;
+  std::size_t done = 0;
+  while (done < frames) {
+    std::size_t const piece = std::min<std::size_t>(frames - done, s.tapMono.size());
+    for (std::size_t f = 0; f < piece; ++f) {
+      float const* frame = samples + (done + f) * channels;
+      float sum = 0.0f;
+      for (std::uint32_t c = 0; c < channels; ++c) sum += frame[c];
+      s.tapMono[f] = sum / static_cast<float>(channels);
+    }
+    if (s.farRing.write(s.tapMono.data(), piece) < piece) return;  // full: the rest is dropped
+    done += piece;
+  }
+}
+
+void EchoCanceller::process(std::int16_t* block, std::size_t frames) {
+  Impl& s = *impl;
+  if (!s.module || s.failed.load() || !s.ringReady) return;
+  try {
+    std::size_t waiting = s.farRing.availableRead();
+    if (waiting > 2 * kBlock) {
+      std::size_t skip = waiting - 2 * kBlock;
+      while (skip > 0) {
+        std::size_t piece = skip;
+        s.farRing.acquireRead(piece);
+        if (piece == 0) break;
+        s.farRing.commitRead(piece);
+        skip -= piece;
+      }
+      waiting = 2 * kBlock;
+    }
+    while (waiting >= kBlock) {
+      s.farRing.read(s.farFloat.data(), kBlock);
+      std::transform(s.farFloat.begin(), s.farFloat.end(), s.farSamples.begin(), farSample16);
+      liveroom::AudioFrame far(s.farSamples, 48000, 1, static_cast<int>(kBlock));
+      s.module->processReverseStream(far);
+      waiting -= kBlock;
+    }
+    if (frames != kBlock || !enabled.load()) return;
+    s.module->setStreamDelayMs(40);
+    liveroom::AudioFrame near(std::vector<std::int16_t>(block, block + kBlock), 48000, 1, static_cast<int>(kBlock));
+    s.module->processStream(near);
+    std::copy_n(near.data.begin(), kBlock, block);
+  } catch (std::exception const& e) {
+    s.failed.exchange(true);
+    spdlog::warn("echo: cancellation stopped: {}", e.what());
+  }
+}
+
+}  // namespace talvoro::hangout
