@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
@@ -43,6 +44,8 @@ constexpr auto kSpeakingWindow = std::chrono::nanoseconds(1'999'999'999);
 constexpr auto kQuietPeriod = std::chrono::seconds(5);
 constexpr auto kPresenceSpacing = std::chrono::milliseconds(1200);
 constexpr auto kDepartureDelay = std::chrono::seconds(2);
+// Audio statistics go to the log at most this often while connected.
+constexpr auto kStatsPeriod = std::chrono::seconds(30);
 
 std::string stringAt(nlohmann::json const& object, char const* key) {
   auto const found = object.find(key);
@@ -350,6 +353,28 @@ void HangoutSession::tick() {
     it = departing.erase(it);
     settleLeave(identity);
   }
+  if (currentState == State::Connected && (lastStatsAt == TimePoint{} || at - lastStatsAt >= kStatsPeriod)) {
+    lastStatsAt = at;
+    logStatistics();
+  }
+}
+
+void HangoutSession::logStatistics() {
+  for (auto const& [identity, s] : stage.voiceStats()) {
+    spdlog::info(
+        "hangout: voice {} pushed {} frames, dropped {}, underrun {} in {} gaps, flushes {}, lead {} ms, rate {:+} ppm, "
+        "peak {:.2f}",
+        identity, s.pushed, s.dropped, s.underrun, s.gaps, s.flushes, s.leadMs, s.ratePpm, s.peak);
+  }
+  if (auto const device = stage.deviceStats()) {
+    spdlog::info("stage: device clock {:+.0f} ppm over {:.0f} s, largest request {} frames", device->clockPpm,
+                 device->seconds, device->largestRequest);
+  }
+  std::uint64_t const clipped = stage.clippedSamples();
+  if (clipped != lastClipped) {
+    spdlog::info("hangout: output clipped {} samples since the last report", clipped - lastClipped);
+    lastClipped = clipped;
+  }
 }
 
 std::vector<std::pair<std::string, std::string>> HangoutSession::reportFacts() const {
@@ -373,6 +398,11 @@ std::vector<std::pair<std::string, std::string>> HangoutSession::reportFacts() c
                       ", echo cancellation " + echoModeName(settings.echo) + ", spatial " +
                       (settings.spatial ? "on" : "off") + ", hangout volume " + format::percentText(settings.volume);
   facts.emplace_back("audio", std::move(audio));
+  if (auto const device = stage.deviceStats()) {
+    facts.emplace_back("output device", fmt::format("{}, {} Hz, period {} x {}, clock {:+.0f} ppm over {:.0f} s",
+                                                    device->backend, device->sampleRate, device->periodFrames,
+                                                    device->periods, device->clockPpm, device->seconds));
+  }
   return facts;
 }
 
@@ -487,6 +517,8 @@ void HangoutSession::onLeft(std::string const& identity) {
   spdlog::info("hangout: {} left", identity);
   found->second.speaking = false;
   departing[identity] = now() + kDepartureDelay;
+  // The voice goes silent at once; only the roster entry waits.
+  stage.removeVoice(identity);
   changed.emit();
 }
 

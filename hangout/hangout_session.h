@@ -149,6 +149,7 @@ class HangoutSession {
   void onRealtime(realtime::Event const& event);
   void applyRealtime(realtime::Event const& event);
   void addChat(nlohmann::json const& message);
+  void logStatistics();
   void onJoined(RtcPerson const& person, bool alreadyThere);
   void onLeft(std::string const& identity);
   void settleLeave(std::string const& identity);

@@ -9,6 +9,7 @@
 #include "realtime/realtime_service.h"
 #include "tests/hangout/test_peer.h"
 #include "tests/support/app_services.h"
+#include "tests/support/captured_log.h"
 
 namespace talvoro::hangout {
 namespace {
@@ -112,6 +113,31 @@ TEST_F(HangoutPresenceTest, ADepartureWhileReconnectingSettlesSilently) {
   EXPECT_TRUE(session().people().empty());
   EXPECT_TRUE(spoken().empty());
   EXPECT_TRUE(earcons().empty());
+}
+
+TEST_F(HangoutPresenceTest, StatisticsAreLoggedEveryThirtySecondsOnlyWhileConnected) {
+  testing::CapturedLog log;
+  HangoutStageTestPeer::addVoice(peer.stage(), "v1");
+  peer.setState(State::Reconnecting);
+  session().tick();
+  EXPECT_EQ(log.count("hangout: voice v1 pushed"), 0);
+  peer.setState(State::Connected);
+  session().tick();
+  now += 10s;
+  session().tick();
+  EXPECT_EQ(log.count("hangout: voice v1 pushed 0 frames"), 1);
+  EXPECT_EQ(log.count("clipped"), 0);  // nothing clipped since the last report
+  now += 20s;
+  session().tick();
+  EXPECT_EQ(log.count("hangout: voice v1 pushed"), 2);
+}
+
+TEST_F(HangoutPresenceTest, ALeavingPersonsVoiceGoesAtOnce) {
+  peer.joined(someone("a", "Ann"), true);
+  HangoutStageTestPeer::addVoice(peer.stage(), "a");
+  peer.left("a");
+  EXPECT_EQ(session().hangoutStage().voice("a"), nullptr);
+  EXPECT_EQ(session().people().size(), 1u);
 }
 
 TEST(HandFromMetadata, OnlyATrueBooleanRaisesTheHand) {
