@@ -42,6 +42,7 @@
 #include "ui/pictures/avatars.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/conversations/conversation_entries.h"
+#include "ui/games/game_entries.h"
 #include "ui/feed/feed_entries.h"
 #include "ui/people/people_views.h"
 #include "ui/settings/settings_views.h"
@@ -164,6 +165,7 @@ bool App::OnInit() {
   ui::addPlaylistViews(views());
   ui::addComposeEntries(views());
   ui::addConversationViews(views());
+  ui::addGameViews(views(), &AppSounds::pack());
   ui::addSettingsViews(views());
   wireSettings(*services.sounds);
   auto* window = new MainFrame(*context);

@@ -75,6 +75,7 @@ struct GameRoutes::State {
   Members members;
   Moderates moderates;
   std::chrono::milliseconds delay{800};
+  std::deque<std::pair<int, std::string>> creationFaults;
   // People mode's demo tables: the hangout of the shared lobby table (empty:
   // no seeding), the users seeded already, and whether the lobby is open.
   std::string demoHangout;
@@ -464,6 +465,14 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
 
   api.on("POST", "/games/tables", signedIn(world, [s](std::string const& caller, RecordedRequest const& request,
                                                             PathParams const&) -> std::optional<Reply> {
+    {
+      std::lock_guard lock(s->mutex);
+      if (!s->creationFaults.empty()) {
+        auto const [status, message] = s->creationFaults.front();
+        s->creationFaults.pop_front();
+        return Reply::error(status, status == 409 ? "conflict" : "internal", message);
+      }
+    }
     auto const body = jsonBody(request);
     if (!body) return invalid("The body must be a JSON object");
     auto const key = textField(*body, "game_key").value_or("");
@@ -692,6 +701,11 @@ void GameRoutes::skipPublications(std::string const& tableId, int count) {
 void GameRoutes::withoutChannel(std::string const& tableId) {
   state->withTable(tableId, [&](Table& t) { t.noChannel = true; });
 }
+void GameRoutes::failCreation(int status, std::string message) {
+  std::lock_guard lock(state->mutex);
+  state->creationFaults.emplace_back(status, std::move(message));
+}
+
 void GameRoutes::bareLaterSnapshots(std::string const& tableId) {
   state->withTable(tableId, [&](Table& t) {
     t.bare = true;

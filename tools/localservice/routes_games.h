@@ -63,6 +63,8 @@ class GameRoutes {
   void skipPublications(std::string const& tableId, int count);  // the next ones go unsent
   void withoutChannel(std::string const& tableId);
   void bareLaterSnapshots(std::string const& tableId);  // no layout or sounds after the first
+  // The next table creation is answered with this status and message.
+  void failCreation(int status, std::string message);
 
   // The table's sequence number, for tests.
   std::int64_t seqOf(std::string const& tableId) const;

@@ -1,0 +1,732 @@
+#include "ui/games/game_table_view.h"
+
+#include <wx/menu.h>
+#include <wx/toplevel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <spdlog/spdlog.h>
+
+#include "a11y/announcer.h"
+#include "auth/auth_manager.h"
+#include "games/event_sounds.h"
+#include "games/pieces.h"
+#include "games/turns.h"
+#include "kit/form_dialog.h"
+#include "kit/platform_helpers.h"
+#include "kit/view_stack.h"
+#include "ui/games/start_flows.h"
+#include "ui/shell/app_context.h"
+
+namespace talvoro::ui {
+
+namespace {
+
+using a11y::Priority;
+using namespace std::chrono_literals;
+
+audio::SoundPack const* programPack = nullptr;
+
+wxString shown(std::string const& text) { return wxString::FromUTF8(escapeAmpersands(text)); }
+
+std::unique_ptr<GameSounds> soundsFor(app::AppContext& ctx) {
+  if (programPack != nullptr) return GameSounds::over(ctx.hangout, *programPack, ctx.time);
+  return std::make_unique<GameSounds>(GameSounds::Outputs{}, ctx.time);
+}
+
+bool within(wxWindow* focus, wxWindow* window) {
+  for (wxWindow* at = focus; at != nullptr; at = at->GetParent()) {
+    if (at == window) return true;
+  }
+  return false;
+}
+
+kit::VirtualList* makeList(wxWindow* parent, TableRows& rows, wxString const& column, wxString const& label) {
+  return new kit::VirtualList(parent, rows,
+                              {.columns = {{column, 420}}, .showColumns = false, .backend = kit::ListBackendDataView,
+                               .label = label});
+}
+
+void keepFirst(kit::VirtualList& list, std::size_t count) {
+  list.refresh(true);
+  if (!list.selectedRow() && count > 0) list.selectRow(0);
+}
+
+}  // namespace
+
+void GameTableView::useSoundPack(audio::SoundPack const* pack) { programPack = pack; }
+
+GameTableView::GameTableView(wxWindow* parent, app::AppContext& ctx_, std::string const& tableId,
+                             wxString const& title_, Setup setup_)
+    : kit::ViewPanel(parent),
+      ctx(ctx_),
+      setup(std::move(setup_)),
+      title(title_),
+      session(ctx_.api, ctx_.realtime, tableId),
+      sounds(soundsFor(ctx_)),
+      flushTimer(ctx_.time, [this] { flush(); }),
+      tickTimer(ctx_.time, [this] { tick(); }) {
+  if (!setup.embedded) setTitle(title);
+}
+
+GameTableView::GameTableView(wxWindow* parent, app::AppContext& ctx_, std::string const& tableId,
+                             wxString const& title_)
+    : GameTableView(parent, ctx_, tableId, title_, Setup{}) {}
+
+GameTableView::~GameTableView() {
+  cancel.cancel();
+  updatedConnection = {};
+  refusedConnection = {};
+  failedConnection = {};
+  flushTimer.stop();
+  tickTimer.stop();
+}
+
+void GameTableView::open(app::AppContext& ctx, std::string const& tableId, wxString const& title) {
+  if (tableId.empty() || ctx.stack == nullptr) return;
+  spdlog::info("game: opening table {}", tableId);
+  auto* view = new GameTableView(ctx.stack, ctx, tableId, title);
+  view->build();
+  ctx.stack->push(view);
+}
+
+wxWindow* GameTableView::initialFocus() { return statusBox != nullptr ? statusBox : kit::ViewPanel::initialFocus(); }
+
+void GameTableView::reload() {
+  if (started) session.refresh();
+}
+
+void GameTableView::initUi() {
+  statusBox = new wxTextCtrl(this, wxID_ANY, "Opening the table…", wxDefaultPosition, wxDefaultSize,
+                             wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE);
+  kit::setAccessibleValue(statusBox, title, {});
+  statusBox->SetBackgroundColour(GetBackgroundColour());
+  statusBox->SetFont(GetFont().Bold().Scaled(1.35f));
+  statusBox->SetMinSize(wxSize(-1, statusBox->GetCharHeight() * 2 + 6));
+  auto* sizer = GetSizer();
+  if (sizer == nullptr) {
+    sizer = new wxBoxSizer(wxVERTICAL);
+    SetSizer(sizer);
+  }
+  sizer->Add(statusBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+
+  noticeLine = new wxStaticText(this, wxID_ANY, "");
+  noticeLine->Hide();
+  sizer->Add(noticeLine, 0, wxLEFT | wxRIGHT, 8);
+
+  tablePanel = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxTAB_TRAVERSAL);
+  tablePanel->SetScrollRate(0, 20);
+  tableSizer = new wxBoxSizer(wxVERTICAL);
+  tablePanel->SetSizer(tableSizer);
+  sizer->Add(tablePanel, 1, wxEXPAND | wxTOP, 4);
+
+  seatList.reset(makeList(tablePanel, seatRows, "Player", "Players"));
+  infoList.reset(makeList(tablePanel, infoRows, "Item", "Table"));
+  attributionText = new wxStaticText(tablePanel, wxID_ANY, "");
+  optionsButton = new wxButton(tablePanel, wxID_ANY, "Game options…");
+  optionsButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { showOptions(); });
+  seatList->window()->Hide();
+  infoList->window()->Hide();
+  attributionText->Hide();
+
+  updatedConnection = session.updated.connect([this](games::TableSession::Update const& update) { onUpdate(update); });
+  refusedConnection = session.refused.connect([this](std::string const& text) { refused(text); });
+  failedConnection = session.failed.connect([this](std::string const& text) { failedToOpen(text); });
+
+  arrange();
+  openWhenReady();
+  tickTimer.start(250ms);
+}
+
+void GameTableView::arrange() {
+  tableSizer->Clear(false);
+  auto zoneWindowOf = [this](std::string const& id) -> wxWindow* {
+    auto const it = zoneLists.find(id);
+    return it == zoneLists.end() ? nullptr : it->second->list->window();
+  };
+  std::set<std::string> placed;
+  for (auto const& id : plan.main) {
+    if (auto* window = zoneWindowOf(id)) {
+      tableSizer->Add(window, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+      placed.insert(id);
+    }
+  }
+  if (!barOrder.empty()) {
+    auto* bar = new wxBoxSizer(wxHORIZONTAL);
+    for (auto const& id : barOrder) bar->Add(barButtons[id], 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+    tableSizer->Add(bar, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
+  }
+  for (auto const& id : plan.side) {
+    if (auto* window = zoneWindowOf(id)) {
+      tableSizer->Add(window, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+      placed.insert(id);
+    }
+  }
+  // A zone the plan leaves out still has to be reachable.
+  for (auto const& [id, list] : zoneLists) {
+    if (!placed.contains(id)) tableSizer->Add(list->list->window(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+  }
+  tableSizer->Add(seatList->window(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+  tableSizer->Add(infoList->window(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+  tableSizer->Add(attributionText, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+  auto* controls = new wxBoxSizer(wxHORIZONTAL);
+  for (auto const& id : controlOrder) controls->Add(controlButtons[id], 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+  controls->Add(optionsButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+  tableSizer->Add(controls, 0, wxALL, 8);
+
+  std::vector<wxWindow*> chain;
+  for (auto const& id : roleZones) {
+    if (auto* window = zoneWindowOf(id)) chain.push_back(window);
+  }
+  for (auto const& id : barOrder) chain.push_back(barButtons[id]);
+  for (auto const& id : plainZones) {
+    if (auto* window = zoneWindowOf(id)) chain.push_back(window);
+  }
+  chain.push_back(seatList->window());
+  chain.push_back(infoList->window());
+  for (auto const& id : controlOrder) chain.push_back(controlButtons[id]);
+  chain.push_back(optionsButton);
+  for (std::size_t i = 1; i < chain.size(); ++i) chain[i]->MoveAfterInTabOrder(chain[i - 1]);
+
+  Layout();
+  tablePanel->Layout();
+  tablePanel->FitInside();
+}
+
+void GameTableView::openWhenReady() {
+  if (started) return;
+  if (!setup.ready) {
+    started = true;
+    session.start(0s);
+  } else if (setup.ready()) {
+    started = true;
+    session.start(20s);
+  }
+}
+
+void GameTableView::tick() {
+  openWhenReady();
+  bool const use = inUse();
+  session.tick(inFront(), use);
+  if (!use) {
+    wasInUse = false;
+    return;
+  }
+  if (wasInUse) return;
+  wasInUse = true;
+  for (auto const& line : speech.comeBack()) say(line);
+}
+
+void GameTableView::onUpdate(games::TableSession::Update const& update) {
+  auto const extra = render(update.opened);
+  for (auto const& line : update.lines) say(line);
+  if (extra) say(*extra);
+  if (!update.events.empty() && inFront()) {
+    sounds->play(games::soundsFor(update.events, session.snapshot().sounds,
+                                  [this](std::string const& name) { return sounds->has(name); }));
+  }
+}
+
+std::optional<std::string> GameTableView::render(bool full) {
+  auto const& snapshot = session.snapshot();
+  auto const& view = snapshot.view;
+  if (full) {
+    layout = games::parseLayout(snapshot.layout);
+    if (!snapshot.table.name.empty()) {
+      title = wxString::FromUTF8(snapshot.table.name);
+      if (!setup.embedded) setTitle(title);
+      kit::setAccessibleValue(statusBox, title, {});
+    }
+  }
+  wxWindow* const focus = wxWindow::FindFocus();
+  bool const focusInside = within(focus, this);
+  wxString const prompt = wxString::FromUTF8(view.prompt.text);
+  if (statusBox->GetValue() != prompt) statusBox->ChangeValue(prompt);
+  noticeLine->Hide();
+
+  bool lost = false;
+  lost = renderZones() || lost;
+  lost = renderBar() || lost;
+  lost = renderControls() || lost;
+
+  seatRows.rows = ui::seatRows(view);
+  keepFirst(*seatList, seatRows.rows.size());
+  infoRows.rows = ui::infoRows(view);
+  keepFirst(*infoList, infoRows.rows.size());
+  seatList->window()->Show(!seatRows.rows.empty());
+  if (infoRows.rows.empty() && within(wxWindow::FindFocus(), infoList->window())) lost = true;
+  infoList->window()->Show(!infoRows.rows.empty());
+  attributionText->SetLabel(shown(view.attribution));
+  attributionText->Show(!view.attribution.empty());
+  arrange();
+
+  bool const fresh = view.prompt.focus && view.prompt.key != lastPromptKey;
+  lastPromptKey = view.prompt.key;
+  bool const waits = games::waitsOnYou(view);
+  if (setup.onWaiting) setup.onWaiting(waits && !session.finished(), view.prompt.key);
+  if (full) {
+    if (wxWindow::FindFocus() == statusBox && !view.prompt.text.empty()) return view.prompt.text;
+    return std::nullopt;
+  }
+  if (inFront() && focusInside) {
+    wxWindow* now = wxWindow::FindFocus();
+    if (lost || !within(now, this)) {
+      if (auto* target = landing()) target->SetFocus();
+    }
+  }
+  if (fresh && waits) return view.prompt.text;
+  return std::nullopt;
+}
+
+bool GameTableView::renderZones() {
+  auto const& view = session.snapshot().view;
+  auto const roles = games::zoneRoles(view);
+  std::map<std::string, bool> mine;
+  for (auto const& [id, role] : roles) mine[id] = true;
+  plan = games::tablePlan(view, layout, mine);
+  roleZones.clear();
+  plainZones.clear();
+  std::set<std::string> present;
+  for (auto const& zone : view.zones) {
+    present.insert(zone.id);
+    auto const role = roles.find(zone.id);
+    (role != roles.end() ? roleZones : plainZones).push_back(zone.id);
+    auto& entry = zoneLists[zone.id];
+    if (!entry) {
+      entry = std::make_unique<ZoneList>();
+      entry->zoneId = zone.id;
+      entry->label = wxString::FromUTF8(zone.label);
+      entry->list.reset(makeList(tablePanel, entry->rows, "Piece", entry->label));
+      std::string const id = zone.id;
+      auto* list = entry->list.get();
+      list->onActivate = [this, id](std::size_t row) { activatePiece(id, row); };
+      list->onContextMenu = [this, id](std::optional<std::size_t>) { showPieceMenu(id); };
+      list->onKey = [this, id, list](wxKeyEvent& event) {
+        if (event.GetModifiers() != wxMOD_NONE) return false;
+        auto const row = list->selectedRow();
+        if (!row) return false;
+        switch (event.GetKeyCode()) {
+          case WXK_SPACE:
+            activatePiece(id, *row);
+            return true;
+          case WXK_LEFT:
+            if (*row > 0) list->selectRow(*row - 1);
+            return true;
+          case WXK_RIGHT:
+            if (*row + 1 < zoneLists[id]->rows.rows.size()) list->selectRow(*row + 1);
+            return true;
+          default:
+            return false;
+        }
+      };
+    }
+    wxString const label = wxString::FromUTF8(zone.label);
+    if (entry->label != label) {
+      entry->label = label;
+      kit::setAccessibleValue(entry->list->window(), label, {});
+    }
+    fillZone(*entry, zone, role != roles.end() ? &role->second : nullptr);
+  }
+  bool lost = false;
+  for (auto it = zoneLists.begin(); it != zoneLists.end();) {
+    if (present.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    if (within(wxWindow::FindFocus(), it->second->list->window())) lost = true;
+    chosen.erase(it->first);
+    it = zoneLists.erase(it);
+  }
+  return lost;
+}
+
+void GameTableView::fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role) {
+  auto& picked = chosen[zone.id];
+  picked = keptChoices(zone, role, picked);
+  list.rows.rows = zoneRows(zone, role, picked);
+  keepFirst(*list.list, list.rows.rows.size());
+}
+
+bool GameTableView::renderButtons(std::vector<games::Action const*> const& actions,
+                                  std::map<std::string, wxButton*>& buttons, std::vector<std::string>& order,
+                                  bool bar) {
+  order.clear();
+  for (auto const* item : actions) order.push_back(item->id);
+  for (auto const* item : actions) {
+    wxButton*& button = buttons[item->id];
+    wxString const label = shown(item->label);
+    if (button == nullptr) {
+      button = new wxButton(tablePanel, wxID_ANY, label);
+      std::string const id = item->id;
+      button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { press(id); });
+    }
+    if (button->GetLabel() != label) button->SetLabel(label);
+    button->SetToolTip(wxString::FromUTF8(item->hint));
+    button->SetFont(bar && games::leadsTheBar(*item, actions) ? GetFont().Bold() : GetFont());
+  }
+  bool lost = false;
+  for (auto it = buttons.begin(); it != buttons.end();) {
+    if (std::find(order.begin(), order.end(), it->first) != order.end()) {
+      ++it;
+      continue;
+    }
+    if (within(wxWindow::FindFocus(), it->second)) lost = true;
+    it->second->Destroy();
+    it = buttons.erase(it);
+  }
+  return lost;
+}
+
+bool GameTableView::renderBar() {
+  return renderButtons(games::barActions(session.snapshot().view), barButtons, barOrder, true);
+}
+
+bool GameTableView::renderControls() {
+  std::vector<games::Action const*> aside;
+  for (auto const& item : session.snapshot().view.aside) aside.push_back(&item);
+  return renderButtons(aside, controlButtons, controlOrder, false);
+}
+
+wxWindow* GameTableView::landing() {
+  for (auto const* zones : {&roleZones, &plainZones}) {
+    for (auto const& id : *zones) {
+      auto const it = zoneLists.find(id);
+      if (it != zoneLists.end()) return it->second->list->window();
+    }
+  }
+  if (!barOrder.empty()) return barButtons[barOrder.front()];
+  return statusBox;
+}
+
+games::Zone const* GameTableView::zone(std::string const& id) const {
+  for (auto const& item : session.snapshot().view.zones) {
+    if (item.id == id) return &item;
+  }
+  return nullptr;
+}
+
+games::Action const* GameTableView::action(std::string const& id) const {
+  auto const& view = session.snapshot().view;
+  for (auto const* list : {&view.actions, &view.aside}) {
+    for (auto const& item : *list) {
+      if (item.id == id) return &item;
+    }
+  }
+  return nullptr;
+}
+
+wxWindow* GameTableView::zoneWindow(std::string const& zoneId) const {
+  auto const it = zoneLists.find(zoneId);
+  return it == zoneLists.end() ? nullptr : it->second->list->window();
+}
+
+std::vector<Row> const* GameTableView::zoneRowsOf(std::string const& zoneId) const {
+  auto const it = zoneLists.find(zoneId);
+  return it == zoneLists.end() ? nullptr : &it->second->rows.rows;
+}
+
+wxButton* GameTableView::barButton(std::string const& id) const {
+  auto const it = barButtons.find(id);
+  return it == barButtons.end() ? nullptr : it->second;
+}
+
+// ---- Speech ----
+
+void GameTableView::say(std::string const& text) {
+  if (speech.say(text) && !flushTimer.running()) flushTimer.startOnce(SpeechBatch::kWindow);
+}
+
+void GameTableView::flush() {
+  if (auto text = speech.flush(inUse())) ctx.announcer.announce(*text, Priority::normal);
+}
+
+bool GameTableView::inFront() const { return IsShownOnScreen(); }
+
+bool GameTableView::inUse() const {
+  if (inUseOverride) return inUseOverride();
+  if (!inFront()) return false;
+  auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(const_cast<GameTableView*>(this)));
+  return top != nullptr && top->IsActive();
+}
+
+void GameTableView::refused(std::string const& text) {
+  sounds->play({games::refusedSound(session.snapshot().sounds)});
+  noticeLine->SetForegroundColour(wxColour(200, 40, 40));
+  noticeLine->SetLabel(shown(text));
+  noticeLine->Show();
+  Layout();
+  say(text);
+}
+
+void GameTableView::failedToOpen(std::string const& text) {
+  statusBox->ChangeValue(wxString::FromUTF8(text));
+  ctx.announcer.announce(text, Priority::interrupt);
+}
+
+// ---- Actions ----
+
+void GameTableView::activatePiece(std::string const& zoneId, std::size_t row) {
+  auto const* found = zone(zoneId);
+  auto const list = zoneLists.find(zoneId);
+  if (found == nullptr || list == zoneLists.end() || row >= list->second->rows.rows.size()) return;
+  std::string const pieceId = list->second->rows.rows[row].id;
+  auto const piece = std::find_if(found->pieces.begin(), found->pieces.end(),
+                                  [&](games::Piece const& item) { return !pieceId.empty() && item.id == pieceId; });
+  if (piece == found->pieces.end()) return;
+  auto const roles = games::zoneRoles(session.snapshot().view);
+  auto const role = roles.find(zoneId);
+  if (role == roles.end()) return;
+  if (!piece->selectable) {
+    say("Unavailable");
+    return;
+  }
+  switch (role->second.kind) {
+    case games::RoleKind::ChooseMove:
+      if (piece->moves.size() == 1) {
+        session.act(piece->moves.front().body);
+      } else if (piece->moves.size() > 1) {
+        showMoves(piece->moves, list->second->list->window());
+      }
+      break;
+    case games::RoleKind::ChooseOption:
+      if (!role->second.actions.empty()) session.act(games::optionBody(*role->second.actions.front(), *piece));
+      break;
+    case games::RoleKind::Other: {
+      auto& picked = chosen[zoneId];
+      picked = games::toggled(picked, piece->id);
+      fillZone(*list->second, *found, &role->second);
+      bool const now = std::find(picked.begin(), picked.end(), piece->id) != picked.end();
+      say(now ? "Chosen" : "Not chosen");
+      break;
+    }
+  }
+}
+
+void GameTableView::showMoves(std::vector<games::Move> const& moves, wxWindow* over) {
+  wxMenu menu;
+  for (auto const& move : moves) {
+    auto body = move.body;
+    kit::appendMenuItem(menu, shown(move.label), [this, body] { session.act(body); });
+  }
+  over->PopupMenu(&menu);
+}
+
+void GameTableView::showPieceMenu(std::string const& zoneId) {
+  auto const* found = zone(zoneId);
+  auto const list = zoneLists.find(zoneId);
+  if (found == nullptr || list == zoneLists.end()) return;
+  auto const roles = games::zoneRoles(session.snapshot().view);
+  auto const role = roles.find(zoneId);
+  if (role == roles.end()) return;
+  auto const row = list->second->list->selectedRow();
+  games::Piece const* piece = nullptr;
+  if (row && *row < list->second->rows.rows.size()) {
+    std::string const id = list->second->rows.rows[*row].id;
+    for (auto const& item : found->pieces) {
+      if (!id.empty() && item.id == id) piece = &item;
+    }
+  }
+  wxMenu menu;
+  if (piece != nullptr && piece->selectable) {
+    std::size_t const at = *row;
+    switch (role->second.kind) {
+      case games::RoleKind::ChooseOption:
+        kit::appendMenuItem(menu, "&Choose\tEnter", [this, zoneId, at] { activatePiece(zoneId, at); });
+        break;
+      case games::RoleKind::Other: {
+        auto const& picked = chosen[zoneId];
+        bool const isIn = std::find(picked.begin(), picked.end(), piece->id) != picked.end();
+        kit::appendMenuItem(menu, isIn ? "Un&choose\tSpace" : "&Choose\tSpace",
+                            [this, zoneId, at] { activatePiece(zoneId, at); });
+        break;
+      }
+      case games::RoleKind::ChooseMove:
+        for (auto const& move : piece->moves) {
+          auto body = move.body;
+          kit::appendMenuItem(menu, shown(move.label), [this, body] { session.act(body); });
+        }
+        break;
+    }
+  }
+  if (role->second.kind == games::RoleKind::Other) {
+    if (menu.GetMenuItemCount() > 0) menu.AppendSeparator();
+    for (auto const* item : role->second.actions) {
+      std::string const id = item->id;
+      kit::appendMenuItem(menu, shown(item->label), [this, id] { press(id); });
+    }
+  }
+  if (menu.GetMenuItemCount() == 0) {
+    say("Unavailable");
+    return;
+  }
+  list->second->list->window()->PopupMenu(&menu);
+}
+
+void GameTableView::press(std::string const& actionId) {
+  auto const* found = action(actionId);
+  if (found == nullptr || session.busy()) return;
+  if (found->kind == "select_pieces") {
+    auto& picked = chosen[found->zone];
+    if (!games::selectionFits(*found, picked.size())) {
+      say(games::selectionHint(*found, picked.size()));
+      return;
+    }
+    auto body = games::selectionBody(*found, picked);
+    picked.clear();
+    session.act(std::move(body));
+    return;
+  }
+  if (found->moves.size() == 1) {
+    session.act(found->moves.front().body);
+  } else if (found->moves.empty()) {
+    session.act(games::buttonBody(*found));
+  } else {
+    wxWindow* over = this;
+    if (auto it = barButtons.find(actionId); it != barButtons.end()) {
+      over = it->second;
+    } else if (auto aside = controlButtons.find(actionId); aside != controlButtons.end()) {
+      over = aside->second;
+    }
+    showMoves(found->moves, over);
+  }
+}
+
+bool GameTableView::holdsSeat() const {
+  for (auto const& seat : session.snapshot().view.seats) {
+    if (seat.isYou && seat.state != "left" && seat.state != "removed") return true;
+  }
+  return false;
+}
+
+bool GameTableView::mayManage() {
+  auto const& table = session.snapshot().table;
+  std::string const me =
+      ctx.auth.state() == auth::AuthState::signedIn ? ctx.auth.session().userId : std::string();
+  if (!table.createdById.empty() && table.createdById == me) return true;
+  if (table.venueType == "conversation") return true;
+  return setup.mayEnd && setup.mayEnd();
+}
+
+void GameTableView::showOptions() {
+  auto const& snapshot = session.snapshot();
+  auto const& view = snapshot.view;
+  std::string gameKey = snapshot.table.gameKey.empty() ? view.gameKey : snapshot.table.gameKey;
+  bool const venue = snapshot.table.venueType == "hangout" || snapshot.table.venueType == "conversation";
+  OptionsState state{.finished = session.finished(),
+                     .hasStepAway = std::any_of(view.actions.begin(), view.actions.end(),
+                                                [](games::Action const& item) { return item.id == "table.away"; }),
+                     .holdsSeat = holdsSeat(),
+                     .lobby = view.status == "lobby",
+                     .mayManage = venue && mayManage()};
+  std::vector<games::Seat> removable;
+  for (auto const& seat : view.seats) {
+    if (mayRemove(seat, view, snapshot.table.createdById)) removable.push_back(seat);
+  }
+  wxMenu menu;
+  bool seatPart = false;
+  bool managePart = false;
+  for (auto item : optionItems(state, !gameKey.empty(), !removable.empty())) {
+    switch (item) {
+      case OptionItem::HowToPlay:
+        kit::appendMenuItem(menu, "&How to play", [this, gameKey] { showGameRules(this, ctx, gameKey, cancel); });
+        break;
+      case OptionItem::Sounds: {
+        auto* check = kit::appendMenuItem(menu, "Game &sounds", [this] {
+          bool const on = !GameSounds::enabled();
+          GameSounds::setEnabled(on);
+          say(on ? "Game sounds on." : "Game sounds off.");
+        });
+        check->SetCheckable(true);
+        check->Check(GameSounds::enabled());
+        break;
+      }
+      case OptionItem::Volume: {
+        auto* volume = new wxMenu;
+        int const current = static_cast<int>(std::lround(GameSounds::volume() * 100.0f));
+        for (int percent : {25, 50, 75, 100}) {
+          wxString const label = wxString::Format("%d%%%s", percent, percent == current ? ", current" : "");
+          kit::appendMenuItem(*volume, label, [this, percent] {
+            GameSounds::setVolume(static_cast<float>(percent) / 100.0f);
+            sounds->play({"tap-soft"});
+          }, &menu);
+        }
+        menu.AppendSubMenu(volume, "Sound &volume");
+        break;
+      }
+      case OptionItem::StepAway:
+      case OptionItem::LeaveSeat:
+      case OptionItem::LeaveGame:
+        if (!seatPart && !state.finished) menu.AppendSeparator();
+        seatPart = true;
+        if (item == OptionItem::StepAway) {
+          kit::appendMenuItem(menu, "Step &away", [this] { session.act({{"type", "table.away"}}); });
+        } else if (item == OptionItem::LeaveSeat) {
+          kit::appendMenuItem(menu, "&Leave your seat", [this] { session.leave(); });
+        } else {
+          kit::appendMenuItem(menu, "&Leave game…", [this] { confirmLeave(); });
+        }
+        break;
+      case OptionItem::Remove:
+      case OptionItem::End:
+        if (!managePart) menu.AppendSeparator();
+        managePart = true;
+        if (item == OptionItem::Remove) {
+          auto* seats = new wxMenu;
+          for (auto const& seat : removable) {
+            kit::appendMenuItem(*seats, shown(seat.name), [this, seat] { confirmRemove(seat); }, &menu);
+          }
+          menu.AppendSubMenu(seats, "&Remove a player");
+        } else {
+          kit::appendMenuItem(menu, "&End table…", [this] { confirmEnd(); });
+        }
+        break;
+    }
+  }
+  optionsButton->PopupMenu(&menu);
+}
+
+void GameTableView::confirmEnd() {
+  std::string const name = session.snapshot().table.name;
+  if (!kit::confirm(this, {.title = wxString::FromUTF8("End this " + name + " table?"),
+                           .message = "The game ends for everyone at the table.",
+                           .confirmLabel = "End table",
+                           .cancelLabel = "Keep playing",
+                           .warning = true})) {
+    return;
+  }
+  std::string const id = session.tableId();
+  auto ended = setup.onEnded;
+  session.end([ended, id] {
+    if (ended) ended(id);
+  });
+}
+
+void GameTableView::confirmRemove(games::Seat seat) {
+  if (session.snapshot().view.status != "lobby" &&
+      !kit::confirm(this, {.title = wxString::FromUTF8("Remove " + seat.name + "?"),
+                           .message = "A bot takes their seat for the rest of the game.",
+                           .confirmLabel = "Remove",
+                           .cancelLabel = "Cancel",
+                           .warning = false})) {
+    return;
+  }
+  session.act({{"type", "table.remove_seat"},
+               {"seat", seat.seat},
+               {"user_id", seat.userId ? nlohmann::json(*seat.userId) : nlohmann::json(nullptr)}});
+}
+
+void GameTableView::confirmLeave() {
+  bool const solo = session.snapshot().table.venueType == "solo";
+  if (!kit::confirm(this, {.title = "Leave this game?",
+                           .message = solo ? "Leaving ends this game." : "A bot finishes your seat for you.",
+                           .confirmLabel = "Leave",
+                           .cancelLabel = "Stay",
+                           .warning = false})) {
+    return;
+  }
+  session.leave();
+}
+
+}  // namespace talvoro::ui

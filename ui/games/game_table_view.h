@@ -1,0 +1,168 @@
+// The screen of one game table: its zones, seats and information as lists a
+// screen reader reads row by row, an action bar, and one speech queue that
+// turns a burst of updates into one announcement. Stand-alone on a tab's
+// stack (`open`) or embedded in a hangout's Table tab (`Setup`).
+#pragma once
+
+#include <wx/button.h>
+#include <wx/scrolwin.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/cancel.h"
+#include "base/signal.h"
+#include "base/timer.h"
+#include "games/planning.h"
+#include "games/table_session.h"
+#include "kit/view_panel.h"
+#include "ui/games/game_sounds.h"
+#include "ui/games/table_rules.h"
+
+namespace talvoro::app {
+struct AppContext;
+}
+
+namespace talvoro::audio {
+class SoundPack;
+}
+
+namespace talvoro::ui {
+
+// A list source over plain rows; the games list uses it too.
+class TableRows : public kit::ListSource {
+ public:
+  std::size_t rowCount() const override { return rows.size(); }
+  std::string rowId(std::size_t row) const override { return row < rows.size() ? rows[row].id : std::string(); }
+  wxString rowText(std::size_t row) const override {
+    return row < rows.size() ? wxString::FromUTF8(rows[row].text) : wxString();
+  }
+  wxString cellText(std::size_t row, std::size_t column) const override {
+    return column == 0 ? rowText(row) : wxString();
+  }
+  std::vector<Row> rows;
+};
+
+class GameTableView : public kit::ViewPanel {
+ public:
+  struct Setup {
+    bool embedded = false;
+    std::function<bool()> mayEnd;
+    std::function<void(bool waiting, std::string const& promptKey)> onWaiting;
+    std::function<void(std::string const& tableId)> onEnded;
+    std::function<bool()> ready;
+  };
+
+  GameTableView(wxWindow* parent, app::AppContext& ctx, std::string const& tableId, wxString const& title, Setup setup);
+  GameTableView(wxWindow* parent, app::AppContext& ctx, std::string const& tableId, wxString const& title);
+  ~GameTableView() override;
+
+  // Pushes a table screen on the current tab's stack.
+  static void open(app::AppContext& ctx, std::string const& tableId, wxString const& title);
+  // The program's sound pack, for the tables' game sounds; none plays
+  // without it.
+  static void useSoundPack(audio::SoundPack const* pack);
+
+  wxWindow* initialFocus() override;
+  void reload() override;
+  void initUi() override;
+
+  std::string const& tableId() const { return session.tableId(); }
+  games::TableSession& tableSession() { return session; }
+  // Whether the zone list of `zoneId` exists, and its window.
+  wxWindow* zoneWindow(std::string const& zoneId) const;
+  std::vector<Row> const* zoneRowsOf(std::string const& zoneId) const;
+  wxWindow* statusWindow() const { return statusBox; }
+  wxStaticText* notice() const { return noticeLine; }
+  wxButton* barButton(std::string const& id) const;
+  wxButton* options() const { return optionsButton; }
+
+  // The user's own doings (keys, clicks, menus).
+  void activatePiece(std::string const& zoneId, std::size_t row);
+  void press(std::string const& actionId);
+  void showOptions();
+
+  // In front and in the active window; tests stand in for the window manager.
+  std::function<bool()> inUseOverride;
+
+ private:
+  struct ZoneList {
+    std::string zoneId;
+    wxString label;
+    TableRows rows;
+    std::unique_ptr<kit::VirtualList> list;
+  };
+
+  void arrange();
+  void tick();
+  void openWhenReady();
+  void onUpdate(games::TableSession::Update const& update);
+  std::optional<std::string> render(bool full);
+  bool renderZones();
+  bool renderBar();
+  bool renderControls();
+  void fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role);
+  wxWindow* landing();
+  games::Zone const* zone(std::string const& id) const;
+  games::Action const* action(std::string const& id) const;
+  void say(std::string const& text);
+  void flush();
+  bool inFront() const;
+  bool inUse() const;
+  void refused(std::string const& text);
+  void failedToOpen(std::string const& text);
+  void showMoves(std::vector<games::Move> const& moves, wxWindow* over);
+  void showPieceMenu(std::string const& zoneId);
+  void confirmEnd();
+  void confirmRemove(games::Seat seat);
+  void confirmLeave();
+  bool mayManage();
+  bool holdsSeat() const;
+  bool renderButtons(std::vector<games::Action const*> const& actions, std::map<std::string, wxButton*>& buttons,
+                     std::vector<std::string>& order, bool bar);
+
+  app::AppContext& ctx;
+  Setup setup;
+  wxString title;
+  CancelToken cancel;
+  games::TableSession session;
+  std::unique_ptr<GameSounds> sounds;
+  games::Layout layout;
+  games::TablePlan plan;
+  wxTextCtrl* statusBox = nullptr;
+  wxStaticText* noticeLine = nullptr;
+  wxScrolledWindow* tablePanel = nullptr;
+  wxBoxSizer* tableSizer = nullptr;
+  std::map<std::string, std::unique_ptr<ZoneList>> zoneLists;
+  std::vector<std::string> roleZones;
+  std::vector<std::string> plainZones;
+  std::map<std::string, wxButton*> barButtons;
+  std::vector<std::string> barOrder;
+  std::map<std::string, wxButton*> controlButtons;
+  std::vector<std::string> controlOrder;
+  wxButton* optionsButton = nullptr;
+  TableRows seatRows;
+  std::unique_ptr<kit::VirtualList> seatList;
+  TableRows infoRows;
+  std::unique_ptr<kit::VirtualList> infoList;
+  wxStaticText* attributionText = nullptr;
+  std::map<std::string, std::vector<std::string>> chosen;
+  std::string lastPromptKey;
+  SpeechBatch speech;
+  bool wasInUse = false;
+  bool started = false;
+  Timer flushTimer;
+  Timer tickTimer;
+  Connection updatedConnection;
+  Connection refusedConnection;
+  Connection failedConnection;
+};
+
+}  // namespace talvoro::ui

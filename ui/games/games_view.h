@@ -1,0 +1,49 @@
+// The Games screen: the user's own tables (hidden while there are none) and
+// the catalogue, each game playable against bots and its rules readable.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "base/cancel.h"
+#include "games/records.h"
+#include "kit/view_panel.h"
+#include "ui/games/game_table_view.h"
+
+namespace talvoro::app {
+struct AppContext;
+}
+
+namespace talvoro::ui {
+
+class GamesView : public kit::ViewPanel {
+ public:
+  struct MyTable {
+    games::TableSummary table;
+    std::string place;
+  };
+
+  GamesView(wxWindow* parent, app::AppContext& ctx);
+  ~GamesView() override;
+
+  wxWindow* initialFocus() override;
+  void reload() override;
+  void initUi() override;
+
+  void openMine(std::size_t row);
+  void showGameActions();
+
+ private:
+  void loadMine();
+
+  app::AppContext& ctx;
+  CancelToken token;
+  TableRows mineRows;
+  std::vector<MyTable> mine;
+  TableRows gameRows;
+  std::vector<nlohmann::json> catalogue;
+  kit::VirtualList* mineList = nullptr;
+  kit::VirtualList* gamesList = nullptr;
+  bool gamesLoaded = false;
+};
+
+}  // namespace talvoro::ui

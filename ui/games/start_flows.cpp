@@ -1,0 +1,152 @@
+#include "ui/games/start_flows.h"
+
+#include <wx/button.h>
+#include <wx/choicdlg.h>
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <spdlog/spdlog.h>
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "auth/auth_manager.h"
+#include "games/records.h"
+#include "ui/games/game_table_view.h"
+#include "ui/games/table_rules.h"
+#include "ui/shell/app_context.h"
+
+namespace talvoro::ui {
+
+namespace {
+
+using a11y::Priority;
+
+class RulesDialog : public wxDialog {
+ public:
+  RulesDialog(wxWindow* parent, wxString const& name, wxString const& text)
+      : wxDialog(parent, wxID_ANY, "How to play " + name, wxDefaultPosition, wxDefaultSize,
+                 wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    auto* box = new wxTextCtrl(this, wxID_ANY, text, wxDefaultPosition, wxSize(560, 420),
+                               wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2);
+    sizer->Add(box, 1, wxEXPAND | wxALL, 8);
+    sizer->Add(new wxButton(this, wxID_CANCEL, "Close"), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    SetSizerAndFit(sizer);
+    SetEscapeId(wxID_CANCEL);
+    box->SetInsertionPoint(0);
+    box->SetFocus();
+  }
+};
+
+wxString fromUtf8(std::string const& text) { return wxString::FromUTF8(text); }
+
+sdk::Request gamesRequest() { return {"GET", "/games", {{"renderer", "1"}}, std::nullopt, {}, std::nullopt}; }
+
+sdk::Request createRequest(nlohmann::json body) {
+  return {"POST", "/games/tables", {}, std::move(body), {}, std::nullopt};
+}
+
+// The choice dialog's answer, or -1 for Cancel.
+int choose(wxWindow* parent, wxString const& message, wxString const& caption, std::vector<std::string> const& rows,
+           int preselected) {
+  wxArrayString choices;
+  for (auto const& row : rows) choices.Add(fromUtf8(row));
+  wxSingleChoiceDialog dialog(parent, message, caption, choices);
+  dialog.SetSelection(preselected);
+  if (dialog.ShowModal() != wxID_OK) return -1;
+  return dialog.GetSelection();
+}
+
+}  // namespace
+
+void showGameRules(wxWindow* parent, app::AppContext& ctx, std::string const& gameKey, CancelToken token) {
+  sdk::Request request{"GET", "/games/{game_key}", {}, std::nullopt, {}, std::nullopt};
+  request.setPathParam("{game_key}", gameKey);
+  wxWeakRef<wxWindow> owner(parent);
+  ctx.api.call<nlohmann::json>(std::move(request), std::move(token), [owner, &ctx](Result<nlohmann::json> answer) {
+    if (!owner) return;
+    if (!answer.ok()) {
+      ctx.announcer.announce("How to play didn't load: " + answer.error().message, Priority::normal);
+      return;
+    }
+    auto const& data = games::dataOf(answer.value());
+    nlohmann::json game = nlohmann::json::object();
+    if (data.is_object() && data.contains("game") && data["game"].is_object()) game = data["game"];
+    std::string name = games::textOf(game, "name");
+    if (name.empty()) name = "this game";
+    nlohmann::json rules = game.contains("rules") ? game["rules"] : nlohmann::json::object();
+    RulesDialog dialog(owner.get(), fromUtf8(name), fromUtf8(games::rulesText(rules)));
+    dialog.ShowModal();
+  });
+}
+
+void startVenueGame(wxWindow* parent, app::AppContext& ctx, games::VenueTable::Place const& place, bool askPace,
+                    CancelToken token, TableCreated onCreated) {
+  wxWeakRef<wxWindow> owner(parent);
+  ctx.api.call<nlohmann::json>(
+      gamesRequest(), token, [owner, &ctx, place, askPace, token, onCreated](Result<nlohmann::json> answer) {
+        if (!owner) return;
+        if (!answer.ok()) {
+          ctx.announcer.announce("Games didn't load: " + answer.error().message, Priority::normal);
+          return;
+        }
+        auto const choices = venueChoices(games::dataOf(answer.value()));
+        if (choices.empty()) {
+          ctx.announcer.announce("No games to play yet.", Priority::normal);
+          return;
+        }
+        std::vector<std::string> rows;
+        for (auto const& choice : choices) rows.push_back(choice.row);
+        int const picked =
+            choose(owner.get(), "Choose a game. Everyone here can sit down at its table.", "Start a game", rows, 0);
+        if (picked < 0 || !owner) return;
+        auto const& entry = choices[static_cast<std::size_t>(picked)].entry;
+        std::string pace = "async";
+        if (askPace) {
+          int const when = choose(owner.get(), "When do you want to play?", "When to play",
+                                  {"Over days, a turn at a time", "Now, together"}, 0);
+          if (when < 0) return;
+          pace = when == 1 ? "live" : "async";
+        }
+        std::string const key = games::textOf(entry, "key");
+        std::string const title = games::textOf(entry, "name");
+        ctx.api.call<nlohmann::json>(createRequest(venueBody(key, place, pace)), token,
+                                     [&ctx, title, onCreated](Result<nlohmann::json> made) {
+                                       if (!made.ok()) {
+                                         ctx.announcer.announce(creationFailure(made.error()), Priority::interrupt);
+                                         return;
+                                       }
+                                       auto const snapshot = games::parseSnapshot(games::dataOf(made.value()));
+                                       spdlog::info("game: opened table {}", snapshot.table.publicId);
+                                       onCreated(snapshot.table.publicId, title);
+                                     });
+      });
+}
+
+void playAgainstBots(wxWindow* parent, app::AppContext& ctx, nlohmann::json const& game, CancelToken token) {
+  if (ctx.auth.state() != auth::AuthState::signedIn) {
+    ctx.announcer.announce("Sign in to play. Use File, Sign in.", Priority::normal);
+    return;
+  }
+  std::string const key = games::textOf(game, "key");
+  std::string name = games::textOf(game, "name");
+  if (name.empty()) name = key;
+  auto const bots = botChoice(game);
+  int const picked = choose(parent, fromUtf8("How many bots do you want to play " + name + " against?"),
+                            fromUtf8("Play " + name), bots.rows, bots.preselected);
+  if (picked < 0) return;
+  ctx.announcer.announce("Dealing…", Priority::normal);
+  ctx.api.call<nlohmann::json>(createRequest(botBody(key, bots.first + picked)), std::move(token),
+                               [&ctx, name](Result<nlohmann::json> made) {
+                                 if (!made.ok()) {
+                                   ctx.announcer.announce(creationFailure(made.error()), Priority::interrupt);
+                                   return;
+                                 }
+                                 auto const snapshot = games::parseSnapshot(games::dataOf(made.value()));
+                                 GameTableView::open(ctx, snapshot.table.publicId, fromUtf8(name));
+                               });
+}
+
+}  // namespace talvoro::ui

@@ -1,0 +1,199 @@
+#include "ui/games/table_rules.h"
+
+#include <algorithm>
+
+#include "games/turns.h"
+
+namespace talvoro::ui {
+
+namespace {
+
+std::string text(nlohmann::json const& object, char const* key, std::string fallback = {}) {
+  std::string value = games::textOf(object, key);
+  return value.empty() ? fallback : value;
+}
+
+int seats(nlohmann::json const& object, char const* key) { return games::number<int>(object, key, 1); }
+
+}  // namespace
+
+std::string escapeAmpersands(std::string const& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
+std::vector<Row> seatRows(games::View const& view) {
+  std::vector<Row> rows;
+  for (auto const& seat : view.seats) rows.push_back({std::to_string(seat.seat), seat.label});
+  return rows;
+}
+
+std::vector<Row> infoRows(games::View const& view) {
+  std::vector<Row> rows;
+  for (auto const& item : view.info) rows.push_back({item.id, item.label + ": " + item.value});
+  return rows;
+}
+
+std::vector<std::string> keptChoices(games::Zone const& zone, games::ZoneRole const* role,
+                                     std::vector<std::string> const& chosen) {
+  if (role == nullptr || role->kind != games::RoleKind::Other) return {};
+  std::vector<std::string> kept;
+  for (auto const& id : chosen) {
+    bool const selectable = std::any_of(zone.pieces.begin(), zone.pieces.end(),
+                                        [&](games::Piece const& piece) { return piece.id == id && piece.selectable; });
+    if (selectable) kept.push_back(id);
+  }
+  return kept;
+}
+
+std::vector<Row> zoneRows(games::Zone const& zone, games::ZoneRole const* role, std::vector<std::string> const& chosen) {
+  std::vector<Row> rows;
+  for (auto const& piece : zone.pieces) {
+    std::string line = piece.label;
+    if (role != nullptr) {
+      if (games::isChosen(piece, chosen)) line += ", chosen";
+      if (!piece.selectable) line += ", unavailable";
+    }
+    rows.push_back({piece.id, std::move(line)});
+  }
+  if (rows.empty()) rows.push_back({"", "Nothing here"});
+  return rows;
+}
+
+std::string playersText(int least, int most) {
+  if (least == most) return std::to_string(least) + (least == 1 ? " player" : " players");
+  return std::to_string(least) + " to " + std::to_string(most) + " players";
+}
+
+std::vector<GameChoice> venueChoices(nlohmann::json const& data) {
+  std::vector<GameChoice> choices;
+  if (!data.is_object()) return choices;
+  auto const it = data.find("games");
+  if (it == data.end() || !it->is_array()) return choices;
+  for (auto const& entry : *it) {
+    if (!entry.is_object() || seats(entry, "max_seats") < 2) continue;
+    choices.push_back({entry, text(entry, "name") + ", " + playersText(seats(entry, "min_seats"), seats(entry, "max_seats"))});
+  }
+  return choices;
+}
+
+BotChoice botChoice(nlohmann::json const& game) {
+  int const least = seats(game, "min_seats");
+  int const most = seats(game, "max_seats");
+  BotChoice choice;
+  choice.first = least >= 2 ? least - 1 : 0;
+  // A catalogue may name any number of seats: offer no more rows than a
+  // person can choose among.
+  long long const last = std::max<long long>(choice.first, static_cast<long long>(most) - 1);
+  long long const end = std::min<long long>(last, static_cast<long long>(choice.first) + kMostBotRows - 1);
+  for (long long count = choice.first; count <= end; ++count) {
+    if (count == 0) {
+      choice.rows.push_back("No bots, just you");
+    } else if (count == 1) {
+      choice.rows.push_back("1 bot");
+    } else {
+      choice.rows.push_back(std::to_string(count) + " bots");
+    }
+  }
+  long long const wanted = std::min<long long>(std::max(choice.first, 3), end);
+  choice.preselected = static_cast<int>(wanted - choice.first);
+  return choice;
+}
+
+nlohmann::json venueBody(std::string const& gameKey, games::VenueTable::Place const& place, std::string const& pace) {
+  nlohmann::json venue;
+  if (!place.hangoutId.empty()) {
+    venue = {{"type", "hangout"}, {"hangout_id", place.hangoutId}};
+  } else {
+    venue = {{"type", "conversation"}, {"conversation_id", static_cast<std::int64_t>(place.conversationId)}};
+  }
+  return {{"game_key", gameKey}, {"renderer", 1}, {"venue", venue}, {"pace", pace}};
+}
+
+nlohmann::json botBody(std::string const& gameKey, int bots) {
+  nlohmann::json list = nlohmann::json::array();
+  for (int i = 0; i < bots; ++i) list.push_back({{"skill", "steady"}});
+  return {{"game_key", gameKey}, {"renderer", 1}, {"venue", {{"type", "solo"}}}, {"bots", list}};
+}
+
+std::string creationFailure(Error const& error) {
+  if (error.status >= 400 && error.status <= 499) return error.message;
+  return "The table could not be opened. Try again.";
+}
+
+std::string catalogueRow(nlohmann::json const& entry) {
+  std::string const key = text(entry, "key");
+  return text(entry, "name", key) + ", " + playersText(seats(entry, "min_seats"), seats(entry, "max_seats")) + ". " +
+         text(entry, "summary");
+}
+
+std::string myTableRow(games::TableSummary const& table, std::string const& place) {
+  std::string line = table.name;
+  if (!place.empty()) {
+    std::string lowered = place;
+    // Only an ASCII letter is lowered here; a letter of several bytes stays
+    // as it is rather than being cut in half.
+    auto const first = static_cast<unsigned char>(lowered[0]);
+    if (first < 0x80 && first >= 'A' && first <= 'Z') lowered[0] = static_cast<char>(first - 'A' + 'a');
+    line += ", " + lowered;
+  }
+  if (table.status == "lobby") line += ", not started yet";
+  return line;
+}
+
+std::vector<OptionItem> optionItems(OptionsState const& state, bool knowsGame, bool anyRemovable) {
+  std::vector<OptionItem> items;
+  if (knowsGame) items.push_back(OptionItem::HowToPlay);
+  items.push_back(OptionItem::Sounds);
+  items.push_back(OptionItem::Volume);
+  if (state.hasStepAway) items.push_back(OptionItem::StepAway);
+  if (state.holdsSeat && !state.finished) items.push_back(state.lobby ? OptionItem::LeaveSeat : OptionItem::LeaveGame);
+  if (state.mayManage && !state.finished) {
+    if (anyRemovable) items.push_back(OptionItem::Remove);
+    items.push_back(OptionItem::End);
+  }
+  return items;
+}
+
+bool mayRemove(games::Seat const& seat, games::View const& view, std::string const& creatorId) {
+  if (seat.isYou || seat.state == "left" || seat.state == "removed") return false;
+  if (seat.userId && *seat.userId == creatorId) return false;
+  return !seat.isBot || view.status == "lobby";
+}
+
+bool SpeechBatch::say(std::string const& text) {
+  if (text.empty()) return false;
+  pending.push_back(text);
+  if (batching) return false;
+  batching = true;
+  return true;
+}
+
+std::optional<std::string> SpeechBatch::flush(bool inUse) {
+  batching = false;
+  if (pending.empty()) return std::nullopt;
+  std::string joined;
+  for (auto const& text : pending) {
+    if (!joined.empty()) joined += ' ';
+    joined += text;
+  }
+  pending.clear();
+  if (inUse) return joined;
+  missed.push_back(std::move(joined));
+  return std::nullopt;
+}
+
+std::vector<std::string> SpeechBatch::comeBack() {
+  if (missed.empty()) return {};
+  auto lines = games::missedLines(missed);
+  missed.clear();
+  std::erase_if(lines, [](std::string const& line) { return line.empty(); });
+  return lines;
+}
+
+}  // namespace talvoro::ui

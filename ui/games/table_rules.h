@@ -1,0 +1,110 @@
+// The game screens' decisions, without windows: the rows their lists show,
+// the start flows' choices and request bodies, what a failure says, and the
+// speech queue that gathers a burst of texts into one announcement.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "games/pieces.h"
+#include "games/records.h"
+#include "games/venue_table.h"
+
+namespace talvoro::ui {
+
+// A text shown on a button, menu item or label: "&" doubled so that none
+// becomes a mnemonic.
+std::string escapeAmpersands(std::string const& text);
+
+struct Row {
+  std::string id;
+  std::string text;
+  friend bool operator==(Row const&, Row const&) = default;
+};
+
+// ---- The table screen's lists ----
+
+std::vector<Row> seatRows(games::View const& view);
+std::vector<Row> infoRows(games::View const& view);
+// One row per piece; the suffixes only where the zone has a role; a zone
+// without pieces reads "Nothing here" with an empty id.
+std::vector<Row> zoneRows(games::Zone const& zone, games::ZoneRole const* role, std::vector<std::string> const& chosen);
+// The chosen pieces kept for a zone: none without a selection role, and
+// only ids of selectable pieces still in the zone, in their order.
+std::vector<std::string> keptChoices(games::Zone const& zone, games::ZoneRole const* role,
+                                     std::vector<std::string> const& chosen);
+
+// ---- The start flows ----
+
+// "1 player", "4 players", "2 to 4 players".
+std::string playersText(int least, int most);
+
+struct GameChoice {
+  nlohmann::json entry;
+  std::string row;
+};
+// The catalogue's games for two or more players, in the server's order.
+std::vector<GameChoice> venueChoices(nlohmann::json const& data);
+
+struct BotChoice {
+  int first = 0;                  // bots of row 0
+  std::vector<std::string> rows;  // one per count, rising
+  int preselected = 0;
+};
+inline constexpr int kMostBotRows = 64;
+BotChoice botChoice(nlohmann::json const& game);
+
+nlohmann::json venueBody(std::string const& gameKey, games::VenueTable::Place const& place, std::string const& pace);
+nlohmann::json botBody(std::string const& gameKey, int bots);
+// What a failed table creation says: the server's own words for a client
+// error, a fixed sentence for everything else.
+std::string creationFailure(Error const& error);
+
+// ---- The games list ----
+
+std::string catalogueRow(nlohmann::json const& entry);
+std::string myTableRow(games::TableSummary const& table, std::string const& place);
+
+// ---- The options menu ----
+
+struct OptionsState {
+  bool finished = false;
+  bool hasStepAway = false;
+  bool holdsSeat = false;
+  bool lobby = false;
+  bool mayManage = false;
+};
+enum class OptionItem { HowToPlay, Sounds, Volume, StepAway, LeaveSeat, LeaveGame, Remove, End };
+std::vector<OptionItem> optionItems(OptionsState const& state, bool knowsGame, bool anyRemovable);
+bool mayRemove(games::Seat const& seat, games::View const& view, std::string const& creatorId);
+
+// ---- Speech ----
+
+// Texts queued within the batch window become one announcement; a batch
+// flushed while the screen is not in use waits for it to come back.
+class SpeechBatch {
+ public:
+  // True when this text starts a batch: the caller starts its one-shot timer.
+  bool say(std::string const& text);
+  // The timer fired: the text to announce now, or none (nothing pending, or
+  // kept for later because the screen is not in use).
+  std::optional<std::string> flush(bool inUse);
+  // The screen came into use: the lines kept meanwhile, once.
+  std::vector<std::string> comeBack();
+  bool waiting() const { return batching; }
+
+  static constexpr std::chrono::milliseconds kWindow{300};
+
+ private:
+  std::vector<std::string> pending;
+  std::vector<std::string> missed;
+  bool batching = false;
+};
+
+}  // namespace talvoro::ui
