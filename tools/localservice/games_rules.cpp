@@ -171,7 +171,9 @@ class Race final : public GameRules {
                     {"seats", {s}},
                     {"value", at}};
       if (at > 0) piece["to"] = "sq-" + std::to_string(at);
-      if (s == seat && turn(state) == seat && state["phase"] == "move") piece["moves"] = {moveOf(state, s)};
+      bool const movable = s == seat && turn(state) == seat && state["phase"] == "move";
+      piece["selectable"] = movable;
+      if (movable) piece["moves"] = {moveOf(state, s)};
       tokens.push_back(std::move(piece));
     }
     json actions = json::array();

@@ -1,0 +1,181 @@
+// The game table screen, the start flows and the Games screen against the
+// local games host in process.
+#include <wx/choicdlg.h>
+#include <wx/testing.h>
+#include <wx/uiaction.h>
+
+#include "tests/support/view_fixture.h"
+#include "ui/games/game_table_view.h"
+#include "ui/games/games_view.h"
+#include "ui/games/start_flows.h"
+
+// Picks a row of a single-choice dialog, or cancels it.
+template <>
+class wxExpectModal<wxSingleChoiceDialog> : public wxExpectModalBase<wxSingleChoiceDialog> {
+ public:
+  explicit wxExpectModal(int row) : row(row) {}
+
+ protected:
+  int OnInvoked(wxSingleChoiceDialog* dialog) const override {
+    offered = dialog->GetSelection();
+    if (row < 0) return wxID_CANCEL;
+    dialog->SetSelection(row);
+    return wxID_OK;
+  }
+
+ public:
+  int row;
+  mutable int offered = -1;
+};
+
+namespace talvoro::ui::testing {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class GamesTest : public talvoro::testing::ViewTest {
+ protected:
+  GamesTest() {
+    signIn();
+    service.games->botDelay(10ms);
+  }
+
+  GameTableView* openTable(std::string const& id) {
+    auto* view = push(new GameTableView(stack, context, id, "Race"));
+    view->inUseOverride = [this] { return inUse; };
+    EXPECT_TRUE(pumpUntil([&] { return view->zoneWindow("tokens") != nullptr; }));
+    return view;
+  }
+
+  json lastBody(std::string const& method, std::string const& path) const {
+    std::string body;
+    for (auto const& r : service.api.requests())
+      if (r.method == method && r.path == path) body = r.body;
+    return body.empty() ? json() : json::parse(body);
+  }
+
+  // The screens' timers come due only when the test moves them on.
+  void pass(std::chrono::milliseconds span) {
+    for (auto at = 0ms; at < span; at += 50ms) {
+      services.time.advance(50ms);
+      settle(10ms);
+    }
+  }
+
+  bool inUse = true;
+};
+
+TEST_F(GamesTest, TheTableOpensWithItsZonesSeatsAndBar) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 3, true);
+  auto* view = openTable(id);
+  auto const* path = view->zoneRowsOf("path");
+  ASSERT_NE(path, nullptr);
+  EXPECT_FALSE(path->empty());
+  // The path has no role: its squares carry no suffix.
+  for (auto const& row : *path) EXPECT_EQ(row.text.find(", unavailable"), std::string::npos) << row.text;
+  EXPECT_TRUE(pumpUntil([&] { return view->barButton("roll") != nullptr; }, 10s));
+  EXPECT_EQ(view->barButton("roll")->GetLabel(), "Roll the die");
+  EXPECT_EQ(view->getTitle(), "Ladder Race");
+}
+
+TEST_F(GamesTest, RollingThenSpaceOnTheOnlyMoveSendsIt) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
+  auto* view = openTable(id);
+  ASSERT_TRUE(pumpUntil([&] { return view->barButton("roll") != nullptr; }, 10s));
+  view->press("roll");
+  ASSERT_TRUE(pumpUntil([&] {
+    auto const* tokens = view->zoneRowsOf("tokens");
+    auto const unavailable = [](auto const& r) { return r.text.find(", unavailable") != std::string::npos; };
+    // The zone has its role once the bot's token reads unavailable.
+    return tokens != nullptr && std::any_of(tokens->begin(), tokens->end(), unavailable) &&
+           !std::all_of(tokens->begin(), tokens->end(), unavailable);
+  }, 10s));
+  // The user's own token is the one that may move.
+  auto const* tokens = view->zoneRowsOf("tokens");
+  std::size_t mine = tokens->size();
+  for (std::size_t i = 0; i < tokens->size(); ++i)
+    if ((*tokens)[i].text.find(", unavailable") == std::string::npos) mine = i;
+  ASSERT_LT(mine, tokens->size());
+  ASSERT_TRUE(pumpUntil([&] { return !view->tableSession().busy(); }));
+  view->activatePiece("tokens", mine);
+  EXPECT_TRUE(pumpUntil([&] { return lastBody("POST", "/games/tables/" + id + "/actions")["action"]["type"] == "move"; }));
+}
+
+TEST_F(GamesTest, WhatIsSaidWhileAwayComesBackWhenInUse) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
+  auto* view = openTable(id);
+  ASSERT_TRUE(pumpUntil([&] { return view->barButton("roll") != nullptr; }, 10s));
+  pass(400ms);
+  quiet();
+  inUse = false;
+  view->press("roll");
+  ASSERT_TRUE(pumpUntil([&] { return view->barButton("roll") == nullptr; }));
+  pass(600ms);
+  EXPECT_TRUE(said().empty());
+  inUse = true;
+  pass(600ms);
+  auto const lines = said();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines.front().find("rolled"), std::string::npos) << lines.front();
+}
+
+TEST_F(GamesTest, PlayingAgainstBotsSendsTheBodyAndOpensTheTable) {
+  json const race = {{"key", "race"}, {"name", "Ladder Race"}, {"min_seats", 1}, {"max_seats", 4}};
+  wxTEST_DIALOG(playAgainstBots(frame, context, race, {}), wxExpectModal<wxSingleChoiceDialog>(3));
+  ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<GameTableView*>(stack->current()) != nullptr; }));
+  EXPECT_EQ(lastBody("POST", "/games/tables"),
+            json::parse(R"({"game_key":"race","renderer":1,"venue":{"type":"solo"},"bots":[{"skill":"steady"},{"skill":"steady"},{"skill":"steady"}]})"));
+  EXPECT_TRUE(saidText("Dealing…"));
+}
+
+TEST_F(GamesTest, TableCreationFailuresSpeak) {
+  json const race = {{"key", "race"}, {"name", "Ladder Race"}, {"min_seats", 1}, {"max_seats", 4}};
+  struct Case {
+    int status;
+    std::string message;
+    std::string spoken;
+  };
+  for (auto const& c : std::vector<Case>{{409, "A table is already open here.", "A table is already open here."},
+                                         {500, "boom", "The table could not be opened. Try again."}}) {
+    quiet();
+    service.games->failCreation(c.status, c.message);
+    wxTEST_DIALOG(playAgainstBots(frame, context, race, {}), wxExpectModal<wxSingleChoiceDialog>(0));
+    EXPECT_TRUE(pumpUntil([&] { return saidText(c.spoken); })) << c.status;
+  }
+}
+
+TEST_F(GamesTest, AVenueTableAtAHangoutIsMadeWithTheAsyncPace) {
+  std::string madeId, madeTitle;
+  wxTEST_DIALOG(
+      {
+        startVenueGame(frame, context, {"h-demo", 0}, false, {}, [&](std::string const& id, std::string const& title) {
+          madeId = id;
+          madeTitle = title;
+        });
+        pumpUntil([&] { return !madeId.empty(); });
+      },
+      wxExpectModal<wxSingleChoiceDialog>(0));
+  ASSERT_FALSE(madeId.empty());
+  auto const body = lastBody("POST", "/games/tables");
+  EXPECT_EQ(body["venue"], json::parse(R"({"type":"hangout","hangout_id":"h-demo"})"));
+  EXPECT_EQ(body["pace"], "async");
+  EXPECT_FALSE(body.contains("bots"));
+  EXPECT_FALSE(madeTitle.empty());
+}
+
+TEST_F(GamesTest, TheGamesListHidesYourGamesUntilThereAreSome) {
+  auto* view = push(new GamesView(stack, context));
+  ASSERT_TRUE(pumpUntil([&] { return view->texts["status"]->GetLabel() == "Enter plays a game against bots."; }));
+  EXPECT_FALSE(view->lists.at("mine")->window()->IsShown());
+  EXPECT_EQ(view->lists.at("games")->selectedId(), "race");
+  service.games->open(userId, "cards", {{"type", "hangout"}, {"hangout_id", "h-demo"}}, 0, false);
+  view->reload();
+  ASSERT_TRUE(pumpUntil([&] { return view->lists.at("mine")->window()->IsShown(); }));
+  quiet();
+  view->openMine(0);
+  EXPECT_TRUE(saidText("This table is in a hangout. Join the hangout to play it."));
+}
+
+}  // namespace
+}  // namespace talvoro::ui::testing
