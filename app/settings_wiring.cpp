@@ -154,10 +154,14 @@ void wireSettings(AppSounds& sounds) {
     wxConfigBase::Get()->Write(kGameVolumeKey, static_cast<double>(std::clamp(value, 0.0f, 1.0f)));
     wxConfigBase::Get()->Flush();
   };
-  auto effects = std::make_shared<audio::SoundEffects>();
+  // Made on the first sample: nothing loads the audio stack at start-up.
+  auto effects = std::make_shared<std::unique_ptr<audio::SoundEffects>>();
   services.playGameSample = [effects] {
     if (!gameSoundsOn()) return;
-    if (auto bytes = gameSample()) effects->play(std::move(*bytes), gameVolume());
+    auto bytes = gameSample();
+    if (!bytes) return;
+    if (!*effects) *effects = std::make_unique<audio::SoundEffects>();
+    (*effects)->play(std::move(*bytes), gameVolume());
   };
 
   services.inputDevices = [] { return audio::inputDevices(); };
