@@ -7,15 +7,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include "hangout/sample_blocks.h"
 #include "platform/audio/pcm_ring.h"
 #include "platform/liveroom/audio_processing.h"
 
 namespace talvoro::hangout {
-
-std::int16_t farSample16(float x) {
-  if (x < -1.0f) return -32767;
-  return static_cast<std::int16_t>(std::lround(std::min(x, 1.0f) * 32767.0f));
-}
 
 struct EchoCanceller::Impl {
   ModuleMaker maker;
@@ -87,19 +83,12 @@ void EchoCanceller::process(std::int16_t* block, std::size_t frames) {
   try {
     std::size_t waiting = s.farRing.availableRead();
     if (waiting > 2 * kBlock) {
-      std::size_t skip = waiting - 2 * kBlock;
-      while (skip > 0) {
-        std::size_t piece = skip;
-        s.farRing.acquireRead(piece);
-        if (piece == 0) break;
-        s.farRing.commitRead(piece);
-        skip -= piece;
-      }
+      dropOldest(s.farRing, waiting - 2 * kBlock);
       waiting = 2 * kBlock;
     }
     while (waiting >= kBlock) {
       s.farRing.read(s.farFloat.data(), kBlock);
-      std::transform(s.farFloat.begin(), s.farFloat.end(), s.farSamples.begin(), farSample16);
+      std::transform(s.farFloat.begin(), s.farFloat.end(), s.farSamples.begin(), toSample16);
       liveroom::AudioFrame far(s.farSamples, 48000, 1, static_cast<int>(kBlock));
       s.module->processReverseStream(far);
       waiting -= kBlock;

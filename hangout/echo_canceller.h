@@ -15,10 +15,6 @@ class AudioProcessingModule;
 
 namespace talvoro::hangout {
 
-// A far-end float sample as 16 bits: below -1 gives -32767, otherwise
-// min(x, 1) x 32767 rounded half away from zero.
-std::int16_t farSample16(float x);
-
 class EchoCanceller {
  public:
   using ModuleMaker = std::function<std::unique_ptr<liveroom::AudioProcessingModule>()>;

@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "audio/devices.h"
+#include "hangout/sample_blocks.h"
 #include "platform/audio/hub.h"
 #include "platform/audio/pcm_ring.h"
 
 namespace talvoro::hangout {
 
 using audio::DeviceKind;
-
-std::int16_t toSample16(float sample) {
-  if (sample < -1.0f) return -32767;
-  if (sample > 1.0f) return 32767;
-  return static_cast<std::int16_t>(std::lround(sample * 32767.0f));
-}
 
 struct MicCapture::Impl {
   std::unique_ptr<audio::CaptureStream> device;

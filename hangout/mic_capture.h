@@ -20,10 +20,6 @@ class Hub;
 
 namespace talvoro::hangout {
 
-// A float sample as 16 bits at a full scale of +/-32767, rounded half away
-// from zero; beyond +/-1 gives the full scale.
-std::int16_t toSample16(float sample);
-
 class MicCapture {
  public:
   using Callback = std::function<void(std::int16_t* samples, std::size_t frames)>;

@@ -5,7 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "hangout/echo_canceller.h"
+#include "hangout/sample_blocks.h"
 #include "platform/audio/hub.h"
 #include "platform/audio/pcm_ring.h"
 
@@ -234,14 +234,7 @@ std::vector<std::int16_t> const& SendMix::mix(std::int16_t const* mic, std::size
       if (!c->ring) continue;
       std::size_t waiting = c->ring->availableRead();
       if (waiting > 4 * 480) {
-        std::size_t skip = waiting - 2 * 480;
-        while (skip > 0) {
-          std::size_t piece = skip;
-          c->ring->acquireRead(piece);
-          if (piece == 0) break;
-          c->ring->commitRead(piece);
-          skip -= piece;
-        }
+        dropOldest(*c->ring, waiting - 2 * 480);
         waiting = 2 * 480;
       }
       float const g = c->gain.load();
@@ -264,11 +257,11 @@ std::vector<std::int16_t> const& SendMix::mix(std::int16_t const* mic, std::size
   else limiterGain += (1.0f - limiterGain) * 0.05f;
   if (channels == 2) {
     output.resize(2 * frames);
-    for (std::size_t i = 0; i < 2 * frames; ++i) output[i] = farSample16(mixBuffer[i] * limiterGain);
+    for (std::size_t i = 0; i < 2 * frames; ++i) output[i] = toSample16(mixBuffer[i] * limiterGain);
   } else {
     output.resize(channels * frames);
     for (std::size_t i = 0; i < frames; ++i)
-      output[i] = farSample16((mixBuffer[2 * i] * limiterGain + mixBuffer[2 * i + 1] * limiterGain) * 0.5f);
+      output[i] = toSample16((mixBuffer[2 * i] * limiterGain + mixBuffer[2 * i + 1] * limiterGain) * 0.5f);
   }
   return output;
 }

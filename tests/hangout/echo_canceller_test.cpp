@@ -2,6 +2,7 @@
 // consumes, when the block is processed, the tap's mix-down, a module that
 // fails, and the real module taking an echo out of the microphone.
 #include "hangout/echo_canceller.h"
+#include "hangout/sample_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,7 @@ double echoLevelAfterFiveSeconds(bool enabled) {
     for (std::size_t i = 0; i < 480; ++i) stereo[2 * i] = stereo[2 * i + 1] = far[delay + b * 480 + i];
     EchoCanceller::tap(stereo.data(), 480, 2, &echo);
     std::vector<std::int16_t> mic(480);
-    for (std::size_t i = 0; i < 480; ++i) mic[i] = farSample16(0.5f * far[b * 480 + i]);
+    for (std::size_t i = 0; i < 480; ++i) mic[i] = toSample16(0.5f * far[b * 480 + i]);
     echo.process(mic.data(), mic.size());
     sent.insert(sent.end(), mic.begin(), mic.end());
   }

@@ -2,6 +2,7 @@
 // blocks whatever the period, one worker and one device across restarts,
 // the failure texts, and the level of the last 100 ms.
 #include "hangout/mic_capture.h"
+#include "hangout/sample_blocks.h"
 
 #include <gtest/gtest.h>
 
