@@ -27,7 +27,7 @@ namespace talvoro::app {
 namespace {
 
 // Volume steps act in whole percent: 0.95 + 0.1 is 100 %, not 105.
-float clampUnit(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
+float clampVolume(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
 
 std::string percent(float volume) { return std::to_string(static_cast<long>(std::lround(volume * 100.0f))) + "%"; }
 
@@ -220,7 +220,7 @@ void MainFrame::skip(bool forward) {
 
 void MainFrame::stepVolume(float step) {
   auto& playback = ctx.playback;
-  playback.setVolume(clampUnit(playback.player().volume() + step));
+  playback.setVolume(clampVolume(playback.player().volume() + step));
   announce("Volume " + percent(playback.player().volume()));
 }
 

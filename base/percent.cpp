@@ -3,12 +3,12 @@
 namespace talvoro {
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
+constexpr char kUpperHex[] = "0123456789ABCDEF";
 
 void append(std::string& out, unsigned char byte) {
   out += '%';
-  out += kHex[byte >> 4];
-  out += kHex[byte & 0x0F];
+  out += kUpperHex[byte >> 4];
+  out += kUpperHex[byte & 0x0F];
 }
 
 }  // namespace

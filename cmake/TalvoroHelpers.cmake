@@ -96,8 +96,8 @@ function(talvoro_add_test_program name)
     target_link_libraries(${name} PRIVATE talvoro_test_gui)
   endif()
   target_link_libraries(${name} PRIVATE talvoro_options talvoro_test_main ${A_LIBS})
-  # Test programs share precompiled headers that add GoogleTest and GoogleMock
-  # to the library ones.
+  # Test programs share precompiled headers that add GoogleTest to the library
+  # ones (no test uses GoogleMock; it would cost every test file seconds).
   if(A_PCH_WX)
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_wx)
     target_link_libraries(${name} PRIVATE talvoro_wx nlohmann_json::nlohmann_json)
@@ -166,7 +166,7 @@ function(talvoro_add_shared_pch)
   target_precompile_headers(talvoro_pch_wx PRIVATE <nlohmann/json.hpp> <wx/wx.h>)
   if(TALVORO_TESTS)
     find_package(GTest REQUIRED)
-    set(gtest_headers <gtest/gtest.h> <gmock/gmock.h>)
+    set(gtest_headers <gtest/gtest.h>)
     add_library(talvoro_pch_test OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
     target_link_libraries(talvoro_pch_test PRIVATE talvoro_options GTest::gtest GTest::gmock)
     target_precompile_headers(talvoro_pch_test PRIVATE ${gtest_headers})

@@ -9,7 +9,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 python3 "$root/scripts/check_layers.py"
 build="${TALVORO_TEST_BUILD_DIR:-$root/build/test}"
 jobs="$(nproc)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVORO_SANITIZE=ON -DTALVORO_TESTS=ON -DTALVORO_BENCH=ON -DTALVORO_SHARED_LIBS=ON >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVORO_SANITIZE=ON -DTALVORO_TESTS=ON -DTALVORO_BENCH=ON -DTALVORO_SHARED_LIBS=ON \
+  -DTALVORO_UNITY=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"
 # The updater's whole kill sweep (label kill_sweep) takes long; it runs only

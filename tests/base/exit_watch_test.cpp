@@ -146,7 +146,7 @@ TEST_F(ExitWatchTest, WatchdogNamesWhereShutDownHangsAndEndsWithStatusOne) {
     }
     auto const lines = sink->lines();
     auto const it = std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(), c.expected);
-    EXPECT_NE(it, lines.end()) << testing::PrintToString(lines);
+    EXPECT_NE(it, lines.end()) << ::testing::PrintToString(lines);
   }
 }
 

@@ -21,8 +21,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kDefaultLimit = 20;
-constexpr int kMaxLimit = 50;
+constexpr int kDefaultCommentLimit = 20;
+constexpr int kMaxCommentLimit = 50;
 
 char const* const kReactionTypes[] = {"like", "love", "laugh"};
 
@@ -213,9 +213,9 @@ Reply CommentRoutes::State::list(RecordedRequest const& request, std::string con
     std::lock_guard lock(mutex);
     if (!pondleOf(pondleId)) return Reply::error(404, "NOT_FOUND", "Pondle not found");
   }
-  auto const asked = numberParam(request, "limit", kDefaultLimit);
+  auto const asked = numberParam(request, "limit", kDefaultCommentLimit);
   if (!asked) return invalid("limit must be a number");
-  auto const limit = std::clamp<std::int64_t>(*asked, 1, kMaxLimit);
+  auto const limit = std::clamp<std::int64_t>(*asked, 1, kMaxCommentLimit);
   std::lock_guard lock(mutex);
   auto const& comments = threads[pondleId];
   std::size_t start = 0;

@@ -19,7 +19,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kDefaultLimit = 25;
+constexpr int kDefaultFeedLimit = 25;
 
 
 // Each user's own marks on pondles.
@@ -79,7 +79,7 @@ Reply cursorPage(std::vector<json> const& list, RecordedRequest const& request, 
     if (!at || *at < 0) return Reply::error(400, "INVALID_CURSOR", "The cursor is not valid");
     offset = *at;
   }
-  long long const limit = std::clamp<long long>(numberParam(request, "limit").value_or(kDefaultLimit), 1, 100);
+  long long const limit = std::clamp<long long>(numberParam(request, "limit").value_or(kDefaultFeedLimit), 1, 100);
   json items = json::array();
   auto const size = static_cast<long long>(list.size());
   for (long long i = offset; i < size && i < offset + limit; ++i) items.push_back(forUser(list[i], marks));
@@ -135,7 +135,7 @@ Reply bookmarks(FeedState& state, RecordedRequest const& request, std::string co
   std::lock_guard records(state.world.mutex);
   std::lock_guard lock(state.mutex);
   auto const& marks = state.marks[me];
-  long long const limit = std::clamp<long long>(numberParam(request, "limit").value_or(kDefaultLimit), 1, 100);
+  long long const limit = std::clamp<long long>(numberParam(request, "limit").value_or(kDefaultFeedLimit), 1, 100);
   long long const offset = std::max<long long>(numberParam(request, "offset").value_or(0), 0);
   std::vector<json> kept;
   for (auto const& id : marks.bookmarks)

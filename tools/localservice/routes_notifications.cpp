@@ -26,8 +26,8 @@ struct Notifications::State {
 
 namespace {
 
-constexpr std::int64_t kDefaultLimit = 20;
-constexpr std::int64_t kMaxLimit = 50;
+constexpr std::int64_t kDefaultNotificationLimit = 20;
+constexpr std::int64_t kMaxNotificationLimit = 50;
 
 Reply acknowledged() { return okReply({{"success", true}}); }
 
@@ -160,9 +160,9 @@ json* findIn(std::vector<json>& list, std::string const& id) {
 }
 
 Reply listOf(Notifications::State& state, RecordedRequest const& request, std::string const& user) {
-  auto const limit = numberParam(request, "limit", kDefaultLimit);
+  auto const limit = numberParam(request, "limit", kDefaultNotificationLimit);
   auto const offset = numberParam(request, "offset", 0);
-  if (!limit || !offset || *limit < 1 || *limit > kMaxLimit || *offset < 0)
+  if (!limit || !offset || *limit < 1 || *limit > kMaxNotificationLimit || *offset < 0)
     return Reply::error(400, "VALIDATION_ERROR", "limit must be 1 to 50 and offset 0 or more");
   std::lock_guard lock(state.mutex);
   auto const& list = state.lists[user];

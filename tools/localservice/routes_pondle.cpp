@@ -20,7 +20,7 @@ bool isIsoTime(std::string const& text) {
   return std::regex_match(text, shape);
 }
 
-Reply notFound(std::string message) { return Reply::error(404, "NOT_FOUND", std::move(message)); }
+Reply pondleNotFound(std::string message) { return Reply::error(404, "NOT_FOUND", std::move(message)); }
 
 json status(std::string value) { return {{"status", std::move(value)}}; }
 
@@ -81,7 +81,7 @@ Reply PondleRoutes::bubble(RecordedRequest const& request, std::string const& id
         if (b.value("public_id", "") == id) found = &b;
       }
     }
-    if (found == nullptr) return notFound("This bubble isn't available");
+    if (found == nullptr) return pondleNotFound("This bubble isn't available");
     record = *found;
   }
   std::string const key = record.value("public_id", id);
@@ -109,7 +109,7 @@ Reply PondleRoutes::subscription(std::string const& caller, RecordedRequest cons
                                  std::string const& action) {
   {
     std::lock_guard records(world.mutex);
-    if (world.pondle(pondleId) == nullptr) return notFound("This pondle isn't available");
+    if (world.pondle(pondleId) == nullptr) return pondleNotFound("This pondle isn't available");
   }
   std::optional<std::string> until;
   if (action == "mute" && !request.body.empty()) {
@@ -152,7 +152,7 @@ Reply PondleRoutes::transcript(std::string const& pondleId) {
   {
     std::lock_guard records(world.mutex);
     json const* found = world.pondle(pondleId);
-    if (found == nullptr) return notFound("This pondle isn't available");
+    if (found == nullptr) return pondleNotFound("This pondle isn't available");
     pondle = *found;
   }
   std::lock_guard lock(mutex);

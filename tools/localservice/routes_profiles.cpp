@@ -65,7 +65,7 @@ std::int64_t queryNumber(RecordedRequest const& request, std::string const& key,
   return number && *number >= 0 ? *number : fallback;
 }
 
-Reply notFound(std::string const& what) { return Reply::error(404, "NOT_FOUND", what + " not found"); }
+Reply recordNotFound(std::string const& what) { return Reply::error(404, "NOT_FOUND", what + " not found"); }
 Reply ack() { return okReply(json{{"success", true}}); }
 
 // A profile record with every key the readers require.
@@ -222,13 +222,13 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
     std::lock_guard lock(world.mutex);
     review(id);
     json const* record = world.profile(id);
-    if (record == nullptr) return notFound("Profile");
+    if (record == nullptr) return recordNotFound("Profile");
     return okReply(profileOut(*record));
   }
 
   std::optional<Reply> counts(std::string const& id) {
     std::lock_guard lock(world.mutex);
-    if (world.profile(id) == nullptr) return notFound("Profile");
+    if (world.profile(id) == nullptr) return recordNotFound("Profile");
     std::int64_t followers = 0, following = 0;
     for (auto const& [from, to] : people.follows) {
       if (to == id && world.profile(from) != nullptr) ++followers;
@@ -247,7 +247,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
   std::optional<Reply> relationship(std::string const& me, std::string const& id) {
     std::lock_guard lock(world.mutex);
     json const* record = world.profile(id);
-    if (record == nullptr) return notFound("Profile");
+    if (record == nullptr) return recordNotFound("Profile");
     bool const blocked = people.blocks.count({me, id}) != 0;
     bool const blockedBy = people.blocks.count({id, me}) != 0;
     std::string const status = statusOf(me, id);
@@ -267,7 +267,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
   std::optional<Reply> follow(std::string const& me, std::string const& id, bool start) {
     std::lock_guard lock(world.mutex);
     json const* record = world.profile(id);
-    if (record == nullptr) return notFound("Profile");
+    if (record == nullptr) return recordNotFound("Profile");
     if (!start) {
       people.follows.erase({me, id});
       std::erase_if(people.requests, [&](Request const& r) { return r.from == me && r.to == id; });
@@ -291,7 +291,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
 
   std::optional<Reply> block(std::string const& me, std::string const& id, bool start) {
     std::lock_guard lock(world.mutex);
-    if (world.profile(id) == nullptr) return notFound("Profile");
+    if (world.profile(id) == nullptr) return recordNotFound("Profile");
     if (me == id) return Reply::error(400, "INVALID_REQUEST", "You can't block yourself.");
     if (!start) {
       people.blocks.erase({me, id});
@@ -308,7 +308,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
 
   std::optional<Reply> followList(std::optional<std::string> const& me, RecordedRequest const& request, std::string const& id, bool following) {
     std::lock_guard lock(world.mutex);
-    if (world.profile(id) == nullptr) return notFound("Profile");
+    if (world.profile(id) == nullptr) return recordNotFound("Profile");
     std::int64_t const limit = std::clamp<std::int64_t>(queryNumber(request, "limit", 25), 1, 100);
     std::int64_t const offset = queryNumber(request, "offset", 0);
     std::vector<std::string> ids;
@@ -357,7 +357,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
       std::lock_guard lock(world.mutex);
       auto const found = std::find_if(people.requests.begin(), people.requests.end(),
                                       [&](Request const& r) { return r.from == from && r.to == me; });
-      if (found == people.requests.end()) return notFound("Follow request");
+      if (found == people.requests.end()) return recordNotFound("Follow request");
       people.requests.erase(found);
       if (accept) people.follows.insert({from, me});
       if (!people.waiting.empty()) {
@@ -379,7 +379,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
 
   std::optional<Reply> pins(std::optional<std::string> const& me, std::string const& id) {
     std::lock_guard lock(world.mutex);
-    if (world.profile(id) == nullptr) return notFound("Profile");
+    if (world.profile(id) == nullptr) return recordNotFound("Profile");
     auto const found = people.maxPins.find(id);
     std::int64_t const maxPins = found != people.maxPins.end() ? found->second : kMaxPins;
     json items = json::array();
@@ -392,7 +392,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
   std::optional<Reply> pin(std::string const& me, std::string const& pondle) {
     std::lock_guard lock(world.mutex);
     json const* record = world.pondle(pondle);
-    if (record == nullptr) return notFound("Pondle");
+    if (record == nullptr) return recordNotFound("Pondle");
     if (authorIdOf(*record) != me)
       return Reply::error(403, "FORBIDDEN", "You can only pin your own pondles.");
     auto& mine = people.pins[me];
@@ -405,7 +405,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
     auto& mine = people.pins[me];
     auto const before = mine.size();
     std::erase_if(mine, [&](std::string const& pin) { return pin == pondle; });
-    if (mine.size() == before) return notFound("Pin");
+    if (mine.size() == before) return recordNotFound("Pin");
     return okReply(json{{"is_pinned", false}, {"ok", true}});
   }
 
@@ -468,7 +468,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
         return Reply::error(400, "VALIDATION_ERROR", "A description is needed.");
       std::string const text = body["description"].get<std::string>();
       Photo* photo = photos.pending ? &*photos.pending : photos.current ? &*photos.current : nullptr;
-      if (photo == nullptr) return notFound("Photo");
+      if (photo == nullptr) return recordNotFound("Photo");
       if (text.empty())
         photo->description.reset();
       else
@@ -484,7 +484,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
       return okReply(photoOut(*photo, photos.pending && photo == &*photos.pending ? "pending" : "active"));
     }
     if (m == "DELETE") {
-      if (!photos.current && !photos.pending) return notFound("Photo");
+      if (!photos.current && !photos.pending) return recordNotFound("Photo");
       photos.current.reset();
       photos.pending.reset();
       if (json* record = world.profile(me)) {
@@ -501,7 +501,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
     if (!body.is_object()) return Reply::error(400, "VALIDATION_ERROR", "The request body is not valid.");
     std::lock_guard lock(world.mutex);
     json* record = world.profile(me);
-    if (record == nullptr) return notFound("Profile");
+    if (record == nullptr) return recordNotFound("Profile");
     if (body.contains("username")) {
       if (!body["username"].is_string() || !validUsername(body["username"].get<std::string>()))
         return validation("username", "A username needs 3 to 20 letters, numbers or underscores.");

@@ -14,8 +14,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::int64_t kDefaultLimit = 20;
-constexpr std::int64_t kMaxLimit = 50;
+constexpr std::int64_t kDefaultSearchLimit = 20;
+constexpr std::int64_t kMaxSearchLimit = 50;
 
 constexpr char const* kFirstNames[] = {"Ada",  "Alba", "Ana",   "Bea",  "Cara",  "Dana", "Ella", "Fara",
                                        "Gala", "Hana", "Iva",   "Jana", "Kara",  "Lara", "Mara", "Nala",
@@ -66,9 +66,9 @@ bool matches(char const* kind, json const& record, std::string const& q) {
 
 Reply answer(World& world, RecordedRequest const& request, std::string const& kind) {
 
-  auto const limit = numberParam(request, "limit", kDefaultLimit);
+  auto const limit = numberParam(request, "limit", kDefaultSearchLimit);
   auto const offset = numberParam(request, "offset", 0);
-  if (!limit || !offset || *limit < 1 || *limit > kMaxLimit || *offset < 0)
+  if (!limit || !offset || *limit < 1 || *limit > kMaxSearchLimit || *offset < 0)
     return Reply::error(400, "VALIDATION_ERROR", "limit must be 1 to 50 and offset 0 or more");
   std::string const q = asciiLower(request.param("q").value_or(""));
 

@@ -25,7 +25,7 @@ constexpr std::uint32_t kTypeDirectory = 0x4000;
 constexpr std::uint32_t kSpecialBits = 0x7000;
 constexpr std::uint32_t kDosDirectory = 0x10;
 
-Error unsafe(std::string_view name, std::string_view problem) {
+Error unsafeEntry(std::string_view name, std::string_view problem) {
   return Error{ErrorCode::unsafePackage, "package entry \"" + std::string(name) + "\" " + std::string(problem)};
 }
 
@@ -170,14 +170,14 @@ Result<Unit> PackageReader::scan() {
     entry.index = static_cast<std::uint32_t>(i);
     entry.size = st.size;
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-      return unsafe(name, "is encrypted");
+      return unsafeEntry(name, "is encrypted");
     }
     if ((st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
-      return unsafe(name, "uses compression method " + std::to_string(st.comp_method) +
+      return unsafeEntry(name, "uses compression method " + std::to_string(st.comp_method) +
                               " (only stored and deflate are allowed)");
     }
     constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD;
-    if ((st.valid & kNeeded) != kNeeded) return unsafe(name, "uses zip features this reader doesn't support");
+    if ((st.valid & kNeeded) != kNeeded) return unsafeEntry(name, "uses zip features this reader doesn't support");
 
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
@@ -187,18 +187,18 @@ Result<Unit> PackageReader::scan() {
 
     if (type == kTypeLink) {
       entry.kind = Kind::link;
-      if (!options.allowLinks) return unsafe(name, "is a symbolic link");
-      if (entry.path.directory()) return unsafe(name, "is a symbolic link named like a directory");
-      if (st.size > kMaxLinkTarget) return unsafe(name, "is a symbolic link with a target longer than 1024 bytes");
+      if (!options.allowLinks) return unsafeEntry(name, "is a symbolic link");
+      if (entry.path.directory()) return unsafeEntry(name, "is a symbolic link named like a directory");
+      if (st.size > kMaxLinkTarget) return unsafeEntry(name, "is a symbolic link with a target longer than 1024 bytes");
       auto target = readSmall(entry.index, kMaxLinkTarget);
       if (!target) return std::move(target).error();
       entry.target = std::move(target).value();
     } else if (type == kTypeDirectory || (attributes & kDosDirectory) != 0 || entry.path.directory()) {
       entry.kind = Kind::directory;
-      if (st.size != 0 || st.comp_size != 0) return unsafe(name, "is a directory with data");
+      if (st.size != 0 || st.comp_size != 0) return unsafeEntry(name, "is a directory with data");
     } else {
       entry.kind = Kind::file;
-      if ((entry.mode & kSpecialBits) != 0) return unsafe(name, "is a device, pipe or socket");
+      if ((entry.mode & kSpecialBits) != 0) return unsafeEntry(name, "is a device, pipe or socket");
       if (st.size != 0 && st.comp_size == 0) {
         return corrupt("package entry \"" + name + "\" declares data but stores none");
       }
@@ -209,7 +209,7 @@ Result<Unit> PackageReader::scan() {
       expanded += st.size;
     }
     std::string key = foldCase(entry.path.text());
-    if (!keys.insert(key).second) return unsafe(name, "appears twice (ignoring case)");
+    if (!keys.insert(key).second) return unsafeEntry(name, "appears twice (ignoring case)");
     kinds.emplace(std::move(key), entry.kind);
     entryList.push_back(std::move(entry));
   }
@@ -222,7 +222,7 @@ Result<Unit> PackageReader::scan() {
       prefix += parts[k];
       auto const found = kinds.find(foldCase(prefix));
       if (found != kinds.end() && found->second == Kind::file) {
-        return unsafe(entry.path.text(), "lies inside a file");
+        return unsafeEntry(entry.path.text(), "lies inside a file");
       }
     }
   }
@@ -319,7 +319,7 @@ Result<Unit> PackageReader::extractFile(Entry const& entry, std::filesystem::pat
   if (!opened) {
     Error error = std::move(opened).error();
     if (error.code != ErrorCode::io) return error;
-    return unsafe(text, "collides with another entry: " + error.message);
+    return unsafeEntry(text, "collides with another entry: " + error.message);
   }
   NativeFile file = std::move(opened).value();
 

@@ -7,7 +7,7 @@
 namespace brixupdate {
 namespace {
 
-constexpr std::size_t kPiece = 262144;
+constexpr std::size_t kHashPiece = 262144;
 
 }  // namespace
 
@@ -43,11 +43,11 @@ Result<NativeFile> openVerifiedPackage(std::filesystem::path const& path, Availa
   }
   Sha256 hash;
   if (size > 0) {
-    std::vector<std::uint8_t> buffer(kPiece);
+    std::vector<std::uint8_t> buffer(kHashPiece);
     std::uint64_t done = 0;
     while (done < size) {
       if (stop.stop_requested()) return Error{ErrorCode::cancelled, "cancelled"};
-      std::size_t const n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size - done));
+      std::size_t const n = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size - done));
       auto read = file.readAt(done, std::span(buffer.data(), n));
       if (!read) return std::move(read).error();
       hash.update(std::span<std::uint8_t const>(buffer.data(), n));

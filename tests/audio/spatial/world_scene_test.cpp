@@ -24,7 +24,7 @@ sa_source const& sourceOf(sa_handle h) {
   return g_engine.pool[h & 0xFFFF];
 }
 
-std::uint32_t activeSources() {
+std::uint32_t activeSourceCount() {
   std::uint32_t active = 0;
   sa_get_source_stats(nullptr, &active, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   return active;
@@ -57,17 +57,17 @@ TEST(SpatialWorld, LoopsFollowTheListenersDistance) {
   ASSERT_EQ(sa_world_activate_object(1), SA_OK);
   ASSERT_EQ(sa_world_activate_object(2), SA_OK);
   ASSERT_EQ(sa_world_play(2, "hum", 1, "engine", 0, 1, 1, 10), SA_OK);
-  EXPECT_EQ(activeSources(), 0u);  // out of range: not started
+  EXPECT_EQ(activeSourceCount(), 0u);  // out of range: not started
   ASSERT_EQ(sa_world_set_position(2, 9, 0, 0), SA_OK);
-  EXPECT_EQ(activeSources(), 1u);
+  EXPECT_EQ(activeSourceCount(), 1u);
   ASSERT_EQ(sa_world_set_position(2, 11, 0, 0), SA_OK);
   e.output->pullBlocks(2);
-  EXPECT_EQ(activeSources(), 0u);
+  EXPECT_EQ(activeSourceCount(), 0u);
   // Listener moves re-check all objects on every tenth move only.
   for (int i = 0; i < 9; ++i) ASSERT_EQ(sa_world_set_position(1, 2, 0, 0), SA_OK);
-  EXPECT_EQ(activeSources(), 0u);
+  EXPECT_EQ(activeSourceCount(), 0u);
   ASSERT_EQ(sa_world_set_position(1, 2, 0, 0), SA_OK);
-  EXPECT_EQ(activeSources(), 1u);
+  EXPECT_EQ(activeSourceCount(), 1u);
   float x = 0;
   float y = 0;
   float z = 0;
@@ -87,7 +87,7 @@ TEST(SpatialWorld, AutomationRampsTheLoopAndCancellingRestores) {
   ASSERT_EQ(sa_world_set_listener(1), SA_OK);
   ASSERT_EQ(sa_world_activate_object(1), SA_OK);
   ASSERT_EQ(sa_world_play(1, "hum", 1, "bed", 0, 1, 1, 10), SA_OK);
-  ASSERT_EQ(activeSources(), 1u);
+  ASSERT_EQ(activeSourceCount(), 1u);
   sa_handle h = -1;
   for (std::uint32_t i = 0; i < g_engine.pool_size; ++i)
     if (g_engine.pool[i].state.load() == kActive) h = sa_make_handle(i, g_engine.pool[i].generation.load());
@@ -109,10 +109,10 @@ TEST(SpatialWorld, TheSeventeenthOneShotPlaysUntracked) {
   ASSERT_EQ(sa_world_create_object(1, 0, 0, -1), SA_OK);
   ASSERT_EQ(sa_world_activate_object(1), SA_OK);
   for (int i = 0; i < 17; ++i) ASSERT_EQ(sa_world_play(1, "hum", 1, nullptr, 0, 1, 1, 50), SA_OK);
-  EXPECT_EQ(activeSources(), 17u);
+  EXPECT_EQ(activeSourceCount(), 17u);
   ASSERT_EQ(sa_world_stop_all_sounds(1), SA_OK);
   e.output->pullBlocks(3);
-  EXPECT_EQ(activeSources(), 1u);
+  EXPECT_EQ(activeSourceCount(), 1u);
 }
 
 TEST(SpatialScene, BarriersTablesAndCodes) {

@@ -17,9 +17,9 @@ using namespace std::chrono_literals;
 
 std::string const kId = "0123456789abcdef";
 
-fs::path work(Install const& install) { return install.root() / ".brixupdate"; }
+fs::path workFolder(Install const& install) { return install.root() / ".brixupdate"; }
 
-void writeJournal(Install const& install, std::string const& id, JournalState state,
+void writeLaunchJournal(Install const& install, std::string const& id, JournalState state,
                   std::string const& lastError = {}) {
   Journal j;
   j.id = id;
@@ -30,8 +30,8 @@ void writeJournal(Install const& install, std::string const& id, JournalState st
   j.executable = "bin/talvoro";
   j.package = std::string(64, 'a');
   j.lastError = lastError;
-  fs::create_directories(work(install));
-  talvoro::testing::writeFile(work(install) / "journal.json", toJson(j));
+  fs::create_directories(workFolder(install));
+  talvoro::testing::writeFile(workFolder(install) / "journal.json", toJson(j));
 }
 
 // Options whose plain start records the launch instead of starting anything.
@@ -51,7 +51,7 @@ UpdaterOptions recording(Install& install, Recorded& recorded) {
 
 std::vector<std::string> expectedArgs(Install const& install, std::vector<std::string> tail) {
   auto const me = currentProcess();
-  std::vector<std::string> args{"--work",        work(install).string(),         "--pid",
+  std::vector<std::string> args{"--work",        workFolder(install).string(),         "--pid",
                                 std::to_string(me.pid), "--pid-started", std::to_string(me.started)};
   args.insert(args.end(), tail.begin(), tail.end());
   return args;
@@ -59,8 +59,8 @@ std::vector<std::string> expectedArgs(Install const& install, std::vector<std::s
 
 TEST(UpdaterLaunch, StartsACopyOfTheInstallerForTheAttempt) {
   Install install;
-  writeJournal(install, kId, JournalState::staged);
-  auto const run = work(install) / "run" / kId;
+  writeLaunchJournal(install, kId, JournalState::staged);
+  auto const run = workFolder(install) / "run" / kId;
   fs::create_directories(run);
   talvoro::testing::writeFile(run / "brixupdate-apply", "old copy");
 
@@ -78,10 +78,10 @@ TEST(UpdaterLaunch, StartsACopyOfTheInstallerForTheAttempt) {
   EXPECT_EQ(install.logs.back(), "starting " + (run / "brixupdate-apply").string() + " to apply " + kId);
 
   // The journal is left staged; the lock is free again.
-  auto const journal = parseJournal(talvoro::testing::readFile(work(install) / "journal.json"));
+  auto const journal = parseJournal(talvoro::testing::readFile(workFolder(install) / "journal.json"));
   ASSERT_TRUE(journal.ok());
   EXPECT_EQ(journal.value().state, JournalState::staged);
-  EXPECT_TRUE(FileLock::acquire(work(install) / "lock", 0ms).ok());
+  EXPECT_TRUE(FileLock::acquire(workFolder(install) / "lock", 0ms).ok());
 }
 
 TEST(UpdaterLaunch, RefusesAnAttemptThatIsNoLongerStaged) {
@@ -99,8 +99,8 @@ TEST(UpdaterLaunch, RefusesAnAttemptThatIsNoLongerStaged) {
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
     Install install;
-    fs::create_directories(work(install));
-    if (c.journal) writeJournal(install, c.id, c.state);
+    fs::create_directories(workFolder(install));
+    if (c.journal) writeLaunchJournal(install, c.id, c.state);
     Recorded recorded;
     Updater updater(recording(install, recorded));
     auto const result = updater.launch(PreparedUpdate{kId, "1.0.0", "2.0.0", false});
@@ -112,12 +112,12 @@ TEST(UpdaterLaunch, RefusesAnAttemptThatIsNoLongerStaged) {
 
 TEST(UpdaterLaunch, ClearsTheLastErrorBeforeStarting) {
   Install install;
-  writeJournal(install, kId, JournalState::staged, "another update is in progress");
+  writeLaunchJournal(install, kId, JournalState::staged, "another update is in progress");
   Recorded recorded;
   auto options = recording(install, recorded);
   std::string seen;
   options.launchPlain = [&](HelperLaunch const&) -> Result<Unit> {
-    seen = parseJournal(talvoro::testing::readFile(work(install) / "journal.json")).value().lastError;
+    seen = parseJournal(talvoro::testing::readFile(workFolder(install) / "journal.json")).value().lastError;
     return Error{ErrorCode::launchFailed, "can't start it"};
   };
   Updater updater(options);
@@ -129,8 +129,8 @@ TEST(UpdaterLaunch, ClearsTheLastErrorBeforeStarting) {
 
 TEST(UpdaterLaunch, WaitsForTheLockAndGivesUp) {
   Install install;
-  writeJournal(install, kId, JournalState::staged);
-  auto held = FileLock::acquire(work(install) / "lock", 0ms);
+  writeLaunchJournal(install, kId, JournalState::staged);
+  auto held = FileLock::acquire(workFolder(install) / "lock", 0ms);
   ASSERT_TRUE(held.ok());
   Recorded recorded;
   Updater updater(recording(install, recorded));
@@ -143,7 +143,7 @@ TEST(UpdaterLaunch, WaitsForTheLockAndGivesUp) {
 
 TEST(UpdaterLaunch, FailsWhenTheInstallationHasNoInstaller) {
   Install install;
-  writeJournal(install, kId, JournalState::staged);
+  writeLaunchJournal(install, kId, JournalState::staged);
   fs::remove(install.root() / "bin" / "brixupdate-apply");
   Recorded recorded;
   Updater updater(recording(install, recorded));
@@ -176,11 +176,11 @@ TEST(UpdaterLaunch, RepairFindsTheInstallerWhereTheSwapLeftIt) {
       fs::create_directories(path.parent_path());
       talvoro::testing::writeFile(path, text);
     };
-    auto const run = work(install) / "run" / kId;
+    auto const run = workFolder(install) / "run" / kId;
     if (c.copy) put(run / "brixupdate-apply", "copy");
     if (c.target) put(install.root() / rel, "target");
-    if (c.backup) put(work(install) / "backup" / kId / rel, "backup");
-    if (c.stage) put(work(install) / "stage" / kId / "new" / rel, "stage");
+    if (c.backup) put(workFolder(install) / "backup" / kId / rel, "backup");
+    if (c.stage) put(workFolder(install) / "stage" / kId / "new" / rel, "stage");
 
     Recorded recorded;
     Updater updater(recording(install, recorded));
@@ -205,16 +205,16 @@ TEST(UpdaterLaunch, StartsTheInstallerAsARealProcess) {
   talvoro::testing::writeFile(install.root() / "bin" / "brixupdate-apply",
                               "#!/bin/sh\necho \"$@\" > \"$PWD/args.tmp\"\nmv \"$PWD/args.tmp\" \"$PWD/args.txt\"\n");
   fs::permissions(install.root() / "bin" / "brixupdate-apply", fs::perms::owner_all);
-  writeJournal(install, kId, JournalState::staged);
+  writeLaunchJournal(install, kId, JournalState::staged);
   Updater updater(install.options());
   auto const result = updater.launch(PreparedUpdate{kId, "1.0.0", "2.0.0", false});
   ASSERT_TRUE(result.ok()) << result.error().message;
 
-  auto const written = work(install) / "run" / kId / "args.txt";
+  auto const written = workFolder(install) / "run" / kId / "args.txt";
   for (int i = 0; i < 500 && !fs::exists(written); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(fs::exists(written));
   auto const me = currentProcess();
-  EXPECT_EQ(talvoro::testing::readFile(written), "--work " + work(install).string() + " --pid " +
+  EXPECT_EQ(talvoro::testing::readFile(written), "--work " + workFolder(install).string() + " --pid " +
                                                      std::to_string(me.pid) + " --pid-started " +
                                                      std::to_string(me.started) + " --id " + kId + "\n");
 }

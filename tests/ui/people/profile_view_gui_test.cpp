@@ -16,7 +16,7 @@
 namespace talvoro::ui::testing {
 namespace {
 
-std::vector<std::string> labelsOf(wxMenu& menu) {
+std::vector<std::string> menuLabels(wxMenu& menu) {
   std::vector<std::string> labels;
   for (auto* item : menu.GetMenuItems()) labels.push_back(item->GetItemLabel().utf8_string());
   return labels;
@@ -98,7 +98,7 @@ TEST_F(ProfileViewTest, OtherPersonFollowsTheRelationshipAndTheSignals) {
   EXPECT_NE(summary(view).find("You've blocked this person"), std::string::npos);
   ASSERT_TRUE(settleUntil([&] { return count("GET /profiles/u-bo/relationship") == relationshipsBefore + 1; }));
   auto more = view->makeMoreMenu();
-  EXPECT_EQ(labelsOf(*more), (std::vector<std::string>{"Un&block…", "&Report…"}));
+  EXPECT_EQ(menuLabels(*more), (std::vector<std::string>{"Un&block…", "&Report…"}));
 
   // Signals about someone else change nothing here.
   auto const requests = api.requests().size();
@@ -279,7 +279,7 @@ TEST_F(ProfileViewTest, PinsWithTheNoteAndUnpinningOnTheOwnPage) {
   serve("GET", "/profiles/u-bo/pins",
         {{"is_owner", true}, {"items", {pin("p1", false), pin("p3", false)}}, {"max_pins", 3}}, 1);
   auto menu = view->makePinMenu(1);
-  EXPECT_EQ(labelsOf(*menu), (std::vector<std::string>{"&Play\tSpace", "&Transcript\tCtrl+T", "&Unpin\tDelete"}));
+  EXPECT_EQ(menuLabels(*menu), (std::vector<std::string>{"&Play\tSpace", "&Transcript\tCtrl+T", "&Unpin\tDelete"}));
   auto const before = api.requests().size();
   ASSERT_TRUE(choose(*menu, "&Unpin"));
   ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 2; }));
@@ -351,7 +351,7 @@ TEST_F(ProfileViewTest, PinKeysAndMenuOnSomeoneElsesPage) {
   serve("GET", "/profiles/u-bo/pins", {{"is_owner", false}, {"items", {pin("p1", false)}}, {"max_pins", 3}});
   auto* view = openPage();
   ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 1; }));
-  EXPECT_EQ(labelsOf(*view->makePinMenu(0)), (std::vector<std::string>{"&Play\tSpace", "&Transcript\tCtrl+T"}));
+  EXPECT_EQ(menuLabels(*view->makePinMenu(0)), (std::vector<std::string>{"&Play\tSpace", "&Transcript\tCtrl+T"}));
   EXPECT_EQ(view->makePinMenu(std::nullopt), nullptr);
   wxKeyEvent del(wxEVT_KEY_DOWN);
   del.m_keyCode = WXK_DELETE;

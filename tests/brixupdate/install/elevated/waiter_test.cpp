@@ -15,7 +15,7 @@ using std::chrono::milliseconds;
 using testing::FakeHost;
 using testing::makeTree;
 
-constexpr char kId[] = "0123456789abcdef";
+constexpr char kWaitId[] = "0123456789abcdef";
 
 struct WaiterFixture : ::testing::Test {
   talvoro::testing::TempDir dir;
@@ -30,7 +30,7 @@ struct WaiterFixture : ::testing::Test {
 
   WaiterFixture() {
     makeTree(prefix, {{"bin/talvoro", "v2"}, {".brixupdate/", ""}});
-    request.id = kId;
+    request.id = kWaitId;
     request.install = prefix;
     request.userWorkspace = dir.path() / "user";
     request.executable = "bin/talvoro";
@@ -40,7 +40,7 @@ struct WaiterFixture : ::testing::Test {
     // The elevated installer keeps running unless a test says otherwise.
     host.onWait = [](auto const&, auto) { return false; };
   }
-  void state(JournalState state, std::string const& id = kId) {
+  void state(JournalState state, std::string const& id = kWaitId) {
     Journal journal;
     journal.id = id;
     journal.state = state;
@@ -51,7 +51,7 @@ struct WaiterFixture : ::testing::Test {
   }
   bool logged(std::string const& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
   std::filesystem::path user(std::string const& prefix, std::string const& suffix = "") {
-    return request.userWorkspace / (prefix + kId + suffix);
+    return request.userWorkspace / (prefix + kWaitId + suffix);
   }
 };
 
@@ -77,7 +77,7 @@ TEST_F(WaiterFixture, AnElevatedInstallerThatStopsBeforeAnyJournal) {
   auto const& spec = host.launches[0];
   EXPECT_EQ(spec.program, prefix / "bin" / "talvoro");
   EXPECT_EQ(spec.args, std::vector<std::string>{"--after-update"});
-  EXPECT_EQ(spec.env, (std::vector<std::pair<std::string, std::string>>{{"BRIXUPDATE_RELAUNCH", kId}}));
+  EXPECT_EQ(spec.env, (std::vector<std::pair<std::string, std::string>>{{"BRIXUPDATE_RELAUNCH", kWaitId}}));
   EXPECT_TRUE(spec.detach);
   EXPECT_TRUE(logged("relaunching the previous version: started"));
 }

@@ -15,7 +15,7 @@ using testing::makeTree;
 using testing::readTree;
 using Tree = std::map<std::string, std::string>;
 
-constexpr char kId[] = "0123456789abcdef";
+constexpr char kUpdateId[] = "0123456789abcdef";
 
 struct SwapFixture : ::testing::Test {
   talvoro::testing::TempDir dir;
@@ -25,28 +25,28 @@ struct SwapFixture : ::testing::Test {
   std::vector<std::string> lines;
 
   Swapper swapper(RetryPolicy retry = {}) {
-    return Swapper(files, workspace, kId, retry, [this](milliseconds ms) { pauses.push_back(ms); },
+    return Swapper(files, workspace, kUpdateId, retry, [this](milliseconds ms) { pauses.push_back(ms); },
                    [this](std::string_view line) { lines.emplace_back(line); });
   }
   std::vector<Move> threeMoves() {
     makeTree(workspace.target, {{"a", "old a"}, {"b", "old b"}});
-    makeTree(workspace.stage(kId), {{"a", "new a"}});
+    makeTree(workspace.stage(kUpdateId), {{"a", "new a"}});
     return {{Root::target, Root::backup, "a"}, {Root::target, Root::backup, "b"}, {Root::stage, Root::target, "a"}};
   }
-  std::string progress() { return talvoro::testing::readFile(workspace.progress(kId)); }
+  std::string progress() { return talvoro::testing::readFile(workspace.progress(kUpdateId)); }
 };
 
 TEST_F(SwapFixture, ApplyRunsEveryMoveAndCountsThem) {
   auto const moves = threeMoves();
   ASSERT_TRUE(swapper().apply(moves).ok());
   EXPECT_EQ(readTree(workspace.target, {".brixupdate"}), (Tree{{"a", "new a"}}));
-  EXPECT_EQ(readTree(workspace.backup(kId)), (Tree{{"a", "old a"}, {"b", "old b"}}));
+  EXPECT_EQ(readTree(workspace.backup(kUpdateId)), (Tree{{"a", "old a"}, {"b", "old b"}}));
   EXPECT_EQ(progress(), "+++");
 }
 
 TEST_F(SwapFixture, EmptyApplyLeavesNoProgressFile) {
   ASSERT_TRUE(swapper().apply({}).ok());
-  EXPECT_FALSE(std::filesystem::exists(workspace.progress(kId)));
+  EXPECT_FALSE(std::filesystem::exists(workspace.progress(kUpdateId)));
 }
 
 struct RetryCase {
@@ -73,7 +73,7 @@ TEST_P(RetrySchedule, PausesGrowUpToTheLongest) {
   ASSERT_EQ(lines.size(), c.pauses.size() + 1);
   for (std::size_t i = 0; i < c.pauses.size(); ++i) EXPECT_EQ(lines[i], "retrying a after: a is busy");
   EXPECT_EQ(lines.back(), "swap stopped: " + applied.error().message);
-  EXPECT_FALSE(std::filesystem::exists(workspace.progress(kId)));
+  EXPECT_FALSE(std::filesystem::exists(workspace.progress(kUpdateId)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +101,7 @@ TEST_F(SwapFixture, NotWritableIsRetriedToo) {
 
 TEST_F(SwapFixture, ATakenDestinationFailsAtOnce) {
   auto const moves = threeMoves();
-  makeTree(workspace.backup(kId), {{"a", "in the way"}});
+  makeTree(workspace.backup(kUpdateId), {{"a", "in the way"}});
   auto applied = swapper().apply(moves);
   ASSERT_FALSE(applied.ok());
   EXPECT_EQ(applied.error().code, ErrorCode::io);
@@ -136,17 +136,17 @@ TEST_F(SwapFixture, UndoAfterAStopAtTheThirdMoveRestoresEverything) {
   files.moves = 0;
   ASSERT_TRUE(swapper().undo(moves).ok());
   EXPECT_EQ(files.moves, 2) << "only the moves found at their destination go back";
-  EXPECT_FALSE(std::filesystem::exists(workspace.progress(kId)));
+  EXPECT_FALSE(std::filesystem::exists(workspace.progress(kUpdateId)));
   auto after = readTree(dir.path());
   after.erase("prefix/.brixupdate/backup/");
-  after.erase("prefix/.brixupdate/backup/" + std::string(kId) + "/");
+  after.erase("prefix/.brixupdate/backup/" + std::string(kUpdateId) + "/");
   EXPECT_EQ(after, before);
 }
 
 TEST_F(SwapFixture, UndoWithoutProgressLooksAtTheFirstMoveOnly) {
   auto const moves = threeMoves();
   // The first move happened but the crash came before it was counted.
-  ASSERT_TRUE(files.move(workspace.target / "a", workspace.backup(kId) / "a").ok());
+  ASSERT_TRUE(files.move(workspace.target / "a", workspace.backup(kUpdateId) / "a").ok());
   files.moves = 0;
   ASSERT_TRUE(swapper().undo(moves).ok());
   EXPECT_EQ(files.moves, 1);
@@ -154,24 +154,24 @@ TEST_F(SwapFixture, UndoWithoutProgressLooksAtTheFirstMoveOnly) {
 }
 
 TEST_F(SwapFixture, UndoOfNoMovesRemovesTheProgressFile) {
-  makeTree(workspace.attempt(kId), {{"progress", "++"}});
+  makeTree(workspace.attempt(kUpdateId), {{"progress", "++"}});
   ASSERT_TRUE(swapper().undo({}).ok());
-  EXPECT_FALSE(std::filesystem::exists(workspace.progress(kId)));
+  EXPECT_FALSE(std::filesystem::exists(workspace.progress(kUpdateId)));
 }
 
 TEST_F(SwapFixture, ProgressLongerThanTheListIsCapped) {
   auto const moves = threeMoves();
   ASSERT_TRUE(swapper().apply(moves).ok());
-  makeTree(workspace.attempt(kId), {{"progress", "++++++++"}});
+  makeTree(workspace.attempt(kUpdateId), {{"progress", "++++++++"}});
   ASSERT_TRUE(swapper().undo(moves).ok());
   EXPECT_EQ(readTree(workspace.target, {".brixupdate"}), (Tree{{"a", "old a"}, {"b", "old b"}}));
-  EXPECT_EQ(readTree(workspace.stage(kId)), (Tree{{"a", "new a"}}));
+  EXPECT_EQ(readTree(workspace.stage(kUpdateId)), (Tree{{"a", "new a"}}));
 }
 
 TEST_F(SwapFixture, UnreadableProgressMovesNothing) {
   auto const moves = threeMoves();
   ASSERT_TRUE(swapper().apply(moves).ok());
-  makeTree(workspace.attempt(kId), {{"progress", std::string(1048577, '+')}});
+  makeTree(workspace.attempt(kUpdateId), {{"progress", std::string(1048577, '+')}});
   files.moves = 0;
   auto undone = swapper().undo(moves);
   ASSERT_FALSE(undone.ok());
