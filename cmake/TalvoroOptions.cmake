@@ -26,3 +26,10 @@ if(TALVORO_SHARED_LIBS)
     target_link_options(talvoro_options INTERFACE -fuse-ld=lld)
   endif()
 endif()
+
+# A batched build includes each source the way a header is included, so GCC
+# takes a class a source defines for one from a header and warns when it holds
+# a type local to that source; in a source file that is sound.
+if(TALVORO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(talvoro_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
