@@ -116,6 +116,11 @@ void ApiClient::withAccessToken(std::function<void(std::string)> continuation, i
       std::chrono::seconds(minimumSeconds));
 }
 
+Error ApiClient::unexpectedRecord(std::string_view endpoint, char const* why) {
+  spdlog::info("api: {} -> the answer is not the endpoint's record: {}", endpoint, why);
+  return Error{0, "parse", why, std::string(endpoint)};
+}
+
 void ApiClient::post(sdk::Request request) {
   auto label = request.method + " " + request.path;
   call<sdk::Empty>(std::move(request), CancelToken(), [label = std::move(label)](Result<sdk::Empty> result) {

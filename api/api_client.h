@@ -1,15 +1,17 @@
-// The one client of the service's HTTP API. Views hand `call` a filled
-// request, a cancellation token and a callback; the answer arrives on the GUI
-// thread as a typed record or an Error.
+// The one client of the service's HTTP API. Views hand `call` an endpoint's
+// call (sdk/endpoint_table.h), a cancellation token and a callback; the
+// answer arrives on the GUI thread as the endpoint's record or an Error.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,7 @@
 #include "base/cancel.h"
 #include "base/executor.h"
 #include "platform/http/http.h"
+#include "sdk/endpoint.h"
 #include "sdk/request.h"
 
 namespace talvoro::api {
@@ -48,36 +51,46 @@ class ApiClient {
   // mapped error status.
   Result<nlohmann::json> perform(sdk::Request const& request, std::string const& accessToken) const;
 
-  // Runs `request` on a worker with a fresh access token and hands the
-  // answer read as T to `callback` on the GUI thread, unless `token` was
-  // cancelled by then. T is an API record, sdk::Empty or nlohmann::json.
-  template <typename T, typename Callback>
-  void call(sdk::Request request, CancelToken token, Callback callback) {
-    auto job = std::make_shared<Pending<Callback>>(Pending<Callback>{std::move(request), std::move(token), std::move(callback)});
-    withAccessToken(
-        [this, live = alive.token(), job](std::string accessToken) {
-          if (live.cancelled()) return;  // the client went while the token was renewed
-          executor.run(
-              job->token,
-              [state = state, request = std::move(job->request), accessToken = std::move(accessToken)] {
-                return exchangeAs<T>(*state, request, accessToken);
-              },
-              std::move(job->callback));
-        },
-        60);
+  // Runs the endpoint's call on a worker with a fresh access token and hands
+  // its answer, read as the endpoint's record, to `callback` on the GUI
+  // thread, unless `token` was cancelled by then:
+  //   api.call(endpoints::profile({id}), loading.renew(), [this](Result<ProfileDetailSuccessResponse> a) {...});
+  // An answer that does not read as the record is a "parse" error: the
+  // reader's words as its message, the endpoint's route as its detail.
+  template <typename Answer, typename Callback>
+  void call(sdk::Call<Answer> request, CancelToken token, Callback callback) {
+    auto const endpoint = request.endpoint;
+    send<Answer>(std::move(request), endpoint, std::move(token), std::move(callback));
+  }
+  // The same with the endpoint and its path values apart:
+  //   api.call(endpoints::profile, {id}, loading.renew(), ...);
+  template <typename Answer, sdk::Route R, typename Callback>
+  void call(sdk::Endpoint<Answer, R> const& endpoint, typename sdk::Endpoint<Answer, R>::Values const& values,
+            CancelToken token, Callback callback) {
+    call(endpoint(values), std::move(token), std::move(callback));
+  }
+
+  // Runs a request built by hand, its answer read as T (an API record,
+  // sdk::Empty or nlohmann::json). An endpoint's call never comes here, so
+  // it cannot be read as another record than its endpoint's.
+  template <typename T, typename Callback, std::same_as<sdk::Request> R>
+  void call(R request, CancelToken token, Callback callback) {
+    send<T>(std::move(request), {}, std::move(token), std::move(callback));
   }
 
   // Hands the continuation an access token valid for at least `minimumSeconds`,
   // or an empty one when signed out or when the refresh failed. GUI thread.
   void withAccessToken(std::function<void(std::string)> continuation, int minimumSeconds);
 
-  // The blocking exchange read as T; any failure, a reader's included, is an Error.
-  template <typename T>
-  Result<T> performAs(sdk::Request const& request, std::string const& accessToken) const {
-    return exchangeAs<T>(*state, request, accessToken);
+  // The blocking exchange of an endpoint's call, read as its record; any
+  // failure, a reader's included, is an Error.
+  template <typename Answer>
+  Result<Answer> perform(sdk::Call<Answer> const& request, std::string const& accessToken) const {
+    return exchangeAs<Answer>(*state, request, accessToken, request.endpoint);
   }
 
-  // Sends without waiting; a failure is only logged at debug level.
+  // Sends without waiting and without reading the answer; a failure is only
+  // logged at debug level.
   void post(sdk::Request request);
 
   // Raised once at shut-down: later exchanges answer "stopping" and running
@@ -98,8 +111,28 @@ class ApiClient {
   static Result<nlohmann::json> exchange(State const& state, sdk::Request const& request,
                                          std::string const& accessToken);
 
+  template <typename T, typename Callback>
+  void send(sdk::Request request, std::string_view endpoint, CancelToken token, Callback callback) {
+    auto job = std::make_shared<Pending<Callback>>(
+        Pending<Callback>{std::move(request), endpoint, std::move(token), std::move(callback)});
+    withAccessToken(
+        [this, live = alive.token(), job](std::string accessToken) {
+          if (live.cancelled()) return;  // the client went while the token was renewed
+          executor.run(
+              job->token,
+              [state = state, request = std::move(job->request), endpoint = job->endpoint,
+               accessToken = std::move(accessToken)] { return exchangeAs<T>(*state, request, accessToken, endpoint); },
+              std::move(job->callback));
+        },
+        60);
+  }
+
+  // An answer that is not the endpoint's record; logged with the endpoint.
+  static Error unexpectedRecord(std::string_view endpoint, char const* why);
+
   template <typename T>
-  static Result<T> exchangeAs(State const& state, sdk::Request const& request, std::string const& accessToken) {
+  static Result<T> exchangeAs(State const& state, sdk::Request const& request, std::string const& accessToken,
+                              std::string_view endpoint) {
     auto answer = exchange(state, request, accessToken);
     if (!answer.ok()) return std::move(answer).error();
     if constexpr (std::is_same_v<T, sdk::Empty>) {
@@ -112,6 +145,7 @@ class ApiClient {
         answer.value().get_to(value);
         return value;
       } catch (std::exception const& e) {
+        if (!endpoint.empty()) return unexpectedRecord(endpoint, e.what());
         return Error{0, "parse", e.what(), ""};
       }
     }
@@ -120,6 +154,7 @@ class ApiClient {
   template <typename Callback>
   struct Pending {
     sdk::Request request;
+    std::string_view endpoint;  // a route of the endpoint table: static text
     CancelToken token;
     Callback callback;
   };

@@ -38,7 +38,7 @@
 #include "platform/keychain/keychain.h"
 #include "platform/webp/wx_handler.h"
 #include "sdk/models/ReactionTypesListResponse.h"
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 #include "ui/pictures/avatars.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/conversations/conversation_entries.h"
@@ -200,8 +200,8 @@ void App::restoreSession() {
 }
 
 void App::askForReactionTypes() {
-  services.api->call<sdk::models::ReactionTypesListResponse>(
-      sdk::Request{"GET", "/reaction-types", {}, std::nullopt, {}, std::nullopt}, CancelToken{},
+  services.api->call(
+      sdk::endpoints::reactionTypes(), CancelToken{},
       [this](Result<sdk::models::ReactionTypesListResponse> answer) {
         if (!answer || !context) return;
         context->reactionTypes = std::move(answer.value().data.reaction_types);

@@ -7,6 +7,7 @@
 #include "format/text.h"
 #include "format/time.h"
 #include "sdk/endpoints.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/TrackListenRequest.h"
 
 namespace talvoro::playback {
@@ -157,7 +158,7 @@ void PlaybackController::start(Pondle const& pondle) {
   }
   // A newer start drops this answer; so does the controller's end.
   std::string const publicId = pondle.public_id;
-  api.call<sdk::models::AudioUrlSuccessResponse>(
+  api.call(
       sdk::endpoints::Pondles::getPondleAudio(publicId, {}), addressRequest.renew(),
       [this, publicId, resumeAt](Result<sdk::models::AudioUrlSuccessResponse> answer) {
         onAddress(publicId, resumeAt, std::move(answer));
@@ -260,11 +261,7 @@ void PlaybackController::reportProgress(bool forced, bool completed) {
   body.duration_seconds = value;
   body.platform = "desktop";
   body.pondle_id = currentPondle->public_id;
-  sdk::Request request;
-  request.method = "POST";
-  request.path = "/analytics/listen";
-  request.body = nlohmann::json(body);
-  api.post(std::move(request));
+  api.post(sdk::endpoints::trackListen().withBody(body));
 
   auto& progress = currentPondle->listen_progress;
   if (!progress) progress.emplace();

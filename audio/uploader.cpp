@@ -11,7 +11,7 @@
 
 #include "api/api_client.h"
 #include "platform/http/http.h"
-#include "sdk/endpoints.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/AudioImportRequest.h"
 #include "sdk/models/AudioImportSuccessResponse.h"
 #include "sdk/models/AudiofileStatusSuccessResponse.h"
@@ -123,19 +123,11 @@ struct Flow {
     return accessToken;
   }
 
-  template <typename T>
-  Result<T> send(sdk::Request const& request) {
-    return api.performAs<T>(request, bearer());
+  template <typename Answer>
+  Result<Answer> send(sdk::Call<Answer> const& request) {
+    return api.perform(request, bearer());
   }
 };
-
-sdk::Request jsonRequest(char const* method, char const* path, nlohmann::json body) {
-  sdk::Request request;
-  request.method = method;
-  request.path = path;
-  request.body = std::move(body);
-  return request;
-}
 
 Result<std::string> readRange(std::filesystem::path const& path, std::int64_t offset, std::int64_t length) {
   std::ifstream in(path, std::ios::binary);
@@ -197,9 +189,7 @@ Result<std::string> waitForProcessing(Flow& flow, std::string const& id) {
   std::chrono::milliseconds pause = 1000ms;
   for (;;) {
     if (flow.api.stopping()) return cancelled();
-    sdk::Request request{"GET", "/audiofiles/{id}/status", {}, {}, {}, {}};
-    request.setPathParam("{id}", id);
-    auto const answer = flow.send<AudiofileStatusSuccessResponse>(request);
+    auto const answer = flow.send(sdk::endpoints::audioStatus({id}));
     if (answer.ok()) {
       auto const& data = answer.value().data;
       if (data.status == "completed") return id;
@@ -235,7 +225,7 @@ Result<std::string> sendParts(Flow& flow, std::filesystem::path const& path, std
   for (std::int64_t i = 0; i < count; ++i) {
     if (flow.token.cancelled()) return cancelled();
     SignUploadPartRequest sign{created.objectKey, i + 1, created.uploadId.value_or("")};
-    auto const signedPart = flow.send<SignPartSuccessResponse>(jsonRequest("POST", "/uploads/audio/sign-part", sign));
+    auto const signedPart = flow.send(sdk::endpoints::signAudioPart().withBody(sign));
     if (!signedPart.ok()) return signedPart.error();
     auto const offset = i * partSize;
     auto bytes = readRange(path, offset, std::min(size - offset, partSize));
@@ -264,7 +254,7 @@ Result<std::string> uploadBody(Flow& flow, std::filesystem::path const& path, st
 
   auto const name = path.filename().u8string();
   CreateAudioUploadRequest create{size, durationSec, std::string(name.begin(), name.end()), mime, std::nullopt};
-  auto const answer = flow.send<CreateUploadSuccessResponse>(jsonRequest("POST", "/uploads/audio/create", create));
+  auto const answer = flow.send(sdk::endpoints::createAudioUpload().withBody(create));
   if (!answer.ok()) return answer.error();
   auto const& created = answer.value().data;
   (void)flow.reportSending(0);
@@ -287,7 +277,7 @@ Result<std::string> uploadBody(Flow& flow, std::filesystem::path const& path, st
   }
   (void)flow.reportSending(1);
 
-  auto const done = flow.send<CompleteUploadSuccessResponse>(sdk::endpoints::Uploads::completeAudioUpload(complete));
+  auto const done = flow.send(sdk::endpoints::completeAudioUpload().withBody(complete));
   if (!done.ok()) return done.error();
   flow.post({Phase::Processing, 0});
   return waitForProcessing(flow, created.audioFileId);
@@ -295,7 +285,7 @@ Result<std::string> uploadBody(Flow& flow, std::filesystem::path const& path, st
 
 Result<std::string> importBody(Flow& flow, std::string const& url) {
   AudioImportRequest request{true, url};
-  auto const answer = flow.send<AudioImportSuccessResponse>(jsonRequest("POST", "/uploads/audio/from-url", request));
+  auto const answer = flow.send(sdk::endpoints::importAudio().withBody(request));
   if (!answer.ok()) return answer.error();
   flow.post({Phase::Processing, 0});
   return waitForProcessing(flow, answer.value().data.audioFileId);

@@ -7,6 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 python3 "$root/scripts/check_layers.py"
+python3 "$root/scripts/check_requests.py"
 build="${TALVORO_TEST_BUILD_DIR:-$root/build/test}"
 jobs="$(nproc)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVORO_SANITIZE=ON -DTALVORO_TESTS=ON -DTALVORO_BENCH=ON -DTALVORO_SHARED_LIBS=ON \

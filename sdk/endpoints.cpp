@@ -4,21 +4,6 @@ namespace talvoro::sdk::endpoints {
 
 namespace detail {
 
-Request make(char const* method, char const* path) {
-  Request request;
-  request.method = method;
-  request.path = path;
-  return request;
-}
-
-void fill(Request& request, char const* placeholder, std::string const& value) {
-  request.setPathParam(placeholder, value);
-}
-
-void fill(Request& request, char const* placeholder, std::int64_t value) {
-  request.setPathParam(placeholder, std::to_string(value));
-}
-
 void add(Request& request, char const* key, std::optional<std::string> const& value) {
   if (value) request.query.emplace_back(key, *value);
 }
@@ -32,8 +17,8 @@ void add(Request& request, char const* key, std::optional<std::int64_t> const& v
 
 namespace Blocks {
 
-Request getBlockedUsers(GetBlockedUsersQuery const& query) {
-  Request request = detail::make("GET", "/blocks");
+Call<models::BlockedUsersListResponse> getBlockedUsers(GetBlockedUsersQuery const& query) {
+  auto request = endpoints::getBlockedUsers();
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
@@ -43,8 +28,8 @@ Request getBlockedUsers(GetBlockedUsersQuery const& query) {
 
 namespace Bookmarks {
 
-Request listBookmarkedPondles(ListBookmarkedPondlesQuery const& query) {
-  Request request = detail::make("GET", "/bookmarks");
+Call<models::BookmarkedPondlesListResponse> listBookmarkedPondles(ListBookmarkedPondlesQuery const& query) {
+  auto request = endpoints::listBookmarkedPondles();
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
@@ -54,107 +39,76 @@ Request listBookmarkedPondles(ListBookmarkedPondlesQuery const& query) {
 
 namespace Bubbles {
 
-Request approveBubbleMember(std::string const& publicId, std::string const& userId) {
-  Request request = detail::make("POST", "/bubbles/{public_id}/members/{user_id}/approve");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::BubbleOkResponse> approveBubbleMember(std::string const& publicId, std::string const& userId) {
+  return endpoints::approveBubbleMember({publicId, userId});
 }
 
-Request banBubbleMember(std::string const& publicId, std::string const& userId) {
-  Request request = detail::make("POST", "/bubbles/{public_id}/members/{user_id}/ban");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::BubbleOkResponse> banBubbleMember(std::string const& publicId, std::string const& userId) {
+  return endpoints::banBubbleMember({publicId, userId});
 }
 
-Request demoteBubbleMember(std::string const& publicId, std::string const& userId) {
-  Request request = detail::make("POST", "/bubbles/{public_id}/members/{user_id}/demote");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::BubbleOkResponse> demoteBubbleMember(std::string const& publicId, std::string const& userId) {
+  return endpoints::demoteBubbleMember({publicId, userId});
 }
 
-Request getBubbleFeed(std::string const& publicId, GetBubbleFeedQuery const& query) {
-  Request request = detail::make("GET", "/bubbles/{public_id}/feed");
-  detail::fill(request, "{public_id}", publicId);
+Call<models::GetBubbleFeedResponse> getBubbleFeed(std::string const& publicId, GetBubbleFeedQuery const& query) {
+  auto request = endpoints::getBubbleFeed({publicId});
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
   return request;
 }
 
-Request listBubbleMembers(std::string const& publicId, ListBubbleMembersQuery const& query) {
-  Request request = detail::make("GET", "/bubbles/{public_id}/members");
-  detail::fill(request, "{public_id}", publicId);
+Call<models::BubbleMembersResponse> listBubbleMembers(std::string const& publicId, ListBubbleMembersQuery const& query) {
+  auto request = endpoints::listBubbleMembers({publicId});
   detail::add(request, "status", query.status);
   return request;
 }
 
-Request listBubbles(ListBubblesQuery const& query) {
-  Request request = detail::make("GET", "/bubbles");
+Call<models::ListBubblesResponse> listBubbles(ListBubblesQuery const& query) {
+  auto request = endpoints::listBubbles();
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
   return request;
 }
 
-Request muteBubbleMember(std::string const& publicId, std::string const& userId) {
-  Request request = detail::make("POST", "/bubbles/{public_id}/members/{user_id}/mute");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::BubbleOkResponse> muteBubbleMember(std::string const& publicId, std::string const& userId) {
+  return endpoints::muteBubbleMember({publicId, userId});
 }
 
-Request promoteBubbleMember(std::string const& publicId, std::string const& userId) {
-  Request request = detail::make("POST", "/bubbles/{public_id}/members/{user_id}/promote");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::BubbleOkResponse> promoteBubbleMember(std::string const& publicId, std::string const& userId) {
+  return endpoints::promoteBubbleMember({publicId, userId});
 }
 
-Request rejectBubbleMember(std::string const& publicId, std::string const& userId) {
-  Request request = detail::make("POST", "/bubbles/{public_id}/members/{user_id}/reject");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::BubbleOkResponse> rejectBubbleMember(std::string const& publicId, std::string const& userId) {
+  return endpoints::rejectBubbleMember({publicId, userId});
 }
 
-Request removeBubbleMember(std::string const& publicId, std::string const& userId) {
-  Request request = detail::make("DELETE", "/bubbles/{public_id}/members/{user_id}");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::BubbleOkResponse> removeBubbleMember(std::string const& publicId, std::string const& userId) {
+  return endpoints::removeBubbleMember({publicId, userId});
 }
 
-Request unbanBubbleMember(std::string const& publicId, std::string const& userId) {
-  Request request = detail::make("POST", "/bubbles/{public_id}/members/{user_id}/unban");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::BubbleOkResponse> unbanBubbleMember(std::string const& publicId, std::string const& userId) {
+  return endpoints::unbanBubbleMember({publicId, userId});
 }
 
-Request unmuteBubbleMember(std::string const& publicId, std::string const& userId) {
-  Request request = detail::make("POST", "/bubbles/{public_id}/members/{user_id}/unmute");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::BubbleOkResponse> unmuteBubbleMember(std::string const& publicId, std::string const& userId) {
+  return endpoints::unmuteBubbleMember({publicId, userId});
 }
 
 }  // namespace Bubbles
 
 namespace Comments {
 
-Request getCommentAudio(std::string const& commentId, GetCommentAudioQuery const& query) {
-  Request request = detail::make("GET", "/comments/{comment_id}/audio");
-  detail::fill(request, "{comment_id}", commentId);
+Call<models::AudioUrlSuccessResponse> getCommentAudio(std::string const& commentId, GetCommentAudioQuery const& query) {
+  auto request = endpoints::getCommentAudio({commentId});
   detail::add(request, "universal", query.universal);
   return request;
 }
 
-Request listComments(std::string const& pondleId, ListCommentsQuery const& query) {
-  Request request = detail::make("GET", "/pondles/{pondle_id}/comments");
-  detail::fill(request, "{pondle_id}", pondleId);
+Call<models::ListCommentsResponse> listComments(std::string const& pondleId, ListCommentsQuery const& query) {
+  auto request = endpoints::listComments({pondleId});
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
@@ -165,45 +119,32 @@ Request listComments(std::string const& pondleId, ListCommentsQuery const& query
 
 namespace Conversations {
 
-Request archiveConversation(std::int64_t conversationId) {
-  Request request = detail::make("DELETE", "/conversations/{conversation_id}");
-  detail::fill(request, "{conversation_id}", conversationId);
-  return request;
+Call<models::DeletedResponse> archiveConversation(std::int64_t conversationId) {
+  return endpoints::archiveConversation({conversationId});
 }
 
-Request cancelGroupInvitation(std::int64_t conversationId, std::string const& userId) {
-  Request request = detail::make("DELETE", "/conversations/{conversation_id}/invitations/{user_id}");
-  detail::fill(request, "{conversation_id}", conversationId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::GroupChangeResponse> cancelGroupInvitation(std::int64_t conversationId, std::string const& userId) {
+  return endpoints::cancelGroupInvitation({conversationId, userId});
 }
 
-Request declineGroup(std::int64_t conversationId) {
-  Request request = detail::make("DELETE", "/conversations/invitations/{conversation_id}");
-  detail::fill(request, "{conversation_id}", conversationId);
-  return request;
+Call<models::GroupChangeResponse> declineGroup(std::int64_t conversationId) {
+  return endpoints::declineGroup({conversationId});
 }
 
-Request getConversation(std::int64_t conversationId) {
-  Request request = detail::make("GET", "/conversations/{conversation_id}");
-  detail::fill(request, "{conversation_id}", conversationId);
-  return request;
+Call<models::ConversationDetailResponse> getConversation(std::int64_t conversationId) {
+  return endpoints::getConversation({conversationId});
 }
 
-Request joinGroup(std::int64_t conversationId) {
-  Request request = detail::make("POST", "/conversations/invitations/{conversation_id}/join");
-  detail::fill(request, "{conversation_id}", conversationId);
-  return request;
+Call<models::GroupChangeResponse> joinGroup(std::int64_t conversationId) {
+  return endpoints::joinGroup({conversationId});
 }
 
-Request leaveGroup(std::int64_t conversationId) {
-  Request request = detail::make("POST", "/conversations/{conversation_id}/leave");
-  detail::fill(request, "{conversation_id}", conversationId);
-  return request;
+Call<models::GroupChangeResponse> leaveGroup(std::int64_t conversationId) {
+  return endpoints::leaveGroup({conversationId});
 }
 
-Request listConversations(ListConversationsQuery const& query) {
-  Request request = detail::make("GET", "/conversations");
+Call<models::ListConversationsResponse> listConversations(ListConversationsQuery const& query) {
+  auto request = endpoints::listConversations();
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
@@ -211,63 +152,52 @@ Request listConversations(ListConversationsQuery const& query) {
   return request;
 }
 
-Request markConversationRead(std::int64_t conversationId) {
-  Request request = detail::make("POST", "/conversations/{conversation_id}/read");
-  detail::fill(request, "{conversation_id}", conversationId);
-  return request;
+Call<models::MarkReadResponse> markConversationRead(std::int64_t conversationId) {
+  return endpoints::markConversationRead({conversationId});
 }
 
-Request removeGroupMember(std::int64_t conversationId, std::string const& userId) {
-  Request request = detail::make("DELETE", "/conversations/{conversation_id}/members/{user_id}");
-  detail::fill(request, "{conversation_id}", conversationId);
-  detail::fill(request, "{user_id}", userId);
-  return request;
+Call<models::GroupChangeResponse> removeGroupMember(std::int64_t conversationId, std::string const& userId) {
+  return endpoints::removeGroupMember({conversationId, userId});
 }
 
-Request removeGroupPhoto(std::int64_t conversationId) {
-  Request request = detail::make("DELETE", "/conversations/{conversation_id}/photo");
-  detail::fill(request, "{conversation_id}", conversationId);
-  return request;
+Call<models::DeletedResponse> removeGroupPhoto(std::int64_t conversationId) {
+  return endpoints::removeGroupPhoto({conversationId});
 }
 
-Request uploadGroupPhoto(std::int64_t conversationId, std::string contentType, std::string bytes) {
-  Request request = detail::make("PUT", "/conversations/{conversation_id}/photo");
-  detail::fill(request, "{conversation_id}", conversationId);
-  request.contentType = std::move(contentType);
-  request.rawBody = std::move(bytes);
-  return request;
+Call<models::GroupPhotoResponse> uploadGroupPhoto(std::int64_t conversationId, std::string contentType, std::string bytes) {
+  return endpoints::uploadGroupPhoto({conversationId}).withRawBody(std::move(contentType), std::move(bytes));
 }
 
 }  // namespace Conversations
 
 namespace Feeds {
 
-Request getBubblesFeed(GetBubblesFeedQuery const& query) {
-  Request request = detail::make("GET", "/feeds/bubbles");
+Call<models::GetBubblesFeedResponse> getBubblesFeed(GetBubblesFeedQuery const& query) {
+  auto request = endpoints::getBubblesFeed();
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
   return request;
 }
 
-Request getFollowingFeed(GetFollowingFeedQuery const& query) {
-  Request request = detail::make("GET", "/feeds/following");
+Call<models::GetFollowingFeedResponse> getFollowingFeed(GetFollowingFeedQuery const& query) {
+  auto request = endpoints::getFollowingFeed();
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
   return request;
 }
 
-Request getPopularFeed(GetPopularFeedQuery const& query) {
-  Request request = detail::make("GET", "/feeds/popular");
+Call<models::GetPopularFeedResponse> getPopularFeed(GetPopularFeedQuery const& query) {
+  auto request = endpoints::getPopularFeed();
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
   return request;
 }
 
-Request getPublicFeed(GetPublicFeedQuery const& query) {
-  Request request = detail::make("GET", "/feeds/all");
+Call<models::GetPublicFeedResponse> getPublicFeed(GetPublicFeedQuery const& query) {
+  auto request = endpoints::getPublicFeed();
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
@@ -278,8 +208,8 @@ Request getPublicFeed(GetPublicFeedQuery const& query) {
 
 namespace Follows {
 
-Request listFollowRequests(ListFollowRequestsQuery const& query) {
-  Request request = detail::make("GET", "/follows/requests");
+Call<models::FollowRequestListResponse> listFollowRequests(ListFollowRequestsQuery const& query) {
+  auto request = endpoints::listFollowRequests();
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
@@ -289,16 +219,15 @@ Request listFollowRequests(ListFollowRequestsQuery const& query) {
 
 namespace Games {
 
-Request getGameTable(std::string const& tableId, GetGameTableQuery const& query) {
-  Request request = detail::make("GET", "/games/tables/{table_id}");
-  detail::fill(request, "{table_id}", tableId);
+Call<nlohmann::json> getGameTable(std::string const& tableId, GetGameTableQuery const& query) {
+  auto request = endpoints::getGameTable({tableId});
   detail::add(request, "renderer", query.renderer);
   detail::add(request, "since", query.since);
   return request;
 }
 
-Request listGameTables(ListGameTablesQuery const& query) {
-  Request request = detail::make("GET", "/games/tables");
+Call<nlohmann::json> listGameTables(ListGameTablesQuery const& query) {
+  auto request = endpoints::listGameTables();
   detail::add(request, "hangout_id", query.hangout_id);
   detail::add(request, "conversation_id", query.conversation_id);
   return request;
@@ -308,8 +237,8 @@ Request listGameTables(ListGameTablesQuery const& query) {
 
 namespace Hangouts {
 
-Request listHangouts(ListHangoutsQuery const& query) {
-  Request request = detail::make("GET", "/hangouts");
+Call<models::ListHangoutsResponse> listHangouts(ListHangoutsQuery const& query) {
+  auto request = endpoints::listHangouts();
   detail::add(request, "visibility", query.visibility);
   detail::add(request, "status", query.status);
   detail::add(request, "owner_id", query.owner_id);
@@ -322,22 +251,18 @@ Request listHangouts(ListHangoutsQuery const& query) {
 
 namespace Messages {
 
-Request deleteMessage(std::int64_t messageId) {
-  Request request = detail::make("DELETE", "/messages/{message_id}");
-  detail::fill(request, "{message_id}", messageId);
-  return request;
+Call<models::DeletedResponse> deleteMessage(std::int64_t messageId) {
+  return endpoints::deleteMessage({messageId});
 }
 
-Request getMessageAudio(std::int64_t messageId, GetMessageAudioQuery const& query) {
-  Request request = detail::make("GET", "/messages/{message_id}/audio");
-  detail::fill(request, "{message_id}", messageId);
+Call<models::AudioUrlSuccessResponse> getMessageAudio(std::int64_t messageId, GetMessageAudioQuery const& query) {
+  auto request = endpoints::getMessageAudio({messageId});
   detail::add(request, "universal", query.universal);
   return request;
 }
 
-Request listMessages(std::int64_t conversationId, ListMessagesQuery const& query) {
-  Request request = detail::make("GET", "/conversations/{conversation_id}/messages");
-  detail::fill(request, "{conversation_id}", conversationId);
+Call<models::ListMessagesResponse> listMessages(std::int64_t conversationId, ListMessagesQuery const& query) {
+  auto request = endpoints::listMessages({conversationId});
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
@@ -348,8 +273,8 @@ Request listMessages(std::int64_t conversationId, ListMessagesQuery const& query
 
 namespace Notifications {
 
-Request listNotifications(ListNotificationsQuery const& query) {
-  Request request = detail::make("GET", "/notifications");
+Call<models::NotificationListResponse> listNotifications(ListNotificationsQuery const& query) {
+  auto request = endpoints::listNotifications();
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
@@ -359,36 +284,30 @@ Request listNotifications(ListNotificationsQuery const& query) {
 
 namespace Playlists {
 
-Request removePlaylistItem(std::string const& publicId, std::string const& pondlePublicId) {
-  Request request = detail::make("DELETE", "/playlists/{public_id}/items/{pondle_public_id}");
-  detail::fill(request, "{public_id}", publicId);
-  detail::fill(request, "{pondle_public_id}", pondlePublicId);
-  return request;
+Call<models::PlaylistItemActionResponse> removePlaylistItem(std::string const& publicId, std::string const& pondlePublicId) {
+  return endpoints::removePlaylistItem({publicId, pondlePublicId});
 }
 
 }  // namespace Playlists
 
 namespace Profiles {
 
-Request getFollowers(std::string const& id, GetFollowersQuery const& query) {
-  Request request = detail::make("GET", "/profiles/{id}/followers");
-  detail::fill(request, "{id}", id);
+Call<models::FollowListResponse> getFollowers(std::string const& id, GetFollowersQuery const& query) {
+  auto request = endpoints::getFollowers({id});
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
 }
 
-Request getFollowing(std::string const& id, GetFollowingQuery const& query) {
-  Request request = detail::make("GET", "/profiles/{id}/following");
-  detail::fill(request, "{id}", id);
+Call<models::FollowListResponse> getFollowing(std::string const& id, GetFollowingQuery const& query) {
+  auto request = endpoints::getFollowing({id});
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
 }
 
-Request getUserPondles(std::string const& id, GetUserPondlesQuery const& query) {
-  Request request = detail::make("GET", "/profiles/{id}/pondles");
-  detail::fill(request, "{id}", id);
+Call<models::GetUserPondlesResponse> getUserPondles(std::string const& id, GetUserPondlesQuery const& query) {
+  auto request = endpoints::getUserPondles({id});
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
@@ -399,9 +318,8 @@ Request getUserPondles(std::string const& id, GetUserPondlesQuery const& query) 
 
 namespace Pondles {
 
-Request getPondleAudio(std::string const& publicId, GetPondleAudioQuery const& query) {
-  Request request = detail::make("GET", "/pondles/{public_id}/audio");
-  detail::fill(request, "{public_id}", publicId);
+Call<models::AudioUrlSuccessResponse> getPondleAudio(std::string const& publicId, GetPondleAudioQuery const& query) {
+  auto request = endpoints::getPondleAudio({publicId});
   detail::add(request, "universal", query.universal);
   return request;
 }
@@ -414,8 +332,8 @@ namespace Reactions {
 
 namespace Search {
 
-Request searchBubbles(SearchBubblesQuery const& query) {
-  Request request = detail::make("GET", "/search/bubbles");
+Call<models::SearchBubblesResponse> searchBubbles(SearchBubblesQuery const& query) {
+  auto request = endpoints::searchBubbles();
   request.query.emplace_back("q", query.q);
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
@@ -423,16 +341,16 @@ Request searchBubbles(SearchBubblesQuery const& query) {
   return request;
 }
 
-Request searchProfiles(SearchProfilesQuery const& query) {
-  Request request = detail::make("GET", "/search/profiles");
+Call<models::SearchProfilesResponse> searchProfiles(SearchProfilesQuery const& query) {
+  auto request = endpoints::searchProfiles();
   request.query.emplace_back("q", query.q);
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
 }
 
-Request searchPondles(SearchPondlesQuery const& query) {
-  Request request = detail::make("GET", "/search/pondles");
+Call<models::SearchPondlesResponse> searchPondles(SearchPondlesQuery const& query) {
+  auto request = endpoints::searchPondles();
   request.query.emplace_back("q", query.q);
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
@@ -453,8 +371,8 @@ namespace Uploads {
 
 namespace Zones {
 
-Request listZones(ListZonesQuery const& query) {
-  Request request = detail::make("GET", "/zones");
+Call<models::ZonesListResponse> listZones(ListZonesQuery const& query) {
+  auto request = endpoints::listZones();
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;

@@ -1,5 +1,6 @@
-// Request builders, one per endpoint, grouped by API area. Each returns a
-// filled request for the API client's typed call; none fails or does I/O.
+// Request builders, grouped by API area: each fills the call of its endpoint
+// (sdk/endpoint_table.h declares the method, path and answer record) with its
+// path values, query record and body; none fails or does I/O.
 // Query records: every member is one optional parameter, sent in member
 // order when set. Body records: any API record with a JSON writer.
 #pragma once
@@ -10,14 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/endpoint_table.h"
 #include "sdk/request.h"
 
 namespace talvoro::sdk::endpoints {
 
 namespace detail {
-Request make(char const* method, char const* path);
-void fill(Request& request, char const* placeholder, std::string const& value);
-void fill(Request& request, char const* placeholder, std::int64_t value);
 void add(Request& request, char const* key, std::optional<std::string> const& value);
 void add(Request& request, char const* key, std::optional<std::int64_t> const& value);
 }  // namespace detail
@@ -30,7 +29,7 @@ struct GetBlockedUsersQuery {
   std::optional<std::int64_t> offset;
 };
 
-Request getBlockedUsers(GetBlockedUsersQuery const& query);
+Call<models::BlockedUsersListResponse> getBlockedUsers(GetBlockedUsersQuery const& query);
 
 }  // namespace Blocks
 
@@ -41,7 +40,7 @@ struct ListBookmarkedPondlesQuery {
   std::optional<std::int64_t> offset;
 };
 
-Request listBookmarkedPondles(ListBookmarkedPondlesQuery const& query);
+Call<models::BookmarkedPondlesListResponse> listBookmarkedPondles(ListBookmarkedPondlesQuery const& query);
 
 }  // namespace Bookmarks
 
@@ -63,40 +62,31 @@ struct ListBubblesQuery {
   std::optional<std::string> sort;
 };
 
-Request approveBubbleMember(std::string const& publicId, std::string const& userId);
-Request banBubbleMember(std::string const& publicId, std::string const& userId);
-Request demoteBubbleMember(std::string const& publicId, std::string const& userId);
-Request getBubbleFeed(std::string const& publicId, GetBubbleFeedQuery const& query);
+Call<models::BubbleOkResponse> approveBubbleMember(std::string const& publicId, std::string const& userId);
+Call<models::BubbleOkResponse> banBubbleMember(std::string const& publicId, std::string const& userId);
+Call<models::BubbleOkResponse> demoteBubbleMember(std::string const& publicId, std::string const& userId);
+Call<models::GetBubbleFeedResponse> getBubbleFeed(std::string const& publicId, GetBubbleFeedQuery const& query);
 template <typename Body>
-Request inviteBubbleMember(std::string const& publicId, Body const& body) {
-  Request request = detail::make("POST", "/bubbles/{public_id}/invites");
-  detail::fill(request, "{public_id}", publicId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::BubbleOkResponse> inviteBubbleMember(std::string const& publicId, Body const& body) {
+  return endpoints::inviteBubbleMember({publicId}).withBody(body);
 }
 
-Request listBubbleMembers(std::string const& publicId, ListBubbleMembersQuery const& query);
-Request listBubbles(ListBubblesQuery const& query);
-Request muteBubbleMember(std::string const& publicId, std::string const& userId);
-Request promoteBubbleMember(std::string const& publicId, std::string const& userId);
-Request rejectBubbleMember(std::string const& publicId, std::string const& userId);
-Request removeBubbleMember(std::string const& publicId, std::string const& userId);
-Request unbanBubbleMember(std::string const& publicId, std::string const& userId);
-Request unmuteBubbleMember(std::string const& publicId, std::string const& userId);
+Call<models::BubbleMembersResponse> listBubbleMembers(std::string const& publicId, ListBubbleMembersQuery const& query);
+Call<models::ListBubblesResponse> listBubbles(ListBubblesQuery const& query);
+Call<models::BubbleOkResponse> muteBubbleMember(std::string const& publicId, std::string const& userId);
+Call<models::BubbleOkResponse> promoteBubbleMember(std::string const& publicId, std::string const& userId);
+Call<models::BubbleOkResponse> rejectBubbleMember(std::string const& publicId, std::string const& userId);
+Call<models::BubbleOkResponse> removeBubbleMember(std::string const& publicId, std::string const& userId);
+Call<models::BubbleOkResponse> unbanBubbleMember(std::string const& publicId, std::string const& userId);
+Call<models::BubbleOkResponse> unmuteBubbleMember(std::string const& publicId, std::string const& userId);
 template <typename Body>
-Request updateBubble(std::string const& publicId, Body const& body) {
-  Request request = detail::make("PATCH", "/bubbles/{public_id}");
-  detail::fill(request, "{public_id}", publicId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::BubbleResponse> updateBubble(std::string const& publicId, Body const& body) {
+  return endpoints::updateBubble({publicId}).withBody(body);
 }
 
 template <typename Body>
-Request updateBubbleNotifications(std::string const& publicId, Body const& body) {
-  Request request = detail::make("PATCH", "/bubbles/{public_id}/members/me/notifications");
-  detail::fill(request, "{public_id}", publicId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::BubbleOkResponse> updateBubbleNotifications(std::string const& publicId, Body const& body) {
+  return endpoints::updateBubbleNotifications({publicId}).withBody(body);
 }
 
 
@@ -115,37 +105,25 @@ struct ListCommentsQuery {
 };
 
 template <typename Body>
-Request createComment(std::string const& pondleId, Body const& body) {
-  Request request = detail::make("POST", "/pondles/{pondle_id}/comments");
-  detail::fill(request, "{pondle_id}", pondleId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::CommentSuccessResponse> createComment(std::string const& pondleId, Body const& body) {
+  return endpoints::createComment({pondleId}).withBody(body);
 }
 
-Request getCommentAudio(std::string const& commentId, GetCommentAudioQuery const& query);
-Request listComments(std::string const& pondleId, ListCommentsQuery const& query);
+Call<models::AudioUrlSuccessResponse> getCommentAudio(std::string const& commentId, GetCommentAudioQuery const& query);
+Call<models::ListCommentsResponse> listComments(std::string const& pondleId, ListCommentsQuery const& query);
 template <typename Body>
-Request mutePondleComments(std::string const& pondleId, Body const& body) {
-  Request request = detail::make("POST", "/pondles/{pondle_id}/subscription/mute");
-  detail::fill(request, "{pondle_id}", pondleId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::CommentSubscriptionSuccessResponse> mutePondleComments(std::string const& pondleId, Body const& body) {
+  return endpoints::mutePondleComments({pondleId}).withBody(body);
 }
 
 template <typename Body>
-Request subscribeToPondleComments(std::string const& pondleId, Body const& body) {
-  Request request = detail::make("POST", "/pondles/{pondle_id}/subscription");
-  detail::fill(request, "{pondle_id}", pondleId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::CommentSubscriptionSuccessResponse> subscribeToPondleComments(std::string const& pondleId, Body const& body) {
+  return endpoints::subscribeToPondleComments({pondleId}).withBody(body);
 }
 
 template <typename Body>
-Request unmutePondleComments(std::string const& pondleId, Body const& body) {
-  Request request = detail::make("POST", "/pondles/{pondle_id}/subscription/unmute");
-  detail::fill(request, "{pondle_id}", pondleId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::CommentSubscriptionSuccessResponse> unmutePondleComments(std::string const& pondleId, Body const& body) {
+  return endpoints::unmutePondleComments({pondleId}).withBody(body);
 }
 
 
@@ -161,57 +139,41 @@ struct ListConversationsQuery {
 };
 
 template <typename Body>
-Request addGroupMembers(std::int64_t conversationId, Body const& body) {
-  Request request = detail::make("POST", "/conversations/{conversation_id}/members");
-  detail::fill(request, "{conversation_id}", conversationId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::AddGroupMembersResponse> addGroupMembers(std::int64_t conversationId, Body const& body) {
+  return endpoints::addGroupMembers({conversationId}).withBody(body);
 }
 
-Request archiveConversation(std::int64_t conversationId);
-Request cancelGroupInvitation(std::int64_t conversationId, std::string const& userId);
-Request declineGroup(std::int64_t conversationId);
+Call<models::DeletedResponse> archiveConversation(std::int64_t conversationId);
+Call<models::GroupChangeResponse> cancelGroupInvitation(std::int64_t conversationId, std::string const& userId);
+Call<models::GroupChangeResponse> declineGroup(std::int64_t conversationId);
 template <typename Body>
-Request describeGroupPhoto(std::int64_t conversationId, Body const& body) {
-  Request request = detail::make("PATCH", "/conversations/{conversation_id}/photo");
-  detail::fill(request, "{conversation_id}", conversationId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::GroupPhotoResponse> describeGroupPhoto(std::int64_t conversationId, Body const& body) {
+  return endpoints::describeGroupPhoto({conversationId}).withBody(body);
 }
 
-Request getConversation(std::int64_t conversationId);
-Request joinGroup(std::int64_t conversationId);
-Request leaveGroup(std::int64_t conversationId);
-Request listConversations(ListConversationsQuery const& query);
-Request markConversationRead(std::int64_t conversationId);
+Call<models::ConversationDetailResponse> getConversation(std::int64_t conversationId);
+Call<models::GroupChangeResponse> joinGroup(std::int64_t conversationId);
+Call<models::GroupChangeResponse> leaveGroup(std::int64_t conversationId);
+Call<models::ListConversationsResponse> listConversations(ListConversationsQuery const& query);
+Call<models::MarkReadResponse> markConversationRead(std::int64_t conversationId);
 template <typename Body>
-Request muteConversation(std::int64_t conversationId, Body const& body) {
-  Request request = detail::make("PUT", "/conversations/{conversation_id}/mute");
-  detail::fill(request, "{conversation_id}", conversationId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::MuteConversationResponse> muteConversation(std::int64_t conversationId, Body const& body) {
+  return endpoints::muteConversation({conversationId}).withBody(body);
 }
 
-Request removeGroupMember(std::int64_t conversationId, std::string const& userId);
-Request removeGroupPhoto(std::int64_t conversationId);
+Call<models::GroupChangeResponse> removeGroupMember(std::int64_t conversationId, std::string const& userId);
+Call<models::DeletedResponse> removeGroupPhoto(std::int64_t conversationId);
 template <typename Body>
-Request setGroupRole(std::int64_t conversationId, std::string const& userId, Body const& body) {
-  Request request = detail::make("PUT", "/conversations/{conversation_id}/members/{user_id}/role");
-  detail::fill(request, "{conversation_id}", conversationId);
-  detail::fill(request, "{user_id}", userId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::GroupChangeResponse> setGroupRole(std::int64_t conversationId, std::string const& userId, Body const& body) {
+  return endpoints::setGroupRole({conversationId, userId}).withBody(body);
 }
 
 template <typename Body>
-Request updateGroup(std::int64_t conversationId, Body const& body) {
-  Request request = detail::make("PATCH", "/conversations/{conversation_id}");
-  detail::fill(request, "{conversation_id}", conversationId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::GroupChangeResponse> updateGroup(std::int64_t conversationId, Body const& body) {
+  return endpoints::updateGroup({conversationId}).withBody(body);
 }
 
-Request uploadGroupPhoto(std::int64_t conversationId, std::string contentType, std::string bytes);
+Call<models::GroupPhotoResponse> uploadGroupPhoto(std::int64_t conversationId, std::string contentType, std::string bytes);
 
 }  // namespace Conversations
 
@@ -241,10 +203,10 @@ struct GetPublicFeedQuery {
   std::optional<std::string> sort;
 };
 
-Request getBubblesFeed(GetBubblesFeedQuery const& query);
-Request getFollowingFeed(GetFollowingFeedQuery const& query);
-Request getPopularFeed(GetPopularFeedQuery const& query);
-Request getPublicFeed(GetPublicFeedQuery const& query);
+Call<models::GetBubblesFeedResponse> getBubblesFeed(GetBubblesFeedQuery const& query);
+Call<models::GetFollowingFeedResponse> getFollowingFeed(GetFollowingFeedQuery const& query);
+Call<models::GetPopularFeedResponse> getPopularFeed(GetPopularFeedQuery const& query);
+Call<models::GetPublicFeedResponse> getPublicFeed(GetPublicFeedQuery const& query);
 
 }  // namespace Feeds
 
@@ -255,7 +217,7 @@ struct ListFollowRequestsQuery {
   std::optional<std::int64_t> offset;
 };
 
-Request listFollowRequests(ListFollowRequestsQuery const& query);
+Call<models::FollowRequestListResponse> listFollowRequests(ListFollowRequestsQuery const& query);
 
 }  // namespace Follows
 
@@ -272,15 +234,12 @@ struct ListGameTablesQuery {
 };
 
 template <typename Body>
-Request actAtGameTable(std::string const& tableId, Body const& body) {
-  Request request = detail::make("POST", "/games/tables/{table_id}/actions");
-  detail::fill(request, "{table_id}", tableId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<nlohmann::json> actAtGameTable(std::string const& tableId, Body const& body) {
+  return endpoints::actAtGameTable({tableId}).withBody(body);
 }
 
-Request getGameTable(std::string const& tableId, GetGameTableQuery const& query);
-Request listGameTables(ListGameTablesQuery const& query);
+Call<nlohmann::json> getGameTable(std::string const& tableId, GetGameTableQuery const& query);
+Call<nlohmann::json> listGameTables(ListGameTablesQuery const& query);
 
 }  // namespace Games
 
@@ -295,76 +254,49 @@ struct ListHangoutsQuery {
 };
 
 template <typename Body>
-Request approveSpeaker(std::string const& id, Body const& body) {
-  Request request = detail::make("POST", "/hangouts/{id}/approve");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<Empty> approveSpeaker(std::string const& id, Body const& body) {
+  return endpoints::approveSpeaker({id}).withBody(body);
 }
 
 template <typename Body>
-Request banUser(std::string const& id, Body const& body) {
-  Request request = detail::make("POST", "/hangouts/{id}/ban");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<Empty> banUser(std::string const& id, Body const& body) {
+  return endpoints::banUser({id}).withBody(body);
 }
 
 template <typename Body>
-Request demoteSpeaker(std::string const& id, Body const& body) {
-  Request request = detail::make("POST", "/hangouts/{id}/demote");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<Empty> demoteSpeaker(std::string const& id, Body const& body) {
+  return endpoints::demoteSpeaker({id}).withBody(body);
 }
 
 template <typename Body>
-Request issueHangoutToken(std::string const& id, Body const& body) {
-  Request request = detail::make("POST", "/hangouts/{id}/token");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::IssueTokenResponse> issueHangoutToken(std::string const& id, Body const& body) {
+  return endpoints::issueHangoutToken({id}).withBody(body);
 }
 
 template <typename Body>
-Request kickUser(std::string const& id, Body const& body) {
-  Request request = detail::make("POST", "/hangouts/{id}/kick");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<Empty> kickUser(std::string const& id, Body const& body) {
+  return endpoints::kickUser({id}).withBody(body);
 }
 
-Request listHangouts(ListHangoutsQuery const& query);
+Call<models::ListHangoutsResponse> listHangouts(ListHangoutsQuery const& query);
 template <typename Body>
-Request sendHangoutChat(std::string const& id, Body const& body) {
-  Request request = detail::make("POST", "/hangouts/{id}/chat");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::SendHangoutChatResponse> sendHangoutChat(std::string const& id, Body const& body) {
+  return endpoints::sendHangoutChat({id}).withBody(body);
 }
 
 template <typename Body>
-Request setHangoutRole(std::string const& id, Body const& body) {
-  Request request = detail::make("PUT", "/hangouts/{id}/role");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<Empty> setHangoutRole(std::string const& id, Body const& body) {
+  return endpoints::setHangoutRole({id}).withBody(body);
 }
 
 template <typename Body>
-Request toggleHand(std::string const& id, Body const& body) {
-  Request request = detail::make("POST", "/hangouts/{id}/hand");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<Empty> toggleHand(std::string const& id, Body const& body) {
+  return endpoints::toggleHand({id}).withBody(body);
 }
 
 template <typename Body>
-Request updateHangout(std::string const& id, Body const& body) {
-  Request request = detail::make("PATCH", "/hangouts/{id}");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::HangoutSuccessResponse> updateHangout(std::string const& id, Body const& body) {
+  return endpoints::updateHangout({id}).withBody(body);
 }
 
 
@@ -382,15 +314,12 @@ struct ListMessagesQuery {
   std::optional<std::string> sort;
 };
 
-Request deleteMessage(std::int64_t messageId);
-Request getMessageAudio(std::int64_t messageId, GetMessageAudioQuery const& query);
-Request listMessages(std::int64_t conversationId, ListMessagesQuery const& query);
+Call<models::DeletedResponse> deleteMessage(std::int64_t messageId);
+Call<models::AudioUrlSuccessResponse> getMessageAudio(std::int64_t messageId, GetMessageAudioQuery const& query);
+Call<models::ListMessagesResponse> listMessages(std::int64_t conversationId, ListMessagesQuery const& query);
 template <typename Body>
-Request sendMessage(std::int64_t conversationId, Body const& body) {
-  Request request = detail::make("POST", "/conversations/{conversation_id}/messages");
-  detail::fill(request, "{conversation_id}", conversationId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::MessageSuccessResponse> sendMessage(std::int64_t conversationId, Body const& body) {
+  return endpoints::sendMessage({conversationId}).withBody(body);
 }
 
 
@@ -403,35 +332,26 @@ struct ListNotificationsQuery {
   std::optional<std::int64_t> offset;
 };
 
-Request listNotifications(ListNotificationsQuery const& query);
+Call<models::NotificationListResponse> listNotifications(ListNotificationsQuery const& query);
 
 }  // namespace Notifications
 
 namespace Playlists {
 
 template <typename Body>
-Request addPlaylistItem(std::string const& publicId, Body const& body) {
-  Request request = detail::make("POST", "/playlists/{public_id}/items");
-  detail::fill(request, "{public_id}", publicId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::PlaylistItemActionResponse> addPlaylistItem(std::string const& publicId, Body const& body) {
+  return endpoints::addPlaylistItem({publicId}).withBody(body);
 }
 
-Request removePlaylistItem(std::string const& publicId, std::string const& pondlePublicId);
+Call<models::PlaylistItemActionResponse> removePlaylistItem(std::string const& publicId, std::string const& pondlePublicId);
 template <typename Body>
-Request reorderPlaylist(std::string const& publicId, Body const& body) {
-  Request request = detail::make("PATCH", "/playlists/{public_id}/items/reorder");
-  detail::fill(request, "{public_id}", publicId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::PlaylistOkResponse> reorderPlaylist(std::string const& publicId, Body const& body) {
+  return endpoints::reorderPlaylist({publicId}).withBody(body);
 }
 
 template <typename Body>
-Request updatePlaylist(std::string const& publicId, Body const& body) {
-  Request request = detail::make("PATCH", "/playlists/{public_id}");
-  detail::fill(request, "{public_id}", publicId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::PlaylistResponse> updatePlaylist(std::string const& publicId, Body const& body) {
+  return endpoints::updatePlaylist({publicId}).withBody(body);
 }
 
 
@@ -456,16 +376,13 @@ struct GetUserPondlesQuery {
 };
 
 template <typename Body>
-Request followUser(std::string const& id, Body const& body) {
-  Request request = detail::make("POST", "/profiles/{id}/follow");
-  detail::fill(request, "{id}", id);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::FollowCreateResultResponse> followUser(std::string const& id, Body const& body) {
+  return endpoints::followUser({id}).withBody(body);
 }
 
-Request getFollowers(std::string const& id, GetFollowersQuery const& query);
-Request getFollowing(std::string const& id, GetFollowingQuery const& query);
-Request getUserPondles(std::string const& id, GetUserPondlesQuery const& query);
+Call<models::FollowListResponse> getFollowers(std::string const& id, GetFollowersQuery const& query);
+Call<models::FollowListResponse> getFollowing(std::string const& id, GetFollowingQuery const& query);
+Call<models::GetUserPondlesResponse> getUserPondles(std::string const& id, GetUserPondlesQuery const& query);
 
 }  // namespace Profiles
 
@@ -476,19 +393,14 @@ struct GetPondleAudioQuery {
 };
 
 template <typename Body>
-Request createPondle(Body const& body) {
-  Request request = detail::make("POST", "/pondles");
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::PondleSuccessResponse> createPondle(Body const& body) {
+  return endpoints::createPondle().withBody(body);
 }
 
-Request getPondleAudio(std::string const& publicId, GetPondleAudioQuery const& query);
+Call<models::AudioUrlSuccessResponse> getPondleAudio(std::string const& publicId, GetPondleAudioQuery const& query);
 template <typename Body>
-Request updatePondle(std::string const& publicId, Body const& body) {
-  Request request = detail::make("PATCH", "/pondles/{public_id}");
-  detail::fill(request, "{public_id}", publicId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::PondleSuccessResponse> updatePondle(std::string const& publicId, Body const& body) {
+  return endpoints::updatePondle({publicId}).withBody(body);
 }
 
 
@@ -497,19 +409,13 @@ Request updatePondle(std::string const& publicId, Body const& body) {
 namespace Reactions {
 
 template <typename Body>
-Request toggleCommentReaction(std::string const& commentId, Body const& body) {
-  Request request = detail::make("PUT", "/comments/{comment_id}/reaction");
-  detail::fill(request, "{comment_id}", commentId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::ToggleReactionResponse> toggleCommentReaction(std::string const& commentId, Body const& body) {
+  return endpoints::toggleCommentReaction({commentId}).withBody(body);
 }
 
 template <typename Body>
-Request togglePondleReaction(std::string const& publicId, Body const& body) {
-  Request request = detail::make("PUT", "/pondles/{public_id}/reaction");
-  detail::fill(request, "{public_id}", publicId);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::ToggleReactionResponse> togglePondleReaction(std::string const& publicId, Body const& body) {
+  return endpoints::togglePondleReaction({publicId}).withBody(body);
 }
 
 
@@ -539,20 +445,17 @@ struct SearchPondlesQuery {
   std::optional<std::string> sort;
 };
 
-Request searchBubbles(SearchBubblesQuery const& query);
-Request searchProfiles(SearchProfilesQuery const& query);
-Request searchPondles(SearchPondlesQuery const& query);
+Call<models::SearchBubblesResponse> searchBubbles(SearchBubblesQuery const& query);
+Call<models::SearchProfilesResponse> searchProfiles(SearchProfilesQuery const& query);
+Call<models::SearchPondlesResponse> searchPondles(SearchPondlesQuery const& query);
 
 }  // namespace Search
 
 namespace Settings {
 
 template <typename Body>
-Request updateUserSetting(std::string const& key, Body const& body) {
-  Request request = detail::make("PUT", "/settings/{key}");
-  detail::fill(request, "{key}", key);
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::SettingUpdateResponse> updateUserSetting(std::string const& key, Body const& body) {
+  return endpoints::updateUserSetting({key}).withBody(body);
 }
 
 
@@ -561,10 +464,8 @@ Request updateUserSetting(std::string const& key, Body const& body) {
 namespace Uploads {
 
 template <typename Body>
-Request completeAudioUpload(Body const& body) {
-  Request request = detail::make("POST", "/uploads/audio/complete");
-  request.body = nlohmann::json(body);
-  return request;
+Call<models::CompleteUploadSuccessResponse> completeAudioUpload(Body const& body) {
+  return endpoints::completeAudioUpload().withBody(body);
 }
 
 
@@ -577,7 +478,7 @@ struct ListZonesQuery {
   std::optional<std::int64_t> offset;
 };
 
-Request listZones(ListZonesQuery const& query);
+Call<models::ZonesListResponse> listZones(ListZonesQuery const& query);
 
 }  // namespace Zones
 

@@ -12,6 +12,7 @@
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "realtime/realtime_service.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/SummaryResponse.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/app_context.h"
@@ -40,11 +41,8 @@ void UnreadCounts::schedule() {
 void UnreadCounts::refresh() {
   bool const wasSignedIn = window.signedIn();
   if (!wasSignedIn) clearPersonal();
-  sdk::Request request;
-  request.method = "GET";
-  request.path = "/summary";
-  ctx.api.call<sdk::models::SummaryResponse>(
-      std::move(request), summary.token(), [this, wasSignedIn](Result<sdk::models::SummaryResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::summary(), summary.token(), [this, wasSignedIn](Result<sdk::models::SummaryResponse> answer) {
         if (!answer.ok()) return;
         auto const& data = answer.value().data;
         auto const counts = countsOf(data.active_hangouts, data.unread_notifications, data.unread_messages,
@@ -142,11 +140,7 @@ void UnreadCounts::noticeTurn(realtime::Event const& event) {
   if (gameNames.count(key) != 0) return tellTurn(key);
   turnsAwaitingNames.push_back(key);
   if (turnsAwaitingNames.size() > 1) return;
-  sdk::Request request;
-  request.method = "GET";
-  request.path = "/games";
-  request.query = {{"renderer", "1"}};
-  ctx.api.call<nlohmann::json>(std::move(request), gameList.token(), [this](Result<nlohmann::json> answer) {
+  ctx.api.call(sdk::endpoints::games().withQuery("renderer", "1"), gameList.token(), [this](Result<nlohmann::json> answer) {
     if (answer.ok()) mergeGameNames(gameNames, answer.value());
     auto const waiting = std::move(turnsAwaitingNames);
     turnsAwaitingNames.clear();

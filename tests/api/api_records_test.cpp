@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "api/api_client.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/FollowCountsResponse.h"
 #include "sdk/models/FollowUserRequest.h"
@@ -22,9 +23,7 @@ TEST(ApiRecords, TypedCallsReadRealRecordsAndReportTheirFaults) {
   ApiClient client(executor, session, ApiConfig{server.url(), "k", "desktop/0.4.10 (linux)"});
   auto fetch = [&](std::string const& id) {
     std::optional<Result<FollowCountsResponse>> got;
-    sdk::Request request{"GET", "/follows/counts/{id}", {}, {}, {}, {}};
-    request.setPathParam("{id}", id);
-    client.call<FollowCountsResponse>(request, CancelToken(), [&](auto r) { got.emplace(std::move(r)); });
+    client.call(sdk::endpoints::followCounts({id}), CancelToken(), [&](auto r) { got.emplace(std::move(r)); });
     EXPECT_TRUE(ui.drainUntil([&] { return got.has_value(); }));
     return *got;
   };
@@ -42,6 +41,8 @@ TEST(ApiRecords, TypedCallsReadRealRecordsAndReportTheirFaults) {
   // The reader's own words: which member, what was expected, what came;
   // never the JSON library's "[json.exception.type_error.302] ...".
   EXPECT_EQ(odd.error().message, "follower_count: expected a number, got text");
+  // The detail names the endpoint whose answer did not fit.
+  EXPECT_EQ(odd.error().detail, "GET /follows/counts/{id}");
 }
 
 TEST(ApiRecords, BuildersWriteBodyRecordsWithOnlyTheirSetMembers) {

@@ -1,5 +1,6 @@
-// Every endpoint builder, filled with every path parameter and every query
-// member, with the method, target and body it must give. String identifiers
+// Every endpoint of sdk/endpoint_table.h, through its builder where it has
+// one, filled with every path parameter and every query member, with the
+// method, target and body it must give. String identifiers
 // hold a space and a slash, which must stay inside one path segment.
 #pragma once
 
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
 
 namespace talvoro::sdk::endpoints::samples {
@@ -110,6 +112,53 @@ inline std::vector<EndpointCase> everyEndpoint() {
     {"Settings::updateUserSetting", Settings::updateUserSetting("key 1/x", SampleBody{"x"}), "PUT", "/settings/key%201%2Fx", nlohmann::json{{"value", "x"}}, false},
     {"Uploads::completeAudioUpload", Uploads::completeAudioUpload(SampleBody{"x"}), "POST", "/uploads/audio/complete", nlohmann::json{{"value", "x"}}, false},
     {"Zones::listZones", Zones::listZones(Zones::ListZonesQuery{.limit = 5, .offset = 5}), "GET", "/zones?limit=5&offset=5", std::nullopt, false},
+    // The endpoints without a builder of their own.
+    {"trackListen", trackListen(), "POST", "/analytics/listen", std::nullopt, false},
+    {"audioStatus", audioStatus({"id 1/x"}), "GET", "/audiofiles/id%201%2Fx/status", std::nullopt, false},
+    {"myBubbles", myBubbles(), "GET", "/bubbles/mine", std::nullopt, false},
+    {"bubble", bubble({"public_id 1/x"}), "GET", "/bubbles/public_id%201%2Fx", std::nullopt, false},
+    {"comment", comment({"comment_id 1/x"}), "GET", "/comments/comment_id%201%2Fx", std::nullopt, false},
+    {"deleteComment", deleteComment({"comment_id 1/x"}), "DELETE", "/comments/comment_id%201%2Fx", std::nullopt, false},
+    {"followCounts", followCounts({"id 1/x"}), "GET", "/follows/counts/id%201%2Fx", std::nullopt, false},
+    {"acceptFollowRequest", acceptFollowRequest({"requester_id 1/x"}), "POST", "/follows/requests/requester_id%201%2Fx/accept", std::nullopt, false},
+    {"declineFollowRequest", declineFollowRequest({"requester_id 1/x"}), "POST", "/follows/requests/requester_id%201%2Fx/decline", std::nullopt, false},
+    {"games", games().withQuery("renderer", "1"), "GET", "/games?renderer=1", std::nullopt, false},
+    {"markAllNotificationsRead", markAllNotificationsRead(), "POST", "/notifications/read-all", std::nullopt, false},
+    {"deleteNotification", deleteNotification({"id 1/x"}), "DELETE", "/notifications/id%201%2Fx", std::nullopt, false},
+    {"markNotificationRead", markNotificationRead({"id 1/x"}), "POST", "/notifications/id%201%2Fx/read", std::nullopt, false},
+    {"createPlaylist", createPlaylist(), "POST", "/playlists", std::nullopt, false},
+    {"playlist", playlist({"public_id 1/x"}), "GET", "/playlists/public_id%201%2Fx", std::nullopt, false},
+    {"deletePlaylist", deletePlaylist({"public_id 1/x"}), "DELETE", "/playlists/public_id%201%2Fx", std::nullopt, false},
+    {"commentSubscription", commentSubscription({"pondle_id 1/x"}), "GET", "/pondles/pondle_id%201%2Fx/subscription", std::nullopt, false},
+    {"pondle", pondle({"public_id 1/x"}), "GET", "/pondles/public_id%201%2Fx", std::nullopt, false},
+    {"deletePondle", deletePondle({"public_id 1/x"}), "DELETE", "/pondles/public_id%201%2Fx", std::nullopt, false},
+    {"bookmark", bookmark({"public_id 1/x"}), "POST", "/pondles/public_id%201%2Fx/bookmark", std::nullopt, false},
+    {"unbookmark", unbookmark({"public_id 1/x"}), "DELETE", "/pondles/public_id%201%2Fx/bookmark", std::nullopt, false},
+    {"pin", pin({"public_id 1/x"}), "POST", "/pondles/public_id%201%2Fx/pin", std::nullopt, false},
+    {"unpin", unpin({"public_id 1/x"}), "DELETE", "/pondles/public_id%201%2Fx/pin", std::nullopt, false},
+    {"pondlePlaylists", pondlePlaylists({"public_id 1/x"}), "GET", "/pondles/public_id%201%2Fx/playlists", std::nullopt, false},
+    {"transcript", transcript({"public_id 1/x"}), "GET", "/pondles/public_id%201%2Fx/transcript", std::nullopt, false},
+    {"updateOwnProfile", updateOwnProfile(), "PATCH", "/profiles/me", std::nullopt, false},
+    {"ownPhotos", ownPhotos(), "GET", "/profiles/me/avatar", std::nullopt, false},
+    {"uploadOwnPhoto", uploadOwnPhoto(), "PUT", "/profiles/me/avatar", std::nullopt, false},
+    {"describeOwnPhoto", describeOwnPhoto(), "PATCH", "/profiles/me/avatar", std::nullopt, false},
+    {"removeOwnPhoto", removeOwnPhoto(), "DELETE", "/profiles/me/avatar", std::nullopt, false},
+    {"profile", profile({"id 1/x"}), "GET", "/profiles/id%201%2Fx", std::nullopt, false},
+    {"block", block({"id 1/x"}), "POST", "/profiles/id%201%2Fx/block", std::nullopt, false},
+    {"unblock", unblock({"id 1/x"}), "DELETE", "/profiles/id%201%2Fx/block", std::nullopt, false},
+    {"unfollow", unfollow({"id 1/x"}), "DELETE", "/profiles/id%201%2Fx/follow", std::nullopt, false},
+    {"profilePins", profilePins({"id 1/x"}), "GET", "/profiles/id%201%2Fx/pins", std::nullopt, false},
+    {"profilePlaylists", profilePlaylists({"id 1/x"}), "GET", "/profiles/id%201%2Fx/playlists", std::nullopt, false},
+    {"relationship", relationship({"id 1/x"}), "GET", "/profiles/id%201%2Fx/relationship", std::nullopt, false},
+    {"reactionTypes", reactionTypes(), "GET", "/reaction-types", std::nullopt, false},
+    {"createReport", createReport(), "POST", "/reports", std::nullopt, false},
+    {"reportReasons", reportReasons(), "GET", "/reports/reasons", std::nullopt, false},
+    {"settings", settings(), "GET", "/settings", std::nullopt, false},
+    {"mySubscription", mySubscription(), "GET", "/subscriptions/me", std::nullopt, false},
+    {"summary", summary(), "GET", "/summary", std::nullopt, false},
+    {"createAudioUpload", createAudioUpload(), "POST", "/uploads/audio/create", std::nullopt, false},
+    {"importAudio", importAudio(), "POST", "/uploads/audio/from-url", std::nullopt, false},
+    {"signAudioPart", signAudioPart(), "POST", "/uploads/audio/sign-part", std::nullopt, false},
   };
 }
 

@@ -75,26 +75,18 @@ std::string recordingPrompt(bool reply) {
          format::spokenShortcut("ctrl+shift+r", format::Platform::Other) + " posts it, Escape discards it.";
 }
 
-sdk::Request commentsPageRequest(std::string const& pondleId, CommentPage page,
-                                 std::optional<std::string> const& cursor) {
+sdk::Call<sdk::models::ListCommentsResponse> commentsPageRequest(std::string const& pondleId, CommentPage page,
+                                                                 std::optional<std::string> const& cursor) {
   sdk::endpoints::Comments::ListCommentsQuery query;
   if (page == CommentPage::Older) query.cursor = cursor;
   query.limit = 50;
   return sdk::endpoints::Comments::listComments(pondleId, query);
 }
 
-sdk::Request newestCommentsRequest(std::string const& pondleId) {
+sdk::Call<sdk::models::ListCommentsResponse> newestCommentsRequest(std::string const& pondleId) {
   sdk::endpoints::Comments::ListCommentsQuery query;
   query.limit = 20;
   return sdk::endpoints::Comments::listComments(pondleId, query);
-}
-
-sdk::Request commentRequest(char const* method, std::string const& commentId) {
-  sdk::Request request;
-  request.method = method;
-  request.path = "/comments/{comment_id}";
-  request.setPathParam("{comment_id}", commentId);
-  return request;
 }
 
 sdk::models::CreateCommentRequest textCommentBody(std::string text, std::optional<std::string> parent) {

@@ -17,7 +17,7 @@
 #include "sdk/models/Comment.h"
 #include "sdk/models/CreateCommentRequest.h"
 #include "sdk/models/Pondle.h"
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 
 namespace talvoro::ui {
 
@@ -59,12 +59,10 @@ std::string recordingPrompt(bool reply);
 enum class CommentPage { First = 0, Older = 1, Reload = 2 };
 
 // A page of 50: "cursor" only for an older page with a stored cursor, then "limit".
-sdk::Request commentsPageRequest(std::string const& pondleId, CommentPage page,
-                                 std::optional<std::string> const& cursor);
+sdk::Call<sdk::models::ListCommentsResponse> commentsPageRequest(std::string const& pondleId, CommentPage page,
+                                                                 std::optional<std::string> const& cursor);
 // The newest 20, no cursor.
-sdk::Request newestCommentsRequest(std::string const& pondleId);
-// GET or DELETE of one comment.
-sdk::Request commentRequest(char const* method, std::string const& commentId);
+sdk::Call<sdk::models::ListCommentsResponse> newestCommentsRequest(std::string const& pondleId);
 
 // A text comment, or a reply when `parent` is set.
 sdk::models::CreateCommentRequest textCommentBody(std::string text, std::optional<std::string> parent);

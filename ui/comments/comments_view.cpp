@@ -14,6 +14,7 @@
 #include "format/text.h"
 #include "kit/form_dialog.h"
 #include "sdk/endpoints.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/AudioUrlSuccessResponse.h"
 #include "sdk/models/CommentSuccessResponse.h"
 #include "sdk/models/DeletedResponse.h"
@@ -169,7 +170,7 @@ bool CommentsView::signedIn() const { return ctx.auth.state() == auth::AuthState
 void CommentsView::load(Page page) {
   if (loading) return;
   loading = true;
-  ctx.api.call<sdk::models::ListCommentsResponse>(
+  ctx.api.call(
       commentsPageRequest(pondle.public_id, page, nextCursor), pageLoad.renew(),
       [this, page](Result<sdk::models::ListCommentsResponse> answer) { onPageLoaded(page, std::move(answer)); });
 }
@@ -194,7 +195,7 @@ void CommentsView::onPageLoaded(Page page, Result<sdk::models::ListCommentsRespo
 }
 
 void CommentsView::fetchNewest() {
-  ctx.api.call<sdk::models::ListCommentsResponse>(
+  ctx.api.call(
       newestCommentsRequest(pondle.public_id), newestLoad.renew(), [this](Result<sdk::models::ListCommentsResponse> answer) {
         if (!answer.ok()) return;
         auto items = std::move(answer).value().data.items;
@@ -373,15 +374,15 @@ void CommentsView::goToParent(std::string const& parentId) {
 void CommentsView::react(std::string const& commentId, std::string const& reactionType) {
   sdk::models::ToggleReactionRequest body;
   body.reaction_type = reactionType;
-  ctx.api.call<sdk::models::ToggleReactionResponse>(
+  ctx.api.call(
       sdk::endpoints::Reactions::toggleCommentReaction(commentId, body), actions.token(),
       [this, commentId](Result<sdk::models::ToggleReactionResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't react: " + answer.error().message, Priority::interrupt);
           return;
         }
-        ctx.api.call<sdk::models::CommentSuccessResponse>(
-            commentRequest("GET", commentId), actions.token(), [this](Result<sdk::models::CommentSuccessResponse> fetched) {
+        ctx.api.call(
+            sdk::endpoints::comment({commentId}), actions.token(), [this](Result<sdk::models::CommentSuccessResponse> fetched) {
               if (!fetched.ok()) return;
               replaceComment(source.rows, fetched.value().data);
               list->refresh(true);
@@ -392,8 +393,8 @@ void CommentsView::react(std::string const& commentId, std::string const& reacti
 }
 
 void CommentsView::remove(std::string const& commentId) {
-  ctx.api.call<sdk::models::DeletedResponse>(
-      commentRequest("DELETE", commentId), actions.token(), [this, commentId](Result<sdk::models::DeletedResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::deleteComment({commentId}), actions.token(), [this, commentId](Result<sdk::models::DeletedResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't delete: " + answer.error().message, Priority::interrupt);
           return;
@@ -423,7 +424,7 @@ void CommentsView::toggleAudio(Comment const& comment) {
   }
   playingId = comment.public_id;
   std::string const id = comment.public_id;
-  ctx.api.call<sdk::models::AudioUrlSuccessResponse>(
+  ctx.api.call(
       sdk::endpoints::Comments::getCommentAudio(id, {}), audioLoad.renew(),
       [this, id, label](Result<sdk::models::AudioUrlSuccessResponse> answer) {
         if (playingId != id) return;

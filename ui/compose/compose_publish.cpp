@@ -4,6 +4,7 @@
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "sdk/endpoints.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/ListMyBubblesResponse.h"
 #include "sdk/models/MySubscriptionResponse.h"
 #include "sdk/models/PondleSuccessResponse.h"
@@ -15,21 +16,11 @@
 #include "ui/compose/visibility_tiers.h"
 
 namespace talvoro::ui {
-namespace {
-
-sdk::Request get(char const* path) {
-  sdk::Request request;
-  request.method = "GET";
-  request.path = path;
-  return request;
-}
-
-}  // namespace
 
 void ComposeView::loadTargets() {
   sdk::endpoints::Zones::ListZonesQuery query;
   query.limit = 100;
-  ctx.api.call<sdk::models::ZonesListResponse>(
+  ctx.api.call(
       sdk::endpoints::Zones::listZones(query), zonesLoad.renew(), [this](Result<sdk::models::ZonesListResponse> answer) {
         zonesLoaded = true;
         if (answer) {
@@ -43,8 +34,8 @@ void ComposeView::loadTargets() {
 }
 
 void ComposeView::loadBubbles() {
-  ctx.api.call<sdk::models::ListMyBubblesResponse>(
-      get("/bubbles/mine"), bubblesLoad.renew(), [this](Result<sdk::models::ListMyBubblesResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::myBubbles(), bubblesLoad.renew(), [this](Result<sdk::models::ListMyBubblesResponse> answer) {
         bubblesLoaded = true;
         if (answer) bubbles = std::move(answer.value().data.items);
         fillTargets();
@@ -96,8 +87,8 @@ void ComposeView::targetChanged() {
 }
 
 void ComposeView::loadDefaultVisibility() {
-  ctx.api.call<sdk::models::UserSettingsResponse>(
-      get("/settings"), settingsLoad.renew(), [this](Result<sdk::models::UserSettingsResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::settings(), settingsLoad.renew(), [this](Result<sdk::models::UserSettingsResponse> answer) {
         if (!answer) return;
         // The account's default only fills an audience the user has not picked.
         auto const row = defaultVisibility(answer.value().data);
@@ -120,13 +111,13 @@ void ComposeView::updateVisibilityDescription() {
 }
 
 void ComposeView::loadLimits() {
-  ctx.api.call<sdk::models::SummaryResponse>(get("/summary"), summaryLoad.renew(),
+  ctx.api.call(sdk::endpoints::summary(), summaryLoad.renew(),
                                              [this](Result<sdk::models::SummaryResponse> answer) {
                                                if (!answer) return;
                                                limits.limits = answer.value().data.limits;
                                                showLimits();
                                              });
-  ctx.api.call<sdk::models::MySubscriptionResponse>(get("/subscriptions/me"), planLoad.renew(),
+  ctx.api.call(sdk::endpoints::mySubscription(), planLoad.renew(),
                                                     [this](Result<sdk::models::MySubscriptionResponse> answer) {
                                                       if (!answer) return;
                                                       limits.plan = answer.value().data;
@@ -177,7 +168,7 @@ void ComposeView::publish() {
   if (!decision.request) return;
   publishing = true;
   setLabel("publish", wxString::FromUTF8("Publishing\u2026"));
-  ctx.api.call<sdk::models::PondleSuccessResponse>(
+  ctx.api.call(
       sdk::endpoints::Pondles::createPondle(*decision.request), publication.token(),
       [this](Result<sdk::models::PondleSuccessResponse> answer) {
         publishing = false;

@@ -1,5 +1,6 @@
 #include "ui/feed/feed_page.h"
 
+#include <type_traits>
 #include <utility>
 
 #include "api/api_client.h"
@@ -28,38 +29,44 @@ Query cursorQuery(std::optional<std::string> const& cursor) {
   return query;
 }
 
-// Sends a cursor feed's request and hands on its data as a page.
-template <typename Response>
-void fetchCursorPage(app::AppContext& context, sdk::Request request, CancelToken const& token,
-                     std::function<void(Result<Page>)> callback) {
-  context.api.call<Response>(std::move(request), token,
-                             [callback = std::move(callback)](Result<Response> result) {
-                               if (!result.ok()) return callback(std::move(result).error());
-                               callback(cursorPage(std::move(result.value().data)));
-                             });
+// Hands `use` the call of that kind's page, typed by its endpoint; false
+// for a kind outside the enumeration.
+template <typename Use>
+bool withPageCall(FeedKind kind, std::string const& id, std::optional<std::string> const& cursor,
+                  std::int64_t offset, Use&& use) {
+  switch (kind) {
+    case FeedKind::Following:
+      use(endpoints::Feeds::getFollowingFeed(cursorQuery<endpoints::Feeds::GetFollowingFeedQuery>(cursor)));
+      return true;
+    case FeedKind::Popular:
+      use(endpoints::Feeds::getPopularFeed(cursorQuery<endpoints::Feeds::GetPopularFeedQuery>(cursor)));
+      return true;
+    case FeedKind::Latest:
+      use(endpoints::Feeds::getPublicFeed(cursorQuery<endpoints::Feeds::GetPublicFeedQuery>(cursor)));
+      return true;
+    case FeedKind::Bookmarks:
+      use(endpoints::Bookmarks::listBookmarkedPondles({kFeedPageSize, offset}));
+      return true;
+    case FeedKind::User:
+      use(endpoints::Profiles::getUserPondles(id, cursorQuery<endpoints::Profiles::GetUserPondlesQuery>(cursor)));
+      return true;
+    case FeedKind::Bubble:
+      use(endpoints::Bubbles::getBubbleFeed(id, cursorQuery<endpoints::Bubbles::GetBubbleFeedQuery>(cursor)));
+      return true;
+    case FeedKind::Bubbles:
+      use(endpoints::Feeds::getBubblesFeed(cursorQuery<endpoints::Feeds::GetBubblesFeedQuery>(cursor)));
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 std::optional<sdk::Request> pageRequest(FeedKind kind, std::string const& id,
                                         std::optional<std::string> const& cursor, std::int64_t offset) {
-  switch (kind) {
-    case FeedKind::Following:
-      return endpoints::Feeds::getFollowingFeed(cursorQuery<endpoints::Feeds::GetFollowingFeedQuery>(cursor));
-    case FeedKind::Popular:
-      return endpoints::Feeds::getPopularFeed(cursorQuery<endpoints::Feeds::GetPopularFeedQuery>(cursor));
-    case FeedKind::Latest:
-      return endpoints::Feeds::getPublicFeed(cursorQuery<endpoints::Feeds::GetPublicFeedQuery>(cursor));
-    case FeedKind::Bookmarks:
-      return endpoints::Bookmarks::listBookmarkedPondles({kFeedPageSize, offset});
-    case FeedKind::User:
-      return endpoints::Profiles::getUserPondles(id, cursorQuery<endpoints::Profiles::GetUserPondlesQuery>(cursor));
-    case FeedKind::Bubble:
-      return endpoints::Bubbles::getBubbleFeed(id, cursorQuery<endpoints::Bubbles::GetBubbleFeedQuery>(cursor));
-    case FeedKind::Bubbles:
-      return endpoints::Feeds::getBubblesFeed(cursorQuery<endpoints::Feeds::GetBubblesFeedQuery>(cursor));
-  }
-  return std::nullopt;
+  std::optional<sdk::Request> request;
+  withPageCall(kind, id, cursor, offset, [&](auto call) { request = std::move(call); });
+  return request;
 }
 
 Page bookmarkPage(sdk::models::BookmarkedPondlesList&& list) {
@@ -71,36 +78,16 @@ Page bookmarkPage(sdk::models::BookmarkedPondlesList&& list) {
 void requestPage(app::AppContext& context, FeedKind kind, std::string const& id,
                  std::optional<std::string> const& cursor, std::int64_t offset, CancelToken const& token,
                  std::function<void(Result<Page>)> callback) {
-  auto request = pageRequest(kind, id, cursor, offset);
-  if (!request) return;
-  switch (kind) {
-    case FeedKind::Following:
-      return fetchCursorPage<sdk::models::GetFollowingFeedResponse>(context, std::move(*request), token,
-                                                                   std::move(callback));
-    case FeedKind::Popular:
-      return fetchCursorPage<sdk::models::GetPopularFeedResponse>(context, std::move(*request), token,
-                                                                 std::move(callback));
-    case FeedKind::Latest:
-      return fetchCursorPage<sdk::models::GetPublicFeedResponse>(context, std::move(*request), token,
-                                                                std::move(callback));
-    case FeedKind::User:
-      return fetchCursorPage<sdk::models::GetUserPondlesResponse>(context, std::move(*request), token,
-                                                                 std::move(callback));
-    case FeedKind::Bubble:
-      return fetchCursorPage<sdk::models::GetBubbleFeedResponse>(context, std::move(*request), token,
-                                                                std::move(callback));
-    case FeedKind::Bubbles:
-      return fetchCursorPage<sdk::models::GetBubblesFeedResponse>(context, std::move(*request), token,
-                                                                 std::move(callback));
-    case FeedKind::Bookmarks:
-      context.api.call<sdk::models::BookmarkedPondlesListResponse>(
-          std::move(*request), token,
-          [callback = std::move(callback)](Result<sdk::models::BookmarkedPondlesListResponse> result) {
-            if (!result.ok()) return callback(std::move(result).error());
-            callback(bookmarkPage(std::move(result.value().data)));
-          });
-      return;
-  }
+  withPageCall(kind, id, cursor, offset, [&](auto call) {
+    using Response = typename decltype(call)::AnswerType;
+    context.api.call(std::move(call), token, [callback = std::move(callback)](Result<Response> result) {
+      if (!result.ok()) return callback(std::move(result).error());
+      if constexpr (std::is_same_v<Response, sdk::models::BookmarkedPondlesListResponse>)
+        callback(bookmarkPage(std::move(result.value().data)));
+      else
+        callback(cursorPage(std::move(result.value().data)));
+    });
+  });
 }
 
 }  // namespace talvoro::ui

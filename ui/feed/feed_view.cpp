@@ -15,6 +15,7 @@
 #include "kit/form_dialog.h"
 #include "kit/platform_helpers.h"
 #include "kit/screen.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/PondleSuccessResponse.h"
 #include "ui/bubbles/bubble_view.h"
 #include "ui/feed/feed_rules.h"
@@ -210,12 +211,8 @@ void FeedView::onRealtime(realtime::Event const& event) {
 }
 
 void FeedView::refetch(std::string const& publicId) {
-  sdk::Request request;
-  request.method = "GET";
-  request.path = "/pondles/{public_id}";
-  request.setPathParam("{public_id}", publicId);
-  ctx.api.call<sdk::models::PondleSuccessResponse>(
-      std::move(request), viewToken.token(), [this](Result<sdk::models::PondleSuccessResponse> result) {
+  ctx.api.call(
+      sdk::endpoints::pondle({publicId}), viewToken.token(), [this](Result<sdk::models::PondleSuccessResponse> result) {
         if (!result.ok()) return;
         if (auto* row = source.find(result.value().data.public_id)) *row = std::move(result.value().data);
         if (list != nullptr) list->refresh(true);

@@ -10,6 +10,7 @@
 #include "kit/form_dialog.h"
 #include "kit/platform_helpers.h"
 #include "sdk/endpoints.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/FollowActionResponse.h"
 #include "sdk/models/NotificationActionResponse.h"
 #include "sdk/models/NotificationListResponse.h"
@@ -30,12 +31,6 @@ using sdk::models::Notification;
 
 std::string userIdOf(app::AppContext& ctx) {
   return ctx.auth.state() == auth::AuthState::signedIn ? ctx.auth.session().userId : std::string();
-}
-
-sdk::Request actionRequest(char const* method, char const* path, char const* placeholder, std::string const& id) {
-  sdk::Request request{method, path, {}, std::nullopt, {}, std::nullopt};
-  if (placeholder != nullptr) request.setPathParam(placeholder, id);
-  return request;
 }
 
 }  // namespace
@@ -132,7 +127,7 @@ void NotificationsView::load(bool reset) {
   }
   loading = true;
   std::int64_t const offset = reset ? 0 : counts.nextOffset;
-  ctx.api.call<sdk::models::NotificationListResponse>(
+  ctx.api.call(
       sdk::endpoints::Notifications::listNotifications({.limit = kNotificationPageSize, .offset = offset}),
       loadToken.renew(), [this, reset, offset](Result<sdk::models::NotificationListResponse> answer) {
         loading = false;
@@ -182,8 +177,8 @@ void NotificationsView::open(std::string const& id) {
 void NotificationsView::markRead(std::string const& id, bool asked) {
   Notification const* row = find(id);
   if (row == nullptr || row->read_at) return;
-  ctx.api.call<sdk::models::NotificationActionResponse>(
-      actionRequest("POST", "/notifications/{id}/read", "{id}", id), actionToken.token(),
+  ctx.api.call(
+      sdk::endpoints::markNotificationRead({id}), actionToken.token(),
       [this, id, asked](Result<sdk::models::NotificationActionResponse> answer) {
         if (!answer) {
           if (asked)
@@ -199,8 +194,8 @@ void NotificationsView::markRead(std::string const& id, bool asked) {
 }
 
 void NotificationsView::markAllRead() {
-  ctx.api.call<sdk::models::NotificationActionResponse>(
-      actionRequest("POST", "/notifications/read-all", nullptr, {}), actionToken.token(),
+  ctx.api.call(
+      sdk::endpoints::markAllNotificationsRead(), actionToken.token(),
       [this](Result<sdk::models::NotificationActionResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't mark them read: " + answer.error().message, a11y::Priority::interrupt);
@@ -215,8 +210,8 @@ void NotificationsView::markAllRead() {
 }
 
 void NotificationsView::remove(std::string const& id) {
-  ctx.api.call<sdk::models::NotificationActionResponse>(
-      actionRequest("DELETE", "/notifications/{id}", "{id}", id), actionToken.token(),
+  ctx.api.call(
+      sdk::endpoints::deleteNotification({id}), actionToken.token(),
       [this, id](Result<sdk::models::NotificationActionResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't delete: " + answer.error().message, a11y::Priority::interrupt);
@@ -232,9 +227,10 @@ void NotificationsView::remove(std::string const& id) {
 
 void NotificationsView::answerFollowRequest(std::string const& notificationId, std::string const& requesterId,
                                             bool accept) {
-  char const* path = accept ? "/follows/requests/{requester_id}/accept" : "/follows/requests/{requester_id}/decline";
-  ctx.api.call<sdk::models::FollowActionResponse>(
-      actionRequest("POST", path, "{requester_id}", requesterId), actionToken.token(),
+  auto request = accept ? sdk::endpoints::acceptFollowRequest({requesterId})
+                        : sdk::endpoints::declineFollowRequest({requesterId});
+  ctx.api.call(
+      std::move(request), actionToken.token(),
       [this, notificationId, accept](Result<sdk::models::FollowActionResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't answer the request: " + answer.error().message, a11y::Priority::interrupt);

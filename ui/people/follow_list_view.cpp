@@ -51,11 +51,11 @@ void FollowListView::initUi() {
 
 void FollowListView::load(bool reset) {
   std::int64_t const offset = startLoad(reset);
-  sdk::Request request =
+  auto request =
       kind == format::FollowListKind::Following
           ? sdk::endpoints::Profiles::getFollowing(profileId, {kPeoplePage, offset})
           : sdk::endpoints::Profiles::getFollowers(profileId, {kPeoplePage, offset});
-  ctx.api.call<models::FollowListResponse>(
+  ctx.api.call(
       std::move(request), loadToken.token(), [this, reset, offset](Result<models::FollowListResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);
         auto& page = answer.value().data;

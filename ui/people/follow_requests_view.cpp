@@ -11,6 +11,7 @@
 #include "kit/view_stack.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoints.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/FollowActionResponse.h"
 #include "sdk/models/FollowRequestListResponse.h"
 #include "ui/people/people_rules.h"
@@ -50,7 +51,7 @@ void FollowRequestsView::initUi() {
 
 void FollowRequestsView::load(bool reset) {
   std::int64_t const offset = startLoad(reset);
-  ctx.api.call<models::FollowRequestListResponse>(
+  ctx.api.call(
       sdk::endpoints::Follows::listFollowRequests({kPeoplePage, offset}), loadToken.token(),
       [this, reset, offset](Result<models::FollowRequestListResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);
@@ -73,11 +74,9 @@ std::unique_ptr<wxMenu> FollowRequestsView::makeActionsMenu() {
 }
 
 void FollowRequestsView::answer(std::string const& requesterId, bool accept) {
-  sdk::Request request;
-  request.method = "POST";
-  request.path = accept ? "/follows/requests/{requester_id}/accept" : "/follows/requests/{requester_id}/decline";
-  request.setPathParam("{requester_id}", requesterId);
-  ctx.api.call<models::FollowActionResponse>(
+  auto request = accept ? sdk::endpoints::acceptFollowRequest({requesterId})
+                        : sdk::endpoints::declineFollowRequest({requesterId});
+  ctx.api.call(
       std::move(request), answerToken.token(), [this, requesterId, accept](Result<models::FollowActionResponse> result) {
         if (!result.ok()) {
           ctx.announcer.announce("Couldn't answer the request: " + result.error().message, a11y::Priority::interrupt);

@@ -5,6 +5,7 @@
 #include "auth/auth_manager.h"
 #include "kit/form_dialog.h"
 #include "sdk/endpoints.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/BlockActionResponse.h"
 #include "sdk/models/FollowActionResponse.h"
 #include "sdk/models/FollowCreateResultResponse.h"
@@ -33,14 +34,6 @@ bool ask(wxWindow* parent, Confirmation const& c) {
                                                   wxString::FromUTF8(c.cancelLabel), c.warning});
 }
 
-sdk::Request blockRequest(char const* method, std::string const& id) {
-  sdk::Request request;
-  request.method = method;
-  request.path = "/profiles/{id}/block";
-  request.setPathParam("{id}", id);
-  return request;
-}
-
 }  // namespace
 
 namespace followActions {
@@ -55,18 +48,14 @@ void toggle(app::AppContext& ctx, CancelToken token, std::string const& profileI
   };
   if (kind == FollowRequest::follow) {
     auto request = sdk::endpoints::Profiles::followUser(profileId, models::FollowUserRequest{});
-    ctx.api.call<models::FollowCreateResultResponse>(
+    ctx.api.call(
         std::move(request), std::move(token), [finish](Result<models::FollowCreateResultResponse> answer) {
           if (!answer.ok()) return finish(std::move(answer).error());
           finish(answer.value().data.follow_status);
         });
     return;
   }
-  sdk::Request request;
-  request.method = "DELETE";
-  request.path = "/profiles/{id}/follow";
-  request.setPathParam("{id}", profileId);
-  ctx.api.call<models::FollowActionResponse>(std::move(request), std::move(token),
+  ctx.api.call(sdk::endpoints::unfollow({profileId}), std::move(token),
                                              [finish](Result<models::FollowActionResponse> answer) {
                                                if (!answer.ok()) return finish(std::move(answer).error());
                                                finish(std::string());
@@ -79,8 +68,8 @@ namespace blockActions {
 
 void block(wxWindow* parent, app::AppContext& ctx, CancelToken token, std::string id, std::string name) {
   if (!ask(parent, blockConfirmation(name))) return;
-  ctx.api.call<models::BlockActionResponse>(
-      blockRequest("POST", id), std::move(token), [&ctx, id, name](Result<models::BlockActionResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::block({id}), std::move(token), [&ctx, id, name](Result<models::BlockActionResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't block: " + answer.error().message, a11y::Priority::interrupt);
           return;
@@ -94,8 +83,8 @@ void block(wxWindow* parent, app::AppContext& ctx, CancelToken token, std::strin
 void unblock(wxWindow* parent, app::AppContext& ctx, CancelToken token, std::string id, std::string name,
              std::function<void()> done) {
   if (!ask(parent, unblockConfirmation(name))) return;
-  ctx.api.call<models::BlockActionResponse>(
-      blockRequest("DELETE", id), std::move(token),
+  ctx.api.call(
+      sdk::endpoints::unblock({id}), std::move(token),
       [&ctx, id, name, done = std::move(done)](Result<models::BlockActionResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't unblock: " + answer.error().message, a11y::Priority::interrupt);

@@ -7,6 +7,7 @@
 #include "format/people.h"
 #include "format/text.h"
 #include "kit/form_dialog.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/FollowCountsResponse.h"
 #include "sdk/models/ProfileDetailSuccessResponse.h"
 #include "sdk/models/ProfileSuccessResponse.h"
@@ -62,21 +63,21 @@ class ProfileCard : public kit::ViewPanel {
 
   void initUi() override {
     addTextbox({"Profile", wxString::FromUTF8("Loading…"), true, true, false, {}, {"summary", "main", 1}})->SetMinSize(wxSize(-1, 180));
-    ctx.api.call<models::ProfileDetailSuccessResponse>(
-        get("/profiles/{id}"), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
+    ctx.api.call(
+        sdk::endpoints::profile({profileId}), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
           if (answer.ok())
             detail = std::move(answer).value().data;
           else
             loadError = answer.error().message;
           render();
         });
-    ctx.api.call<models::FollowCountsResponse>(get("/follows/counts/{id}"), countsLoad.renew(),
+    ctx.api.call(sdk::endpoints::followCounts({profileId}), countsLoad.renew(),
                                                [this](Result<models::FollowCountsResponse> answer) {
                                                  if (answer.ok()) counts = answer.value().data;
                                                  render();
                                                });
     if (!signedIn(ctx)) return;
-    ctx.api.call<models::RelationshipStatusResponse>(get("/profiles/{id}/relationship"), relationshipLoad.renew(),
+    ctx.api.call(sdk::endpoints::relationship({profileId}), relationshipLoad.renew(),
                                                      [this](Result<models::RelationshipStatusResponse> answer) {
                                                        if (answer.ok()) relationship = answer.value().data;
                                                        render();
@@ -84,14 +85,6 @@ class ProfileCard : public kit::ViewPanel {
   }
 
  private:
-  sdk::Request get(char const* path) const {
-    sdk::Request request;
-    request.method = "GET";
-    request.path = path;
-    request.setPathParam("{id}", profileId);
-    return request;
-  }
-
   void render() {
     std::string text;
     if (detail) {
@@ -145,12 +138,8 @@ void editProfile(wxWindow* parent, app::AppContext& ctx, models::ProfileDetail c
     }
     auto changes = format::profileChanges(initial, edited);
     if (!hasProfileChanges(changes)) return done(true);
-    sdk::Request request;
-    request.method = "PATCH";
-    request.path = "/profiles/me";
-    request.body = nlohmann::json(changes);
-    ctx.api.call<models::ProfileSuccessResponse>(
-        std::move(request), token,
+    ctx.api.call(
+        sdk::endpoints::updateOwnProfile().withBody(changes), token,
         [&ctx, body, onSaved, done](Result<models::ProfileSuccessResponse> answer) {
           if (!answer.ok()) {
             ctx.announcer.announce("Couldn't save: " + answer.error().message, a11y::Priority::interrupt);

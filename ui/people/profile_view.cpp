@@ -8,6 +8,7 @@
 #include "format/pondle.h"
 #include "kit/form_dialog.h"
 #include "kit/view_stack.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/DeletedResponse.h"
 #include "sdk/models/FollowCountsResponse.h"
 #include "sdk/models/OwnProfileAvatarsResponse.h"
@@ -32,21 +33,6 @@ namespace talvoro::ui {
 namespace models = sdk::models;
 
 namespace {
-
-sdk::Request get(char const* path, std::string const& id) {
-  sdk::Request request;
-  request.method = "GET";
-  request.path = path;
-  request.setPathParam("{id}", id);
-  return request;
-}
-
-sdk::Request ownAvatar(char const* method) {
-  sdk::Request request;
-  request.method = method;
-  request.path = "/profiles/me/avatar";
-  return request;
-}
 
 bool noModifier(wxKeyEvent const& event) {
   return !event.ControlDown() && !event.RawControlDown() && !event.AltDown() && !event.ShiftDown() &&
@@ -185,8 +171,8 @@ void ProfileView::initUi() {
 // ---- Loads --------------------------------------------------------------------
 
 void ProfileView::loadProfile() {
-  ctx.api.call<models::ProfileDetailSuccessResponse>(
-      get("/profiles/{id}", profileId), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::profile({profileId}), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
         if (answer.ok())
           detail = std::move(answer).value().data;
         else if (!detail)
@@ -196,7 +182,7 @@ void ProfileView::loadProfile() {
 }
 
 void ProfileView::loadCounts() {
-  ctx.api.call<models::FollowCountsResponse>(get("/follows/counts/{id}", profileId), countsLoad.renew(),
+  ctx.api.call(sdk::endpoints::followCounts({profileId}), countsLoad.renew(),
                                              [this](Result<models::FollowCountsResponse> answer) {
                                                if (answer.ok()) counts = answer.value().data;
                                                render();
@@ -204,7 +190,7 @@ void ProfileView::loadCounts() {
 }
 
 void ProfileView::loadRelationship() {
-  ctx.api.call<models::RelationshipStatusResponse>(get("/profiles/{id}/relationship", profileId), relationshipLoad.renew(),
+  ctx.api.call(sdk::endpoints::relationship({profileId}), relationshipLoad.renew(),
                                                    [this](Result<models::RelationshipStatusResponse> answer) {
                                                      relationshipPending = false;
                                                      if (answer.ok()) relationship = answer.value().data;
@@ -340,8 +326,8 @@ bool ProfileView::pinKey(wxKeyEvent& event) {
 }
 
 void ProfileView::loadPins() {
-  ctx.api.call<models::ProfilePinsResponse>(
-      get("/profiles/{id}/pins", profileId), pinsLoad.renew(), [this](Result<models::ProfilePinsResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::profilePins({profileId}), pinsLoad.renew(), [this](Result<models::ProfilePinsResponse> answer) {
         pins.rows.clear();
         PinSplit split;
         std::int64_t maxPins = 0;
@@ -365,11 +351,7 @@ void ProfileView::loadPins() {
 void ProfileView::unpinSelected() {
   auto const row = pinnedList->selectedRow();
   if (!row || *row >= pins.rows.size()) return;
-  sdk::Request request;
-  request.method = "DELETE";
-  request.path = "/pondles/{public_id}/pin";
-  request.setPathParam("{public_id}", pins.rows[*row].public_id);
-  ctx.api.call<models::PinActionResponse>(std::move(request), actions.token(), [this](Result<models::PinActionResponse> answer) {
+  ctx.api.call(sdk::endpoints::unpin({pins.rows[*row].public_id}), actions.token(), [this](Result<models::PinActionResponse> answer) {
     if (!answer.ok()) {
       ctx.announcer.announce("Couldn't unpin: " + answer.error().message, a11y::Priority::interrupt);
       return;
@@ -397,7 +379,7 @@ void ProfileView::showPhoto() {
 }
 
 void ProfileView::loadOwnPhotos() {
-  ctx.api.call<models::OwnProfileAvatarsResponse>(ownAvatar("GET"), photosLoad.renew(),
+  ctx.api.call(sdk::endpoints::ownPhotos(), photosLoad.renew(),
                                                   [this](Result<models::OwnProfileAvatarsResponse> answer) {
                                                     if (answer.ok()) ownPhotos = answer.value().data;
                                                     render();
@@ -426,10 +408,7 @@ void ProfileView::uploadPhoto() {
 void ProfileView::sendPhoto(ChosenPhoto chosen) {
   uploading = true;
   render();
-  sdk::Request request = ownAvatar("PUT");
-  request.contentType = chosen.contentType;
-  request.rawBody = std::move(chosen.data);
-  ctx.api.call<models::ProfileAvatarResponse>(std::move(request), actions.token(),
+  ctx.api.call(sdk::endpoints::uploadOwnPhoto().withRawBody(chosen.contentType, std::move(chosen.data)), actions.token(),
                                               [this](Result<models::ProfileAvatarResponse> answer) {
                                                 uploading = false;
                                                 if (!answer.ok()) {
@@ -446,11 +425,9 @@ void ProfileView::sendPhoto(ChosenPhoto chosen) {
 void ProfileView::describePhoto() {
   auto text = askPhotoDescription(this, wxString::FromUTF8(kPhotoDescriptionPrompt), currentPhotoDescription(ownPhotos));
   if (!text) return;
-  sdk::Request request = ownAvatar("PATCH");
   models::UpdatePhotoDescription body;
   body.description = *text;
-  request.body = nlohmann::json(body);
-  ctx.api.call<models::ProfileAvatarResponse>(std::move(request), actions.token(),
+  ctx.api.call(sdk::endpoints::describeOwnPhoto().withBody(body), actions.token(),
                                               [this, sent = *text](Result<models::ProfileAvatarResponse> answer) {
                                                 if (answer.ok()) return photoChanged(describedText(sent));
                                                 ctx.announcer.announce(photoFailure(answer.error(), kDescribeFallback),
@@ -462,7 +439,7 @@ void ProfileView::removePhoto() {
   bool const confirmed = kit::confirm(this, {"Remove your profile photo?", wxString::FromUTF8(photoRemovalMessage(ownPhotos)),
                                              "Remove", "Cancel", true});
   if (!confirmed) return;
-  ctx.api.call<models::DeletedResponse>(ownAvatar("DELETE"), actions.token(), [this](Result<models::DeletedResponse> answer) {
+  ctx.api.call(sdk::endpoints::removeOwnPhoto(), actions.token(), [this](Result<models::DeletedResponse> answer) {
     if (answer.ok()) return photoChanged("Photo removed");
     ctx.announcer.announce(photoFailure(answer.error(), kRemoveFallback), a11y::Priority::interrupt);
   });

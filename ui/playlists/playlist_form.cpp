@@ -66,7 +66,7 @@ void editPlaylist(wxWindow* parent, app::AppContext& ctx, sdk::models::Playlist 
                    done(false);
                    return;
                  }
-                 ctx.api.call<sdk::models::PlaylistResponse>(
+                 ctx.api.call(
                      std::move(*request), form,
                      [&ctx, self, creating, saved, done = std::move(done)](
                          Result<sdk::models::PlaylistResponse> answer) {

@@ -78,7 +78,7 @@ int playlistFormSelection(sdk::models::Playlist const* playlist) {
   return 0;
 }
 
-std::optional<sdk::Request> playlistFormRequest(sdk::models::Playlist const* editing, PlaylistFormInput const& input) {
+std::optional<sdk::Call<sdk::models::PlaylistResponse>> playlistFormRequest(sdk::models::Playlist const* editing, PlaylistFormInput const& input) {
   std::string name = format::detail::trimBlanks(input.name);
   if (name.empty()) return std::nullopt;
   std::string description = format::detail::trimBlanks(input.description);
@@ -94,19 +94,15 @@ std::optional<sdk::Request> playlistFormRequest(sdk::models::Playlist const* edi
   if (!description.empty()) body.description = std::move(description);
   body.name = std::move(name);
   body.visibility = key;
-  sdk::Request request;
-  request.method = "POST";
-  request.path = "/playlists";
-  request.body = nlohmann::json(body);
-  return request;
+  return sdk::endpoints::createPlaylist().withBody(body);
 }
 
 std::string membershipRowText(sdk::models::PlaylistMembership const& membership) {
   return format::cleanDisplayText(membership.name) + ", " + format::speakCount(membership.item_count, "pondle");
 }
 
-sdk::Request membershipRequest(sdk::models::PlaylistMembership const& membership, std::string const& pondleId,
-                               bool checked) {
+sdk::Call<sdk::models::PlaylistItemActionResponse> membershipRequest(sdk::models::PlaylistMembership const& membership,
+                                                                     std::string const& pondleId, bool checked) {
   if (!checked) return sdk::endpoints::Playlists::removePlaylistItem(membership.public_id, pondleId);
   sdk::models::AddPlaylistItem item;
   item.pondle_public_id = pondleId;
@@ -138,7 +134,7 @@ PlaylistMove movePondle(std::vector<std::string> const& ids, std::size_t selecte
   return move;
 }
 
-sdk::Request reorderRequest(std::string const& playlistId, std::vector<std::string> const& order) {
+sdk::Call<sdk::models::PlaylistOkResponse> reorderRequest(std::string const& playlistId, std::vector<std::string> const& order) {
   sdk::models::ReorderPlaylist body;
   body.pondle_public_ids = order;
   return sdk::endpoints::Playlists::reorderPlaylist(playlistId, body);

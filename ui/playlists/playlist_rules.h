@@ -11,7 +11,7 @@
 #include "sdk/models/Playlist.h"
 #include "sdk/models/PlaylistDetail.h"
 #include "sdk/models/PlaylistMembership.h"
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 
 namespace talvoro::ui {
 
@@ -53,13 +53,13 @@ struct PlaylistFormInput {
 // POST /playlists for a new playlist, PATCH for an edited one; none when the
 // name is blank. An edited playlist whose stored audience the choice cannot
 // show keeps it (no "visibility") until the user picks one.
-std::optional<sdk::Request> playlistFormRequest(sdk::models::Playlist const* editing, PlaylistFormInput const& input);
+std::optional<sdk::Call<sdk::models::PlaylistResponse>> playlistFormRequest(sdk::models::Playlist const* editing, PlaylistFormInput const& input);
 
 // "Road trips, 3 pondles".
 std::string membershipRowText(sdk::models::PlaylistMembership const& membership);
 // POST or DELETE of the pondle in that playlist, as the check mark now says.
-sdk::Request membershipRequest(sdk::models::PlaylistMembership const& membership, std::string const& pondleId,
-                               bool checked);
+sdk::Call<sdk::models::PlaylistItemActionResponse> membershipRequest(sdk::models::PlaylistMembership const& membership,
+                                                                     std::string const& pondleId, bool checked);
 // A confirmed toggle: the flag and the count follow; returns the spoken text.
 std::string applyMembership(sdk::models::PlaylistMembership& membership, bool checked);
 // The membership a newly made playlist becomes.
@@ -73,7 +73,7 @@ struct PlaylistMove {
   std::string refusal;
 };
 PlaylistMove movePondle(std::vector<std::string> const& ids, std::size_t selected, int delta);
-sdk::Request reorderRequest(std::string const& playlistId, std::vector<std::string> const& order);
+sdk::Call<sdk::models::PlaylistOkResponse> reorderRequest(std::string const& playlistId, std::vector<std::string> const& order);
 // "Moved to position 1 of 5".
 std::string movedText(std::size_t target, std::size_t count);
 

@@ -53,12 +53,8 @@ void PlaylistView::initUi() {
 }
 
 void PlaylistView::load() {
-  sdk::Request request;
-  request.method = "GET";
-  request.path = "/playlists/{public_id}";
-  request.setPathParam("{public_id}", publicId);
-  context.api.call<sdk::models::PlaylistDetailResponse>(
-      std::move(request), loading.renew(), [this](Result<sdk::models::PlaylistDetailResponse> answer) {
+  context.api.call(
+      sdk::endpoints::playlist({publicId}), loading.renew(), [this](Result<sdk::models::PlaylistDetailResponse> answer) {
         if (!answer) {
           textboxes.at("summary")->ChangeValue(
               wxString::FromUTF8("Couldn't load this playlist: " + answer.error().message));
@@ -155,7 +151,7 @@ void PlaylistView::move(int delta) {
   std::swap(source.rows[*row], source.rows[planned.target]);
   list->refresh(false);
   list->selectById(source.rows[planned.target].public_id);
-  context.api.call<sdk::models::PlaylistOkResponse>(
+  context.api.call(
       reorderRequest(publicId, planned.order), changes.token(),
       [this, spoken = movedText(planned.target, source.rows.size())](Result<sdk::models::PlaylistOkResponse> answer) {
         if (!answer) {
@@ -172,7 +168,7 @@ void PlaylistView::removeSelected() {
   auto const row = list->selectedRow();
   if (!row || *row >= source.rows.size()) return;
   std::string const id = source.rows[*row].public_id;
-  context.api.call<sdk::models::PlaylistItemActionResponse>(
+  context.api.call(
       sdk::endpoints::Playlists::removePlaylistItem(publicId, id), changes.token(),
       [this, id](Result<sdk::models::PlaylistItemActionResponse> answer) {
         if (!answer) {

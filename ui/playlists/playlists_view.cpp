@@ -11,6 +11,7 @@
 #include "format/text.h"
 #include "kit/form_dialog.h"
 #include "kit/view_stack.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/PlaylistListResponse.h"
 #include "sdk/models/PlaylistOkResponse.h"
 #include "ui/playlists/playlist_form.h"
@@ -74,12 +75,8 @@ void PlaylistsView::setStatus(std::string const& text) {
 }
 
 void PlaylistsView::reload() {
-  sdk::Request request;
-  request.method = "GET";
-  request.path = "/profiles/{id}/playlists";
-  request.setPathParam("{id}", profileId);
-  context.api.call<sdk::models::PlaylistListResponse>(
-      std::move(request), loading.renew(), [this](Result<sdk::models::PlaylistListResponse> answer) {
+  context.api.call(
+      sdk::endpoints::profilePlaylists({profileId}), loading.renew(), [this](Result<sdk::models::PlaylistListResponse> answer) {
         if (!answer) {
           setStatus("Couldn't load playlists: " + answer.error().message);
           return;
@@ -131,12 +128,8 @@ void PlaylistsView::remove(std::size_t row) {
       "Delete", "Keep", true};
   // The question runs its own loop: the view may be gone when it returns.
   if (!kit::confirm(this, question)) return;
-  sdk::Request request;
-  request.method = "DELETE";
-  request.path = "/playlists/{public_id}";
-  request.setPathParam("{public_id}", copy.public_id);
-  context.api.call<sdk::models::PlaylistOkResponse>(
-      std::move(request), deleting.token(), [this, id = copy.public_id](Result<sdk::models::PlaylistOkResponse> answer) {
+  context.api.call(
+      sdk::endpoints::deletePlaylist({copy.public_id}), deleting.token(), [this, id = copy.public_id](Result<sdk::models::PlaylistOkResponse> answer) {
         if (!answer) {
           context.announcer.announce("Couldn't delete: " + answer.error().message, a11y::Priority::interrupt);
           return;

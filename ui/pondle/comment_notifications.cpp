@@ -58,10 +58,4 @@ std::string notificationsChangedText(const std::optional<sdk::models::CommentSub
   return "Comment notifications " + format::commentNotificationsText(subscription, now);
 }
 
-sdk::Request subscriptionRequest(const std::string& pondleId) {
-  sdk::Request request{"GET", "/pondles/{pondle_id}/subscription", {}, {}, {}, {}};
-  request.setPathParam("{pondle_id}", pondleId);
-  return request;
-}
-
 }  // namespace talvoro::ui

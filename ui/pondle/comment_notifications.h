@@ -9,14 +9,14 @@
 
 #include "format/time.h"
 #include "sdk/models/CommentSubscription.h"
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 
 namespace talvoro::ui {
 
 struct NotificationChoice {
   std::string label;
   // The request to send when the item is chosen at that moment.
-  std::function<sdk::Request(format::TimePoint chosenAt)> request;
+  std::function<sdk::Call<sdk::models::CommentSubscriptionSuccessResponse>(format::TimePoint chosenAt)> request;
 };
 
 // Off: subscribe. On: three snoozes and mute. Snoozed or muted: unmute.
@@ -31,8 +31,5 @@ std::string notificationsMenuLabel(const std::optional<sdk::models::CommentSubsc
 // "Comment notifications snoozed until 15:30", said after a change.
 std::string notificationsChangedText(const std::optional<sdk::models::CommentSubscription>& subscription,
                                      format::TimePoint now);
-
-// GET /pondles/{pondle_id}/subscription.
-sdk::Request subscriptionRequest(const std::string& pondleId);
 
 }  // namespace talvoro::ui

@@ -36,7 +36,7 @@ void sendReaction(app::AppContext& ctx, std::string const& publicId, std::string
                   ReactionDone const& done) {
   sdk::models::ToggleReactionRequest body;
   body.reaction_type = type;
-  ctx.api.call<sdk::models::ToggleReactionResponse>(
+  ctx.api.call(
       sdk::endpoints::Reactions::togglePondleReaction(publicId, body), std::move(token),
       [&ctx, done](Result<sdk::models::ToggleReactionResponse> result) {
         if (!result.ok()) {
@@ -50,12 +50,9 @@ void sendReaction(app::AppContext& ctx, std::string const& publicId, std::string
 
 }  // namespace
 
-sdk::Request bookmarkRequest(sdk::models::Pondle const& pondle) {
-  sdk::Request request;
-  request.method = pondle.is_bookmarked ? "DELETE" : "POST";
-  request.path = "/pondles/{public_id}/bookmark";
-  request.setPathParam("{public_id}", pondle.public_id);
-  return request;
+sdk::Call<sdk::models::BookmarkActionResponse> bookmarkRequest(sdk::models::Pondle const& pondle) {
+  if (pondle.is_bookmarked) return sdk::endpoints::unbookmark({pondle.public_id});
+  return sdk::endpoints::bookmark({pondle.public_id});
 }
 
 void toggleBookmark(app::AppContext& ctx, sdk::models::Pondle const& pondle, CancelToken token, BookmarkDone done) {
@@ -64,7 +61,7 @@ void toggleBookmark(app::AppContext& ctx, sdk::models::Pondle const& pondle, Can
     return;
   }
   bool const bookmarked = !pondle.is_bookmarked;
-  ctx.api.call<sdk::models::BookmarkActionResponse>(
+  ctx.api.call(
       bookmarkRequest(pondle), std::move(token),
       [&ctx, bookmarked, done = std::move(done)](Result<sdk::models::BookmarkActionResponse> result) {
         if (!result.ok()) {

@@ -15,7 +15,7 @@
 #include "base/cancel.h"
 #include "sdk/models/Pondle.h"
 #include "sdk/models/ReactionType.h"
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -41,7 +41,7 @@ void appendReactMenu(wxMenu& menu, app::AppContext& ctx, sdk::models::Pondle con
                      ReactionDone done);
 
 // The request that flips the bookmark as the record has it now.
-sdk::Request bookmarkRequest(sdk::models::Pondle const& pondle);
+sdk::Call<sdk::models::BookmarkActionResponse> bookmarkRequest(sdk::models::Pondle const& pondle);
 // The label of each reaction type's item, in the types' order; ampersands doubled.
 std::vector<std::string> reactionLabels(std::vector<sdk::models::ReactionType> const& types,
                                         sdk::models::Pondle const& pondle);

@@ -34,18 +34,6 @@ namespace {
 
 using State = audio::ContentPlayer::State;
 
-sdk::Request pondleRequest(std::string const& publicId) {
-  sdk::Request request{"GET", "/pondles/{public_id}", {}, {}, {}, {}};
-  request.setPathParam("{public_id}", publicId);
-  return request;
-}
-
-sdk::Request bubbleRequest(std::string const& publicId) {
-  sdk::Request request{"GET", "/bubbles/{public_id}", {}, {}, {}, {}};
-  request.setPathParam("{public_id}", publicId);
-  return request;
-}
-
 }  // namespace
 
 PondleView::PondleView(wxWindow* parent, app::AppContext& context, sdk::models::Pondle record)
@@ -142,8 +130,8 @@ void PondleView::render() {
 }
 
 void PondleView::refresh() {
-  ctx.api.call<sdk::models::PondleSuccessResponse>(
-      pondleRequest(pondle.public_id), pondleLoad.renew(), [this](Result<sdk::models::PondleSuccessResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::pondle({pondle.public_id}), pondleLoad.renew(), [this](Result<sdk::models::PondleSuccessResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);
         bool const hadBubble = pondle.bubble.has_value();
         loadError.clear();
@@ -167,7 +155,7 @@ void PondleView::loadFailed(std::string const& message) {
 
 void PondleView::checkBubbleRole() {
   if (!pondle.bubble || ctx.auth.state() != auth::AuthState::signedIn) return;
-  ctx.api.call<sdk::models::BubbleResponse>(bubbleRequest(pondle.bubble->public_id), bubbleLoad.renew(),
+  ctx.api.call(sdk::endpoints::bubble({pondle.bubble->public_id}), bubbleLoad.renew(),
                                             [this](Result<sdk::models::BubbleResponse> answer) {
                                               managesBubble = answer.ok() && format::managesBubble(answer.value().data);
                                               comments->moderator = managesBubble;
@@ -176,8 +164,8 @@ void PondleView::checkBubbleRole() {
 
 void PondleView::loadNotifications() {
   if (ctx.auth.state() != auth::AuthState::signedIn) return;
-  ctx.api.call<sdk::models::CommentSubscriptionNullableSuccessResponse>(
-      subscriptionRequest(pondle.public_id), subscriptionLoad.renew(),
+  ctx.api.call(
+      sdk::endpoints::commentSubscription({pondle.public_id}), subscriptionLoad.renew(),
       [this](Result<sdk::models::CommentSubscriptionNullableSuccessResponse> answer) {
         if (!answer.ok()) return;  // an earlier state stays
         subscription = std::move(answer).value().data;
@@ -197,8 +185,8 @@ void PondleView::appendNotifications(wxMenu& menu) {
   menu.AppendSubMenu(submenu, wxString::FromUTF8(notificationsMenuLabel(subscription, now)));
 }
 
-void PondleView::changeNotifications(sdk::Request request) {
-  ctx.api.call<sdk::models::CommentSubscriptionSuccessResponse>(
+void PondleView::changeNotifications(sdk::Call<sdk::models::CommentSubscriptionSuccessResponse> request) {
+  ctx.api.call(
       std::move(request), actions.token(), [this](Result<sdk::models::CommentSubscriptionSuccessResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't change comment notifications: " + answer.error().message,

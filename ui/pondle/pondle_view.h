@@ -14,7 +14,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/CommentSubscription.h"
 #include "sdk/models/Pondle.h"
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 #include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
@@ -38,7 +38,7 @@ class PondleView : public kit::ViewPanel {
   void checkBubbleRole();
   void loadNotifications();
   void appendNotifications(wxMenu& menu);
-  void changeNotifications(talvoro::sdk::Request request);
+  void changeNotifications(sdk::Call<sdk::models::CommentSubscriptionSuccessResponse> request);
   void showReactions();
   void updatePlayButton();
 

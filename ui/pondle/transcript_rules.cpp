@@ -40,10 +40,4 @@ std::optional<double> transcriptStart(std::string_view text, std::size_t caret,
   return std::max(words[index].start - 1.0, 0.0);
 }
 
-sdk::Request transcriptRequest(const std::string& publicId) {
-  sdk::Request request{"GET", "/pondles/{public_id}/transcript", {}, {}, {}, {}};
-  request.setPathParam("{public_id}", publicId);
-  return request;
-}
-
 }  // namespace talvoro::ui

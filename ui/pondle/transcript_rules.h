@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "sdk/models/TranscriptData.h"
-#include "sdk/request.h"
 
 namespace talvoro::ui {
 
@@ -30,8 +29,5 @@ std::optional<std::string> transcriptAnnouncement(const std::string& statusBefor
 // without words.
 std::optional<double> transcriptStart(std::string_view text, std::size_t caret,
                                       const std::vector<sdk::models::TranscriptDataWordsItem>& words);
-
-// GET /pondles/{public_id}/transcript.
-sdk::Request transcriptRequest(const std::string& publicId);
 
 }  // namespace talvoro::ui

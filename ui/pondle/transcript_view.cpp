@@ -7,6 +7,7 @@
 #include "audio/playback_controller.h"
 #include "format/time.h"
 #include "kit/view_stack.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/TranscriptResponse.h"
 #include "ui/pondle/transcript_rules.h"
 
@@ -64,8 +65,8 @@ void TranscriptView::initUi() {
 }
 
 void TranscriptView::load() {
-  ctx.api.call<sdk::models::TranscriptResponse>(
-      transcriptRequest(pondle.public_id), loading.renew(), [this](Result<sdk::models::TranscriptResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::transcript({pondle.public_id}), loading.renew(), [this](Result<sdk::models::TranscriptResponse> answer) {
         if (!answer.ok()) {
           // The poll, the button and what was held stay: a later answer mends it.
           textboxes["text"]->ChangeValue(

@@ -36,17 +36,17 @@ std::optional<std::string> searchQuery(std::string_view typed) {
   return std::string(typed.substr(first, last - first + 1));
 }
 
-sdk::Request searchRequest(SearchScope scope, std::string const& query, std::int64_t offset) {
-  namespace search = sdk::endpoints::Search;
-  switch (scope) {
-    case SearchScope::People:
-      return search::searchProfiles({.q = query, .limit = kSearchPageSize, .offset = offset});
-    case SearchScope::Bubbles:
-      return search::searchBubbles({.q = query, .limit = kSearchPageSize, .offset = offset, .sort = {}});
-    case SearchScope::Pondles:
-      break;
-  }
-  return search::searchPondles({.q = query, .limit = kSearchPageSize, .offset = offset, .zone = {}, .sort = {}});
+sdk::Call<sdk::models::SearchPondlesResponse> searchPondlesRequest(std::string const& query, std::int64_t offset) {
+  return sdk::endpoints::Search::searchPondles(
+      {.q = query, .limit = kSearchPageSize, .offset = offset, .zone = {}, .sort = {}});
+}
+
+sdk::Call<sdk::models::SearchProfilesResponse> searchPeopleRequest(std::string const& query, std::int64_t offset) {
+  return sdk::endpoints::Search::searchProfiles({.q = query, .limit = kSearchPageSize, .offset = offset});
+}
+
+sdk::Call<sdk::models::SearchBubblesResponse> searchBubblesRequest(std::string const& query, std::int64_t offset) {
+  return sdk::endpoints::Search::searchBubbles({.q = query, .limit = kSearchPageSize, .offset = offset, .sort = {}});
 }
 
 SearchPageEnd finishSearchPage(std::optional<std::string> const& error, SearchPageState const& state) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 
 namespace talvoro::ui {
 
@@ -26,8 +26,10 @@ char const* searchNoun(SearchScope scope);
 // The typed text without white space at either end; none when nothing is left.
 std::optional<std::string> searchQuery(std::string_view typed);
 
-// The page of `scope` from `offset`, 25 rows.
-sdk::Request searchRequest(SearchScope scope, std::string const& query, std::int64_t offset);
+// The page of each scope from `offset`, 25 rows.
+sdk::Call<sdk::models::SearchPondlesResponse> searchPondlesRequest(std::string const& query, std::int64_t offset);
+sdk::Call<sdk::models::SearchProfilesResponse> searchPeopleRequest(std::string const& query, std::int64_t offset);
+sdk::Call<sdk::models::SearchBubblesResponse> searchBubblesRequest(std::string const& query, std::int64_t offset);
 
 // What finishing a page does to the view.
 struct SearchPageEnd {

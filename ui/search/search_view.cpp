@@ -153,22 +153,21 @@ void SearchView::search(bool more) {
 
 void SearchView::requestPage(bool more) {
   std::int64_t const offset = nextOffset;
-  sdk::Request request = searchRequest(searchedScope, searchedQuery, offset);
   auto const idOfProfile = [](sdk::models::Profile const& p) -> std::string const& { return p.id; };
   auto const idOfBubble = [](sdk::models::Bubble const& b) -> std::string const& { return b.public_id; };
   switch (searchedScope) {
     case Scope::Pondles:
-      send<sdk::models::SearchPondlesResponse>(std::move(request), more, offset, [this](auto items) {
+      send(searchPondlesRequest(searchedQuery, offset), more, offset, [this](auto items) {
         pondleSource.append(items);
       });
       return;
     case Scope::People:
-      send<sdk::models::SearchProfilesResponse>(std::move(request), more, offset, [this, idOfProfile](auto items) {
+      send(searchPeopleRequest(searchedQuery, offset), more, offset, [this, idOfProfile](auto items) {
         appendUnlisted(peopleSource.items, std::move(items), idOfProfile);
       });
       return;
     case Scope::Bubbles:
-      send<sdk::models::SearchBubblesResponse>(std::move(request), more, offset, [this, idOfBubble](auto items) {
+      send(searchBubblesRequest(searchedQuery, offset), more, offset, [this, idOfBubble](auto items) {
         appendUnlisted(bubbleSource.rows, std::move(items), idOfBubble);
       });
       return;
@@ -176,8 +175,8 @@ void SearchView::requestPage(bool more) {
 }
 
 template <typename Response, typename Append>
-void SearchView::send(sdk::Request request, bool more, std::int64_t offset, Append append) {
-  ctx.api.call<Response>(std::move(request), token.token(),
+void SearchView::send(sdk::Call<Response> request, bool more, std::int64_t offset, Append append) {
+  ctx.api.call(std::move(request), token.token(),
                          [this, more, offset, append = std::move(append)](Result<Response> answer) {
                            if (!answer) return finishPage(answer.error().message, more);
                            auto& data = answer.value().data;

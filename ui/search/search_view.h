@@ -62,7 +62,7 @@ class SearchView : public kit::ViewPanel {
  private:
   void requestPage(bool more);
   template <typename Response, typename Append>
-  void send(sdk::Request request, bool more, std::int64_t offset, Append append);
+  void send(sdk::Call<Response> request, bool more, std::int64_t offset, Append append);
   void finishPage(std::optional<std::string> const& error, bool more);
   std::size_t listedIn(Scope scope) const;
   void nextPageCheck(kit::VirtualList* list, std::size_t row);

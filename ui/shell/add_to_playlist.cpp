@@ -10,6 +10,7 @@
 #include "format/text.h"
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/CreatePlaylist.h"
 #include "sdk/models/PlaylistItemActionResponse.h"
 #include "sdk/models/PlaylistMembershipListResponse.h"
@@ -75,7 +76,7 @@ void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle c
   // before they go, so a late answer touches nothing.
   auto toggle = [&](std::size_t index, bool checked) {
     std::string const name = format::cleanDisplayText(list[index].name);
-    ctx.api.call<sdk::models::PlaylistItemActionResponse>(
+    ctx.api.call(
         membershipRequest(list[index], pondle.public_id, checked), dialogToken,
         [&, index, checked, name](Result<sdk::models::PlaylistItemActionResponse> answer) {
           if (!answer) {
@@ -97,12 +98,8 @@ void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle c
     if (name.empty()) return;
     sdk::models::CreatePlaylist body;
     body.name = std::move(name);
-    sdk::Request request;
-    request.method = "POST";
-    request.path = "/playlists";
-    request.body = nlohmann::json(body);
-    ctx.api.call<sdk::models::PlaylistResponse>(
-        std::move(request), dialogToken, [&](Result<sdk::models::PlaylistResponse> answer) {
+    ctx.api.call(
+        sdk::endpoints::createPlaylist().withBody(body), dialogToken, [&](Result<sdk::models::PlaylistResponse> answer) {
           if (!answer) {
             ctx.announcer.announce("Couldn't create the playlist: " + answer.error().message,
                                    a11y::Priority::interrupt);
@@ -131,12 +128,8 @@ void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle c
 }  // namespace
 
 void addToPlaylist(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle const& pondle, CancelToken token) {
-  sdk::Request request;
-  request.method = "GET";
-  request.path = "/pondles/{pondle_public_id}/playlists";
-  request.setPathParam("{pondle_public_id}", pondle.public_id);
-  ctx.api.call<sdk::models::PlaylistMembershipListResponse>(
-      std::move(request), std::move(token),
+  ctx.api.call(
+      sdk::endpoints::pondlePlaylists({pondle.public_id}), std::move(token),
       [parent, alive = kit::lifetimeOf(parent), &ctx, pondle](Result<sdk::models::PlaylistMembershipListResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't load your playlists: " + answer.error().message, a11y::Priority::interrupt);

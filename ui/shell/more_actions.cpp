@@ -7,6 +7,7 @@
 #include "auth/auth_manager.h"
 #include "kit/form_dialog.h"
 #include "sdk/endpoints.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/PinActionResponse.h"
 #include "ui/shell/add_to_playlist.h"
 #include "ui/shell/more_actions_rules.h"
@@ -22,13 +23,9 @@ namespace {
 using sdk::models::Pondle;
 
 void pin(app::AppContext& ctx, std::string const& publicId) {
-  sdk::Request request;
-  request.method = "POST";
-  request.path = "/pondles/{public_id}/pin";
-  request.setPathParam("{public_id}", publicId);
   // Its own token: the outcome is spoken even after the view has gone.
-  ctx.api.call<sdk::models::PinActionResponse>(
-      std::move(request), CancelToken{}, [&ctx](Result<sdk::models::PinActionResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::pin({publicId}), CancelToken{}, [&ctx](Result<sdk::models::PinActionResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't pin: " + answer.error().message, a11y::Priority::interrupt);
           return;

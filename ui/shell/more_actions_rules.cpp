@@ -35,7 +35,8 @@ char const* moreActionLabel(MoreAction action) {
   return "";
 }
 
-std::optional<sdk::Request> pondleEditRequest(sdk::models::Pondle const& pondle, PondleEditInput const& input) {
+std::optional<sdk::Call<sdk::models::PondleSuccessResponse>> pondleEditRequest(sdk::models::Pondle const& pondle,
+                                                                          PondleEditInput const& input) {
   std::string title = format::detail::trimBlanks(input.title);
   if (title.empty()) return std::nullopt;
   sdk::models::UpdatePondleRequest body;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sdk/models/Pondle.h"
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 
 namespace talvoro::ui {
 
@@ -32,7 +32,8 @@ struct PondleEditInput {
 // a bubble sends no audience. A stored audience the choice cannot show is
 // kept (left out) until the user picks one, so saving a new title never
 // widens who can hear the pondle.
-std::optional<sdk::Request> pondleEditRequest(sdk::models::Pondle const& pondle, PondleEditInput const& input);
+std::optional<sdk::Call<sdk::models::PondleSuccessResponse>> pondleEditRequest(sdk::models::Pondle const& pondle,
+                                                                          PondleEditInput const& input);
 
 std::string deletePondleQuestion(sdk::models::Pondle const& pondle);
 std::string removePondleQuestion(sdk::models::Pondle const& pondle);

@@ -7,6 +7,7 @@
 #include "audio/playback_controller.h"
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/DeletedResponse.h"
 #include "sdk/models/PondleSuccessResponse.h"
 #include "ui/shell/more_actions_rules.h"
@@ -53,14 +54,10 @@ class EditBody : public kit::ViewPanel {
 
 void sendDelete(app::AppContext& ctx, std::string const& publicId, CancelToken token,
                 std::function<void(std::string const&)> onDone, std::string success, std::string failure) {
-  sdk::Request request;
-  request.method = "DELETE";
-  request.path = "/pondles/{public_id}";
-  request.setPathParam("{public_id}", publicId);
   // Once confirmed, the delete always runs to its end and is always spoken;
   // only the caller's callback depends on the caller still being there.
-  ctx.api.call<sdk::models::DeletedResponse>(
-      std::move(request), CancelToken{},
+  ctx.api.call(
+      sdk::endpoints::deletePondle({publicId}), CancelToken{},
       [&ctx, publicId, token = std::move(token), onDone = std::move(onDone), success = std::move(success),
        failure = std::move(failure)](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) {
@@ -90,7 +87,7 @@ void editPondle(wxWindow* parent, app::AppContext& ctx, Pondle const& pondle, Ca
                    done(false);
                    return;
                  }
-                 ctx.api.call<sdk::models::PondleSuccessResponse>(
+                 ctx.api.call(
                      std::move(*request), form,
                      [&ctx, token, onEdited, done = std::move(done)](Result<sdk::models::PondleSuccessResponse> answer) {
                        if (!answer) {

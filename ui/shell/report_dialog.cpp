@@ -9,6 +9,7 @@
 #include "auth/auth_manager.h"
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/ReportReasonsResponse.h"
 #include "sdk/models/ReportResponse.h"
 #include "ui/shell/report_rules.h"
@@ -82,7 +83,7 @@ void submitReport(ReportBody& body, app::AppContext& ctx, CancelToken const& tok
     return;
   }
   std::string const details = capCharacters(body.details->GetValue().utf8_string(), kReportDetailsLimit);
-  ctx.api.call<sdk::models::ReportResponse>(
+  ctx.api.call(
       reportRequest(kind, id, *number, details), token,
       [&ctx, done = std::move(done)](Result<sdk::models::ReportResponse> answer) {
         if (!answer) {
@@ -119,11 +120,8 @@ void reportContent(wxWindow* parent, app::AppContext& ctx, CancelToken token, st
     ctx.announcer.announce("Sign in to report", a11y::Priority::normal);
     return;
   }
-  sdk::Request request;
-  request.method = "GET";
-  request.path = "/reports/reasons";
-  ctx.api.call<sdk::models::ReportReasonsResponse>(
-      std::move(request), std::move(token),
+  ctx.api.call(
+      sdk::endpoints::reportReasons(), std::move(token),
       [parent, alive = kit::lifetimeOf(parent), &ctx, kind, id, label](
           Result<sdk::models::ReportReasonsResponse> answer) {
         if (!answer) {

@@ -37,19 +37,15 @@ std::optional<std::int64_t> reasonNumber(std::string const& id) {
   return value;
 }
 
-sdk::Request reportRequest(std::string const& kind, std::string const& id, std::int64_t reason,
-                           std::string const& details) {
+sdk::Call<sdk::models::ReportResponse> reportRequest(std::string const& kind, std::string const& id,
+                                                    std::int64_t reason, std::string const& details) {
   sdk::models::CreateReportRequest body;
   body.target_type = kind;
   body.target_id = id;
   body.reason_id = reason;
   std::string trimmed = format::detail::trimBlanks(details);
   if (!trimmed.empty()) body.free_text = std::move(trimmed);
-  sdk::Request request;
-  request.method = "POST";
-  request.path = "/reports";
-  request.body = nlohmann::json(body);
-  return request;
+  return sdk::endpoints::createReport().withBody(body);
 }
 
 std::string capCharacters(std::string const& text, std::size_t limit) {

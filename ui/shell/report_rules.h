@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sdk/models/ReportReason.h"
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 
 namespace talvoro::ui {
 
@@ -30,8 +30,8 @@ std::string reasonCellText(sdk::models::ReportReason const& reason, std::size_t 
 std::optional<std::int64_t> reasonNumber(std::string const& id);
 
 // POST /reports; the details are trimmed and left out when blank.
-sdk::Request reportRequest(std::string const& kind, std::string const& id, std::int64_t reason,
-                           std::string const& details);
+sdk::Call<sdk::models::ReportResponse> reportRequest(std::string const& kind, std::string const& id,
+                                                    std::int64_t reason, std::string const& details);
 
 // At most `limit` characters of UTF-8 text, never cutting a character.
 std::string capCharacters(std::string const& text, std::size_t limit);

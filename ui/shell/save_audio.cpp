@@ -159,8 +159,8 @@ Result<Unit> downloadAudio(http::Client& client, std::function<bool()> const& st
 }
 
 void saveAudio(wxWindow* parent, app::AppContext& ctx, CancelToken token, std::string const& name,
-               sdk::Request request) {
-  ctx.api.call<sdk::models::AudioUrlSuccessResponse>(
+               sdk::Call<sdk::models::AudioUrlSuccessResponse> request) {
+  ctx.api.call(
       std::move(request), std::move(token),
       [parent, alive = kit::lifetimeOf(parent), &ctx, name](Result<sdk::models::AudioUrlSuccessResponse> answer) {
         if (!answer) {

@@ -10,7 +10,7 @@
 
 #include "base/cancel.h"
 #include "platform/http/http.h"
-#include "sdk/request.h"
+#include "sdk/endpoint_table.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -23,7 +23,7 @@ namespace talvoro::ui {
 // `name`, and downloads it there; every outcome is spoken. Once the user
 // has chosen the file, the download always ends and is always spoken.
 void saveAudio(wxWindow* parent, app::AppContext& ctx, CancelToken token, std::string const& name,
-               sdk::Request request);
+               sdk::Call<sdk::models::AudioUrlSuccessResponse> request);
 
 // The save dialog's file type filter for an extension such as ".ogg".
 std::string audioFileFilter(std::string const& extension);

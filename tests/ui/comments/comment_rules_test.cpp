@@ -126,10 +126,6 @@ TEST(CommentRequests, PagesNewestAndOneComment) {
   EXPECT_EQ(commentsPageRequest("p1", CommentPage::Older, std::nullopt).target(), "/pondles/p1/comments?limit=50");
   EXPECT_EQ(commentsPageRequest("p1", CommentPage::Reload, "C").target(), "/pondles/p1/comments?limit=50");
   EXPECT_EQ(newestCommentsRequest("p1").target(), "/pondles/p1/comments?limit=20");
-  auto const get = commentRequest("GET", "a/b");
-  EXPECT_EQ(get.method, "GET");
-  EXPECT_EQ(get.target(), "/comments/a%2Fb");
-  EXPECT_EQ(commentRequest("DELETE", "c1").method, "DELETE");
 }
 
 TEST(CommentRequests, CreateBodiesCarryOnlyWhatIsSet) {

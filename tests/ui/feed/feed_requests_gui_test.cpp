@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "sdk/endpoint_table.h"
 #include "sdk/models/ReactionTypesListResponse.h"
 #include "tests/support/view_fixture.h"
 #include "ui/feed/feed_view.h"
@@ -67,8 +68,8 @@ TEST_F(PeopleModeTest, EveryRequestOfTheFeedsAndAPondlesPageIsAnswered) {
   std::string const me = signIn("newcomer@example.org");
   ASSERT_FALSE(me.empty());
   bool typesIn = false;
-  services.api->call<sdk::models::ReactionTypesListResponse>(
-      sdk::Request{"GET", "/reaction-types", {}, std::nullopt, {}, std::nullopt}, CancelToken{},
+  services.api->call(
+      sdk::endpoints::reactionTypes(), CancelToken{},
       [&](Result<sdk::models::ReactionTypesListResponse> answer) {
         if (answer) context.reactionTypes = std::move(answer.value().data.reaction_types);
         typesIn = true;

@@ -8,6 +8,7 @@
 
 #include "api/api_client.h"
 #include "kit/form_dialog.h"
+#include "sdk/endpoint_table.h"
 #include "sdk/models/PinActionResponse.h"
 #include "tests/support/view_fixture.h"
 #include "tests/ui/people/people_fixture.h"
@@ -157,10 +158,7 @@ TEST_F(PeopleServiceTest, PagingFollowersAnsweringRequestsAndUnpinning) {
     service.world().pondles.push_back(mine);
   }
   bool pinned = false;
-  sdk::Request pin;
-  pin.method = "POST";
-  pin.path = "/pondles/p-mine/pin";
-  context.api.call<sdk::models::PinActionResponse>(pin, CancelToken(), [&](Result<sdk::models::PinActionResponse> r) {
+  context.api.call(sdk::endpoints::pin({"p-mine"}), CancelToken(), [&](Result<sdk::models::PinActionResponse> r) {
     pinned = true;
     EXPECT_TRUE(r.ok());
   });

@@ -85,10 +85,6 @@ TEST(CommentNotifications, RequestsOnTheWire) {
     ASSERT_TRUE(c.request.body) << c.name;
     EXPECT_EQ(*c.request.body, c.body) << c.name;
   }
-  const auto get = subscriptionRequest(id);
-  EXPECT_EQ(get.method, "GET");
-  EXPECT_EQ(get.target(), encoded);
-  EXPECT_FALSE(get.body);
 }
 
 TEST(CommentNotifications, ChangedTextNamesTheNewState) {
@@ -183,12 +179,6 @@ TEST(Transcript, StartTimeFromTheCaret) {
   EXPECT_FALSE(transcriptStart(text, 3, {}));
   // Characters, not bytes: "é" is two bytes but one character.
   EXPECT_DOUBLE_EQ(*transcriptStart("\xC3\xA9t\xC3\xA9 big", 5, words), 1.5);
-}
-
-TEST(Transcript, RequestEncodesTheId) {
-  const auto request = transcriptRequest("a/b c");
-  EXPECT_EQ(request.method, "GET");
-  EXPECT_EQ(request.target(), "/pondles/a%2Fb%20c/transcript");
 }
 
 TEST(PondlePage, AFailedLoadSaysWhyAndHowToTryAgain) {

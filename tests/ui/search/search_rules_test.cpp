@@ -37,18 +37,16 @@ TEST(SearchRules, ScopeOfChoiceIndex) {
 
 TEST(SearchRules, PageRequestOfEachScope) {
   struct Case {
-    SearchScope scope;
-    std::int64_t offset;
+    sdk::Request request;
     char const* target;
   };
   for (auto const& c : std::vector<Case>{
-           {SearchScope::Pondles, 0, "/search/pondles?q=a%20b&limit=25&offset=0"},
-           {SearchScope::People, 25, "/search/profiles?q=a%20b&limit=25&offset=25"},
-           {SearchScope::Bubbles, 50, "/search/bubbles?q=a%20b&limit=25&offset=50"},
+           {searchPondlesRequest("a b", 0), "/search/pondles?q=a%20b&limit=25&offset=0"},
+           {searchPeopleRequest("a b", 25), "/search/profiles?q=a%20b&limit=25&offset=25"},
+           {searchBubblesRequest("a b", 50), "/search/bubbles?q=a%20b&limit=25&offset=50"},
        }) {
-    auto const request = searchRequest(c.scope, "a b", c.offset);
-    EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.target(), c.target);
+    EXPECT_EQ(c.request.method, "GET");
+    EXPECT_EQ(c.request.target(), c.target);
   }
 }
 

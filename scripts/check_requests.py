@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Fails when a request path of the service API is written outside sdk/.
+
+Every endpoint is declared once in sdk/ (sdk/endpoint_table.h, and the request
+builders of sdk/endpoints.cpp); code elsewhere names the endpoint instead of
+writing its path. A string literal whose text begins with "/" and the first
+segment of a declared path ("/profiles/...", "/summary") is such a path.
+The areas of cmake/layers.txt are checked; tests, benchmarks and the local
+service (tools/), which answers the paths, are not.
+Usage: scripts/check_requests.py [root]
+"""
+import os
+import re
+import sys
+
+# The routes as sdk/ declares them: "GET /profiles/{id}" in the endpoint
+# table, detail::make("GET", "/blocks") in the builders.
+ROUTE = re.compile(r'"(?:GET|POST|PUT|PATCH|DELETE) (/[^"\s]*)"|make\("(?:GET|POST|PUT|PATCH|DELETE)", "(/[^"]*)"\)')
+# String and character literals and comments, so that a path in a comment is
+# not taken for one in code, and a quote inside a character literal ends nothing.
+TOKEN = re.compile(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|//[^\n]*|/\*.*?\*/', re.S)
+SKIPPED = {"sdk", "tools"}
+SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c")
+
+
+def first_segment(path):
+    return path.lstrip("/").split("/", 1)[0].split("?", 1)[0]
+
+
+def read_areas(root):
+    areas = []
+    with open(os.path.join(root, "cmake", "layers.txt"), encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith("#"):
+                areas.extend(line.split())
+    return areas
+
+
+def declared_segments(root):
+    segments = set()
+    for folder, _, files in os.walk(os.path.join(root, "sdk")):
+        for name in files:
+            if not name.endswith(SOURCE):
+                continue
+            with open(os.path.join(folder, name), encoding="utf-8", errors="replace") as f:
+                for match in ROUTE.finditer(f.read()):
+                    segment = first_segment(match.group(1) or match.group(2))
+                    if segment and not segment.startswith("{"):
+                        segments.add(segment)
+    return segments
+
+
+def violations(root):
+    segments = declared_segments(root)
+    if not segments:
+        return ["sdk/: no endpoint declarations found (scripts/check_requests.py reads their routes)"]
+    found = []
+    for area in read_areas(root):
+        if area in SKIPPED or not os.path.isdir(os.path.join(root, area)):
+            continue
+        for folder, dirs, files in os.walk(os.path.join(root, area)):
+            dirs.sort()
+            for name in sorted(files):
+                if not name.endswith(SOURCE):
+                    continue
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, root)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                for token in TOKEN.finditer(text):
+                    literal = token.group(0)
+                    if not literal.startswith('"/'):
+                        continue
+                    if first_segment(literal[1:-1]) in segments:
+                        line = text.count("\n", 0, token.start()) + 1
+                        found.append(f"{rel}:{line}: request path {literal} written outside sdk/ (name its endpoint)")
+    return found
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    found = violations(os.path.abspath(root))
+    for line in found:
+        print(line)
+    if found:
+        print(f"check_requests: {len(found)} request path(s) outside sdk/ (see sdk/endpoint_table.h)")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
