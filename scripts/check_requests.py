@@ -13,6 +13,9 @@ import os
 import re
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_layers import read_layers  # noqa: E402
+
 # The routes as sdk/ declares them: "GET /profiles/{id}" in the endpoint
 # table, detail::make("GET", "/blocks") in the builders.
 ROUTE = re.compile(r'"(?:GET|POST|PUT|PATCH|DELETE) (/[^"\s]*)"|make\("(?:GET|POST|PUT|PATCH|DELETE)", "(/[^"]*)"\)')
@@ -25,16 +28,6 @@ SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c")
 
 def first_segment(path):
     return path.lstrip("/").split("/", 1)[0].split("?", 1)[0]
-
-
-def read_areas(root):
-    areas = []
-    with open(os.path.join(root, "cmake", "layers.txt"), encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                areas.extend(line.split())
-    return areas
 
 
 def declared_segments(root):
@@ -56,7 +49,7 @@ def violations(root):
     if not segments:
         return ["sdk/: no endpoint declarations found (scripts/check_requests.py reads their routes)"]
     found = []
-    for area in read_areas(root):
+    for area in (area for layer in read_layers(root) for area in layer):
         if area in SKIPPED or not os.path.isdir(os.path.join(root, area)):
             continue
         for folder, dirs, files in os.walk(os.path.join(root, area)):
