@@ -73,7 +73,7 @@ bool TableSession::finished() const {
 
 void TableSession::open() {
   opening = true;
-  api.call<nlohmann::json>(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}), token,
+  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}), token,
                            [this](Result<nlohmann::json> answer) {
                              opening = false;
                              auto const at = now();
@@ -142,7 +142,7 @@ void TableSession::apply(Publication const& publication, bool fromLive) {
 }
 
 void TableSession::catchUp(std::int64_t from, std::int64_t to) {
-  api.call<nlohmann::json>(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = from}), token,
+  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = from}), token,
                            [this, from, to](Result<nlohmann::json> answer) {
                              if (!answer.ok()) return;
                              auto snapshot = parseSnapshot(dataOf(answer.value()));
@@ -171,7 +171,7 @@ void TableSession::read() {
   bool const wasMyTurn = isMyTurn(current.view);
   auto const reference = live && synced ? at : freshAt;
   bool const fresh = shown && at - reference <= kFreshFor;
-  api.call<nlohmann::json>(
+  api.call(
       sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = sentSeq}), token,
       [this, sentSeq, sentEpoch, sentLive, wasMyTurn, fresh](Result<nlohmann::json> answer) {
         reading = false;
@@ -227,12 +227,12 @@ void TableSession::tick(bool shownNow, bool active) {
   if (hereSent && at - lastHere < kHereEvery) return;
   lastHere = at;
   hereSent = true;
-  api.call<nlohmann::json>(actionRequest({{"type", "table.here"}}), token, [this](Result<nlohmann::json> answer) {
+  api.call(actionRequest({{"type", "table.here"}}), token, [this](Result<nlohmann::json> answer) {
     if (answer.ok()) apply(parsePublication(dataOf(answer.value())), true);
   });
 }
 
-sdk::Request TableSession::actionRequest(nlohmann::json const& action) {
+sdk::Call<nlohmann::json> TableSession::actionRequest(nlohmann::json const& action) {
   return sdk::endpoints::Games::actAtGameTable(
       id, nlohmann::json{{"client_id", newClientId()}, {"based_on_seq", current.seq}, {"action", action}});
 }
@@ -246,7 +246,7 @@ void TableSession::act(nlohmann::json action) {
 
 void TableSession::send(nlohmann::json body, bool retried) {
   auto request = sdk::endpoints::Games::actAtGameTable(id, body);
-  api.call<nlohmann::json>(std::move(request), token,
+  api.call(std::move(request), token,
                            [this, body = std::move(body), retried](Result<nlohmann::json> answer) mutable {
                              if (answer.ok()) {
                                inFlight = false;
@@ -267,21 +267,17 @@ void TableSession::send(nlohmann::json body, bool retried) {
 }
 
 void TableSession::leave() {
-  sdk::Request request{"DELETE", "/games/tables/{table_id}/join", {}, std::nullopt, {}, std::nullopt};
-  request.setPathParam("{table_id}", id);
-  tableWide(std::move(request), {});
+  tableWide(sdk::endpoints::leaveGameTable({id}), {});
 }
 
 void TableSession::end(std::function<void()> done) {
-  sdk::Request request{"POST", "/games/tables/{table_id}/end", {}, std::nullopt, {}, std::nullopt};
-  request.setPathParam("{table_id}", id);
-  tableWide(std::move(request), std::move(done));
+  tableWide(sdk::endpoints::endGameTable({id}), std::move(done));
 }
 
-void TableSession::tableWide(sdk::Request request, std::function<void()> done) {
+void TableSession::tableWide(sdk::Call<nlohmann::json> request, std::function<void()> done) {
   if (inFlight) return;
   inFlight = true;
-  api.call<nlohmann::json>(std::move(request), token,
+  api.call(std::move(request), token,
                            [this, done = std::move(done)](Result<nlohmann::json> answer) {
                              inFlight = false;
                              if (!answer.ok()) {

@@ -17,7 +17,7 @@
 #include "base/signal.h"
 #include "games/records.h"
 #include "realtime/realtime_service.h"
-#include "sdk/request.h"
+#include "sdk/endpoint.h"
 
 namespace talvoro::games {
 
@@ -73,8 +73,8 @@ class TableSession {
   void read();
   void adopt(Snapshot snapshot);
   void send(nlohmann::json body, bool retried);
-  void tableWide(sdk::Request request, std::function<void()> done);
-  sdk::Request actionRequest(nlohmann::json const& action);
+  void tableWide(sdk::Call<nlohmann::json> request, std::function<void()> done);
+  sdk::Call<nlohmann::json> actionRequest(nlohmann::json const& action);
 
   api::ApiClient& api;
   realtime::RealtimeService& realtime;

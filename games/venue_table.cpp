@@ -42,7 +42,7 @@ void VenueTable::refresh() {
   } else {
     query.conversation_id = place.conversationId;
   }
-  api.call<nlohmann::json>(sdk::endpoints::Games::listGameTables(query), token,
+  api.call(sdk::endpoints::Games::listGameTables(query), token,
                            [this](Result<nlohmann::json> answer) { answered(std::move(answer)); });
 }
 

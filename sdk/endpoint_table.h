@@ -179,6 +179,8 @@ inline constexpr Endpoint<nlohmann::json, "GET /games"> games;
 inline constexpr Endpoint<nlohmann::json, "GET /games/tables"> listGameTables;
 inline constexpr Endpoint<nlohmann::json, "GET /games/tables/{table_id}"> getGameTable;
 inline constexpr Endpoint<nlohmann::json, "POST /games/tables/{table_id}/actions"> actAtGameTable;
+inline constexpr Endpoint<nlohmann::json, "POST /games/tables/{table_id}/end"> endGameTable;
+inline constexpr Endpoint<nlohmann::json, "DELETE /games/tables/{table_id}/join"> leaveGameTable;
 
 // ---- Hangouts
 inline constexpr Endpoint<models::ListHangoutsResponse, "GET /hangouts"> listHangouts;

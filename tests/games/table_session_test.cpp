@@ -361,6 +361,27 @@ TEST_F(TableSessionTest, NothingIsEmittedAfterTheSessionGoes) {
   EXPECT_TRUE(updates.empty());
 }
 
+TEST_F(TableSessionTest, LeavingFreesTheSeatAndASecondLeaveIsRefused) {
+  auto& ana = player("ana@example.com");
+  auto& ben = player("ben@example.com");
+  auto const id = service.games->open(ana.id, "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  ben.actAt(id, {{"type", "table.join"}}, 0);
+  auto session = sessionFor(ben, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  ASSERT_TRUE(session->snapshot().mySeat.has_value());
+
+  session->leave();
+  ASSERT_TRUE(until([&] { return !session->busy(); }));
+  EXPECT_EQ(count("DELETE", "/games/tables/" + id + "/join"), 1u);
+  EXPECT_TRUE(refusals.empty());
+  EXPECT_EQ(session->snapshot().view.seats.size(), 1u);
+
+  session->leave();
+  ASSERT_TRUE(until([&] { return !refusals.empty(); }));
+  EXPECT_FALSE(session->busy());
+}
+
 TEST(TableSessionIds, EveryClientIdIsARandomVersionFourUuid) {
   std::regex const shape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
   std::set<std::string> seen;
