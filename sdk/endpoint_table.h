@@ -27,6 +27,7 @@
 #include "sdk/models/CommentSuccessResponse.h"
 #include "sdk/models/CompleteUploadSuccessResponse.h"
 #include "sdk/models/ConversationDetailResponse.h"
+#include "sdk/models/CreateConversationResponse.h"
 #include "sdk/models/CreateUploadSuccessResponse.h"
 #include "sdk/models/DeletedResponse.h"
 #include "sdk/models/FollowActionResponse.h"
@@ -53,6 +54,7 @@
 #include "sdk/models/MarkReadResponse.h"
 #include "sdk/models/MessageSuccessResponse.h"
 #include "sdk/models/MuteConversationResponse.h"
+#include "sdk/models/MyGroupInvitationsResponse.h"
 #include "sdk/models/MySubscriptionResponse.h"
 #include "sdk/models/NotificationActionResponse.h"
 #include "sdk/models/NotificationListResponse.h"
@@ -134,6 +136,8 @@ inline constexpr Endpoint<models::ToggleReactionResponse, "PUT /comments/{commen
 
 // ---- Conversations
 inline constexpr Endpoint<models::ListConversationsResponse, "GET /conversations"> listConversations;
+inline constexpr Endpoint<models::CreateConversationResponse, "POST /conversations"> createConversation;
+inline constexpr Endpoint<models::MyGroupInvitationsResponse, "GET /conversations/invitations"> myGroupInvitations;
 inline constexpr Endpoint<models::GroupChangeResponse, "DELETE /conversations/invitations/{conversation_id}">
     declineGroup;
 inline constexpr Endpoint<models::GroupChangeResponse, "POST /conversations/invitations/{conversation_id}/join">

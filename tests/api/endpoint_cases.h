@@ -125,6 +125,8 @@ inline std::vector<EndpointCase> everyEndpoint() {
     {"games", games().withQuery("renderer", "1"), "GET", "/games?renderer=1", std::nullopt, false},
     {"endGameTable", endGameTable({"table_id 1/x"}), "POST", "/games/tables/table_id%201%2Fx/end", std::nullopt, false},
     {"leaveGameTable", leaveGameTable({"table_id 1/x"}), "DELETE", "/games/tables/table_id%201%2Fx/join", std::nullopt, false},
+    {"createConversation", createConversation(), "POST", "/conversations", std::nullopt, false},
+    {"myGroupInvitations", myGroupInvitations(), "GET", "/conversations/invitations", std::nullopt, false},
     {"markAllNotificationsRead", markAllNotificationsRead(), "POST", "/notifications/read-all", std::nullopt, false},
     {"deleteNotification", deleteNotification({"id 1/x"}), "DELETE", "/notifications/id%201%2Fx", std::nullopt, false},
     {"markNotificationRead", markNotificationRead({"id 1/x"}), "POST", "/notifications/id%201%2Fx/read", std::nullopt, false},

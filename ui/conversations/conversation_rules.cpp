@@ -60,12 +60,11 @@ bool noModifier(int modifiers) { return (modifiers & kModifierKeys) == 0; }
 
 }  // namespace
 
-sdk::Request invitationsRequest() { return sdk::Request{.method = "GET", .path = "/conversations/invitations"}; }
+sdk::Call<sdk::models::MyGroupInvitationsResponse> invitationsRequest() { return sdk::endpoints::myGroupInvitations(); }
 
-sdk::Request directConversationRequest(std::string const& userId) {
-  return sdk::Request{.method = "POST",
-                      .path = "/conversations",
-                      .body = nlohmann::json{{"participant_ids", nlohmann::json::array({userId})}, {"type", "direct"}}};
+sdk::Call<sdk::models::CreateConversationResponse> directConversationRequest(std::string const& userId) {
+  return sdk::endpoints::createConversation().withBody(
+      nlohmann::json{{"participant_ids", nlohmann::json::array({userId})}, {"type", "direct"}});
 }
 
 std::size_t mergeConversationPage(std::vector<ConversationListItem>& rows, std::vector<ConversationListItem> page,

@@ -30,10 +30,10 @@ inline constexpr std::int64_t kMessagePageSize = 25;
 // ---- Requests without a builder of their own ----
 
 // GET /conversations/invitations.
-sdk::Request invitationsRequest();
+sdk::Call<sdk::models::MyGroupInvitationsResponse> invitationsRequest();
 // POST /conversations asking for the direct conversation with one person:
 // {"participant_ids":[id],"type":"direct"}.
-sdk::Request directConversationRequest(std::string const& userId);
+sdk::Call<sdk::models::CreateConversationResponse> directConversationRequest(std::string const& userId);
 
 // ---- The conversation list ----
 

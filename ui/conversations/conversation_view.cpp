@@ -131,7 +131,7 @@ void ConversationView::openDirect(app::AppContext& ctx, std::string const& userI
     return;
   }
   app::AppContext* context = &ctx;
-  ctx.api.call<sdk::models::CreateConversationResponse>(
+  ctx.api.call(
       directConversationRequest(userId), std::move(token),
       [context, userId](Result<sdk::models::CreateConversationResponse> answer) {
         if (!answer) {

@@ -175,7 +175,7 @@ void ConversationsView::loadInvitations() {
   // Each answer counts, but one older than an answer already applied would
   // bring back invitations that went since: loads are numbered.
   std::uint64_t const number = ++invitationLoads;
-  ctx.api.call<sdk::models::MyGroupInvitationsResponse>(
+  ctx.api.call(
       invitationsRequest(), token.token(),
       [this, number](Result<sdk::models::MyGroupInvitationsResponse> answer) {
         if (!answer) return;
