@@ -54,14 +54,6 @@ std::string stringAt(nlohmann::json const& object, char const* key) {
 }
 
 // A request without a body on one hangout's path.
-sdk::Request hangoutRequest(char const* method, char const* path, std::string const& id) {
-  sdk::Request request;
-  request.method = method;
-  request.path = path;
-  request.setPathParam("{id}", id);
-  return request;
-}
-
 char const* stateName(HangoutSession::State state) {
   switch (state) {
     case HangoutSession::State::Idle: return "idle";
@@ -330,7 +322,7 @@ void HangoutSession::end() {
   // Without a hangout there is nothing to close: sending the close request
   // now would name no hangout at all.
   if (currentState == State::Idle) return;
-  api.call<sdk::Empty>(hangoutRequest("POST", "/hangouts/{id}/close", hangoutId), cancel, [this](Result<sdk::Empty> result) {
+  api.call(sdk::endpoints::closeHangout({hangoutId}), cancel, [this](Result<sdk::Empty> result) {
     if (result) {
       shutdown("This hangout has ended for everyone.");
     } else {
@@ -577,8 +569,8 @@ void HangoutSession::setOnStage(std::string const& identity, bool on, bool annou
 }
 
 void HangoutSession::loadState() {
-  api.call<sdk::models::ListHangoutStateResponse>(
-      hangoutRequest("GET", "/hangouts/{id}/state", hangoutId), cancel,
+  api.call(
+      sdk::endpoints::hangoutState({hangoutId}), cancel,
       [this](Result<sdk::models::ListHangoutStateResponse> result) {
         if (!result) {
           spdlog::warn("hangout: state not loaded: {}", result.error().message);
@@ -590,8 +582,8 @@ void HangoutSession::loadState() {
 }
 
 void HangoutSession::loadMemberships() {
-  api.call<sdk::models::ListMembershipsResponse>(
-      hangoutRequest("GET", "/hangouts/{id}/memberships", hangoutId), cancel,
+  api.call(
+      sdk::endpoints::hangoutMemberships({hangoutId}), cancel,
       [this](Result<sdk::models::ListMembershipsResponse> result) {
         if (!result) {
           spdlog::warn("hangout: members not loaded: {}", result.error().message);

@@ -49,6 +49,8 @@
 #include "sdk/models/ListCommentsResponse.h"
 #include "sdk/models/ListConversationsResponse.h"
 #include "sdk/models/ListHangoutsResponse.h"
+#include "sdk/models/ListHangoutStateResponse.h"
+#include "sdk/models/ListMembershipsResponse.h"
 #include "sdk/models/ListMessagesResponse.h"
 #include "sdk/models/ListMyBubblesResponse.h"
 #include "sdk/models/MarkReadResponse.h"
@@ -191,11 +193,14 @@ inline constexpr Endpoint<models::ListHangoutsResponse, "GET /hangouts"> listHan
 inline constexpr Endpoint<models::HangoutSuccessResponse, "PATCH /hangouts/{id}"> updateHangout;
 inline constexpr Endpoint<Empty, "POST /hangouts/{id}/approve"> approveSpeaker;
 inline constexpr Endpoint<Empty, "POST /hangouts/{id}/ban"> banUser;
+inline constexpr Endpoint<Empty, "POST /hangouts/{id}/close"> closeHangout;
 inline constexpr Endpoint<models::SendHangoutChatResponse, "POST /hangouts/{id}/chat"> sendHangoutChat;
 inline constexpr Endpoint<Empty, "POST /hangouts/{id}/demote"> demoteSpeaker;
 inline constexpr Endpoint<Empty, "POST /hangouts/{id}/hand"> toggleHand;
 inline constexpr Endpoint<Empty, "POST /hangouts/{id}/kick"> kickUser;
+inline constexpr Endpoint<models::ListMembershipsResponse, "GET /hangouts/{id}/memberships"> hangoutMemberships;
 inline constexpr Endpoint<Empty, "PUT /hangouts/{id}/role"> setHangoutRole;
+inline constexpr Endpoint<models::ListHangoutStateResponse, "GET /hangouts/{id}/state"> hangoutState;
 inline constexpr Endpoint<models::IssueTokenResponse, "POST /hangouts/{id}/token"> issueHangoutToken;
 
 // ---- Listening
