@@ -70,7 +70,7 @@ char const* echoModeName(std::uint32_t mode) {
   return "off";
 }
 
-ModerationCall targetCall(sdk::Request (*build)(std::string const&, sdk::models::HangoutTargetProfileRequest const&),
+ModerationCall targetCall(sdk::Call<sdk::Empty> (*build)(std::string const&, sdk::models::HangoutTargetProfileRequest const&),
                           std::string failText, std::string const& hangoutId, std::string const& identity) {
   sdk::models::HangoutTargetProfileRequest body;
   body.target_profile_id = identity;
