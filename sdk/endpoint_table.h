@@ -183,9 +183,12 @@ inline constexpr Endpoint<models::FollowActionResponse, "POST /follows/requests/
 // ---- Games
 inline constexpr Endpoint<nlohmann::json, "GET /games"> games;
 inline constexpr Endpoint<nlohmann::json, "GET /games/tables"> listGameTables;
+inline constexpr Endpoint<nlohmann::json, "POST /games/tables"> createGameTable;
+inline constexpr Endpoint<nlohmann::json, "GET /games/tables/mine"> myGameTables;
 inline constexpr Endpoint<nlohmann::json, "GET /games/tables/{table_id}"> getGameTable;
 inline constexpr Endpoint<nlohmann::json, "POST /games/tables/{table_id}/actions"> actAtGameTable;
 inline constexpr Endpoint<nlohmann::json, "POST /games/tables/{table_id}/end"> endGameTable;
+inline constexpr Endpoint<nlohmann::json, "GET /games/{game_key}"> game;
 inline constexpr Endpoint<nlohmann::json, "DELETE /games/tables/{table_id}/join"> leaveGameTable;
 
 // ---- Hangouts

@@ -2,6 +2,7 @@
 
 #include <wx/menu.h>
 
+#include "sdk/endpoint_table.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
@@ -50,8 +51,8 @@ wxWindow* GamesView::initialFocus() {
 
 void GamesView::reload() {
   loadMine();
-  ctx.api.call<nlohmann::json>(
-      {"GET", "/games", {{"renderer", "1"}}, std::nullopt, {}, std::nullopt}, token,
+  ctx.api.call(
+      sdk::endpoints::games().withQuery("renderer", "1"), token,
       [this](Result<nlohmann::json> answer) {
         if (!answer.ok()) {
           texts["status"]->SetLabel(wxString::FromUTF8("Games didn't load: " + answer.error().message));
@@ -77,8 +78,8 @@ void GamesView::reload() {
 
 void GamesView::loadMine() {
   if (ctx.auth.state() != auth::AuthState::signedIn) return;
-  ctx.api.call<nlohmann::json>(
-      {"GET", "/games/tables/mine", {}, std::nullopt, {}, std::nullopt}, token, [this](Result<nlohmann::json> answer) {
+  ctx.api.call(
+      sdk::endpoints::myGameTables(), token, [this](Result<nlohmann::json> answer) {
         if (!answer.ok()) return;
         mine.clear();
         mineRows.rows.clear();

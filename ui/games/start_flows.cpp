@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "sdk/endpoint_table.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
@@ -42,10 +43,10 @@ class RulesDialog : public wxDialog {
 
 wxString fromUtf8(std::string const& text) { return wxString::FromUTF8(text); }
 
-sdk::Request gamesRequest() { return {"GET", "/games", {{"renderer", "1"}}, std::nullopt, {}, std::nullopt}; }
+sdk::Call<nlohmann::json> gamesRequest() { return sdk::endpoints::games().withQuery("renderer", "1"); }
 
-sdk::Request createRequest(nlohmann::json body) {
-  return {"POST", "/games/tables", {}, std::move(body), {}, std::nullopt};
+sdk::Call<nlohmann::json> createRequest(nlohmann::json body) {
+  return sdk::endpoints::createGameTable().withBody(body);
 }
 
 // The choice dialog's answer, or -1 for Cancel.
@@ -62,8 +63,7 @@ int choose(wxWindow* parent, wxString const& message, wxString const& caption, s
 }  // namespace
 
 void showGameRules(wxWindow* parent, app::AppContext& ctx, std::string const& gameKey, CancelToken token) {
-  sdk::Request request{"GET", "/games/{game_key}", {}, std::nullopt, {}, std::nullopt};
-  request.setPathParam("{game_key}", gameKey);
+  auto request = sdk::endpoints::game({gameKey});
   wxWeakRef<wxWindow> owner(parent);
   ctx.api.call<nlohmann::json>(std::move(request), std::move(token), [owner, &ctx](Result<nlohmann::json> answer) {
     if (!owner) return;
