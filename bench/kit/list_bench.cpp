@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/toolkit.h"
 #include "bench/virtual_display.h"
 #include "kit/virtual_list.h"
 

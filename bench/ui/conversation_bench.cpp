@@ -29,6 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/toolkit.h"
 #include "bench/virtual_display.h"
 #include "format/conversation.h"
 #include "kit/virtual_list.h"
