@@ -154,7 +154,7 @@ TEST(HangoutStageTest, PushedBlocksAreConvertedToTheFeedsChannelsWithVolumeAndGa
 TEST(HangoutStageTest, VolumeIsClampedAndCopiedIntoEveryVoice) {
   HangoutStage stage;  // no engine needed
   auto v = stage.addVoice("a", false);
-  for (auto const [given, stored] : {std::pair{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.3f, 0.3f}}) {
+  for (auto const& [given, stored] : {std::pair{1.7f, 1.0f}, {-0.2f, 0.0f}, {0.3f, 0.3f}}) {
     stage.setVolume(given);
     EXPECT_EQ(stage.hangoutVolume(), stored);
     EXPECT_EQ(v->gain.load(), stored);
