@@ -39,6 +39,16 @@ struct Route {
 
 namespace detail {
 
+// The first index of any of `chars` in `text`, or npos. An index loop and not
+// std::string_view's search: in the sanitizer build GCC cannot evaluate that
+// search over a template argument's characters at compile time.
+constexpr std::size_t firstOf(std::string_view text, std::string_view chars) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    for (char const c : chars)
+      if (text[i] == c) return i;
+  return std::string_view::npos;
+}
+
 constexpr bool knownMethod(std::string_view method) {
   return method == "GET" || method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
 }
@@ -46,7 +56,7 @@ constexpr bool knownMethod(std::string_view method) {
 // The number of placeholders, or -1 when one is empty, unclosed, nested or
 // holds a "/", or the path does not begin with "/" or holds a query.
 constexpr int placeholderCount(std::string_view path) {
-  if (path.empty() || path.front() != '/' || path.find_first_of("?# ") != std::string_view::npos) return -1;
+  if (path.empty() || path.front() != '/' || firstOf(path, "?# ") != std::string_view::npos) return -1;
   int count = 0;
   bool open = false;
   std::size_t start = 0;
@@ -67,9 +77,9 @@ constexpr int placeholderCount(std::string_view path) {
   return open ? -1 : count;
 }
 
-constexpr std::string_view methodOf(std::string_view route) { return route.substr(0, route.find(' ')); }
+constexpr std::string_view methodOf(std::string_view route) { return route.substr(0, firstOf(route, " ")); }
 constexpr std::string_view pathOf(std::string_view route) {
-  auto const space = route.find(' ');
+  auto const space = firstOf(route, " ");
   return space == std::string_view::npos ? std::string_view() : route.substr(space + 1);
 }
 
