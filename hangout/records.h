@@ -50,7 +50,8 @@ struct ChatLine {
 };
 
 struct ExtraInput {
-  std::uint32_t kind = 0;  // 0 an input device, 1 another application's audio
+  enum Kind : std::uint32_t { Device = 0, App = 1 };  // what the source is; stored as its number
+  std::uint32_t kind = Device;
   std::string name;        // the source's key
   float gain = 1.0f;       // 0..2
   bool enabled = true;

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "hangout/records.h"
+
 namespace talvoro::audio {
 class Hub;
 class CaptureStream;
@@ -23,14 +25,6 @@ class PcmRing;
 }  // namespace talvoro::audio
 
 namespace talvoro::hangout {
-
-struct ExtraInput {
-  enum class Kind : std::int32_t { Device = 0, App = 1 };
-  Kind kind = Kind::Device;
-  std::string name;
-  float gain = 1.0f;
-  bool enabled = true;
-};
 
 // Capturing other applications' sound is not available on this system.
 std::vector<std::string> appsPlayingSound();
