@@ -318,16 +318,25 @@ TEST_F(RtcRoomTest, AttachedVoicesHearTheirMicrophoneAndASecondAttachEndsTheFirs
   settle();
   auto first = std::make_shared<Voice>();
   auto second = std::make_shared<Voice>();
+  auto const pushUntilHeard = [](Voice const& voice) {
+    for (int i = 0; i < 200 && voice.peak.load() == 0.0f; ++i) {
+      Loopback::pushAudio(kAddress, "ana", liveroom::AudioFrame(std::vector<std::int16_t>(960, 16384), 48000, 2, 480));
+      std::this_thread::sleep_for(5ms);
+    }
+  };
   room.attachVoice("ana", first);
+  pushUntilHeard(*first);
+  EXPECT_FLOAT_EQ(first->peak.load(), 0.5f);
   room.attachVoice("ana", second);
   room.attachVoice("nobody", first);  // no track: nothing
   room.detachVoice("nobody");
+  pushUntilHeard(*second);
+  EXPECT_FLOAT_EQ(second->peak.load(), 0.5f);
+  // the second attach has closed the first reader: what comes now reaches the second alone
+  first->peak.store(0.0f);
+  second->peak.store(0.0f);
+  pushUntilHeard(*second);
   Loopback::drain();
-  // the second attach has closed the first reader before starting its own
-  for (int i = 0; i < 200 && second->peak.load() == 0.0f; ++i) {
-    Loopback::pushAudio(kAddress, "ana", liveroom::AudioFrame(std::vector<std::int16_t>(960, 16384), 48000, 2, 480));
-    std::this_thread::sleep_for(5ms);
-  }
   EXPECT_FLOAT_EQ(second->peak.load(), 0.5f);
   EXPECT_EQ(first->peak.load(), 0.0f);
   EXPECT_GT(second->lastAudible.load().time_since_epoch().count(), 0);

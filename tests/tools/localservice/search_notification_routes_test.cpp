@@ -133,7 +133,9 @@ TEST_F(RoutesTest, TheDemoFollowRequestCanBeAnswered) {
 TEST_F(RoutesTest, ANewNotificationComesFirstAndIsAnnouncedOnTheUsersChannel) {
   auto const user = this->user();
   std::vector<json> events;
+  // The demo people talk in their conversations meanwhile: only notices count here.
   service.world().publisher([&](std::string const& to, json const& event) {
+    if (!event.is_object() || event.value("type", "") != "notification.new") return;
     EXPECT_EQ(to, user);
     events.push_back(event);
   });
