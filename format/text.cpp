@@ -77,4 +77,14 @@ std::size_t wordIndexAt(std::string_view text, std::size_t position) {
 
 std::string endSentence(std::string_view text) { return asSentence(detail::trimBlanks(text)); }
 
+std::string escapeAmpersands(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '&') out += '&';
+  }
+  return out;
+}
+
 }  // namespace talvoro::format

@@ -30,6 +30,10 @@ std::size_t wordIndexAt(std::string_view text, std::size_t position);
 // asSentence of the text with the blanks around it cut.
 std::string endSentence(std::string_view text);
 
+// A label for a menu or a control with every "&" doubled, so a name shows
+// as written instead of marking a mnemonic.
+std::string escapeAmpersands(std::string_view text);
+
 namespace detail {
 // Cuts spaces, tabs, line feeds and carriage returns from both ends.
 std::string trimBlanks(std::string_view text);

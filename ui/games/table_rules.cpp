@@ -17,16 +17,6 @@ int seats(nlohmann::json const& object, char const* key) { return games::number<
 
 }  // namespace
 
-std::string escapeAmpersands(std::string const& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    out += c;
-    if (c == '&') out += '&';
-  }
-  return out;
-}
-
 std::vector<Row> seatRows(games::View const& view) {
   std::vector<Row> rows;
   for (auto const& seat : view.seats) rows.push_back({std::to_string(seat.seat), seat.label});

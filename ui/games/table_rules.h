@@ -12,15 +12,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "format/text.h"
 #include "games/pieces.h"
 #include "games/records.h"
 #include "games/venue_table.h"
 
 namespace talvoro::ui {
 
-// A text shown on a button, menu item or label: "&" doubled so that none
-// becomes a mnemonic.
-std::string escapeAmpersands(std::string const& text);
+using format::escapeAmpersands;
 
 struct Row {
   std::string id;

@@ -21,15 +21,50 @@ std::string readString(char const* key) {
   return value.utf8_string();
 }
 
-wxString personKey(char const* group, std::string const& personId) {
-  return wxString(group) + "/" + wxString::FromUTF8(personId);
+// A person id as one entry name: the store reads "/" and "\\" as path steps
+// and "." and ".." as folders, so those are written as %2F, %5C and %2E
+// (and "%" as %25 so the name reads back as the same id).
+wxString entryName(std::string const& personId) {
+  std::string name;
+  bool const dots = personId.find_first_not_of('.') == std::string::npos;
+  for (char const c : personId) {
+    switch (c) {
+      case '%': name += "%25"; break;
+      case '/': name += "%2F"; break;
+      case '\\': name += "%5C"; break;
+      case '.': name += dots ? "%2E" : "."; break;
+      default: name += c;
+    }
+  }
+  return wxString::FromUTF8(name);
 }
 
-// Person ids come from the service and become one entry name: an id that
-// the store would read as a path ("../Player/Speed") must never reach it.
+// The person id an entry name stands for; other "%" sequences are kept as
+// they are, as entries written before ids were escaped hold them.
+std::string personIdOf(wxString const& entry) {
+  auto const name = entry.utf8_string();
+  std::string id;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    auto const code = name.compare(i, 1, "%") == 0 && i + 2 < name.size() ? name.substr(i + 1, 2) : std::string();
+    char const decoded = code == "25" ? '%' : code == "2F" ? '/' : code == "5C" ? '\\' : code == "2E" ? '.' : '\0';
+    if (decoded != '\0') {
+      id += decoded;
+      i += 2;
+    } else {
+      id += name[i];
+    }
+  }
+  return id;
+}
+
+wxString personKey(char const* group, std::string const& personId) {
+  return wxString(group) + "/" + entryName(personId);
+}
+
+// Person ids come from the service and become one entry name; one that is
+// empty, not UTF-8 or holds a NUL cannot be one.
 bool usableId(std::string const& personId) {
-  if (personId.empty() || personId == "." || personId == "..") return false;
-  if (personId.find_first_of("/\\") != std::string::npos) return false;
+  if (personId.empty()) return false;
   if (wxString::FromUTF8(personId).empty()) return false;  // not UTF-8
   if (personId.find('\0') != std::string::npos) return false;
   return true;
@@ -154,7 +189,7 @@ std::map<std::string, float> loadPersonVolumes() {
   forEachPerson("/Hangouts/Volumes", [&volumes](wxConfigBase& config, wxString const& name) {
     double volume = 1.0;
     config.Read(name, &volume, 1.0);
-    volumes[name.utf8_string()] = clampTo(volume, 0.0f, 2.0f);
+    volumes[personIdOf(name)] = clampTo(volume, 0.0f, 2.0f);
   });
   return volumes;
 }
@@ -177,7 +212,7 @@ std::set<std::string> loadCentredPeople() {
   forEachPerson("/Hangouts/Centred", [&people](wxConfigBase& config, wxString const& name) {
     bool centred = false;
     config.Read(name, &centred, false);
-    if (centred) people.insert(name.utf8_string());
+    if (centred) people.insert(personIdOf(name));
   });
   return people;
 }

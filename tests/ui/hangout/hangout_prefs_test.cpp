@@ -101,15 +101,32 @@ TEST_F(HangoutPrefs, PersonVolumesAndCentringSurviveARunAndTheLastEntryTakesItsG
   EXPECT_TRUE(loadPersonVolumes().empty());
 }
 
-TEST_F(HangoutPrefs, PersonIdsThatWouldBePathsAreNotSaved) {
+TEST_F(HangoutPrefs, PersonIdsThatLookLikePathsStayOneEntry) {
   config->Write("/Player/Speed", 1.5);
-  for (char const* id : {"../../Player/Speed", "a/b", "..", ""}) {
+  char const* const ids[] = {"../../Player/Speed", "a/b", "..", ".", "c\\d", "50%2F", "a.b"};
+  for (char const* id : ids) {
     savePersonVolume(id, 0.25f);
     savePersonCentred(id, true);
   }
+  savePersonVolume("", 0.25f);
   EXPECT_DOUBLE_EQ(config->ReadDouble("/Player/Speed", 0), 1.5);
-  EXPECT_TRUE(loadPersonVolumes().empty());
-  EXPECT_TRUE(loadCentredPeople().empty());
+  std::map<std::string, float> volumes;
+  std::set<std::string> centred;
+  for (char const* id : ids) {
+    volumes[id] = 0.25f;
+    centred.insert(id);
+  }
+  EXPECT_EQ(loadPersonVolumes(), volumes);
+  EXPECT_EQ(loadCentredPeople(), centred);
+  // Nothing was written outside the two groups.
+  EXPECT_FALSE(config->HasGroup("/Player/Speed"));
+  EXPECT_FALSE(config->HasGroup("/Hangouts/Volumes/a"));
+  for (char const* id : ids) {
+    savePersonVolume(id, 1.0f);
+    savePersonCentred(id, false);
+  }
+  EXPECT_FALSE(config->HasGroup("/Hangouts/Volumes"));
+  EXPECT_FALSE(config->HasGroup("/Hangouts/Centred"));
 }
 
 TEST_F(HangoutPrefs, ExtraInputsReadOnlyWhatTheyCanUse) {
