@@ -14,7 +14,13 @@ constexpr std::uint32_t kTaps = 32;
 constexpr std::uint32_t kPhases = 256;
 constexpr std::uint32_t kFade = 120;
 
-float s_kernel[(kPhases + 1) * kTaps];
+// The kernel, the step from each phase to the next (so a frame's taps are
+// one multiply-add from the table), and both again with every value twice
+// for interleaved stereo.
+alignas(64) float s_kernel[(kPhases + 1) * kTaps];
+alignas(64) float s_delta[kPhases * kTaps];
+alignas(64) float s_kernel2[kPhases * 2 * kTaps];
+alignas(64) float s_delta2[kPhases * 2 * kTaps];
 std::atomic<bool> s_kernel_ready{false};
 
 double besselI0(double x) {
@@ -47,6 +53,15 @@ void buildKernel() {
     }
     for (std::uint32_t j = 0; j < kTaps; ++j) s_kernel[k * kTaps + j] = static_cast<float>(coeffs[j] / sum);
   }
+  for (std::uint32_t k = 0; k < kPhases; ++k) {
+    for (std::uint32_t j = 0; j < kTaps; ++j) {
+      float const k0 = s_kernel[k * kTaps + j];
+      float const d = s_kernel[(k + 1) * kTaps + j] - k0;
+      s_delta[k * kTaps + j] = d;
+      s_kernel2[k * 2 * kTaps + 2 * j] = s_kernel2[k * 2 * kTaps + 2 * j + 1] = k0;
+      s_delta2[k * 2 * kTaps + 2 * j] = s_delta2[k * 2 * kTaps + 2 * j + 1] = d;
+    }
+  }
   s_kernel_ready.store(true, std::memory_order_release);
 }
 
@@ -64,45 +79,75 @@ std::uint32_t leadOf(std::uint32_t used) {
   return used >= kTaps - 1 ? used - (kTaps - 1) : 0;
 }
 
-// The resampled frame at ring position `pos` with interpolated taps.
-void tapFrame(sa_feedq const& q, float const* taps, std::uint32_t pos, float* frame) {
-  std::uint32_t const mask = q.capacity - 1;
-  float const* ring = q.ring.get();
-  pos &= mask;
-  if (pos + kTaps <= q.capacity) {
-    // The common case: the 32 frames lie in one run of the ring.
-    float const* at = ring + static_cast<std::size_t>(pos) * q.channels;
-    if (q.channels == 1) {
-      float acc = 0;
-      for (std::uint32_t j = 0; j < kTaps; ++j) acc += at[j] * taps[j];
-      frame[0] = acc;
-    } else {
-      float l = 0;
-      float r = 0;
-      for (std::uint32_t j = 0; j < kTaps; ++j) {
-        l += at[2 * j] * taps[j];
-        r += at[2 * j + 1] * taps[j];
-      }
-      frame[0] = l;
-      frame[1] = r;
+using v4 = float __attribute__((vector_size(16)));
+
+inline v4 load4(float const* p) {
+  v4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The phase's table row and the fraction towards the next row.
+struct PhaseTaps {
+  std::uint32_t row;
+  float frac;
+};
+
+inline PhaseTaps phaseTaps(double phase) {
+  double const scaled = phase * kPhases;
+  auto row = static_cast<std::uint32_t>(scaled);
+  float frac = static_cast<float>(scaled - row);
+  if (row >= kPhases) {
+    row = kPhases - 1;
+    frac = 1.0f;
+  }
+  return {row, frac};
+}
+
+// Σ samples[j] × (k0[j] + d[j] × frac) over `count` values, four lanes at a
+// time with four independent sums.
+inline v4 dot(float const* samples, float const* k0, float const* d, float frac, std::uint32_t count) {
+  v4 const f = {frac, frac, frac, frac};
+  v4 acc[4] = {};
+  for (std::uint32_t j = 0; j < count; j += 16) {
+    for (std::uint32_t l = 0; l < 4; ++l) {
+      std::uint32_t const at = j + 4 * l;
+      acc[l] += load4(samples + at) * (load4(k0 + at) + load4(d + at) * f);
     }
+  }
+  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+inline void tapRun(float const* at, std::uint32_t ch, PhaseTaps t, float* frame) {
+  if (ch == 1) {
+    v4 const s = dot(at, s_kernel + t.row * kTaps, s_delta + t.row * kTaps, t.frac, kTaps);
+    frame[0] = (s[0] + s[1]) + (s[2] + s[3]);
+  } else {
+    v4 const s = dot(at, s_kernel2 + t.row * 2 * kTaps, s_delta2 + t.row * 2 * kTaps, t.frac, 2 * kTaps);
+    frame[0] = s[0] + s[2];
+    frame[1] = s[1] + s[3];
+  }
+}
+
+// The 32 frames wrap around the ring's end: gathered in one run first.
+__attribute__((noinline)) void tapWrapped(sa_feedq const& q, PhaseTaps t, std::uint32_t pos, float* frame) {
+  std::uint32_t const mask = q.capacity - 1;
+  std::uint32_t const ch = q.channels;
+  float linear[2 * kTaps];
+  for (std::uint32_t j = 0; j < kTaps; ++j) {
+    std::memcpy(linear + j * ch, q.ring.get() + static_cast<std::size_t>((pos + j) & mask) * ch, sizeof(float) * ch);
+  }
+  tapRun(linear, ch, t, frame);
+}
+
+// The resampled frame at ring position `pos`.
+inline void tapFrame(sa_feedq const& q, PhaseTaps t, std::uint32_t pos, float* frame) {
+  pos &= q.capacity - 1;
+  if (pos + kTaps > q.capacity) {
+    tapWrapped(q, t, pos, frame);
     return;
   }
-  if (q.channels == 1) {
-    float acc = 0;
-    for (std::uint32_t j = 0; j < kTaps; ++j) acc += ring[(pos + j) & mask] * taps[j];
-    frame[0] = acc;
-  } else {
-    float l = 0;
-    float r = 0;
-    for (std::uint32_t j = 0; j < kTaps; ++j) {
-      std::uint32_t const at = ((pos + j) & mask) * 2;
-      l += ring[at] * taps[j];
-      r += ring[at + 1] * taps[j];
-    }
-    frame[0] = l;
-    frame[1] = r;
-  }
+  tapRun(q.ring.get() + static_cast<std::size_t>(pos) * q.channels, q.channels, t, frame);
 }
 
 void fadingFrame(sa_feedq& q, float* out) {
@@ -222,17 +267,7 @@ void sa_feedq_read(sa_feedq& q, FeedShared shared, float* out, std::uint32_t n) 
       fadingFrame(q, frame);
       continue;
     }
-    double const scaled = q.phase * kPhases;
-    auto qi = static_cast<std::uint32_t>(scaled);
-    float frac = static_cast<float>(scaled - qi);
-    if (qi >= kPhases) {
-      qi = kPhases - 1;
-      frac = 1.0f;
-    }
-    float taps[kTaps];
-    float const* k0 = s_kernel + qi * kTaps;
-    float const* k1 = k0 + kTaps;
-    for (std::uint32_t j = 0; j < kTaps; ++j) taps[j] = k0[j] + (k1[j] - k0[j]) * frac;
+    PhaseTaps const taps = phaseTaps(q.phase);
     tapFrame(q, taps, q.read, frame);
     if (q.xfade_left > 0) {
       float old[2] = {0, 0};
@@ -248,13 +283,21 @@ void sa_feedq_read(sa_feedq& q, FeedShared shared, float* out, std::uint32_t n) 
     }
     for (std::uint32_t c = 0; c < ch; ++c) q.last[c] = frame[c];
     double const x = q.phase + ratio;
-    auto const k = static_cast<std::uint32_t>(std::floor(x));
+    auto const k = static_cast<std::uint32_t>(x);  // x is never negative
     q.phase = x - k;
     q.read = (q.read + k) & mask;
     q.xfade_pos = (q.xfade_pos + k) & mask;
   }
   q.published_read.store(q.read, std::memory_order_release);
   q.oldest.store(q.xfade_left > 0 ? q.xfade_pos : q.read, std::memory_order_release);
+}
+
+void sa_feedq_resample(sa_feedq const& q, double phase, std::uint32_t pos, float* frame) {
+  tapFrame(q, phaseTaps(phase), pos, frame);
+}
+
+float const* sa_feedq_kernel() {
+  return s_kernel_ready.load(std::memory_order_acquire) ? s_kernel : nullptr;
 }
 
 std::uint32_t sa_feedq_lead(sa_feedq const& q) {

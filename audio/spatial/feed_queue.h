@@ -50,6 +50,11 @@ int sa_feedq_init(sa_feedq& q, std::uint32_t rate, std::uint32_t channels, std::
 void sa_feedq_push(sa_feedq& q, float const* frames, std::uint32_t n);
 void sa_feedq_read(sa_feedq& q, FeedShared shared, float* out, std::uint32_t n);
 std::uint32_t sa_feedq_lead(sa_feedq const& q);
+// One resampled frame (q.channels values) from the 32 ring frames at `pos`
+// with the taps of `phase` (0 <= phase < 1), as the reader makes it.
+void sa_feedq_resample(sa_feedq const& q, double phase, std::uint32_t pos, float* frame);
+// The kernel, 257 phases of 32 taps; null before the first feed is made.
+float const* sa_feedq_kernel();
 void sa_feedq_stats(sa_feedq const& q, sa_feed_stats& out);
 
 }  // namespace talvoro::spatial

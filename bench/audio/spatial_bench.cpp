@@ -1,7 +1,10 @@
 // The spatial engine's mixing cost: 64 live feeds at 48 kHz in 256-frame
-// blocks, each pushed from its own thread, placed with a quarter changing
-// filters every block, or stationary; and loading a one-second Opus earcon.
-// Reports the share of one core and the worst block.
+// blocks, each pushed from its own thread in 10 ms packets, placed with a
+// quarter changing filters every block, or stationary; and loading a
+// one-second Opus earcon. The device callback is paced in real time, as a
+// device calls it, so the feeds are supplied as they would be; the figures
+// are the callback thread's CPU time as a share of one core, the worst block
+// and the feeds' underruns (goal: under 20 % for the placed feeds, none).
 #include <benchmark/benchmark.h>
 #include <opusenc.h>
 
@@ -11,6 +14,7 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 #include "audio/spatial/engine_state.h"
@@ -18,6 +22,12 @@
 
 namespace talvoro::spatial {
 namespace {
+
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 class PullOutput : public OutputProvider {
  public:
@@ -73,6 +83,8 @@ void mixFeeds(benchmark::State& state, bool placed) {
   double total = 0;
   std::int64_t blocks = 0;
   int turn = 0;
+  auto const block = std::chrono::duration<double>(256.0 / 48000.0);
+  auto due = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (placed) {
       // A quarter of the voices move far enough to change filters.
@@ -82,21 +94,32 @@ void mixFeeds(benchmark::State& state, bool placed) {
       }
     }
     ++turn;
-    auto const t0 = std::chrono::steady_clock::now();
+    double const t0 = threadCpuSeconds();
     output->current->callback(out.data(), 256);
-    double const s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double const s = threadCpuSeconds() - t0;
     worst = std::max(worst, s);
     total += s;
     ++blocks;
     benchmark::DoNotOptimize(out.data());
-    std::this_thread::sleep_for(std::chrono::microseconds(2000));  // let the pushers keep up
+    due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(block);
+    std::this_thread::sleep_until(due);
   }
   run.store(false);
   for (auto& p : pushers) p.join();
-  double const block = 256.0 / 48000.0;
-  state.counters["core_share_pct"] = 100.0 * (total / static_cast<double>(blocks)) / block;
+  std::uint64_t underruns = 0;
+  std::uint64_t dropped = 0;
+  for (auto h : feeds) {
+    sa_feed_stats st{};
+    if (sa_feed_get_stats(h, &st) == SA_OK) {
+      underruns += st.underruns;
+      dropped += st.dropped;
+    }
+  }
+  state.counters["core_share_pct"] = 100.0 * (total / static_cast<double>(blocks)) / block.count();
   state.counters["worst_block_ms"] = worst * 1000.0;
   state.counters["mean_block_ms"] = total / static_cast<double>(blocks) * 1000.0;
+  state.counters["feed_underruns"] = static_cast<double>(underruns);
+  state.counters["feed_dropped"] = static_cast<double>(dropped);
   sa_shutdown();
   sa_set_output_provider(nullptr);
 }

@@ -169,5 +169,55 @@ TEST(FeedQueue, AOnePercentFastSenderSettlesNearPlusTenThousandPpm) {
   EXPECT_EQ(f.q.settle, 256u);
 }
 
+// The reader's resampled frame against the straightforward per-tap form:
+// taps interpolated between the two nearest phases, then one running sum.
+TEST(FeedQueue, ResampledFramesMatchThePerTapSum) {
+  struct Case {
+    std::uint32_t channels;
+    double phase;
+    std::uint32_t pos;
+  };
+  std::uint32_t const end = 131072;
+  Case const cases[] = {
+      {1, 0.0, 100},         {1, 0.5 / 256, 4000},  {1, 0.37, 9},         {1, 0.99999999, 77},
+      {1, 0.62, end - 5},    {1, 0.25, end - 31},   {2, 0.0, 100},        {2, 0.37, 4001},
+      {2, 0.99999999, 12},   {2, 0.81, end - 17},   {2, 0.5, end - 1},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels, phase " << c.phase << ", at " << c.pos);
+    sa_feedq q;
+    ASSERT_EQ(sa_feedq_init(q, 48000, c.channels, 150, 60), 0);
+    // Fill the whole ring with a reproducible noise so every position holds data.
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(q.capacity) * c.channels; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      q.ring[i] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    float const* kernel = sa_feedq_kernel();
+    ASSERT_NE(kernel, nullptr);
+    double const scaled = c.phase * 256;
+    auto row = static_cast<std::uint32_t>(scaled);
+    float frac = static_cast<float>(scaled - row);
+    if (row >= 256) {
+      row = 255;
+      frac = 1.0f;
+    }
+    float got[2] = {0, 0};
+    sa_feedq_resample(q, c.phase, c.pos, got);
+    for (std::uint32_t ch = 0; ch < c.channels; ++ch) {
+      float want = 0;
+      double magnitude = 0;
+      for (std::uint32_t j = 0; j < 32; ++j) {
+        float const k0 = kernel[row * 32 + j];
+        float const tap = k0 + (kernel[(row + 1) * 32 + j] - k0) * frac;
+        float const sample = q.ring[((c.pos + j) & (q.capacity - 1)) * c.channels + ch];
+        want += sample * tap;
+        magnitude += std::abs(static_cast<double>(sample) * tap);
+      }
+      EXPECT_NEAR(got[ch], want, 4e-6 * magnitude + 1e-9) << "channel " << ch;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace talvoro::spatial
