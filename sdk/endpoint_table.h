@@ -43,6 +43,7 @@
 #include "sdk/models/GetUserPondlesResponse.h"
 #include "sdk/models/GroupChangeResponse.h"
 #include "sdk/models/GroupPhotoResponse.h"
+#include "sdk/models/HangoutPeekResponse.h"
 #include "sdk/models/HangoutSuccessResponse.h"
 #include "sdk/models/IssueTokenResponse.h"
 #include "sdk/models/ListBubblesResponse.h"
@@ -193,6 +194,8 @@ inline constexpr Endpoint<nlohmann::json, "DELETE /games/tables/{table_id}/join"
 
 // ---- Hangouts
 inline constexpr Endpoint<models::ListHangoutsResponse, "GET /hangouts"> listHangouts;
+inline constexpr Endpoint<models::HangoutSuccessResponse, "POST /hangouts"> createHangout;
+inline constexpr Endpoint<models::HangoutPeekResponse, "GET /hangouts/{id}/peek"> hangoutPeek;
 inline constexpr Endpoint<models::HangoutSuccessResponse, "PATCH /hangouts/{id}"> updateHangout;
 inline constexpr Endpoint<Empty, "POST /hangouts/{id}/approve"> approveSpeaker;
 inline constexpr Endpoint<Empty, "POST /hangouts/{id}/ban"> banUser;

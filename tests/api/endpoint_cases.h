@@ -130,6 +130,8 @@ inline std::vector<EndpointCase> everyEndpoint() {
     {"closeHangout", closeHangout({"id 1/x"}), "POST", "/hangouts/id%201%2Fx/close", std::nullopt, false},
     {"hangoutMemberships", hangoutMemberships({"id 1/x"}), "GET", "/hangouts/id%201%2Fx/memberships", std::nullopt, false},
     {"hangoutState", hangoutState({"id 1/x"}), "GET", "/hangouts/id%201%2Fx/state", std::nullopt, false},
+    {"createHangout", createHangout(), "POST", "/hangouts", std::nullopt, false},
+    {"hangoutPeek", hangoutPeek({"id 1/x"}), "GET", "/hangouts/id%201%2Fx/peek", std::nullopt, false},
     {"createGameTable", createGameTable(), "POST", "/games/tables", std::nullopt, false},
     {"myGameTables", myGameTables(), "GET", "/games/tables/mine", std::nullopt, false},
     {"game", game({"game_key 1/x"}), "GET", "/games/game_key%201%2Fx", std::nullopt, false},

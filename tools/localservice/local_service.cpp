@@ -86,6 +86,7 @@ LocalService::LocalService(Options options)
   rooms = std::make_unique<RoomHost>(RoomHost::Options{
       "127.0.0.1", 0, [registry = hangouts](std::string const& token) { return registry->check(token); }});
   hangouts->attach(*rooms);
+  hangouts->announceTo([this](nlohmann::json const& event) { realtime.publish("feed:public", event); });
   addHangoutRoutes(api, w, hangouts);
   profileRoutes = addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());
@@ -131,6 +132,8 @@ LocalService::LocalService(Options options)
   for (auto& pondle : w.pondles)
     if (!pondle.contains("audio_file_id")) w.fitDemoAudio(pondle);
 }
+
+LocalService::~LocalService() { hangouts->announceTo({}); }
 
 void LocalService::seedPeople() {
   auto& w = world();

@@ -43,6 +43,8 @@ class LocalService {
 
   explicit LocalService(Options options);
   LocalService() : LocalService(Options{}) {}
+  // Stops the news of hangouts before the realtime server goes.
+  ~LocalService();
   LocalService(LocalService const&) = delete;
   LocalService& operator=(LocalService const&) = delete;
 

@@ -477,6 +477,16 @@ std::vector<std::int16_t> RoomHost::heardBy(std::string const& identity) const {
   return it == state->heard.end() ? std::vector<std::int16_t>{} : it->second;
 }
 
+std::string RoomHost::metadataOf(std::string const& hangout, std::string const& identity) const {
+  std::string out;
+  state->onHost([&] {
+    auto it = state->rooms.find(hangout);
+    if (it == state->rooms.end()) return;
+    if (auto* m = it->second.find(identity)) out = m->metadata;
+  });
+  return out;
+}
+
 std::vector<std::string> RoomHost::present(std::string const& hangout) const {
   std::vector<std::string> out;
   state->onHost([&] {

@@ -57,6 +57,8 @@ class RoomHost {
   void addTestPeer(std::string const& hangout, std::string const& identity, double toneHz, double level);
   // What the test peer heard, interleaved stereo at 48 kHz.
   std::vector<std::int16_t> heardBy(std::string const& identity) const;
+  // The metadata the participant has in the hangout's room; empty when absent.
+  std::string metadataOf(std::string const& hangout, std::string const& identity) const;
   // Identities present in the hangout's room, in arrival order.
   std::vector<std::string> present(std::string const& hangout) const;
 

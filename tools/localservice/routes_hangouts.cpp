@@ -6,6 +6,7 @@
 #include "base/random.h"
 #include "tools/localservice/answers.h"
 #include "tools/localservice/api_server.h"
+#include "tools/localservice/records.h"
 #include "tools/localservice/world.h"
 
 namespace talvoro::localservice {
@@ -19,18 +20,23 @@ void HangoutRoutes::add(std::string const& id, std::string const& owner) {
   auto& h = hangouts[id];
   h.owner = owner;
   h.open = true;
+  if (h.createdAt.empty()) h.createdAt = isoTime();
+  if (h.serial == 0) h.serial = ++serials;
 }
 
 void HangoutRoutes::close(std::string const& id) {
+  bool wasOpen = false;
   {
     std::lock_guard guard(lock);
     auto it = hangouts.find(id);
     if (it == hangouts.end()) return;
+    wasOpen = it->second.open;
     it->second.open = false;
-    if (it->second.closedAt.empty()) it->second.closedAt = "2026-01-01T00:00:00Z";
+    if (it->second.closedAt.empty()) it->second.closedAt = isoTime();
     revokeLocked(id, {});
   }
   if (rooms) rooms->closeRoom(id);
+  if (wasOpen) announce({{"type", "hangout.closed"}, {"hangout_id", id}});
 }
 
 void HangoutRoutes::kick(std::string const& id, std::string const& identity, bool ban) {
@@ -125,6 +131,18 @@ void HangoutRoutes::setRole(std::string const& id, std::string const& identity, 
   hangouts[id].roles[identity] = role;
 }
 
+nlohmann::json HangoutRoutes::recordLocked(std::string const& id, Hangout const& h) {
+  nlohmann::json out = {{"id", id},
+                        {"title", h.title},
+                        {"created_at", h.createdAt.empty() ? std::string("2026-01-01T00:00:00Z") : h.createdAt},
+                        {"max_speakers", 10},
+                        {"owner_profile_id", h.owner},
+                        {"visibility", h.visibility}};
+  if (!h.description.empty()) out["description"] = h.description;
+  if (!h.closedAt.empty()) out["closed_at"] = h.closedAt;
+  return out;
+}
+
 int HangoutRoutes::rankLocked(Hangout const& h, std::string const& identity) const {
   if (identity == h.owner) return 3;
   auto const role = h.roles.find(identity);
@@ -170,13 +188,7 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
     int const mine = rankLocked(h, caller);
     auto const forbidden = [] { return Reply::error(403, "FORBIDDEN", "You can't do that in this hangout"); };
     auto const outranks = [&] { return mine > 0 && !target.empty() && target != caller && mine > rankLocked(h, target); };
-    auto const hangoutJson = [&] {
-      nlohmann::json out = {{"id", id}, {"title", h.title}, {"created_at", "2026-01-01T00:00:00Z"},
-                            {"max_speakers", 10}, {"visibility", "public"}};
-      if (!h.description.empty()) out["description"] = h.description;
-      if (!h.closedAt.empty()) out["closed_at"] = h.closedAt;
-      return out;
-    };
+    auto const hangoutJson = [&] { return recordLocked(id, h); };
     audience.assign(h.members.begin(), h.members.end());
     if (method == "GET" && action.empty()) {
       nlohmann::json out = hangoutJson();
@@ -250,6 +262,12 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
       return Reply::error(404, "NOT_FOUND", "No such hangout call");
     }
   }
+  // A raised hand shows in the room too, as the person's metadata.
+  if (event.is_object() && event.value("type", "") == "hangout.state" && rooms) {
+    auto const& row = event["participant"];
+    bool const raised = row.value("hand_state", "") == "raised";
+    rooms->setMetadata(id, row["profile"].value("id", ""), nlohmann::json{{"handRaised", raised}}.dump());
+  }
   if (action == "kick" || action == "ban") kick(id, target, action == "ban");
   if (action == "close") close(id);
   if (!event.is_null()) tell(audience, event);
@@ -265,6 +283,17 @@ void addHangoutRoutes(ApiServer& api, World& world, std::shared_ptr<HangoutRoute
              return std::optional<Reply>(routes->answer(caller, method, path["id"], action, body));
            }));
   };
+  api.on("GET", "/hangouts", signedIn(world, [routes](std::string const&, RecordedRequest const& request, PathParams const&) {
+           return std::optional<Reply>(routes->list(request));
+         }));
+  api.on("POST", "/hangouts",
+         signedIn(world, [routes](std::string const& caller, RecordedRequest const& request, PathParams const&) {
+           return std::optional<Reply>(routes->create(caller, jsonBody(request).value_or(nlohmann::json::object())));
+         }));
+  api.on("GET", "/hangouts/{id}/peek",
+         signedIn(world, [routes](std::string const&, RecordedRequest const&, PathParams const& path) {
+           return std::optional<Reply>(routes->peek(path["id"]));
+         }));
   route("GET", "/hangouts/{id}", "");
   route("PATCH", "/hangouts/{id}", "");
   route("GET", "/hangouts/{id}/memberships", "memberships");

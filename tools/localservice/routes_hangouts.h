@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +53,21 @@ class HangoutRoutes {
   void describe(std::string const& id, std::string const& title, std::string const& description);
   void setRole(std::string const& id, std::string const& identity, std::string const& role);
 
+  // GET /hangouts: the hangouts matching the query's "visibility", "status"
+  // ("open" or "closed"), "owner_id", "limit" (1 to 100, 20 when absent) and
+  // "offset", newest first, each with its owner's profile and how many are
+  // on the stage and in the audience of its room.
+  Reply list(RecordedRequest const& request);
+  // POST /hangouts: a new open hangout whose owner is the caller, told to
+  // everyone with "hangout.new".
+  Reply create(std::string const& caller, nlohmann::json const& body);
+  // GET /hangouts/{id}/peek: the profiles on the stage and the audience's size.
+  Reply peek(std::string const& id);
+  // Where "hangout.new" and "hangout.closed" go: the feed every client follows.
+  void announceTo(std::function<void(nlohmann::json const& event)> publicFeed);
+  // Tells everyone the hangout started, as creating one does.
+  void announceNew(std::string const& id);
+
   // Answers POST /hangouts/{id}/token for the caller.
   Reply token(std::string const& caller, std::string const& id);
   // What a token grants, while it is valid.
@@ -76,12 +92,21 @@ class HangoutRoutes {
     std::map<std::string, std::string> roles;
     std::map<std::string, Participant> participants;
     std::int64_t chatCount = 0;
+    std::string createdAt;
+    std::string visibility = "public";
+    std::uint64_t serial = 0;  // order of creation; the list shows the newest first
   };
   int rankLocked(Hangout const& h, std::string const& identity) const;
+  // The hangout as creating and editing answer it.
+  static nlohmann::json recordLocked(std::string const& id, Hangout const& h);
   nlohmann::json profileOf(std::string const& identity);
   nlohmann::json participantLocked(Hangout const& h, std::string const& identity);
   // Sends the event to every member of the hangout, outside the lock.
   void tell(std::vector<std::string> const& members, nlohmann::json const& event);
+  // The hangout with its owner's profile and, from who is in its room, its
+  // occupancy; none when it is unknown. Call without the lock.
+  std::optional<nlohmann::json> withOwner(std::string const& id);
+  void announce(nlohmann::json const& event);
   struct Issued {
     RoomHost::Grant grant;
     std::chrono::steady_clock::time_point expires;
@@ -95,6 +120,8 @@ class HangoutRoutes {
   std::map<std::string, Issued> tokens;
   Clock clock = [] { return std::chrono::steady_clock::now(); };
   std::chrono::seconds lifetime{6 * 3600};
+  std::uint64_t serials = 0;
+  std::function<void(nlohmann::json const&)> publicFeed;
 };
 
 // Adds the routes over the registry.
