@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/endpoint.h"
+#include "sdk/models/AccountOperationResponse.h"
 #include "sdk/models/AddGroupMembersResponse.h"
 #include "sdk/models/AudioImportSuccessResponse.h"
 #include "sdk/models/AudioUrlSuccessResponse.h"
@@ -82,6 +83,7 @@
 #include "sdk/models/SearchPondlesResponse.h"
 #include "sdk/models/SearchProfilesResponse.h"
 #include "sdk/models/SendHangoutChatResponse.h"
+#include "sdk/models/SettingDefinitionsResponse.h"
 #include "sdk/models/SettingUpdateResponse.h"
 #include "sdk/models/SignPartSuccessResponse.h"
 #include "sdk/models/SummaryResponse.h"
@@ -95,6 +97,9 @@
 namespace talvoro::sdk::endpoints {
 
 // ---- Account
+inline constexpr Endpoint<models::AccountOperationResponse, "DELETE /account"> deleteAccount;
+inline constexpr Endpoint<models::AccountOperationResponse, "POST /account/delete-request"> requestAccountDeletion;
+inline constexpr Endpoint<models::AccountOperationResponse, "PATCH /account/email"> updateEmail;
 inline constexpr Endpoint<models::MySubscriptionResponse, "GET /subscriptions/me"> mySubscription;
 inline constexpr Endpoint<models::SummaryResponse, "GET /summary"> summary;
 
@@ -288,6 +293,7 @@ inline constexpr Endpoint<models::SearchProfilesResponse, "GET /search/profiles"
 
 // ---- Settings
 inline constexpr Endpoint<models::UserSettingsResponse, "GET /settings"> settings;
+inline constexpr Endpoint<models::SettingDefinitionsResponse, "GET /settings/definitions"> settingDefinitions;
 inline constexpr Endpoint<models::SettingUpdateResponse, "PUT /settings/{key}"> updateUserSetting;
 
 // ---- Uploads

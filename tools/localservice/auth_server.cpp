@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -59,6 +60,14 @@ struct AuthServer::State {
   std::map<std::string, std::string> emailCodes;  // address to its current code
   std::map<std::string, std::string> refreshTokens;  // live refresh token to address
   std::map<std::string, std::string> accessTokens;   // access token to address
+  std::map<std::string, int> deletions;  // address to how many accounts it had that were deleted
+
+  // The id of the account an address signs in to now: a deleted account's
+  // address signs in to a new one.
+  std::string idOf(std::string const& email) const {
+    auto const found = deletions.find(email);
+    return found == deletions.end() ? userId(email) : userId(email + "#" + std::to_string(found->second));
+  }
 
   HttpHost host{"auth server"};  // last: it stops first
 
@@ -77,7 +86,7 @@ struct AuthServer::State {
                  {"expires_in", options.expiresIn},
                  {"expires_at", now + options.expiresIn},
                  {"refresh_token", refresh},
-                 {"user", {{"id", userId(email)}, {"aud", "authenticated"}, {"email", email}}}};
+                 {"user", {{"id", idOf(email)}, {"aud", "authenticated"}, {"email", email}}}};
     return Reply::json(200, body.dump());
   }
 
@@ -135,7 +144,7 @@ struct AuthServer::State {
     if (req.method == "GET" && req.path == "/auth/v1/user") {
       auto const email = bearer(req);
       if (!email) return fault(401, "bad_jwt", "invalid JWT");
-      return Reply::json(200, json{{"id", userId(*email)}, {"aud", "authenticated"}, {"email", *email}}.dump());
+      return Reply::json(200, json{{"id", idOf(*email)}, {"aud", "authenticated"}, {"email", *email}}.dump());
     }
     if (req.method == "POST" && req.path == "/auth/v1/logout") {
       auto const email = bearer(req);
@@ -192,7 +201,22 @@ std::optional<Identity> AuthServer::identify(std::string const& accessToken) con
   std::lock_guard lock(state->mutex);
   auto const it = state->accessTokens.find(accessToken);
   if (it == state->accessTokens.end()) return std::nullopt;
-  return Identity{userId(it->second), it->second};
+  return Identity{state->idOf(it->second), it->second};
+}
+
+bool AuthServer::knows(std::string const& email) const {
+  std::lock_guard lock(state->mutex);
+  auto const holds = [&](std::map<std::string, std::string> const& tokens) {
+    return std::any_of(tokens.begin(), tokens.end(), [&](auto const& entry) { return entry.second == email; });
+  };
+  return state->emailCodes.count(email) != 0 || holds(state->accessTokens) || holds(state->refreshTokens);
+}
+
+void AuthServer::endAccount(std::string const& email) {
+  std::lock_guard lock(state->mutex);
+  std::erase_if(state->accessTokens, [&](auto const& entry) { return entry.second == email; });
+  std::erase_if(state->refreshTokens, [&](auto const& entry) { return entry.second == email; });
+  ++state->deletions[email];
 }
 
 void AuthServer::setExpiresIn(int seconds) {

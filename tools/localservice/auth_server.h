@@ -45,6 +45,11 @@ class AuthServer : public Scripted {
   std::optional<SentLink> lastLink() const;
   // The user a live access token was issued to.
   std::optional<Identity> identify(std::string const& accessToken) const;
+  // Whether the address has signed in or asked for a code.
+  bool knows(std::string const& email) const;
+  // The account of this address was deleted: its sessions end at once and
+  // the next sign-in makes a new account.
+  void endAccount(std::string const& email);
   // Access tokens issued from now on last this many seconds.
   void setExpiresIn(int seconds);
 

@@ -119,6 +119,7 @@ LocalService::LocalService(Options options)
     seedPeople();
   }
   addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
+  account = std::make_unique<AccountRoutes>(api, w, auth, AccountRoutes::Options{.people = options.people});
 
   // The demo notifications last, once every other area seeded a new user:
   // they are about the user's own pondle, whose thread gets their comment.

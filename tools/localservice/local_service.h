@@ -14,6 +14,7 @@
 #include "tools/localservice/image_server.h"
 #include "tools/localservice/media_server.h"
 #include "tools/localservice/realtime_server.h"
+#include "tools/localservice/routes_account.h"
 #include "tools/localservice/routes_actions.h"
 #include "tools/localservice/routes_comments.h"
 #include "tools/localservice/routes_hangouts.h"
@@ -71,6 +72,7 @@ class LocalService {
   std::unique_ptr<GameRoutes> games;  // game tables, their bots and channels
 
   std::shared_ptr<HangoutRoutes> hangouts;  // the hangouts and their room tokens
+  std::unique_ptr<AccountRoutes> account;  // account settings, the e-mail change, account deletion
 
   World& world() { return api.world(); }
 

@@ -15,11 +15,10 @@ namespace {
 using nlohmann::json;
 
 // What one user's compose window sees: the plan, today's imports, the
-// default audience, the bubbles they hold a role in, the cool-down.
+// bubbles they hold a role in, the cool-down.
 struct Account {
   std::int64_t importsPerDay = 3;
   std::int64_t importsUsed = 1;
-  std::string defaultVisibility = "followers";
   std::map<std::string, std::string> roles;  // bubble id -> role
   std::optional<std::int64_t> coolDownUntil;
 };
@@ -160,17 +159,6 @@ Reply myBubbles(World& world, State& state, std::string const& caller) {
   return okReply({{"items", items}, {"has_more", false}});
 }
 
-Reply settings(State& state, std::string const& caller) {
-  std::lock_guard lock(state.mutex);
-  auto const& account = state.accounts[caller];
-  return okReply(json::array({{{"key", "privacy.default_visibility"},
-                               {"label", "Who can see your new pondles"},
-                               {"value", account.defaultVisibility},
-                               {"value_type", "enum"},
-                               {"enum_options", json(std::vector<std::string>(kPondleAudiences.begin(), kPondleAudiences.end()))},
-                               {"is_default", false}}}));
-}
-
 Reply plan(State& state, std::string const& caller) {
   std::lock_guard lock(state.mutex);
   auto const& account = state.accounts[caller];
@@ -214,9 +202,6 @@ void addComposeRoutes(ApiServer& api, World& world, UploadRoutes& uploads, Compo
   api.on("GET", "/bubbles/mine", signedIn(world, [&world, state](std::string const& caller, RecordedRequest const&,
                                                                   PathParams const&) {
            return myBubbles(world, *state, caller);
-         }));
-  api.on("GET", "/settings", signedIn(world, [state](std::string const& caller, RecordedRequest const&, PathParams const&) {
-           return settings(*state, caller);
          }));
   api.on("GET", "/subscriptions/me",
          signedIn(world, [state](std::string const& caller, RecordedRequest const&, PathParams const&) {

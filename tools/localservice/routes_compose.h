@@ -1,5 +1,5 @@
 // The compose window's part of the local API: the zones and the user's
-// bubbles a pondle may go to, the account's default audience, the plan with
+// bubbles a pondle may go to, the plan with
 // its daily link imports, the posting cool-down, and publishing a pondle.
 #pragma once
 

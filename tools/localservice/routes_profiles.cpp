@@ -24,6 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kReview = std::chrono::seconds(15);  // how long a new photo waits for a moderator
 constexpr std::int64_t kMaxPins = 3;  // what a plan shows unless set for the person
+constexpr int kDemoBlocked = 120;  // more than two pages of the blocked list
 
 struct Request {
   std::string from;
@@ -114,6 +115,11 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
 
   // The follow requests waiting for the user's answer; call with the world's
   // mutex held.
+  void blockMany(std::string const& userId, int count) override {
+    std::lock_guard lock(world.mutex);
+    blockManyLocked(userId, count);
+  }
+
   std::int64_t waitingFor(std::string const& userId) const override {
     return std::count_if(people.requests.begin(), people.requests.end(),
                          [&](Request const& r) { return r.to == userId && world.profile(r.from) != nullptr; });
@@ -182,6 +188,9 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
         });
     any("GET", "/follows/counts/{id}", [](Routes& r, RecordedRequest const&, PathParams const& path,
                                           std::optional<std::string> const&) { return r.counts(path["id"]); });
+    mine("GET", "/blocks", [](Routes& r, RecordedRequest const& request, PathParams const&, std::string const& me) {
+      return r.blockedList(me, request);
+    });
     mine("GET", "/follows/requests", [](Routes& r, RecordedRequest const& request, PathParams const&,
                                         std::string const& me) { return r.requestList(me, request); });
   }
@@ -204,6 +213,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
     people.maxPins["u-ann"] = 1;
     world.onNewUser([this](std::string const& user) {
       // Called with the world's mutex held.
+      blockManyLocked(user, kDemoBlocked);
       people.follows.insert({"u-ann", user});
       // The demo follower the notifications tell of follows them too.
       people.follows.insert({kDemoFollowerId, user});
@@ -259,7 +269,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
                         {"is_following", status == "following"},
                         {"notify_new_pondles", false},
                         {"require_follow_approval", record->value("require_follow_approval", false)},
-                        {"who_can_message", "everyone"}});
+                        {"who_can_message", record->value("who_can_message", "everyone")}});
   }
 
   // ---- follows and blocks ----
@@ -304,6 +314,36 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
       return (r.from == me && r.to == id) || (r.from == id && r.to == me);
     });
     return okReply(json{{"success", true}});
+  }
+
+  // The people `me` blocked, paged by "limit" (1 to 100, 20 unless given) and "offset".
+  std::optional<Reply> blockedList(std::string const& me, RecordedRequest const& request) {
+    auto const limit = numberParam(request, "limit", 20);
+    auto const offset = numberParam(request, "offset", 0);
+    if (!limit || *limit < 1 || *limit > 100) return invalid("limit must be 1 to 100.");
+    if (!offset || *offset < 0) return invalid("offset must be 0 or more.");
+    std::lock_guard lock(world.mutex);
+    json all = json::array();
+    for (auto const& [blocker, blocked] : people.blocks) {
+      if (blocker != me) continue;
+      if (json const* person = world.profile(blocked)) all.push_back(profileOut(*person));
+    }
+    json items = json::array();
+    auto const total = static_cast<std::int64_t>(all.size());
+    for (std::int64_t i = *offset; i < total && i < *offset + *limit; ++i) items.push_back(all[static_cast<std::size_t>(i)]);
+    return okReply(json{{"items", items}, {"limit", *limit}, {"offset", *offset}, {"total", total}});
+  }
+
+  // Call with the world's mutex held.
+  void blockManyLocked(std::string const& userId, int count) {
+    for (int i = 1; i <= count; ++i) {
+      std::string const id = std::string("u-blocked-") + (i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i);
+      if (world.profile(id) == nullptr) {
+        world.profiles.push_back(personRecord(id, "muted" + std::to_string(i), "Blocked Person " + std::to_string(i),
+                                              "2026-02-01T10:00:00Z"));
+      }
+      people.blocks.insert({userId, id});
+    }
   }
 
   std::optional<Reply> followList(std::optional<std::string> const& me, RecordedRequest const& request, std::string const& id, bool following) {
@@ -510,11 +550,21 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
         if (other.value("id", "") != me && other.value("username", "") == wanted)
           return validation("username", "That username is taken.");
     }
+    if (body.contains("require_follow_approval") && !body["require_follow_approval"].is_boolean())
+      return validation("require_follow_approval", "This must be true or false.");
+    if (body.contains("who_can_message")) {
+      auto const& who = body["who_can_message"];
+      bool const known = who.is_string() && (who == "everyone" || who == "followers" ||
+                                             who == "people_you_follow" || who == "no_one");
+      if (!known) return validation("who_can_message", "Choose everyone, followers, people_you_follow or no_one.");
+    }
     for (char const* key : {"username", "full_name", "pronouns", "bio", "website"}) {
       if (!body.contains(key)) continue;
       if (!body[key].is_string()) return validation(key, "This must be text.");
       (*record)[key] = body[key];
     }
+    for (char const* key : {"require_follow_approval", "who_can_message"})
+      if (body.contains(key)) (*record)[key] = body[key];
     return okReply(profileOut(*record));
   }
 

@@ -1,6 +1,7 @@
 // The local API's people: profiles, counts and relationships, follows and
-// follow requests, blocks, the followers and following lists, pins, the
-// user's own photo with its review, and profile edits. Per-user state is
+// follow requests, blocks and the blocked list, the followers and following lists, pins, the
+// user's own photo with its review, and profile edits (with who may
+// message the user and whether follows need approval). Per-user state is
 // keyed by the caller's id.
 #pragma once
 
@@ -23,6 +24,8 @@ class ProfileRoutes {
   // The demo set: many followers and fans who ask to follow, pins beyond a
   // plan, and for each new user a follow by the demo people and requests.
   virtual void seedDemo() = 0;
+  // Makes `count` people ("u-blocked-1" on) as needed and has the user block them.
+  virtual void blockMany(std::string const& userId, int count) = 0;
 };
 
 // Adds the routes. Whether photo uploads are "open", "paused" or "closed"

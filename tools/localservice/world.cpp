@@ -110,6 +110,31 @@ std::optional<std::string> World::caller(RecordedRequest const& request) {
   return identity->id;
 }
 
+std::optional<Identity> World::identity(RecordedRequest const& request) {
+  auto const id = caller(request);
+  if (!id) return std::nullopt;
+  std::function<std::optional<Identity>(std::string const&)> find;
+  {
+    std::lock_guard lock(hooksMutex);
+    find = lookup;
+  }
+  auto const authorization = request.header("Authorization");
+  auto found = find(authorization->substr(7));
+  if (!found || found->id != *id) return std::nullopt;
+  return found;
+}
+
+void World::forget(std::string const& userId) {
+  std::lock_guard lock(mutex);
+  std::erase(known, userId);
+  for (auto it = profiles.begin(); it != profiles.end(); ++it) {
+    if (it->value("id", "") == userId) {
+      profiles.erase(it);
+      break;
+    }
+  }
+}
+
 std::vector<std::string> World::users() {
   std::lock_guard lock(mutex);
   return known;

@@ -66,6 +66,10 @@ class World {
   // seen for the first time gets a profile (named after the address) and
   // every onNewUser seed runs for them, in the order they were added.
   std::optional<std::string> caller(RecordedRequest const& request);
+  // The same caller with the address they signed in with.
+  std::optional<Identity> identity(RecordedRequest const& request);
+  // Drops a deleted user's profile; a request with their id makes no one.
+  void forget(std::string const& userId);
   // `seed(userId)` runs once per new user with `mutex` held.
   void onNewUser(std::function<void(std::string const& userId)> seed);
   // The users seen so far, in order.

@@ -1,6 +1,6 @@
-// The compose window's part of the local API: places to post, the audience
-// default, the plan's limits and cool-down, imports against the plan, and
-// publishing into the shared records.
+// The compose window's part of the local API: places to post, the plan's
+// limits and cool-down, imports against the plan, and publishing into the
+// shared records.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -72,22 +72,17 @@ TEST_F(ComposeRoutesTest, PlacesAudienceAndPlan) {
   EXPECT_EQ(mine[1]["my_role"], "member");
   EXPECT_FALSE(mine[2].contains("my_role"));
 
-  auto const settings = data(send("GET", "/settings", "u-1"));
-  ASSERT_TRUE(settings.is_array());
-  EXPECT_EQ(settings[0]["key"], "privacy.default_visibility");
-  EXPECT_EQ(settings[0]["value"], "followers");
-
   EXPECT_EQ(data(send("GET", "/subscriptions/me", "u-1"))["url_imports_per_day"], 3);
   auto const summary = data(send("GET", "/summary", "u-1"));
   EXPECT_EQ(summary["limits"], (json{{"imports_used_today", 1}}));
 
-  for (auto const* path : {"/bubbles/mine", "/settings", "/subscriptions/me"}) {
+  for (auto const* path : {"/bubbles/mine", "/subscriptions/me"}) {
     EXPECT_EQ(send("GET", path, "").status, 401) << path;
   }
 }
 
 TEST_F(ComposeRoutesTest, PublishingAddsThePondleFirstAnnouncesItAndStartsTheCoolDown) {
-  send("GET", "/settings", "u-2");  // another user who hears of it
+  send("GET", "/bubbles/mine", "u-2");  // another user who hears of it
   json const zoneBody{{"audio_file_id", "af-1"}, {"title", "Morning"}, {"status", "published"},
                       {"visibility", "followers"}, {"zone_slug", "pondles"}, {"is_ai", false}, {"is_explicit", false}};
   auto const made = send("POST", "/pondles", "u-1", zoneBody);
