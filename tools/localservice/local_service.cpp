@@ -134,7 +134,10 @@ LocalService::LocalService(Options options)
     if (!pondle.contains("audio_file_id")) w.fitDemoAudio(pondle);
 }
 
-LocalService::~LocalService() { hangouts->announceTo({}); }
+LocalService::~LocalService() {
+  hangoutDemo.reset();
+  hangouts->announceTo({});
+}
 
 void LocalService::seedPeople() {
   auto& w = world();
@@ -143,6 +146,9 @@ void LocalService::seedPeople() {
   seedSearchRecords(w);
   seedDemoRoles(pondleRoutes, w);
   seedDemoActions(actionRoutes, w);
+  hangoutDemo = std::make_unique<HangoutDemo>(w, *hangouts, *rooms, HangoutDemo::loadVoice(TALVORO_DEMO_HOST_VOICE),
+                                              [] { return std::chrono::steady_clock::now(); });
+  hangoutDemo->start();
   // Every count matches its list: threads hold what their pondles count,
   // and the summary counts the user's own notifications and requests.
   comments.fillDemoThreads();

@@ -11,6 +11,7 @@
 
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/auth_server.h"
+#include "tools/localservice/hangout_demo.h"
 #include "tools/localservice/image_server.h"
 #include "tools/localservice/media_server.h"
 #include "tools/localservice/realtime_server.h"
@@ -73,6 +74,7 @@ class LocalService {
 
   std::shared_ptr<HangoutRoutes> hangouts;  // the hangouts and their room tokens
   std::unique_ptr<AccountRoutes> account;  // account settings, the e-mail change, account deletion
+  std::unique_ptr<HangoutDemo> hangoutDemo;  // people mode's live hangouts
 
   World& world() { return api.world(); }
 

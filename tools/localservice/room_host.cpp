@@ -73,6 +73,8 @@ struct TestPeer {
   std::unique_ptr<wire::Encoder> encoder;
   std::map<std::string, std::unique_ptr<wire::Decoder>> decoders;
   std::vector<std::int16_t> heard;
+  std::shared_ptr<std::vector<std::int16_t> const> voice;  // said in a loop instead of the tone
+  bool records = true;  // keeps what it hears
 };
 
 struct Room {
@@ -308,7 +310,7 @@ void RoomHost::State::relay(std::string const& hangout, std::string const& from,
     if (m.identity == from) continue;
     if (auto session = m.session.lock()) {
       session->send(bytes, true);
-    } else if (auto peer = peers.find(m.identity); peer != peers.end()) {
+    } else if (auto peer = peers.find(m.identity); peer != peers.end() && peer->second.records) {
       auto& decoder = peer->second.decoders[from + "/" + audio.sid];
       if (!decoder) decoder = std::make_unique<wire::Decoder>();
       if (auto samples = decoder->decode(audio.packet)) {
@@ -357,14 +359,20 @@ void RoomHost::State::tick() {
   ticker.async_wait([this](error_code ec) {
     if (ec) return;
     for (auto& [identity, peer] : peers) {
+      bool const speaks = peer.voice ? !peer.voice->empty() : peer.toneHz > 0;
+      if (!speaks) continue;
       std::vector<std::int16_t> frame(wire::kFrameSamples * wire::kChannels);
       for (int i = 0; i < wire::kFrameSamples; ++i) {
-        double const t = static_cast<double>(peer.sampleAt++) / wire::kSampleRate;
-        auto const value =
-            static_cast<std::int16_t>(std::lround(peer.level * 32767.0 * std::sin(2 * std::numbers::pi * peer.toneHz * t)));
+        std::int16_t value = 0;
+        if (peer.voice) {
+          value = (*peer.voice)[peer.sampleAt++ % peer.voice->size()];
+        } else {
+          double const t = static_cast<double>(peer.sampleAt++) / wire::kSampleRate;
+          value = static_cast<std::int16_t>(
+              std::lround(peer.level * 32767.0 * std::sin(2 * std::numbers::pi * peer.toneHz * t)));
+        }
         frame[2 * i] = frame[2 * i + 1] = value;
       }
-      if (peer.toneHz <= 0) continue;
       wire::AudioPacket audio{++peer.sequence, wire::levelOf(frame), identity, "TR_" + identity,
                               peer.encoder->encode(frame)};
       relay(peer.hangout, identity, std::move(audio));
@@ -462,12 +470,40 @@ void RoomHost::addTestPeer(std::string const& hangout, std::string const& identi
   state->onHost([&] {
     auto& room = state->rooms[hangout];
     if (room.find(identity)) return;
-    TestPeer peer{hangout, identity, toneHz, level, 0, 0, std::make_unique<wire::Encoder>(128000, false), {}, {}};
+    TestPeer peer{hangout, identity, toneHz, level, 0, 0, std::make_unique<wire::Encoder>(128000, false), {}, {}, nullptr, true};
     state->peers[identity] = std::move(peer);
     Member me{identity, identity, {}, {}, {}, {}};
     if (toneHz > 0) me.tracks.push_back(Track{"TR_" + identity, "microphone", false});
     state->broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
     room.members.push_back(std::move(me));
+  });
+}
+
+void RoomHost::addVoicePeer(std::string const& hangout, std::string const& identity, std::string const& name,
+                            std::shared_ptr<std::vector<std::int16_t> const> voice) {
+  state->onHost([&] {
+    if (auto older = state->peers.find(identity); older != state->peers.end()) {
+      if (older->second.hangout == hangout) return;
+      state->leave(older->second.hangout, identity);
+      state->peers.erase(older);
+    }
+    bool const speaks = voice && !voice->empty();
+    TestPeer peer{hangout, identity, 0, 0, 0, 0, std::make_unique<wire::Encoder>(64000, false), {}, {}, voice, false};
+    state->peers[identity] = std::move(peer);
+    auto& room = state->rooms[hangout];
+    Member me{identity, name, {}, {}, {}, {}};
+    if (speaks) me.tracks.push_back(Track{"TR_" + identity, "microphone", false});
+    state->broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
+    room.members.push_back(std::move(me));
+  });
+}
+
+void RoomHost::removeTestPeer(std::string const& identity) {
+  state->onHost([&] {
+    auto peer = state->peers.find(identity);
+    if (peer == state->peers.end()) return;
+    state->leave(peer->second.hangout, identity);
+    state->peers.erase(peer);
   });
 }
 

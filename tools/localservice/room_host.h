@@ -55,6 +55,14 @@ class RoomHost {
   // A participant inside the host that publishes a tone (0 Hz: silence) at
   // `level` (0..1 of full scale) every 10 ms and records what it hears.
   void addTestPeer(std::string const& hangout, std::string const& identity, double toneHz, double level);
+  // A participant inside the host that says `voice` (mono, 48 kHz) over and
+  // over, or stays silent when it is empty, under the name given; it keeps
+  // nothing of what it hears. A peer of that identity in another room
+  // leaves it first.
+  void addVoicePeer(std::string const& hangout, std::string const& identity, std::string const& name,
+                    std::shared_ptr<std::vector<std::int16_t> const> voice);
+  // The test peer leaves its room, as a person closing the program would.
+  void removeTestPeer(std::string const& identity);
   // What the test peer heard, interleaved stereo at 48 kHz.
   std::vector<std::int16_t> heardBy(std::string const& identity) const;
   // The metadata the participant has in the hangout's room; empty when absent.

@@ -30,6 +30,11 @@ void HangoutRoutes::announceTo(std::function<void(nlohmann::json const& event)> 
   publicFeed = std::move(feed);
 }
 
+void HangoutRoutes::onCreated(std::function<void(std::string const& id, std::string const& owner)> hook) {
+  std::lock_guard guard(lock);
+  created = std::move(hook);
+}
+
 void HangoutRoutes::announce(nlohmann::json const& event) {
   std::function<void(nlohmann::json const&)> feed;
   {
@@ -125,6 +130,12 @@ Reply HangoutRoutes::create(std::string const& caller, nlohmann::json const& bod
     record = recordLocked(id, h);
   }
   if (visibility == "public") announceNew(id);
+  std::function<void(std::string const&, std::string const&)> hook;
+  {
+    std::lock_guard guard(lock);
+    hook = created;
+  }
+  if (hook) hook(id, caller);
   return okReply(record);
 }
 

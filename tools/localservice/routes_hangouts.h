@@ -67,6 +67,8 @@ class HangoutRoutes {
   void announceTo(std::function<void(nlohmann::json const& event)> publicFeed);
   // Tells everyone the hangout started, as creating one does.
   void announceNew(std::string const& id);
+  // Called with each hangout a user starts through the API, once it is made.
+  void onCreated(std::function<void(std::string const& id, std::string const& owner)> hook);
 
   // Answers POST /hangouts/{id}/token for the caller.
   Reply token(std::string const& caller, std::string const& id);
@@ -122,6 +124,7 @@ class HangoutRoutes {
   std::chrono::seconds lifetime{6 * 3600};
   std::uint64_t serials = 0;
   std::function<void(nlohmann::json const&)> publicFeed;
+  std::function<void(std::string const&, std::string const&)> created;
 };
 
 // Adds the routes over the registry.

@@ -27,6 +27,20 @@ struct Answer {
   json body;
 };
 
+using Query = endpoints::Hangouts::ListHangoutsQuery;
+using Text = std::optional<std::string>;
+using Number = std::optional<std::int64_t>;
+
+Query query(Text visibility, Text status, Text owner, Number limit, Number offset) {
+  Query out;
+  out.visibility = std::move(visibility);
+  out.status = std::move(status);
+  out.owner_id = std::move(owner);
+  out.limit = limit;
+  out.offset = offset;
+  return out;
+}
+
 class HangoutRoutesTest : public ::testing::Test {
  protected:
   HangoutRoutesTest() {
@@ -56,9 +70,9 @@ class HangoutRoutesTest : public ::testing::Test {
     return answer.body.get<Model>();
   }
 
-  std::vector<std::string> listed(endpoints::Hangouts::ListHangoutsQuery const& query) {
+  std::vector<std::string> listed(Query const& asked) {
     std::vector<std::string> ids;
-    for (auto const& h : read<sdk::models::ListHangoutsResponse>(endpoints::Hangouts::listHangouts(query), "u-ann")
+    for (auto const& h : read<sdk::models::ListHangoutsResponse>(endpoints::Hangouts::listHangouts(asked), "u-ann")
                              .data.hangouts)
       ids.push_back(h.id);
     return ids;
@@ -90,19 +104,18 @@ TEST_F(HangoutRoutesTest, ListFiltersNewestFirstWithOwnerAndOccupancy) {
   for (auto const* who : {"u-bo", "u-ann", "u-x", "u-y"}) service.rooms->addTestPeer(bos, who, 0, 0);
   ASSERT_EQ(service.hangouts->answer("u-bo", "POST", bos, "approve", {{"target_profile_id", "u-ann"}}).status, 200);
 
-  using Query = endpoints::Hangouts::ListHangoutsQuery;
   const struct {
     char const* name;
     Query query;
     std::vector<std::string> ids;
   } cases[] = {
-      {"every one", Query{}, {"h-gone", bos, "h-old"}},
-      {"the list's own query", Query{.visibility = "public", .status = "open", .limit = 50}, {bos, "h-old"}},
-      {"closed", Query{.status = "closed"}, {"h-gone"}},
-      {"by owner", Query{.owner_id = "u-ann"}, {"h-gone", "h-old"}},
-      {"a page", Query{.limit = 1, .offset = 1}, {bos}},
-      {"past the end", Query{.offset = 3}, {}},
-      {"another visibility", Query{.visibility = "private"}, {}},
+      {"every one", query({}, {}, {}, {}, {}), {"h-gone", bos, "h-old"}},
+      {"the list's own query", query("public", "open", {}, 50, {}), {bos, "h-old"}},
+      {"closed", query({}, "closed", {}, {}, {}), {"h-gone"}},
+      {"by owner", query({}, {}, "u-ann", {}, {}), {"h-gone", "h-old"}},
+      {"a page", query({}, {}, {}, 1, 1), {bos}},
+      {"past the end", query({}, {}, {}, {}, 3), {}},
+      {"another visibility", query("private", {}, {}, {}, {}), {}},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,7 +123,7 @@ TEST_F(HangoutRoutesTest, ListFiltersNewestFirstWithOwnerAndOccupancy) {
   }
 
   auto const page = read<sdk::models::ListHangoutsResponse>(
-      endpoints::Hangouts::listHangouts(Query{.status = "open", .limit = 1}), "u-cy");
+      endpoints::Hangouts::listHangouts(query({}, "open", {}, 1, {})), "u-cy");
   ASSERT_EQ(page.data.hangouts.size(), 1u);
   auto const& h = page.data.hangouts[0];
   EXPECT_EQ(h.title, "Bo's corner");
@@ -193,7 +206,7 @@ TEST_F(HangoutRoutesTest, ABadNewHangoutIsRefusedAndNothingIsMade) {
     request.body = c.body;
     EXPECT_EQ(send(request, "u-ann").status, 400);
   }
-  EXPECT_TRUE(listed({}).empty());
+  EXPECT_TRUE(listed(Query()).empty());
   EXPECT_TRUE(published().empty());
 }
 
@@ -244,7 +257,7 @@ TEST_F(HangoutRoutesTest, ScriptedFailuresAnswerOnceThenTheServiceAgain) {
     EXPECT_EQ(send(c.call, "u-ann").status, 200);
   }
   // The failed create made nothing: the one made afterwards is the second.
-  EXPECT_EQ(listed({}).size(), 2u);
+  EXPECT_EQ(listed(Query()).size(), 2u);
 }
 
 TEST_F(HangoutRoutesTest, ARaisedHandIsTheParticipantsMetadataInTheRoom) {

@@ -1,0 +1,201 @@
+#include "tools/localservice/hangout_demo.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/localservice/records.h"
+#include "tools/localservice/room_host.h"
+#include "tools/localservice/routes_hangouts.h"
+#include "tools/localservice/world.h"
+
+namespace talvoro::localservice {
+
+namespace {
+
+using nlohmann::json;
+
+struct Person {
+  char const* id;
+  char const* username;
+  char const* fullName;
+};
+
+constexpr Person kCast[] = {
+    {"u-ann", "ann", "Ann Lee"},       {"u-bo", "bo", "Bo Park"},       {"u-cy", "cy", "Cy Moreno"},
+    {"u-dee", "dee", "Dee Quinn"},     {"u-eli", "eli", "Eli Novak"},   {"n-sam", "sam", "Sam Rivera"},
+};
+
+struct Line {
+  char const* who;
+  char const* text;
+};
+
+constexpr Line kChat[] = {
+    {"u-bo", "Love this topic!"},
+    {"u-cy", "The tram bells near my place are my favourite."},
+    {"u-ann", "Raise your hand if you want to share one."},
+    {"u-bo", "Rain on the bus window, every time."},
+    {"u-cy", "Hello from the back row!"},
+};
+
+std::string nameOf(World& world, std::string const& id) {
+  std::lock_guard lock(world.mutex);
+  if (auto* profile = world.profile(id)) return profile->value("full_name", profile->value("username", id));
+  return id;
+}
+
+}  // namespace
+
+HangoutDemo::HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms, Voice voice, Clock clock)
+    : world(world), hangouts(hangouts), rooms(rooms), clock(std::move(clock)) {
+  {
+    std::lock_guard lock(world.mutex);
+    for (auto const& person : kCast)
+      if (!world.profile(person.id))
+        world.profiles.push_back(personRecord(person.id, person.username, person.fullName, "2026-06-01T09:00:00Z"));
+  }
+  hangouts.add(kLounge, kHost);
+  hangouts.describe(kLounge, "Sounds of the city",
+                    "Ann talks about the sounds she loves. Raise your hand to share yours.");
+  hangouts.add(kGarden, "u-dee");
+  hangouts.describe(kGarden, "Quiet garden", "A calm room to listen in.");
+  // Each person takes a place as one joining would: a token, then the room.
+  auto const enter = [&](char const* hangout, char const* who, Voice says) {
+    hangouts.token(who, hangout);
+    rooms.addVoicePeer(hangout, who, nameOf(world, who), std::move(says));
+  };
+  enter(kLounge, kHost, std::move(voice));
+  enter(kLounge, kHandRaiser, nullptr);
+  enter(kLounge, "u-cy", nullptr);
+  enter(kGarden, "u-dee", nullptr);
+  enter(kGarden, "u-eli", nullptr);
+
+  hangouts.onCreated([visits = visits, clock = this->clock](std::string const& id, std::string const&) {
+    std::lock_guard guard(visits->mutex);
+    visits->due.emplace_back(id, clock() + kVisitorAfter);
+  });
+}
+
+HangoutDemo::~HangoutDemo() {
+  hangouts.onCreated({});
+  {
+    std::lock_guard guard(mutex);
+    stopping = true;
+  }
+  wake.notify_all();
+  if (worker.joinable()) worker.join();
+}
+
+void HangoutDemo::start() {
+  worker = std::thread([this] {
+    std::unique_lock guard(mutex);
+    while (!stopping) {
+      guard.unlock();
+      step();
+      guard.lock();
+      wake.wait_for(guard, std::chrono::milliseconds(250), [this] { return stopping; });
+    }
+  });
+}
+
+HangoutDemo::Voice HangoutDemo::loadVoice(std::string const& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::make_shared<std::vector<std::int16_t> const>();
+  std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                           (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+  return std::make_shared<std::vector<std::int16_t> const>(std::move(samples));
+}
+
+void HangoutDemo::chat(std::string const& hangout, std::string const& who, std::string const& text) {
+  hangouts.answer(who, "POST", hangout, "chat", {{"content", text}});
+}
+
+void HangoutDemo::step() {
+  auto const now = clock();
+  if (!begun) {
+    begun = true;
+    nextChat = now + kFirstChat;
+    nextHand = now + kFirstHand;
+  }
+  try {
+    if (now >= nextChat) {
+      auto const& line = kChat[chatLine++ % std::size(kChat)];
+      chat(kLounge, line.who, line.text);
+      nextChat = now + kChatEvery;
+    }
+    moderateLounge(now);
+    welcomeVisitors(now);
+  } catch (json::exception const& e) {
+    std::fprintf(stderr, "localservice: hangout demo step failed: %s\n", e.what());
+  }
+}
+
+void HangoutDemo::moderateLounge(std::chrono::steady_clock::time_point now) {
+  auto const state = json::parse(hangouts.answer(kHost, "GET", kLounge, "state", json::object()).body, nullptr, false);
+  if (!state.is_object() || !state.contains("data")) return;
+  bool raiserUp = false;
+  bool raiserSpeaks = false;
+  std::map<std::string, std::chrono::steady_clock::time_point> stillUp;
+  for (auto const& row : state["data"].value("participants", json::array())) {
+    std::string const who = row.value("profile", json::object()).value("id", "");
+    bool const speaker = row.value("is_speaker", false);
+    bool const raised = row.value("hand_state", "") == "raised";
+    if (who == kHandRaiser) {
+      raiserUp = raised;
+      raiserSpeaks = speaker;
+    }
+    if (!raised || who == kHost) continue;
+    auto const seen = raisedSince.find(who);
+    stillUp[who] = seen != raisedSince.end() ? seen->second : now;
+  }
+  raisedSince = std::move(stillUp);
+  // The host brings each raised hand to the stage a few seconds after it went up.
+  for (auto it = raisedSince.begin(); it != raisedSince.end();) {
+    if (now - it->second < kToStageAfter) {
+      ++it;
+      continue;
+    }
+    hangouts.answer(kHost, "POST", kLounge, "approve", {{"target_profile_id", it->first}});
+    if (it->first == kHandRaiser) raiserSpeaks = true;
+    it = raisedSince.erase(it);
+  }
+  // Bo speaks a while, goes back to the audience, and later raises a hand again.
+  if (raiserSpeaks && !raiserOnStage) raiserOnStageSince = now;
+  raiserOnStage = raiserSpeaks;
+  if (raiserOnStage && now - raiserOnStageSince >= kBackAfter) {
+    hangouts.answer(kHost, "POST", kLounge, "demote", {{"target_profile_id", kHandRaiser}});
+    raiserOnStage = false;
+    nextHand = now + kHandEvery;
+  } else if (!raiserOnStage && !raiserUp && now >= nextHand) {
+    hangouts.answer(kHandRaiser, "POST", kLounge, "hand", {{"state", "raised"}});
+    raisedSince[kHandRaiser] = now;
+    nextHand = now + kHandEvery;
+  }
+}
+
+void HangoutDemo::welcomeVisitors(std::chrono::steady_clock::time_point now) {
+  std::vector<std::string> due;
+  {
+    std::lock_guard guard(visits->mutex);
+    std::erase_if(visits->due, [&](auto const& visit) {
+      if (visit.second > now) return false;
+      due.push_back(visit.first);
+      return true;
+    });
+  }
+  for (auto const& hangout : due) {
+    // Closed since, or Sam is banned from it: no visit.
+    if (hangouts.token(kVisitor, hangout).status != 200) continue;
+    rooms.addVoicePeer(hangout, kVisitor, nameOf(world, kVisitor), nullptr);
+    chat(hangout, kVisitor, "Hello! Mind if I join you?");
+    hangouts.answer(kVisitor, "POST", hangout, "hand", {{"state", "raised"}});
+  }
+}
+
+}  // namespace talvoro::localservice

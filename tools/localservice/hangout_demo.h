@@ -1,0 +1,95 @@
+// The live hangouts a person trying the program finds. In "demo-lounge"
+// Ann talks (a spoken loop made at build time) before Bo and Cy; Bo raises
+// a hand now and then, someone chats about once a minute, and Ann brings
+// every raised hand to the stage a few seconds later and Bo back to the
+// audience after a while. In "demo-garden" Dee hosts a quiet room with Eli
+// listening. A hangout a user starts gets a visitor, Sam, about ten seconds
+// later, who says hello in its chat and raises a hand.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace talvoro::localservice {
+
+class HangoutRoutes;
+class RoomHost;
+class World;
+
+class HangoutDemo {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Voice = std::shared_ptr<std::vector<std::int16_t> const>;
+
+  static constexpr char const* kLounge = "demo-lounge";
+  static constexpr char const* kGarden = "demo-garden";
+  static constexpr char const* kHost = "u-ann";
+  static constexpr char const* kHandRaiser = "u-bo";
+  static constexpr char const* kVisitor = "n-sam";
+
+  static constexpr auto kFirstChat = std::chrono::seconds(15);
+  static constexpr auto kChatEvery = std::chrono::seconds(60);
+  static constexpr auto kFirstHand = std::chrono::seconds(25);
+  static constexpr auto kHandEvery = std::chrono::seconds(90);
+  static constexpr auto kToStageAfter = std::chrono::seconds(4);
+  static constexpr auto kBackAfter = std::chrono::seconds(40);
+  static constexpr auto kVisitorAfter = std::chrono::seconds(10);
+
+  // Opens the two hangouts and brings their people into the rooms; `voice`
+  // is what the host says (mono, 48 kHz), silence when empty.
+  HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms, Voice voice, Clock clock);
+  // Stops the thread; nothing happens after this.
+  ~HangoutDemo();
+  HangoutDemo(HangoutDemo const&) = delete;
+  HangoutDemo& operator=(HangoutDemo const&) = delete;
+
+  // Steps every 250 ms on a thread of its own.
+  void start();
+  // Does what is due by the clock's time; the first step starts the
+  // schedule. One thread at a time.
+  void step();
+
+  // A raw file of 16-bit mono samples at 48 kHz; empty when unreadable.
+  static Voice loadVoice(std::string const& path);
+
+ private:
+  void chat(std::string const& hangout, std::string const& who, std::string const& text);
+  void welcomeVisitors(std::chrono::steady_clock::time_point now);
+  void moderateLounge(std::chrono::steady_clock::time_point now);
+
+  World& world;
+  HangoutRoutes& hangouts;
+  RoomHost& rooms;
+  Clock clock;
+
+  bool begun = false;
+  std::chrono::steady_clock::time_point nextChat{};
+  std::chrono::steady_clock::time_point nextHand{};
+  std::size_t chatLine = 0;
+  std::map<std::string, std::chrono::steady_clock::time_point> raisedSince;  // lounge hands seen up
+  std::chrono::steady_clock::time_point raiserOnStageSince{};
+  bool raiserOnStage = false;
+
+  // The visits due: hangouts users started and when Sam comes. Shared with
+  // the registry's hook, which may run while this goes.
+  struct Visits {
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> due;
+  };
+  std::shared_ptr<Visits> visits = std::make_shared<Visits>();
+
+  std::mutex mutex;  // guards `stopping`
+  std::condition_variable wake;
+  bool stopping = false;
+  std::thread worker;
+};
+
+}  // namespace talvoro::localservice
