@@ -2,9 +2,18 @@
 # Sets up, builds (release) and installs the program into a folder of its own
 # under the build folder, then starts it against the local service, which runs
 # beside it in people mode (demo data; the sign-in code is printed below) and
-# stops when the program ends. Arguments go to the program.
+# stops when the program ends. Arguments go to the program, except
+# --second-person: a second copy of the program starts beside the first as
+# another person, with XDG folders of its own and a session bus with a
+# keyring of its own, so each copy signs in with its own e-mail address.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+second_person=false
+args=()
+for arg in "$@"; do
+  if [[ "$arg" == --second-person ]]; then second_person=true; else args+=("$arg"); fi
+done
+set -- ${args[@]+"${args[@]}"}
 "$root/scripts/setup.sh"
 build="$root/build/run"
 prefix="$build/install"
@@ -21,7 +30,14 @@ cmake --install "$build" >/dev/null
 "$build/tools/localservice/talvoro-localservice" --people &
 service=$!
 speechd=""
+second=""
 stop() {
+  # The second copy runs in a process group of its own: the bus, its keyring
+  # and the program end together.
+  if [[ -n "$second" ]]; then
+    kill -- "-$second" 2>/dev/null || true
+    wait "$second" 2>/dev/null || true
+  fi
   for pid in $service $speechd; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -79,5 +95,42 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")
 fi
 sleep 0.5
+
+if $second_person; then
+  # Everything the second copy keeps lives under build/run/second-person; its
+  # keyring is made afresh on every run (the local service forgets its
+  # sessions when it stops anyway) under a password nobody needs to know.
+  other="$build/second-person"
+  rm -rf "$other/data/keyrings" "$other/keyring"
+  mkdir -p "$other/config" "$other/data" "$other/cache" "$other/state" "$other/keyring"
+  chmod 700 "$other" "$other/keyring"
+  second_run=(dbus-run-session -- bash -c '
+    head -c 24 /dev/urandom | base64 | tr -d "\n" |
+      gnome-keyring-daemon --foreground --unlock --components=secrets --control-directory "$1" >/dev/null 2>&1 &
+    keyring=$!
+    for _ in $(seq 50); do
+      dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+      sleep 0.1
+    done
+    shift
+    "$@"
+    status=$?
+    kill "$keyring" 2>/dev/null
+    exit $status' second-person "$other/keyring" "$prefix/bin/talvoro" "$@")
+  if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    second_run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${second_run[@]}")
+  fi
+  second_sound=()
+  if [[ -n "${SDL_DISKAUDIOFILE:-}" ]]; then second_sound=(SDL_DISKAUDIOFILE="$speech/sound-second.raw"); fi
+  echo "run: starting a second copy as another person (its folders: $other); sign it in with another e-mail address"
+  env XDG_CONFIG_HOME="$other/config" XDG_DATA_HOME="$other/data" XDG_CACHE_HOME="$other/cache" \
+    XDG_STATE_HOME="$other/state" ${second_sound[@]+"${second_sound[@]}"} \
+    setsid "${second_run[@]}" &
+  second=$!
+  # Two virtual displays picked at the same moment could clash.
+  sleep 1
+fi
+
 echo "run: starting $prefix/bin/talvoro"
 "${run[@]}"
