@@ -117,9 +117,11 @@ Reply HangoutRoutes::create(std::string const& caller, nlohmann::json const& bod
   if (blank(visibility)) visibility = "public";
 
   std::string const id = "h-" + toHex(randomBytes(8));
+  nlohmann::json const profile = profileOf(caller);
   nlohmann::json record;
   {
     std::lock_guard guard(lock);
+    rememberLocked(caller, profile);
     auto& h = hangouts[id];
     h.owner = caller;
     h.title = *title;

@@ -16,7 +16,9 @@ HangoutRoutes::HangoutRoutes(World& world) : world(world) {}
 void HangoutRoutes::attach(RoomHost& host) { rooms = &host; }
 
 void HangoutRoutes::add(std::string const& id, std::string const& owner) {
+  nlohmann::json const profile = profileOf(owner);
   std::lock_guard guard(lock);
+  rememberLocked(owner, profile);
   auto& h = hangouts[id];
   h.owner = owner;
   h.open = true;
@@ -79,7 +81,9 @@ Reply HangoutRoutes::token(std::string const& caller, std::string const& id) {
         if (auto it = profile->find(key); it != profile->end() && it->is_string() && !it->get<std::string>().empty())
           name = it->get<std::string>();
   }
+  nlohmann::json const profile = profileOf(caller);
   std::lock_guard guard(lock);
+  rememberLocked(caller, profile);
   auto it = hangouts.find(id);
   if (it == hangouts.end() || !it->second.open) return Reply::error(404, "NOT_FOUND", "Hangout not found");
   if (it->second.bans.count(caller) != 0)
@@ -159,9 +163,20 @@ nlohmann::json HangoutRoutes::profileOf(std::string const& identity) {
   return {{"id", identity}, {"username", identity}, {"created_at", "2026-01-01T00:00:00Z"}};
 }
 
+nlohmann::json HangoutRoutes::profileLocked(std::string const& identity) const {
+  auto const it = people.find(identity);
+  nlohmann::json out = it != people.end() ? it->second : nlohmann::json{{"id", identity}, {"username", identity}};
+  if (!out.contains("created_at")) out["created_at"] = "2026-01-01T00:00:00Z";
+  return out;
+}
+
+void HangoutRoutes::rememberLocked(std::string const& identity, nlohmann::json const& profile) {
+  if (profile.is_object()) people[identity] = profile;
+}
+
 nlohmann::json HangoutRoutes::participantLocked(Hangout const& h, std::string const& identity) {
   Participant const p = h.participants.count(identity) ? h.participants.at(identity) : Participant{};
-  return {{"profile", {{"id", identity}, {"username", identity}, {"created_at", "2026-01-01T00:00:00Z"}}},
+  return {{"profile", profileLocked(identity)},
           {"is_speaker", p.speaker || identity == h.owner},
           {"hand_state", p.hand},
           {"server_muted", false}};
@@ -182,6 +197,7 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
   Reply reply;
   {
     std::lock_guard guard(lock);
+    rememberLocked(caller, callerProfile);
     auto it = hangouts.find(id);
     if (it == hangouts.end()) return Reply::error(404, "NOT_FOUND", "Hangout not found");
     Hangout& h = it->second;
@@ -192,7 +208,7 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
     audience.assign(h.members.begin(), h.members.end());
     if (method == "GET" && action.empty()) {
       nlohmann::json out = hangoutJson();
-      out["owner"] = {{"id", h.owner}, {"username", h.owner}, {"created_at", "2026-01-01T00:00:00Z"}};
+      out["owner"] = profileLocked(h.owner);
       return okReply(out);
     }
     if (method == "GET" && action == "memberships") {
@@ -203,7 +219,7 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
       for (auto const& who : people) {
         std::string const role = who == h.owner ? "owner" : h.roles.count(who) ? h.roles.at(who) : "member";
         list.push_back({{"created_at", "2026-01-01T00:00:00Z"}, {"hangout_id", id}, {"profile_id", who}, {"role", role},
-                        {"profile", {{"id", who}, {"username", who}, {"created_at", "2026-01-01T00:00:00Z"}}}});
+                        {"profile", profileLocked(who)}});
       }
       return okReply({{"memberships", list}});
     }

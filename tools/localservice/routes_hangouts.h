@@ -103,6 +103,10 @@ class HangoutRoutes {
   static nlohmann::json recordLocked(std::string const& id, Hangout const& h);
   nlohmann::json profileOf(std::string const& identity);
   nlohmann::json participantLocked(Hangout const& h, std::string const& identity);
+  // The person's profile as last read from the world (read it outside the
+  // lock with profileOf), so rows name people; a bare one for a stranger.
+  nlohmann::json profileLocked(std::string const& identity) const;
+  void rememberLocked(std::string const& identity, nlohmann::json const& profile);
   // Sends the event to every member of the hangout, outside the lock.
   void tell(std::vector<std::string> const& members, nlohmann::json const& event);
   // The hangout with its owner's profile and, from who is in its room, its
@@ -123,6 +127,7 @@ class HangoutRoutes {
   Clock clock = [] { return std::chrono::steady_clock::now(); };
   std::chrono::seconds lifetime{6 * 3600};
   std::uint64_t serials = 0;
+  std::map<std::string, nlohmann::json> people;  // profiles of the people seen here
   std::function<void(nlohmann::json const&)> publicFeed;
   std::function<void(std::string const&, std::string const&)> created;
 };

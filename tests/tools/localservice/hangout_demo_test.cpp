@@ -75,6 +75,16 @@ TEST_F(HangoutDemoTest, TwoLiveHangoutsAndTheHostIsHeardInTheLounge) {
   EXPECT_EQ(byId[Demo::kLounge]["occupancy"], (json{{"audience", 2}, {"on_stage", 1}}));
   EXPECT_EQ(byId[Demo::kGarden]["occupancy"], (json{{"audience", 1}, {"on_stage", 1}}));
 
+  // The rows name the people as their profiles do.
+  EXPECT_EQ(participant(Demo::kLounge, "u-bo")["profile"]["full_name"], "Bo Park");
+  auto const members =
+      json::parse(service.hangouts->answer("u-bo", "GET", Demo::kLounge, "memberships", json::object()).body);
+  std::map<std::string, std::string> names;
+  for (auto const& m : members["data"]["memberships"]) names[m["profile_id"]] = m["profile"].value("full_name", "");
+  EXPECT_EQ(names, (std::map<std::string, std::string>{{"u-ann", "Ann Lee"}, {"u-bo", "Bo Park"}, {"u-cy", "Cy Moreno"}}));
+  auto const one = json::parse(service.hangouts->answer("u-bo", "GET", Demo::kLounge, "", json::object()).body);
+  EXPECT_EQ(one["data"]["owner"]["full_name"], "Ann Lee");
+
   // A listener who comes in hears the host's talk, looped from the voice.
   service.rooms->addTestPeer(Demo::kLounge, "u-ear", 0, 0);
   bool loud = false;
