@@ -15,6 +15,7 @@
 #include "sdk/models/PondleSuccessResponse.h"
 #include "sdk/models/ReportReasonsResponse.h"
 #include "sdk/models/ReportResponse.h"
+#include "tests/tools/localservice/api_call.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
 #include "ui/shell/more_actions_rules.h"
@@ -26,11 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-struct Answer {
-  int status;
-  json body;
-};
 
 sdk::Request plain(std::string method, std::string path) {
   sdk::Request request;
@@ -56,24 +52,13 @@ class ActionRoutesTest : public ::testing::Test {
     bubble = world.bubbles[0].value("public_id", world.bubbles[0].value("id", ""));
   }
 
-  Answer send(sdk::Request const& call, std::string const& bearer) {
-    http::Request request;
-    request.method = call.method;
-    request.url = service.api.url() + call.target();
-    if (call.body) request.body = call.body->dump();
-    request.headers = {{"Content-Type", "application/json"}};
-    if (!bearer.empty()) request.headers.add("Authorization", "Bearer " + bearer);
-    request.timeout = 10s;
-    auto const r = http::defaultClient().perform(request);
-    return {r.status, json::parse(r.body, nullptr, false)};
+  testing::ApiAnswer send(sdk::Request const& call, std::string const& bearer) {
+    return testing::sendCall(service, call, bearer);
   }
 
-  // Sends the call, expects `status`, and reads a success as the program does.
   template <typename Model>
   Model read(sdk::Request const& call, std::string const& bearer) {
-    auto const answer = send(call, bearer);
-    EXPECT_EQ(answer.status, 200) << call.method << " " << call.target() << ": " << answer.body.dump();
-    return answer.body.get<Model>();
+    return testing::readCall<Model>(service, call, bearer);
   }
 
   std::string signIn(std::string const& email) {

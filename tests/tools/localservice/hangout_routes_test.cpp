@@ -13,6 +13,7 @@
 #include "sdk/models/HangoutPeekResponse.h"
 #include "sdk/models/HangoutSuccessResponse.h"
 #include "sdk/models/ListHangoutsResponse.h"
+#include "tests/tools/localservice/api_call.h"
 #include "tools/localservice/local_service.h"
 
 namespace talvoro::localservice {
@@ -21,11 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 namespace endpoints = sdk::endpoints;
-
-struct Answer {
-  int status;
-  json body;
-};
 
 using Query = endpoints::Hangouts::ListHangoutsQuery;
 using Text = std::optional<std::string>;
@@ -52,22 +48,13 @@ class HangoutRoutesTest : public ::testing::Test {
     });
   }
 
-  Answer send(sdk::Request const& call, std::string const& bearer) {
-    http::Request request;
-    request.method = call.method;
-    request.url = service.api.url() + call.target();
-    if (call.body) request.body = call.body->dump();
-    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + bearer}};
-    request.timeout = 10s;
-    auto const r = http::defaultClient().perform(request);
-    return {r.status, json::parse(r.body, nullptr, false)};
+  testing::ApiAnswer send(sdk::Request const& call, std::string const& bearer) {
+    return testing::sendCall(service, call, bearer);
   }
 
   template <typename Model>
   Model read(sdk::Request const& call, std::string const& bearer) {
-    auto const answer = send(call, bearer);
-    EXPECT_EQ(answer.status, 200) << call.method << " " << call.target() << ": " << answer.body.dump();
-    return answer.body.get<Model>();
+    return testing::readCall<Model>(service, call, bearer);
   }
 
   std::vector<std::string> listed(Query const& asked) {
