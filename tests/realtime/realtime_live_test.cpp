@@ -9,6 +9,7 @@
 #include "realtime/realtime_service.h"
 #include "tests/support/fake_session.h"
 #include "tests/support/ui_queue.h"
+#include "tools/localservice/local_service.h"
 #include "tools/localservice/realtime_server.h"
 
 namespace talvoro::realtime {
@@ -225,6 +226,40 @@ TEST(WebSocketTls, CaBundleIsReadOnceAndOnlyForSecureAddresses) {
   }
   for (auto& socket : secure) socket->stop(1000, "done");
   EXPECT_EQ(websocket::detail::caBundleLoads(), 1);
+}
+
+// The local service tells every client of a hangout that starts or ends on
+// the public feed, which the service keeps subscribed.
+TEST(LiveHangoutNews, NewAndClosedHangoutsReachClientsOnThePublicFeed) {
+  localservice::LocalService local;
+  testing::UiQueue ui;
+  Executor executor{ui.poster(), 1};
+  testing::FakeSession session;
+  std::vector<Event> heard;
+  ConnectionState state = ConnectionState::disconnected;
+  auto service = std::make_unique<RealtimeService>(executor, session, local.realtime.url(), "0.4.10");
+  auto events = service->events.connect([&](Event const& e) {
+    if (e.type.rfind("hangout.", 0) == 0) heard.push_back(e);
+  });
+  auto states = service->stateChanged.connect([&](ConnectionState s) { state = s; });
+  session.set(State::signedIn);
+  ASSERT_TRUE(ui.drainUntil([&] { return state == ConnectionState::connected; }));
+  ASSERT_TRUE(RealtimeServer::waitUntil([&] {
+    for (auto const& text : local.realtime.received())
+      if (text.find(R"("subscribe":{"channel":"feed:public")") != std::string::npos) return true;
+    return false;
+  }));
+
+  auto const made = json::parse(local.hangouts->create("u-ann", {{"title", "News"}}).body)["data"]["id"];
+  ASSERT_TRUE(ui.drainUntil([&] { return heard.size() == 1; }));
+  EXPECT_EQ(heard[0].type, "hangout.new");
+  EXPECT_EQ(heard[0].data["hangout_id"], made);
+  local.hangouts->close(made.get<std::string>());
+  ASSERT_TRUE(ui.drainUntil([&] { return heard.size() == 2; }));
+  EXPECT_EQ(heard[1].type, "hangout.closed");
+  EXPECT_EQ(heard[1].data["hangout_id"], made);
+  service.reset();
+  ui.drain();
 }
 
 }  // namespace
