@@ -341,8 +341,8 @@ sa_result sa_shutdown() {
   sa_world_shutdown();
   sa_pool_destroy();
   sa_unload_all();
+  sa_scene_shutdown_all();  // the simulator thread writes the room stage's response
   sa_reverb_shutdown();
-  sa_scene_shutdown_all();
   g.hrtf_current.store(nullptr, kRelaxed);
   g.hrtf_previous.reset();
   g.hrtf.reset();

@@ -102,6 +102,27 @@ struct FinishedQueue {
   bool pop(sa_handle& h);
 };
 
+// The ears' responses of the reflection simulator, handed to the device
+// thread through three slots: the simulator writes a slot that is neither
+// published nor being read, then publishes it; the device thread marks the
+// published slot as read, checks it is still the published one, and takes
+// its filters over.
+struct SceneResponse {
+  float* slots = nullptr;  // 3 x (left, right) x capacity
+  std::uint32_t capacity = 0;
+  std::uint32_t frames[3] = {0, 0, 0};
+  std::atomic<std::int32_t> published{-1};
+  std::atomic<std::int32_t> reading{-1};
+  std::atomic<std::uint32_t> serial{0};
+  std::uint32_t taken = 0;  // device thread: the serial whose filters it has
+  float* left(std::int32_t slot) { return slots + static_cast<std::size_t>(slot) * 2 * capacity; }
+  float* right(std::int32_t slot) { return left(slot) + capacity; }
+};
+
+// The parametric reverb: a feedback delay network whose lines each lose
+// their band's share per pass, so every band decays in its own time.
+struct BandReverb;
+
 struct sa_engine {
   std::atomic<std::uint32_t> started;
   std::uint32_t sample_rate, block_size, pool_size;
@@ -147,8 +168,10 @@ struct sa_engine {
   std::atomic<float> reverb_wet, reverb_times[3];
   std::atomic<float> echo_room, echo_damping, echo_mix;
   std::unique_ptr<reverb::Reverb> echo;
-  std::unique_ptr<reverb::Reverb> parametric;
+  BandReverb* parametric;
   float* room_work;
+  SceneResponse scene_response;
+  hrtf::Convolver* scene_convolver;
 
   FinishedQueue finished;
 
@@ -189,6 +212,17 @@ void sa_convert_to_mono(float const* samples, std::uint32_t frames, std::uint32_
 sa_result sa_reverb_init();
 void sa_reverb_process(float* mix, std::uint32_t n);
 void sa_reverb_shutdown();
+// The simulator's side of the scene response: a slot to write (never the
+// published one nor the one being read), then its publication.
+std::int32_t sa_scene_response_slot();
+void sa_scene_response_publish(std::int32_t slot, std::uint32_t frames);
+// The parametric reverb on its own, for tests: a decay per band, then n mono
+// samples in place.
+BandReverb* sa_band_reverb_make(std::uint32_t rate);
+void sa_band_reverb_free(BandReverb* r);
+void sa_band_reverb_clear(BandReverb* r);
+void sa_band_reverb_set(BandReverb* r, float const* times);
+void sa_band_reverb_process(BandReverb* r, float* mono, std::uint32_t n);
 // The dry level the echo is handed for the current mix.
 float sa_echo_dry_level();
 

@@ -1,4 +1,5 @@
-// Directivity, scene tables, barriers and the simulator thread.
+// Directivity, the scene's meshes and barriers, commits, and the reflection
+// simulator thread that feeds the room stage.
 #include "audio/spatial/scene.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <thread>
 
 #include "audio/spatial/engine_state.h"
+#include "audio/spatial/simulator.h"
+#include "platform/hrtf/hrtf.h"
 
 namespace talvoro::spatial {
 
@@ -17,6 +20,9 @@ namespace {
 
 constexpr int kBarriers = 2048;
 constexpr int kBarrierIndex = 4096;
+
+constexpr float kSceneScale = 1.0f / 3.0f;
+constexpr std::uint32_t kObjectSources = 7;  // with the reverb source, the simulator's 8
 
 struct Barrier {
   std::uint64_t id;
@@ -26,6 +32,17 @@ struct Barrier {
   float amount;
   std::uint32_t wall;
   float material[7];
+  float corners[24];  // scene coordinates
+};
+
+// A world object's direct-simulation source.
+struct ObjectSource {
+  std::atomic<bool> in_use{false};
+  std::uint64_t id = 0;
+  float position[3] = {0, 0, 0};  // scene coordinates
+  std::atomic<float> gain[3];
+  std::atomic<float> occlusion{0};
+  std::atomic<bool> simulated{false};
 };
 
 struct Entry {
@@ -34,6 +51,7 @@ struct Entry {
 };
 
 bool g_scene = false;
+SimMesh g_loaded;  // the mesh of sa_scene_load; empty for barrier scenes
 bool g_floor_mesh = false;
 bool g_ceiling_mesh = false;
 float g_floor_material[7];
@@ -48,6 +66,15 @@ std::atomic<std::uint64_t> g_commits{0};
 std::thread g_sim_thread;
 std::atomic<bool> g_sim_running{false};
 std::atomic<bool> g_sim_alive{false};
+// The committed scene: replaced by a commit, on the caller's thread while
+// the simulator is stopped, else on the simulator's thread.
+std::unique_ptr<SimScene> g_committed;
+std::unique_ptr<Reflections> g_reflections;
+std::unique_ptr<talvoro::hrtf::HrtfSet> g_sim_hrtf;
+bool g_reverb_source = false;
+ObjectSource g_objects[kObjectSources];
+std::atomic<std::uint64_t> g_sim_runs{0};
+std::uint64_t g_seed = 0x5eed;
 
 bool engineStarted() {
   return g_engine.started.load(std::memory_order_acquire) != 0;
@@ -100,7 +127,51 @@ void removeEntry(int hole) {
   }
 }
 
+SimMaterial toSim(float const* m) {
+  return SimMaterial{{m[0], m[1], m[2]}, m[3], {m[4], m[5], m[6]}};
+}
+
+// A square at height y from (-100, -100) to (100, 100), with its material.
+SimMesh squareMesh(float y, float const* material, bool floor) {
+  SimMesh m;
+  m.vertices = {-100, y, -100, 100, y, -100, 100, y, 100, -100, y, 100};
+  if (floor) {
+    m.triangles = {0, 1, 2, 0, 2, 3};
+  } else {
+    m.triangles = {0, 2, 1, 0, 3, 2};
+  }
+  m.materials = {toSim(material)};
+  m.triangle_materials = {0, 0};
+  return m;
+}
+
+constexpr std::int32_t kBoxTriangles[36] = {0, 1, 2, 0, 2, 3, 5, 4, 7, 5, 7, 6, 0, 4, 5, 0, 5, 1,
+                                            3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
+
+// The scene as it stands, built for ray casting. Null when the ray module
+// is missing or the build fails; the scene then reflects nothing.
+std::unique_ptr<SimScene> buildScene() {
+  std::vector<SimMesh> owned;
+  owned.reserve(2 + g_barrier_count);
+  if (g_floor_mesh) owned.push_back(squareMesh(-0.5f, g_floor_material, true));
+  if (g_ceiling_mesh) owned.push_back(squareMesh(g_ceiling_height, g_ceiling_material, false));
+  for (auto const& b : g_barriers) {
+    if (!b.in_use || !b.mesh) continue;
+    SimMesh m;
+    m.vertices.assign(b.corners, b.corners + 24);
+    m.triangles.assign(kBoxTriangles, kBoxTriangles + 36);
+    m.materials = {toSim(b.material)};
+    m.triangle_materials.assign(12, 0);
+    owned.push_back(std::move(m));
+  }
+  std::vector<SimMesh const*> meshes;
+  if (!g_loaded.triangles.empty()) meshes.push_back(&g_loaded);
+  for (auto const& m : owned) meshes.push_back(&m);
+  return SimScene::build(meshes);
+}
+
 void commitNow() {
+  g_committed = g_scene ? buildScene() : nullptr;
   g_commits.fetch_add(1);
 }
 
@@ -124,11 +195,103 @@ void barrierMaterial(float a, float* m) {
   m[6] = 0.2f * (1.0f - a);
 }
 
+// The eight corners of a barrier, in scene coordinates.
+void barrierCorners(int wall, float x1, float y1, float z1, float x2, float y2, float z2, float* c) {
+  float lo[3];
+  float hi[3];
+  float p[8][3];
+  if (wall == 0) {
+    lo[0] = std::min(x1, x2);
+    hi[0] = std::max(x1, x2);
+    lo[1] = y1 - 0.25f;
+    hi[1] = y1 + 0.25f;
+    lo[2] = std::min(z1, z2);
+    hi[2] = std::max(z1, z2);
+    float const box[8][3] = {{lo[0], lo[1], lo[2]}, {hi[0], lo[1], lo[2]}, {hi[0], lo[1], hi[2]},
+                             {lo[0], lo[1], hi[2]}, {lo[0], hi[1], lo[2]}, {hi[0], hi[1], lo[2]},
+                             {hi[0], hi[1], hi[2]}, {lo[0], hi[1], hi[2]}};
+    std::memcpy(p, box, sizeof p);
+  } else {
+    float const dx = x2 - x1;
+    float const dz = z2 - z1;
+    float const len = std::sqrt(dx * dx + dz * dz);
+    float ox = 0.25f;
+    float oz = 0.0f;
+    if (len >= 0.001f) {
+      ox = -dz / len * 0.25f;
+      oz = dx / len * 0.25f;
+    }
+    float const yl = std::min(y1, y2);
+    float const yh = std::max(y1, y2);
+    float const box[8][3] = {{x1 - ox, yl, z1 - oz}, {x2 - ox, yl, z2 - oz}, {x2 + ox, yl, z2 + oz},
+                             {x1 + ox, yl, z1 + oz}, {x1 - ox, yh, z1 - oz}, {x2 - ox, yh, z2 - oz},
+                             {x2 + ox, yh, z2 + oz}, {x1 + ox, yh, z1 + oz}};
+    std::memcpy(p, box, sizeof p);
+  }
+  for (int i = 0; i < 8; ++i) {
+    for (int k = 0; k < 3; ++k) c[3 * i + k] = p[i][k] * kSceneScale;
+  }
+}
+
 void makeCeiling(float h) {
   float const m[7] = {0.12f, 0.06f, 0.04f, 0.3f, 0.01f, 0.01f, 0.01f};
   std::copy(m, m + 7, g_ceiling_material);
   g_ceiling_height = h;
   g_ceiling_mesh = true;
+}
+
+void normalise(float* v) {
+  float const len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (len > 1e-6f) {
+    for (int i = 0; i < 3; ++i) v[i] /= len;
+  }
+}
+
+// The listener as the scene sees it.
+SimFrame listenerFrame() {
+  sa_engine& g = g_engine;
+  SimFrame f{};
+  for (int i = 0; i < 3; ++i) {
+    f.origin[i] = g.listener[i].load(kRelaxed) * kSceneScale;
+    f.ahead[i] = g.ahead[i].load(kRelaxed);
+    f.up[i] = g.up[i].load(kRelaxed);
+  }
+  f.origin[1] += 2.0f;
+  normalise(f.ahead);
+  normalise(f.up);
+  f.right[0] = f.ahead[1] * f.up[2] - f.ahead[2] * f.up[1];
+  f.right[1] = f.ahead[2] * f.up[0] - f.ahead[0] * f.up[2];
+  f.right[2] = f.ahead[0] * f.up[1] - f.ahead[1] * f.up[0];
+  normalise(f.right);
+  return f;
+}
+
+// One run: the reflections at the listener for the room stage, and the
+// direct path of every object's source.
+void simulateOnce() {
+  if (!g_committed || !g_reflections) return;
+  SimFrame const frame = listenerFrame();
+  SimSettings settings;
+  settings.seed = g_seed;
+  g_reflections->run(*g_committed, frame, settings);
+  sa_engine& g = g_engine;
+  std::int32_t const slot = sa_scene_response_slot();
+  std::uint32_t const frames = std::min(g_reflections->length(), g.scene_response.capacity);
+  if (slot >= 0 && g.scene_response.slots != nullptr && frames > 0) {
+    std::copy(g_reflections->ear(0), g_reflections->ear(0) + frames, g.scene_response.left(slot));
+    std::copy(g_reflections->ear(1), g_reflections->ear(1) + frames, g.scene_response.right(slot));
+    for (std::uint32_t b = 0; b < 3; ++b) g.reverb_times[b].store(g_reflections->decay(b), kRelaxed);
+    sa_scene_response_publish(slot, frames);
+    g.scene_reverb.store(1, std::memory_order_release);
+  }
+  for (auto& o : g_objects) {
+    if (!o.in_use.load(std::memory_order_acquire)) continue;
+    DirectPath const d = sa_sim_direct(*g_committed, o.position, frame.origin, 16, 0.1f);
+    for (int b = 0; b < 3; ++b) o.gain[b].store(d.gain[b], kRelaxed);
+    o.occlusion.store(d.occlusion, kRelaxed);
+    o.simulated.store(true, std::memory_order_release);
+  }
+  g_sim_runs.fetch_add(1);
 }
 
 void simulatorThread() {
@@ -137,7 +300,7 @@ void simulatorThread() {
       commitNow();
       g_commit_pending.store(false);
     }
-    // No reflection simulation runs here: the scene reverb flag stays clear.
+    simulateOnce();
     g_sim_alive.store(true);
     for (int i = 0; i < 10 && g_sim_running.load() && !g_commit_pending.load(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -148,10 +311,18 @@ void stopSimulator() {
   if (!g_sim_running.exchange(false)) return;
   if (g_sim_thread.joinable()) g_sim_thread.join();
   g_commit_pending.store(false);
+  for (auto& o : g_objects) o.in_use.store(false);
+  g_reverb_source = false;
+  g_reflections.reset();
+  g_sim_hrtf.reset();
+  // The room stage goes back to the parametric reverb.
+  g_engine.scene_reverb.store(0, std::memory_order_release);
 }
 
 void removeScene() {
   stopSimulator();
+  g_committed.reset();
+  g_loaded = SimMesh{};
   g_scene = false;
 }
 
@@ -176,6 +347,58 @@ std::uint64_t sa_scene_commits() {
 
 float const* sa_floor_material() {
   return g_floor_mesh ? g_floor_material : nullptr;
+}
+
+float const* sa_ceiling_material() {
+  return g_ceiling_mesh ? g_ceiling_material : nullptr;
+}
+
+std::uint64_t sa_simulator_runs() {
+  return g_sim_runs.load();
+}
+
+bool sa_simulator_alive() {
+  return g_sim_alive.load();
+}
+
+sa_result sa_simulator_create_source_for_object(std::uint64_t id, float x, float y, float z) {
+  if (!g_sim_running.load()) return SA_ERROR_NOT_INITIALIZED;
+  for (auto& o : g_objects) {
+    if (o.in_use.load() && o.id == id) return SA_ERROR_INVALID_ARGS;
+  }
+  for (auto& o : g_objects) {
+    if (o.in_use.load()) continue;
+    o.id = id;
+    // Objects share the listener's scene coordinates.
+    o.position[0] = x * kSceneScale;
+    o.position[1] = y * kSceneScale + 2.0f;
+    o.position[2] = z * kSceneScale;
+    o.simulated.store(false);
+    o.in_use.store(true, std::memory_order_release);
+    return SA_OK;
+  }
+  return SA_ERROR_NO_FREE_SOURCE;
+}
+
+sa_result sa_simulator_release_source_for_object(std::uint64_t id) {
+  for (auto& o : g_objects) {
+    if (o.in_use.load() && o.id == id) {
+      o.in_use.store(false, std::memory_order_release);
+      return SA_OK;
+    }
+  }
+  return SA_ERROR_INVALID_ARGS;
+}
+
+bool sa_simulator_object_direct(std::uint64_t id, float* gain, float* occlusion) {
+  for (auto& o : g_objects) {
+    if (!o.in_use.load(std::memory_order_acquire) || o.id != id || !o.simulated.load(std::memory_order_acquire))
+      continue;
+    for (int b = 0; b < 3; ++b) gain[b] = o.gain[b].load(kRelaxed);
+    if (occlusion != nullptr) *occlusion = o.occlusion.load(kRelaxed);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace talvoro::spatial
@@ -216,18 +439,55 @@ sa_result sa_clear_source_directivity(sa_handle h) {
 }
 
 sa_result sa_scene_load(float const* vertices, std::int32_t vertex_count, std::int32_t const* triangles,
-                        std::int32_t triangle_count, float const*, float const*, float const*, std::int32_t,
-                        std::int32_t const*) {
+                        std::int32_t triangle_count, float const* absorption, float const* scattering,
+                        float const* transmission, std::int32_t material_count, std::int32_t const* material_indices) {
   if (!engineStarted()) return SA_ERROR_NOT_INITIALIZED;
   if (triangle_count < 1 || vertex_count < 3 || vertices == nullptr || triangles == nullptr)
     return SA_ERROR_INVALID_ARGS;
-  // A triangle naming a vertex that does not exist is no mesh.
+  // A triangle naming a vertex or a material that does not exist is no mesh.
+  std::int32_t const materials = std::max(1, material_count);
   for (std::int64_t i = 0; i < 3 * static_cast<std::int64_t>(triangle_count); ++i) {
     if (triangles[i] < 0 || triangles[i] >= vertex_count) return SA_ERROR_PHONON_FAILED;
   }
+  if (material_indices != nullptr) {
+    for (std::int32_t i = 0; i < triangle_count; ++i) {
+      if (material_indices[i] < 0 || material_indices[i] >= materials) return SA_ERROR_PHONON_FAILED;
+    }
+  }
   removeScene();
+  SimMesh mesh;
+  try {
+    mesh.vertices.assign(vertices, vertices + 3 * static_cast<std::size_t>(vertex_count));
+    mesh.triangles.assign(triangles, triangles + 3 * static_cast<std::size_t>(triangle_count));
+    mesh.materials.resize(static_cast<std::size_t>(materials));
+    if (material_count < 1) {
+      mesh.materials[0] = SimMaterial{{0.10f, 0.20f, 0.30f}, 0.5f, {0.10f, 0.05f, 0.01f}};
+    } else {
+      for (std::int32_t i = 0; i < material_count; ++i) {
+        SimMaterial& m = mesh.materials[static_cast<std::size_t>(i)];
+        for (int b = 0; b < 3; ++b) {
+          m.absorption[b] = absorption != nullptr ? absorption[3 * i + b] : 0.0f;
+          m.transmission[b] = transmission != nullptr ? transmission[3 * i + b] : 0.0f;
+        }
+        m.scattering = scattering != nullptr ? scattering[i] : 0.0f;
+      }
+    }
+    mesh.triangle_materials.assign(static_cast<std::size_t>(triangle_count), 0);
+    if (material_indices != nullptr) {
+      for (std::int32_t i = 0; i < triangle_count; ++i)
+        mesh.triangle_materials[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(material_indices[i]);
+    }
+  } catch (std::bad_alloc const&) {
+    return SA_ERROR_OUT_OF_MEMORY;
+  }
+  g_loaded = std::move(mesh);
   g_scene = true;
-  commit();
+  commitNow();
+  if (!g_committed) {
+    g_loaded = SimMesh{};
+    g_scene = false;
+    return SA_ERROR_PHONON_FAILED;
+  }
   return SA_OK;
 }
 
@@ -242,11 +502,24 @@ sa_result sa_simulator_start() {
   if (!g_scene) return SA_ERROR_INVALID_ARGS;
   if (g_sim_running.load()) return SA_OK;
   commitNow();
+  if (!g_committed) return SA_ERROR_PHONON_FAILED;
+  g_sim_hrtf = talvoro::hrtf::HrtfSet::openBuiltin(g_engine.sample_rate);
+  g_reflections = std::make_unique<Reflections>();
+  if (!g_reflections->init(g_engine.sample_rate, 1.5f, g_sim_hrtf.get())) {
+    g_reflections.reset();
+    g_sim_hrtf.reset();
+    return SA_ERROR_PHONON_FAILED;
+  }
+  g_reverb_source = true;
+  commitNow();
   g_sim_running.store(true);
   try {
     g_sim_thread = std::thread(simulatorThread);
   } catch (...) {
     g_sim_running.store(false);
+    g_reverb_source = false;
+    g_reflections.reset();
+    g_sim_hrtf.reset();
     return SA_ERROR_DEVICE_FAILED;
   }
   return SA_OK;
@@ -281,6 +554,7 @@ sa_result sa_barrier_add(std::uint64_t id, int wall, float x1, float y1, float z
   float const a = std::clamp(amount, 0.1f, 1.0f);
   Barrier& b = g_barriers[slot];
   b = Barrier{};
+  barrierCorners(wall, x1, y1, z1, x2, y2, z2, b.corners);
   b.id = id;
   b.in_use = true;
   b.mesh = true;

@@ -1,7 +1,7 @@
 // Per-source directivity, the scene (a loaded mesh or barriers with a floor
-// and a ceiling) and the reflection simulator thread. The scene keeps its
-// tables, materials and codes; its geometry is not simulated here, so the
-// simulator runs and commits but never delivers a room response.
+// and a ceiling, ray cast on Embree) and the reflection simulator thread,
+// which every 50 ms hands the room stage the listener's decay times and the
+// ears' response, and the direct path of each object's simulation source.
 #pragma once
 
 #include <cstdint>
@@ -30,4 +30,14 @@ bool sa_barrier_material(std::uint64_t id, float* amount, float* material);
 bool sa_scene_exists();
 std::uint64_t sa_scene_commits();
 float const* sa_floor_material();
+float const* sa_ceiling_material();
+// Simulation runs so far; whether the thread has looped once.
+std::uint64_t sa_simulator_runs();
+bool sa_simulator_alive();
+// A direct-simulation source for a world object at (x, y, z) while the
+// simulator runs (2 when it does not, 1 for an id that has one, 8 when all
+// are taken); its per-band direct gains and occlusion once simulated.
+sa_result sa_simulator_create_source_for_object(std::uint64_t id, float x, float y, float z);
+sa_result sa_simulator_release_source_for_object(std::uint64_t id);
+bool sa_simulator_object_direct(std::uint64_t id, float* gain, float* occlusion);
 }  // namespace talvoro::spatial

@@ -170,7 +170,7 @@ TEST_F(AppProcessTest, ANewUserSignsInByCodeAndTheNextStartRestoresTheSession) {
     EXPECT_LT(log.find("Signed in as ada@example.com"), log.find("app: start-up finished")) << log;
     auto const maps = talvoro::testing::slurp("/proc/" + std::to_string(program->id()) + "/maps");
     for (char const* library : {"libavformat", "libavcodec", "libSDL2", "libopusfile", "libtalvoro_audio_codecs",
-                                "libplatform_audio_sdl", "libaudio_spatial_decoders"})
+                                "libplatform_audio_sdl", "libaudio_spatial_decoders", "libaudio_spatial_rays", "libembree3"})
       EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
     // The media controls came with the rest.
     EXPECT_NE(maps.find("libplatform_mpris_bus"), std::string::npos);

@@ -1,7 +1,9 @@
 // The device thread allocates nothing and takes no mutex: allocations are
 // counted through the sanitizer's hooks (or by wrapping malloc), mutex
 // locks by wrapping pthread_mutex_lock, both only on the mixing thread,
-// over 2 s of 64 voices with feeds pushing and sources starting and stopping.
+// over 2 s of 64 voices with feeds pushing and sources starting and stopping,
+// with the parametric reverb or with the reflection simulator running and
+// its responses taken over by the room stage.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/spatial/scene.h"
 #include "tests/audio/spatial/manual_output.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -67,9 +70,20 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
 namespace talvoro::spatial {
 namespace {
 
-TEST(SpatialRealtime, TheMixingThreadNeitherAllocatesNorLocks) {
+void mixTwoSeconds(bool simulated) {
+  g_allocations.store(0);
+  g_locks.store(0);
   testing::EngineFixture e(48000, 0, 64);
   ASSERT_EQ(e.started, SA_OK);
+  if (simulated) {
+    // A walled yard: four walls of barriers under the floor and ceiling.
+    ASSERT_EQ(sa_barrier_add(1, 1, -30, 0, -30, 30, 12, -30, 1.0f), SA_OK);
+    ASSERT_EQ(sa_barrier_add(2, 1, 30, 0, -30, 30, 12, 30, 1.0f), SA_OK);
+    ASSERT_EQ(sa_barrier_add(3, 1, 30, 0, 30, -30, 12, 30, 1.0f), SA_OK);
+    ASSERT_EQ(sa_barrier_add(4, 1, -30, 0, 30, -30, 12, -30, 1.0f), SA_OK);
+    ASSERT_EQ(sa_barrier_commit(), SA_OK);
+    ASSERT_EQ(sa_simulator_start(), SA_OK);
+  }
   std::vector<float> noise(24000);
   std::uint32_t seed = 7;
   for (float& v : noise) {
@@ -141,6 +155,22 @@ TEST(SpatialRealtime, TheMixingThreadNeitherAllocatesNorLocks) {
   sa_feed_stats s{};
   ASSERT_EQ(sa_feed_get_stats(feeds[1], &s), SA_OK);
   EXPECT_GT(s.pushed, 0u);
+  if (simulated) {
+    EXPECT_GT(sa_simulator_runs(), 10u);
+    EXPECT_EQ(g_engine.scene_reverb.load(), 1u);
+    EXPECT_GT(g_engine.scene_response.taken, 0u);  // the device thread convolved with a simulated response
+    // A barrier commit while the simulator runs.
+    ASSERT_EQ(sa_barrier_add(5, 0, -5, 3, -5, 5, 3, 5, 0.5f), SA_OK);
+    EXPECT_EQ(sa_barrier_commit(), SA_OK);
+  }
+}
+
+TEST(SpatialRealtime, TheMixingThreadNeitherAllocatesNorLocks) {
+  mixTwoSeconds(false);
+}
+
+TEST(SpatialRealtime, NorWithTheReflectionSimulatorRunning) {
+  mixTwoSeconds(true);
 }
 
 }  // namespace

@@ -123,6 +123,7 @@ TEST(SpatialScene, BarriersTablesAndCodes) {
   ASSERT_EQ(sa_barrier_add(1, 0, 0, 0, 0, 1, 1, 1, 0.0f), SA_OK);
   EXPECT_TRUE(sa_scene_exists());
   ASSERT_NE(sa_floor_material(), nullptr);
+  ASSERT_NE(sa_ceiling_material(), nullptr);
   EXPECT_EQ(sa_barrier_add(1, 1, 0, 0, 0, 1, 1, 1, 0.5f), SA_ERROR_INVALID_ARGS);
   float amount = 0;
   float m[7];
@@ -151,8 +152,8 @@ TEST(SpatialScene, BarriersTablesAndCodes) {
   std::uint64_t const before = sa_scene_commits();
   ASSERT_EQ(sa_barrier_commit(), SA_OK);
   EXPECT_EQ(sa_scene_commits(), before + 1);
-  EXPECT_EQ(g_engine.scene_reverb.load(), 0u);
   EXPECT_EQ(sa_simulator_stop(), SA_OK);
+  EXPECT_EQ(g_engine.scene_reverb.load(), 0u);
   EXPECT_EQ(sa_barrier_clear(), SA_OK);
   EXPECT_FALSE(sa_barrier_material(2, nullptr, nullptr));
   EXPECT_EQ(sa_scene_clear(), SA_OK);
