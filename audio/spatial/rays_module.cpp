@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "audio/spatial/rays_module.h"
 
@@ -20,7 +21,7 @@ void* build(RayMesh const* meshes, std::uint32_t count) {
   if (dev == nullptr) return nullptr;
   RTCScene scene = rtcNewScene(dev);
   if (scene == nullptr) return nullptr;
-  rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
+  rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
   for (std::uint32_t i = 0; i < count; ++i) {
     RayMesh const& m = meshes[i];
     if (m.vertex_count == 0 || m.triangle_count == 0) continue;
@@ -87,7 +88,56 @@ bool intersect(void const* scene, float const* origin, float const* dir, float t
   return true;
 }
 
-SpatialRayModule const kModule{build, release, intersect};
+void fillHit(RTCRayHit const& rh, float const* dir, RayHit* hit) {
+  float n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
+  float const len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (len > 0) {
+    for (float& c : n) c /= len;
+  }
+  if (n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2] > 0) {
+    for (float& c : n) c = -c;
+  }
+  hit->t = rh.ray.tfar;
+  std::memcpy(hit->normal, n, sizeof n);
+  hit->mesh = rh.hit.geomID;
+  hit->triangle = rh.hit.primID;
+}
+
+void intersectMany(void const* scene, float const* origins, float const* dirs, std::uint32_t count, float tnear,
+                   float tfar, bool coherent, RayHit* hits) {
+  thread_local std::vector<RTCRayHit> rays;
+  if (rays.size() < count) rays.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    RTCRayHit& rh = rays[i];
+    rh.ray.time = 0;
+    rh.ray.flags = 0;
+    rh.ray.id = i;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rh.ray.org_x = origins[3 * i];
+    rh.ray.org_y = origins[3 * i + 1];
+    rh.ray.org_z = origins[3 * i + 2];
+    rh.ray.dir_x = dirs[3 * i];
+    rh.ray.dir_y = dirs[3 * i + 1];
+    rh.ray.dir_z = dirs[3 * i + 2];
+    rh.ray.tnear = tnear;
+    rh.ray.tfar = tfar;
+    rh.ray.mask = 0xFFFFFFFFu;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  }
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+  rtcIntersect1M(static_cast<RTCScene>(const_cast<void*>(scene)), &context, rays.data(), count, sizeof(RTCRayHit));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (rays[i].hit.geomID == RTC_INVALID_GEOMETRY_ID) {
+      hits[i].mesh = UINT32_MAX;
+      continue;
+    }
+    fillHit(rays[i], dirs + 3 * i, &hits[i]);
+  }
+}
+
+SpatialRayModule const kModule{build, release, intersect, intersectMany};
 
 }  // namespace
 }  // namespace talvoro::spatial

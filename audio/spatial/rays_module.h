@@ -28,6 +28,11 @@ struct SpatialRayModule {
   // The nearest hit from `origin` along the unit `dir` between tnear and
   // tfar; false when nothing is hit. Any thread, concurrently.
   bool (*intersect)(void const* scene, float const* origin, float const* dir, float tnear, float tfar, RayHit* hit);
+  // The same for `count` rays at once (origins and dirs as x, y, z triples),
+  // traced as a stream; hits[i].mesh is UINT32_MAX where ray i hits nothing.
+  // `coherent` when the rays share an origin. One thread per scene at a time.
+  void (*intersect_many)(void const* scene, float const* origins, float const* dirs, std::uint32_t count, float tnear,
+                         float tfar, bool coherent, RayHit* hits);
 };
 
 inline constexpr char kSpatialRayModuleEntry[] = "talvoro_spatial_ray_module";

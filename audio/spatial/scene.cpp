@@ -10,6 +10,9 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
+
 #include "audio/spatial/engine_state.h"
 #include "audio/spatial/simulator.h"
 #include "platform/hrtf/hrtf.h"
@@ -359,6 +362,15 @@ std::uint64_t sa_simulator_runs() {
 
 bool sa_simulator_alive() {
   return g_sim_alive.load();
+}
+
+double sa_simulator_cpu_seconds() {
+  if (!g_sim_running.load() || !g_sim_thread.joinable()) return 0;
+  clockid_t clock{};
+  if (pthread_getcpuclockid(g_sim_thread.native_handle(), &clock) != 0) return 0;
+  timespec ts{};
+  if (clock_gettime(clock, &ts) != 0) return 0;
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 sa_result sa_simulator_create_source_for_object(std::uint64_t id, float x, float y, float z) {

@@ -34,6 +34,8 @@ float const* sa_ceiling_material();
 // Simulation runs so far; whether the thread has looped once.
 std::uint64_t sa_simulator_runs();
 bool sa_simulator_alive();
+// CPU seconds the running simulator thread has used; 0 when it does not run.
+double sa_simulator_cpu_seconds();
 // A direct-simulation source for a world object at (x, y, z) while the
 // simulator runs (2 when it does not, 1 for an id that has one, 8 when all
 // are taken); its per-band direct gains and occlusion once simulated.

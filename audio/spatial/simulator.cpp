@@ -133,6 +133,11 @@ std::unique_ptr<SimScene> SimScene::build(std::vector<SimMesh const*> const& mes
   for (SimMesh const* m : meshes) {
     views.push_back({m->vertices.data(), static_cast<std::uint32_t>(m->vertices.size() / 3), m->triangles.data(),
                      static_cast<std::uint32_t>(m->triangles.size() / 3)});
+    std::vector<float> nepers;
+    for (SimMaterial const& mat : m->materials) {
+      for (float a : mat.absorption) nepers.push_back(-std::log(std::max(1e-6f, 1.0f - std::clamp(a, 0.0f, 1.0f))));
+    }
+    scene->reflectionNepers.push_back(std::move(nepers));
     SimMesh materials;
     materials.materials = m->materials;
     materials.triangle_materials = m->triangle_materials;
@@ -147,12 +152,25 @@ bool SimScene::cast(float const* origin, float const* dir, float tnear, float tf
   return module->intersect(rays, origin, dir, tnear, tfar, &hit);
 }
 
+void SimScene::castMany(float const* origins, float const* dirs, std::uint32_t count, float tfar, bool coherent,
+                        RayHit* hits) const {
+  module->intersect_many(rays, origins, dirs, count, kEpsilon, tfar, coherent, hits);
+}
+
 SimMaterial const& SimScene::material(RayHit const& hit) const {
   static SimMaterial const kNone{{1, 1, 1}, 0, {0, 0, 0}};
   if (hit.mesh >= meshes.size()) return kNone;
   SimMesh const& m = meshes[hit.mesh];
   std::uint32_t const index = hit.triangle < m.triangle_materials.size() ? m.triangle_materials[hit.triangle] : 0;
   return index < m.materials.size() ? m.materials[index] : kNone;
+}
+
+float const* SimScene::nepers(RayHit const& hit) const {
+  static float const kAll[3] = {kSixtyDecibels, kSixtyDecibels, kSixtyDecibels};
+  if (hit.mesh >= meshes.size()) return kAll;
+  SimMesh const& m = meshes[hit.mesh];
+  std::uint32_t const index = hit.triangle < m.triangle_materials.size() ? m.triangle_materials[hit.triangle] : 0;
+  return index < m.materials.size() ? &reflectionNepers[hit.mesh][3 * index] : kAll;
 }
 
 bool Reflections::init(std::uint32_t sampleRate, float maxSeconds, hrtf::HrtfSet* hrtf) {
@@ -167,6 +185,7 @@ bool Reflections::init(std::uint32_t sampleRate, float maxSeconds, hrtf::HrtfSet
     noise.assign(static_cast<std::size_t>(kSimBands) * capacity, 0.0f);
     ambi.assign(4 * static_cast<std::size_t>(capacity), 0.0f);
     ears.assign(2 * static_cast<std::size_t>(capacity), 0.0f);
+    reserveRays(4096);
     Rng rng{0x6e6f697365ULL};
     bandNoise(rng, rate, capacity, noise.data(), noise.data() + capacity, noise.data() + 2 * capacity);
     haveEars = false;
@@ -192,6 +211,12 @@ bool Reflections::init(std::uint32_t sampleRate, float maxSeconds, hrtf::HrtfSet
             std::uint32_t const n = std::min<std::uint32_t>(256, capacity - i);
             conv.process(in + i, left + i, right + i, n);
           }
+        }
+      }
+      tailNoise.assign(2 * static_cast<std::size_t>(kSimBands) * capacity, 0.0f);
+      for (std::uint32_t k = 0; k < kSpeakers; ++k) {
+        for (std::size_t i = 0; i < tailNoise.size(); ++i) {
+          tailNoise[i] += earNoise[static_cast<std::size_t>(k) * 2 * kSimBands * capacity + i];
         }
       }
       haveEars = true;
@@ -221,15 +246,30 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
   Rng rng{settings.seed};
   float const* o = frame.origin;
 
+  reserveRays(rays);
+  live.clear();
   for (std::uint32_t ray = 0; ray < rays; ++ray) {
-    float pos[3] = {o[0], o[1], o[2]};
-    float dir[3];
-    unitSphere(rng, dir);
-    float energy[kSimBands] = {1, 1, 1};
-    float travelled = 0;
-    for (std::uint32_t seg = 0; seg <= settings.bounces; ++seg) {
-      RayHit hit{};
-      bool const hitSomething = scene.cast(pos, dir, kEpsilon, kFar, hit);
+    std::copy(o, o + 3, &rayPos[3 * ray]);
+    unitSphere(rng, &rayDir[3 * ray]);
+    std::fill(&rayEnergy[kSimBands * ray], &rayEnergy[kSimBands * ray] + kSimBands, 1.0f);
+    rayTravelled[ray] = 0;
+    live.push_back(ray);
+  }
+  for (std::uint32_t seg = 0; seg <= settings.bounces && !live.empty(); ++seg) {
+    auto const count = static_cast<std::uint32_t>(live.size());
+    for (std::uint32_t k = 0; k < count; ++k) {
+      std::copy(&rayPos[3 * live[k]], &rayPos[3 * live[k]] + 3, &origins[3 * k]);
+      std::copy(&rayDir[3 * live[k]], &rayDir[3 * live[k]] + 3, &dirs[3 * k]);
+    }
+    scene.castMany(origins.data(), dirs.data(), count, kFar, seg == 0, hits.data());
+    std::uint32_t kept = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      std::uint32_t const ray = live[k];
+      float* pos = &rayPos[3 * ray];
+      float* dir = &rayDir[3 * ray];
+      float* energy = &rayEnergy[kSimBands * ray];
+      RayHit const& hit = hits[k];
+      bool const hitSomething = hit.mesh != UINT32_MAX;
       float const len = hitSomething ? hit.t : kFar;
       if (seg > 0) {
         // Through the listener's sphere?
@@ -241,7 +281,7 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
           float const t0 = std::max(0.0f, tc - half);
           float const t1 = std::min(len, tc + half);
           if (t1 > t0) {
-            auto const bin = static_cast<std::uint32_t>((travelled + tc) * binsPerMetre);
+            auto const bin = static_cast<std::uint32_t>((rayTravelled[ray] + tc) * binsPerMetre);
             if (bin < usedBins) {
               float const chord = (t1 - t0) * scale;
               // Arrives from where the ray comes from, in the listener's frame.
@@ -258,7 +298,7 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
                 v[1] -= e * dir[1];
                 v[2] -= e * dir[2];
                 float* s = &binSpeaker[(b * bins + bin) * kSpeakers];
-                for (std::uint32_t k = 0; k < kSpeakers; ++k) s[k] += e * share[k];
+                for (std::uint32_t j = 0; j < kSpeakers; ++j) s[j] += e * share[j];
               }
             }
           }
@@ -267,20 +307,19 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
       if (!hitSomething) {
         // Escaped into the open: its energy is gone for the room.
         if (seg > 0) {
-          for (double& s : sumLog) s += kSixtyDecibels;
+          for (double& l : sumLog) l += kSixtyDecibels;
         }
-        break;
+        continue;
       }
       SimMaterial const& m = scene.material(hit);
       if (seg > 0) {
         sumLen += len;
         ++segments;
-        for (std::uint32_t b = 0; b < kSimBands; ++b) {
-          sumLog[b] += -std::log(std::max(1e-6f, 1.0f - std::clamp(m.absorption[b], 0.0f, 1.0f)));
-        }
+        float const* np = scene.nepers(hit);
+        for (std::uint32_t b = 0; b < kSimBands; ++b) sumLog[b] += np[b];
       }
       for (std::uint32_t b = 0; b < kSimBands; ++b) energy[b] *= 1.0f - std::clamp(m.absorption[b], 0.0f, 1.0f);
-      travelled += len;
+      rayTravelled[ray] += len;
       for (int i = 0; i < 3; ++i) pos[i] += dir[i] * len + hit.normal[i] * kEpsilon;
       if (rng.uniform() < m.scattering) {
         diffuse(rng, hit.normal, dir);
@@ -288,7 +327,9 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
         float const d = 2.0f * dot3(dir, hit.normal);
         for (int i = 0; i < 3; ++i) dir[i] -= d * hit.normal[i];
       }
+      live[kept++] = ray;
     }
+    live.resize(kept);
   }
 
   // Decay per band: the absorption met per metre between surfaces.
@@ -298,12 +339,15 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
     decayTimes[b] = rates[b] > 0 ? std::min(20.0f, kSixtyDecibels / (rates[b] * kSpeedOfSound)) : 0.0f;
   }
 
-  // Beyond half the depth the rays reach, the energy follows the decay.
+  // Beyond half the depth the rays reach, the energy follows the decay,
+  // arriving evenly from every direction.
+  std::uint32_t tailFrom = usedBins;
   if (segments > 0) {
     float const freePath = static_cast<float>(sumLen / static_cast<double>(segments));
     float const fitTime = 0.5f * static_cast<float>(settings.bounces) * freePath / kSpeedOfSound;
     auto const fitBin = static_cast<std::uint32_t>(fitTime * static_cast<float>(rate) / kSimBinFrames);
     if (fitBin >= 2 && fitBin < usedBins) {
+      tailFrom = fitBin;
       float const binSeconds = static_cast<float>(kSimBinFrames) / static_cast<float>(rate);
       for (std::uint32_t b = 0; b < kSimBands; ++b) {
         float const perBin = rates[b] * kSpeedOfSound * binSeconds;  // energy nepers per bin
@@ -349,6 +393,7 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
       for (std::uint32_t i = start; i < end; ++i) dst[i] = 0;
       for (std::uint32_t b = 0; b < kSimBands; ++b) {
         float const g = amp[b][c];
+        if (g == 0) continue;
         float const* src = noise.data() + static_cast<std::size_t>(b) * capacity;
         for (std::uint32_t i = start; i < end; ++i) dst[i] += g * src[i];
       }
@@ -357,6 +402,15 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
       for (std::uint32_t side = 0; side < 2; ++side) {
         float* dst = ears.data() + static_cast<std::size_t>(side) * capacity;
         for (std::uint32_t i = start; i < end; ++i) dst[i] = 0;
+        if (bin >= tailFrom) {
+          // Every speaker plays the same level: their noises' sum once.
+          for (std::uint32_t b = 0; b < kSimBands; ++b) {
+            float const g = spk[b][0];
+            float const* src = tailNoise.data() + (static_cast<std::size_t>(side) * kSimBands + b) * capacity;
+            for (std::uint32_t i = start; i < end; ++i) dst[i] += g * src[i];
+          }
+          continue;
+        }
         for (std::uint32_t k = 0; k < kSpeakers; ++k) {
           for (std::uint32_t b = 0; b < kSimBands; ++b) {
             float const g = spk[b][k];
@@ -368,6 +422,18 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
       }
     }
   }
+}
+
+void Reflections::reserveRays(std::uint32_t rays) {
+  if (live.capacity() >= rays && rayTravelled.size() >= rays) return;
+  rayPos.resize(3 * static_cast<std::size_t>(rays));
+  rayDir.resize(3 * static_cast<std::size_t>(rays));
+  rayEnergy.resize(kSimBands * static_cast<std::size_t>(rays));
+  rayTravelled.resize(rays);
+  live.reserve(rays);
+  origins.resize(3 * static_cast<std::size_t>(rays));
+  dirs.resize(3 * static_cast<std::size_t>(rays));
+  hits.resize(rays);
 }
 
 DirectPath sa_sim_direct(SimScene const& scene, float const* source, float const* listener, std::uint32_t samples,

@@ -43,13 +43,20 @@ class SimScene {
   static std::unique_ptr<SimScene> build(std::vector<SimMesh const*> const& meshes);
 
   bool cast(float const* origin, float const* dir, float tnear, float tfar, RayHit& hit) const;
+  // `count` rays at once; hits[i].mesh is UINT32_MAX for a miss.
+  void castMany(float const* origins, float const* dirs, std::uint32_t count, float tfar, bool coherent,
+                RayHit* hits) const;
   SimMaterial const& material(RayHit const& hit) const;
+  // -ln(1 - absorption) of the hit's material per band: the energy nepers a
+  // reflection there costs.
+  float const* nepers(RayHit const& hit) const;
 
  private:
   SimScene() = default;
   SpatialRayModule const* module = nullptr;
   void* rays = nullptr;
   std::vector<SimMesh> meshes;  // materials only
+  std::vector<std::vector<float>> reflectionNepers;  // per mesh, three per material
 };
 
 struct SimFrame {
@@ -69,8 +76,8 @@ inline constexpr float kSpeedOfSound = 343.0f;
 inline constexpr std::uint32_t kSimBands = 3;
 inline constexpr std::uint32_t kSimBinFrames = 256;
 
-// The reflection simulation at one listener. init() allocates everything;
-// run() allocates nothing.
+// The reflection simulation at one listener. init() allocates everything
+// for up to 4096 rays; run() allocates only for more.
 class Reflections {
  public:
   // `rate` frames per second, responses of at most `max_seconds`; `hrtf`
@@ -104,8 +111,15 @@ class Reflections {
   std::vector<float> binSpeaker;  // [band][bin][6]
   std::vector<float> noise;       // [band][frame], unit power per band
   std::vector<float> earNoise;    // [speaker][side][band][frame]
+  std::vector<float> tailNoise;   // [side][band][frame]: the six speakers' sum, for the even tail
   std::vector<float> ambi;        // [4][frame]
   std::vector<float> ears;        // [2][frame]
+  // Per ray, for tracing every ray's next segment together.
+  std::vector<float> rayPos, rayDir, rayEnergy, rayTravelled;
+  std::vector<std::uint32_t> live;
+  std::vector<float> origins, dirs;
+  std::vector<RayHit> hits;
+  void reserveRays(std::uint32_t rays);
 };
 
 // The direct path from `source` to `listener`: per band, the share that

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "audio/spatial/engine_state.h"
+#include "audio/spatial/scene.h"
 #include "audio/spatial/spatial.h"
 
 namespace talvoro::spatial {
@@ -132,6 +133,68 @@ void BM_StationaryFeeds(benchmark::State& state) {
 }
 BENCHMARK(BM_PlacedFeeds)->Iterations(1500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StationaryFeeds)->Iterations(1500)->Unit(benchmark::kMicrosecond);
+
+// The reflection simulator in a room of 20 barriers (four outer walls, a
+// roof slab and fifteen inner walls), running every 50 ms on its thread
+// while the device mixes with the simulated reverb: that thread's CPU time
+// as a share of one core (goal: under 10 %).
+void BM_Simulator20Barriers(benchmark::State& state) {
+  auto output = std::make_shared<PullOutput>();
+  sa_set_output_provider(output);
+  sa_config const c{48000, 256, 64, nullptr};
+  if (sa_init(&c) != SA_OK) {
+    state.SkipWithError("engine did not start");
+    return;
+  }
+  std::uint64_t id = 1;
+  float const walls[4][4] = {{-45, -45, 45, -45}, {45, -45, 45, 45}, {45, 45, -45, 45}, {-45, 45, -45, -45}};
+  for (auto const& w : walls) sa_barrier_add(id++, 1, w[0], 0, w[1], w[2], 9, w[3], 1.0f);
+  sa_barrier_add(id++, 0, -45, 9, -45, 45, 9, 45, 0.8f);
+  for (int i = 0; i < 15; ++i) {
+    float const x = -40.0f + 5.5f * static_cast<float>(i);
+    sa_barrier_add(id++, 1, x, 0, -20.0f + 3.0f * static_cast<float>(i % 5), x + 4, 6, 10, 0.3f + 0.04f * i);
+  }
+  sa_barrier_commit();
+  sa_set_reverb_wet(0.3f);
+  if (sa_simulator_start() != SA_OK) {
+    state.SkipWithError("the simulator did not start");
+    sa_shutdown();
+    sa_set_output_provider(nullptr);
+    return;
+  }
+  std::vector<float> out(512);
+  auto mixFor = [&](std::chrono::milliseconds span) {
+    auto due = std::chrono::steady_clock::now();
+    auto const end = due + span;
+    while (due < end) {
+      output->current->callback(out.data(), 256);
+      due += std::chrono::microseconds(5333);
+      std::this_thread::sleep_until(due);
+    }
+  };
+  mixFor(std::chrono::milliseconds(300));  // the first runs and commits
+  double share = 0;
+  double runs = 0;
+  double perRun = 0;
+  for (auto _ : state) {
+    double const cpu0 = sa_simulator_cpu_seconds();
+    std::uint64_t const runs0 = sa_simulator_runs();
+    auto const t0 = std::chrono::steady_clock::now();
+    mixFor(std::chrono::seconds(3));
+    double const wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    share = 100.0 * (sa_simulator_cpu_seconds() - cpu0) / wall;
+    runs = static_cast<double>(sa_simulator_runs() - runs0) / wall;
+    perRun = runs > 0 ? (sa_simulator_cpu_seconds() - cpu0) / (runs * wall) : 0;
+  }
+  state.counters["sim_core_share_pct"] = share;
+  state.counters["runs_per_s"] = runs;
+  state.counters["cpu_ms_per_run"] = perRun * 1000.0;
+  state.counters["share_at_20_runs_per_s_pct"] = perRun * 20.0 * 100.0;
+  state.counters["decay_mid_s"] = g_engine.reverb_times[1].load();
+  sa_shutdown();
+  sa_set_output_provider(nullptr);
+}
+BENCHMARK(BM_Simulator20Barriers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string opusEarcon() {
   std::string out;
