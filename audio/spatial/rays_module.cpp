@@ -57,6 +57,21 @@ void release(void* scene) {
   if (scene != nullptr) rtcReleaseScene(static_cast<RTCScene>(scene));
 }
 
+void fillHit(RTCRayHit const& rh, float const* dir, RayHit* hit) {
+  float n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
+  float const len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (len > 0) {
+    for (float& c : n) c /= len;
+  }
+  if (n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2] > 0) {
+    for (float& c : n) c = -c;
+  }
+  hit->t = rh.ray.tfar;
+  std::memcpy(hit->normal, n, sizeof n);
+  hit->mesh = rh.hit.geomID;
+  hit->triangle = rh.hit.primID;
+}
+
 bool intersect(void const* scene, float const* origin, float const* dir, float tnear, float tfar, RayHit* hit) {
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
@@ -73,34 +88,8 @@ bool intersect(void const* scene, float const* origin, float const* dir, float t
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rtcIntersect1(static_cast<RTCScene>(const_cast<void*>(scene)), &context, &rh);
   if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID) return false;
-  float n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
-  float const len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (len > 0) {
-    for (float& c : n) c /= len;
-  }
-  if (n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2] > 0) {
-    for (float& c : n) c = -c;
-  }
-  hit->t = rh.ray.tfar;
-  std::memcpy(hit->normal, n, sizeof n);
-  hit->mesh = rh.hit.geomID;
-  hit->triangle = rh.hit.primID;
+  fillHit(rh, dir, hit);
   return true;
-}
-
-void fillHit(RTCRayHit const& rh, float const* dir, RayHit* hit) {
-  float n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
-  float const len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  if (len > 0) {
-    for (float& c : n) c /= len;
-  }
-  if (n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2] > 0) {
-    for (float& c : n) c = -c;
-  }
-  hit->t = rh.ray.tfar;
-  std::memcpy(hit->normal, n, sizeof n);
-  hit->mesh = rh.hit.geomID;
-  hit->triangle = rh.hit.primID;
 }
 
 void intersectMany(void const* scene, float const* origins, float const* dirs, std::uint32_t count, float tnear,

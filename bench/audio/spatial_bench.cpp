@@ -47,14 +47,23 @@ class PullOutput : public OutputProvider {
   Device* current = nullptr;
 };
 
-void mixFeeds(benchmark::State& state, bool placed) {
+// The engine at 48 kHz in 256-frame blocks on an output the benchmark
+// calls back; null, with the benchmark skipped, when it does not start.
+std::shared_ptr<PullOutput> startEngine(benchmark::State& state) {
   auto output = std::make_shared<PullOutput>();
   sa_set_output_provider(output);
   sa_config const c{48000, 256, 64, nullptr};
   if (sa_init(&c) != SA_OK) {
     state.SkipWithError("engine did not start");
-    return;
+    sa_set_output_provider(nullptr);
+    return nullptr;
   }
+  return output;
+}
+
+void mixFeeds(benchmark::State& state, bool placed) {
+  auto output = startEngine(state);
+  if (!output) return;
   constexpr int kFeeds = 64;
   std::vector<sa_handle> feeds(kFeeds);
   for (int i = 0; i < kFeeds; ++i) {
@@ -139,13 +148,8 @@ BENCHMARK(BM_StationaryFeeds)->Iterations(1500)->Unit(benchmark::kMicrosecond);
 // while the device mixes with the simulated reverb: that thread's CPU time
 // as a share of one core (goal: under 10 %).
 void BM_Simulator20Barriers(benchmark::State& state) {
-  auto output = std::make_shared<PullOutput>();
-  sa_set_output_provider(output);
-  sa_config const c{48000, 256, 64, nullptr};
-  if (sa_init(&c) != SA_OK) {
-    state.SkipWithError("engine did not start");
-    return;
-  }
+  auto output = startEngine(state);
+  if (!output) return;
   std::uint64_t id = 1;
   float const walls[4][4] = {{-45, -45, 45, -45}, {45, -45, 45, 45}, {45, 45, -45, 45}, {-45, 45, -45, -45}};
   for (auto const& w : walls) sa_barrier_add(id++, 1, w[0], 0, w[1], w[2], 9, w[3], 1.0f);
@@ -217,13 +221,8 @@ std::string opusEarcon() {
 }
 
 void BM_LoadOpusEarcon(benchmark::State& state) {
-  auto output = std::make_shared<PullOutput>();
-  sa_set_output_provider(output);
-  sa_config const c{48000, 256, 64, nullptr};
-  if (sa_init(&c) != SA_OK) {
-    state.SkipWithError("engine did not start");
-    return;
-  }
+  auto output = startEngine(state);
+  if (!output) return;
   std::string const bytes = opusEarcon();
   int n = 0;
   for (auto _ : state) {
