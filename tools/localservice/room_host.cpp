@@ -239,7 +239,7 @@ class HostSession : public std::enable_shared_from_this<HostSession> {
     identity = grant->identity;
     json others = json::array();
     for (auto const& m : room.members) others.push_back(m.info());
-    Member me{identity, grant->name, {}, {}, weak_from_this(), {}};
+    Member me{identity, grant->name, grant->metadata, {}, weak_from_this(), {}};
     send(json{{"type", "joined"}, {"self", me.info()}, {"participants", others}}.dump(), false);
     host.broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
     room.members.push_back(std::move(me));

@@ -23,6 +23,7 @@ class RoomHost {
     std::string hangout;
     std::string identity;
     std::string name;
+    std::string metadata;  // the participant's metadata as it enters (a hand already raised)
   };
   using TokenCheck = std::function<std::optional<Grant>(std::string const& token)>;
 

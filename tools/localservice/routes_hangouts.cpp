@@ -90,7 +90,7 @@ Reply HangoutRoutes::token(std::string const& caller, std::string const& id) {
     return Reply::error(403, "FORBIDDEN", "You can't join this hangout");
   it->second.members.insert(caller);
   auto const secret = toBase64Url(randomBytes(32));
-  tokens[secret] = Issued{{id, caller, name}, clock() + lifetime};
+  tokens[secret] = Issued{{id, caller, name, {}}, clock() + lifetime};
   // The ICE servers are recorded for the program; loopback rooms never use them.
   nlohmann::json ice = nlohmann::json::array();
   ice.push_back({{"urls", {"stun:127.0.0.1:3478", "turn:127.0.0.1:3478"}},
@@ -110,7 +110,12 @@ std::optional<RoomHost::Grant> HangoutRoutes::check(std::string const& token) {
   auto h = hangouts.find(it->second.grant.hangout);
   if (h == hangouts.end() || !h->second.open || h->second.bans.count(it->second.grant.identity) != 0)
     return std::nullopt;
-  return it->second.grant;
+  auto grant = it->second.grant;
+  // A hand raised before the connection shows in the room from the start.
+  auto const p = h->second.participants.find(grant.identity);
+  if (p != h->second.participants.end() && p->second.hand == "raised")
+    grant.metadata = nlohmann::json{{"handRaised", true}}.dump();
+  return grant;
 }
 
 void HangoutRoutes::setClock(Clock value) {

@@ -261,6 +261,11 @@ TEST_F(HangoutRoutesTest, ARaisedHandIsTheParticipantsMetadataInTheRoom) {
   ASSERT_EQ(hand("u-bo", {{"state", "raised"}}), 200);
   ASSERT_EQ(service.hangouts->answer("u-ann", "POST", id, "approve", {{"target_profile_id", "u-bo"}}).status, 200);
   EXPECT_EQ(json::parse(service.rooms->metadataOf(id, "u-bo")), (json{{"handRaised", false}}));
+  // A hand raised before entering the room is there as one enters.
+  auto const token = json::parse(service.hangouts->token("u-cy", id).body)["data"]["token"].get<std::string>();
+  EXPECT_EQ(service.hangouts->check(token)->metadata, "");
+  ASSERT_EQ(hand("u-cy", {{"state", "raised"}}), 200);
+  EXPECT_EQ(json::parse(service.hangouts->check(token)->metadata), (json{{"handRaised", true}}));
   // A refused lowering changes nothing.
   ASSERT_EQ(hand("u-ann", {{"state", "raised"}}), 200);
   EXPECT_EQ(hand("u-bo", {{"state", "none"}, {"target_profile_id", "u-ann"}}), 403);
