@@ -167,16 +167,20 @@ void BM_Simulator20Barriers(benchmark::State& state) {
     return;
   }
   std::vector<float> out(512);
+  double worst = 0;  // the mixing step's worst block, taking over new responses included
   auto mixFor = [&](std::chrono::milliseconds span) {
     auto due = std::chrono::steady_clock::now();
     auto const end = due + span;
     while (due < end) {
+      double const t0 = threadCpuSeconds();
       output->current->callback(out.data(), 256);
+      worst = std::max(worst, threadCpuSeconds() - t0);
       due += std::chrono::microseconds(5333);
       std::this_thread::sleep_until(due);
     }
   };
   mixFor(std::chrono::milliseconds(300));  // the first runs and commits
+  worst = 0;
   double share = 0;
   double runs = 0;
   double perRun = 0;
@@ -195,6 +199,7 @@ void BM_Simulator20Barriers(benchmark::State& state) {
   state.counters["cpu_ms_per_run"] = perRun * 1000.0;
   state.counters["share_at_20_runs_per_s_pct"] = perRun * 20.0 * 100.0;
   state.counters["decay_mid_s"] = g_engine.reverb_times[1].load();
+  state.counters["worst_mix_block_ms"] = worst * 1000.0;
   sa_shutdown();
   sa_set_output_provider(nullptr);
 }
