@@ -43,6 +43,7 @@
 #include "ui/compose/compose_frame.h"
 #include "ui/conversations/conversation_entries.h"
 #include "ui/games/game_entries.h"
+#include "ui/hangouts/hangout_entries.h"
 #include "ui/feed/feed_entries.h"
 #include "ui/people/people_views.h"
 #include "ui/settings/settings_views.h"
@@ -166,6 +167,7 @@ bool App::OnInit() {
   ui::addComposeEntries(views());
   ui::addConversationViews(views());
   ui::addGameViews(views(), &AppSounds::pack());
+  ui::addHangoutViews(views());
   ui::addSettingsViews(views());
   wireSettings(*services.sounds);
   auto* window = new MainFrame(*context);

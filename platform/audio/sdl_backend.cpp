@@ -99,6 +99,9 @@ class SdlBackend : public Backend {
     // Without this hint SDL's event subsystem, which audio starts, would take
     // SIGINT and SIGTERM away from the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Capture lists hold the monitors of the outputs too, so a hangout can
+    // send what another program plays by capturing its output's monitor.
+    SDL_SetHint(SDL_HINT_AUDIO_INCLUDE_MONITORS, "1");
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   }
 };

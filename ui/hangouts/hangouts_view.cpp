@@ -1,0 +1,271 @@
+#include "ui/hangouts/hangouts_view.h"
+
+#include <wx/weakref.h>
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "auth/auth_manager.h"
+#include "format/hangout.h"
+#include "format/hangout_list.h"
+#include "format/text.h"
+#include "kit/form_dialog.h"
+#include "realtime/realtime_service.h"
+#include "sdk/endpoint_table.h"
+#include "sdk/endpoints.h"
+#include "ui/hangouts/hangout_form.h"
+#include "ui/hangouts/list_rules.h"
+#include "ui/people/profile_view.h"
+#include "ui/shell/app_context.h"
+
+namespace talvoro::ui {
+namespace {
+
+wxString shown(std::string const& text) { return wxString::FromUTF8(text); }
+
+// The body of the peek dialog: who is on the hangout's stage and how many listen.
+class PeekBody : public kit::ViewPanel {
+ public:
+  class SpeakerSource : public kit::ListSource {
+   public:
+    std::size_t rowCount() const override { return speakers.size(); }
+    std::string rowId(std::size_t row) const override { return speakers[row].id; }
+    wxString rowText(std::size_t row) const override { return shown(format::authorName(speakers[row])); }
+    wxString cellText(std::size_t row, std::size_t column) const override {
+      return column == 0 ? rowText(row) : wxString();
+    }
+    std::vector<sdk::models::Profile> speakers;
+  };
+
+  PeekBody(wxWindow* parent, app::AppContext& ctx, sdk::models::HangoutWithOwner hangout)
+      : kit::ViewPanel(parent), ctx(ctx), hangout(std::move(hangout)) {}
+  ~PeekBody() override { token.cancel(); }
+
+  void initUi() override {
+    addText({shown(format::hangoutTitle(hangout.title)), {"caption", "main", 0}});
+    auto* status = addTextbox({"Who is on stage", "Checking who is on stage", true, true, false, {}, {"status", "main", 0}});
+    status->SetMinSize(wxSize(-1, 60));
+    speakerList = addList({.label = "On stage", .source = &source, .columns = {{"Speaker", 300}},
+                           .placement = {"speakers", "main", 0}});
+    speakerList->onActivate = [this](std::size_t row) {
+      if (row >= source.speakers.size()) return;
+      chosen = source.speakers[row].id;
+      auto* dialog = dynamic_cast<wxDialog*>(wxGetTopLevelParent(this));
+      if (dialog != nullptr && dialog->IsModal()) dialog->EndModal(kPeekOpenProfile);
+    };
+    addButton({"Try again", [this] { load(); }, false, true, {"retry", "main", 0}});
+    showSpeakers(false);
+    buttons.at("retry")->Hide();
+    load();
+  }
+
+  wxWindow* initialFocus() override { return textboxes.at("status"); }
+
+  void load() {
+    textboxes.at("status")->ChangeValue("Checking who is on stage");
+    ctx.api.call(sdk::endpoints::hangoutPeek, {hangout.id}, token,
+                 [this](Result<sdk::models::HangoutPeekResponse> answer) { loaded(std::move(answer)); });
+  }
+
+  std::string chosen;
+
+ private:
+  void showSpeakers(bool show) {
+    if (labels.contains("speakers")) labels.at("speakers")->Show(show);
+    speakerList->window()->Show(show);
+  }
+
+  void loaded(Result<sdk::models::HangoutPeekResponse> answer) {
+    auto* status = textboxes.at("status");
+    bool const ok = answer.ok();
+    if (!ok) {
+      status->ChangeValue("Couldn't check who is on stage.");
+    } else {
+      auto const& data = answer.value().data;
+      source.speakers = data.on_stage;
+      speakerList->refresh(false);
+      status->ChangeValue(shown(peekText(data.on_stage.size(), data.on_stage_count, data.audience_count)));
+      if (!source.speakers.empty()) speakerList->selectRow(0);
+    }
+    showSpeakers(ok && !source.speakers.empty());
+    auto* retry = buttons.at("retry");
+    bool const retryFocused = wxWindow::FindFocus() == retry;
+    retry->Show(!ok);
+    if (ok && retryFocused) status->SetFocus();
+    Layout();
+    if (auto* top = wxGetTopLevelParent(this)) top->Fit();
+    ctx.announcer.announce(status->GetValue().utf8_string(), a11y::Priority::normal);
+  }
+
+  app::AppContext& ctx;
+  sdk::models::HangoutWithOwner hangout;
+  SpeakerSource source;
+  kit::VirtualList* speakerList = nullptr;
+  CancelToken token;
+};
+
+}  // namespace
+
+std::string HangoutListSource::rowId(std::size_t row) const { return hangouts[row].id; }
+
+wxString HangoutListSource::rowText(std::size_t row) const { return shown(format::hangoutLabel(hangouts[row], now())); }
+
+wxString HangoutListSource::cellText(std::size_t row, std::size_t column) const {
+  auto const& h = hangouts[row];
+  switch (column) {
+    case 0:
+      return shown(format::hangoutTitle(h.title));
+    case 1:
+      return shown(format::authorName(h.owner));
+    case 2: {
+      auto const started = format::parseTimestamp(h.created_at);
+      return started ? shown(format::relativeTime(*started, now())) : wxString();
+    }
+    case 3:
+      return shown(format::occupancyText(h.occupancy));
+    default:
+      return {};
+  }
+}
+
+std::vector<kit::ListColumn> HangoutListSource::columns() {
+  return {{"Hangout", 260}, {"Host", 160}, {"Started", 140}, {"Who's there", 200}};
+}
+
+HangoutsView::HangoutsView(wxWindow* parent, app::AppContext& ctx_, Join join)
+    : kit::ViewPanel(parent), ctx(ctx_), join(std::move(join)), rows([&ctx_] { return ctx_.time.now(); }) {
+  setTitle("Hangouts");
+}
+
+HangoutsView::~HangoutsView() { listToken.cancel(); }
+
+void HangoutsView::initUi() {
+  hangoutList = addList({.label = "Live hangouts", .source = &rows, .columns = HangoutListSource::columns(),
+                         .placement = {"", "main", 1}});
+  hangoutList->onActivate = [this](std::size_t row) {
+    if (row < rows.hangouts.size()) join(rows.hangouts[row].id, rows.hangouts[row].title);
+  };
+  hangoutList->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
+  addButton({"Actions…", [this] { showActions(); }, false, false, {"actions", "buttons", 0}});
+  addButton({"New hangout…", [this] { startHangout(); }, false, false, {"new", "buttons", 0}});
+  addText({"Loading…", {"status", "main", 0}});
+  realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
+  reload();
+}
+
+wxWindow* HangoutsView::initialFocus() {
+  return hangoutList != nullptr ? hangoutList->window() : kit::ViewPanel::initialFocus();
+}
+
+void HangoutsView::onRealtime(realtime::Event const& event) {
+  if (event.type == "hangout.new" || event.type == "hangout.closed") reload();
+}
+
+void HangoutsView::reload() {
+  listToken.cancel();
+  listToken = CancelToken();
+  sdk::endpoints::Hangouts::ListHangoutsQuery query;
+  query.visibility = "public";
+  query.status = "open";
+  query.limit = 50;
+  ctx.api.call(sdk::endpoints::Hangouts::listHangouts(query), listToken,
+               [this](Result<sdk::models::ListHangoutsResponse> answer) {
+                 auto* status = texts.at("status");
+                 if (!answer.ok()) {
+                   status->SetLabel(shown(hangoutsFailedText(answer.error().message)));
+                   return;
+                 }
+                 rows.hangouts = std::move(answer.value().data.hangouts);
+                 hangoutList->refresh(true);
+                 if (!hangoutList->selectedRow() && !rows.hangouts.empty()) hangoutList->selectRow(0);
+                 status->SetLabel(shown(liveHangoutsText(rows.hangouts.size())));
+               });
+}
+
+std::unique_ptr<wxMenu> HangoutsView::actionsMenu() {
+  auto menu = std::make_unique<wxMenu>();
+  auto const row = hangoutList->selectedRow();
+  std::optional<sdk::models::HangoutWithOwner> picked;
+  if (row && *row < rows.hangouts.size()) picked = rows.hangouts[*row];
+  for (auto const& item : listMenu(picked.has_value())) {
+    std::function<void()> action;
+    switch (item.action) {
+      case ListAction::Join:
+        action = [this, h = *picked] { join(h.id, h.title); };
+        break;
+      case ListAction::Peek:
+        action = [this, h = *picked] { peek(h); };
+        break;
+      case ListAction::HostProfile:
+        action = [this, id = picked->owner.id] { ProfileView::open(ctx, id); };
+        break;
+      case ListAction::Separator:
+        menu->AppendSeparator();
+        continue;
+      case ListAction::NewHangout:
+        action = [this] { startHangout(); };
+        break;
+    }
+    kit::appendMenuItem(*menu, shown(item.label), std::move(action), menu.get());
+  }
+  return menu;
+}
+
+void HangoutsView::showActions() {
+  auto menu = actionsMenu();
+  hangoutList->window()->PopupMenu(menu.get());
+}
+
+void HangoutsView::peek(sdk::models::HangoutWithOwner const& hangout) {
+  wxWeakRef<wxWindow> alive(this);
+  kit::FormDialog dialog(this, {"Who is on stage", "Join hangout", "Close", {}, "Working…"});
+  auto* body = new PeekBody(&dialog, ctx, hangout);
+  dialog.body = body;
+  int const result = dialog.run();
+  std::string const chosen = body->chosen;
+  if (!alive) return;
+  if (result == wxID_OK) {
+    join(hangout.id, hangout.title);
+  } else if (result == kPeekOpenProfile) {
+    ProfileView::open(ctx, chosen);
+  }
+}
+
+void HangoutsView::startHangout() {
+  if (ctx.auth.state() != auth::AuthState::signedIn) {
+    ctx.announcer.announce("Sign in to start a hangout", a11y::Priority::normal);
+    return;
+  }
+  CancelToken const token;
+  std::optional<sdk::models::Hangout> created;
+  HangoutDetailsBody* body = nullptr;
+  kit::FormDialog dialog(
+      this, {"New hangout", "Create hangout", "Cancel",
+             [this, &body, &created, token](std::function<void(bool)> done) {
+               if (refuseEmptyTitle(*body, ctx)) {
+                 done(false);
+                 return;
+               }
+               auto request = sdk::endpoints::createHangout().withBody(
+                   createHangoutBody(body->hangoutTitle(), body->hangoutDescription()));
+               ctx.api.call(std::move(request), token,
+                            [this, &created, done](Result<sdk::models::HangoutSuccessResponse> answer) {
+                              if (!answer.ok()) {
+                                ctx.announcer.announce("Couldn't start the hangout: " + answer.error().message,
+                                                       a11y::Priority::interrupt);
+                                done(false);
+                                return;
+                              }
+                              created = answer.value().data;
+                              done(true);
+                            });
+             },
+             "Creating…"});
+  body = new HangoutDetailsBody(&dialog, "", "", true);
+  dialog.body = body;
+  wxWeakRef<wxWindow> alive(this);
+  int const result = dialog.run();
+  token.cancel();
+  if (alive && result == wxID_OK && created) join(created->id, created->title);
+}
+
+}  // namespace talvoro::ui

@@ -1,0 +1,75 @@
+// The Hangouts tab while the user is not in a hangout: the live public
+// hangouts, kept current by the realtime service, with a peek at who is on
+// stage and the form that starts a new one. Joining is the main window's.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/menu.h>
+
+#include <memory>
+
+#include "base/cancel.h"
+#include "base/signal.h"
+#include "format/time.h"
+#include "kit/view_panel.h"
+#include "sdk/models/HangoutWithOwner.h"
+
+namespace talvoro::app {
+struct AppContext;
+}
+namespace talvoro::realtime {
+struct Event;
+}
+
+namespace talvoro::ui {
+
+class HangoutListSource : public kit::ListSource {
+ public:
+  explicit HangoutListSource(std::function<format::TimePoint()> now) : now(std::move(now)) {}
+  std::size_t rowCount() const override { return hangouts.size(); }
+  std::string rowId(std::size_t row) const override;
+  wxString rowText(std::size_t row) const override;
+  wxString cellText(std::size_t row, std::size_t column) const override;
+  static std::vector<kit::ListColumn> columns();
+
+  std::vector<sdk::models::HangoutWithOwner> hangouts;
+
+ private:
+  std::function<format::TimePoint()> now;
+};
+
+class HangoutsView : public kit::ViewPanel {
+ public:
+  using Join = std::function<void(std::string const& id, std::string const& title)>;
+
+  HangoutsView(wxWindow* parent, app::AppContext& ctx, Join join);
+  ~HangoutsView() override;
+
+  void initUi() override;
+  void reload() override;
+  wxWindow* initialFocus() override;
+
+  void showActions();
+  // The menu for the selected row, unshown; its items act on a copy of it.
+  std::unique_ptr<wxMenu> actionsMenu();
+  void peek(sdk::models::HangoutWithOwner const& hangout);
+  void startHangout();
+
+  HangoutListSource& source() { return rows; }
+  kit::VirtualList* list() const { return hangoutList; }
+
+ private:
+  void onRealtime(realtime::Event const& event);
+
+  app::AppContext& ctx;
+  Join join;
+  HangoutListSource rows;
+  kit::VirtualList* hangoutList = nullptr;
+  CancelToken listToken;
+  Signal<realtime::Event const&>::Connection realtimeConnection;
+};
+
+}  // namespace talvoro::ui
