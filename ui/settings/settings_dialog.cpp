@@ -38,8 +38,8 @@ kit::ViewPanel* hangoutsPage(wxWindow* parent, app::AppContext& ctx) {
 void addPages(wxNotebook* notebook, wxFrame* parent, app::AppContext& ctx) {
   wxMenuBar* bar = parent != nullptr ? parent->GetMenuBar() : nullptr;
   std::pair<kit::ViewPanel*, char const*> const pages[] = {
-      {unavailablePage(notebook), "Account"},
-      {unavailablePage(notebook), "Blocked people"},
+      {accountPage(notebook, ctx), "Account"},
+      {blockedPage(notebook, ctx), "Blocked people"},
       {audioPage(notebook, ctx), "Audio"},
       {hangoutsPage(notebook, ctx), "Hangouts"},
       {gamesPage(notebook, ctx), "Games"},

@@ -15,6 +15,8 @@ struct AppContext;
 
 namespace talvoro::ui {
 
+kit::ViewPanel* accountPage(wxWindow* parent, app::AppContext& ctx);
+kit::ViewPanel* blockedPage(wxWindow* parent, app::AppContext& ctx);
 kit::ViewPanel* audioPage(wxWindow* parent, app::AppContext& ctx);
 kit::ViewPanel* gamesPage(wxWindow* parent, app::AppContext& ctx);
 kit::ViewPanel* announcementsPage(wxWindow* parent, app::AppContext& ctx);
