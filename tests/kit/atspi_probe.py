@@ -12,7 +12,9 @@
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
 # "choice: NAME", "check box: NAME", "menu item: NAME", and "text: NAME =
-# TEXT" for a text box, and succeeds once every expected line is among them. The third finds a text
+# TEXT" for a text box; a check box, a choice and a slider also give a line
+# "KIND: NAME = VALUE" ("on" or "off", the chosen item, the position). It
+# succeeds once every expected line is among them. The third finds a text
 # box by its accessible name and succeeds once its whole text is the expected one.
 # The fourth prints the program's top-level windows as a screen reader finds
 # them, "ROLE: NAME" with " (active)" after the active one ("dialog: Sign in"),
@@ -67,12 +69,33 @@ def text_of(acc):
         return ""
 
 
+def value_of(acc):
+    # What a check box, a choice or a slider holds, as a screen reader says it.
+    role = acc.getRole()
+    try:
+        if role == pyatspi.ROLE_CHECK_BOX:
+            return "on" if acc.getState().contains(pyatspi.STATE_CHECKED) else "off"
+        if role == pyatspi.ROLE_COMBO_BOX:
+            selection = acc.querySelection()
+            if selection.nSelectedChildren > 0:
+                return selection.getSelectedChild(0).name
+            return None
+        if role == pyatspi.ROLE_SLIDER:
+            return f"{acc.queryValue().currentValue:g}"
+    except NotImplementedError:
+        return None
+    return None
+
+
 def window_lines(acc, lines, depth=0):
     if acc is None or depth > 40 or acc.getRole() in STOP:
         return
     kind = WINDOW_ROLES.get(acc.getRole())
     if kind and acc.name:
         lines.append(f"{kind}: {acc.name}")
+        value = value_of(acc)
+        if value is not None:
+            lines.append(f"{kind}: {acc.name} = {value}")
     elif acc.getRole() in TEXT_ROLES and acc.name:
         lines.append(f"text: {acc.name} = {text_of(acc)}")
     for i in range(acc.childCount):
