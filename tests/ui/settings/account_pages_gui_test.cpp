@@ -379,6 +379,36 @@ TEST_F(AccountPagesTest, DeletingTheAccountTakesTheEmailedPinAndSignsOut) {
   EXPECT_NE(signIn(), firstId);
 }
 
+// In a real modal run: a successful deletion ends the settings dialog itself.
+TEST_F(AccountPagesTest, ADeletionEndsTheModalSettingsDialogAndSignsOut) {
+  signIn();
+  bool stillOpen = false;
+  frame->CallAfter([&] {
+    wxDialog* settings = nullptr;
+    for (auto* window : wxTopLevelWindows)
+      if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal()) settings = dialog;
+    ASSERT_NE(settings, nullptr);
+    auto* notebook = dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", settings));
+    auto* p = account(notebook);
+    wxTEST_DIALOG(click(p->buttons.at("delete_account")), wxExpectModal<wxMessageDialog>(wxID_OK));
+    bool formRan = false;
+    wxTEST_DIALOG(settleUntil([&] { return formRan; }), WithForm([&](kit::FormDialog* dialog) {
+                    formRan = true;
+                    dialog->body->textboxes.at("field")->ChangeValue(
+                        wxString::FromUTF8(service.account->pinFor(userId).value_or("")));
+                    dialog->submit();
+                    settleUntil([&] { return !dialog->isBusy(); });
+                    return wxID_OK;
+                  }));
+    stillOpen = settings->IsModal();
+    if (stillOpen) settings->EndModal(wxID_CANCEL);  // never leave the test waiting
+  });
+  openSettings(frame, context, SettingsPage::Account);
+  EXPECT_FALSE(stillOpen) << "the settings dialog was not ended";
+  EXPECT_TRUE(saidText("Your account has been deleted."));
+  EXPECT_NE(services.auth->state(), auth::AuthState::signedIn);
+}
+
 TEST_F(AccountPagesTest, BlockedPeoplePageByFiftyAndUnblockingCorrectsTheCount) {
   signIn();
   service.profileRoutes->blockMany(userId, 120);
