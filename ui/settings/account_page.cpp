@@ -17,6 +17,7 @@
 #include "auth/auth_manager.h"
 #include "base/timer.h"
 #include "format/settings.h"
+#include "format/text.h"
 #include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
 #include "sdk/endpoint_table.h"
@@ -36,7 +37,7 @@ using format::SettingKind;
 namespace {
 
 // A label from the service as a control shows it: never a mnemonic.
-wxString labelText(std::string const& text) { return wxString::FromUTF8(literalLabel(text)); }
+wxString labelText(std::string const& text) { return wxString::FromUTF8(format::escapeAmpersands(text)); }
 
 using namespace std::chrono_literals;
 

@@ -66,16 +66,6 @@ bool AccountLoad::answered(std::string const& failure) {
 
 std::string accountLoadFailure(std::string const& message) { return "Couldn't load your settings: " + message; }
 
-std::string literalLabel(std::string const& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    out += c;
-    if (c == '&') out += '&';
-  }
-  return out;
-}
-
 namespace {
 
 bool asciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }

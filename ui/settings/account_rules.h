@@ -92,9 +92,6 @@ struct AccountLoad {
 inline constexpr char const* kAccountSignedOut = "Sign in to change your account settings. Use File, Sign in.";
 std::string accountLoadFailure(std::string const& message);
 
-// A label from the service shown literally: every "&" doubled.
-std::string literalLabel(std::string const& text);
-
 // The refusal of a new e-mail address, or none when it may be sent.
 // `address` is already trimmed; `current` is the signed-in account's.
 std::optional<std::string> emailRefusal(std::string const& address, std::string const& current);

@@ -136,12 +136,6 @@ TEST(AccountLoad, TheFirstFailureToAnswerNamesTheLoad) {
   EXPECT_EQ(accountLoadFailure("Server error"), "Couldn't load your settings: Server error");
 }
 
-TEST(AccountRules, LabelsShowAmpersandsLiterally) {
-  EXPECT_EQ(literalLabel("Tips & tricks"), "Tips && tricks");
-  EXPECT_EQ(literalLabel("&&"), "&&&&");
-  EXPECT_EQ(literalLabel("Plain"), "Plain");
-}
-
 TEST(AccountRules, EmailChecks) {
   struct Case {
     char const* address;
