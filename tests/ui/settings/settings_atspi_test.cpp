@@ -1,0 +1,122 @@
+// The settings dialog and the licences the way a screen reader finds them:
+// the notebook's page tabs, the "Sounds", "Menu shortcuts" and "Global
+// hotkeys" lists and the licences' "Software" list, read over the
+// accessibility bus.
+#include <gtest/gtest.h>
+#include <wx/menu.h>
+#include <wx/notebook.h>
+#include <wx/testing.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/atspi_probe.h"
+#include "tests/support/service_fixture.h"
+#include "ui/settings/licences.h"
+#include "ui/settings/settings_dialog.h"
+#include "ui/settings/settings_services.h"
+
+namespace talvoro::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Shows the modal dialog on screen and acts on it.
+class OnScreen : public wxExpectModalBase<wxDialog, OnScreen> {
+ public:
+  explicit OnScreen(std::function<void(wxDialog*)> act) : act(std::move(act)) {}
+
+ protected:
+  int OnInvoked(wxDialog* dialog) const override {
+    dialog->Show();
+    act(dialog);
+    dialog->Hide();
+    return wxID_CLOSE;
+  }
+
+ private:
+  std::function<void(wxDialog*)> act;
+};
+
+// One global action, switched on, through the seam that claims hotkeys work.
+class OneHotkey : public HotkeyEditor {
+ public:
+  std::size_t count() const override { return 1; }
+  HotkeyRow row(std::size_t) const override { return {"Show or hide Talvoro", "Ctrl+Alt+Shift+R", true}; }
+  HotkeyChoice choice(std::size_t) const override { return {true, true, true, false, 0}; }
+  std::vector<std::string> keyLabels() const override { return {"R"}; }
+  bool allowed(HotkeyChoice const&) const override { return true; }
+  std::string describe(HotkeyChoice const&) const override { return "Ctrl+Alt+Shift+R"; }
+  std::optional<std::string> holder(std::size_t, HotkeyChoice const&) const override { return std::nullopt; }
+  std::optional<HotkeyChoice> defaultChoice(std::size_t) const override { return std::nullopt; }
+  bool set(std::size_t, bool, HotkeyChoice const&, std::string&) override { return true; }
+  void reset(std::size_t) override {}
+};
+
+class SettingsProbe : public testing::ServiceTest<localservice::ApiServer> {
+ protected:
+  SettingsProbe() {
+    frame = new wxFrame(nullptr, wxID_ANY, "Talvoro");
+    auto* bar = new wxMenuBar();
+    auto* view = new wxMenu();
+    view->Append(wxID_REFRESH, "&Refresh\tCtrl+R");
+    bar->Append(view, "&View");
+    frame->SetMenuBar(bar);
+    frame->Show();
+    auto& s = settingsServices();
+    s = SettingsServices{};
+    s.sounds = {{"new-message", "New message"}, {"new-notification", "New notification"}};
+    s.soundOn = [](std::size_t row) { return row == 0; };
+    s.setSoundOn = [](std::size_t, bool) {};
+    s.hotkeys = [this](app::AppContext&) -> HotkeyEditor* { return &hotkeys; };
+    s.resourcesDir = dir.path().string();
+  }
+  ~SettingsProbe() override {
+    settingsServices() = SettingsServices{};
+    frame->Destroy();
+    settle(20ms);
+  }
+
+  wxFrame* frame = nullptr;
+  OneHotkey hotkeys;
+};
+
+TEST_F(SettingsProbe, AScreenReaderReadsTheTabsAndTheSettingsLists) {
+  auto ctx = lend();
+  wxTEST_DIALOG(openSettings(frame, ctx, SettingsPage::Sounds), OnScreen([&](wxDialog* dialog) {
+                  auto pump = [this] { settle(10ms); };
+                  auto const tabs = testing::runWindowProbe(
+                      {"tab: Account", "tab: Blocked people", "tab: Audio", "tab: Hangouts", "tab: Games",
+                       "tab: Announcements", "tab: Sounds", "tab: Shortcuts"},
+                      pump);
+                  EXPECT_EQ(tabs.status, 0) << tabs.output;
+                  auto const sounds = testing::runProbe({"Sounds", "2", "New message, on"}, pump);
+                  EXPECT_EQ(sounds.status, 0) << sounds.output;
+                  auto* notebook = dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", dialog));
+                  ASSERT_NE(notebook, nullptr);
+                  notebook->SetSelection(static_cast<std::size_t>(SettingsPage::Shortcuts));
+                  auto const menu = testing::runProbe({"Menu shortcuts", "1", "Refresh, Ctrl+R (View)"}, pump);
+                  EXPECT_EQ(menu.status, 0) << menu.output;
+                  auto const global =
+                      testing::runProbe({"Global hotkeys", "1", "Show or hide Talvoro, Ctrl+Alt+Shift+R, on"}, pump);
+                  EXPECT_EQ(global.status, 0) << global.output;
+                }));
+}
+
+TEST_F(SettingsProbe, AScreenReaderReadsTheLicencesSoftwareList) {
+  std::string const section(72, '=');
+  std::string const body(72, '-');
+  std::ofstream(dir.path() / "THIRD-PARTY-NOTICES.txt")
+      << "These are the libraries.\n" << section << "\nzlib\nZlib\nDebian source package zlib, version 1\n" << body
+      << "\nThe zlib licence.\n" << section << "\nfmt\nMIT\nDebian source package fmtlib, version 9\n" << body
+      << "\nMIT text\n";
+  wxTEST_DIALOG(showLicences(frame), OnScreen([&](wxDialog*) {
+                  auto const software = testing::runProbe({"Software", "2", "zlib*"}, [this] { settle(10ms); });
+                  EXPECT_EQ(software.status, 0) << software.output;
+                }));
+}
+
+}  // namespace
+}  // namespace talvoro::ui
