@@ -36,6 +36,9 @@ class TimeSource {
 
   virtual ~TimeSource() = default;
   virtual WallTime now() const = 0;
+  // For spans measured on the GUI thread (how long since a notice was told):
+  // it never jumps when the wall clock is set.
+  virtual std::chrono::steady_clock::time_point steady() const { return std::chrono::steady_clock::now(); }
   // A stopped ticker that calls `fire` on the GUI thread each time it is due.
   virtual std::unique_ptr<Ticker> ticker(std::function<void()> fire) = 0;
 };

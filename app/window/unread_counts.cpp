@@ -21,21 +21,24 @@
 namespace talvoro::app {
 
 UnreadCounts::UnreadCounts(AppContext& context, WindowHost& host, CountsTiming countsTiming)
-    : ctx(context), window(host), timing(countsTiming), notices(countsTiming.noticeWindow) {}
+    : ctx(context),
+      window(host),
+      timing(countsTiming),
+      delayTimer(context.time, [this] { refresh(); }),
+      pollTimer(context.time, [this] { schedule(); }),
+      hangoutTimer(context.time, [this] { schedule(); }),
+      noticeTimer(context.time, [this] { tellDue(); }),
+      notices(countsTiming.noticeWindow) {}
 
 void UnreadCounts::start() {
   realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
-  delayTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { refresh(); });
   schedule();
-  pollTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { schedule(); });
-  pollTimer.Start(static_cast<int>(timing.poll.count()), wxTIMER_CONTINUOUS);
-  hangoutTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { schedule(); });
-  noticeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { tellDue(); });
+  pollTimer.start(timing.poll);
 }
 
 void UnreadCounts::schedule() {
-  if (delayTimer.IsRunning()) return;
-  delayTimer.StartOnce(static_cast<int>(timing.delay.count()));
+  if (delayTimer.running()) return;
+  delayTimer.startOnce(timing.delay);
 }
 
 void UnreadCounts::refresh() {
@@ -106,7 +109,7 @@ void UnreadCounts::onRealtime(realtime::Event const& event) {
   if (reaction.announceNewNotification) tellMerged(NoticeKind::notification, "New notification");
   if (reaction.noticeMessage) noticeMessage(event);
   if (reaction.noticeTurn) noticeTurn(event);
-  if (reaction.restartHangoutCounts) hangoutTimer.StartOnce(static_cast<int>(timing.hangoutDelay.count()));
+  if (reaction.restartHangoutCounts) hangoutTimer.startOnce(timing.hangoutDelay);
 }
 
 void UnreadCounts::notice(std::string const& text) {
@@ -155,20 +158,20 @@ void UnreadCounts::tellTurn(std::string const& gameKey) {
 
 // A burst of one kind is told at once and then once a window, merged.
 void UnreadCounts::tellMerged(NoticeKind kind, std::string text) {
-  if (auto const now = notices.add(kind, std::move(text), std::chrono::steady_clock::now())) tellNow(kind, *now);
+  if (auto const now = notices.add(kind, std::move(text), ctx.time.steady())) tellNow(kind, *now);
   scheduleNotices();
 }
 
 void UnreadCounts::tellDue() {
-  for (auto const& told : notices.due(std::chrono::steady_clock::now())) tellNow(told.kind, told.text);
+  for (auto const& told : notices.due(ctx.time.steady())) tellNow(told.kind, told.text);
   scheduleNotices();
 }
 
 void UnreadCounts::scheduleNotices() {
   auto const next = notices.nextDue();
-  if (!next || noticeTimer.IsRunning()) return;
-  auto const wait = std::chrono::ceil<std::chrono::milliseconds>(*next - std::chrono::steady_clock::now());
-  noticeTimer.StartOnce(static_cast<int>(std::max<std::int64_t>(1, wait.count())));
+  if (!next || noticeTimer.running()) return;
+  auto const wait = std::chrono::ceil<std::chrono::milliseconds>(*next - ctx.time.steady());
+  noticeTimer.startOnce(std::max(std::chrono::milliseconds(1), wait));
 }
 
 void UnreadCounts::tellNow(NoticeKind kind, std::string const& text) {

@@ -4,8 +4,6 @@
 // and the sounds and notices those events bring, merged in bursts.
 #pragma once
 
-#include <wx/timer.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -15,6 +13,7 @@
 #include "app/window/notice_merge.h"
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "base/timer.h"
 
 namespace talvoro::realtime {
 struct Event;
@@ -81,11 +80,10 @@ class UnreadCounts {
   // One game-list request at a time; turns that come meanwhile wait for it.
   CancelScope gameList;
   Signal<realtime::Event const&>::Connection realtimeConnection;
-  // Each timer is its own owner, so its handler gets only its own expiries.
-  wxTimer delayTimer;
-  wxTimer pollTimer;
-  wxTimer hangoutTimer;
-  wxTimer noticeTimer;
+  Timer delayTimer;
+  Timer pollTimer;
+  Timer hangoutTimer;
+  Timer noticeTimer;
   NoticeMerger notices;
   std::map<std::string, std::string> gameNames;
   std::vector<std::string> turnsAwaitingNames;

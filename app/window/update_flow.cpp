@@ -17,14 +17,15 @@ UpdateFlow::StopsService::~StopsService() {
 }
 
 UpdateFlow::UpdateFlow(AppContext& context, WindowHost& host, AskToUpdate ask, UpdateTiming updateTiming)
-    : ctx(context), window(host), askToUpdate(std::move(ask)), timing(updateTiming) {}
+    : ctx(context),
+      window(host),
+      askToUpdate(std::move(ask)),
+      timing(updateTiming),
+      checkTimer(context.time, [this] { onTimer(); }),
+      noticeTimer(context.time, [this] { window.say(startupNotice, false); }) {}
 
 void UpdateFlow::start() {
-  if (ctx.updates != nullptr) {
-    checkTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { onTimer(); });
-    checkTimer.StartOnce(static_cast<int>(timing.firstCheck.count()));
-  }
-  noticeTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { window.say(startupNotice, false); });
+  if (ctx.updates != nullptr) checkTimer.startOnce(timing.firstCheck);
 }
 
 void UpdateFlow::setStatus(std::string text) {
@@ -40,13 +41,13 @@ void UpdateFlow::reportStart(brixupdate::StartupReport const& report) {
   if (report.outcome) {
     startupNotice = update::outcomeText(*report.outcome);
     if (!report.pending) setStatus(startupNotice);
-    noticeTimer.StartOnce(static_cast<int>(timing.startupNotice.count()));
+    noticeTimer.startOnce(timing.startupNotice);
   }
 }
 
 void UpdateFlow::onTimer() {
   if (ctx.updates != nullptr && !prepared && !ctx.updates->isBusy()) check(false);
-  if (!checkTimer.IsRunning()) checkTimer.Start(static_cast<int>(timing.checks.count()), wxTIMER_CONTINUOUS);
+  if (!checkTimer.running()) checkTimer.start(timing.checks);
 }
 
 void UpdateFlow::check(bool manual) {

@@ -6,8 +6,6 @@
 // line says where it is.
 #pragma once
 
-#include <wx/timer.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,6 +13,7 @@
 #include <string>
 
 #include "base/cancel.h"
+#include "base/timer.h"
 #include "brixupdate/src/client/Updater.h"
 
 namespace talvoro::app {
@@ -77,8 +76,8 @@ class UpdateFlow {
   // flow goes are dropped.
   CancelScope checking;
   CancelScope fetching;
-  wxTimer checkTimer;
-  wxTimer noticeTimer;
+  Timer checkTimer;
+  Timer noticeTimer;
   std::string status;
   std::string startupNotice;
   std::optional<brixupdate::AvailableUpdate> available;

@@ -1,6 +1,7 @@
 // The time source tests lend views: its timers come due only when the test
 // moves time on, and the wall clock is the machine's plus every move so far
-// (so the ages of what the local service stamps stay right).
+// (so the ages of what the local service stamps stay right); the steady
+// clock moves only when the test moves it.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,8 @@ class ManualTime final : public TimeSource {
   WallTime now() const override {
     return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()) + moved;
   }
+
+  std::chrono::steady_clock::time_point steady() const override { return start + moved; }
 
   std::unique_ptr<Ticker> ticker(std::function<void()> fire) override {
     return std::make_unique<ManualTicker>(*this, std::move(fire));
@@ -77,6 +80,7 @@ class ManualTime final : public TimeSource {
     bool once = false;
   };
 
+  std::chrono::steady_clock::time_point const start = std::chrono::steady_clock::now();
   std::chrono::milliseconds elapsed{0};
   std::chrono::microseconds moved{0};
   std::uint64_t lastId = 0;

@@ -14,6 +14,7 @@
 
 #include "format/bubble.h"
 #include "kit/platform_helpers.h"
+#include "kit/wx_time.h"
 
 namespace talvoro::ui {
 namespace {
@@ -124,8 +125,8 @@ std::filesystem::path defaultPhotoFolder() {
 }
 
 Avatars::Avatars(std::string imagesUrl_, Settings settings)
-    : imagesUrl(std::move(imagesUrl_)), bitmaps(rowSize, rowSize, false, 1), changeTimer(this) {
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { changed.emit(); });
+    : imagesUrl(std::move(imagesUrl_)), bitmaps(rowSize, rowSize, false, 1),
+      changeTimer(settings.time != nullptr ? *settings.time : kit::toolkitTime(), [this] { changed.emit(); }) {
   PhotoCache::Options options;
   options.imagesUrl = imagesUrl;
   options.folder = settings.folder.empty() ? defaultPhotoFolder() : settings.folder;
@@ -140,10 +141,7 @@ Avatars::Avatars(std::string imagesUrl_, Settings settings)
                                        });
 }
 
-Avatars::~Avatars() {
-  cache.reset();
-  changeTimer.Stop();
-}
+Avatars::~Avatars() { cache.reset(); }
 
 void Avatars::request(std::string const& address) { cache->request(address); }
 
@@ -199,7 +197,7 @@ void Avatars::arrived(std::string const& address, Pixels pixels) {
   image.InitAlpha();
   std::memcpy(image.GetAlpha(), pixels.alpha.data(), pixels.alpha.size());
   photos[address] = image;
-  if (!changeTimer.IsRunning()) changeTimer.StartOnce(100);
+  if (!changeTimer.running()) changeTimer.startOnce(std::chrono::milliseconds(100));
 }
 
 }  // namespace talvoro::ui

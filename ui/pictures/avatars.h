@@ -8,7 +8,6 @@
 #include <wx/imaglist.h>
 #include <wx/image.h>
 #include <wx/string.h>
-#include <wx/timer.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/timer.h"
 #include "kit/virtual_list.h"
 #include "ui/pictures/face.h"
 #include "ui/pictures/photo_cache.h"
@@ -56,6 +56,7 @@ class Avatars : public wxEvtHandler, public kit::ListImages {
     std::filesystem::path folder;    // empty: defaultPhotoFolder()
     http::Client* client = nullptr;  // null: the program's HTTP client
     std::chrono::milliseconds timeout{20000};
+    TimeSource* time = nullptr;      // null: the toolkit's timers
   };
 
   explicit Avatars(std::string imagesUrl) : Avatars(std::move(imagesUrl), Settings{}) {}
@@ -86,7 +87,8 @@ class Avatars : public wxEvtHandler, public kit::ListImages {
   std::map<std::string, int> indexByKey;
   int blankIndex = -1;
   std::map<std::string, wxImage> photos;
-  wxTimer changeTimer;
+  // Photos that arrive together bring one `changed`.
+  Timer changeTimer;
   std::unique_ptr<PhotoCache> cache;  // last: its workers stop first
 };
 

@@ -26,6 +26,8 @@ TEST_F(MainFrameTest, AScreenReaderReadsTheTabsWithTheirCountsAndTheStatusLine) 
   api.setSummary({.activeHangouts = 1, .unreadNotifications = 2, .unreadMessages = 1});
   open();
   services.signIn("u-ann");
+  settle();
+  advance(40ms);
   ASSERT_TRUE(settleUntil([&] { return tabText(MainFrame::Tab::Notifications) == "Notifications (2)"; }));
   auto const result = probeWindow({"tab: Home", "tab: Messages (1)", "tab: Hangouts (1)", "tab: Notifications (2)",
                                    "status: Signed in as a@b.c"},

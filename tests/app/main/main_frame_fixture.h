@@ -90,6 +90,9 @@ class MainFrameTest : public talvoro::testing::ServiceTest<localservice::ApiServ
     settle(20ms);
   }
 
+  // Moves the window's clock on: the timers due within `span` run now, in order.
+  void advance(std::chrono::milliseconds span) { services.time.advance(span); }
+
   void command(int id) {
     wxCommandEvent event(wxEVT_MENU, id);
     event.SetEventObject(frame);

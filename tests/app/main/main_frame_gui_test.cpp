@@ -47,9 +47,16 @@ TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) 
   EXPECT_FALSE(frame->player()->IsShown());  // nothing is playing
 
   // The first counts leave one short period after start; a burst of asks is one more request.
+  advance(39ms);
+  settle();
+  EXPECT_EQ(requestsTo("/summary"), 0u);
+  advance(1ms);
   ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == 1; }));
   for (int i = 0; i < 10; ++i) context.refreshCounts();
-  settle(150ms);
+  advance(40ms);
+  ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == 2; }));
+  advance(150ms);
+  settle();
   EXPECT_EQ(requestsTo("/summary"), 2u);
 
   frame->selectTab(MainFrame::Tab::Notifications);

@@ -14,12 +14,14 @@ TEST_F(MainFrameTest, SummaryCountsLabelTheTabsAndFollowTheSignInState) {
   api.setSummary({.activeHangouts = 2, .unreadNotifications = 1, .unreadMessages = 2, .pendingGroupInvitations = 1,
                   .pendingFollowRequests = 4});
   open();
+  advance(40ms);
   // Signed out: only the live hangouts are taken.
   ASSERT_TRUE(settleUntil([&] { return tabText(MainFrame::Tab::Hangouts) == "Hangouts (2)"; }));
   EXPECT_EQ(tabText(MainFrame::Tab::Messages), "Messages");
 
   services.signIn("u-ann");
   settle();
+  advance(40ms);
   ASSERT_TRUE(settleUntil([&] { return tabText(MainFrame::Tab::Messages) == "Messages (3)"; }));
   EXPECT_EQ(tabText(MainFrame::Tab::Notifications), "Notifications (1)");
   EXPECT_EQ(frame->GetMenuBar()->GetLabel(command::followRequests), "&Follow requests (4)");
@@ -42,7 +44,8 @@ TEST_F(MainFrameTest, SummaryCountsLabelTheTabsAndFollowTheSignInState) {
 
 TEST_F(MainFrameTest, RealtimeEventsSoundCountSpeakAndNotice) {
   open();
-  settle(100ms);
+  advance(40ms);
+  ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == 1; }));
   auto const before = requestsTo("/summary");
   quiet();
   services.realtime->events.emit(realtime::Event{"notification.new", nlohmann::json::object()});
@@ -56,10 +59,14 @@ TEST_F(MainFrameTest, RealtimeEventsSoundCountSpeakAndNotice) {
   EXPECT_EQ(frame->counts().notifications(), 4);
   // Those that follow the first so soon are told together when the window closes.
   EXPECT_EQ(said(), std::vector<std::string>{"New notification"});
-  ASSERT_TRUE(settleUntil([&] { return said().size() == 2; }));
+  advance(kNoticeWindow - 1ms);
+  EXPECT_EQ(said().size(), 1u);
+  advance(1ms);
   EXPECT_EQ(said(), (std::vector<std::string>{"New notification", "2 new notifications"}));
+  ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == before + 1; }));
+  advance(kNoticeWindow + 50ms);
+  settle();
   EXPECT_EQ(requestsTo("/summary"), before + 1);  // the whole burst asked once
-  settle(kNoticeWindow + 50ms);
 
   // In the background a message becomes one desktop notice; with notices off nothing.
   activeWindow = false;
@@ -69,7 +76,7 @@ TEST_F(MainFrameTest, RealtimeEventsSoundCountSpeakAndNotice) {
   EXPECT_EQ(notices, std::vector<std::string>{"New message"});
   config->Write("/Announcements/DesktopNotifications", false);
   services.realtime->events.emit(realtime::Event{"message.new", {{"delta", 2}, {"conversation_id", "x"}}});
-  settle(kNoticeWindow + 50ms);
+  advance(kNoticeWindow + 50ms);
   EXPECT_EQ(notices.size(), 1u);
   EXPECT_TRUE(said().empty());
 
@@ -80,7 +87,10 @@ TEST_F(MainFrameTest, RealtimeEventsSoundCountSpeakAndNotice) {
   ASSERT_TRUE(settleUntil([&] { return !said().empty(); }));
   services.realtime->events.emit(realtime::Event{"game.turn", {{"table_id", "t1"}, {"game_key", "chess"}}});
   services.realtime->events.emit(realtime::Event{"game.turn", {{"table_id", "t2"}, {"game_key", "nope"}}});
-  ASSERT_TRUE(settleUntil([&] { return said().size() == 2; }));
+  ASSERT_TRUE(settleUntil([&] { return requestsTo("/games") == 2; }));
+  settle();  // the second list's answer
+  EXPECT_EQ(said().size(), 1u);
+  advance(kNoticeWindow);
   EXPECT_EQ(said(), (std::vector<std::string>{"It's your turn in Chess.", "It's your turn in 2 games."}));
   EXPECT_EQ(requestsTo("/games"), 2u);  // chess once, the unknown key once
 }
@@ -88,7 +98,8 @@ TEST_F(MainFrameTest, RealtimeEventsSoundCountSpeakAndNotice) {
 // A server that floods events gets a few merged sentences and one request.
 TEST_F(MainFrameTest, FloodsOfEventsAreToldMergedAndAskOnce) {
   open();
-  settle(100ms);
+  advance(40ms);
+  ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == 1; }));
   quiet();
   auto emit = [&](int times, std::string const& type, nlohmann::json const& data) {
     for (int i = 0; i < times; ++i) services.realtime->events.emit(realtime::Event{type, data});
@@ -96,38 +107,45 @@ TEST_F(MainFrameTest, FloodsOfEventsAreToldMergedAndAskOnce) {
   emit(10000, "notification.new", nlohmann::json::object());
   EXPECT_EQ(frame->counts().notifications(), 10000);
   EXPECT_EQ(said(), std::vector<std::string>{"New notification"});
-  ASSERT_TRUE(settleUntil([&] { return said().size() == 2; }));
+  advance(kNoticeWindow);
+  ASSERT_EQ(said().size(), 2u);
   EXPECT_EQ(said().back(), "9999 new notifications");
 
   activeWindow = false;
   emit(10000, "message.new", {{"delta", 1}, {"conversation_id", 7}});
-  ASSERT_TRUE(settleUntil([&] { return notices.size() == 2; }));
+  EXPECT_EQ(notices.size(), 1u);
+  advance(kNoticeWindow);
   EXPECT_EQ(notices, (std::vector<std::string>{"New message", "9999 new messages"}));
 
   activeWindow = true;
   quiet();
   emit(2000, "game.turn", {{"table_id", "t1"}, {"game_key", "chess"}});
-  ASSERT_TRUE(settleUntil([&] { return said().size() == 2; }));
+  ASSERT_TRUE(settleUntil([&] { return !said().empty(); }));
+  advance(kNoticeWindow);
   EXPECT_EQ(said(), (std::vector<std::string>{"It's your turn in Chess.", "It's your turn in Chess."}));
   EXPECT_EQ(requestsTo("/games"), 1u);
 
-  settle(3 * kNoticeWindow);
+  advance(3 * kNoticeWindow);
+  settle();
   EXPECT_EQ(said().size(), 2u);
   EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(MainFrameTest, HangoutEventsAskForCountsOnceAfterTheLast) {
   open();
-  settle(100ms);
-  auto const before = requestsTo("/summary");
+  advance(40ms);
+  ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == 1; }));
   services.realtime->events.emit(realtime::Event{"hangout.new", nlohmann::json::object()});
-  settle(60ms);
+  advance(60ms);
   services.realtime->events.emit(realtime::Event{"hangout.closed", nlohmann::json::object()});
-  settle(100ms);
-  EXPECT_EQ(requestsTo("/summary"), before);  // the timer restarted
-  ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == before + 1; }));
-  settle(200ms);
-  EXPECT_EQ(requestsTo("/summary"), before + 1);
+  advance(119ms + 40ms);
+  settle();
+  EXPECT_EQ(requestsTo("/summary"), 1u);  // the timer restarted
+  advance(1ms);
+  ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == 2; }));
+  advance(1s);
+  settle();
+  EXPECT_EQ(requestsTo("/summary"), 2u);
 }
 
 // The counts on their own, over a window that records what it is told.

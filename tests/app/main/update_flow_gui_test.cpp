@@ -10,6 +10,7 @@
 #include "tests/update/package_builder.h"
 #include "tools/localservice/test_certificates.h"
 #include "tools/localservice/update_server.h"
+#include "update/messages.h"
 #include "update/update_service.h"
 
 namespace talvoro::app {
@@ -60,6 +61,7 @@ class UpdateFlowTest : public testing::MainFrameTest {
     frame = new MainFrame(context, o);
     frame->Show();
     settle();
+    advance(10ms);
   }
   std::size_t saidCount(std::string const& text) const {
     auto const all = said();
@@ -123,8 +125,10 @@ TEST_F(MainFrameTest, StartReportSetsTheUpdateFieldAndSpeaksALittleLater) {
   quiet();
   frame->reportUpdateStart(report);
   EXPECT_EQ(frame->statusField(3), "Talvoro 0.5.0 is ready: Help, Check for updates restarts into it");
+  advance(29ms);
   EXPECT_TRUE(said().empty());
-  ASSERT_TRUE(settleUntil([&] { return !said().empty(); }));
+  advance(1ms);
+  EXPECT_EQ(said(), std::vector<std::string>{update::outcomeText(brixupdate::Outcome{})});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kit/platform_helpers.h"
 #include "tests/kit/gui_app.h"
 #include "tests/platform/webp/webp_sample.h"
+#include "tests/support/manual_time.h"
 #include "tests/support/temp_dir.h"
 #include "tools/localservice/image_server.h"
 #include "ui/pictures/avatars.h"
@@ -28,10 +29,12 @@ class AvatarsTest : public ::testing::Test {
   std::unique_ptr<Avatars> make(std::string base) {
     Avatars::Settings settings;
     settings.folder = dir / "photos";
+    settings.time = &time;
     return std::make_unique<Avatars>(std::move(base), settings);
   }
 
   TempDir dir;
+  talvoro::testing::ManualTime time;
   localservice::ImageServer images;
 };
 
@@ -98,8 +101,14 @@ TEST_F(AvatarsTest, ThePhotoReplacesTheLetterOnceItArrives) {
   Face const sam{"u1", "Sam", "sam", images.url() + "u1.webp"};
   int const letter = avatars->rowImage(sam);
   for (int row = 0; row < 20; ++row) EXPECT_EQ(avatars->rowImage(sam), letter);
-  ASSERT_TRUE(pumpUntil([&] { return changes > 0; }));
-  pump(150ms);
+  ASSERT_TRUE(pumpUntil([&] { return avatars->hasPhoto(sam.photo); }));
+  // The change is told a moment after the photo arrives, once for photos
+  // that arrive together.
+  time.advance(99ms);
+  EXPECT_EQ(changes, 0);
+  time.advance(1ms);
+  EXPECT_EQ(changes, 1);
+  time.advance(1s);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(images.requests().size(), 1u);  // one download for every row
 
@@ -155,7 +164,9 @@ TEST_F(AvatarsTest, ThePagePictureRedrawsOnlyWhenItsLookChanges) {
   picture.show(sam);
   EXPECT_EQ(picture.loads(), 1);
   // The photo arrives: the panel redraws by itself.
-  ASSERT_TRUE(pumpUntil([&] { return picture.loads() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return avatars->hasPhoto(sam.photo); }));
+  time.advance(100ms);
+  EXPECT_EQ(picture.loads(), 2);
   picture.show(sam);
   EXPECT_EQ(picture.loads(), 2);
   picture.show(Face{"u2", "Kim", "kim", ""});
