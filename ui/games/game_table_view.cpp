@@ -127,8 +127,14 @@ void GameTableView::initUi() {
   attributionText = new wxStaticText(tablePanel, wxID_ANY, "");
   optionsButton = new wxButton(tablePanel, wxID_ANY, "Game options…");
   optionsButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { showOptions(); });
+  seatCanvas = new TableCanvas(tablePanel, TableCanvas::Kind::Seats);
+  infoCanvas = new TableCanvas(tablePanel, TableCanvas::Kind::Info);
+  wireCanvas(seatCanvas, seatList.get(), {});
+  wireCanvas(infoCanvas, infoList.get(), {});
   seatList->window()->Hide();
   infoList->window()->Hide();
+  seatCanvas->Hide();
+  infoCanvas->Hide();
   attributionText->Hide();
 
   updatedConnection = session.updated.connect([this](games::TableSession::Update const& update) { onUpdate(update); });
@@ -146,10 +152,16 @@ void GameTableView::arrange() {
     auto const it = zoneLists.find(id);
     return it == zoneLists.end() ? nullptr : it->second->list->window();
   };
+  // Each picture lies directly above the list that speaks its rows.
+  auto addPictured = [this](TableCanvas* canvas, wxWindow* list, int flags) {
+    if (canvas != nullptr) tableSizer->Add(canvas, 0, wxEXPAND | flags, 8);
+    tableSizer->Add(list, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  };
+  auto canvasOf = [this](std::string const& id) { return zoneCanvas(id); };
   std::set<std::string> placed;
   for (auto const& id : plan.main) {
     if (auto* window = zoneWindowOf(id)) {
-      tableSizer->Add(window, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+      addPictured(canvasOf(id), window, wxLEFT | wxRIGHT);
       placed.insert(id);
     }
   }
@@ -160,16 +172,16 @@ void GameTableView::arrange() {
   }
   for (auto const& id : plan.side) {
     if (auto* window = zoneWindowOf(id)) {
-      tableSizer->Add(window, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+      addPictured(canvasOf(id), window, wxLEFT | wxRIGHT | wxTOP);
       placed.insert(id);
     }
   }
   // A zone the plan leaves out still has to be reachable.
   for (auto const& [id, list] : zoneLists) {
-    if (!placed.contains(id)) tableSizer->Add(list->list->window(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    if (!placed.contains(id)) addPictured(list->canvas, list->list->window(), wxLEFT | wxRIGHT | wxTOP);
   }
-  tableSizer->Add(seatList->window(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
-  tableSizer->Add(infoList->window(), 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+  addPictured(seatCanvas, seatList->window(), wxLEFT | wxRIGHT | wxTOP);
+  addPictured(infoCanvas, infoList->window(), wxLEFT | wxRIGHT | wxTOP);
   tableSizer->Add(attributionText, 0, wxLEFT | wxRIGHT | wxTOP, 8);
   auto* controls = new wxBoxSizer(wxHORIZONTAL);
   for (auto const& id : controlOrder) controls->Add(controlButtons[id], 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
@@ -193,6 +205,72 @@ void GameTableView::arrange() {
   Layout();
   tablePanel->Layout();
   tablePanel->FitInside();
+  placeSurface();
+}
+
+TableCanvas* GameTableView::zoneCanvas(std::string const& zoneId) const {
+  auto const it = zoneLists.find(zoneId);
+  return it == zoneLists.end() ? nullptr : it->second->canvas;
+}
+
+void GameTableView::wireCanvas(TableCanvas* canvas, kit::VirtualList* list, std::function<void(std::size_t, bool)> act) {
+  auto const pick = [this, canvas, list, act](std::size_t row, bool right) {
+    list->selectRow(row);
+    list->window()->SetFocus();
+    canvas->setFocusRow(row, true);
+    if (act) act(row, right);
+  };
+  canvas->onClick = [pick](std::size_t row) { pick(row, false); };
+  canvas->onRightClick = [pick](std::size_t row) { pick(row, true); };
+  canvas->onHeightChange = [this] {
+    tablePanel->Layout();
+    tablePanel->FitInside();
+    placeSurface();
+  };
+  auto const follow = [canvas, list] {
+    wxWindow* focus = wxWindow::FindFocus();
+    canvas->setFocusRow(list->selectedRow(), focus != nullptr && within(focus, list->window()));
+  };
+  auto const previous = list->onSelect;
+  list->onSelect = [previous, follow](std::size_t row) {
+    if (previous) previous(row);
+    follow();
+  };
+  list->window()->Bind(wxEVT_SET_FOCUS, [follow](wxFocusEvent& event) {
+    event.Skip();
+    follow();
+  });
+  list->window()->Bind(wxEVT_KILL_FOCUS, [canvas, list](wxFocusEvent& event) {
+    event.Skip();
+    canvas->setFocusRow(list->selectedRow(), false);
+  });
+}
+
+void GameTableView::showZoneCanvas(ZoneList& list, games::Zone const& zone, bool actionable) {
+  TableCanvas::ZoneLook look;
+  look.zone = zone;
+  if (auto const it = plan.zones.find(zone.id); it != plan.zones.end()) look.plan = it->second;
+  look.layout = layout;
+  look.actionable = actionable;
+  look.chosen = chosen[zone.id];
+  for (auto const& seat : session.snapshot().view.seats) look.seatNames[seat.seat] = seat.name;
+  auto const at = std::find(plan.main.begin(), plan.main.end(), zone.id);
+  if (at != plan.main.end()) {
+    look.surface = layout.surface;
+    look.onSurface = true;
+    look.surfaceFirst = at == plan.main.begin();
+    look.surfaceLast = at + 1 == plan.main.end();
+    look.mineStart = zone.id == plan.firstMine;
+  }
+  list.canvas->showZone(std::move(look));
+}
+
+void GameTableView::placeSurface() {
+  wxRect area;
+  for (auto const& id : plan.main)
+    if (auto* canvas = zoneCanvas(id)) area = area.IsEmpty() ? canvas->GetRect() : area.Union(canvas->GetRect());
+  for (auto const& id : plan.main)
+    if (auto* canvas = zoneCanvas(id)) canvas->setSurfaceArea(area);
 }
 
 void GameTableView::openWhenReady() {
@@ -256,6 +334,10 @@ std::optional<std::string> GameTableView::render(bool full) {
   infoRows.rows = ui::infoRows(view);
   keepFirst(*infoList, infoRows.rows.size());
   seatList->window()->Show(!seatRows.rows.empty());
+  seatCanvas->showSeats(view.seats);
+  seatCanvas->Show(!seatRows.rows.empty());
+  infoCanvas->showInfo(view.info);
+  infoCanvas->Show(!infoRows.rows.empty());
   if (infoRows.rows.empty() && within(wxWindow::FindFocus(), infoList->window())) lost = true;
   infoList->window()->Show(!infoRows.rows.empty());
   attributionText->SetLabel(shown(view.attribution));
@@ -301,6 +383,13 @@ bool GameTableView::renderZones() {
       entry->list.reset(makeList(tablePanel, entry->rows, "Piece", entry->label));
       std::string const id = zone.id;
       auto* list = entry->list.get();
+      entry->canvas = new TableCanvas(tablePanel, TableCanvas::Kind::Zone);
+      wireCanvas(entry->canvas, list, [this, id](std::size_t row, bool right) {
+        if (right)
+          showPieceMenu(id);
+        else
+          activatePiece(id, row);
+      });
       list->onActivate = [this, id](std::size_t row) { activatePiece(id, row); };
       list->onContextMenu = [this, id](std::optional<std::size_t>) { showPieceMenu(id); };
       list->onKey = [this, id, list](wxKeyEvent& event) {
@@ -328,6 +417,7 @@ bool GameTableView::renderZones() {
       kit::setAccessibleValue(entry->list->window(), label, {});
     }
     fillZone(*entry, zone, role != roles.end() ? &role->second : nullptr);
+    showZoneCanvas(*entry, zone, role != roles.end());
   }
   bool lost = false;
   for (auto it = zoneLists.begin(); it != zoneLists.end();) {
@@ -337,6 +427,7 @@ bool GameTableView::renderZones() {
     }
     if (within(wxWindow::FindFocus(), it->second->list->window())) lost = true;
     chosen.erase(it->first);
+    if (it->second->canvas != nullptr) it->second->canvas->Destroy();
     it = zoneLists.erase(it);
   }
   return lost;

@@ -24,6 +24,7 @@
 #include "games/table_session.h"
 #include "kit/view_panel.h"
 #include "ui/games/game_sounds.h"
+#include "ui/games/table_canvas.h"
 #include "ui/games/table_rules.h"
 
 namespace talvoro::app {
@@ -83,6 +84,8 @@ class GameTableView : public kit::ViewPanel {
   wxStaticText* notice() const { return noticeLine; }
   wxButton* barButton(std::string const& id) const;
   wxButton* options() const { return optionsButton; }
+  TableCanvas* zoneCanvas(std::string const& zoneId) const;
+  TableCanvas* seatsCanvas() const { return seatCanvas; }
 
   // The user's own doings (keys, clicks, menus).
   void activatePiece(std::string const& zoneId, std::size_t row);
@@ -98,9 +101,15 @@ class GameTableView : public kit::ViewPanel {
     wxString label;
     TableRows rows;
     std::unique_ptr<kit::VirtualList> list;
+    TableCanvas* canvas = nullptr;
   };
 
   void arrange();
+  // Pictures beside each list: what they show, how they follow the list's
+  // selection and focus, and where the shared surface lies.
+  void wireCanvas(TableCanvas* canvas, kit::VirtualList* list, std::function<void(std::size_t, bool)> act);
+  void showZoneCanvas(ZoneList& list, games::Zone const& zone, bool actionable);
+  void placeSurface();
   void tick();
   void openWhenReady();
   void onUpdate(games::TableSession::Update const& update);
@@ -150,6 +159,8 @@ class GameTableView : public kit::ViewPanel {
   wxButton* optionsButton = nullptr;
   TableRows seatRows;
   std::unique_ptr<kit::VirtualList> seatList;
+  TableCanvas* seatCanvas = nullptr;
+  TableCanvas* infoCanvas = nullptr;
   TableRows infoRows;
   std::unique_ptr<kit::VirtualList> infoList;
   wxStaticText* attributionText = nullptr;

@@ -79,6 +79,28 @@ TEST_F(GamesTest, TheTableOpensWithItsZonesSeatsAndBar) {
   EXPECT_EQ(view->getTitle(), "Ladder Race");
 }
 
+TEST_F(GamesTest, EachListHasItsPictureAndAClickThereLandsInTheList) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 3, true);
+  auto* view = openTable(id);
+  auto* canvas = view->zoneCanvas("path");
+  ASSERT_NE(canvas, nullptr);
+  auto const* path = view->zoneRowsOf("path");
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(canvas->laidOut().slots.size(), path->size());
+  EXPECT_FALSE(canvas->AcceptsFocus());
+  ASSERT_TRUE(pumpUntil([&] { return view->seatsCanvas()->laidOut().slots.size() == 4; }));
+  // The picture sits right above the list that speaks it.
+  auto* list = view->zoneWindow("path");
+  EXPECT_EQ(canvas->GetRect().GetBottom() < list->GetRect().GetTop(), true);
+  EXPECT_EQ(canvas->GetSize().y, canvas->laidOut().height);
+
+  canvas->onClick(2);
+  settle(20ms);
+  wxWindow* focus = wxWindow::FindFocus();
+  while (focus != nullptr && focus != list) focus = focus->GetParent();
+  EXPECT_EQ(focus, list);
+}
+
 TEST_F(GamesTest, RollingThenSpaceOnTheOnlyMoveSendsIt) {
   auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
   auto* view = openTable(id);
