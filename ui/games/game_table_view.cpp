@@ -302,8 +302,10 @@ void GameTableView::onUpdate(games::TableSession::Update const& update) {
   for (auto const& line : update.lines) say(line);
   if (extra) say(*extra);
   if (!update.events.empty() && inFront()) {
-    sounds->play(games::soundsFor(update.events, session.snapshot().sounds,
-                                  [this](std::string const& name) { return sounds->has(name); }));
+    auto const names = games::soundsFor(update.events, session.snapshot().sounds,
+                                        [this](std::string const& name) { return sounds->has(name); });
+    if (soundsAsked) soundsAsked(names);
+    sounds->play(names);
   }
 }
 
@@ -543,8 +545,10 @@ bool GameTableView::inUse() const {
 }
 
 void GameTableView::refused(std::string const& text) {
-  sounds->play({games::refusedSound(session.snapshot().sounds)});
-  noticeLine->SetForegroundColour(wxColour(200, 40, 40));
+  std::vector<std::string> const names{games::refusedSound(session.snapshot().sounds)};
+  if (soundsAsked) soundsAsked(names);
+  sounds->play(names);
+  noticeLine->SetForegroundColour(TableCanvas::noticeColour());
   noticeLine->SetLabel(shown(text));
   noticeLine->Show();
   Layout();

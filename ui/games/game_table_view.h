@@ -94,6 +94,8 @@ class GameTableView : public kit::ViewPanel {
 
   // In front and in the active window; tests stand in for the window manager.
   std::function<bool()> inUseOverride;
+  // Told of the sound names the screen asks for (tests).
+  std::function<void(std::vector<std::string> const&)> soundsAsked;
 
  private:
   struct ZoneList {

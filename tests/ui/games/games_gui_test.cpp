@@ -142,6 +142,25 @@ TEST_F(GamesTest, WhatIsSaidWhileAwayComesBackWhenInUse) {
   EXPECT_NE(lines.front().find("rolled"), std::string::npos) << lines.front();
 }
 
+TEST_F(GamesTest, ARefusalBuzzesShowsTheNoticeAndSpeaks) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
+  auto* view = openTable(id);
+  std::vector<std::string> sounds;
+  view->soundsAsked = [&](std::vector<std::string> const& names) { sounds.insert(sounds.end(), names.begin(), names.end()); };
+  ASSERT_TRUE(pumpUntil([&] { return view->barButton("roll") != nullptr && !view->tableSession().busy(); }, 10s));
+  pass(400ms);
+  quiet();
+  // Moving before rolling: the host refuses.
+  view->tableSession().act({{"type", "move"}, {"piece", "nothing"}});
+  ASSERT_TRUE(pumpUntil([&] { return view->notice()->IsShown(); }));
+  EXPECT_EQ(view->notice()->GetLabel(), "Roll the die first.");
+  EXPECT_EQ(sounds, (std::vector<std::string>{"buzz-refused"}));
+  pass(400ms);
+  auto const lines = said();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines.front(), "Roll the die first.");
+}
+
 TEST_F(GamesTest, PlayingAgainstBotsSendsTheBodyAndOpensTheTable) {
   json const race = {{"key", "race"}, {"name", "Ladder Race"}, {"min_seats", 1}, {"max_seats", 4}};
   wxTEST_DIALOG(playAgainstBots(frame, context, race, {}), wxExpectModal<wxSingleChoiceDialog>(3));
