@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <tuple>
+#include <utility>
 
 #include "games/pieces.h"
 #include "kit/platform_helpers.h"
@@ -21,12 +24,17 @@ Theme& theme() {
 
 wxColour colour(Rgb c, int alpha = 255) { return {c.r, c.g, c.b, static_cast<unsigned char>(alpha)}; }
 
-wxFont fontOf(FontSpec spec, bool serif = false) {
+// Fonts are kept once made: making one costs more than painting a card.
+wxFont const& fontOf(FontSpec spec, bool serif = false) {
+  static std::map<std::tuple<int, bool, bool>, wxFont> made;
+  auto const key = std::make_tuple(spec.px, spec.bold, serif);
+  if (auto const it = made.find(key); it != made.end()) return it->second;
+  if (made.size() > 256) made.clear();
   wxFontInfo info(wxSize(0, spec.px));
   info.Family(serif ? wxFONTFAMILY_ROMAN : wxFONTFAMILY_DEFAULT)
       .Weight(spec.bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
   if (serif) info.FaceName("DejaVu Serif");
-  return wxFont(info);
+  return made.emplace(key, wxFont(info)).first->second;
 }
 
 // Measures through the canvas window, as the layout and wrap expect.
@@ -34,20 +42,23 @@ class WindowMeasure : public Measure {
  public:
   explicit WindowMeasure(wxWindow const* window) : window(window) {}
   int textWidth(std::string const& text, FontSpec spec) const override {
-    wxFont const font = fontOf(spec);
     int w = 0, h = 0;
-    window->GetTextExtent(wxString::FromUTF8(text), &w, &h, nullptr, nullptr, &font);
+    window->GetTextExtent(wxString::FromUTF8(text), &w, &h, nullptr, nullptr, &fontOf(spec));
     return w;
   }
   int lineHeight(FontSpec spec) const override {
-    wxFont const font = fontOf(spec);
+    auto const key = std::make_pair(spec.px, spec.bold);
+    if (auto const it = heights.find(key); it != heights.end()) return it->second;
+    wxFont const& font = fontOf(spec);
     int w = 0, h = 0;
     window->GetTextExtent("Ag", &w, &h, nullptr, nullptr, &font);
+    heights.emplace(key, h);
     return h;
   }
 
  private:
   wxWindow const* window;
+  mutable std::map<std::pair<int, bool>, int> heights;
 };
 
 wxRect2DDouble toD(wxRect const& r) { return {double(r.x), double(r.y), double(r.width), double(r.height)}; }
