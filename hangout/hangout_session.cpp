@@ -10,12 +10,18 @@
 
 #include "a11y/announcer.h"
 #include "api/api_client.h"
+#include "audio/content_player.h"
+#include "audio/playback_controller.h"
 #include "audio/sound_pack.h"
 #include "auth/auth_manager.h"
 #include "format/hangout.h"
 #include "format/text.h"
+#include "platform/audio/hub.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoints.h"
+#include "sdk/models/GetHangoutResponse.h"
+#include "sdk/models/IssueHangoutTokenRequest.h"
+#include "sdk/models/IssueTokenResponse.h"
 #include "sdk/models/HangoutBanRequest.h"
 #include "sdk/models/HangoutParticipant.h"
 #include "sdk/models/HangoutSuccessResponse.h"
@@ -46,6 +52,8 @@ constexpr auto kPresenceSpacing = std::chrono::milliseconds(1200);
 constexpr auto kDepartureDelay = std::chrono::seconds(2);
 // Audio statistics go to the log at most this often while connected.
 constexpr auto kStatsPeriod = std::chrono::seconds(30);
+// Extra sources that failed are tried again at most this often.
+constexpr auto kSourceRetry = std::chrono::seconds(5);
 
 std::string stringAt(nlohmann::json const& object, char const* key) {
   auto const found = object.find(key);
@@ -140,9 +148,30 @@ ModerationCall banCall(std::string const& hangoutId, std::string const& identity
   return {"Couldn't ban them", sdk::endpoints::Hangouts::banUser(hangoutId, body)};
 }
 
+std::vector<RtcRoom::IceServer> iceServersFrom(std::vector<sdk::models::TokenResponseIceServersItem> const& items) {
+  std::vector<RtcRoom::IceServer> servers;
+  for (auto const& item : items) {
+    auto const take = [&](nlohmann::json const& url) {
+      if (!url.is_string()) return;
+      servers.push_back({url.get<std::string>(), item.username.value_or(""), item.credential.value_or("")});
+    };
+    if (item.urls.is_array()) {
+      for (auto const& url : item.urls) take(url);
+    } else {
+      take(item.urls);
+    }
+  }
+  return servers;
+}
+
 HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth,
                                realtime::RealtimeService& realtime, a11y::Announcer& announcer,
                                playback::PlaybackController& playback, audio::SoundPack const& pack)
+    : HangoutSession(executor, api, auth, realtime, announcer, playback, pack, audio::defaultHub()) {}
+
+HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth,
+                               realtime::RealtimeService& realtime, a11y::Announcer& announcer,
+                               playback::PlaybackController& playback, audio::SoundPack const& pack, audio::Hub& hub)
     : executor(executor),
       api(api),
       auth(auth),
@@ -150,6 +179,8 @@ HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::Au
       announcer(announcer),
       playback(playback),
       pack(pack),
+      mix(hub, RtcRoom::publishChannels()),
+      mic(hub),
       clock([] { return std::chrono::steady_clock::now(); }),
       playEarcon([this](std::string const& name) { stage.playEarcon(name, 1.0f); }) {
   realtimeConnection = realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
@@ -158,6 +189,7 @@ HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::Au
 HangoutSession::~HangoutSession() {
   cancel.cancel();
   stopMic();
+  dropRoom();
   stage.stop();
   realtimeConnection.disconnect();
 }
@@ -255,10 +287,13 @@ std::string HangoutSession::whoIsSpeaking() const {
   std::vector<std::string> names;
   for (Person const& p : people()) {
     bool speaking = p.speaking;
-    if (!speaking && !p.you) {
-      // The user's own sound is measured by the media room, which comes with
-      // the connection; until then only the room's speaker list counts.
-      if (auto const v = stage.voice(p.identity)) speaking = recentlyAudible(v->lastAudible.load());
+    if (!speaking) {
+      if (p.you) {
+        // The user's own sound is measured by the media room.
+        if (room) speaking = recentlyAudible(room->sentAudibleAt());
+      } else if (auto const v = stage.voice(p.identity)) {
+        speaking = recentlyAudible(v->lastAudible.load());
+      }
     }
     if (speaking) names.push_back(p.you ? "You" : p.name);
   }
@@ -303,14 +338,252 @@ bool HangoutSession::canChangeRoles(Person const& target) const {
   return mine >= 2 && mine > rank(target);
 }
 
-void HangoutSession::join(std::string const& /*id*/, std::string const& /*topic*/) {
+void HangoutSession::join(std::string const& id, std::string const& topic) {
   if (auth.state() != auth::AuthState::signedIn) {
     reply("Sign in to join a hangout");
     return;
   }
-  // Joining needs the media room and the stage's engine; until they are part
-  // of the program no view offers a hangout, so nothing reaches this point.
-  spdlog::warn("hangout: joining isn't available in this build");
+  // A hangout joined or being joined ends without a word.
+  if (currentState != State::Idle) shutdown("");
+  hangoutId = id;
+  title = format::hangoutTitle(topic);
+  description.clear();
+  spdlog::info("hangout: joining {}", id);
+  ownerId.clear();
+  peopleById.clear();
+  departing.clear();
+  chat.clear();
+  extrasOn = false;
+  rejoinAttempts = 0;
+  rejoinPending = false;
+  lastClipped = 0;
+  cancel = CancelToken();
+  currentState = State::Joining;
+  changed.emit();
+
+  if (playback.player().snapshot().state == audio::ContentPlayer::State::Playing) playback.togglePause();
+  RtcRoom::startSdk();
+  echo.prepare();
+  if (auto const error = stage.start(settings.outputDevice, StageOutputTap{&EchoCanceller::tap, &echo})) {
+    spdlog::warn("hangout: {}", *error);
+    shutdown(*error);
+    return;
+  }
+  stage.setSpatial(settings.spatial);
+  stage.setVolume(settings.volume);
+  stage.loadEarcons(pack);
+
+  // The four answers come in any order; each copes without the others.
+  api.call(sdk::endpoints::getHangout({hangoutId}), cancel,
+           [this](Result<sdk::models::GetHangoutResponse> result) {
+             if (!result) return;  // the join goes on with the caller's title
+             auto const& hangout = result.value().data;
+             if (hangout.closed_at) {
+               shutdown("This hangout has ended for everyone.");
+               return;
+             }
+             ownerId = hangout.owner.id;
+             title = format::hangoutTitle(hangout.title);
+             description = hangout.description.value_or("");
+             for (auto& [identity, entry] : peopleById) entry.owner = identity == ownerId;
+             changed.emit();
+           });
+  loadMemberships();
+  loadState();
+  connectRoom(false);
+}
+
+void HangoutSession::connectRoom(bool rejoin) {
+  sdk::models::IssueHangoutTokenRequest body;  // no lifetime asked for
+  api.call(sdk::endpoints::Hangouts::issueHangoutToken(hangoutId, body), cancel,
+           [this, rejoin](Result<sdk::models::IssueTokenResponse> result) {
+             if (!result) {
+               auto const& error = result.error();
+               spdlog::warn("hangout: no token ({} {})", error.status, error.message);
+               if (rejoin && error.status == 0) {
+                 scheduleRejoin();
+               } else {
+                 shutdown("Couldn't join: " + error.message);
+               }
+               return;
+             }
+             auto const& answer = result.value().data;
+             spdlog::info("hangout: token issued, {} ICE servers, connecting to {}", answer.ice_servers.size(),
+                          answer.ws_url);
+             // The new room is in place before the old one goes.
+             auto previous = std::exchange(room, std::make_shared<RtcRoom>(executor, roomEvents()));
+             previous.reset();
+             room->connect(answer.ws_url, answer.token, iceServersFrom(answer.ice_servers));
+           });
+}
+
+RtcEvents HangoutSession::roomEvents() {
+  // The room posts these to the GUI thread only while it is alive, and the
+  // session destroys its room before it goes.
+  RtcEvents events;
+  events.roomConnected = [this](bool ok) { onConnected(ok); };
+  events.personJoined = [this](RtcPerson const& who, bool alreadyThere) { onJoined(who, alreadyThere); };
+  events.personLeft = [this](std::string const& identity) { onLeft(identity); };
+  events.personMetadata = [this](std::string const& identity, std::string const& metadata) {
+    onMetadata(identity, metadata);
+  };
+  events.personMuted = [this](std::string const& identity, bool muted) {
+    spdlog::info("hangout: {} mic {}", identity, muted ? "muted" : "on");
+    personFor(identity).muted = muted;
+    changed.emit();
+  };
+  events.activeSpeakers = [this](std::vector<std::string> const& identities) {
+    for (auto& [identity, entry] : peopleById)
+      entry.speaking = std::find(identities.begin(), identities.end(), identity) != identities.end();
+    changed.emit();
+  };
+  events.voiceReady = [this](std::string const& identity) { onVoiceReady(identity); };
+  events.voiceGone = [this](std::string const& identity) { onVoiceGone(identity); };
+  events.roomReconnecting = [this](bool reconnecting) { onReconnecting(reconnecting); };
+  events.roomEnded = [this](RoomEnd why) { onEnded(why); };
+  return events;
+}
+
+void HangoutSession::onMetadata(std::string const& identity, std::string const& metadata) {
+  Person& entry = personFor(identity);
+  bool const raised = handFromMetadata(metadata);
+  if (raised && !entry.handRaised && !entry.onStage && !entry.you && othersAnnounced()) {
+    say(entry.name + " raised their hand.");
+  }
+  entry.handRaised = raised;
+  changed.emit();
+}
+
+void HangoutSession::onVoiceReady(std::string const& identity) {
+  spdlog::info("hangout: playing {}", identity);
+  auto const voice = stage.addVoice(identity, centred.count(identity) != 0);
+  if (!voice) return;
+  if (auto const found = volumes.find(identity); found != volumes.end()) voice->volume.store(found->second);
+  if (room) room->attachVoice(identity, voice);
+}
+
+void HangoutSession::onVoiceGone(std::string const& identity) {
+  spdlog::info("hangout: stopped playing {}", identity);
+  if (room) room->detachVoice(identity);
+  stage.removeVoice(identity);
+}
+
+void HangoutSession::onReconnecting(bool reconnecting) {
+  spdlog::info("hangout: LiveKit {}", reconnecting ? "reconnecting" : "reconnected");
+  currentState = reconnecting ? State::Reconnecting : State::Connected;
+  say(reconnecting ? "Reconnecting to the hangout" : "Reconnected");
+  changed.emit();
+}
+
+void HangoutSession::onConnected(bool ok) {
+  spdlog::info("hangout: LiveKit {}", ok ? "connected" : "connect failed");
+  std::uint32_t const attempts = rejoinAttempts;
+  if (!ok) {
+    // Only a rejoin tries again; a first connection that fails ends the join.
+    if (attempts > 0) {
+      scheduleRejoin();
+    } else {
+      shutdown("Couldn't connect to the hangout. Try again in a moment.");
+    }
+    return;
+  }
+  rejoinAttempts = 0;
+  currentState = State::Connected;
+  connectedAt = now();
+  Person& self = personFor(selfId());
+  self.present = true;
+  if (self.name.empty()) self.name = "You";
+  say(attempts > 0 ? "Reconnected" : "You are connected to this hangout.");
+  // The owner talks at once; anyone else on the stage starts muted.
+  if (onStage()) startMic(!personFor(selfId()).owner);
+  changed.emit();
+}
+
+void HangoutSession::onEnded(RoomEnd reason) {
+  switch (reason) {
+    case RoomEnd::Kicked:
+      spdlog::info("hangout: room ended ({})", "kicked");
+      shutdown("Removed from this hangout.");
+      return;
+    case RoomEnd::JoinedElsewhere:
+      spdlog::info("hangout: room ended ({})", "joined on another device");
+      shutdown("You joined this hangout on another device.");
+      return;
+    case RoomEnd::HangoutEnded:
+      spdlog::info("hangout: room ended ({})", "hangout ended");
+      shutdown("This hangout has ended for everyone.");
+      return;
+    case RoomEnd::ConnectionLost:
+      break;
+  }
+  spdlog::info("hangout: room ended ({})", "connection lost");
+  say("Lost the connection to the hangout. Rejoining\u2026");
+  scheduleRejoin();
+}
+
+void HangoutSession::dropRoom() {
+  // The microphone is stopped first, so its callback lets go of the room here.
+  room.reset();
+}
+
+void HangoutSession::scheduleRejoin() {
+  stopMic();
+  dropRoom();
+  departing.clear();
+  for (auto& [identity, entry] : peopleById) {
+    entry.present = false;
+    entry.speaking = false;
+  }
+  currentState = State::Reconnecting;
+  std::uint32_t const n = rejoinAttempts;
+  auto const delay = kRejoinDelays[std::min<std::uint32_t>(n, 2)];
+  rejoinAttempts = n + 1;
+  rejoinAt = now() + delay;
+  rejoinPending = true;
+  spdlog::info("hangout: rejoining in {} s (attempt {})", delay.count(), rejoinAttempts);
+  changed.emit();
+}
+
+void HangoutSession::rejoin() {
+  api.call(sdk::endpoints::getHangout({hangoutId}), cancel,
+           [this](Result<sdk::models::GetHangoutResponse> result) {
+             if (!result) {
+               if (result.error().status == 0) {
+                 scheduleRejoin();
+               } else {
+                 shutdown("Couldn't rejoin: " + result.error().message);
+               }
+               return;
+             }
+             if (result.value().data.closed_at) {
+               shutdown("This hangout has ended for everyone.");
+               return;
+             }
+             loadState();
+             connectRoom(true);
+           });
+}
+
+void HangoutSession::micRule() {
+  if (currentState == State::Connected && onStage() && !micLive) startMic(true);
+}
+
+void HangoutSession::startMic(bool muted) {
+  if (micLive || !room) return;
+  micMuted = muted;
+  mix.micMuted.store(muted);
+  if (auto const error = startCapture()) {
+    spdlog::warn("hangout: {}", *error);
+    say(*error);
+    return;
+  }
+  spdlog::info("hangout: publishing the microphone ({})", muted ? "muted" : "on");
+  room->publishMic();
+  trackMutedSent = false;
+  micLive = true;
+  updateEcho();
+  if (auto const text = updateExtras(); !text.empty()) say(text);
+  changed.emit();
 }
 
 void HangoutSession::leave() {
@@ -348,6 +621,30 @@ void HangoutSession::tick() {
   if (currentState == State::Connected && (lastStatsAt == TimePoint{} || at - lastStatsAt >= kStatsPeriod)) {
     lastStatsAt = at;
     logStatistics();
+  }
+  if (extrasOn && micLive) {
+    auto const polled = mix.poll();
+    for (auto const& [name, reason] : polled.failed) say(name + " " + reason);
+    for (auto const& name : polled.stopped) say(name + " stopped sending");
+    for (auto const& name : polled.resumed) say(name + " is sending");
+    if (!polled.opened.empty() || !polled.failed.empty() || !polled.stopped.empty() || !polled.resumed.empty()) {
+      applyMute();
+      changed.emit();
+    }
+    if (mix.isSending() && (lastRetryAt == TimePoint{} || at - lastRetryAt >= kSourceRetry)) {
+      lastRetryAt = at;
+      auto const retried = mix.retry();
+      for (auto const& name : retried.reopened) say(name + " is sending");
+      for (auto const& name : retried.restartFailed) say(name + " stopped sending");
+      if (!retried.reopened.empty() || !retried.restartFailed.empty()) {
+        applyMute();
+        changed.emit();
+      }
+    }
+  }
+  if (rejoinPending && at >= rejoinAt) {
+    rejoinPending = false;
+    rejoin();
   }
 }
 
@@ -387,7 +684,11 @@ std::vector<std::pair<std::string, std::string>> HangoutSession::reportFacts() c
   }
   std::string audio = "input " + format::deviceText(settings.micDevice) + ", output " +
                       format::deviceText(settings.outputDevice) + (settings.speakers ? ", speakers" : ", headphones") +
-                      ", echo cancellation " + echoModeName(settings.echo) + ", spatial " +
+                      ", echo cancellation " + echoModeName(settings.echo) +
+                      (!echo.enabled.load() ? ""
+                       : echo.available()   ? " (running)"
+                                            : " (unavailable)") +
+                      ", spatial " +
                       (settings.spatial ? "on" : "off") + ", hangout volume " + format::percentText(settings.volume);
   facts.emplace_back("audio", std::move(audio));
   if (auto const device = stage.deviceStats()) {
@@ -395,13 +696,27 @@ std::vector<std::pair<std::string, std::string>> HangoutSession::reportFacts() c
                                                     device->backend, device->sampleRate, device->periodFrames,
                                                     device->periods, device->clockPpm, device->seconds));
   }
+  std::string voiceLines;
+  for (auto const& identity : stage.voiceIdentities()) {
+    auto const v = stage.voice(identity);
+    if (!v) continue;
+    auto const st = v->stats(false);
+    voiceLines += fmt::format("{} underrun {} in {}, flushes {}, lead {} ms, rate {:+} ppm\n", identity.substr(0, 12),
+                              st.underrun, st.gaps, st.flushes, st.leadMs, st.ratePpm);
+  }
+  if (!voiceLines.empty()) facts.emplace_back("voices", std::move(voiceLines));
   return facts;
 }
 
 void HangoutSession::stopMic() {
-  micLive = false;
+  if (!micLive) return;
+  spdlog::info("hangout: microphone off the stage");
+  mic.stop();
+  if (room) room->unpublishMic();
   micMuted = true;
-  trackMutedSent = false;
+  micLive = false;
+  updateEcho();
+  updateExtras();
 }
 
 void HangoutSession::shutdown(std::string const& reason) {
@@ -411,6 +726,7 @@ void HangoutSession::shutdown(std::string const& reason) {
   cancel.cancel();
   cancel = CancelToken();
   stopMic();
+  dropRoom();
   stage.stop();
   currentState = State::Idle;
   rejoinPending = false;
@@ -559,6 +875,7 @@ void HangoutSession::setOnStage(std::string const& identity, bool on, bool annou
   if (entry.you) {
     if (on) {
       say("You moved to the stage. Your microphone is muted: Control Shift M to talk.");
+      if (currentState == State::Connected && !micLive) startMic(true);
     } else {
       say("You moved to the audience.");
       stopMic();
@@ -577,6 +894,7 @@ void HangoutSession::loadState() {
           return;
         }
         for (auto const& row : result.value().data.participants) applyStateRow(row);
+        micRule();
         changed.emit();
       });
 }
@@ -593,7 +911,9 @@ void HangoutSession::loadMemberships() {
           Person& entry = personFor(member.profile_id);
           entry.role = member.role;
           if (entry.name.empty()) entry.name = profileName(member.profile);
+          if (entry.avatarUrl.empty()) entry.avatarUrl = member.profile.avatar_url.value_or("");
         }
+        micRule();
         changed.emit();
       });
 }
@@ -694,20 +1014,115 @@ void HangoutSession::sendChat(std::string const& text, std::function<void(bool)>
       });
 }
 
+std::optional<std::string> HangoutSession::startCapture() {
+  // On the microphone worker: the echo canceller sees the microphone alone,
+  // the send mix adds the extra sources, the room sends the result. The
+  // canceller and the mix are the session's and outlive the capture, which
+  // the session stops first; the room is held for as long as the capture
+  // may send into it.
+  return mic.start(settings.micDevice, [canceller = &echo, sendMix = &mix, held = room](std::int16_t* samples,
+                                                                                        std::size_t frames) {
+    canceller->process(samples, frames);
+    auto const& out = sendMix->mix(samples, frames);
+    if (held) held->captureFrame(out.data(), frames);
+  });
+}
+
+void HangoutSession::applyMute() {
+  mix.micMuted.store(micMuted);
+  if (!micLive || !room) return;
+  // A live extra source keeps the track open while the microphone is muted.
+  bool const wanted = micMuted && !mix.live();
+  if (trackMutedSent && trackMuted == wanted) return;
+  trackMuted = wanted;
+  trackMutedSent = true;
+  room->setMicMuted(wanted);
+}
+
+void HangoutSession::updateEcho() {
+  bool wanted = false;
+  if (micLive) wanted = settings.echo == 1 || (settings.echo == 0 && settings.speakers);
+  if (wanted != echo.enabled.load()) {
+    spdlog::info("hangout: echo cancellation {}{}", wanted ? "on" : "off",
+                 wanted && !echo.available() ? ", but it isn't available" : "");
+  }
+  echo.enabled.exchange(wanted);
+}
+
+std::string HangoutSession::updateExtras() {
+  std::string text;
+  bool const wanted = extrasOn && micLive;
+  if (wanted != mix.isSending()) {
+    mix.setSending(wanted);
+    if (wanted) {
+      for (auto const& input : mix.sources()) {
+        auto const status = mix.status(input.name);
+        if (status.code != SendMix::Code::Failed) continue;
+        if (!text.empty()) text += " ";
+        text += input.name + " " + status.message + ".";
+      }
+    }
+  }
+  applyMute();
+  return text;
+}
+
 void HangoutSession::setAudioSettings(AudioSettings const& next) {
   AudioSettings const old = std::exchange(settings, next);
   if (next.spatial != old.spatial) spdlog::info("hangout: spatial audio {}", next.spatial ? "on" : "off");
   stage.setSpatial(next.spatial);
   stage.setVolume(next.volume);
   if (next.outputDevice != old.outputDevice) stage.setOutputDevice(next.outputDevice);
-  // A new microphone takes effect at the next start of the capture while the
-  // microphone is not live; the echo rule keeps the canceller off until then.
+  if (next.micDevice != old.micDevice && micLive) {
+    mic.stop();
+    if (auto const error = startCapture()) {
+      say(*error);
+    } else {
+      spdlog::info("hangout: microphone moved to {}", next.micDevice.empty() ? "the default input" : next.micDevice);
+    }
+  }
+  updateEcho();
   if (next.spatial != old.spatial) changed.emit();
 }
 
 void HangoutSession::setMixer(std::vector<ExtraInput> list, float gain) {
-  inputs = std::move(list);
-  micGain = std::clamp(gain, 0.0f, 2.0f);
+  mix.setInputs(std::move(list));
+  mix.micGain.exchange(std::clamp(gain, 0.0f, 2.0f));
+}
+
+void HangoutSession::mixerEdited() {
+  applyMute();
+  mixerChanged.emit();
+  changed.emit();
+}
+
+void HangoutSession::setMicGain(float gain) {
+  mix.micGain.exchange(std::clamp(gain, 0.0f, 2.0f));
+  mixerEdited();
+}
+
+bool HangoutSession::addSource(ExtraInput input) {
+  std::string const name = input.name;
+  if (!mix.add(std::move(input))) return false;
+  spdlog::info("hangout: added source {}", name);
+  mixerEdited();
+  return true;
+}
+
+void HangoutSession::removeSource(std::string const& name) {
+  mix.remove(name);
+  spdlog::info("hangout: removed source {}", name);
+  mixerEdited();
+}
+
+void HangoutSession::setSourceGain(std::string const& name, float gain) {
+  mix.setGain(name, gain);
+  mixerEdited();
+}
+
+void HangoutSession::setSourceEnabled(std::string const& name, bool on) {
+  mix.setEnabled(name, on);
+  mixerEdited();
 }
 
 void HangoutSession::setMicMuted(bool muted) {
@@ -719,7 +1134,13 @@ void HangoutSession::setMicMuted(bool muted) {
   if (micMuted == muted) return;
   micMuted = muted;
   spdlog::info("hangout: microphone {}", muted ? "muted" : "on");
-  reply(muted ? "Microphone muted" : "Microphone on");
+  applyMute();
+  playEarcon(muted ? "mute" : "unmute");
+  if (muted) {
+    reply(mix.live() ? "Microphone muted. Extra sources still sending." : "Microphone muted");
+  } else {
+    reply("Microphone on");
+  }
   changed.emit();
 }
 
@@ -728,24 +1149,27 @@ void HangoutSession::setExtrasOn(bool on) {
   if (!on) {
     extrasOn = false;
     spdlog::info("hangout: extra sources off");
+    updateExtras();
     reply("Extra sources off");
     changed.emit();
     return;
   }
   std::vector<std::string> names;
-  for (auto const& input : inputs) {
+  for (auto const& input : mix.sources()) {
     if (input.enabled) names.push_back(input.name);
   }
   if (names.empty()) {
-    reply(inputs.empty() ? "No extra sources yet. Add one in the mixer, Control Shift X."
-                         : "Every extra source is off. Turn one on in the mixer, Control Shift X.");
+    reply(mix.sources().empty() ? "No extra sources yet. Add one in the mixer, Control Shift X."
+                                : "Every extra source is off. Turn one on in the mixer, Control Shift X.");
     return;
   }
   extrasOn = true;
   spdlog::info("hangout: extra sources on");
+  std::string const failed = updateExtras();
   std::string text = "Extra sources on: " + joinNames(names) + ".";
   // Sources send only while the microphone is published on the stage.
   if (!micLive) text += " They send while you're on the stage.";
+  if (!failed.empty()) text += " " + failed;
   reply(text);
   changed.emit();
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,9 +18,12 @@
 
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "hangout/echo_canceller.h"
 #include "hangout/hangout_stage.h"
+#include "hangout/mic_capture.h"
 #include "hangout/records.h"
 #include "hangout/rtc_room.h"
+#include "hangout/send_mix.h"
 #include "sdk/request.h"
 
 namespace talvoro {
@@ -38,6 +42,7 @@ struct Event;
 namespace talvoro::sdk::models {
 struct HangoutParticipant;
 struct Profile;
+struct TokenResponseIceServersItem;
 }  // namespace talvoro::sdk::models
 namespace talvoro::a11y {
 class Announcer;
@@ -46,6 +51,7 @@ namespace talvoro::playback {
 class PlaybackController;
 }
 namespace talvoro::audio {
+class Hub;
 class SoundPack;
 }
 
@@ -56,8 +62,16 @@ class HangoutSession {
   enum class State : std::int32_t { Idle = 0, Joining = 1, Connected = 2, Reconnecting = 3 };
   using TimePoint = std::chrono::steady_clock::time_point;
 
+  // Waits before each rejoin attempt: the first, the second, and every one after.
+  static constexpr std::chrono::seconds kRejoinDelays[] = {std::chrono::seconds(3), std::chrono::seconds(10),
+                                                           std::chrono::seconds(30)};
+
+  // The microphone and the extra sources open on the process-wide audio hub.
   HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth, realtime::RealtimeService& realtime,
                  a11y::Announcer& announcer, playback::PlaybackController& playback, audio::SoundPack const& pack);
+  HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth, realtime::RealtimeService& realtime,
+                 a11y::Announcer& announcer, playback::PlaybackController& playback, audio::SoundPack const& pack,
+                 audio::Hub& hub);
   ~HangoutSession();
   HangoutSession(HangoutSession const&) = delete;
   HangoutSession& operator=(HangoutSession const&) = delete;
@@ -79,11 +93,14 @@ class HangoutSession {
   bool microphoneLive() const { return micLive; }
   AudioSettings const& audioSettings() const { return settings; }
   bool extrasSending() const { return extrasOn; }
-  std::vector<ExtraInput> const& extraInputs() const { return inputs; }
-  float microphoneGain() const { return micGain; }
+  std::vector<ExtraInput> const& extraInputs() const { return mix.sources(); }
+  float microphoneGain() const { return mix.micGain.load(); }
   std::map<std::string, float> const& personVolumes() const { return volumes; }
   std::set<std::string> const& centredPeople() const { return centred; }
   HangoutStage& hangoutStage() { return stage; }
+  MicCapture const& microphone() const { return mic; }
+  SendMix& sendMix() { return mix; }
+  SendMix const& sendMix() const { return mix; }
   std::string const& hangoutOwnerId() const { return ownerId; }
 
   // The saved per-person volumes and centring, replaced as a whole at start-up.
@@ -135,7 +152,25 @@ class HangoutSession {
 
   // Audio controls.
   void setAudioSettings(AudioSettings const& next);
+  // The saved sources and microphone gain, once at start-up: no rule, no signal.
   void setMixer(std::vector<ExtraInput> inputs, float micGain);
+  void setMicGain(float gain);
+  // After the send mix was changed directly: the mute rule and the signals.
+  void mixerEdited();
+  // False when a source of that name is there already.
+  bool addSource(ExtraInput input);
+  void removeSource(std::string const& name);
+  void setSourceGain(std::string const& name, float gain);
+  void setSourceEnabled(std::string const& name, bool on);
+  // Starts the microphone into the echo canceller, the send mix and the
+  // room; the error text when it cannot.
+  std::optional<std::string> startCapture();
+  void updateEcho();
+  // Opens or closes the extra sources with the microphone; names those that
+  // failed to open.
+  std::string updateExtras();
+  // Hands the microphone's mute to the published track.
+  void applyMute();
   void setMicMuted(bool muted);
   void setExtrasOn(bool on);
   void setHandRaised(bool up);
@@ -163,6 +198,21 @@ class HangoutSession {
   void presenceSound(std::string const& name);
   bool othersAnnounced() const;
   void shutdown(std::string const& reason);
+  void connectRoom(bool rejoin);
+  RtcEvents roomEvents();
+  void onConnected(bool ok);
+  void onEnded(RoomEnd reason);
+  void onMetadata(std::string const& identity, std::string const& metadata);
+  void onVoiceReady(std::string const& identity);
+  void onVoiceGone(std::string const& identity);
+  void onReconnecting(bool reconnecting);
+  void scheduleRejoin();
+  void rejoin();
+  // Closes the room; its callbacks not yet run are dropped.
+  void dropRoom();
+  // After memberships or state: the user found on the stage goes live, muted.
+  void micRule();
+  void startMic(bool muted);
   void stopMic();
   void say(std::string const& text);
   void reply(std::string const& text);
@@ -192,11 +242,15 @@ class HangoutSession {
   bool trackMuted = false;
   bool trackMutedSent = false;
   AudioSettings settings;
-  // What the send mix will carry: the extra sources and the microphone gain.
-  std::vector<ExtraInput> inputs;
-  float micGain = 1.0f;
+  EchoCanceller echo;
+  SendMix mix;
   bool extrasOn = false;
   HangoutStage stage;
+  MicCapture mic;
+  // Shared with the microphone's callback while it runs, which therefore
+  // never sends into a destroyed room; the session stops the microphone
+  // before it lets a room go.
+  std::shared_ptr<RtcRoom> room;
   CancelToken cancel;
   TimePoint connectedAt{};
   std::uint64_t lastClipped = 0;
@@ -211,6 +265,10 @@ class HangoutSession {
   std::function<void(std::string const&)> playEarcon;
   Signal<realtime::Event const&>::Connection realtimeConnection;
 };
+
+// The media room's ICE servers from a token answer: one per URL string of
+// each item's "urls" (an array or a single value); other values are skipped.
+std::vector<RtcRoom::IceServer> iceServersFrom(std::vector<sdk::models::TokenResponseIceServersItem> const& items);
 
 // "anna", "anna and Bob", "anna, Bob and Cleo".
 std::string joinNames(std::vector<std::string> const& names);

@@ -69,7 +69,7 @@ void Voice::push(float const* samples, std::uint32_t frames, std::uint32_t chann
   sa_feed_push(source, scratch.data(), frames);
 }
 
-Voice::Stats Voice::stats() {
+Voice::Stats Voice::stats(bool takePeak) {
   std::lock_guard guard(lock);
   Stats out;
   sa_feed_stats s{};
@@ -81,7 +81,7 @@ Voice::Stats Voice::stats() {
   out.leadMs = s.lead / 48;
   out.gaps = s.underruns;
   out.ratePpm = s.rate_offset_ppm;
-  out.peak = peak.exchange(0.0f, std::memory_order_relaxed);
+  out.peak = takePeak ? peak.exchange(0.0f, std::memory_order_relaxed) : peak.load(std::memory_order_relaxed);
   return out;
 }
 
@@ -248,6 +248,12 @@ void HangoutStage::removeVoice(std::string const& identity) {
 std::shared_ptr<Voice> HangoutStage::voice(std::string const& identity) const {
   auto const found = voices.find(identity);
   return found == voices.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> HangoutStage::voiceIdentities() const {
+  std::vector<std::string> out;
+  for (auto const& entry : voices) out.push_back(entry.first);
+  return out;
 }
 
 std::vector<std::pair<std::string, Voice::Stats>> HangoutStage::voiceStats() {

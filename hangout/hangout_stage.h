@@ -47,7 +47,8 @@ struct Voice {
 
   // One block of decoded remote audio, interleaved; on the reader thread.
   void push(float const* samples, std::uint32_t frames, std::uint32_t channelsIn);
-  Stats stats();
+  // `takePeak`: the peak starts again from zero (the statistics log does).
+  Stats stats(bool takePeak = true);
 };
 
 // Called on the engine's device thread with every output block.
@@ -113,6 +114,8 @@ class HangoutStage {
   // Empty when the person has no voice.
   std::shared_ptr<Voice> voice(std::string const& identity) const;
   std::vector<std::pair<std::string, Voice::Stats>> voiceStats();
+  // Who has a voice, in identity order.
+  std::vector<std::string> voiceIdentities() const;
 
   // Loads the pack's hangouts/*.wav under their short names; only while started.
   void loadEarcons(audio::SoundPack const& pack);

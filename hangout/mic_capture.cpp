@@ -73,6 +73,8 @@ void MicCapture::stop() {
   }
   running = false;
   if (worker.joinable()) worker.join();
+  // What the callback holds goes with it, on the caller's thread.
+  callback = nullptr;
   impl->ring.reset();
   impl->peak.store(0.0f);
   level = 0.0f;

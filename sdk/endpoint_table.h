@@ -44,6 +44,7 @@
 #include "sdk/models/GetUserPondlesResponse.h"
 #include "sdk/models/GroupChangeResponse.h"
 #include "sdk/models/GroupPhotoResponse.h"
+#include "sdk/models/GetHangoutResponse.h"
 #include "sdk/models/HangoutPeekResponse.h"
 #include "sdk/models/HangoutSuccessResponse.h"
 #include "sdk/models/IssueTokenResponse.h"
@@ -199,6 +200,7 @@ inline constexpr Endpoint<nlohmann::json, "DELETE /games/tables/{table_id}/join"
 
 // ---- Hangouts
 inline constexpr Endpoint<models::ListHangoutsResponse, "GET /hangouts"> listHangouts;
+inline constexpr Endpoint<models::GetHangoutResponse, "GET /hangouts/{id}"> getHangout;
 inline constexpr Endpoint<models::HangoutSuccessResponse, "POST /hangouts"> createHangout;
 inline constexpr Endpoint<models::HangoutPeekResponse, "GET /hangouts/{id}/peek"> hangoutPeek;
 inline constexpr Endpoint<models::HangoutSuccessResponse, "PATCH /hangouts/{id}"> updateHangout;

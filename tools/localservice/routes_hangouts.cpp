@@ -1,5 +1,7 @@
 #include "tools/localservice/routes_hangouts.h"
 
+#include <utility>
+
 #include <nlohmann/json.hpp>
 
 #include "base/encoding.h"
@@ -89,6 +91,8 @@ Reply HangoutRoutes::token(std::string const& caller, std::string const& id) {
   if (it->second.bans.count(caller) != 0)
     return Reply::error(403, "FORBIDDEN", "You can't join this hangout");
   it->second.members.insert(caller);
+  if (closingAfterToken.erase(id) != 0) it->second.closedAt = "2026-01-01T00:00:00Z";
+  if (loopbackRooms) return okReply({{"token", caller}, {"ws_url", "loopback://" + id}, {"ice_servers", nlohmann::json::array()}});
   auto const secret = toBase64Url(randomBytes(32));
   tokens[secret] = Issued{{id, caller, name, {}}, clock() + lifetime};
   // The ICE servers are recorded for the program; loopback rooms never use them.
@@ -126,6 +130,60 @@ void HangoutRoutes::setClock(Clock value) {
 void HangoutRoutes::setTokenLifetime(std::chrono::seconds value) {
   std::lock_guard guard(lock);
   lifetime = value;
+}
+
+std::shared_ptr<Gate> HangoutRoutes::hold(std::string const& call) {
+  std::lock_guard guard(lock);
+  auto gate = std::make_shared<Gate>();
+  faults[call].gate = gate;
+  return gate;
+}
+
+void HangoutRoutes::drop(std::string const& call, int times) {
+  std::lock_guard guard(lock);
+  faults[call].dropTimes = times;
+}
+
+void HangoutRoutes::fail(std::string const& call, int status, int times) {
+  std::lock_guard guard(lock);
+  faults[call].failStatus = status;
+  faults[call].failTimes = times;
+}
+
+void HangoutRoutes::closeAfterToken(std::string const& id) {
+  std::lock_guard guard(lock);
+  closingAfterToken.insert(id);
+}
+
+void HangoutRoutes::useLoopbackRooms(bool on) {
+  std::lock_guard guard(lock);
+  loopbackRooms = on;
+}
+
+Reply HangoutRoutes::scripted(std::string const& call, Reply reply) {
+  std::lock_guard guard(lock);
+  auto const found = faults.find(call);
+  if (found == faults.end()) return reply;
+  Fault& fault = found->second;
+  if (fault.dropTimes > 0) {
+    --fault.dropTimes;
+    reply = Reply::json(200, "{}");
+    reply.hangUp = true;
+  } else if (fault.failTimes > 0) {
+    --fault.failTimes;
+    reply = Reply::error(fault.failStatus, "INTERNAL", "The service failed");
+  }
+  return reply;
+}
+
+void HangoutRoutes::awaitGate(std::string const& call) {
+  std::shared_ptr<Gate> gate;
+  {
+    std::lock_guard guard(lock);
+    if (auto found = faults.find(call); found != faults.end()) gate = std::exchange(found->second.gate, nullptr);
+  }
+  // The answer is made once the gate opens, so it tells what is true then.
+  if (gate) gate->waitFor(std::chrono::seconds(30));
 }
 
 void HangoutRoutes::describe(std::string const& id, std::string const& title, std::string const& description) {
@@ -301,7 +359,10 @@ void addHangoutRoutes(ApiServer& api, World& world, std::shared_ptr<HangoutRoute
            signedIn(world, [routes, method = std::string(method), action = std::string(action)](
                                std::string const& caller, RecordedRequest const& request, PathParams const& path) {
              nlohmann::json body = jsonBody(request).value_or(nlohmann::json::object());
-             return std::optional<Reply>(routes->answer(caller, method, path["id"], action, body));
+             if (method == "GET") routes->awaitGate(action);
+             Reply reply = routes->answer(caller, method, path["id"], action, body);
+             if (method == "GET") reply = routes->scripted(action, std::move(reply));
+             return std::optional<Reply>(std::move(reply));
            }));
   };
   api.on("GET", "/hangouts", signedIn(world, [routes](std::string const&, RecordedRequest const& request, PathParams const&) {
@@ -324,7 +385,8 @@ void addHangoutRoutes(ApiServer& api, World& world, std::shared_ptr<HangoutRoute
   route("PUT", "/hangouts/{id}/role", "role");
   api.on("POST", "/hangouts/{id}/token",
          signedIn(world, [routes](std::string const& caller, RecordedRequest const&, PathParams const& path) {
-           return std::optional<Reply>(routes->token(caller, path["id"]));
+           routes->awaitGate("token");
+           return std::optional<Reply>(routes->scripted("token", routes->token(caller, path["id"])));
          }));
 }
 

@@ -78,6 +78,27 @@ class HangoutRoutes {
   void setClock(Clock value);
   void setTokenLifetime(std::chrono::seconds value);
 
+  // Scripts for the join's four answers, by call: "" (the hangout itself),
+  // "memberships", "state" and "token". Each applies to the next answer of
+  // that call only.
+  // The answer is made and sent once the gate opens (at most 30 s later),
+  // to order the four as a test likes.
+  std::shared_ptr<Gate> hold(std::string const& call);
+  // The connection closes without an answer (the client sees status 0).
+  void drop(std::string const& call, int times = 1);
+  // The answer is the error envelope with that status.
+  void fail(std::string const& call, int status, int times = 1);
+  // The hangout reads as closed ("closed_at" set) once the next token is
+  // issued, while its room stays open.
+  void closeAfterToken(std::string const& id);
+  // Tokens name in-process loopback rooms ("loopback://<id>", the token
+  // being the caller's identity) in place of the room host.
+  void useLoopbackRooms(bool on);
+  // The scripted form of an answer, used up as it is given, and the wait
+  // for a held one before it is made.
+  Reply scripted(std::string const& call, Reply reply);
+  void awaitGate(std::string const& call);
+
  private:
   struct Participant {
     bool speaker = false;
@@ -119,8 +140,18 @@ class HangoutRoutes {
   };
   void revokeLocked(std::string const& id, std::string const& identity);  // empty identity: everyone
 
+  struct Fault {
+    std::shared_ptr<Gate> gate;
+    int dropTimes = 0;
+    int failStatus = 0;
+    int failTimes = 0;
+  };
+
   World& world;
   RoomHost* rooms = nullptr;
+  std::map<std::string, Fault> faults;
+  std::set<std::string> closingAfterToken;
+  bool loopbackRooms = false;
   std::mutex lock;
   std::map<std::string, Hangout> hangouts;
   std::map<std::string, Issued> tokens;

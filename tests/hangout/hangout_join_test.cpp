@@ -1,0 +1,451 @@
+// Joining a hangout against the local service with an in-process room:
+// connecting, the people the room reports, the microphone by role, every
+// way a hangout ends, and rejoining a lost connection on the fake clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "hangout/hangout_session.h"
+#include "platform/liveroom/loopback.h"
+#include "sdk/models/TokenResponseIceServersItem.h"
+#include "tests/hangout/test_peer.h"
+#include "tests/support/app_services.h"
+#include "tests/support/captured_log.h"
+#include "tools/localservice/local_service.h"
+
+namespace talvoro::hangout {
+namespace {
+
+using namespace std::chrono_literals;
+using State = HangoutSession::State;
+using liveroom::Loopback;
+using nlohmann::json;
+
+std::string const kRoom = "loopback://h1";
+
+TEST(IceServersFrom, EveryStringUrlBecomesOneServer) {
+  auto item = [](json urls, std::optional<std::string> user, std::optional<std::string> secret) {
+    sdk::models::TokenResponseIceServersItem i;
+    i.urls = std::move(urls);
+    i.username = std::move(user);
+    i.credential = std::move(secret);
+    return i;
+  };
+  struct Case {
+    std::vector<sdk::models::TokenResponseIceServersItem> items;
+    std::vector<std::tuple<std::string, std::string, std::string>> servers;
+  };
+  Case const cases[] = {
+      {{item(json::array({"stun:a", "turn:b"}), "ann", std::nullopt)}, {{"stun:a", "ann", ""}, {"turn:b", "ann", ""}}},
+      {{item(7, "ann", "pw")}, {}},
+      {{item("stun:c", std::nullopt, "pw")}, {{"stun:c", "", "pw"}}},
+      {{item(json::array({1, nullptr, json::array({"stun:x"}), json::object(), "turn:d"}), "u", "p")},
+       {{"turn:d", "u", "p"}}},
+      {{item(nullptr, "u", "p"), item(json::array({"stun:e"}), "v", "q")}, {{"stun:e", "v", "q"}}},
+  };
+  for (auto const& c : cases) {
+    std::vector<std::tuple<std::string, std::string, std::string>> got;
+    for (auto const& s : iceServersFrom(c.items)) got.emplace_back(s.url, s.username, s.credential);
+    EXPECT_EQ(got, c.servers);
+  }
+}
+
+class HangoutJoinTest : public ::testing::Test {
+ protected:
+  HangoutJoinTest() {
+    Loopback::reset();
+    // Every bearer token stands for the user.
+    service.world().identify([](std::string const&) { return localservice::Identity{"u-me", "me@example.com"}; });
+    service.hangouts->add("h1", "u-owner");
+    service.hangouts->describe("h1", "Morning talk", "About mornings");
+    service.hangouts->add("h2", "u-owner");
+    service.hangouts->useLoopbackRooms(true);
+    services.signIn("u-me");
+    peer.setClock([this] { return now; });
+    played = peer.recordEarcons();
+  }
+  ~HangoutJoinTest() override {
+    services.hangout.reset();
+    Loopback::reset();
+  }
+
+  HangoutSession& session() { return *services.hangout; }
+  // Runs what reaches the GUI thread until `done`, which may also wait on
+  // the room's own threads.
+  bool settle(std::function<bool()> const& done) {
+    auto const until = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < until) {
+      Loopback::drain();
+      services.queue.drain();
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  // Lets what the room and the service caused so far arrive.
+  void flush() {
+    for (int i = 0; i < 5; ++i) {
+      Loopback::drain();
+      services.queue.drain();
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+  bool spoke(std::string const& text) const {
+    auto const& all = services.announcer.spoken;
+    return std::any_of(all.begin(), all.end(), [&](auto const& s) { return s.first == text; });
+  }
+  int said(std::string const& text) const {
+    auto const& all = services.announcer.spoken;
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [&](auto const& s) { return s.first == text; }));
+  }
+  std::vector<std::string> spoken() const {
+    std::vector<std::string> out;
+    for (auto const& s : services.announcer.spoken) out.push_back(s.first);
+    return out;
+  }
+  int requests(std::string const& method, std::string const& target) {
+    int n = 0;
+    for (auto const& r : service.api.requests())
+      if (r.method == method && r.target == target) ++n;
+    return n;
+  }
+  bool answered(std::string const& method, std::string const& target, int count = 1) {
+    int n = 0;
+    for (auto const& r : service.api.requests())
+      if (r.method == method && r.target == target && r.status != 0) ++n;
+    return n >= count;
+  }
+  void joinConnected(std::string const& id = "h1") {
+    session().join(id, "Talk");
+    ASSERT_TRUE(settle([&] { return session().state() == State::Connected; })) << ::testing::PrintToString(spoken());
+  }
+  void moveClock(std::chrono::nanoseconds by) {
+    now += by;
+    session().tick();
+  }
+
+  localservice::LocalService service;
+  testing::AppServices services{service.api.url()};
+  std::shared_ptr<StageRig> rig = std::make_shared<StageRig>();
+  HangoutSessionTestPeer peer{*services.hangout};
+  HangoutSession::TimePoint now = HangoutSession::TimePoint(1000s);
+  std::shared_ptr<std::vector<std::string>> played;
+};
+
+TEST_F(HangoutJoinTest, JoiningLoadsTheHangoutConnectsAndSaysSo) {
+  testing::CapturedLog log;
+  joinConnected();
+  EXPECT_TRUE(spoke("You are connected to this hangout."));
+  EXPECT_TRUE(log.contains("hangout: joining h1"));
+  EXPECT_TRUE(log.contains("hangout: token issued, 0 ICE servers, connecting to loopback://h1"));
+  ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/h1") && answered("GET", "/hangouts/h1/memberships") &&
+                                  answered("GET", "/hangouts/h1/state"); }));
+  flush();
+  EXPECT_EQ(session().hangoutTitle(), "Morning talk");
+  EXPECT_EQ(session().hangoutDescription(), "About mornings");
+  EXPECT_EQ(session().hangoutOwnerId(), "u-owner");
+  EXPECT_TRUE(session().hangoutStage().running());
+  // The token was asked for with an empty body.
+  for (auto const& r : service.api.requests())
+    if (r.target == "/hangouts/h1/token") EXPECT_EQ(json::parse(r.body), json::object());
+  // In the audience nothing is published.
+  EXPECT_FALSE(session().microphoneLive());
+  EXPECT_TRUE(Loopback::published(kRoom, "u-me").empty());
+}
+
+TEST_F(HangoutJoinTest, ArrivalsAreToldOnlyAfterTheQuietPeriodWithOneEarconForTwo) {
+  Loopback::addParticipant(kRoom, "u-early", "Early");
+  joinConnected();
+  flush();
+  ASSERT_NE(session().person("u-early"), nullptr);
+  EXPECT_TRUE(session().person("u-early")->present);
+
+  now += 3s;
+  Loopback::addParticipant(kRoom, "u-three", "Three");
+  ASSERT_TRUE(settle([&] { return session().person("u-three") && session().person("u-three")->present; }));
+  now += 3s;
+  Loopback::addParticipant(kRoom, "u-six", "Six");
+  ASSERT_TRUE(settle([&] { return spoke("Six joined the audience."); }));
+  now += 500ms;
+  Loopback::addParticipant(kRoom, "u-half", "Half");
+  ASSERT_TRUE(settle([&] { return spoke("Half joined the audience."); }));
+  EXPECT_FALSE(spoke("Early joined the audience."));
+  EXPECT_FALSE(spoke("Three joined the audience."));
+  EXPECT_EQ(*played, std::vector<std::string>{"join-audience"});
+
+  // Leaving and coming back within two seconds says nothing.
+  now += 5s;
+  auto const before = services.announcer.spoken.size();
+  Loopback::remove(kRoom, "u-six");
+  ASSERT_TRUE(settle([&] { return peer.departing("u-six"); }));
+  moveClock(1s);
+  Loopback::addParticipant(kRoom, "u-six", "Six");
+  ASSERT_TRUE(settle([&] { return !peer.departing("u-six"); }));
+  moveClock(3s);
+  flush();
+  EXPECT_EQ(services.announcer.spoken.size(), before);
+  EXPECT_TRUE(session().person("u-six")->present);
+}
+
+TEST_F(HangoutJoinTest, TheOwnerIsPublishedUnmutedAndAdminsMuted) {
+  struct Case {
+    std::string role;  // of the user; "owner": the user owns the hangout
+    bool muted;
+  };
+  for (auto const& c : {Case{"owner", false}, Case{"admin", true}}) {
+    SCOPED_TRACE(c.role);
+    std::string const id = "h-" + c.role;
+    service.hangouts->add(id, c.role == "owner" ? "u-me" : "u-owner");
+    if (c.role != "owner") service.hangouts->setRole(id, "u-me", c.role);
+    // The connection waits for the memberships and the hangout, so the
+    // user's rank is known when the room connects.
+    Loopback::setPolicy("loopback://" + id, Loopback::Policy::hold);
+    session().join(id, "Talk");
+    ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/" + id + "/memberships") &&
+                                    answered("GET", "/hangouts/" + id) && answered("GET", "/hangouts/" + id + "/state"); }));
+    flush();
+    Loopback::setPolicy("loopback://" + id, Loopback::Policy::accept);
+    ASSERT_TRUE(settle([&] { return session().microphoneLive() && !Loopback::published("loopback://" + id, "u-me").empty(); }));
+    auto const published = Loopback::published("loopback://" + id, "u-me");
+    ASSERT_EQ(published.size(), 1u);
+    ASSERT_FALSE(published[0].mutes.empty());
+    EXPECT_EQ(published[0].mutes.back(), c.muted);
+    EXPECT_EQ(session().microphoneMuted(), c.muted);
+  }
+}
+
+TEST_F(HangoutJoinTest, AUserFoundOnTheStageAfterConnectingIsPublishedMuted) {
+  service.hangouts->setRole("h1", "u-me", "admin");
+  auto const gate = service.hangouts->hold("memberships");
+  joinConnected();
+  flush();
+  EXPECT_FALSE(session().microphoneLive());
+  gate->open();
+  ASSERT_TRUE(settle([&] { return session().microphoneLive() && !Loopback::published(kRoom, "u-me").empty(); }));
+  auto const published = Loopback::published(kRoom, "u-me");
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_TRUE(published[0].mutes.back());
+}
+
+TEST_F(HangoutJoinTest, JoiningWhileJoinedEndsTheFirstSilently) {
+  testing::CapturedLog log;
+  joinConnected("h1");
+  Loopback::addParticipant(kRoom, "u-ann", "Ann");
+  ASSERT_TRUE(settle([&] { return session().person("u-ann") != nullptr; }));
+  std::vector<std::string> ends;
+  auto connection = session().ended.connect([&](std::string const& why) { ends.push_back(why); });
+  auto const before = services.announcer.spoken.size();
+  session().join("h2", "Second");
+  EXPECT_TRUE(log.contains("hangout: left h1\n"));
+  EXPECT_EQ(session().person("u-ann"), nullptr);
+  EXPECT_TRUE(session().chatLines().empty());
+  EXPECT_EQ(services.announcer.spoken.size(), before);
+  ASSERT_TRUE(settle([&] { return session().state() == State::Connected; }));
+  EXPECT_EQ(session().id(), "h2");
+  EXPECT_TRUE(ends.empty());
+  EXPECT_EQ(Loopback::liveRooms(), 1);
+}
+
+TEST_F(HangoutJoinTest, AHangoutClosedAfterTheTokenEndsTheJoin) {
+  auto const gate = service.hangouts->hold("");
+  service.hangouts->closeAfterToken("h1");
+  std::vector<std::string> ends;
+  auto connection = session().ended.connect([&](std::string const& why) { ends.push_back(why); });
+  session().join("h1", "Talk");
+  ASSERT_TRUE(settle([&] { return answered("POST", "/hangouts/h1/token"); }));
+  gate->open();
+  ASSERT_TRUE(settle([&] { return !ends.empty(); }));
+  EXPECT_EQ(ends, std::vector<std::string>{"This hangout has ended for everyone."});
+  EXPECT_EQ(session().state(), State::Idle);
+  EXPECT_TRUE(spoke("This hangout has ended for everyone."));
+  flush();
+  EXPECT_EQ(session().state(), State::Idle);
+  EXPECT_EQ(Loopback::liveRooms(), 0);
+}
+
+TEST_F(HangoutJoinTest, AFailedFirstConnectionIsNotRetried) {
+  testing::CapturedLog log;
+  Loopback::setPolicy(kRoom, Loopback::Policy::refuse);
+  std::vector<std::string> ends;
+  auto connection = session().ended.connect([&](std::string const& why) { ends.push_back(why); });
+  session().join("h1", "Talk");
+  ASSERT_TRUE(settle([&] { return !ends.empty(); }));
+  EXPECT_EQ(ends, std::vector<std::string>{"Couldn't connect to the hangout. Try again in a moment."});
+  EXPECT_TRUE(log.contains("hangout: LiveKit connect failed"));
+  EXPECT_FALSE(log.contains("rejoining"));
+  for (int i = 0; i < 4; ++i) moveClock(30s);
+  flush();
+  EXPECT_EQ(requests("POST", "/hangouts/h1/token"), 1);
+  EXPECT_EQ(session().state(), State::Idle);
+}
+
+TEST_F(HangoutJoinTest, ATokenRefusedAtJoinEndsIt) {
+  service.hangouts->fail("token", 500);
+  std::vector<std::string> ends;
+  auto connection = session().ended.connect([&](std::string const& why) { ends.push_back(why); });
+  session().join("h1", "Talk");
+  ASSERT_TRUE(settle([&] { return !ends.empty(); }));
+  EXPECT_EQ(ends, std::vector<std::string>{"Couldn't join: The service failed"});
+}
+
+TEST_F(HangoutJoinTest, ALostConnectionRejoinsAfter3_10_30_30SecondsAndSaysReconnected) {
+  testing::CapturedLog log;
+  joinConnected();
+  service.hangouts->drop("", 4);  // the network is down for four attempts
+  Loopback::serverDisconnect(kRoom, 0);
+  ASSERT_TRUE(settle([&] { return session().state() == State::Reconnecting; }));
+  EXPECT_TRUE(spoke("Lost the connection to the hangout. Rejoining\u2026"));
+  EXPECT_EQ(Loopback::liveRooms(), 0);
+
+  int asked = 0;
+  for (auto [delay, attempt] : {std::pair{3, 1}, {10, 2}, {30, 3}, {30, 4}}) {
+    SCOPED_TRACE(attempt);
+    EXPECT_TRUE(log.contains(fmt::format("hangout: rejoining in {} s (attempt {})", delay, attempt)));
+    moveClock(std::chrono::seconds(delay) - 1ms);
+    flush();
+    EXPECT_EQ(requests("GET", "/hangouts/h1"), 1 + asked) << "asked too early";
+    moveClock(1ms);
+    ++asked;
+    // The request finds no network: the next attempt is scheduled.
+    ASSERT_TRUE(settle([&] { return log.contains(fmt::format("(attempt {})", attempt + 1)); }));
+    EXPECT_EQ(session().state(), State::Reconnecting);
+  }
+  EXPECT_EQ(requests("POST", "/hangouts/h1/token"), 1);
+  // The fifth attempt finds the network back.
+  moveClock(30s);
+  ASSERT_TRUE(settle([&] { return session().state() == State::Connected; }));
+  ASSERT_TRUE(settle([&] { return spoke("Reconnected"); }));
+  EXPECT_EQ(said("Reconnected"), 1);
+  EXPECT_EQ(said("You are connected to this hangout."), 1);
+
+  // The next loss starts again at three seconds.
+  Loopback::serverDisconnect(kRoom, 0);
+  ASSERT_TRUE(settle([&] { return session().state() == State::Reconnecting; }));
+  EXPECT_EQ(log.count("hangout: rejoining in 3 s (attempt 1)"), 2);
+}
+
+TEST_F(HangoutJoinTest, ARefusedRejoinEndsTheHangout) {
+  joinConnected();
+  service.hangouts->fail("", 500);
+  std::vector<std::string> ends;
+  auto connection = session().ended.connect([&](std::string const& why) { ends.push_back(why); });
+  Loopback::serverDisconnect(kRoom, 0);
+  ASSERT_TRUE(settle([&] { return session().state() == State::Reconnecting; }));
+  moveClock(3s);
+  ASSERT_TRUE(settle([&] { return !ends.empty(); }));
+  EXPECT_EQ(ends, std::vector<std::string>{"Couldn't rejoin: The service failed"});
+  EXPECT_EQ(session().state(), State::Idle);
+}
+
+TEST_F(HangoutJoinTest, EachRoomEndIsToldWithItsText) {
+  struct Case {
+    int reason;
+    std::string text;
+  };
+  for (auto const& c : {Case{4, "Removed from this hangout."}, Case{2, "You joined this hangout on another device."},
+                        Case{5, "This hangout has ended for everyone."}}) {
+    SCOPED_TRACE(c.text);
+    joinConnected();
+    std::vector<std::string> ends;
+    auto connection = session().ended.connect([&](std::string const& why) { ends.push_back(why); });
+    Loopback::serverDisconnect(kRoom, c.reason, "u-me");
+    ASSERT_TRUE(settle([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends, std::vector<std::string>{c.text});
+    EXPECT_EQ(services.announcer.lastAnnouncement(), c.text);
+    EXPECT_EQ(session().state(), State::Idle);
+    connection.disconnect();
+  }
+}
+
+TEST_F(HangoutJoinTest, LeavingWhileReconnectingCancelsTheRejoin) {
+  joinConnected();
+  Loopback::serverDisconnect(kRoom, 0);
+  ASSERT_TRUE(settle([&] { return session().state() == State::Reconnecting; }));
+  std::vector<std::string> ends;
+  auto connection = session().ended.connect([&](std::string const& why) { ends.push_back(why); });
+  session().leave();
+  EXPECT_EQ(ends, std::vector<std::string>{"You left the hangout."});
+  moveClock(60s);
+  flush();
+  EXPECT_EQ(requests("GET", "/hangouts/h1"), 1);
+}
+
+TEST_F(HangoutJoinTest, AHandIsSpokenOnlyAfterTheQuietPeriodAndOnlyFromTheAudience) {
+  Loopback::addParticipant(kRoom, "u-ann", "Ann");
+  Loopback::addParticipant(kRoom, "u-bo", "Bo");
+  joinConnected();
+  flush();
+  now += 4s;
+  Loopback::setMetadata(kRoom, "u-ann", R"({"handRaised":true})");
+  ASSERT_TRUE(settle([&] { return session().person("u-ann")->handRaised; }));
+  now += 2s;
+  Loopback::setMetadata(kRoom, "u-bo", R"({"handRaised":true})");
+  ASSERT_TRUE(settle([&] { return spoke("Bo raised their hand."); }));
+  EXPECT_FALSE(spoke("Ann raised their hand."));
+  Loopback::setMetadata(kRoom, "u-bo", R"({"handRaised":false})");
+  ASSERT_TRUE(settle([&] { return !session().person("u-bo")->handRaised; }));
+  EXPECT_EQ(said("Bo raised their hand."), 1);
+}
+
+TEST_F(HangoutJoinTest, AStoredVolumeAndCentringReachANewVoice) {
+  session().replaceVolumes({{"u-ann", 0.5f}});
+  session().replaceCentred({"u-ann"});
+  Loopback::addParticipant(kRoom, "u-ann", "Ann");
+  Loopback::publishMic(kRoom, "u-ann");
+  joinConnected();
+  ASSERT_TRUE(settle([&] { return session().hangoutStage().voice("u-ann") != nullptr; }));
+  auto const voice = session().hangoutStage().voice("u-ann");
+  EXPECT_EQ(voice->volume.load(), 0.5f);
+  EXPECT_TRUE(voice->centred);
+}
+
+// The capture callback must never send into a room the session let go: a
+// lost connection and a device change while the microphone is live.
+TEST_F(HangoutJoinTest, TheMicrophoneNeverOutlivesItsRoom) {
+  service.hangouts->add("h-mine", "u-me");
+  session().join("h-mine", "Mine");
+  ASSERT_TRUE(settle([&] { return session().microphoneLive(); }));
+  std::vector<float> block(2 * 480, 0.25f);
+  std::atomic<bool> feeding{true};
+  std::thread feeder([&] {
+    while (feeding) {
+      // Opened as the default at first, by its name after the change.
+      services.backend->push("", block);
+      services.backend->push("Manual input", block);
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  ASSERT_TRUE(settle([&] { return !Loopback::captured("loopback://h-mine", "u-me").empty(); }));
+
+  // A device change restarts the capture into the same room.
+  AudioSettings moved = session().audioSettings();
+  moved.micDevice = "Manual input";
+  session().setAudioSettings(moved);
+  EXPECT_TRUE(session().microphone().running.load());
+  auto const sent = Loopback::captured("loopback://h-mine", "u-me").size();
+  ASSERT_TRUE(settle([&] { return Loopback::captured("loopback://h-mine", "u-me").size() > sent + 5; }));
+
+  // The connection goes: the room is destroyed while the device keeps
+  // delivering, and nothing holds it afterwards.
+  Loopback::serverDisconnect("loopback://h-mine", 0);
+  ASSERT_TRUE(settle([&] { return session().state() == State::Reconnecting; }));
+  EXPECT_FALSE(session().microphone().running.load());
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(Loopback::liveRooms(), 0);
+
+  moveClock(3s);
+  ASSERT_TRUE(settle([&] { return session().state() == State::Connected && session().microphoneLive(); }));
+  EXPECT_EQ(Loopback::liveRooms(), 1);
+  session().leave();
+  EXPECT_EQ(Loopback::liveRooms(), 0);
+  feeding = false;
+  feeder.join();
+}
+
+}  // namespace
+}  // namespace talvoro::hangout
