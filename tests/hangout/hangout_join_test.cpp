@@ -447,5 +447,35 @@ TEST_F(HangoutJoinTest, TheMicrophoneNeverOutlivesItsRoom) {
   feeder.join();
 }
 
+TEST_F(HangoutJoinTest, MutingWithALiveExtraSourceKeepsTheTrackOpen) {
+  service.hangouts->add("h-mine", "u-me");
+  session().setMixer({{ExtraInput::Device, "Manual input", 1.0f, true}}, 1.0f);
+  session().join("h-mine", "Mine");
+  ASSERT_TRUE(settle([&] { return session().microphoneLive(); }));
+  session().setExtrasOn(true);
+  EXPECT_EQ(services.announcer.lastAnnouncement(), "Extra sources on: Manual input.");
+  ASSERT_TRUE(session().sendMix().isSending());
+  // The source is live once it has delivered and the tick has seen it.
+  ASSERT_TRUE(settle([&] {
+    services.backend->push("", std::vector<float>(2 * 480, 0.25f));
+    services.backend->push("Manual input", std::vector<float>(2 * 480, 0.25f));
+    moveClock(250ms);
+    return session().sendMix().live();
+  }));
+  session().setMicMuted(true);
+  EXPECT_EQ(services.announcer.lastAnnouncement(), "Microphone muted. Extra sources still sending.");
+  flush();
+  auto const published = Loopback::published("loopback://h-mine", "u-me");
+  ASSERT_EQ(published.size(), 1u);
+  for (bool muted : published[0].mutes) EXPECT_FALSE(muted);
+
+  // Without the extra sources the muted microphone mutes the track.
+  session().setExtrasOn(false);
+  ASSERT_TRUE(settle([&] {
+    auto const now = Loopback::published("loopback://h-mine", "u-me");
+    return !now.empty() && !now[0].mutes.empty() && now[0].mutes.back();
+  }));
+}
+
 }  // namespace
 }  // namespace talvoro::hangout

@@ -95,6 +95,8 @@ class HangoutSessionTestPeer {
   void left(std::string const& identity) { session.onLeft(identity); }
   bool departing(std::string const& identity) const { return session.departing.count(identity) != 0; }
   HangoutStage& stage() { return session.stage; }
+  bool echoEnabled() const { return session.echo.enabled.load(); }
+  bool prepareEcho() { return session.echo.prepare(); }
 
  private:
   HangoutSession& session;

@@ -1,0 +1,170 @@
+// The session's audio controls without a room: the microphone gain and the
+// mixer edits with their signals, the echo rule, the mute sentences and the
+// audio and voice facts of a problem report.
+#include <gtest/gtest.h>
+
+#include "hangout/hangout_session.h"
+#include "tests/hangout/test_peer.h"
+#include "tests/support/app_services.h"
+#include "tests/support/captured_log.h"
+
+namespace talvoro::hangout {
+namespace {
+
+using State = HangoutSession::State;
+using a11y::Priority;
+
+class HangoutAudioControlsTest : public ::testing::Test {
+ protected:
+  HangoutAudioControlsTest() {
+    services.signIn("me");
+    played = peer.recordEarcons();
+    mixerSignal = session().mixerChanged.connect([this] { signals.push_back("mixer"); });
+    changedSignal = session().changed.connect([this] { signals.push_back("changed"); });
+  }
+  HangoutSession& session() { return *services.hangout; }
+
+  testing::AppServices services;
+  HangoutSessionTestPeer peer{*services.hangout};
+  std::shared_ptr<std::vector<std::string>> played;
+  std::vector<std::string> signals;
+  Signal<>::Connection mixerSignal;
+  Signal<>::Connection changedSignal;
+};
+
+TEST_F(HangoutAudioControlsTest, MicrophoneGainIsClampedAndAlwaysSignalled) {
+  std::pair<float, float> const cases[] = {{3.0f, 2.0f}, {-1.0f, 0.0f}, {0.5f, 0.5f}, {0.5f, 0.5f}};
+  for (auto [given, kept] : cases) {
+    SCOPED_TRACE(given);
+    signals.clear();
+    session().setMicGain(given);
+    EXPECT_EQ(session().microphoneGain(), kept);
+    EXPECT_EQ(signals, (std::vector<std::string>{"mixer", "changed"}));
+  }
+}
+
+TEST_F(HangoutAudioControlsTest, SourceEditsSignalExceptARefusedAdd) {
+  testing::CapturedLog log;
+  EXPECT_TRUE(session().addSource({ExtraInput::Device, "Deck", 1.0f, true}));
+  EXPECT_EQ(signals, (std::vector<std::string>{"mixer", "changed"}));
+  signals.clear();
+  EXPECT_FALSE(session().addSource({ExtraInput::Device, "Deck", 0.5f, false}));
+  EXPECT_TRUE(signals.empty());
+  EXPECT_EQ(log.count("hangout: added source Deck"), 1);
+
+  session().setSourceGain("Deck", 3.0f);
+  session().setSourceEnabled("Deck", false);
+  ASSERT_EQ(session().extraInputs().size(), 1u);
+  EXPECT_EQ(session().extraInputs()[0].gain, 2.0f);
+  EXPECT_FALSE(session().extraInputs()[0].enabled);
+
+  signals.clear();
+  session().removeSource("Nobody");
+  EXPECT_TRUE(log.contains("hangout: removed source Nobody"));
+  EXPECT_EQ(signals, (std::vector<std::string>{"mixer", "changed"}));
+  session().removeSource("Deck");
+  EXPECT_TRUE(session().extraInputs().empty());
+}
+
+TEST_F(HangoutAudioControlsTest, EchoCancellationFollowsTheModeTheListeningAndTheMicrophone) {
+  struct Case {
+    std::uint32_t echo;
+    bool speakers;
+    bool micLive;
+    bool on;
+  };
+  Case const cases[] = {
+      {0, true, true, true},   {0, false, true, false}, {1, false, true, true},  {2, true, true, false},
+      {7, true, true, false},  {1, true, false, false}, {0, true, false, false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.echo << " " << c.speakers << " " << c.micLive);
+    peer.setMicrophone(c.micLive, true);
+    AudioSettings s = session().audioSettings();
+    s.echo = c.echo;
+    s.speakers = c.speakers;
+    session().setAudioSettings(s);
+    EXPECT_EQ(peer.echoEnabled(), c.on);
+  }
+}
+
+TEST_F(HangoutAudioControlsTest, AChangeOfListeningIsLoggedOnceAndTheSameSettingsNotAgain) {
+  testing::CapturedLog log;
+  peer.setMicrophone(true, true);
+  AudioSettings s;
+  s.speakers = true;
+  session().setAudioSettings(s);
+  session().setAudioSettings(s);
+  s.speakers = false;
+  session().setAudioSettings(s);
+  session().setAudioSettings(s);
+  EXPECT_EQ(log.count("hangout: echo cancellation on"), 1);
+  EXPECT_EQ(log.count("hangout: echo cancellation off"), 1);
+}
+
+TEST_F(HangoutAudioControlsTest, MutingSaysWhyItCannotOrWhatItDid) {
+  struct Case {
+    State state;
+    bool live;
+    bool muted;  // asked for
+    std::string text;
+    std::vector<std::string> earcons;
+  };
+  Case const cases[] = {
+      {State::Idle, false, false, "You're not in a hangout", {}},
+      {State::Connected, false, false, "You're in the audience. Raise your hand to ask to speak.", {}},
+      {State::Connected, true, false, "Microphone on", {"unmute"}},
+      {State::Connected, true, true, "Microphone muted", {"mute"}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    peer.setState(c.state);
+    peer.setMicrophone(c.live, !c.muted);
+    played->clear();
+    services.announcer.spoken.clear();
+    session().setMicMuted(c.muted);
+    ASSERT_EQ(services.announcer.spoken.size(), 1u);
+    EXPECT_EQ(services.announcer.spoken[0], (std::pair{c.text, Priority::interrupt}));
+    EXPECT_EQ(*played, c.earcons);
+  }
+  // Asking for what is already so says nothing.
+  services.announcer.spoken.clear();
+  session().setMicMuted(true);
+  EXPECT_TRUE(services.announcer.spoken.empty());
+}
+
+TEST_F(HangoutAudioControlsTest, TheAudioFactTellsWhetherEchoCancellationRuns) {
+  peer.setMicrophone(true, true);
+  AudioSettings s;
+  s.echo = 1;
+  session().setAudioSettings(s);
+  auto const facts = session().reportFacts();
+  ASSERT_EQ(facts.size(), 1u);
+  EXPECT_EQ(facts[0].first, "audio");
+  // Enabled before the module was made: it can't run.
+  EXPECT_NE(facts[0].second.find("echo cancellation on (unavailable), spatial off"), std::string::npos)
+      << facts[0].second;
+  ASSERT_TRUE(peer.prepareEcho());
+  EXPECT_NE(session().reportFacts()[0].second.find("echo cancellation on (running), spatial off"), std::string::npos);
+  peer.setMicrophone(false, true);
+  session().setAudioSettings(s);
+  EXPECT_NE(session().reportFacts()[0].second.find("echo cancellation on, spatial off"), std::string::npos);
+}
+
+TEST_F(HangoutAudioControlsTest, EachVoiceHasALineInTheFacts) {
+  auto const rig = HangoutStageTestPeer::start(peer.stage());
+  peer.setState(State::Connected);
+  peer.setHangout("h1", "Talk");
+  HangoutStageTestPeer::addVoice(peer.stage(), "0123456789abcdef");
+  HangoutStageTestPeer::addVoice(peer.stage(), "bo");
+  auto const facts = session().reportFacts();
+  ASSERT_FALSE(facts.empty());
+  EXPECT_EQ(facts.back().first, "voices");
+  EXPECT_EQ(facts.back().second,
+            "0123456789ab underrun 0 in 0, flushes 0, lead 0 ms, rate +0 ppm\n"
+            "bo underrun 0 in 0, flushes 0, lead 0 ms, rate +0 ppm\n");
+  peer.stage().stop();
+}
+
+}  // namespace
+}  // namespace talvoro::hangout
