@@ -166,5 +166,53 @@ TEST_F(HangoutAudioControlsTest, EachVoiceHasALineInTheFacts) {
   peer.stage().stop();
 }
 
+TEST_F(HangoutAudioControlsTest, TheTickTellsSourcesThatStopAndComeBackInOrder) {
+  using audio::DeviceKind;
+  services.backend->setDevices({{DeviceKind::capture, "Manual input", true, {48000, 2}, 480},
+                                {DeviceKind::capture, "Deck", false, {48000, 2}, 480},
+                                {DeviceKind::capture, "Synth", false, {48000, 2}, 480},
+                                {DeviceKind::capture, "Pad", false, {48000, 2}, 480}});
+  auto now = HangoutSession::TimePoint(std::chrono::seconds(100));
+  peer.setClock([&] { return now; });
+  peer.setState(State::Connected);
+  peer.setMicrophone(true, false);
+  session().setMixer({{ExtraInput::Device, "Deck", 1.0f, true},
+                      {ExtraInput::Device, "Synth", 1.0f, true},
+                      {ExtraInput::Device, "Pad", 1.0f, true}},
+                     1.0f);
+  session().setExtrasOn(true);
+  EXPECT_EQ(services.announcer.lastAnnouncement(), "Extra sources on: Deck, Synth and Pad.");
+  ASSERT_TRUE(session().sendMix().isSending());
+  services.backend->lose(DeviceKind::capture, "Pad");
+  services.announcer.spoken.clear();
+  session().tick();
+  // The stop, then the retry that reopens it at once (the first retry is due).
+  EXPECT_EQ(services.announcer.spoken,
+            (std::vector<std::pair<std::string, Priority>>{{"Pad stopped sending", Priority::normal},
+                                                            {"Pad is sending", Priority::normal}}));
+
+  services.announcer.spoken.clear();
+  session().tick();  // Pad is seen running: opened sources are not told
+  services.backend->lose(DeviceKind::capture, "Synth");
+  services.backend->lose(DeviceKind::capture, "Deck");
+  now += std::chrono::seconds(1);
+  session().tick();
+  EXPECT_EQ(services.announcer.spoken,
+            (std::vector<std::pair<std::string, Priority>>{{"Deck stopped sending", Priority::normal},
+                                                            {"Synth stopped sending", Priority::normal}}));
+  // Retries wait five seconds from the last.
+  services.announcer.spoken.clear();
+  now += std::chrono::seconds(3);
+  session().tick();
+  EXPECT_TRUE(services.announcer.spoken.empty());
+  now += std::chrono::seconds(2);
+  session().tick();
+  EXPECT_EQ(services.announcer.spoken,
+            (std::vector<std::pair<std::string, Priority>>{{"Deck is sending", Priority::normal},
+                                                            {"Synth is sending", Priority::normal}}));
+  session().setExtrasOn(false);
+  EXPECT_FALSE(session().sendMix().isSending());
+}
+
 }  // namespace
 }  // namespace talvoro::hangout

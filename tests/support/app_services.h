@@ -92,10 +92,11 @@ class AppServices : public app::Services {
                            avatars,   time};
   }
 
-  // Signs in by code as the user with that id.
-  void signIn(std::string const& userId) {
-    authHttp.answerWith([userId](http::Request const&) {
-      nlohmann::json body = {{"access_token", "at"}, {"refresh_token", "rt"}, {"expires_in", 3600},
+  // Signs in by code as the user with that id; `accessToken` is the bearer
+  // token the API then sees.
+  void signIn(std::string const& userId, std::string const& accessToken = "at") {
+    authHttp.answerWith([userId, accessToken](http::Request const&) {
+      nlohmann::json body = {{"access_token", accessToken}, {"refresh_token", "rt"}, {"expires_in", 3600},
                              {"user", {{"id", userId}, {"email", "a@b.c"}}}};
       return http::Response{200, {}, body.dump(), "", http::Failure::none, ""};
     });

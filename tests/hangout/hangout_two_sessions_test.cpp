@@ -1,0 +1,188 @@
+// Two sessions in one hangout of the local service over the network room:
+// the owner in a process of its own (session_peer), the listener here with
+// its stage on a manual output. The owner is heard, hears the listener's
+// hand, brings them to the stage and hears them, chats, removes them and
+// ends the hangout; the listener hears each outcome.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "hangout/hangout_session.h"
+#include "realtime/realtime_service.h"
+#include "tests/hangout/test_peer.h"
+#include "tests/support/app_services.h"
+#include "tests/support/tone.h"
+#include "tools/localservice/local_service.h"
+
+namespace talvoro::hangout {
+namespace {
+
+using namespace std::chrono_literals;
+using State = HangoutSession::State;
+
+// The owner's process: commands through a pipe, lines into a file.
+class OwnerProcess {
+ public:
+  OwnerProcess(std::string const& api) {
+    output = ::testing::TempDir() + "session_peer_" + std::to_string(::getpid()) + ".txt";
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    std::vector<std::string> all{SESSION_PEER, api, "u-owner", "at-owner"};
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid, SESSION_PEER, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[0]);
+    input = fds[1];
+  }
+  ~OwnerProcess() {
+    send("quit");
+    if (input >= 0) ::close(input);
+    if (pid > 0) {
+      for (int i = 0; i < 200 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(10ms);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  void send(std::string const& command) {
+    std::string const text = command + "\n";
+    if (input >= 0) (void)!::write(input, text.data(), text.size());
+  }
+  std::string lines() const {
+    std::ifstream in(output);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  bool has(std::string const& piece) const { return lines().find(piece) != std::string::npos; }
+
+  pid_t pid = -1;
+
+ private:
+  std::string output;
+  int input = -1;
+};
+
+TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
+  localservice::LocalService service;
+  service.world().identify([](std::string const& token) {
+    return token == "at-owner" ? localservice::Identity{"u-owner", "owner@example.com"}
+                               : localservice::Identity{"u-me", "me@example.com"};
+  });
+  service.hangouts->add("h1", "u-owner");
+  StageRig rig;
+  testing::AppServices services{service.api.url()};
+  // The listener's own events reach its realtime service as the socket
+  // would bring them.
+  std::mutex eventsLock;
+  std::vector<nlohmann::json> events;
+  service.world().publisher([&](std::string const& user, nlohmann::json const& event) {
+    if (user != "u-me") return;
+    std::lock_guard guard(eventsLock);
+    events.push_back(event);
+  });
+  services.signIn("u-me");
+  auto& session = *services.hangout;
+  auto const said = [&](std::string const& piece) {
+    for (auto const& s : services.announcer.spoken)
+      if (s.first.find(piece) != std::string::npos) return true;
+    return false;
+  };
+  auto const settle = [&](std::function<bool()> const& done, std::chrono::seconds limit = 15s) {
+    auto const until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+      std::vector<nlohmann::json> now;
+      {
+        std::lock_guard guard(eventsLock);
+        now.swap(events);
+      }
+      for (auto const& e : now) services.realtime->events.emit(realtime::Event{e.value("type", ""), e});
+      services.queue.drain();
+      session.tick();
+      if (done()) return true;
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  };
+  std::vector<std::string> ends;
+  auto endConnection = session.ended.connect([&](std::string const& why) { ends.push_back(why); });
+
+  OwnerProcess owner(service.api.url());
+  ASSERT_GT(owner.pid, 0);
+  owner.send("join h1");
+  ASSERT_TRUE(settle([&] { return owner.has("state 2"); })) << owner.lines();
+  auto const ownerConnected = std::chrono::steady_clock::now();
+
+  session.join("h1", "Talk");
+  ASSERT_TRUE(settle([&] { return session.state() == State::Connected; }));
+  // The owner is published unmuted and heard.
+  ASSERT_TRUE(settle([&] {
+    auto const voice = session.hangoutStage().voice("u-owner");
+    return voice && voice->lastAudible.load() != std::chrono::steady_clock::time_point{};
+  }));
+  EXPECT_FALSE(session.microphoneLive());
+
+  // A hand raised after the owner's quiet period is spoken at the owner.
+  std::this_thread::sleep_until(ownerConnected + 5500ms);
+  session.setHandRaised(true);
+  ASSERT_TRUE(settle([&] { return owner.has(" raised their hand."); })) << owner.lines();
+
+  // Brought to the stage: told, published muted; unmuted, heard.
+  owner.send("stage u-me");
+  ASSERT_TRUE(settle([&] { return session.microphoneLive(); })) << owner.lines();
+  EXPECT_TRUE(said("You moved to the stage. Your microphone is muted: Control Shift M to talk."));
+  EXPECT_TRUE(session.microphoneMuted());
+  session.setMicMuted(false);
+  std::atomic<bool> talking{true};
+  std::thread talker([&] {
+    auto next = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; talking; ++i) {
+      auto const frame = testing::toneFrame(600, 0.5, i * 480);
+      std::vector<float> block(frame.begin(), frame.end());
+      for (auto& v : block) v /= 32768.0f;
+      services.backend->push("", block);
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+  bool const heard = settle([&] { return owner.has("hears u-me"); });
+  talking = false;
+  talker.join();
+  ASSERT_TRUE(heard) << owner.lines();
+
+  // The owner's chat is spoken at the listener only.
+  owner.send("chat hello there");
+  ASSERT_TRUE(settle([&] { return said(": hello there"); })) << owner.lines();
+  EXPECT_FALSE(owner.has(": hello there"));
+
+  owner.send("kick u-me");
+  ASSERT_TRUE(settle([&] { return !ends.empty(); })) << owner.lines();
+  EXPECT_EQ(ends, std::vector<std::string>{"Removed from this hangout."});
+
+  session.join("h1", "Talk");
+  ASSERT_TRUE(settle([&] { return session.state() == State::Connected; }));
+  owner.send("end");
+  ASSERT_TRUE(settle([&] { return ends.size() == 2; })) << owner.lines();
+  EXPECT_EQ(ends.back(), "This hangout has ended for everyone.");
+}
+
+}  // namespace
+}  // namespace talvoro::hangout

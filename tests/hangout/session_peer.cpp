@@ -1,0 +1,118 @@
+// A second hangout session in a process of its own, for the test of two
+// sessions in one hangout (the stage's engine is one per process). It signs
+// in to the local service with its own bearer token, talks a 1 kHz tone into
+// its microphone all along, and takes commands on standard input, one a line:
+//   join <hangout>     stage <id>     chat <text>     kick <id>     end     quit
+// It writes on standard output, one a line: "state <n>" on each change of
+// state, "say <text>" for every sentence, "hears <id>" once a remote voice
+// was audible on its stage, "ended <text>".
+//   session_peer <api url> <user id> <bearer token>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "hangout/hangout_session.h"
+#include "tests/audio/spatial/manual_output.h"
+#include "tests/support/app_services.h"
+#include "tests/support/tone.h"
+
+using namespace talvoro;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::mutex outLock;
+void line(std::string const& text) {
+  std::lock_guard guard(outLock);
+  std::fputs((text + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  spatial::sa_set_output_provider(std::make_shared<spatial::testing::ManualOutput>());
+  testing::AppServices services{argv[1]};
+  services.signIn(argv[2], argv[3]);
+  std::size_t said = 0;
+  auto& session = *services.hangout;
+  auto stateShown = session.changed.connect([&, last = -1]() mutable {
+    int const now = static_cast<int>(session.state());
+    if (now != last) line("state " + std::to_string(now));
+    last = now;
+  });
+  auto endShown = session.ended.connect([](std::string const& why) { line("ended " + why); });
+
+  // The microphone talks in real time, whether or not it is published.
+  std::atomic<bool> done{false};
+  std::thread talker([&] {
+    auto next = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; !done; ++i) {
+      auto const frame = testing::toneFrame(1000, 0.5, i * 480);
+      std::vector<float> block(frame.size());
+      for (std::size_t k = 0; k < frame.size(); ++k) block[k] = static_cast<float>(frame[k]) / 32768.0f;
+      services.backend->push("", block);
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  });
+
+  std::atomic<bool> quit{false};
+  std::mutex commandsLock;
+  std::vector<std::string> commands;
+  std::thread reader([&] {
+    std::string command;
+    while (std::getline(std::cin, command)) {
+      std::lock_guard guard(commandsLock);
+      commands.push_back(command);
+    }
+    quit = true;
+  });
+  reader.detach();
+
+  std::set<std::string> heard;
+  auto const deadline = std::chrono::steady_clock::now() + 120s;
+  while (!quit && std::chrono::steady_clock::now() < deadline) {
+    services.queue.drain();
+    session.tick();
+    std::vector<std::string> todo;
+    {
+      std::lock_guard guard(commandsLock);
+      todo.swap(commands);
+    }
+    for (auto const& command : todo) {
+      auto const space = command.find(' ');
+      std::string const verb = command.substr(0, space);
+      std::string const rest = space == std::string::npos ? "" : command.substr(space + 1);
+      if (verb == "join") session.join(rest, "Talk");
+      if (verb == "stage") session.bringToStage(rest);
+      if (verb == "chat") session.sendChat(rest, {});
+      if (verb == "kick") session.kick(rest);
+      if (verb == "end") session.end();
+      if (verb == "quit") quit = true;
+    }
+    for (; said < services.announcer.spoken.size(); ++said) line("say " + services.announcer.spoken[said].first);
+    for (auto const& p : session.people()) {
+      if (p.you || heard.count(p.identity)) continue;
+      auto const voice = session.hangoutStage().voice(p.identity);
+      if (voice && voice->lastAudible.load() != std::chrono::steady_clock::time_point{}) {
+        heard.insert(p.identity);
+        line("hears " + p.identity);
+      }
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  done = true;
+  talker.join();
+  session.leave();
+  services.queue.drain();
+  std::fflush(stdout);
+  std::_Exit(0);  // the reader may still wait on standard input
+}
