@@ -48,7 +48,8 @@ void exposeStatus(wxStatusBar* bar, wxString const& text) {
 MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
     : wxFrame(nullptr, wxID_ANY, "Talvoro", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
       ctx(context),
-      options(std::move(frameOptions)) {
+      options(std::move(frameOptions)),
+      tickTimer(context.time, [this] { tick(); }) {
   if (!options.notify) {
     options.notify = [this](std::string const& text) {
       wxNotificationMessage message("Talvoro", wxString::FromUTF8(text), this, wxICON_INFORMATION);
@@ -161,14 +162,15 @@ void MainFrame::connectServices() {
       ctx.realtime.stateChanged.connect([this](realtime::ConnectionState state) { onLiveState(state); });
 }
 
+void MainFrame::tick() {
+  ctx.playback.tick();
+  playerBar->update();
+  ctx.hangout.tick();
+  if (++ticks % 8 == 0 && nowPlaying) nowPlaying->refresh();
+}
+
 void MainFrame::bindTimers() {
-  tickTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    ctx.playback.tick();
-    playerBar->update();
-    ctx.hangout.tick();
-    if (++ticks % 8 == 0 && nowPlaying) nowPlaying->refresh();
-  });
-  tickTimer.Start(static_cast<int>(options.tick.count()), wxTIMER_CONTINUOUS);
+  tickTimer.start(options.tick);
   countsFlow.start();
   liveHangoutsConnection =
       countsFlow.liveHangoutsChanged.connect([this](std::int64_t count) { hangoutFlow.showLiveHangouts(count); });

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <wx/frame.h>
-#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <array>
@@ -24,6 +23,7 @@
 #include "auth/auth_manager.h"
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "base/timer.h"
 #include "brixupdate/src/client/Updater.h"
 #include "kit/form_dialog.h"
 #include "kit/scoped_bind.h"
@@ -152,6 +152,7 @@ class MainFrame : public wxFrame, private WindowHost {
   void layOut();
   void addLaterTabs();
   void bindTimers();
+  void tick();
   void connectServices();
   void onPageChanging(wxBookCtrlEvent& event);
   void onPageChanged(wxBookCtrlEvent& event);
@@ -186,7 +187,8 @@ class MainFrame : public wxFrame, private WindowHost {
   bool focusWhenActive = false;
   bool focusAfterDialog = false;
   ui::PlayerBar* playerBar = nullptr;
-  wxTimer tickTimer;
+  // Playback, the player bar and the hangout move on each tick.
+  Timer tickTimer;
   kit::ScopedBind endSession;
   Signal<auth::AuthState>::Connection authConnection;
   Signal<std::string>::Connection playbackMessageConnection;

@@ -1,5 +1,6 @@
 // The main window's wiring: what it builds, says, asks and sends.
 #include "tests/app/main/main_frame_fixture.h"
+#include "tests/hangout/test_peer.h"
 
 namespace talvoro::app {
 namespace {
@@ -74,6 +75,26 @@ TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) 
 // The system's end-of-session query marks the window as quitting, so closing
 // it then quits instead of hiding; once the window is gone the query reaches
 // nothing of it.
+// The window's tick moves the running hangout on: a departure whose delay
+// has passed settles at the next tick, not before.
+TEST_F(MainFrameTest, TheWindowsTickSettlesAHangoutDepartureOnTime) {
+  hangout::HangoutSessionTestPeer peer(*services.hangout);
+  auto at = hangout::HangoutSession::TimePoint(100s);
+  peer.setClock([&at] { return at; });
+  peer.setState(hangout::HangoutSession::State::Connected);
+  peer.setHangout("h1", "Jazz");
+  peer.setConnectedAt(at);
+  open();
+  peer.joined(hangout::RtcPerson{"a", "Ann", {}, false, true}, true);
+  peer.left("a");
+  at += 10s;
+  advance(249ms);
+  EXPECT_TRUE(peer.departing("a"));
+  advance(1ms);
+  EXPECT_FALSE(peer.departing("a"));
+  peer.setState(hangout::HangoutSession::State::Idle);
+}
+
 TEST_F(MainFrameTest, TheEndOfSessionQueryReachesTheWindowOnlyWhileItLives) {
   auto query = [] {
     wxCloseEvent event(wxEVT_QUERY_END_SESSION);
