@@ -16,6 +16,7 @@
 #include "audio/sound_effects.h"
 #include "audio/sound_pack.h"
 #include "base/log.h"
+#include "ui/hangouts/hangout_audio_page.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/app_context.h"
 
@@ -167,6 +168,7 @@ void wireSettings(AppSounds& sounds) {
   services.inputDevices = [] { return audio::inputDevices(); };
   services.outputDevices = [] { return audio::outputDevices(); };
   services.levelMeter = []() -> std::unique_ptr<ui::LevelMeter> { return std::make_unique<RecorderMeter>(); };
+  services.hangoutAudioPage = ui::hangoutAudioPage;
 
   auto editor = std::make_shared<std::unique_ptr<HotkeysEditor>>();
   services.hotkeys = [editor](AppContext& ctx) -> ui::HotkeyEditor* {

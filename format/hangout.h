@@ -28,6 +28,7 @@ struct MixerEntry {
   std::int32_t percent = 100;
   std::uint32_t state = 0;  // 0 to 7, see mixerLabel
   std::string error;        // why the source did not open (state 7)
+  friend bool operator==(const MixerEntry&, const MixerEntry&) = default;
 };
 
 // The cleaned topic, or "Hangout".

@@ -1,0 +1,263 @@
+// The room view over a session joined to a loopback room at the local
+// service in process: rows, status, chat, the person menu's requests, the
+// ban dialog and the mixer's visibility; dialogs through wxTEST_DIALOG.
+#include <wx/choicdlg.h>
+#include <wx/testing.h>
+
+#include "hangout/hangout_session.h"
+#include "platform/liveroom/loopback.h"
+#include "tests/hangout/test_peer.h"
+#include "tests/support/form_answer.h"
+#include "tests/support/view_fixture.h"
+#include "ui/hangouts/hangout_form.h"
+#include "ui/hangouts/room_view.h"
+
+// Picks a row of a single-choice dialog, or cancels it.
+template <>
+class wxExpectModal<wxSingleChoiceDialog> : public wxExpectModalBase<wxSingleChoiceDialog> {
+ public:
+  explicit wxExpectModal(int row) : row(row) {}
+
+ protected:
+  int OnInvoked(wxSingleChoiceDialog* dialog) const override {
+    if (row < 0) return wxID_CANCEL;
+    dialog->SetSelection(row);
+    return wxID_OK;
+  }
+
+ private:
+  int row;
+};
+
+namespace talvoro::ui::testing {
+namespace {
+
+using nlohmann::json;
+using liveroom::Loopback;
+using State = hangout::HangoutSession::State;
+using namespace std::chrono_literals;
+
+std::string const kRoom = "loopback://h1";
+
+class RoomViewTest : public talvoro::testing::ViewTest {
+ protected:
+  RoomViewTest() {
+    Loopback::reset();
+    signIn();
+    service.hangouts->add("h1", userId);
+    service.hangouts->describe("h1", "Morning talk", "About mornings");
+    service.hangouts->useLoopbackRooms(true);
+  }
+  ~RoomViewTest() override {
+    if (session().state() != State::Idle) session().leave();
+    until([] { return true; });
+    Loopback::reset();
+  }
+
+  hangout::HangoutSession& session() { return *services.hangout; }
+
+  bool until(std::function<bool()> const& done, std::chrono::milliseconds limit = 10s) {
+    auto const end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      Loopback::drain();
+      settle(5ms);
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  HangoutRoomView* joinAndShow() {
+    session().join("h1", "Talk");
+    EXPECT_TRUE(until([&] { return session().state() == State::Connected; }));
+    auto* view = push(new HangoutRoomView(stack, context, session()));
+    until([&] { return view->roster().rowCount() >= 1; });
+    return view;
+  }
+
+  std::string statusLine(HangoutRoomView* view) { return view->texts.at("status")->GetLabel().utf8_string(); }
+
+  json lastBody(std::string const& method, std::string const& path) const {
+    json body;
+    for (auto const& r : service.api.requests())
+      if (r.method == method && r.path == path) body = json::parse(r.body, nullptr, false);
+    return body;
+  }
+
+  // Fires the item with this label (or the first starting with it) as the
+  // pop-up menu would: submenu items are bound on the pop-up menu itself.
+  static bool fire(wxMenu& menu, std::string const& label, wxMenu* top = nullptr) {
+    if (top == nullptr) top = &menu;
+    for (auto* item : menu.GetMenuItems()) {
+      if (item->IsSubMenu()) {
+        if (fire(*item->GetSubMenu(), label, top)) return true;
+        continue;
+      }
+      if (item->GetItemLabel().utf8_string().rfind(label, 0) != 0) continue;
+      wxCommandEvent event(wxEVT_MENU, item->GetId());
+      event.SetEventObject(top);
+      top->ProcessEvent(event);
+      return true;
+    }
+    return false;
+  }
+
+  static bool key(kit::VirtualList* list, int code, int modifiers) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    event.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+    return list->onKey && list->onKey(event);
+  }
+
+  std::shared_ptr<hangout::StageRig> rig = std::make_shared<hangout::StageRig>();
+};
+
+TEST_F(RoomViewTest, RowsAndStatusFollowArrivalsAndDepartures) {
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return statusLine(view) == "Connected, 1 here"; })) << statusLine(view);
+  EXPECT_EQ(view->buttons.at("primary")->GetLabel(), "Mute microphone") << "the owner starts on the stage, heard";
+  Loopback::addParticipant(kRoom, "u-bo", "Bo");
+  ASSERT_TRUE(until([&] { return statusLine(view) == "Connected, 2 here"; }));
+  EXPECT_EQ(view->roster().rowCount(), 2u);
+  EXPECT_EQ(view->people()->selectedRow(), 0u);
+  EXPECT_EQ(view->personLevel()->nameText()->GetLabel().utf8_string().find(" (you)") != std::string::npos, true);
+  Loopback::remove(kRoom, "u-bo");
+  session().tick();
+  EXPECT_TRUE(until([&] {
+    session().tick();
+    return view->roster().rowCount() == 1;
+  }, 15s));
+}
+
+TEST_F(RoomViewTest, ChatFollowsTheEndOnlyWhileTheLastLineIsSelected) {
+  auto* view = joinAndShow();
+  for (int i = 0; i < 10; ++i) session().chatAdded.emit({"m" + std::to_string(i), "u-bo", "Bo", "line", false});
+  ASSERT_EQ(view->chatRows().rowCount(), 10u);
+  view->chat()->selectRow(4);
+  session().chatAdded.emit({"m10", "u-bo", "Bo", "new", false});
+  EXPECT_EQ(view->chat()->selectedRow(), 4u);
+  view->chat()->selectRow(10);
+  session().chatAdded.emit({"m11", "u-bo", "Bo", "newer", false});
+  EXPECT_EQ(view->chat()->selectedRow(), 11u);
+}
+
+TEST_F(RoomViewTest, AFailedSendPutsTheTextBackAndSpacesAloneAreRefused) {
+  auto* view = joinAndShow();
+  auto* box = view->textboxes.at("composer");
+  box->ChangeValue("   ");
+  view->sendChat();
+  EXPECT_TRUE(saidText("Write something first"));
+  EXPECT_EQ(box->GetValue(), "   ");
+  auto fault = localservice::Reply::error(500, "INTERNAL", "Something broke");
+  fault.times = 1;
+  service.api.script("POST", "/hangouts/h1/chat", fault);
+  box->ChangeValue("hello all");
+  view->sendChat();
+  EXPECT_EQ(box->GetValue(), "");
+  view->sendChat();
+  EXPECT_TRUE(saidText("Wait for the last message to send"));
+  ASSERT_TRUE(until([&] { return box->GetValue() == "hello all"; }));
+}
+
+// The view goes while its message is on the way: the answer reaches nothing.
+TEST_F(RoomViewTest, AChatAnswerAfterTheViewWentReachesNothing) {
+  auto* view = joinAndShow();
+  auto fault = localservice::Reply::error(500, "INTERNAL", "Something broke");
+  fault.times = 1;
+  service.api.script("POST", "/hangouts/h1/chat", fault);
+  view->textboxes.at("composer")->ChangeValue("hello all");
+  view->sendChat();
+  auto* fresh = new HangoutRoomView(stack, context, session());
+  fresh->build();
+  stack->reset(fresh);
+  ASSERT_TRUE(until([&] { return requestsOnPath("POST", "/hangouts/h1/chat") == 1; }));
+  settle(300ms);
+  auto* now = dynamic_cast<HangoutRoomView*>(stack->current());
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->textboxes.at("composer")->GetValue(), "") << "the old view's text reached the new one";
+}
+
+TEST_F(RoomViewTest, OnYourselfOnlyTheProfileAndCtrlRightSaysThatsYou) {
+  auto* view = joinAndShow();
+  view->people()->selectRow(0);
+  ASSERT_TRUE(view->roster().people.at(0).you);
+  EXPECT_TRUE(key(view->people(), WXK_RIGHT, wxMOD_CONTROL));
+  EXPECT_TRUE(saidText("That's you"));
+  auto menu = view->personMenu();
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->GetMenuItemCount(), 1u);
+  EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabel(), "Open &profile");
+}
+
+TEST_F(RoomViewTest, PersonMenuItemsSendTheirRequestsAndForeverBansWithoutMinutes) {
+  auto* view = joinAndShow();
+  Loopback::addParticipant(kRoom, "u-bo", "Bo");
+  ASSERT_TRUE(until([&] { return view->roster().rowCount() == 2; }));
+  ASSERT_TRUE(view->people()->selectById("u-bo"));
+  auto menu = view->personMenu();
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(fire(*menu, "&Bring to stage"));
+  EXPECT_TRUE(until([&] { return requestsOnPath("POST", "/hangouts/h1/approve") == 1; }));
+  EXPECT_EQ(lastBody("POST", "/hangouts/h1/approve").value("target_profile_id", ""), "u-bo");
+  EXPECT_TRUE(fire(*menu, "Promote to &moderator"));
+  EXPECT_TRUE(until([&] { return requestsOnPath("PUT", "/hangouts/h1/role") == 1; }));
+  // Volume presets set the person's volume at once.
+  EXPECT_TRUE(fire(*menu, "50%"));
+  EXPECT_FLOAT_EQ(session().personVolume("u-bo"), 0.5f);
+
+  auto const bo = view->roster().people.at(*view->people()->selectedRow());
+  wxTEST_DIALOG(view->confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(-1));
+  settle(100ms);
+  EXPECT_EQ(requestsOnPath("POST", "/hangouts/h1/ban"), 0u);
+  wxTEST_DIALOG(view->confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(3));
+  ASSERT_TRUE(until([&] { return requestsOnPath("POST", "/hangouts/h1/ban") == 1; }));
+  auto const body = lastBody("POST", "/hangouts/h1/ban");
+  EXPECT_FALSE(body.contains("minutes")) << body.dump();
+  EXPECT_FALSE(body.contains("duration_minutes")) << body.dump();
+}
+
+TEST_F(RoomViewTest, HidingTheMixerFromItsSliderMovesTheFocusToPeopleAndIsSaved) {
+  auto* view = joinAndShow();
+  view->setMixerShown(true, true);
+  EXPECT_TRUE(view->levelTimerRunning());
+  EXPECT_TRUE(config->ReadBool("/Hangouts/MixerShown", false));
+  EXPECT_EQ(view->mixerRows().rowCount(), 1u);
+  EXPECT_EQ(view->mixerRows().rowText(0), "Microphone, 100%, on");
+  view->mixerLevel()->slider()->SetFocus();
+  settle(20ms);
+  ASSERT_EQ(wxWindow::FindFocus(), view->mixerLevel()->slider());
+  quiet();
+  view->setMixerShown(false, true);
+  EXPECT_TRUE(view->people()->window()->IsDescendant(wxWindow::FindFocus()) ||
+              wxWindow::FindFocus() == view->people()->window());
+  EXPECT_EQ(said(), (std::vector<std::string>{"Mixer hidden"}));
+  EXPECT_FALSE(config->ReadBool("/Hangouts/MixerShown", true));
+  EXPECT_EQ(view->buttons.at("mixer_toggle")->GetLabel(), "Show mixer");
+}
+
+TEST_F(RoomViewTest, SendExtraSourcesWithNoSourcesUnticksAgain) {
+  auto* view = joinAndShow();
+  view->setMixerShown(true, false);
+  auto* box = view->checkboxes.at("send_extras");
+  box->SetValue(true);
+  wxCommandEvent tick(wxEVT_CHECKBOX, box->GetId());
+  tick.SetEventObject(box);
+  tick.SetInt(1);
+  box->GetEventHandler()->ProcessEvent(tick);
+  EXPECT_FALSE(box->GetValue());
+  EXPECT_FALSE(said().empty());
+}
+
+TEST_F(RoomViewTest, AnUnchangedEditClosesWithHangoutUpdatedAndSendsNothing) {
+  joinAndShow();
+  ASSERT_TRUE(until([&] { return session().hangoutTitle() == "Morning talk"; }));
+  wxTEST_DIALOG(editHangout(frame, context), talvoro::testing::WithForm([&](kit::FormDialog* form) {
+                  form->submit();
+                  until([&] { return !form->isBusy(); });
+                  return wxID_OK;
+                }));
+  EXPECT_TRUE(saidText("Hangout updated"));
+  EXPECT_EQ(requestsOnPath("PATCH", "/hangouts/h1"), 0u);
+}
+
+}  // namespace
+}  // namespace talvoro::ui::testing

@@ -1,0 +1,673 @@
+#include "ui/hangouts/room_view.h"
+
+#include <wx/choicdlg.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+
+#include "a11y/announcer.h"
+#include "audio/devices.h"
+#include "format/text.h"
+#include "hangout/hangout_session.h"
+#include "hangout/send_mix.h"
+#include "kit/form_dialog.h"
+#include "platform/audio/hub.h"
+#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/room_rules.h"
+#include "ui/people/profile_view.h"
+#include "ui/pictures/avatars.h"
+#include "ui/shell/app_context.h"
+#include "ui/shell/links.h"
+#include "ui/shell/report_dialog.h"
+
+namespace talvoro::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using State = hangout::HangoutSession::State;
+
+wxString shown(std::string const& text) { return wxString::FromUTF8(text); }
+
+bool onlyCommand(wxKeyEvent const& event) { return event.GetModifiers() == wxMOD_CONTROL; }
+
+MixerSource sourceOf(hangout::SendMix const& mix, hangout::ExtraInput const& input) {
+  auto const status = mix.status(input.name);
+  return {input.kind, input.name, input.gain, static_cast<std::int32_t>(status.code), status.message};
+}
+
+}  // namespace
+
+// ---- Sources
+
+wxString RosterSource::rowText(std::size_t row) const { return shown(format::rosterLabel(entry(row))); }
+
+wxString RosterSource::cellText(std::size_t row, std::size_t column) const {
+  switch (column) {
+    case 0:
+      return shown(people[row].name);
+    case 1:
+      return shown(format::rosterRole(entry(row)));
+    case 2:
+      return shown(rosterStateCell(people[row]));
+    default:
+      return {};
+  }
+}
+
+kit::ListImages* RosterSource::images() const { return avatars; }
+
+int RosterSource::rowImage(std::size_t row) const {
+  if (avatars == nullptr) return -1;
+  auto const& p = people[row];
+  return faceImage(avatars, Face{p.identity, p.name, "", p.avatarUrl});
+}
+
+format::RosterEntry RosterSource::entry(std::size_t row) const { return rosterEntry(people[row], spatial); }
+
+std::vector<kit::ListColumn> RosterSource::columns() { return {{"Name", 200}, {"Role", 110}, {"State", 220}}; }
+
+wxString HangoutChatSource::rowText(std::size_t row) const {
+  auto const& line = lines[row];
+  return shown(format::chatLabel(line.senderName, line.text, line.mine));
+}
+
+wxString HangoutChatSource::cellText(std::size_t row, std::size_t column) const {
+  return column == 0 ? rowText(row) : wxString();
+}
+
+wxString MixerListSource::rowText(std::size_t row) const { return shown(format::mixerLabel(entries[row])); }
+
+wxString MixerListSource::cellText(std::size_t row, std::size_t column) const {
+  return column == 0 ? rowText(row) : wxString();
+}
+
+// ---- Building and rendering
+
+HangoutRoomView::HangoutRoomView(wxWindow* parent, app::AppContext& ctx_, hangout::HangoutSession& session_)
+    : kit::ViewPanel(parent),
+      ctx(ctx_),
+      session(session_),
+      levelTest(audio::defaultHub()),
+      levelTimer(ctx_.time, [this] { levelTick(); }) {
+  setTitle(shown(session.hangoutTitle()));
+}
+
+HangoutRoomView::~HangoutRoomView() {
+  cancel.cancel();
+  levelTest.stop();
+  chatConnection.disconnect();
+  changedConnection.disconnect();
+  levelTimer.stop();
+}
+
+wxWindow* HangoutRoomView::initialFocus() {
+  return rosterList != nullptr ? rosterList->window() : kit::ViewPanel::initialFocus();
+}
+
+void HangoutRoomView::initUi() {
+  addButton({"Raise hand",
+             [this] {
+               if (session.onStage()) {
+                 session.setMicMuted(!session.microphoneMuted());
+               } else {
+                 session.setHandRaised(!session.handRaised());
+               }
+             },
+             false, true, {"primary", "controls", 0}});
+  addButton({"Leave hangout", [this] { session.leave(); }, false, true, {"leave", "controls", 0}});
+  addButton({"Show mixer", [this] { setMixerShown(!mixerShown, true); }, false, false, {"mixer_toggle", "controls", 0}});
+  addText({"Connecting…", {"status", "main", 0}});
+
+  rosterRows.avatars = &ctx.avatars;
+  rosterList = addList({.label = "People", .source = &rosterRows, .columns = RosterSource::columns(),
+                        .placement = {"", "main", 1}});
+  rosterList->onSelect = [this](std::size_t) { showPersonStrip(); };
+  rosterList->onActivate = [this](std::size_t) { showPersonActions(); };
+  rosterList->onContextMenu = [this](std::optional<std::size_t>) { showPersonActions(); };
+  rosterList->onKey = [this](wxKeyEvent& event) { return onPeopleKey(event); };
+  personStrip = std::make_unique<LevelStrip>(this, LevelStrip::Options{rosterList->window(), "Volume", false, false, false});
+  personStrip->onPercent = [this](int percent) {
+    auto const p = selectedPerson();
+    if (p && !p->you) session.setPersonVolume(p->identity, static_cast<float>(percent) / 100.0f);
+  };
+  layout.root()->Add(personStrip->sizer(), 0, wxEXPAND | wxALL, 4);
+
+  mixerList = addList({.label = "Mixer", .source = &mixerSource, .columns = {{"Source", 420}},
+                       .placement = {"mixer", "main", 0}});
+  mixerList->window()->SetMinSize(wxSize(-1, 90));
+  mixerList->onSelect = [this](std::size_t) { showMixerStrip(); };
+  mixerList->onActivate = [this](std::size_t) { showMixerActions(); };
+  mixerList->onContextMenu = [this](std::optional<std::size_t>) { showMixerActions(); };
+  mixerList->onKey = [this](wxKeyEvent& event) { return onMixerKey(event); };
+  mixerStrip = std::make_unique<LevelStrip>(this, LevelStrip::Options{mixerList->window(), "Level", true, true, true});
+  mixerStrip->onPercent = [this](int percent) {
+    if (auto const e = selectedMixerRow()) applyLevel(*e, percent);
+  };
+  mixerStrip->onToggle = [this](bool on) {
+    auto const e = selectedMixerRow();
+    if (!e) return;
+    if (on != rowOn(*e)) toggleSource(*e);
+    showMixerStrip();
+  };
+  mixerStrip->onRemove = [this] {
+    if (auto const e = selectedMixerRow()) removeSource(*e);
+  };
+  layout.root()->Add(mixerStrip->sizer(), 0, wxEXPAND | wxALL, 4);
+  addButton({"Add source…", [this] { showAddMenu(buttons.at("add_source")); }, false, true, {"add_source", "mixer_row", 0}});
+  addCheckbox({"Send extra sources", session.extrasSending(),
+               [this](bool on) {
+                 session.setExtrasOn(on);
+                 checkboxes.at("send_extras")->SetValue(session.extrasSending());
+               },
+               {"send_extras", "mixer_row", 0}});
+  mixerShown = loadMixerShown();
+
+  chatList = addList({.label = "Chat", .source = &chatSource, .columns = {{"Message", 500}},
+                      .placement = {"chat", "main", 0}});
+  chatList->onContextMenu = [this](std::optional<std::size_t> row) { showChatActions(row); };
+  auto* composer = addTextbox({"Write a message", "", false, false, false, [this] { sendChat(); },
+                               {"composer", "compose", 1}});
+  composer->SetMaxLength(2000);
+  addButton({"Send", [this] { sendChat(); }, false, false, {"send", "compose", 0}});
+
+  chatSource.lines = session.chatLines();
+  chatList->refresh(false);
+  if (!chatSource.lines.empty()) chatList->selectRow(chatSource.lines.size() - 1);
+  changedConnection = session.changed.connect([this] { render(); });
+  chatConnection = session.chatAdded.connect([this](hangout::ChatLine const& line) { onChatAdded(line); });
+  render();
+}
+
+void HangoutRoomView::render() {
+  if (session.state() == State::Idle) return;
+  setTitle(shown(session.hangoutTitle()));
+  bool relayout = false;
+  auto* primary = buttons.at("primary");
+  auto const label = shown(primaryLabel(session.onStage(), session.microphoneMuted(), session.handRaised()));
+  if (primary->GetLabel() != label) {
+    primary->SetLabel(label);
+    relayout = true;
+  }
+  rosterRows.people = session.people();
+  rosterRows.spatial = session.audioSettings().spatial;
+  rosterList->refresh(true);
+  if (!rosterList->selectedRow() && !rosterRows.people.empty()) rosterList->selectRow(0);
+  showPersonStrip();
+  if (auto const line = roomStatusLine(static_cast<std::int32_t>(session.state()), rosterRows.people.size())) {
+    auto* status = texts.at("status");
+    if (status->GetLabel() != shown(*line)) {
+      status->SetLabel(shown(*line));
+      relayout = true;
+    }
+  }
+  renderMixer();
+  if (relayout) Layout();
+}
+
+std::optional<hangout::Person> HangoutRoomView::selectedPerson() const {
+  auto const row = rosterList != nullptr ? rosterList->selectedRow() : std::nullopt;
+  if (!row || *row >= rosterRows.people.size()) return std::nullopt;
+  return rosterRows.people[*row];
+}
+
+void HangoutRoomView::showPersonStrip() {
+  auto const p = selectedPerson();
+  personStrip->show(p ? stripRow(personStripRow(*p)) : std::nullopt);
+}
+
+bool HangoutRoomView::onPeopleKey(wxKeyEvent& event) {
+  auto const p = selectedPerson();
+  if (!p || !onlyCommand(event)) return false;
+  if (event.GetKeyCode() == WXK_RIGHT) {
+    nudgeVolume(*p, 10);
+    return true;
+  }
+  if (event.GetKeyCode() == WXK_LEFT) {
+    nudgeVolume(*p, -10);
+    return true;
+  }
+  return false;
+}
+
+void HangoutRoomView::say(std::string const& text) { ctx.announcer.announce(text, a11y::Priority::normal); }
+void HangoutRoomView::reply(std::string const& text) { ctx.announcer.announce(text, a11y::Priority::interrupt); }
+
+// ---- Chat
+
+void HangoutRoomView::onChatAdded(hangout::ChatLine const& line) {
+  bool const follow = chatFollows(chatList->selectedRow(), chatSource.lines.size());
+  chatSource.lines.push_back(line);
+  chatList->refresh(true);
+  if (follow) chatList->selectRow(chatSource.lines.size() - 1);
+}
+
+void HangoutRoomView::showChatActions(std::optional<std::size_t> row) {
+  if (!row || *row >= chatSource.lines.size()) return;
+  auto const text = chatSource.lines[*row].text;
+  wxMenu menu;
+  kit::appendMenuItem(menu, "&Copy message", [this, text] {
+    if (kit::copyText(shown(text))) {
+      say("Copied");
+    } else {
+      reply("Couldn't use the clipboard");
+    }
+  });
+  appendLinkItems(menu, this, ctx.announcer, text);
+  chatList->window()->PopupMenu(&menu);
+}
+
+void HangoutRoomView::sendChat() {
+  auto* box = textboxes.at("composer");
+  if (sending) {
+    say(*chatRefusal(true, {}));
+    return;
+  }
+  auto const text = kit::takeText(box);
+  if (auto const refused = chatRefusal(false, text)) {
+    say(*refused);
+    return;
+  }
+  sending = true;
+  session.sendChat(text, [this, alive = kit::lifetimeOf(this), text](bool sent) {
+    if (alive.cancelled()) return;
+    sending = false;
+    if (!sent) kit::restoreText(textboxes.at("composer"), text);
+  });
+}
+
+// ---- Person actions
+
+std::unique_ptr<wxMenu> HangoutRoomView::personMenu() {
+  auto const p = selectedPerson();
+  if (!p) return nullptr;
+  PersonRights const rights{session.canModerate(*p), session.canChangeRoles(*p), session.isOwner(), session.canEnd()};
+  auto menu = std::make_unique<wxMenu>();
+  for (auto const& item : ui::personMenu(*p, rights)) {
+    std::function<void()> action;
+    std::string const id = p->identity;
+    switch (item.action) {
+      case PersonAction::Profile:
+        action = [this, id] { ProfileView::open(ctx, id); };
+        break;
+      case PersonAction::Volume: {
+        auto* presets = new wxMenu();
+        for (auto const& preset : volumePresets(percentOf(session.personVolume(id)))) {
+          kit::appendMenuItem(*presets, shown(preset.label),
+                              [this, id, v = preset.percent] { session.setPersonVolume(id, static_cast<float>(v) / 100.0f); },
+                              menu.get());
+        }
+        menu->AppendSubMenu(presets, shown(item.label));
+        continue;
+      }
+      case PersonAction::Louder:
+        action = [this, person = *p] { nudgeVolume(person, 10); };
+        break;
+      case PersonAction::Quieter:
+        action = [this, person = *p] { nudgeVolume(person, -10); };
+        break;
+      case PersonAction::Centred: {
+        auto* centred = menu->AppendCheckItem(wxID_ANY, shown(item.label));
+        centred->Check(item.checked);
+        menu->Bind(wxEVT_MENU, [this, person = *p](wxCommandEvent&) { toggleCentred(person); }, centred->GetId());
+        continue;
+      }
+      case PersonAction::Separator:
+        menu->AppendSeparator();
+        continue;
+      case PersonAction::ToAudience:
+        action = [this, id] { session.moveToAudience(id); };
+        break;
+      case PersonAction::ToStage:
+        action = [this, id] { session.bringToStage(id); };
+        break;
+      case PersonAction::LowerHand:
+        action = [this, id] { session.lowerHand(id); };
+        break;
+      case PersonAction::RemoveModerator:
+      case PersonAction::RemoveAdmin:
+        action = [this, id] { session.setRole(id, "member"); };
+        break;
+      case PersonAction::MakeModerator:
+        action = [this, id] { session.setRole(id, "mod"); };
+        break;
+      case PersonAction::MakeAdmin:
+        action = [this, id] { session.setRole(id, "admin"); };
+        break;
+      case PersonAction::Kick:
+        action = [this, id] { session.kick(id); };
+        break;
+      case PersonAction::Ban:
+        action = [this, person = *p] { confirmBan(person); };
+        break;
+      case PersonAction::Report:
+        action = [this, id] { reportContent(this, ctx, cancel, "profile", id, "this person"); };
+        break;
+    }
+    kit::appendMenuItem(*menu, shown(item.label), std::move(action), menu.get());
+  }
+  return menu;
+}
+
+void HangoutRoomView::showPersonActions() {
+  if (auto menu = personMenu()) rosterList->window()->PopupMenu(menu.get());
+}
+
+void HangoutRoomView::nudgeVolume(hangout::Person const& person, int step) {
+  if (person.you) {
+    reply("That's you");
+    return;
+  }
+  auto const percent = nudgedPercent(session.personVolume(person.identity), step);
+  session.setPersonVolume(person.identity, static_cast<float>(percent) / 100.0f);
+  reply(percentSentence(person.name, percent));
+}
+
+void HangoutRoomView::toggleCentred(hangout::Person const& person) {
+  bool const centred = !session.centredPeople().contains(person.identity);
+  session.setCentred(person.identity, centred);
+  reply(centringSentence(person.name, centred, session.audioSettings().spatial));
+}
+
+void HangoutRoomView::confirmBan(hangout::Person const& person) {
+  wxArrayString choices;
+  for (auto const& length : kBanLengths) choices.Add(length.label);
+  wxSingleChoiceDialog dialog(this, shown(banQuestion(person.name)), "Ban from hangout?", choices);
+  dialog.SetSelection(0);
+  if (dialog.ShowModal() != wxID_OK) return;
+  int const chosen = dialog.GetSelection();
+  if (chosen < 0 || chosen >= static_cast<int>(std::size(kBanLengths))) return;
+  session.ban(person.identity, kBanLengths[chosen].minutes);
+}
+
+// ---- Mixer
+
+void HangoutRoomView::renderMixer() {
+  auto* toggle = buttons.at("mixer_toggle");
+  wxString const label = mixerShown ? "Hide mixer" : "Show mixer";
+  if (toggle->GetLabel() != label) toggle->SetLabel(label);
+  auto* mixerLabel = labels.contains("mixer") ? labels.at("mixer") : nullptr;
+  bool const changed = mixerLabel != nullptr ? mixerLabel->IsShown() != mixerShown : mixerList->window()->IsShown() != mixerShown;
+  if (mixerLabel != nullptr) mixerLabel->Show(mixerShown);
+  mixerList->window()->Show(mixerShown);
+  layout.root()->Show(mixerStrip->sizer(), mixerShown, true);
+  buttons.at("add_source")->Show(mixerShown);
+  checkboxes.at("send_extras")->Show(mixerShown);
+  if (changed) Layout();
+  if (!mixerShown) return;
+
+  auto const& mix = session.sendMix();
+  std::vector<MixerSource> sources;
+  for (auto const& input : mix.sources()) sources.push_back(sourceOf(mix, input));
+  auto rows = ui::mixerRows({session.microphoneGain(), session.microphoneLive(), session.microphoneMuted()}, sources);
+  if (rows != mixerSource.entries) {
+    mixerSource.entries = std::move(rows);
+    mixerList->refresh(true);
+  }
+  if (!mixerList->selectedRow() && !mixerSource.entries.empty()) mixerList->selectRow(0);
+  showMixerStrip();
+  auto* extras = checkboxes.at("send_extras");
+  if (extras->GetValue() != session.extrasSending()) extras->SetValue(session.extrasSending());
+  if (!levelTimer.running()) levelTimer.start(100ms);
+}
+
+void HangoutRoomView::setMixerShown(bool shown_, bool focus) {
+  wxWindow* focused = wxWindow::FindFocus();
+  bool inside = false;
+  for (wxWindow* w = focused; w != nullptr && !inside; w = w->GetParent()) inside = w == mixerList->window();
+  inside = inside || mixerStrip->has(focused) || focused == buttons.at("add_source") ||
+           focused == checkboxes.at("send_extras");
+  if (!shown_ && inside) rosterList->focus();
+  if (mixerShown != shown_) {
+    mixerShown = shown_;
+    saveMixerShown(shown_);
+  }
+  renderMixer();
+  if (!shown_) {
+    say("Mixer hidden");
+  } else if (focus) {
+    mixerList->focus();
+  }
+}
+
+std::optional<format::MixerEntry> HangoutRoomView::selectedMixerRow() const {
+  auto const row = mixerList != nullptr ? mixerList->selectedRow() : std::nullopt;
+  if (!row || *row >= mixerSource.entries.size()) return std::nullopt;
+  return mixerSource.entries[*row];
+}
+
+void HangoutRoomView::showMixerStrip() {
+  mixerStrip->show(stripRow(mixerStripRow(selectedMixerRow(), session.microphoneLive())));
+}
+
+bool HangoutRoomView::onMixerKey(wxKeyEvent& event) {
+  auto const e = selectedMixerRow();
+  if (!e) return false;
+  int const key = event.GetKeyCode();
+  int const modifiers = event.GetModifiers();
+  if (modifiers == wxMOD_NONE && key == WXK_DELETE) {
+    removeSource(*e);
+  } else if (modifiers == wxMOD_NONE && key == WXK_SPACE) {
+    toggleSource(*e);
+  } else if (onlyCommand(event) && key == WXK_RIGHT) {
+    setLevel(*e, e->percent + 10);
+  } else if (onlyCommand(event) && key == WXK_LEFT) {
+    setLevel(*e, e->percent - 10);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+std::unique_ptr<wxMenu> HangoutRoomView::mixerMenu() {
+  auto const e = selectedMixerRow();
+  if (!e) return nullptr;
+  auto menu = std::make_unique<wxMenu>();
+  for (auto const& item : ui::mixerMenu(*e, session.microphoneLive(), session.microphoneMuted())) {
+    std::function<void()> action;
+    switch (item.action) {
+      case MixerAction::Toggle:
+        action = [this, e = *e] { toggleSource(e); };
+        break;
+      case MixerAction::Level: {
+        auto* presets = new wxMenu();
+        for (auto const& preset : volumePresets(e->percent)) {
+          kit::appendMenuItem(*presets, shown(preset.label), [this, e = *e, v = preset.percent] { setLevel(e, v); },
+                              menu.get());
+        }
+        menu->AppendSubMenu(presets, shown(item.label));
+        continue;
+      }
+      case MixerAction::Louder:
+        action = [this, e = *e] { setLevel(e, e.percent + 10); };
+        break;
+      case MixerAction::Quieter:
+        action = [this, e = *e] { setLevel(e, e.percent - 10); };
+        break;
+      case MixerAction::Check:
+        action = [this, e = *e] { checkLevel(e); };
+        break;
+      case MixerAction::Remove:
+        action = [this, e = *e] { removeSource(e); };
+        break;
+      case MixerAction::Separator:
+        menu->AppendSeparator();
+        continue;
+      case MixerAction::AddDevice:
+        action = [this] { addDevice(); };
+        break;
+      case MixerAction::AddApp:
+        action = [this] { addApp(); };
+        break;
+    }
+    kit::appendMenuItem(*menu, shown(item.label), std::move(action), menu.get());
+  }
+  return menu;
+}
+
+void HangoutRoomView::showMixerActions() {
+  if (auto menu = mixerMenu()) mixerList->window()->PopupMenu(menu.get());
+}
+
+void HangoutRoomView::toggleSource(format::MixerEntry const& e) {
+  if (isMic(e)) {
+    session.setMicMuted(!session.microphoneMuted());
+    return;
+  }
+  bool const wasOn = e.state != kSourceOff;
+  session.setSourceEnabled(e.name, !wasOn);
+  auto const status = session.sendMix().status(e.name);
+  reply(sourceSwitchedText(e.name, wasOn, static_cast<std::int32_t>(status.code), status.message));
+}
+
+void HangoutRoomView::applyLevel(format::MixerEntry const& e, int percent) {
+  float const gain = static_cast<float>(clampPercent(percent)) / 100.0f;
+  if (isMic(e)) {
+    session.setMicGain(gain);
+  } else {
+    session.setSourceGain(e.name, gain);
+  }
+}
+
+void HangoutRoomView::setLevel(format::MixerEntry const& e, int percent) {
+  int const clamped = clampPercent(percent);
+  applyLevel(e, clamped);
+  reply(percentSentence(e.name, clamped));
+}
+
+void HangoutRoomView::removeSource(format::MixerEntry const& e) {
+  if (isMic(e)) {
+    say("The microphone stays in the mixer");
+    return;
+  }
+  auto const selected = mixerList->selectedRow();
+  session.removeSource(e.name);
+  if (!mixerSource.entries.empty()) mixerList->selectRow(rowAfterRemoval(selected, mixerSource.entries.size()));
+  showMixerStrip();
+  say("Removed " + e.name);
+}
+
+void HangoutRoomView::showAddMenu(wxWindow* anchor) {
+  wxMenu menu;
+  kit::appendMenuItem(menu, "Input &device…", [this] { addDevice(); });
+  kit::appendMenuItem(menu, "&App playing sound…", [this] { addApp(); });
+  anchor->PopupMenu(&menu);
+}
+
+void HangoutRoomView::addDevice() {
+  auto const devices = audio::inputDevices();
+  if (devices.empty()) {
+    say("No input devices found");
+    return;
+  }
+  wxArrayString names;
+  for (auto const& name : devices) names.Add(shown(name));
+  wxSingleChoiceDialog dialog(this, "Choose the device to send, such as a second microphone or the monitor of an output.",
+                              "Add input device", names);
+  if (dialog.ShowModal() != wxID_OK) return;
+  int const chosen = dialog.GetSelection();
+  if (chosen < 0 || chosen >= static_cast<int>(devices.size())) return;
+  addSource({hangout::ExtraInput::Device, devices[static_cast<std::size_t>(chosen)], 1.0f, true});
+}
+
+void HangoutRoomView::addApp() {
+  if (!hangout::appCaptureSupported()) {
+    say("Sending one app's sound isn't on Linux yet. Add the monitor of an output as an input device instead.");
+    return;
+  }
+  auto const apps = hangout::appsPlayingSound();
+  if (apps.empty()) {
+    say("No apps are playing sound right now. Start the app's audio, then try again.");
+    return;
+  }
+  wxArrayString names;
+  for (auto const& name : apps) names.Add(shown(name));
+  wxSingleChoiceDialog dialog(this, "Choose the app to send. Only its sound goes out.", "Add app", names);
+  if (dialog.ShowModal() != wxID_OK) return;
+  int const chosen = dialog.GetSelection();
+  if (chosen < 0 || chosen >= static_cast<int>(apps.size())) return;
+  addSource({hangout::ExtraInput::App, apps[static_cast<std::size_t>(chosen)], 1.0f, true});
+}
+
+void HangoutRoomView::addSource(hangout::ExtraInput input) {
+  std::string const name = input.name;
+  if (!session.addSource(std::move(input))) {
+    say(name + " is already in the mixer");
+    return;
+  }
+  auto const status = session.sendMix().status(name);
+  auto const text = addedText(name, static_cast<std::int32_t>(status.code), status.message, session.extrasSending());
+  mixerList->selectById("source:" + name);
+  showMixerStrip();
+  mixerList->focus();
+  say(text);
+}
+
+float HangoutRoomView::takePeak(format::MixerEntry const& e) {
+  auto const id = mixerRowId(e);
+  if (auto const known = tickPeaks.find(id); known != tickPeaks.end()) return known->second;
+  float peak = 0.0f;
+  if (!isMic(e)) {
+    peak = session.sendMix().peak(e.name);
+    session.sendMix().resetPeak(e.name);
+  } else if (levelTest.running) {
+    peak = levelTest.level.load();
+  } else if (session.microphoneLive()) {
+    peak = session.microphone().level.load();
+  }
+  tickPeaks[id] = peak;
+  return peak;
+}
+
+void HangoutRoomView::checkLevel(format::MixerEntry const& e) {
+  if (check.entry()) return;
+  if (isMic(e)) {
+    if (!session.microphoneLive()) {
+      if (auto const failed = levelTest.start(session.audioSettings().micDevice, [](std::int16_t*, std::size_t) {})) {
+        say(*failed);
+        return;
+      }
+    }
+    say("Listening. Say something.");
+  } else {
+    auto const status = session.sendMix().status(e.name);
+    if (auto const refused = checkRefusal(e.name, static_cast<std::int32_t>(status.code), status.message)) {
+      say(*refused);
+      return;
+    }
+    session.sendMix().resetPeak(e.name);
+    say("Listening to " + e.name);
+  }
+  check.start(e);
+  if (!levelTimer.running()) levelTimer.start(100ms);
+}
+
+void HangoutRoomView::levelTick() {
+  if (!mixerShown && !check.entry()) {
+    levelTimer.stop();
+    return;
+  }
+  tickPeaks.clear();
+  if (mixerShown && IsShownOnScreen()) {
+    auto const e = selectedMixerRow();
+    float level = 0.0f;
+    if (e && (e->state == kMicOn || e->state == kSourceSending)) {
+      level = std::min(1.0f, takePeak(*e) * static_cast<float>(e->percent) / 100.0f);
+    }
+    mixerStrip->setLevel(level);
+  }
+  if (auto const& c = check.entry()) {
+    auto const done = check.tick(takePeak(*c));
+    if (!done) return;
+    if (isMic(done->entry)) {
+      levelTest.stop();
+      say(checkResultText(done->entry, done->peak, session.microphoneGain()));
+      return;
+    }
+    auto const& sources = session.sendMix().sources();
+    auto const source = std::find_if(sources.begin(), sources.end(),
+                                     [&](hangout::ExtraInput const& input) { return input.name == done->entry.name; });
+    if (source != sources.end()) say(checkResultText(done->entry, done->peak, source->gain));
+  }
+}
+
+}  // namespace talvoro::ui

@@ -1,0 +1,154 @@
+// The live room the user is in: the roster with each person's state and
+// volume, the mixer of what the user sends, the chat and the message box.
+// The view decides nothing about the hangout: it calls the session and
+// renders again whenever the session says something changed.
+#pragma once
+
+#include <wx/menu.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/cancel.h"
+#include "base/signal.h"
+#include "base/timer.h"
+#include "format/hangout.h"
+#include "hangout/mic_capture.h"
+#include "hangout/records.h"
+#include "kit/view_panel.h"
+#include "ui/hangouts/level_strip.h"
+#include "ui/hangouts/mixer_rules.h"
+
+namespace talvoro::app {
+struct AppContext;
+}
+namespace talvoro::hangout {
+class HangoutSession;
+}
+
+namespace talvoro::ui {
+
+class Avatars;
+
+class RosterSource : public kit::ListSource {
+ public:
+  std::size_t rowCount() const override { return people.size(); }
+  std::string rowId(std::size_t row) const override { return people[row].identity; }
+  wxString rowText(std::size_t row) const override;
+  wxString cellText(std::size_t row, std::size_t column) const override;
+  kit::ListImages* images() const override;
+  int rowImage(std::size_t row) const override;
+  format::RosterEntry entry(std::size_t row) const;
+  static std::vector<kit::ListColumn> columns();
+
+  std::vector<hangout::Person> people;
+  bool spatial = false;
+  Avatars* avatars = nullptr;
+};
+
+class HangoutChatSource : public kit::ListSource {
+ public:
+  std::size_t rowCount() const override { return lines.size(); }
+  std::string rowId(std::size_t row) const override { return lines[row].id; }
+  wxString rowText(std::size_t row) const override;
+  wxString cellText(std::size_t row, std::size_t column) const override;
+
+  std::vector<hangout::ChatLine> lines;
+};
+
+class MixerListSource : public kit::ListSource {
+ public:
+  std::size_t rowCount() const override { return entries.size(); }
+  std::string rowId(std::size_t row) const override { return mixerRowId(entries[row]); }
+  wxString rowText(std::size_t row) const override;
+  wxString cellText(std::size_t row, std::size_t column) const override;
+
+  std::vector<format::MixerEntry> entries;
+};
+
+class HangoutRoomView : public kit::ViewPanel {
+ public:
+  HangoutRoomView(wxWindow* parent, app::AppContext& ctx, hangout::HangoutSession& session);
+  ~HangoutRoomView() override;
+
+  wxWindow* initialFocus() override;
+  void initUi() override;
+
+  void render();
+  void showPersonStrip();
+  void sendChat();
+
+  // People.
+  void showPersonActions();
+  // The menu for the selected person, unshown; none without a selection.
+  std::unique_ptr<wxMenu> personMenu();
+  void nudgeVolume(hangout::Person const& person, int step);
+  void toggleCentred(hangout::Person const& person);
+  void confirmBan(hangout::Person const& person);
+
+  // Mixer.
+  void renderMixer();
+  void setMixerShown(bool shown, bool focus);
+  bool isMixerShown() const { return mixerShown; }
+  void showMixerStrip();
+  std::optional<format::MixerEntry> selectedMixerRow() const;
+  void showMixerActions();
+  std::unique_ptr<wxMenu> mixerMenu();
+  void toggleSource(format::MixerEntry const& entry);
+  void setLevel(format::MixerEntry const& entry, int percent);
+  void applyLevel(format::MixerEntry const& entry, int percent);
+  void removeSource(format::MixerEntry const& entry);
+  void checkLevel(format::MixerEntry const& entry);
+  float takePeak(format::MixerEntry const& entry);
+  void levelTick();
+  void showAddMenu(wxWindow* anchor);
+  void addDevice();
+  void addApp();
+  void addSource(hangout::ExtraInput input);
+
+  // For tests and the main window.
+  kit::VirtualList* people() const { return rosterList; }
+  kit::VirtualList* chat() const { return chatList; }
+  kit::VirtualList* mixer() const { return mixerList; }
+  LevelStrip* personLevel() const { return personStrip.get(); }
+  LevelStrip* mixerLevel() const { return mixerStrip.get(); }
+  RosterSource const& roster() const { return rosterRows; }
+  HangoutChatSource const& chatRows() const { return chatSource; }
+  MixerListSource const& mixerRows() const { return mixerSource; }
+  bool levelTimerRunning() const { return levelTimer.running(); }
+
+ private:
+  void onChatAdded(hangout::ChatLine const& line);
+  void showChatActions(std::optional<std::size_t> row);
+  bool onPeopleKey(wxKeyEvent& event);
+  bool onMixerKey(wxKeyEvent& event);
+  std::optional<hangout::Person> selectedPerson() const;
+  void say(std::string const& text);
+  void reply(std::string const& text);
+
+  app::AppContext& ctx;
+  hangout::HangoutSession& session;
+  RosterSource rosterRows;
+  HangoutChatSource chatSource;
+  kit::VirtualList* rosterList = nullptr;
+  kit::VirtualList* chatList = nullptr;
+  MixerListSource mixerSource;
+  kit::VirtualList* mixerList = nullptr;
+  std::unique_ptr<LevelStrip> personStrip;
+  std::unique_ptr<LevelStrip> mixerStrip;
+  bool mixerShown = false;
+  MixerCheck check;
+  hangout::MicCapture levelTest;
+  Timer levelTimer;
+  // The peaks read in the tick under way, by row id: each is read once.
+  std::map<std::string, float> tickPeaks;
+  bool sending = false;
+  CancelToken cancel;
+  Signal<>::Connection changedConnection;
+  Signal<hangout::ChatLine const&>::Connection chatConnection;
+};
+
+}  // namespace talvoro::ui
