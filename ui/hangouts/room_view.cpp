@@ -30,6 +30,18 @@ wxString shown(std::string const& text) { return wxString::FromUTF8(text); }
 
 bool onlyCommand(wxKeyEvent const& event) { return event.GetModifiers() == wxMOD_CONTROL; }
 
+// One name from a single-choice dialog; none when cancelled.
+std::optional<std::string> chooseOne(wxWindow* parent, char const* caption, char const* message,
+                                     std::vector<std::string> const& names) {
+  wxArrayString items;
+  for (auto const& name : names) items.Add(shown(name));
+  wxSingleChoiceDialog dialog(parent, wxString::FromUTF8(message), caption, items);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  int const chosen = dialog.GetSelection();
+  if (chosen < 0 || chosen >= static_cast<int>(names.size())) return std::nullopt;
+  return names[static_cast<std::size_t>(chosen)];
+}
+
 MixerSource sourceOf(hangout::SendMix const& mix, hangout::ExtraInput const& input) {
   auto const status = mix.status(input.name);
   return {input.kind, input.name, input.gain, static_cast<std::int32_t>(status.code), status.message};
@@ -559,14 +571,10 @@ void HangoutRoomView::addDevice() {
     say("No input devices found");
     return;
   }
-  wxArrayString names;
-  for (auto const& name : devices) names.Add(shown(name));
-  wxSingleChoiceDialog dialog(this, "Choose the device to send, such as a second microphone or the monitor of an output.",
-                              "Add input device", names);
-  if (dialog.ShowModal() != wxID_OK) return;
-  int const chosen = dialog.GetSelection();
-  if (chosen < 0 || chosen >= static_cast<int>(devices.size())) return;
-  addSource({hangout::ExtraInput::Device, devices[static_cast<std::size_t>(chosen)], 1.0f, true});
+  auto const chosen = chooseOne(this, "Add input device",
+                                "Choose the device to send, such as a second microphone or the monitor of an output.",
+                                devices);
+  if (chosen) addSource({hangout::ExtraInput::Device, *chosen, 1.0f, true});
 }
 
 void HangoutRoomView::addApp() {
@@ -579,13 +587,8 @@ void HangoutRoomView::addApp() {
     say("No apps are playing sound right now. Start the app's audio, then try again.");
     return;
   }
-  wxArrayString names;
-  for (auto const& name : apps) names.Add(shown(name));
-  wxSingleChoiceDialog dialog(this, "Choose the app to send. Only its sound goes out.", "Add app", names);
-  if (dialog.ShowModal() != wxID_OK) return;
-  int const chosen = dialog.GetSelection();
-  if (chosen < 0 || chosen >= static_cast<int>(apps.size())) return;
-  addSource({hangout::ExtraInput::App, apps[static_cast<std::size_t>(chosen)], 1.0f, true});
+  auto const chosen = chooseOne(this, "Add app", "Choose the app to send. Only its sound goes out.", apps);
+  if (chosen) addSource({hangout::ExtraInput::App, *chosen, 1.0f, true});
 }
 
 void HangoutRoomView::addSource(hangout::ExtraInput input) {

@@ -1,32 +1,14 @@
 // The game table screen, the start flows and the Games screen against the
 // local games host in process.
-#include <wx/choicdlg.h>
 #include <wx/testing.h>
 #include <wx/uiaction.h>
 
+#include "tests/support/choice_answer.h"
 #include "tests/support/view_fixture.h"
 #include "ui/games/game_table_view.h"
 #include "ui/games/games_view.h"
 #include "ui/games/start_flows.h"
 
-// Picks a row of a single-choice dialog, or cancels it.
-template <>
-class wxExpectModal<wxSingleChoiceDialog> : public wxExpectModalBase<wxSingleChoiceDialog> {
- public:
-  explicit wxExpectModal(int row) : row(row) {}
-
- protected:
-  int OnInvoked(wxSingleChoiceDialog* dialog) const override {
-    offered = dialog->GetSelection();
-    if (row < 0) return wxID_CANCEL;
-    dialog->SetSelection(row);
-    return wxID_OK;
-  }
-
- public:
-  int row;
-  mutable int offered = -1;
-};
 
 namespace talvoro::ui::testing {
 namespace {

@@ -1,33 +1,17 @@
 // The room view over a session joined to a loopback room at the local
 // service in process: rows, status, chat, the person menu's requests, the
 // ban dialog and the mixer's visibility; dialogs through wxTEST_DIALOG.
-#include <wx/choicdlg.h>
 #include <wx/testing.h>
 
 #include "hangout/hangout_session.h"
 #include "platform/liveroom/loopback.h"
 #include "tests/hangout/test_peer.h"
 #include "tests/support/form_answer.h"
+#include "tests/support/choice_answer.h"
 #include "tests/support/view_fixture.h"
 #include "ui/hangouts/hangout_form.h"
 #include "ui/hangouts/room_view.h"
 
-// Picks a row of a single-choice dialog, or cancels it.
-template <>
-class wxExpectModal<wxSingleChoiceDialog> : public wxExpectModalBase<wxSingleChoiceDialog> {
- public:
-  explicit wxExpectModal(int row) : row(row) {}
-
- protected:
-  int OnInvoked(wxSingleChoiceDialog* dialog) const override {
-    if (row < 0) return wxID_CANCEL;
-    dialog->SetSelection(row);
-    return wxID_OK;
-  }
-
- private:
-  int row;
-};
 
 namespace talvoro::ui::testing {
 namespace {
@@ -232,6 +216,18 @@ TEST_F(RoomViewTest, HidingTheMixerFromItsSliderMovesTheFocusToPeopleAndIsSaved)
   EXPECT_EQ(said(), (std::vector<std::string>{"Mixer hidden"}));
   EXPECT_FALSE(config->ReadBool("/Hangouts/MixerShown", true));
   EXPECT_EQ(view->buttons.at("mixer_toggle")->GetLabel(), "Show mixer");
+}
+
+TEST_F(RoomViewTest, AnAppsSoundIsNotOnLinuxAndTheMicrophoneStays) {
+  auto* view = joinAndShow();
+  view->setMixerShown(true, false);
+  quiet();
+  view->addApp();
+  view->removeSource(view->mixerRows().entries.at(0));
+  EXPECT_EQ(said(), (std::vector<std::string>{
+                        "Sending one app's sound isn't on Linux yet. Add the monitor of an output as an input device instead.",
+                        "The microphone stays in the mixer"}));
+  EXPECT_EQ(view->mixerRows().rowCount(), 1u);
 }
 
 TEST_F(RoomViewTest, SendExtraSourcesWithNoSourcesUnticksAgain) {
