@@ -110,7 +110,7 @@ LocalService::LocalService(Options options)
   });
   // The demo set before the places to post: a place made by either keeps
   // the demo set's name.
-  conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people});
+  conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people, .images = &images});
   if (options.people) {
     // Each user's book club has a game table waiting in its lobby.
     conversations->onDemoGroup([this](std::int64_t id) {

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <variant>
+#include <regex>
+#include <cstdlib>
 
 #include "tools/localservice/answers.h"
 #include "tools/localservice/records.h"
@@ -41,6 +44,12 @@ struct Conversation {
   std::set<std::string> blockedSenders;             // their messages come "from_blocked"
   bool messagingBlocked = false;
   std::map<std::int64_t, std::string> audio;        // message id → the media host's file
+  bool managed = false;                             // run from outside: nothing changes here
+  bool membersCanAdd = true;
+  std::optional<json> photo;                        // the photo on show (a GroupPhoto record)
+  std::map<std::string, json> pendingPhotos;        // user → their photo waiting for review
+  std::map<std::string, std::chrono::steady_clock::time_point> pendingSince;
+  std::set<std::string> hiddenFor;                  // archived by them until a new message
 
   Member const* member(std::string const& userId) const {
     for (auto const& m : members)
@@ -108,6 +117,14 @@ struct ConversationRoutes::State {
   std::vector<std::int64_t> talkingGroups;
   std::vector<std::int64_t> newGroups;  // demo groups not yet told to `demoGroup`
   std::function<void(std::int64_t)> demoGroup;
+  struct Invite {
+    std::chrono::steady_clock::time_point due;
+    std::string userId;
+  };
+  std::deque<Invite> invites;              // people mode: a demo group invitation per new user
+  std::set<std::string> followFirst;       // take messages only from people they follow
+  std::set<std::string> blockingEveryone;  // blocked the caller, whoever it is
+  std::int64_t photoCount = 0;
   std::map<std::int64_t, int> answered;  // answers given per conversation; every third is a voice message
   std::condition_variable wake;
   bool stopping = false;
@@ -227,14 +244,20 @@ struct ConversationRoutes::State {
            {"id", c.id},
            {"invitations", invitations},
            {"is_messaging_blocked", c.messagingBlocked},
-           {"managed", false},
-           {"members_can_add", true},
+           {"managed", c.managed},
+           {"members_can_add", c.membersCanAdd},
            {"my_photo_notice", {{"decided_at", ""}, {"kind", ""}}},
            {"participants", participants},
            {"type", c.type}};
     if (Member const* me = c.member(viewer)) d["my_role"] = me->role;
     if (c.type == "group") d["name"] = c.name;
     if (auto const muted = c.mutedUntil.find(viewer); muted != c.mutedUntil.end()) d["muted_until"] = muted->second;
+    if (c.photo) {
+      d["photo_url"] = (*c.photo)["url"];
+      if (c.photo->contains("description")) d["photo_description"] = (*c.photo)["description"];
+    }
+    if (auto const pending = c.pendingPhotos.find(viewer); pending != c.pendingPhotos.end())
+      d["my_pending_photo"] = pending->second;
     return d;
   }
 
@@ -290,6 +313,7 @@ struct ConversationRoutes::State {
     }
     if (!audioName.empty()) c.audio[id] = audioName;
     c.messages.push_back(m);
+    c.hiddenFor.clear();  // an archived conversation comes back with a new message
     conversationOf[id] = c.id;
     c.lastRead[senderId] = id;  // the sender has read up to their own message
     for (auto const& member : c.members)
@@ -358,6 +382,14 @@ struct ConversationRoutes::State {
         lock.lock();
         continue;
       }
+      if (!invites.empty() && invites.front().due <= now) {
+        Invite next = invites.front();
+        invites.pop_front();
+        lock.unlock();
+        inviteToBrunch(next.userId);
+        lock.lock();
+        continue;
+      }
       if (!answers.empty() && answers.front().due <= now) {
         Answer next = answers.front();
         answers.pop_front();
@@ -377,11 +409,43 @@ struct ConversationRoutes::State {
       }
       auto wakeAt = nextTalk;
       if (!answers.empty()) wakeAt = std::min(wakeAt, answers.front().due);
+      if (!invites.empty()) wakeAt = std::min(wakeAt, invites.front().due);
       wake.wait_until(lock, wakeAt);
     }
   }
 
   void seed(std::string const& userId);
+  void inviteToBrunch(std::string const& userId);
+
+  // A system line and "conversation.updated" for every member; call with
+  // both mutexes held.
+  void changed(Conversation& c, std::string const& actor, std::string const& text, std::string const& kind,
+               Events& events) {
+    if (!text.empty())
+      file(c, actor, {{"type", "system"}}, std::nullopt, "", isoTime(),
+           json{{"actor_id", actor}, {"target_ids", json::array()}, {"text", text}, {"type", kind}}, events);
+    for (auto const& m : c.members)
+      events.emplace_back(m.id, json{{"type", "conversation.updated"}, {"conversation_id", c.id}});
+  }
+  // The group a caller may change, or the refusal.
+  std::variant<Conversation*, Reply> managedBy(std::string const& me, std::string const& id, bool managerOnly);
+  // Puts a person in a group: "added", "invited" or "not_added".
+  std::string bring(Conversation& c, std::string const& userId, std::string const& by);
+  // People mode: a pending group photo goes live once reviewed.
+  void review(Conversation& c);
+
+  std::optional<Reply> readAll(std::string const& me);
+  std::optional<Reply> archive(std::string const& me, std::string const& id);
+  std::optional<Reply> mute(std::string const& me, RecordedRequest const& request, std::string const& id);
+  std::optional<Reply> answerInvitation(std::string const& me, std::string const& id, bool join);
+  std::optional<Reply> update(std::string const& me, RecordedRequest const& request, std::string const& id);
+  std::optional<Reply> photo(std::string const& me, RecordedRequest const& request, std::string const& id);
+  std::optional<Reply> leave(std::string const& me, std::string const& id);
+  std::optional<Reply> addMembers(std::string const& me, RecordedRequest const& request, std::string const& id);
+  std::optional<Reply> role(std::string const& me, RecordedRequest const& request, std::string const& id,
+                            std::string const& userId);
+  std::optional<Reply> removeFromGroup(std::string const& me, std::string const& id, std::string const& userId);
+  std::optional<Reply> cancelInvitation(std::string const& me, std::string const& id, std::string const& userId);
 
   std::optional<Reply> list(std::string const& me, RecordedRequest const& request);
   std::optional<Reply> invitations(std::string const& me);
@@ -423,7 +487,7 @@ std::optional<Reply> ConversationRoutes::State::list(std::string const& me, Reco
   std::lock_guard lock(mutex);
   std::vector<Conversation const*> mine;
   for (auto const& [id, c] : conversations)
-    if (c.member(me)) mine.push_back(&c);
+    if (c.member(me) && c.hiddenFor.count(me) == 0) mine.push_back(&c);
   std::stable_sort(mine.begin(), mine.end(), [](auto* a, auto* b) {
     auto const x = a->lastActivity(), y = b->lastActivity();
     return x != y ? x > y : a->id > b->id;
@@ -452,6 +516,7 @@ std::optional<Reply> ConversationRoutes::State::one(std::string const& me, std::
   auto const cid = idOf(id);
   Conversation* c = cid ? find(*cid) : nullptr;
   if (!c || !c->member(me)) return notFound();
+  review(*c);
   return okReply(detail(*c, me));
 }
 
@@ -591,15 +656,397 @@ std::optional<Reply> ConversationRoutes::State::start(std::string const& me, Rec
         if (c.type == "direct" && c.member(me) && c.member(people[0]))
           return okReply({{"conversation", detail(c, me)}});
     }
+    if (type == "direct" && blockingEveryone.count(people[0]))
+      return Reply::error(403, "MESSAGING_BLOCKED", "You can't message this person");
+    std::string const name = textField(*body, "name").value_or("");
+    if (type == "group" && blank(name)) return invalid("A group needs a name");
+    if (type == "group" && name.size() > 80) return invalid("Group names are at most 80 characters");
     std::vector<std::string> members{me};
-    members.insert(members.end(), people.begin(), people.end());
-    auto const id = make(type, textField(*body, "name").value_or(""), members, std::nullopt, isoTime());
-    answer = {{"conversation", detail(conversations[id], me)}};
-    if (type == "group") answer["added"] = people;
-    for (auto const& m : members) events.emplace_back(m, json{{"type", "conversation.updated"}, {"conversation_id", id}});
+    if (type == "direct") members.push_back(people[0]);
+    auto const id = make(type, name, members, std::nullopt, isoTime());
+    Conversation& c = conversations[id];
+    json added = json::array(), invited = json::array(), notAdded = json::array();
+    if (type == "group") {
+      for (auto const& p : people) {
+        auto const outcome = p == me ? std::string("not_added") : bring(c, p, me);
+        (outcome == "added" ? added : outcome == "invited" ? invited : notAdded).push_back(p);
+      }
+    }
+    answer = {{"conversation", detail(c, me)}};
+    if (type == "group") answer.update({{"added", added}, {"invited", invited}, {"not_added", notAdded}});
+    for (auto const& m : c.members) events.emplace_back(m.id, json{{"type", "conversation.updated"}, {"conversation_id", id}});
+    for (auto const& [user, by] : c.invited) events.emplace_back(user, json{{"type", "conversation.invitations"}});
   }
   publish(events);
   return okReply(answer);
+}
+
+namespace {
+
+// A one-pixel picture for the demo groups' photos.
+constexpr char kDemoPhoto[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00"
+    "\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\x64\x60\xf8\x5f\x0f\x00\x02\x87\x01\x80"
+    "\xeb\x47\xba\x92\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+
+Reply forbidden(std::string message) { return Reply::error(403, "FORBIDDEN", std::move(message)); }
+
+// "2026-12-17T10:00:00Z", a fraction of a second allowed.
+bool looksLikeTime(std::string const& text) {
+  static std::regex const shape(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2}))");
+  return std::regex_match(text, shape);
+}
+
+bool manages(Member const* m) { return m != nullptr && (m->role == "owner" || m->role == "admin"); }
+
+// Whether photo uploads are taken, as for profile photos.
+std::string photoUploads() {
+  char const* setting = std::getenv("TALVORO_AVATAR_UPLOADS");
+  std::string const value = setting != nullptr ? setting : "";
+  return value == "paused" || value == "closed" ? value : "open";
+}
+
+}  // namespace
+
+std::variant<Conversation*, Reply> ConversationRoutes::State::managedBy(std::string const& me, std::string const& id,
+                                                                         bool managerOnly) {
+  auto const cid = idOf(id);
+  Conversation* c = cid ? find(*cid) : nullptr;
+  if (!c || !c->member(me)) return notFound();
+  if (c->type != "group") return forbidden("Only groups have settings");
+  if (c->managed) return Reply::error(403, "GROUP_MANAGED", "This group is run from outside the app");
+  if (managerOnly && !manages(c->member(me))) return forbidden("Only the owner and admins can do that");
+  return c;
+}
+
+std::string ConversationRoutes::State::bring(Conversation& c, std::string const& userId, std::string const& by) {
+  if (c.member(userId) || blockingEveryone.count(userId) || !world.profile(userId)) return "not_added";
+  if (followFirst.count(userId)) {
+    c.invited[userId] = by;
+    return "invited";
+  }
+  c.invited.erase(userId);
+  c.members.push_back({userId, "member", isoTime()});
+  return "added";
+}
+
+void ConversationRoutes::State::review(Conversation& c) {
+  if (!options.people) return;
+  auto const now = std::chrono::steady_clock::now();
+  for (auto it = c.pendingPhotos.begin(); it != c.pendingPhotos.end();) {
+    if (now - c.pendingSince[it->first] < options.photoReview) {
+      ++it;
+      continue;
+    }
+    json live = it->second;
+    live["status"] = "active";
+    c.photo = live;
+    c.pendingSince.erase(it->first);
+    it = c.pendingPhotos.erase(it);
+  }
+}
+
+std::optional<Reply> ConversationRoutes::State::readAll(std::string const& me) {
+  Events events;
+  std::int64_t marked = 0;
+  {
+    std::lock_guard lock(mutex);
+    for (auto& [id, c] : conversations) {
+      if (!c.member(me) || unread(c, me) == 0) continue;
+      c.lastRead[me] = c.messages.back().value("id", std::int64_t{0});
+      ++marked;
+      events.emplace_back(me, json{{"type", "message.read"}, {"conversation_id", c.id}});
+    }
+  }
+  publish(events);
+  return okReply({{"marked_count", marked}});
+}
+
+std::optional<Reply> ConversationRoutes::State::archive(std::string const& me, std::string const& id) {
+  std::lock_guard lock(mutex);
+  auto const cid = idOf(id);
+  Conversation* c = cid ? find(*cid) : nullptr;
+  if (!c || !c->member(me)) return notFound();
+  c->hiddenFor.insert(me);
+  return okReply({{"deleted", true}});
+}
+
+std::optional<Reply> ConversationRoutes::State::mute(std::string const& me, RecordedRequest const& request,
+                                                    std::string const& id) {
+  auto const body = jsonBody(request);
+  if (!body || !body->contains("until")) return invalid("until must be a time, \"always\" or null");
+  json const& until = (*body)["until"];
+  if (!until.is_null() && !until.is_string()) return invalid("until must be a time, \"always\" or null");
+  if (until.is_string() && until.get<std::string>() != "always" && !looksLikeTime(until.get<std::string>()))
+    return invalid("until must be a time, \"always\" or null");
+  std::lock_guard lock(mutex);
+  auto const cid = idOf(id);
+  Conversation* c = cid ? find(*cid) : nullptr;
+  if (!c || !c->member(me)) return notFound();
+  json data = json::object();
+  if (until.is_null()) {
+    c->mutedUntil.erase(me);
+  } else {
+    c->mutedUntil[me] = until.get<std::string>();
+    data["muted_until"] = until;
+  }
+  return okReply(data);
+}
+
+std::optional<Reply> ConversationRoutes::State::answerInvitation(std::string const& me, std::string const& id, bool join) {
+  Events events;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto const cid = idOf(id);
+    Conversation* c = cid ? find(*cid) : nullptr;
+    if (!c || c->invited.count(me) == 0) return Reply::error(404, "NOT_FOUND", "Invitation not found");
+    c->invited.erase(me);
+    if (join) {
+      c->members.push_back({me, "member", isoTime()});
+      changed(*c, me, displayName(person(me)) + " joined.", "member_joined", events);
+    }
+    events.emplace_back(me, json{{"type", "conversation.invitations"}});
+  }
+  publish(events);
+  return okReply({{"changed", true}});
+}
+
+std::optional<Reply> ConversationRoutes::State::update(std::string const& me, RecordedRequest const& request,
+                                                      std::string const& id) {
+  auto const body = jsonBody(request);
+  if (!body) return invalid("The body must be a JSON object");
+  std::optional<std::string> name;
+  std::optional<bool> canAdd;
+  if (body->contains("name")) {
+    if (!(*body)["name"].is_string()) return invalid("name must be text");
+    name = (*body)["name"].get<std::string>();
+    if (blank(*name)) return invalid("A group needs a name");
+    if (name->size() > 80) return invalid("Group names are at most 80 characters");
+  }
+  if (body->contains("members_can_add")) {
+    if (!(*body)["members_can_add"].is_boolean()) return invalid("members_can_add must be true or false");
+    canAdd = (*body)["members_can_add"].get<bool>();
+  }
+  if (!name && !canAdd) return invalid("Nothing to change");
+  Events events;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto found = managedBy(me, id, true);
+    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+    Conversation& c = *std::get<Conversation*>(found);
+    std::string const who = displayName(person(me));
+    if (name) {
+      c.name = *name;
+      changed(c, me, who + " renamed the group to " + *name + ".", "group_renamed", events);
+    }
+    if (canAdd) {
+      c.membersCanAdd = *canAdd;
+      changed(c, me, "", "", events);
+    }
+  }
+  publish(events);
+  return okReply({{"changed", true}});
+}
+
+std::optional<Reply> ConversationRoutes::State::photo(std::string const& me, RecordedRequest const& request,
+                                                     std::string const& id) {
+  Events events;
+  json answer;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto found = managedBy(me, id, true);
+    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+    Conversation& c = *std::get<Conversation*>(found);
+    review(c);
+    std::string const& method = request.method;
+    if (method == "PUT") {
+      auto const uploads = photoUploads();
+      if (uploads == "paused")
+        return Reply::error(403, "AVATAR_UPLOADS_PAUSED", "Photo uploads are paused. Try again later.");
+      if (uploads == "closed") return Reply::error(403, "AVATAR_UPLOADS_CLOSED", "Photo uploads are closed.");
+      auto const type = request.header("Content-Type").value_or("");
+      if (type.rfind("image/", 0) != 0 || request.body.empty() || options.images == nullptr)
+        return Reply::error(400, "AVATAR_INVALID_FILE", "This file isn't a photo we can use.");
+      std::string const name = "groups/" + std::to_string(c.id) + "-" + std::to_string(++photoCount);
+      options.images->put(name, request.body, type);
+      json pending{{"public_id", "gp-" + std::to_string(photoCount)},
+                   {"status", "pending"},
+                   {"url", options.images->url() + name}};
+      c.pendingPhotos[me] = pending;
+      c.pendingSince[me] = std::chrono::steady_clock::now();
+      answer = pending;
+    } else if (method == "PATCH") {
+      auto const body = jsonBody(request);
+      if (!body || !body->contains("description") || !(*body)["description"].is_string())
+        return invalid("A description is needed");
+      std::string const text = (*body)["description"].get<std::string>();
+      json* target = c.pendingPhotos.count(me) ? &c.pendingPhotos[me] : c.photo ? &*c.photo : nullptr;
+      if (!target) return Reply::error(404, "NOT_FOUND", "Photo not found");
+      if (text.empty()) target->erase("description");
+      else (*target)["description"] = text;
+      answer = *target;
+      changed(c, me, "", "", events);
+    } else {
+      if (!c.photo && !c.pendingPhotos.count(me)) return Reply::error(404, "NOT_FOUND", "Photo not found");
+      bool const shown = c.photo.has_value();
+      c.photo.reset();
+      c.pendingPhotos.erase(me);
+      c.pendingSince.erase(me);
+      changed(c, me, shown ? displayName(person(me)) + " removed the group photo." : "", "photo_removed", events);
+      answer = json{{"deleted", true}};
+    }
+  }
+  publish(events);
+  return okReply(answer);
+}
+
+std::optional<Reply> ConversationRoutes::State::leave(std::string const& me, std::string const& id) {
+  Events events;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto found = managedBy(me, id, false);
+    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+    Conversation& c = *std::get<Conversation*>(found);
+    bool const wasOwner = c.member(me)->role == "owner";
+    std::erase_if(c.members, [&](Member const& m) { return m.id == me; });
+    c.pendingPhotos.erase(me);
+    if (wasOwner && !c.members.empty()) {
+      auto next = std::find_if(c.members.begin(), c.members.end(), [](Member const& m) { return m.role == "admin"; });
+      (next != c.members.end() ? *next : c.members.front()).role = "owner";
+    }
+    changed(c, me, displayName(person(me)) + " left.", "member_left", events);
+    events.emplace_back(me, json{{"type", "conversation.removed"}, {"conversation_id", c.id}});
+  }
+  publish(events);
+  return okReply({{"changed", true}});
+}
+
+std::optional<Reply> ConversationRoutes::State::addMembers(std::string const& me, RecordedRequest const& request,
+                                                          std::string const& id) {
+  auto const body = jsonBody(request);
+  if (!body || !body->contains("user_ids") || !(*body)["user_ids"].is_array() || (*body)["user_ids"].empty())
+    return invalid("user_ids must list who to add");
+  std::vector<std::string> people;
+  for (auto const& p : (*body)["user_ids"]) {
+    if (!p.is_string()) return invalid("user_ids must list who to add");
+    people.push_back(p.get<std::string>());
+  }
+  Events events;
+  json added = json::array(), invited = json::array(), notAdded = json::array();
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto found = managedBy(me, id, false);
+    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+    Conversation& c = *std::get<Conversation*>(found);
+    if (!c.membersCanAdd && !manages(c.member(me))) return forbidden("Only admins can add people to this group");
+    std::vector<std::string> names;
+    for (auto const& p : people) {
+      auto const outcome = bring(c, p, me);
+      (outcome == "added" ? added : outcome == "invited" ? invited : notAdded).push_back(p);
+      if (outcome == "added") names.push_back(displayName(person(p)));
+      if (outcome == "invited") events.emplace_back(p, json{{"type", "conversation.invitations"}});
+    }
+    std::string line;
+    for (auto const& n : names) line += (line.empty() ? "" : ", ") + n;
+    changed(c, me, line.empty() ? "" : displayName(person(me)) + " added " + line + ".", "members_added", events);
+  }
+  publish(events);
+  return okReply({{"added", added}, {"invited", invited}, {"not_added", notAdded}});
+}
+
+std::optional<Reply> ConversationRoutes::State::role(std::string const& me, RecordedRequest const& request,
+                                                    std::string const& id, std::string const& userId) {
+  auto const body = jsonBody(request);
+  auto const wanted = body ? textField(*body, "role") : std::nullopt;
+  if (!wanted || (*wanted != "owner" && *wanted != "admin" && *wanted != "member"))
+    return invalid("role must be owner, admin or member");
+  Events events;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto found = managedBy(me, id, true);
+    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+    Conversation& c = *std::get<Conversation*>(found);
+    auto target = std::find_if(c.members.begin(), c.members.end(), [&](Member const& m) { return m.id == userId; });
+    if (target == c.members.end()) return Reply::error(404, "NOT_FOUND", "Member not found");
+    if (userId == me) return forbidden("You can't change your own role");
+    bool const owner = c.member(me)->role == "owner";
+    if (target->role == "owner" || (*wanted == "owner" && !owner))
+      return forbidden("Only the owner can hand over the group");
+    target->role = *wanted;
+    std::string const name = displayName(person(userId));
+    if (*wanted == "owner") {
+      for (auto& m : c.members)
+        if (m.id == me) m.role = "admin";
+      changed(c, me, name + " is now the owner.", "owner_changed", events);
+    } else {
+      changed(c, me, name + " is now " + (*wanted == "admin" ? "an admin." : "a member."), "role_changed", events);
+    }
+  }
+  publish(events);
+  return okReply({{"changed", true}});
+}
+
+std::optional<Reply> ConversationRoutes::State::removeFromGroup(std::string const& me, std::string const& id,
+                                                               std::string const& userId) {
+  Events events;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto found = managedBy(me, id, true);
+    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+    Conversation& c = *std::get<Conversation*>(found);
+    Member const* target = c.member(userId);
+    if (!target) return Reply::error(404, "NOT_FOUND", "Member not found");
+    if (target->role == "owner") return forbidden("The owner can't be removed");
+    if (userId == me) return forbidden("Leave the group instead");
+    std::erase_if(c.members, [&](Member const& m) { return m.id == userId; });
+    c.pendingPhotos.erase(userId);
+    changed(c, me, displayName(person(me)) + " removed " + displayName(person(userId)) + ".", "member_removed", events);
+    events.emplace_back(userId, json{{"type", "conversation.removed"}, {"conversation_id", c.id}});
+  }
+  publish(events);
+  return okReply({{"changed", true}});
+}
+
+std::optional<Reply> ConversationRoutes::State::cancelInvitation(std::string const& me, std::string const& id,
+                                                                std::string const& userId) {
+  Events events;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto found = managedBy(me, id, false);
+    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+    Conversation& c = *std::get<Conversation*>(found);
+    auto const invitation = c.invited.find(userId);
+    if (invitation == c.invited.end()) return Reply::error(404, "NOT_FOUND", "Invitation not found");
+    if (!manages(c.member(me)) && invitation->second != me)
+      return forbidden("Only whoever invited them, or an admin, can cancel this invitation");
+    c.invited.erase(invitation);
+    changed(c, me, "", "", events);
+    events.emplace_back(userId, json{{"type", "conversation.invitations"}});
+  }
+  publish(events);
+  return okReply({{"changed", true}});
+}
+
+void ConversationRoutes::State::inviteToBrunch(std::string const& userId) {
+  Events events;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto const id = make("group", "Sunday brunch", {"c-rosa", "c-sol", "c-tom"}, std::nullopt, isoTime());
+    Conversation& c = conversations[id];
+    file(c, "c-rosa", {{"type", "text"}, {"text", "Pancakes this Sunday?"}}, std::nullopt, "", isoTime(), nullptr, events);
+    c.invited[userId] = "c-rosa";
+    events.emplace_back(userId, json{{"type", "conversation.invitations"}});
+  }
+  publish(events);
 }
 
 void ConversationRoutes::State::seed(std::string const& userId) {
@@ -690,6 +1137,43 @@ void ConversationRoutes::State::seed(std::string const& userId) {
   auto const invite = make("group", "Night owls", {"c-eve", "c-finn"}, std::nullopt, ago(minutes(60)));
   say(invite, "c-eve", "Who's up?", minutes(50));
   conversations[invite].invited[userId] = "c-eve";
+
+  // A group the user owns: admins, members, an invitation, a photo on show
+  // and one of the user's own waiting for review.
+  auto const garden = make("group", "Garden club", {userId, "c-jade", "c-kai", "c-lena"}, std::nullopt, ago(minutes(4000)));
+  Conversation& g = conversations[garden];
+  g.members[1].role = "admin";
+  g.invited["c-milo"] = userId;
+  say(garden, "c-kai", "The tomatoes are in", minutes(200));
+  readAll(garden);
+  if (options.images != nullptr) {
+    std::string const bytes(kDemoPhoto, sizeof kDemoPhoto - 1);
+    options.images->put("groups/" + std::to_string(garden) + "-demo", bytes, "image/png");
+    options.images->put("groups/" + std::to_string(garden) + "-demo-pending", bytes, "image/png");
+    g.photo = json{{"description", "Sunflowers by the shed"}, {"public_id", "gp-demo"}, {"status", "active"},
+                   {"url", options.images->url() + "groups/" + std::to_string(garden) + "-demo"}};
+    g.pendingPhotos[userId] = json{{"public_id", "gp-demo-pending"}, {"status", "pending"},
+                                   {"url", options.images->url() + "groups/" + std::to_string(garden) + "-demo-pending"}};
+    g.pendingSince[userId] = std::chrono::steady_clock::now();
+  }
+  // One where only admins add people, and one run from outside the app.
+  auto const quiet = make("group", "Quiet readers", {"c-nora", userId, "c-omar"}, std::nullopt, ago(minutes(9000)));
+  conversations[quiet].membersCanAdd = false;
+  say(quiet, "c-nora", "Chapter four by Friday", minutes(900));
+  readAll(quiet);
+  auto const hall = make("group", "Town hall", {"c-quin", userId, "c-rosa"}, std::nullopt, ago(minutes(12000)));
+  conversations[hall].managed = true;
+  say(hall, "c-quin", "Agenda is posted", minutes(1200));
+  readAll(hall);
+  // People who must follow the user first, and one who blocked everyone.
+  followFirst.insert("c-uma");
+  blockingEveryone.insert("c-vic");
+  person("c-uma");
+  person("c-vic");
+  if (options.people) {
+    invites.push_back({std::chrono::steady_clock::now() + options.inviteAfter, userId});
+    wake.notify_all();
+  }
 }
 
 ConversationRoutes::ConversationRoutes(ApiServer& api, World& world, MediaServer& media, Options options)
@@ -709,6 +1193,29 @@ ConversationRoutes::ConversationRoutes(ApiServer& api, World& world, MediaServer
   route("DELETE", "/messages/{id}", [s](auto const& me, auto const&, auto const& path) { return s->remove(me, path["id"]); });
   route("GET", "/messages/{id}/audio", [s](auto const& me, auto const&, auto const& path) { return s->audioOf(me, path["id"]); });
   route("POST", "/conversations", [s](auto const& me, auto const& request, auto const&) { return s->start(me, request); });
+  route("POST", "/conversations/read-all", [s](auto const& me, auto const&, auto const&) { return s->readAll(me); });
+  route("DELETE", "/conversations/{id}", [s](auto const& me, auto const&, auto const& path) { return s->archive(me, path["id"]); });
+  route("PUT", "/conversations/{id}/mute",
+        [s](auto const& me, auto const& request, auto const& path) { return s->mute(me, request, path["id"]); });
+  route("POST", "/conversations/invitations/{id}/join",
+        [s](auto const& me, auto const&, auto const& path) { return s->answerInvitation(me, path["id"], true); });
+  route("DELETE", "/conversations/invitations/{id}",
+        [s](auto const& me, auto const&, auto const& path) { return s->answerInvitation(me, path["id"], false); });
+  route("PATCH", "/conversations/{id}",
+        [s](auto const& me, auto const& request, auto const& path) { return s->update(me, request, path["id"]); });
+  for (char const* method : {"PUT", "PATCH", "DELETE"})
+    route(method, "/conversations/{id}/photo",
+          [s](auto const& me, auto const& request, auto const& path) { return s->photo(me, request, path["id"]); });
+  route("POST", "/conversations/{id}/leave", [s](auto const& me, auto const&, auto const& path) { return s->leave(me, path["id"]); });
+  route("POST", "/conversations/{id}/members",
+        [s](auto const& me, auto const& request, auto const& path) { return s->addMembers(me, request, path["id"]); });
+  route("PUT", "/conversations/{id}/members/{user}/role", [s](auto const& me, auto const& request, auto const& path) {
+    return s->role(me, request, path["id"], path["user"]);
+  });
+  route("DELETE", "/conversations/{id}/members/{user}",
+        [s](auto const& me, auto const&, auto const& path) { return s->removeFromGroup(me, path["id"], path["user"]); });
+  route("DELETE", "/conversations/{id}/invitations/{user}",
+        [s](auto const& me, auto const&, auto const& path) { return s->cancelInvitation(me, path["id"], path["user"]); });
   if (options.people) {
     world.onNewUser([raw = state.get()](std::string const& userId) {
       std::lock_guard lock(raw->mutex);
@@ -791,6 +1298,33 @@ void ConversationRoutes::seedDemoFor(std::string const& userId) {
   std::lock_guard records(state->world.mutex);
   std::lock_guard lock(state->mutex);
   state->seed(userId);
+}
+
+void ConversationRoutes::setManaged(std::int64_t conversationId, bool managed) {
+  std::lock_guard lock(state->mutex);
+  if (Conversation* c = state->find(conversationId)) c->managed = managed;
+}
+
+void ConversationRoutes::setMembersCanAdd(std::int64_t conversationId, bool membersCanAdd) {
+  std::lock_guard lock(state->mutex);
+  if (Conversation* c = state->find(conversationId)) c->membersCanAdd = membersCanAdd;
+}
+
+void ConversationRoutes::setRole(std::int64_t conversationId, std::string const& userId, std::string const& role) {
+  std::lock_guard lock(state->mutex);
+  if (Conversation* c = state->find(conversationId))
+    for (auto& m : c->members)
+      if (m.id == userId) m.role = role;
+}
+
+void ConversationRoutes::followFirst(std::string const& userId) {
+  std::lock_guard lock(state->mutex);
+  state->followFirst.insert(userId);
+}
+
+void ConversationRoutes::blocksEveryone(std::string const& userId) {
+  std::lock_guard lock(state->mutex);
+  state->blockingEveryone.insert(userId);
 }
 
 std::vector<std::string> ConversationRoutes::membersOf(std::int64_t conversationId) const {

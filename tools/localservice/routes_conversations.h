@@ -1,7 +1,8 @@
 // The local API's conversations: each member's list by cursor, group
 // invitations, details, messages (text, voice, replies, system lines),
-// deleting, read marks, direct conversations, and the events every member's
-// channel hears. In people mode a demo set per new user and demo people who
+// deleting, read marks, direct and group conversations, muting, archiving,
+// group settings, roles, photos and invitations checked by role, and the
+// events every member's channel hears. In people mode a demo set per new user and demo people who
 // answer and talk.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/localservice/api_server.h"
+#include "tools/localservice/image_server.h"
 #include "tools/localservice/media_server.h"
 #include "tools/localservice/world.h"
 
@@ -28,6 +30,9 @@ class ConversationRoutes {
     bool people = false;  // demo set for each new user, demo people who answer and talk
     std::chrono::milliseconds answerDelay{3000};   // a demo person answers a direct message
     std::chrono::milliseconds groupEvery{30000};  // two demo people talk in a group
+    std::chrono::milliseconds inviteAfter{60000};  // a demo person invites a new user to a group
+    std::chrono::milliseconds photoReview{5000};   // a group photo goes live (people mode only)
+    ImageServer* images = nullptr;                 // hosts group photos; uploads refused without one
   };
 
   ConversationRoutes(ApiServer& api, World& world, MediaServer& media, Options options);
@@ -50,6 +55,14 @@ class ConversationRoutes {
   void invite(std::int64_t conversationId, std::string const& userId, std::string const& inviterId);
   // Withdraws a user's invitation and tells them.
   void withdraw(std::int64_t conversationId, std::string const& userId);
+  // Group settings as tests arrange them.
+  void setManaged(std::int64_t conversationId, bool managed);
+  void setMembersCanAdd(std::int64_t conversationId, bool membersCanAdd);
+  void setRole(std::int64_t conversationId, std::string const& userId, std::string const& role);
+  // People who take messages only from those they follow (a group invites
+  // them) and people who blocked everyone (a group leaves them out).
+  void followFirst(std::string const& userId);
+  void blocksEveryone(std::string const& userId);
   // The members of a conversation; none when there is no such one.
   std::vector<std::string> membersOf(std::int64_t conversationId) const;
   // The direct conversation of these two, if any.
