@@ -1,6 +1,7 @@
 #include "ui/conversations/conversation_entries.h"
 
 #include "format/conversation.h"
+#include "ui/conversations/conversation_actions.h"
 #include "ui/conversations/conversation_view.h"
 #include "ui/conversations/conversations_view.h"
 
@@ -9,6 +10,9 @@ namespace talvoro::ui {
 void addConversationViews(app::ViewDirectory& directory) {
   directory.conversations = [](wxWindow* parent, app::AppContext& ctx) -> kit::ViewPanel* {
     return new ConversationsView(parent, ctx);
+  };
+  directory.newConversation = [](wxWindow* frame, app::AppContext& ctx, CancelToken alive) {
+    conversationActions::startConversation(frame, ctx, std::move(alive));
   };
   directory.watchesConversation = [](kit::ViewPanel* view, std::int64_t id) {
     auto* page = dynamic_cast<ConversationView*>(view);

@@ -1,5 +1,7 @@
 #include "ui/conversations/conversation_view.h"
 
+#include "ui/conversations/conversation_info_view.h"
+
 #include <wx/toplevel.h>
 
 #include <chrono>
@@ -303,7 +305,7 @@ void ConversationView::onPageKey(wxKeyEvent& event, bool inComposer) {
       discardRecording(true);
       return;
     case PageKey::Info:
-      announce(app::kNotAvailable, true);
+      ConversationInfoView::open(ctx, conversationId);
       return;
     case PageKey::None:
       break;
@@ -454,7 +456,7 @@ std::unique_ptr<wxMenu> ConversationView::actionsMenu() {
         kit::appendMenuItem(*menu, label, [this] { startGame(); });
         break;
       case PageAction::Info:
-        kit::appendMenuItem(*menu, label, [this] { announce(app::kNotAvailable, true); });
+        kit::appendMenuItem(*menu, label, [this] { ConversationInfoView::open(ctx, conversationId); });
         break;
     }
   }

@@ -1,5 +1,8 @@
 #include "ui/conversations/conversations_view.h"
 
+#include <wx/weakref.h>
+
+#include <algorithm>
 #include <chrono>
 
 #include "a11y/announcer.h"
@@ -7,8 +10,16 @@
 #include "auth/auth_manager.h"
 #include "format/conversation.h"
 #include "realtime/realtime_service.h"
+#include "kit/form_dialog.h"
+#include "sdk/endpoints.h"
+#include "sdk/models/DeletedResponse.h"
+#include "sdk/models/GroupChangeResponse.h"
 #include "sdk/models/ListConversationsResponse.h"
+#include "sdk/models/MarkAllReadResponse.h"
+#include "sdk/models/MarkReadResponse.h"
 #include "sdk/models/MyGroupInvitationsResponse.h"
+#include "ui/conversations/conversation_actions.h"
+#include "ui/conversations/conversation_info_view.h"
 #include "ui/conversations/conversation_rules.h"
 #include "ui/conversations/conversation_view.h"
 #include "ui/pictures/avatars.h"
@@ -111,7 +122,7 @@ void ConversationsView::initUi() {
   addButton({.label = wxString::FromUTF8("Actions\u2026"), .onClick = [this] { showActions(); },
              .placement = {"actions", "buttons"}});
   addButton({.label = wxString::FromUTF8("New conversation\u2026"),
-             .onClick = [this] { ctx.announcer.announce(app::kNotAvailable, a11y::Priority::interrupt); },
+             .onClick = [this] { conversationActions::startConversation(this, ctx, token.token()); },
              .placement = {"new", "buttons"}});
   addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .placement = {"mark_all", "buttons"}});
   addText({wxString::FromUTF8("Loading\u2026"), {"status", "main", 0}});
@@ -203,9 +214,151 @@ void ConversationsView::open(std::size_t row) {
   ConversationView::open(ctx, item.id, wxString::FromUTF8(format::conversationTitle(item.title)));
 }
 
-void ConversationsView::showActions() { ctx.announcer.announce(app::kNotAvailable, a11y::Priority::interrupt); }
-void ConversationsView::showInvitation() { ctx.announcer.announce(app::kNotAvailable, a11y::Priority::interrupt); }
-void ConversationsView::archive(std::int64_t) { ctx.announcer.announce(app::kNotAvailable, a11y::Priority::interrupt); }
-void ConversationsView::markAllRead() { ctx.announcer.announce(app::kNotAvailable, a11y::Priority::interrupt); }
+void ConversationsView::showActions() {
+  if (auto menu = actionsMenu()) list->window()->PopupMenu(menu.get());
+}
+
+std::unique_ptr<wxMenu> ConversationsView::actionsMenu() {
+  auto const row = list != nullptr ? list->selectedRow() : std::nullopt;
+  if (!row || *row >= conversations.items.size()) return nullptr;
+  auto const item = conversations.items[*row];
+  bool const anyUnread = std::any_of(conversations.items.begin(), conversations.items.end(),
+                                     [](auto const& c) { return c.unread_count >= 1; });
+  auto menu = std::make_unique<wxMenu>();
+  std::int64_t const id = item.id;
+  for (auto const& entry : listActionsMenu(item, anyUnread)) {
+    wxString label = wxString::FromUTF8(entry.label);
+    if (!entry.shortcut.empty()) label += "\t" + wxString::FromUTF8(entry.shortcut);
+    switch (entry.action) {
+      case ListAction::Open:
+        kit::appendMenuItem(*menu, label, [this, id, title = format::conversationTitle(item.title)] {
+          ConversationView::open(ctx, id, wxString::FromUTF8(title));
+        });
+        break;
+      case ListAction::MarkRead:
+        kit::appendMenuItem(*menu, label, [this, id] { markRead(id); });
+        break;
+      case ListAction::Mute:
+        conversationActions::appendMuteItems(
+            *menu, format::isMuted(item.muted_until, ctx.time.now()),
+            [this, id](std::optional<std::string> until) { mute(id, std::move(until)); }, &ctx.time);
+        break;
+      case ListAction::Info:
+        kit::appendMenuItem(*menu, label, [this, id] { ConversationInfoView::open(ctx, id); });
+        break;
+      case ListAction::Archive:
+        kit::appendMenuItem(*menu, label, [this, id] { archive(id); });
+        break;
+      case ListAction::Separator:
+        menu->AppendSeparator();
+        break;
+      case ListAction::MarkAllRead:
+        kit::appendMenuItem(*menu, label, [this] { markAllRead(); });
+        break;
+      case ListAction::New:
+        kit::appendMenuItem(*menu, label,
+                            [this] { conversationActions::startConversation(this, ctx, token.token()); });
+        break;
+    }
+  }
+  return menu;
+}
+
+void ConversationsView::showInvitation() {
+  if (auto menu = invitationMenu()) invitationList->window()->PopupMenu(menu.get());
+}
+
+std::unique_ptr<wxMenu> ConversationsView::invitationMenu() {
+  auto const row = invitationList != nullptr ? invitationList->selectedRow() : std::nullopt;
+  if (!row || *row >= invitations.items.size()) return nullptr;
+  std::int64_t const id = invitations.items[*row].conversation_id;
+  auto menu = std::make_unique<wxMenu>();
+  kit::appendMenuItem(*menu, "&Join", [this, id] { answerInvitation(id, true); });
+  kit::appendMenuItem(*menu, "&Decline", [this, id] { answerInvitation(id, false); });
+  return menu;
+}
+
+void ConversationsView::answerInvitation(std::int64_t conversationId, bool join) {
+  ctx.api.call<sdk::models::GroupChangeResponse>(
+      join ? sdk::endpoints::Conversations::joinGroup(conversationId)
+           : sdk::endpoints::Conversations::declineGroup(conversationId),
+      token.token(), [this, conversationId, join](Result<sdk::models::GroupChangeResponse> answer) {
+        if (!answer) {
+          ctx.announcer.announce((join ? "Couldn't join: " : "Couldn't decline: ") + answer.error().message,
+                                 a11y::Priority::interrupt);
+          return;
+        }
+        std::string const name = invitationName(invitations.items, conversationId);
+        ctx.announcer.announce(join ? "Joined " + name : "Invitation declined", a11y::Priority::normal);
+        loadInvitations();
+        ctx.refreshCounts();
+        if (!join) return;
+        load(true);
+        ConversationView::open(ctx, conversationId, wxString::FromUTF8(name));
+      });
+}
+
+void ConversationsView::markRead(std::int64_t conversationId) {
+  ctx.api.call<sdk::models::MarkReadResponse>(
+      sdk::endpoints::Conversations::markConversationRead(conversationId), token.token(),
+      [this, conversationId](Result<sdk::models::MarkReadResponse> answer) {
+        if (!answer) {
+          ctx.announcer.announce("Couldn't mark it read: " + answer.error().message, a11y::Priority::interrupt);
+          return;
+        }
+        if (auto* row = find(conversationId)) row->unread_count = 0;
+        if (list != nullptr) list->refresh(true);
+        ctx.refreshCounts();
+        ctx.announcer.announce("Marked as read", a11y::Priority::normal);
+      });
+}
+
+void ConversationsView::markAllRead() {
+  sdk::Call<sdk::models::MarkAllReadResponse> request;
+  request.method = "POST";
+  request.path = "/conversations/read-all";
+  ctx.api.call<sdk::models::MarkAllReadResponse>(
+      std::move(request), token.token(), [this](Result<sdk::models::MarkAllReadResponse> answer) {
+        if (!answer) {
+          ctx.announcer.announce("Couldn't mark them read: " + answer.error().message, a11y::Priority::interrupt);
+          return;
+        }
+        for (auto& row : conversations.items) row.unread_count = 0;
+        if (list != nullptr) list->refresh(true);
+        ctx.refreshCounts();
+        ctx.announcer.announce("All marked read", a11y::Priority::normal);
+      });
+}
+
+void ConversationsView::mute(std::int64_t conversationId, std::optional<std::string> until) {
+  conversationActions::mute(ctx, token.token(), conversationId, std::move(until),
+                            [this, conversationId](std::optional<std::string> held) {
+                              if (auto* row = find(conversationId)) row->muted_until = std::move(held);
+                              if (list != nullptr) list->refresh(true);
+                            });
+}
+
+void ConversationsView::archive(std::int64_t id) {
+  wxWeakRef<wxWindow> alive(this);
+  bool const sure = kit::confirm(this, {"Archive conversation?", "It will reappear if you receive a new message.",
+                                        "Archive", "Cancel", false});
+  if (!sure || !alive) return;
+  ctx.api.call<sdk::models::DeletedResponse>(
+      sdk::endpoints::Conversations::archiveConversation(id), token.token(),
+      [this, id](Result<sdk::models::DeletedResponse> answer) {
+        if (!answer) {
+          ctx.announcer.announce("Couldn't archive: " + answer.error().message, a11y::Priority::interrupt);
+          return;
+        }
+        std::erase_if(conversations.items, [id](auto const& row) { return row.id == id; });
+        if (list != nullptr) {
+          list->refresh(true);
+          list->focus();
+        }
+        showCount();
+        ctx.refreshCounts();
+        ctx.announcer.announce("Conversation archived", a11y::Priority::normal);
+      });
+}
 
 }  // namespace talvoro::ui

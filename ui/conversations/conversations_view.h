@@ -3,9 +3,11 @@
 // answer (hidden while there are none). Realtime events reload them.
 #pragma once
 
+#include <wx/menu.h>
 #include <wx/string.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,11 +66,17 @@ class ConversationsView : public kit::ViewPanel {
   sdk::models::ConversationListItem* find(std::int64_t id);
   void open(std::size_t row);
   void showCount();
-  // The list actions and invitation answers come with a later build.
+  // The actions on the selected conversation, all of them and the selected
+  // invitation; the menus are built unshown.
   void showActions();
+  std::unique_ptr<wxMenu> actionsMenu();
   void showInvitation();
-  void archive(std::int64_t id);
+  std::unique_ptr<wxMenu> invitationMenu();
+  void answerInvitation(std::int64_t conversationId, bool join);
+  void markRead(std::int64_t conversationId);
   void markAllRead();
+  void mute(std::int64_t conversationId, std::optional<std::string> until);
+  void archive(std::int64_t id);
 
   app::AppContext& ctx;
   ConversationListSource conversations;

@@ -1,6 +1,7 @@
 #include "ui/people/people_views.h"
 
 #include "ui/people/follow_requests_view.h"
+#include "ui/people/profile_editor.h"
 #include "ui/people/profile_view.h"
 
 namespace talvoro::ui {
@@ -10,6 +11,8 @@ void addPeopleViews(app::ViewDirectory& directory) {
     if (userId.empty()) return nullptr;
     return new ProfileView(parent, ctx, userId);
   };
+  directory.profileCard = [](wxWindow* parent, app::AppContext& ctx, std::string const& userId,
+                             std::string const& name) { showProfileCard(parent, ctx, userId, name); };
   directory.followRequests = [](wxWindow* parent, app::AppContext& ctx) -> kit::ViewPanel* {
     return new FollowRequestsView(parent, ctx);
   };

@@ -74,6 +74,9 @@ struct ViewDirectory {
       personFeed;
 
   // Windows and dialogs.
+  // The modal card of the person with this id, titled with their name.
+  std::function<void(wxWindow* parent, AppContext& ctx, std::string const& userId, std::string const& name)>
+      profileCard;
   std::function<ComposeWindow*(wxWindow* parent, AppContext& ctx)> compose;
   std::function<void(wxWindow* frame, AppContext& ctx, CancelToken alive)> newConversation;
   std::function<void(wxWindow* frame, AppContext& ctx, std::optional<int> page)> settings;
