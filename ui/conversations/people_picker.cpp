@@ -8,6 +8,7 @@
 #include "format/text.h"
 #include "kit/form_dialog.h"
 #include "kit/platform_helpers.h"
+#include "kit/screen.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/SearchProfilesResponse.h"
 #include "ui/pictures/avatars.h"
@@ -125,7 +126,7 @@ std::string PeoplePicker::groupName() const {
 
 void PeoplePicker::focusGroupName() {
   auto const found = textboxes.find("group_name");
-  if (found != textboxes.end() && found->second->IsShown()) found->second->SetFocus();
+  if (found != textboxes.end() && found->second->IsShown()) kit::requestFocus(found->second);
 }
 
 void PeoplePicker::markUnavailable(std::string const& userId, std::string const& reason) {
