@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+
 #include "tests/support/form_answer.h"
 #include "tests/ui/conversations/conversations_fixture.h"
 #include "tools/localservice/records.h"
@@ -506,6 +507,120 @@ TEST_F(GroupsTest, TheListJoinsArchivesAndMarksRead) {
   ASSERT_TRUE(pumpUntil([&] { return saidText("Conversation archived"); }));
   EXPECT_EQ(view->find(a), nullptr);
   EXPECT_EQ(view->texts["status"]->GetLabelText(), "2 conversations");
+  EXPECT_EQ(notFound(), std::vector<std::string>{});
+}
+
+localservice::LocalService::Options peopleMode() {
+  localservice::LocalService::Options options;
+  options.people = true;
+  return options;
+}
+
+// A new user of the demo: answers the invitation, runs the group they own,
+// starts a group with people who must follow first or blocked everyone,
+// mutes, archives and leaves; every request is one the service knows.
+class GroupsWalkTest : public talvoro::testing::ViewTest {
+ protected:
+  GroupsWalkTest() : ViewTest(peopleMode()) { signIn(); }
+
+  // Every page of the list.
+  void loadAll(ConversationsView* view) {
+    pumpUntil([&] { return !view->loading; });
+    while (view->hasMore) {
+      view->load(false);
+      pumpUntil([&] { return !view->loading; });
+    }
+  }
+
+  std::int64_t idOf(ConversationsView* view, std::string const& title) {
+    for (auto const& c : view->conversations.items)
+      if (c.title == title) return c.id;
+    ADD_FAILURE() << "no conversation " << title;
+    return 0;
+  }
+
+  void find(PeoplePicker* picker, std::string const& text) {
+    picker->textboxes["query"]->ChangeValue(wxString::FromUTF8(text));
+    picker->search();
+    pumpUntil([&] { return picker->texts["status"]->GetLabel() != wxString::FromUTF8("Searching\u2026"); });
+  }
+  void choosePerson(PeoplePicker* picker, std::string const& id) {
+    for (std::size_t i = 0; i < picker->results.people.size(); ++i)
+      if (picker->results.people[i].id == id) return picker->toggle(i);
+    ADD_FAILURE() << "not found: " << id;
+  }
+  std::vector<std::string> notFound() const {
+    std::vector<std::string> targets;
+    for (auto const& r : service.api.requests())
+      if (r.status == 404) targets.push_back(r.method + " " + r.target);
+    return targets;
+  }
+};
+
+TEST_F(GroupsWalkTest, ANewUserRunsTheirGroupsFromTheDemo) {
+  auto* list = push(new ConversationsView(stack, context));
+  ASSERT_TRUE(pumpUntil([&] { return !list->conversations.items.empty() && !list->invitations.items.empty(); }));
+  auto invitation = list->invitationMenu();
+  ASSERT_TRUE(invitation);
+  choose(*invitation, "&Join");
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Joined Night owls"); }));
+  stack->pop();
+  loadAll(list);
+
+  // The group the user owns.
+  auto* page = ConversationInfoView::open(context, idOf(list, "Garden club"));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return page->conversationDetail.has_value() && !page->photoStatus.empty(); }));
+  EXPECT_TRUE(page->textboxes["summary"]->GetValue().Contains("You're the owner"));
+  EXPECT_TRUE(page->buttons["photo"]->IsShown());
+  EXPECT_TRUE(page->invitedList->window()->IsShown());
+  ASSERT_TRUE(page->memberList->selectById("c-jade"));
+  auto menu = page->memberActionsMenu();
+  choose(*menu, "Make Jade Okoro a member");
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Jade Okoro is now a member"); }));
+  wxTEST_DIALOG(page->rename(), TypeText("Garden friends"));
+  ASSERT_TRUE(pumpUntil([&] { return page->getTitle() == "Garden friends info"; }));
+
+  auto mute = page->muteMenu();
+  choose(*mute, "For 1 &hour");
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Muted"); }));
+  stack->pop();
+  settle(50ms);
+
+  // A group with someone who must follow first and someone who blocked everyone.
+  wxTEST_DIALOG(conversationActions::startConversation(frame, context, CancelToken{}),
+                WithForm([&](kit::FormDialog* form) {
+                  auto* picker = static_cast<PeoplePicker*>(form->body);
+                  find(picker, "uma");
+                  choosePerson(picker, "c-uma");
+                  find(picker, "vic");
+                  choosePerson(picker, "c-vic");
+                  find(picker, "ana");
+                  choosePerson(picker, "c-ana");
+                  picker->textboxes["group_name"]->ChangeValue("Picnic");
+                  form->submit();
+                  pumpUntil([&] { return !form->isBusy(); });
+                  return wxID_OK;
+                }));
+  EXPECT_TRUE(saidText("Group started. 1 added, 1 invited, 1 couldn't be added"));
+  ASSERT_NE(dynamic_cast<ConversationView*>(stack->current()), nullptr);
+  EXPECT_EQ(stack->current()->getTitle(), "Picnic");
+  stack->pop();
+  settle(50ms);
+
+  // Archive one, leave another.
+  list->load(true);
+  loadAll(list);
+  auto const weekend = idOf(list, "Weekend plans");
+  wxTEST_DIALOG(list->archive(weekend), wxExpectModal<wxMessageDialog>(wxID_OK));
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Conversation archived"); }));
+  auto* quiet = ConversationInfoView::open(context, idOf(list, "Quiet readers"));
+  ASSERT_TRUE(pumpUntil([&] { return quiet->conversationDetail.has_value(); }));
+  EXPECT_FALSE(quiet->buttons["add"]->IsShown());
+  wxTEST_DIALOG(quiet->leave(), wxExpectModal<wxMessageDialog>(wxID_OK));
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Left Quiet readers"); }));
+  settle(50ms);
+  EXPECT_EQ(stack->current(), list);
   EXPECT_EQ(notFound(), std::vector<std::string>{});
 }
 
