@@ -55,6 +55,7 @@
 #include "sdk/models/ListHangoutStateResponse.h"
 #include "sdk/models/ListMembershipsResponse.h"
 #include "sdk/models/ListMessagesResponse.h"
+#include "sdk/models/ListMyBubbleInvitesResponse.h"
 #include "sdk/models/ListMyBubblesResponse.h"
 #include "sdk/models/MarkReadResponse.h"
 #include "sdk/models/MessageSuccessResponse.h"
@@ -113,6 +114,11 @@ inline constexpr Endpoint<models::BookmarkedPondlesListResponse, "GET /bookmarks
 // ---- Bubbles
 inline constexpr Endpoint<models::ListBubblesResponse, "GET /bubbles"> listBubbles;
 inline constexpr Endpoint<models::ListMyBubblesResponse, "GET /bubbles/mine"> myBubbles;
+inline constexpr Endpoint<models::ListMyBubbleInvitesResponse, "GET /bubbles/invites"> myBubbleInvites;
+inline constexpr Endpoint<models::BubbleResponse, "POST /bubbles"> createBubble;
+inline constexpr Endpoint<models::BubbleOkResponse, "POST /bubbles/{public_id}/archive"> archiveBubble;
+inline constexpr Endpoint<models::BubbleResponse, "POST /bubbles/{public_id}/join"> joinBubble;
+inline constexpr Endpoint<models::BubbleOkResponse, "DELETE /bubbles/{public_id}/join"> leaveBubble;
 inline constexpr Endpoint<models::BubbleResponse, "GET /bubbles/{public_id}"> bubble;
 inline constexpr Endpoint<models::BubbleResponse, "PATCH /bubbles/{public_id}"> updateBubble;
 inline constexpr Endpoint<models::GetBubbleFeedResponse, "GET /bubbles/{public_id}/feed"> getBubbleFeed;
