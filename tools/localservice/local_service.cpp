@@ -90,7 +90,9 @@ LocalService::LocalService(Options options)
   addHangoutRoutes(api, w, hangouts);
   profileRoutes = addProfileRoutes(api, world(), images);
   addSearchRoutes(api, world());
-  pondleRoutes = addPondleRoutes(api, w);
+  bubbleRoutes = addBubbleRoutes(api, w);
+  bubbleRoutes->seedNewUsers(options.people);
+  pondleRoutes = addPondleRoutes(api, w, bubbleRoutes);
   actionRoutes = addActionRoutes(api, w, pondleRoutes);
   games = std::make_unique<GameRoutes>(
       api, w, [this](std::string const& channel, nlohmann::json const& data) { realtime.publish(channel, data); });
@@ -118,7 +120,7 @@ LocalService::LocalService(Options options)
     });
     seedPeople();
   }
-  addComposeRoutes(api, w, uploads, composeOptionsFor(options.people));
+  addComposeRoutes(api, w, uploads, bubbleRoutes, composeOptionsFor(options.people));
   account = std::make_unique<AccountRoutes>(api, w, auth, AccountRoutes::Options{.people = options.people});
 
   // The demo notifications last, once every other area seeded a new user:
@@ -144,7 +146,6 @@ void LocalService::seedPeople() {
   seedDemoFeeds(feedRoutes);
   profileRoutes->seedDemo();
   seedSearchRecords(w);
-  seedDemoRoles(pondleRoutes, w);
   seedDemoActions(actionRoutes, w);
   hangoutDemo = std::make_unique<HangoutDemo>(w, *hangouts, *rooms, HangoutDemo::loadVoice(TALVORO_DEMO_HOST_VOICE),
                                               [] { return std::chrono::steady_clock::now(); });

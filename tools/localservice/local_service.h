@@ -17,6 +17,7 @@
 #include "tools/localservice/realtime_server.h"
 #include "tools/localservice/routes_account.h"
 #include "tools/localservice/routes_actions.h"
+#include "tools/localservice/routes_bubbles.h"
 #include "tools/localservice/routes_comments.h"
 #include "tools/localservice/routes_hangouts.h"
 #include "tools/localservice/routes_conversations.h"
@@ -65,7 +66,8 @@ class LocalService {
   CommentRoutes comments;
   Notifications notifications{api, api.world()};
   std::shared_ptr<ProfileRoutes> profileRoutes;  // people, follows, blocks, pins, the own photo
-  std::shared_ptr<PondleRoutes> pondleRoutes;  // bubbles' roles, comment notifications, transcripts
+  std::shared_ptr<BubbleRoutes> bubbleRoutes;  // bubbles, their members and the plan's bubble limits
+  std::shared_ptr<PondleRoutes> pondleRoutes;  // comment notifications, transcripts
 
   std::shared_ptr<void> feedRoutes;  // the feeds' state and demo poster
   std::shared_ptr<ActionRoutes> actionRoutes;  // reports, pondle edits and deletes, playlists

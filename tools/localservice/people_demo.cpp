@@ -20,6 +20,8 @@ struct PeopleDemo::Core {
   SetSummary setSummary;
   SummaryCounts counts;
   std::chrono::milliseconds delay;
+  AskToJoin askToJoin;
+  std::chrono::milliseconds joinDelay{0};
   std::mutex lock;
   std::condition_variable wake;
   bool started = false;
@@ -61,6 +63,18 @@ struct PeopleDemo::Core {
                         {"target_entities", json::object()},
                         {"updated_at", isoTime()}});
     publish(userId, json{{"type", "message.new"}, {"delta", 1}, {"conversation_id", 1}});
+    if (!askToJoin) return;
+    {
+      std::unique_lock guard(lock);
+      if (wake.wait_for(guard, joinDelay > delay ? joinDelay - delay : std::chrono::milliseconds(0),
+                        [this] { return stopping; }))
+        return;
+    }
+    json notification = askToJoin(userId);
+    if (notification.is_null()) return;
+    ++grown.unreadNotifications;
+    setSummary(grown);
+    notify(userId, std::move(notification));
   }
 };
 
@@ -78,7 +92,8 @@ PeopleDemo::~PeopleDemo() { core->stop(); }
 
 void PeopleDemo::userSeen(std::string const& userId) { core->start(userId); }
 
-std::unique_ptr<PeopleDemo> PeopleDemo::attach(LocalService& service, std::chrono::milliseconds delay) {
+std::unique_ptr<PeopleDemo> PeopleDemo::attach(LocalService& service, std::chrono::milliseconds delay,
+                                               std::chrono::milliseconds joinDelay) {
   World& world = service.world();
   // The demo message is a real one: Ana writes in the user's conversation
   // with her, whose event and count follow from it.
@@ -96,6 +111,11 @@ std::unique_ptr<PeopleDemo> PeopleDemo::attach(LocalService& service, std::chron
       },
       [&api = service.api](SummaryCounts const& counts) { api.setSummary(counts); }, peopleSummary(),
       delay);
+  demo->core->joinDelay = joinDelay;
+  demo->core->askToJoin = [bubbles = std::weak_ptr<BubbleRoutes>(service.bubbleRoutes)](std::string const& userId) {
+    auto const held = bubbles.lock();
+    return held ? held->demoJoinRequest(userId) : json(nullptr);
+  };
   // The service may outlive the demo by a moment at exit: the hooks hold it
   // weakly.
   std::weak_ptr<Core> weak = demo->core;

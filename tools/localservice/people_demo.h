@@ -1,7 +1,8 @@
 // What a person trying the program meets after signing in for the first
 // time: a few seconds later one new notification and one new message arrive
 // on their own realtime channel, and the unread counts grow by one each, so
-// the sounds play and the counts move.
+// the sounds play and the counts move. A minute after sign-in a demo person
+// asks to join the user's approval bubble.
 #pragma once
 
 #include <chrono>
@@ -23,6 +24,8 @@ class PeopleDemo {
   // Files a notification (an API record) in the user's list; the store
   // announces it on the user's channel.
   using Notify = std::function<void(std::string const& userId, nlohmann::json notification)>;
+  // Files the demo join request; its notification, or null.
+  using AskToJoin = std::function<nlohmann::json(std::string const& userId)>;
 
   // `base`: the counts /summary answers before the demo events.
   PeopleDemo(Publish publish, Notify notify, SetSummary setSummary, SummaryCounts const& base,
@@ -34,7 +37,8 @@ class PeopleDemo {
 
   // Wires the demo into the service: the first user the API sees starts it.
   static std::unique_ptr<PeopleDemo> attach(LocalService& service,
-                                            std::chrono::milliseconds delay = std::chrono::seconds(4));
+                                            std::chrono::milliseconds delay = std::chrono::seconds(4),
+                                            std::chrono::milliseconds joinDelay = std::chrono::minutes(1));
 
   // A user was seen for the first time; only the first one starts the
   // countdown. Any thread.

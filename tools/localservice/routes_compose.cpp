@@ -15,16 +15,16 @@ namespace {
 using nlohmann::json;
 
 // What one user's compose window sees: the plan, today's imports, the
-// bubbles they hold a role in, the cool-down.
+// cool-down.
 struct Account {
   std::int64_t importsPerDay = 3;
   std::int64_t importsUsed = 1;
-  std::map<std::string, std::string> roles;  // bubble id -> role
   std::optional<std::int64_t> coolDownUntil;
 };
 
 struct State {
   ComposeOptions options;
+  std::shared_ptr<BubbleRoutes> bubbles;
   std::mutex mutex;  // guards `accounts`; taken after World::mutex when both are held
   std::map<std::string, Account> accounts;
   int next = 1;
@@ -41,7 +41,7 @@ json pagination(std::size_t limit, std::size_t offset, std::size_t total) {
 }
 
 
-// Zones and bubbles to post in, unless another area made them already.
+// Zones to post in, unless another area made them already.
 void seedPlaces(World& world) {
   std::lock_guard lock(world.mutex);
   auto addZone = [&](char const* slug, char const* name, bool canPost) {
@@ -52,24 +52,6 @@ void seedPlaces(World& world) {
   addZone("pondles", "Pondles", true);
   addZone("music", "Music", true);
   addZone("announcements", "Announcements", false);
-  auto addBubble = [&](char const* id, char const* name) {
-    if (world.bubble(id) == nullptr) world.bubbles.push_back({{"id", id}, {"name", name}, {"slug", id}});
-  };
-  addBubble("b-knitting", "Knitting circle");
-  addBubble("b-night", "Night owls");
-  addBubble("b-books", "Book club");
-}
-
-json bubbleRecord(json const& bubble, std::optional<std::string> role) {
-  json record{{"public_id", bubble.value("id", "")},
-              {"name", bubble.value("name", "")},
-              {"visibility", "public"},
-              {"member_count", 12},
-              {"is_owner", role == std::string("owner")},
-              {"created_at", "2026-01-01T00:00:00Z"},
-              {"updated_at", "2026-01-01T00:00:00Z"}};
-  if (role) record["my_role"] = *role;
-  return record;
 }
 
 std::size_t characters(std::string const& value) {
@@ -112,8 +94,7 @@ Reply publish(World& world, State& state, std::string const& caller, RecordedReq
     pondle["audio_file_id"] = *audio;
     if (bubbleId) {
       json const* bubble = world.bubble(*bubbleId);
-      auto const role = account.roles.find(*bubbleId);
-      if (bubble == nullptr || role == account.roles.end() || role->second.empty()) {
+      if (bubble == nullptr || state.bubbles->role(caller, *bubbleId).empty()) {
         return Reply::error(403, "FORBIDDEN", "You can't post in that bubble");
       }
       pondle["bubble"] = {{"public_id", *bubbleId}, {"name", bubble->value("name", "")}};
@@ -143,23 +124,8 @@ Reply zones(World& world) {
   return okReply({{"zones", world.zones}, {"pagination", pagination(100, 0, world.zones.size())}});
 }
 
-// Every bubble the user belongs to; one still waits for their answer and has no role.
-Reply myBubbles(World& world, State& state, std::string const& caller) {
-  std::lock_guard worldLock(world.mutex);
-  std::lock_guard lock(state.mutex);
-  auto const& account = state.accounts[caller];
-  json items = json::array();
-  for (auto const& bubble : world.bubbles) {
-    auto const id = bubble.value("id", "");
-    auto const role = account.roles.find(id);
-    if (role != account.roles.end()) {
-      items.push_back(bubbleRecord(bubble, role->second.empty() ? std::nullopt : std::optional(role->second)));
-    }
-  }
-  return okReply({{"items", items}, {"has_more", false}});
-}
-
 Reply plan(State& state, std::string const& caller) {
+  auto const bubbles = state.bubbles->plan(caller);
   std::lock_guard lock(state.mutex);
   auto const& account = state.accounts[caller];
   return okReply({{"plan_name", "Free"},
@@ -167,12 +133,12 @@ Reply plan(State& state, std::string const& caller) {
                   {"url_imports_per_day", account.importsPerDay},
                   {"url_import_cooldown_seconds", 0},
                   {"cooldown_seconds", state.options.coolDown.count()},
-                  {"max_bubbles", 5},
+                  {"max_bubbles", bubbles.maxBubbles},
                   {"max_duration_seconds", 600},
                   {"max_pins", 3},
                   {"max_playlist_items", 100},
                   {"max_playlists", 10},
-                  {"max_private_bubbles", 1}});
+                  {"max_private_bubbles", bubbles.maxPrivateBubbles}});
 }
 
 }  // namespace
@@ -183,25 +149,22 @@ ComposeOptions composeOptionsFor(bool people) {
   return options;
 }
 
-void addComposeRoutes(ApiServer& api, World& world, UploadRoutes& uploads, ComposeOptions options) {
+void addComposeRoutes(ApiServer& api, World& world, UploadRoutes& uploads, std::shared_ptr<BubbleRoutes> bubbles,
+                      ComposeOptions options) {
   auto state = std::make_shared<State>();
   state->options = std::move(options);
+  state->bubbles = std::move(bubbles);
   seedPlaces(world);
   world.onNewUser([state](std::string const& userId) {
     std::lock_guard lock(state->mutex);
     auto& account = state->accounts[userId];
     account.importsPerDay = state->options.importsPerDay;
     account.importsUsed = state->options.importsUsed;
-    account.roles = {{"b-knitting", "owner"}, {"b-night", "member"}, {"b-books", ""}};
   });
   api.on("GET", "/zones", [&world](RecordedRequest const&, PathParams const&) { return zones(world); });
   api.on("POST", "/pondles", signedIn(world, [&world, state](std::string const& caller, RecordedRequest const& request,
                                                               PathParams const&) {
            return publish(world, *state, caller, request);
-         }));
-  api.on("GET", "/bubbles/mine", signedIn(world, [&world, state](std::string const& caller, RecordedRequest const&,
-                                                                  PathParams const&) {
-           return myBubbles(world, *state, caller);
          }));
   api.on("GET", "/subscriptions/me",
          signedIn(world, [state](std::string const& caller, RecordedRequest const&, PathParams const&) {

@@ -1,5 +1,4 @@
-// The compose window's part of the local API: the zones and the user's
-// bubbles a pondle may go to, the plan with
+// The compose window's part of the local API: the zones a pondle may go to, the plan with
 // its daily link imports, the posting cool-down, and publishing a pondle.
 #pragma once
 
@@ -10,7 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
 #include "tools/localservice/api_server.h"
+#include "tools/localservice/routes_bubbles.h"
 #include "tools/localservice/upload_routes.h"
 #include "tools/localservice/world.h"
 
@@ -31,7 +33,9 @@ struct ComposeOptions {
 ComposeOptions composeOptionsFor(bool people);
 
 // Adds the routes, the plan's limits to GET /summary, and the plan's gate to
-// link imports through `uploads`.
-void addComposeRoutes(ApiServer& api, World& world, UploadRoutes& uploads, ComposeOptions options = {});
+// link imports through `uploads`. `bubbles` answers who may post in a bubble
+// and the plan's bubble limits.
+void addComposeRoutes(ApiServer& api, World& world, UploadRoutes& uploads, std::shared_ptr<BubbleRoutes> bubbles,
+                      ComposeOptions options = {});
 
 }  // namespace talvoro::localservice

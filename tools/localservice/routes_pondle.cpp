@@ -53,56 +53,16 @@ std::int64_t demoNumber(std::string const& publicId) {
 }  // namespace
 
 void PondleRoutes::setRole(std::string const& userId, std::string const& bubbleId, std::string const& role) {
-  std::lock_guard lock(mutex);
-  roles[userId][bubbleId] = role;
+  bubbles->setRole(userId, bubbleId, role);
 }
 
 std::string PondleRoutes::role(std::string const& userId, std::string const& bubbleId) {
-  std::lock_guard lock(mutex);
-  auto const user = roles.find(userId);
-  if (user == roles.end()) return {};
-  auto const held = user->second.find(bubbleId);
-  return held == user->second.end() ? std::string() : held->second;
+  return bubbles->role(userId, bubbleId);
 }
 
 void PondleRoutes::setTranscript(std::string const& publicId, std::vector<json> answers) {
   std::lock_guard lock(mutex);
   transcripts[publicId] = std::move(answers);
-}
-
-Reply PondleRoutes::bubble(RecordedRequest const& request, std::string const& id) {
-  auto const me = world.caller(request);
-  json record;
-  {
-    std::lock_guard records(world.mutex);
-    json const* found = world.bubble(id);
-    if (found == nullptr) {
-      for (auto const& b : world.bubbles) {
-        if (b.value("public_id", "") == id) found = &b;
-      }
-    }
-    if (found == nullptr) return pondleNotFound("This bubble isn't available");
-    record = *found;
-  }
-  std::string const key = record.value("public_id", id);
-  std::optional<std::string> role;
-  if (me) {
-    std::lock_guard lock(mutex);
-    if (auto user = roles.find(*me); user != roles.end()) {
-      if (auto held = user->second.find(key); held != user->second.end()) role = held->second;
-    }
-  }
-  json data = {{"public_id", key},
-               {"name", record.value("name", "")},
-               {"description", record.value("description", "")},
-               {"created_at", record.value("created_at", "2025-01-01T00:00:00Z")},
-               {"updated_at", record.value("updated_at", "2025-01-01T00:00:00Z")},
-               {"visibility", record.value("visibility", "public")},
-               {"member_count", record.value("member_count", 12)},
-               {"is_owner", role == "owner"},
-               {"my_role", role ? json(*role) : json(nullptr)},
-               {"my_status", role ? json("active") : json(nullptr)}};
-  return okReply(std::move(data));
 }
 
 Reply PondleRoutes::subscription(std::string const& caller, RecordedRequest const& request, std::string const& pondleId,
@@ -187,11 +147,8 @@ std::vector<json> PondleRoutes::demoTranscript(json const& pondle) const {
   }
 }
 
-std::shared_ptr<PondleRoutes> addPondleRoutes(ApiServer& api, World& world) {
-  auto state = std::make_shared<PondleRoutes>(world);
-  api.on("GET", "/bubbles/{id}", [state](RecordedRequest const& request, PathParams const& path) {
-    return state->bubble(request, path["id"]);
-  });
+std::shared_ptr<PondleRoutes> addPondleRoutes(ApiServer& api, World& world, std::shared_ptr<BubbleRoutes> bubbles) {
+  auto state = std::make_shared<PondleRoutes>(world, std::move(bubbles));
   api.on("GET", "/pondles/{id}/transcript",
          [state](RecordedRequest const&, PathParams const& path) { return state->transcript(path["id"]); });
   for (auto const& [method, tail, action] : {std::tuple{"GET", "", ""}, std::tuple{"POST", "", "subscribe"},
@@ -203,19 +160,6 @@ std::shared_ptr<PondleRoutes> addPondleRoutes(ApiServer& api, World& world) {
            }));
   }
   return state;
-}
-
-void seedDemoRoles(std::shared_ptr<PondleRoutes> const& routes, World& world) {
-  // Each new user moderates the first bubble and belongs to the others.
-  world.onNewUser([weak = std::weak_ptr<PondleRoutes>(routes), &world](std::string const& userId) {
-    auto const held = weak.lock();
-    if (!held) return;
-    bool first = true;
-    for (auto const& b : world.bubbles) {
-      held->setRole(userId, b.value("public_id", b.value("id", "")), first ? "mod" : "member");
-      first = false;
-    }
-  });
 }
 
 }  // namespace talvoro::localservice

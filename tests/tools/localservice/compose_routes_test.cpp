@@ -34,7 +34,9 @@ class ComposeRoutesTest : public ::testing::Test {
     options.coolDown = 20s;
     options.now = [this] { return now.load(); };
     options.importsPerDay = importsPerDay;
-    addComposeRoutes(api, api.world(), uploads, options);
+    bubbles = addBubbleRoutes(api, api.world());
+    bubbles->seedNewUsers(false);
+    addComposeRoutes(api, api.world(), uploads, bubbles, options);
   }
 
   http::Response send(std::string const& method, std::string const& path, std::string const& user,
@@ -51,6 +53,7 @@ class ComposeRoutesTest : public ::testing::Test {
   json data(http::Response const& r) { return json::parse(r.body)["data"]; }
 
   ApiServer api;
+  std::shared_ptr<BubbleRoutes> bubbles;
   StorageServer storage;
   UploadRoutes uploads{api, storage};
   std::atomic<std::int64_t> now{1'700'000'000};
