@@ -40,6 +40,7 @@
 #include "sdk/models/ReactionTypesListResponse.h"
 #include "sdk/endpoint_table.h"
 #include "ui/pictures/avatars.h"
+#include "ui/bubbles/bubble_entries.h"
 #include "ui/compose/compose_frame.h"
 #include "ui/conversations/conversation_entries.h"
 #include "ui/games/game_entries.h"
@@ -162,6 +163,7 @@ bool App::OnInit() {
 
   ui::addPeopleViews(views());
   ui::addFeedViews(views());
+  ui::addBubbleViews(views());
   ui::addSearchViews(views());
   ui::addPlaylistViews(views());
   ui::addComposeEntries(views());

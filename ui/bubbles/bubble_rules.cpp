@@ -173,14 +173,10 @@ std::string memberListFailure(Error const& error) {
   return listLoadFailure("this list", error.message);
 }
 
-std::string menuText(std::string const& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    out += c;
-    if (c == '&') out += '&';
-  }
-  return out;
+bool LoadOrder::accept(std::uint64_t number) {
+  if (number < applied) return false;
+  applied = number;
+  return true;
 }
 
 bool fetchesNextPage(std::size_t row, std::size_t rows, bool more, bool loading) {

@@ -110,8 +110,20 @@ sdk::Call<sdk::models::BubbleOkResponse> memberActionRequest(format::MemberActio
 // What a member list's failed load says.
 std::string memberListFailure(Error const& error);
 
-// Menu text with every "&" doubled, so a name makes no mnemonic.
-std::string menuText(std::string const& text);
+// Numbers overlapping loads of one kind whose answers all count: an answer
+// older than the last one applied is dropped, so a late old answer cannot
+// bring back a bubble the user left or a role they lost.
+class LoadOrder {
+ public:
+  // The number of a load about to be sent.
+  std::uint64_t start() { return ++sent; }
+  // Whether the answer of load `number` may be applied; true marks it applied.
+  bool accept(std::uint64_t number);
+
+ private:
+  std::uint64_t sent = 0;
+  std::uint64_t applied = 0;
+};
 
 // Browsing: whether moving onto `row` fetches the next page.
 bool fetchesNextPage(std::size_t row, std::size_t rows, bool more, bool loading);

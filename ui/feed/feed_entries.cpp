@@ -18,6 +18,12 @@ void addFeedViews(app::ViewDirectory& directory) {
                             std::string const& userId) -> kit::ViewPanel* {
     return new FeedView(parent, ctx, FeedKind::User, wxString::FromUTF8(title), userId);
   };
+  directory.bubbleFeed = [](wxWindow* parent, app::AppContext& ctx, std::string const& bubbleId) -> kit::ViewPanel* {
+    return new FeedView(parent, ctx, FeedKind::Bubble, "Pondles", bubbleId);
+  };
+  directory.moderateBubbleFeed = [](kit::ViewPanel* feed, bool manages) {
+    if (auto* view = asFeedView(feed)) view->managesBubble = manages;
+  };
   directory.isFeed = [](wxWindow* window) { return asFeedView(window) != nullptr; };
   directory.reverseFeed = [](wxWindow* window) {
     if (auto* feed = asFeedView(window)) feed->reverse();

@@ -72,6 +72,10 @@ struct ViewDirectory {
   std::function<kit::ViewPanel*(wxWindow* parent, AppContext& ctx, std::string const& title,
                                 std::string const& userId)>
       personFeed;
+  // The feed of one bubble's pondles inside its page, unbuilt; and whether
+  // the user may take others' pondles out of it.
+  std::function<kit::ViewPanel*(wxWindow* parent, AppContext& ctx, std::string const& bubbleId)> bubbleFeed;
+  std::function<void(kit::ViewPanel* feed, bool manages)> moderateBubbleFeed;
 
   // Windows and dialogs.
   // The modal card of the person with this id, titled with their name.

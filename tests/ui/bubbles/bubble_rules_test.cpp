@@ -258,7 +258,26 @@ TEST(MemberLists, ActionRequests) {
             "Only moderators can see this list");
   EXPECT_EQ(memberListFailure({500, "x", "Server error", ""}),
             "Couldn't load this list: Server error. Press Ctrl+R to try again.");
-  EXPECT_EQ(menuText("Ann & Bob"), "Ann && Bob");
+}
+
+TEST(BubbleLists, OverlappingLoadsApplyNoOlderAnswer) {
+  struct Case {
+    char const* name;
+    std::vector<int> arrivals;  // load numbers (1-based) in the order their answers come
+    std::vector<bool> applied;
+  };
+  const Case cases[] = {
+      {"in order", {1, 2, 3}, {true, true, true}},
+      {"the older arrives last and is dropped", {2, 1}, {true, false}},
+      {"a middle one after the newest", {1, 3, 2}, {true, true, false}},
+  };
+  for (auto const& c : cases) {
+    LoadOrder order;
+    for (std::size_t i = 0; i < c.arrivals.size(); ++i) order.start();
+    std::vector<bool> got;
+    for (int n : c.arrivals) got.push_back(order.accept(static_cast<std::uint64_t>(n)));
+    EXPECT_EQ(got, c.applied) << c.name;
+  }
 }
 
 TEST(BubbleLists, BrowseGatesAndTexts) {

@@ -1,0 +1,246 @@
+#include "ui/bubbles/bubble_forms.h"
+
+#include <wx/dialog.h>
+
+#include "a11y/announcer.h"
+#include "api/api_client.h"
+#include "format/text.h"
+#include "kit/form_dialog.h"
+#include "kit/platform_helpers.h"
+#include "sdk/endpoint_table.h"
+#include "sdk/endpoints.h"
+#include "ui/bubbles/bubble_rules.h"
+#include "ui/shell/app_context.h"
+
+namespace talvoro::ui {
+
+namespace models = sdk::models;
+
+namespace {
+
+std::string trimmed(wxTextCtrl* box) { return format::detail::trimBlanks(box->GetValue().utf8_string()); }
+
+int tierIndex(std::string const& visibility) {
+  if (visibility == "approval") return 1;
+  if (visibility == "private") return 2;
+  return 0;
+}
+
+void saveFailed(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, Error const& error,
+                std::string const& fallback, std::function<void(bool)> const& done) {
+  SaveFailure const plan = saveFailure(error, fallback);
+  if (!plan.askPlan) {
+    body->showError(plan.text);
+    done(false);
+    return;
+  }
+  // The OK button stays busy until the plan says what the limit is.
+  ctx.api.call(sdk::endpoints::mySubscription(), form,
+               [body, plan, done](Result<models::MySubscriptionResponse> answer) {
+                 if (answer.ok()) {
+                   auto const& limits = answer.value().data;
+                   body->showError(limitText(plan.code, limits.max_bubbles, limits.max_private_bubbles));
+                 } else {
+                   body->showError(plan.text);
+                 }
+                 done(false);
+               });
+}
+
+}  // namespace
+
+BubbleFormBody::BubbleFormBody(wxWindow* parent, models::Bubble const* bubble, a11y::Announcer& announcer)
+    : kit::ViewPanel(parent), bubble(bubble), announcer(announcer) {}
+
+void BubbleFormBody::initUi() {
+  if (bubble == nullptr) {
+    addText({"A bubble is a community with its own feed of pondles. You will be its owner.", {"intro"}});
+  }
+  auto* name = addTextbox({"Name", bubble ? wxString::FromUTF8(bubble->name) : wxString(), false, false, false, {},
+                           {"name"}});
+  name->SetMaxLength(80);
+  auto* description =
+      addTextbox({"Description (optional)", bubble && bubble->description ? wxString::FromUTF8(*bubble->description)
+                                                                          : wxString(),
+                  true, false, false, {}, {"description"}});
+  description->SetMaxLength(1000);
+  description->SetMinSize(wxSize(-1, 70));
+  wxString const about = "Shown to anyone who finds the bubble, including people who cannot see its posts.";
+  addDescription({about, description, {"description_about"}});
+  kit::setAccessibleDescription(description, about);
+
+  std::vector<wxString> items;
+  for (auto const& tier : format::kBubbleTiers) items.push_back(wxString::FromUTF8(tier.label));
+  addChoice({"Visibility", items, bubble ? tierIndex(bubble->visibility) : 0,
+             [this](int) {
+               std::string const said = showTier();
+               layout.relayout();
+               kit::growToFit(this);
+               announcer.announce(said, a11y::Priority::normal);
+             },
+             {"visibility"}});
+  addDescription({"", choices.at("visibility"), {"tier_about"}});
+  if (bubble != nullptr) addText({"", {"notice"}});
+  addText({"", {"error"}});
+  texts.at("error")->Hide();
+  if (bubble != nullptr) {
+    addGroup({"Archive this bubble", "archive_group", "main"});
+    addText({"Archiving hides the bubble from everyone, its members included, along with everything posted in it. "
+             "This is how a bubble ends: there is no delete, and it cannot be undone from here. The bubble stops "
+             "counting against your plan.",
+             {"archive_about", "archive_group"}});
+    texts.at("archive_about")->Wrap(440);
+    addButton({"Archive bubble…",
+               [this] {
+                 if (auto* dialog = dynamic_cast<wxDialog*>(wxGetTopLevelParent(this))) dialog->EndModal(kArchiveReturn);
+               },
+               false, true, {"archive", "archive_group"}});
+  }
+  showTier();
+}
+
+format::BubbleTier const& BubbleFormBody::tier() const {
+  int const at = choices.at("visibility")->GetSelection();
+  return format::kBubbleTiers[at < 0 || at > 2 ? 0 : at];
+}
+
+std::string BubbleFormBody::showTier() {
+  auto const& chosen = tier();
+  std::string said = chosen.description;
+  auto* about = texts.at("tier_about");
+  about->SetLabelText(wxString::FromUTF8(chosen.description));
+  about->Wrap(440);
+  kit::setAccessibleDescription(choices.at("visibility"), wxString::FromUTF8(chosen.description));
+  if (bubble != nullptr) {
+    auto* notice = texts.at("notice");
+    if (bubble->visibility == chosen.id) {
+      notice->SetLabelText("");
+      notice->Hide();
+    } else {
+      std::string const text = format::tierChangeNotice(chosen.id);
+      notice->SetLabelText(wxString::FromUTF8(text));
+      notice->Show();
+      said += " " + text;
+    }
+    notice->Wrap(440);
+  }
+  return said;
+}
+
+bool BubbleFormBody::checkName() {
+  if (!name().empty()) return true;
+  showError("A name is required.");
+  textboxes.at("name")->SetFocus();
+  return false;
+}
+
+std::string BubbleFormBody::name() const { return trimmed(textboxes.at("name")); }
+
+std::string BubbleFormBody::description() const { return trimmed(textboxes.at("description")); }
+
+void BubbleFormBody::showError(std::string const& text) {
+  auto* error = texts.at("error");
+  error->SetLabelText(wxString::FromUTF8(text));
+  error->Wrap(440);
+  error->Show();
+  layout.relayout();
+  kit::growToFit(this);
+  announcer.announce(text, a11y::Priority::interrupt);
+}
+
+void submitCreate(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, std::optional<models::Bubble>& result,
+                  std::function<void(bool)> done) {
+  if (!body->checkName()) return done(false);
+  auto request =
+      sdk::endpoints::createBubble().withBody(createBody(body->name(), body->tier().id, body->description()));
+  ctx.api.call(std::move(request), form,
+               [&ctx, form, body, &result, done = std::move(done)](Result<models::BubbleResponse> answer) {
+                 if (!answer.ok()) {
+                   return saveFailed(ctx, form, body, answer.error(), "Failed to create the bubble. Please try again.",
+                                     done);
+                 }
+                 result = std::move(answer.value().data);
+                 done(true);
+               });
+}
+
+void submitEdit(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, std::optional<models::Bubble>& result,
+                std::function<void(bool)> done) {
+  if (!body->checkName()) return done(false);
+  // The update writer leaves unset keys out, but a cleared description must
+  // reach the server as null: the body is written here.
+  auto request = sdk::endpoints::Bubbles::updateBubble(
+      body->bubble->public_id, updateBody(body->name(), body->tier().id, body->description()));
+  ctx.api.call(std::move(request), form,
+               [&ctx, form, body, &result, done = std::move(done)](Result<models::BubbleResponse> answer) {
+                 if (!answer.ok()) {
+                   return saveFailed(ctx, form, body, answer.error(), "Failed to update the bubble. Please try again.",
+                                     done);
+                 }
+                 result = std::move(answer.value().data);
+                 done(true);
+               });
+}
+
+void createBubble(wxWindow* parent, app::AppContext& ctx, std::function<void(models::Bubble const&)> onCreated) {
+  CancelToken const form;
+  std::optional<models::Bubble> result;
+  BubbleFormBody* body = nullptr;
+  kit::FormDialog dialog(parent, {"New bubble", "Create bubble", "Cancel",
+                                  [&](std::function<void(bool)> done) {
+                                    submitCreate(ctx, form, body, result, std::move(done));
+                                  },
+                                  "Creating…"});
+  body = new BubbleFormBody(&dialog, nullptr, ctx.announcer);
+  dialog.body = body;
+  int const code = dialog.run();
+  form.cancel();
+  if (code != wxID_OK || !result || dialog.ownerGone()) return;
+  ctx.announcer.announce("Bubble created", a11y::Priority::normal);
+  if (onCreated) onCreated(*result);
+}
+
+void editBubble(wxWindow* parent, app::AppContext& ctx, CancelToken token, models::Bubble bubble,
+                std::function<void(models::Bubble const&)> onSaved, std::function<void()> onArchived) {
+  CancelToken const form;
+  std::optional<models::Bubble> result;
+  BubbleFormBody* body = nullptr;
+  kit::FormDialog dialog(parent, {"Edit bubble", "Save changes", "Cancel",
+                                  [&](std::function<void(bool)> done) {
+                                    submitEdit(ctx, form, body, result, std::move(done));
+                                  },
+                                  "Saving…"});
+  body = new BubbleFormBody(&dialog, &bubble, ctx.announcer);
+  dialog.body = body;
+  int const code = dialog.run();
+  form.cancel();
+  if (dialog.ownerGone()) return;
+  if (code == wxID_OK && result) {
+    ctx.announcer.announce("Changes saved", a11y::Priority::normal);
+    if (onSaved) onSaved(*result);
+  } else if (code == kArchiveReturn) {
+    archiveBubble(parent, ctx, std::move(token), bubble, std::move(onArchived));
+  }
+}
+
+void archiveBubble(wxWindow* parent, app::AppContext& ctx, CancelToken token, models::Bubble const& bubble,
+                   std::function<void()> onArchived) {
+  std::string const name = format::cleanDisplayText(bubble.name);
+  bool const sure = kit::confirm(
+      parent, {"Archive bubble",
+               wxString::FromUTF8("Archive " + name +
+                                  "? It will be hidden from everyone, and this cannot be undone from here."),
+               "Archive", "Cancel", true});
+  if (!sure) return;
+  ctx.api.call(sdk::endpoints::archiveBubble({bubble.public_id}), token,
+               [&ctx, onArchived = std::move(onArchived)](Result<models::BubbleOkResponse> answer) {
+                 if (!answer.ok()) {
+                   ctx.announcer.announce(archiveFailure(answer.error()), a11y::Priority::interrupt);
+                   return;
+                 }
+                 ctx.announcer.announce("Bubble archived", a11y::Priority::normal);
+                 if (onArchived) onArchived();
+               });
+}
+
+}  // namespace talvoro::ui
