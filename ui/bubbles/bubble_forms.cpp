@@ -63,7 +63,8 @@ void BubbleFormBody::initUi() {
       addTextbox({"Description (optional)", bubble && bubble->description ? wxString::FromUTF8(*bubble->description)
                                                                           : wxString(),
                   true, false, false, {}, {"description"}});
-  description->SetMaxLength(1000);
+  // GTK keeps no length limit on a box of several lines: the server refuses
+  // a description over 1000 characters with its own message.
   description->SetMinSize(wxSize(-1, 70));
   wxString const about = "Shown to anyone who finds the bubble, including people who cannot see its posts.";
   addDescription({about, description, {"description_about"}});
