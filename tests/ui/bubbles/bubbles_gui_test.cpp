@@ -13,6 +13,7 @@
 #include "ui/bubbles/bubble_members_view.h"
 #include "ui/bubbles/bubble_view.h"
 #include "ui/bubbles/bubbles_view.h"
+#include "ui/conversations/people_picker.h"
 #include "ui/feed/feed_entries.h"
 
 namespace talvoro::ui::testing {
@@ -99,6 +100,14 @@ class BubblesTest : public talvoro::testing::ViewTest {
   static Reply once(Reply reply) {
     reply.times = 1;
     return reply;
+  }
+
+  // Types the query into the picker and waits for its answer.
+  void find(PeoplePicker* picker, std::string const& text) {
+    picker->textboxes["query"]->ChangeValue(wxString::FromUTF8(text));
+    picker->search();
+    pumpUntil([&] { return picker->results.people.size() == 1; });
+    settle(20ms);
   }
 
   static BubbleRoutes::Member as(std::string role, std::string status = "active") {
@@ -334,6 +343,46 @@ TEST_F(BubblesTest, APlainMemberSeesOnlyMembersAndTheLastRequestApproved) {
   view->loadList(false);
   EXPECT_TRUE(pumpUntil(
       [&] { return view->texts["status"]->GetLabel() == "Only owners and moderators can see this list."; }));
+}
+
+TEST_F(BubblesTest, InvitingMarksWhoIsInAndSpeaksWhoGotInAndWhoWasRefused) {
+  add("b-mine", "Quiet Letters", "private", as("owner"));
+  service.bubbleRoutes->setMember("u-bb-dan", "b-mine", as("member", "invited"));
+  auto* view = opened(new BubbleMembersView(stack, context, "b-mine"));
+  ASSERT_TRUE(pumpUntil([&] { return view->source.members.size() == 1; }));
+  wxButton* invite = view->buttons["invite"];
+  ASSERT_TRUE(invite->IsShown());
+  services.announcer.spoken.clear();
+  wxCommandEvent click(wxEVT_BUTTON, invite->GetId());
+  click.SetEventObject(invite);
+  wxTEST_DIALOG(invite->ProcessWindowEvent(click), WithForm([&](kit::FormDialog* form) {
+                  EXPECT_EQ(form->GetTitle(), "Invite people to Quiet Letters");
+                  auto* picker = static_cast<PeoplePicker*>(form->body);
+                  submit(form);
+                  EXPECT_TRUE(saidText("Choose someone first"));
+                  find(picker, "danreyes");
+                  EXPECT_TRUE(pumpUntil([&] { return picker->results.rowText(0).ends_with(", already invited"); }))
+                      << picker->results.rowText(0);
+                  find(picker, "annfisher");
+                  picker->toggle(0);
+                  find(picker, "bobmarsh");
+                  picker->toggle(0);
+                  EXPECT_EQ(picker->chosenPeople().size(), 2u);
+                  // Bob is banned while the form is open; the service refuses him.
+                  service.bubbleRoutes->setMember("u-bb-bob", "b-mine", as("member", "banned"));
+                  submit(form);
+                  return wxID_OK;
+                }));
+  std::string const summary =
+      "Invited Ann Fisher. Couldn't invite Bob Marsh: Bob Marsh is banned from this bubble.";
+  ASSERT_TRUE(pumpUntil([&] { return saidText(summary); }));
+  EXPECT_EQ(services.announcer.spoken.back(),
+            talvoro::testing::RecordingAnnouncer::Spoken(summary, a11y::Priority::interrupt));
+  EXPECT_EQ(requestsTo("POST", "/bubbles/b-mine/invites"), 2u);
+  auto const ann = service.bubbleRoutes->member("u-bb-ann", "b-mine");
+  ASSERT_TRUE(ann.has_value());
+  EXPECT_EQ(ann->status, "invited");
+  EXPECT_EQ(service.bubbleRoutes->member("u-bb-bob", "b-mine")->status, "banned");
 }
 
 }  // namespace
