@@ -2,6 +2,11 @@
 add_library(talvoro_options INTERFACE)
 target_compile_options(talvoro_options INTERFACE -Wall -Wextra)
 target_include_directories(talvoro_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+# wxWidgets' flags define _FILE_OFFSET_BITS; glibc's headers read it, so a
+# precompiled header made without it is silently skipped by every target that
+# gets it through a library. Defining it everywhere keeps one header valid for all
+# (off_t is 64 bits on this platform either way).
+target_compile_definitions(talvoro_options INTERFACE _FILE_OFFSET_BITS=64)
 
 if(TALVORO_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
