@@ -168,14 +168,14 @@ function(talvoro_add_shared_pch)
     find_package(GTest REQUIRED)
     set(gtest_headers <gtest/gtest.h>)
     add_library(talvoro_pch_test OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
-    target_link_libraries(talvoro_pch_test PRIVATE talvoro_options GTest::gtest GTest::gmock)
+    target_link_libraries(talvoro_pch_test PRIVATE talvoro_options talvoro_test_code GTest::gtest GTest::gmock)
     target_precompile_headers(talvoro_pch_test PRIVATE ${gtest_headers})
     add_library(talvoro_pch_test_json OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
-    target_link_libraries(talvoro_pch_test_json PRIVATE talvoro_options GTest::gtest GTest::gmock
+    target_link_libraries(talvoro_pch_test_json PRIVATE talvoro_options talvoro_test_code GTest::gtest GTest::gmock
       nlohmann_json::nlohmann_json)
     target_precompile_headers(talvoro_pch_test_json PRIVATE <nlohmann/json.hpp> ${gtest_headers})
     add_library(talvoro_pch_test_wx OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
-    target_link_libraries(talvoro_pch_test_wx PRIVATE talvoro_options talvoro_wx GTest::gtest GTest::gmock
+    target_link_libraries(talvoro_pch_test_wx PRIVATE talvoro_options talvoro_test_code talvoro_wx GTest::gtest GTest::gmock
       nlohmann_json::nlohmann_json)
     target_precompile_headers(talvoro_pch_test_wx PRIVATE <nlohmann/json.hpp> <wx/wx.h> ${gtest_headers})
   endif()

@@ -2,11 +2,13 @@
 add_library(talvoro_options INTERFACE)
 target_compile_options(talvoro_options INTERFACE -Wall -Wextra)
 target_include_directories(talvoro_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-# wxWidgets' flags define _FILE_OFFSET_BITS; glibc's headers read it, so a
-# precompiled header made without it is silently skipped by every target that
-# gets it through a library. Defining it everywhere keeps one header valid for all
-# (off_t is 64 bits on this platform either way).
+# wxWidgets' flags define _FILE_OFFSET_BITS and _REENTRANT (-pthread); glibc's
+# headers read both, so a precompiled header made without them is silently
+# skipped by every target that gets them through a library. Giving them to
+# every target keeps one header valid for all (off_t is 64 bits on this
+# platform either way, and every program here is threaded).
 target_compile_definitions(talvoro_options INTERFACE _FILE_OFFSET_BITS=64)
+target_compile_options(talvoro_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-pthread>)
 
 if(TALVORO_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -14,6 +16,15 @@ if(TALVORO_SANITIZE)
   # more often than its tests run long, and line numbers are all its reports use.
   target_compile_options(talvoro_options INTERFACE ${_san} "$<$<CONFIG:Debug>:-O0;-g1>")
   target_link_options(talvoro_options INTERFACE ${_san})
+endif()
+
+# Test and benchmark code itself is compiled with AddressSanitizer alone: the
+# undefined-behaviour checks cost a quarter of every test file's compile time
+# and guard the tests' own arithmetic, while the code under test keeps both.
+# Programs still link both runtimes through talvoro_options.
+add_library(talvoro_test_code INTERFACE)
+if(TALVORO_SANITIZE)
+  target_compile_options(talvoro_test_code INTERFACE -fno-sanitize=undefined)
 endif()
 
 # The test build links the project's libraries as shared ones: every test
