@@ -57,6 +57,7 @@
 #include "sdk/models/ListMessagesResponse.h"
 #include "sdk/models/ListMyBubbleInvitesResponse.h"
 #include "sdk/models/ListMyBubblesResponse.h"
+#include "sdk/models/MarkAllReadResponse.h"
 #include "sdk/models/MarkReadResponse.h"
 #include "sdk/models/MessageSuccessResponse.h"
 #include "sdk/models/MuteConversationResponse.h"
@@ -153,6 +154,7 @@ inline constexpr Endpoint<models::ToggleReactionResponse, "PUT /comments/{commen
 inline constexpr Endpoint<models::ListConversationsResponse, "GET /conversations"> listConversations;
 inline constexpr Endpoint<models::CreateConversationResponse, "POST /conversations"> createConversation;
 inline constexpr Endpoint<models::MyGroupInvitationsResponse, "GET /conversations/invitations"> myGroupInvitations;
+inline constexpr Endpoint<models::MarkAllReadResponse, "POST /conversations/read-all"> markAllConversationsRead;
 inline constexpr Endpoint<models::GroupChangeResponse, "DELETE /conversations/invitations/{conversation_id}">
     declineGroup;
 inline constexpr Endpoint<models::GroupChangeResponse, "POST /conversations/invitations/{conversation_id}/join">

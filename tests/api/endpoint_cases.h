@@ -140,6 +140,7 @@ inline std::vector<EndpointCase> everyEndpoint() {
     {"createGameTable", createGameTable(), "POST", "/games/tables", std::nullopt, false},
     {"myGameTables", myGameTables(), "GET", "/games/tables/mine", std::nullopt, false},
     {"game", game({"game_key 1/x"}), "GET", "/games/game_key%201%2Fx", std::nullopt, false},
+    {"markAllConversationsRead", markAllConversationsRead(), "POST", "/conversations/read-all", std::nullopt, false},
     {"markAllNotificationsRead", markAllNotificationsRead(), "POST", "/notifications/read-all", std::nullopt, false},
     {"deleteNotification", deleteNotification({"id 1/x"}), "DELETE", "/notifications/id%201%2Fx", std::nullopt, false},
     {"markNotificationRead", markNotificationRead({"id 1/x"}), "POST", "/notifications/id%201%2Fx/read", std::nullopt, false},

@@ -8,7 +8,7 @@ namespace {
 
 TEST(Endpoints, EveryBuilderFillsMethodTargetAndBody) {
   auto const cases = samples::everyEndpoint();
-  ASSERT_EQ(cases.size(), 144u);  // one a line of the endpoint table
+  ASSERT_EQ(cases.size(), 145u);  // one a line of the endpoint table
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.request.method, c.method);

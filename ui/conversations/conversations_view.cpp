@@ -314,11 +314,8 @@ void ConversationsView::markRead(std::int64_t conversationId) {
 }
 
 void ConversationsView::markAllRead() {
-  sdk::Call<sdk::models::MarkAllReadResponse> request;
-  request.method = "POST";
-  request.path = "/conversations/read-all";
-  ctx.api.call<sdk::models::MarkAllReadResponse>(
-      std::move(request), token.token(), [this](Result<sdk::models::MarkAllReadResponse> answer) {
+  ctx.api.call(
+      sdk::endpoints::markAllConversationsRead(), token.token(), [this](Result<sdk::models::MarkAllReadResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't mark them read: " + answer.error().message, a11y::Priority::interrupt);
           return;

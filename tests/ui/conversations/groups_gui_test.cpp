@@ -510,6 +510,23 @@ TEST_F(GroupsTest, TheListJoinsArchivesAndMarksRead) {
   EXPECT_EQ(notFound(), std::vector<std::string>{});
 }
 
+TEST_F(GroupsTest, MarkAllReadClearsEveryRowThroughTheService) {
+  auto const a = talks->add("direct", "", {userId, "g-ann"});
+  auto const b = talks->add("direct", "", {userId, "g-bo"});
+  talks->post(a, "g-ann", {{"type", "text"}, {"text", "one"}});
+  talks->post(b, "g-bo", {{"type", "text"}, {"text", "two"}});
+  auto* view = push(new ConversationsView(stack, context));
+  ASSERT_TRUE(pumpUntil([&] { return view->conversations.items.size() == 2; }));
+  ASSERT_GT(view->find(a)->unread_count, 0);
+
+  view->markAllRead();
+  ASSERT_TRUE(pumpUntil([&] { return saidText("All marked read"); }));
+  EXPECT_EQ(requestsOnPath("POST", "/conversations/read-all"), 1u);
+  EXPECT_EQ(view->find(a)->unread_count, 0);
+  EXPECT_EQ(view->find(b)->unread_count, 0);
+  EXPECT_EQ(notFound(), std::vector<std::string>{});
+}
+
 localservice::LocalService::Options peopleMode() {
   localservice::LocalService::Options options;
   options.people = true;
