@@ -55,7 +55,7 @@ std::optional<std::vector<unsigned char>> gameSample() {
   return pack.read("games/" + (*takes)[0]["file"].get<std::string>() + ".flac");
 }
 
-class RecorderMeter : public ui::LevelMeter {
+class RecorderMeter : public ui::LevelListener {
  public:
   bool listen(audio::RecordingOptions const& options, std::string& error) override {
     if (recorder.listen(options)) return true;
@@ -167,7 +167,7 @@ void wireSettings(AppSounds& sounds) {
 
   services.inputDevices = [] { return audio::inputDevices(); };
   services.outputDevices = [] { return audio::outputDevices(); };
-  services.levelMeter = []() -> std::unique_ptr<ui::LevelMeter> { return std::make_unique<RecorderMeter>(); };
+  services.levelMeter = []() -> std::unique_ptr<ui::LevelListener> { return std::make_unique<RecorderMeter>(); };
   services.hangoutAudioPage = ui::hangoutAudioPage;
 
   auto editor = std::make_shared<std::unique_ptr<HotkeysEditor>>();

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.h"
 #include "tools/localservice/answers.h"
 #include "tools/localservice/records.h"
 
@@ -25,13 +26,7 @@ bool standing(std::string const& status) { return status == "active" || status =
 
 std::string idOf(json const& record) { return record.value("public_id", record.value("id", std::string())); }
 
-std::size_t characters(std::string const& value) {
-  return static_cast<std::size_t>(
-      std::count_if(value.begin(), value.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
-}
-
 Reply gone() { return Reply::error(404, "NOT_FOUND", "This bubble isn't available"); }
-Reply forbidden(std::string message) { return Reply::error(403, "FORBIDDEN", std::move(message)); }
 Reply conflict(std::string message) { return Reply::error(409, "CONFLICT", std::move(message)); }
 Reply ok() { return okReply({{"ok", true}}); }
 
@@ -347,11 +342,11 @@ Reply BubbleRoutes::create(std::string const& caller, RecordedRequest const& req
   if (!body) return invalid("A JSON body is required");
   auto const name = textField(*body, "name");
   if (!name || blank(*name)) return invalid("A name is required.");
-  if (characters(*name) > kMaxName) return invalid("The name is longer than 80 characters.");
+  if (utf8Characters(*name) > kMaxName) return invalid("The name is longer than 80 characters.");
   std::string const visibility = textField(*body, "visibility").value_or("public");
   if (!knownVisibility(visibility)) return invalid("visibility must be public, approval or private");
   auto const description = textField(*body, "description");
-  if (description && characters(*description) > kMaxDescription) {
+  if (description && utf8Characters(*description) > kMaxDescription) {
     return invalid("The description is longer than 1000 characters.");
   }
   std::lock_guard records(world.mutex);
@@ -380,7 +375,7 @@ Reply BubbleRoutes::update(std::string const& caller, RecordedRequest const& req
   if (body->contains("name")) {
     auto const name = textField(*body, "name");
     if (!name || blank(*name)) return invalid("A name is required.");
-    if (characters(*name) > kMaxName) return invalid("The name is longer than 80 characters.");
+    if (utf8Characters(*name) > kMaxName) return invalid("The name is longer than 80 characters.");
     changed["name"] = *name;
   }
   if (body->contains("visibility")) {
@@ -394,7 +389,7 @@ Reply BubbleRoutes::update(std::string const& caller, RecordedRequest const& req
   if (auto const field = body->find("description"); field != body->end()) {
     if (field->is_null()) {
       changed.erase("description");
-    } else if (!field->is_string() || characters(field->get<std::string>()) > kMaxDescription) {
+    } else if (!field->is_string() || utf8Characters(field->get<std::string>()) > kMaxDescription) {
       return invalid("The description is text of at most 1000 characters.");
     } else {
       changed["description"] = *field;

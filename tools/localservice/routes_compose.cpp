@@ -1,5 +1,6 @@
 #include "tools/localservice/routes_compose.h"
 
+#include "base/utf8.h"
 #include "tools/localservice/answers.h"
 
 #include <algorithm>
@@ -54,11 +55,6 @@ void seedPlaces(World& world) {
   addZone("announcements", "Announcements", false);
 }
 
-std::size_t characters(std::string const& value) {
-  return static_cast<std::size_t>(
-      std::count_if(value.begin(), value.end(), [](unsigned char c) { return (c & 0xC0) != 0x80; }));
-}
-
 // POST /pondles: the caller's new pondle in a zone they may post in or a
 // bubble they hold a role in, first in every list, announced as "pondle.new".
 Reply publish(World& world, State& state, std::string const& caller, RecordedRequest const& request) {
@@ -69,7 +65,7 @@ Reply publish(World& world, State& state, std::string const& caller, RecordedReq
   auto const title = textField(body, "title");
   if (!audio || audio->empty()) return invalid("audio_file_id is required");
   if (!title || blank(*title)) return invalid("A title is required");
-  if (characters(*title) > 200) return invalid("The title is longer than 200 characters");
+  if (utf8Characters(*title) > 200) return invalid("The title is longer than 200 characters");
   auto const bubbleId = textField(body, "bubble_id");
   auto const zoneSlug = textField(body, "zone_slug");
   auto const visibility = textField(body, "visibility");

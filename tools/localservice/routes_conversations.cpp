@@ -689,7 +689,6 @@ constexpr char kDemoPhoto[] =
     "\x00\x00\x1f\x15\xc4\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\xda\x63\x64\x60\xf8\x5f\x0f\x00\x02\x87\x01\x80"
     "\xeb\x47\xba\x92\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
 
-Reply forbidden(std::string message) { return Reply::error(403, "FORBIDDEN", std::move(message)); }
 
 // "2026-12-17T10:00:00Z", a fraction of a second allowed.
 bool looksLikeTime(std::string const& text) {

@@ -50,6 +50,8 @@ Reply okReply(nlohmann::json data) {
   return Reply::json(200, nlohmann::json{{"success", true}, {"data", std::move(data)}}.dump());
 }
 
+Reply forbidden(std::string message) { return Reply::error(403, "FORBIDDEN", std::move(message)); }
+
 void Gate::open() {
   {
     std::lock_guard lock(mutex);

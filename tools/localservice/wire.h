@@ -77,6 +77,9 @@ struct Reply {
 // The service's success envelope: {"success":true,"data":...}.
 Reply okReply(nlohmann::json data);
 
+// The error envelope of a refusal: 403 with the reason the person is told.
+Reply forbidden(std::string message);
+
 // Scripted answers by method and path. Later scripts for the same pair queue
 // behind earlier ones that are not used up. Any thread.
 class Scripts {

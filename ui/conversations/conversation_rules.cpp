@@ -54,11 +54,13 @@ std::string doubledAmpersands(std::string const& text) {
   return out;
 }
 
-constexpr int kModifierKeys = wxMOD_CONTROL | wxMOD_SHIFT | wxMOD_ALT | wxMOD_META | wxMOD_RAW_CONTROL;
-
-bool noModifier(int modifiers) { return (modifiers & kModifierKeys) == 0; }
+bool noModifier(int modifiers) { return heldModifiers(modifiers) == 0; }
 
 }  // namespace
+
+int heldModifiers(int modifiers) {
+  return modifiers & (wxMOD_CONTROL | wxMOD_SHIFT | wxMOD_ALT | wxMOD_META | wxMOD_RAW_CONTROL);
+}
 
 sdk::Call<sdk::models::MyGroupInvitationsResponse> invitationsRequest() { return sdk::endpoints::myGroupInvitations(); }
 

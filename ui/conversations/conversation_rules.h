@@ -203,4 +203,8 @@ PageEventAction pageEventAction(std::string const& type, nlohmann::json const& d
 // (`error` then holds the reader's text, when there was one).
 std::optional<sdk::models::Message> messageOfEvent(nlohmann::json const& data, std::string* error = nullptr);
 
+// The modifier keys held in `modifiers` (wxMOD_* bits) that change what a key
+// press means: Ctrl, Shift, Alt, Meta and the raw Control key.
+int heldModifiers(int modifiers);
+
 }  // namespace talvoro::ui

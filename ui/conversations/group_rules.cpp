@@ -10,6 +10,7 @@
 #include "format/conversation.h"
 #include "format/shortcuts.h"
 #include "format/text.h"
+#include "ui/conversations/conversation_rules.h"
 #include "ui/games/table_rules.h"
 #include "ui/pictures/photo_rules.h"
 
@@ -21,10 +22,6 @@ using sdk::models::GroupInvitation;
 using sdk::models::Profile;
 
 namespace {
-
-constexpr int kModifierKeys = wxMOD_CONTROL | wxMOD_SHIFT | wxMOD_ALT | wxMOD_META | wxMOD_RAW_CONTROL;
-
-bool noModifier(int modifiers) { return (modifiers & kModifierKeys) == 0; }
 
 void addLine(std::string& text, std::string const& line) {
   if (line.empty()) return;
@@ -88,14 +85,14 @@ std::vector<Profile> withoutSelf(std::vector<Profile> people, std::string const&
 
 PickKey resultsKey(int keyCode, int modifiers, bool rowSelected) {
   if (!rowSelected) return PickKey::None;
-  if (keyCode == WXK_SPACE && noModifier(modifiers)) return PickKey::Toggle;
-  if ((keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER) && (modifiers & kModifierKeys) == wxMOD_ALT)
+  if (keyCode == WXK_SPACE && heldModifiers(modifiers) == 0) return PickKey::Toggle;
+  if ((keyCode == WXK_RETURN || keyCode == WXK_NUMPAD_ENTER) && heldModifiers(modifiers) == wxMOD_ALT)
     return PickKey::Profile;
   return PickKey::None;
 }
 
 PickKey chosenKey(int keyCode, int modifiers, bool rowSelected) {
-  if (!rowSelected || !noModifier(modifiers)) return PickKey::None;
+  if (!rowSelected || heldModifiers(modifiers) != 0) return PickKey::None;
   return keyCode == WXK_DELETE || keyCode == WXK_SPACE ? PickKey::Unchoose : PickKey::None;
 }
 

@@ -126,7 +126,7 @@ class AudioPage : public kit::ViewPanel {
   audio::RecordingOptions options{"", false, 1.0f};
   std::vector<std::string> inputs;
   std::vector<std::string> outputs;
-  std::unique_ptr<LevelMeter> meter;
+  std::unique_ptr<LevelListener> meter;
   LevelCheck check;
   Timer levelTimer;
   Timer outputTimer;

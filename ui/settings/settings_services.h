@@ -29,9 +29,9 @@ struct AppContext;
 namespace talvoro::ui {
 
 // Listens to a microphone for the level check.
-class LevelMeter {
+class LevelListener {
  public:
-  virtual ~LevelMeter() = default;
+  virtual ~LevelListener() = default;
   // False with the spoken reason in `error` when the microphone can't start.
   virtual bool listen(audio::RecordingOptions const& options, std::string& error) = 0;
   virtual float level() const = 0;
@@ -92,7 +92,7 @@ struct SettingsServices {
 
   std::function<std::vector<std::string>()> inputDevices;
   std::function<std::vector<std::string>()> outputDevices;
-  std::function<std::unique_ptr<LevelMeter>()> levelMeter;
+  std::function<std::unique_ptr<LevelListener>()> levelMeter;
 
   // Empty, or it answers none, when global hotkeys are unavailable.
   std::function<HotkeyEditor*(app::AppContext&)> hotkeys;

@@ -184,7 +184,7 @@ TEST(FeedQueue, ResampledFramesMatchThePerTapSum) {
       {2, 0.99999999, 12},   {2, 0.81, end - 17},   {2, 0.5, end - 1},
   };
   for (auto const& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.channels << " channels, phase " << c.phase << ", at " << c.pos);
+    SCOPED_TRACE(::testing::Message() << c.channels << " channels, phase " << c.phase << ", at " << c.pos);
     sa_feedq q;
     ASSERT_EQ(sa_feedq_init(q, 48000, c.channels, 150, 60), 0);
     // Fill the whole ring with a reproducible noise so every position holds data.

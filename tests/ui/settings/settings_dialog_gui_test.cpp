@@ -42,7 +42,7 @@ class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
   std::function<void(wxDialog*, wxNotebook*)> act;
 };
 
-class FakeMeter : public LevelMeter {
+class FakeMeter : public LevelListener {
  public:
   explicit FakeMeter(std::vector<float>* levels, bool* fails) : levels(levels), fails(fails) {}
   bool listen(audio::RecordingOptions const&, std::string& error) override {
