@@ -30,7 +30,7 @@ constexpr Mark kMarks[] = {{"active", "already a member"},
                            {"banned", "banned from this bubble"}};
 
 // One round of invitations, shared by every answer of it.
-struct Outcome {
+struct InviteOutcome {
   std::size_t remaining = 0;
   std::vector<std::string> invited;
   std::vector<std::string> failed;
@@ -42,7 +42,7 @@ void submitInvites(app::AppContext& ctx, CancelToken form, std::string const& pu
     ctx.announcer.announce("Choose someone first", a11y::Priority::interrupt);
     return done(false);
   }
-  auto outcome = std::make_shared<Outcome>();
+  auto outcome = std::make_shared<InviteOutcome>();
   outcome->remaining = people.size();
   for (auto const& person : people) {
     std::string const name = format::authorName(person);
