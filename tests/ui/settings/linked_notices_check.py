@@ -8,6 +8,7 @@ Usage: linked_notices_check.py NOTICES_FILE BINARY...
 """
 import os
 import re
+import functools
 import subprocess
 import sys
 
@@ -35,7 +36,10 @@ def resolved(path):
     return found
 
 
+@functools.lru_cache(maxsize=None)
 def package_of(path):
+    if not os.path.realpath(path).startswith(("/usr/", "/lib")):
+        return None  # one of this build's own libraries: no package holds it
     candidates = {path, os.path.realpath(path)}
     for p in list(candidates):
         if p.startswith("/usr/lib/"):
@@ -49,6 +53,7 @@ def package_of(path):
     return None
 
 
+@functools.lru_cache(maxsize=None)
 def source_of(package):
     out = subprocess.run(["dpkg-query", "-W", "-f=${source:Package}", package], capture_output=True, text=True,
                          check=True).stdout
