@@ -210,7 +210,11 @@ TEST_F(HangoutJoinTest, TheOwnerIsPublishedUnmutedAndAdminsMuted) {
                                     answered("GET", "/hangouts/" + id) && answered("GET", "/hangouts/" + id + "/state"); }));
     flush();
     Loopback::setPolicy("loopback://" + id, Loopback::Policy::accept);
-    ASSERT_TRUE(settle([&] { return session().microphoneLive() && !Loopback::published("loopback://" + id, "u-me").empty(); }));
+    // The track is published first and its mute state recorded after.
+    ASSERT_TRUE(settle([&] {
+      auto const tracks = Loopback::published("loopback://" + id, "u-me");
+      return session().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
+    }));
     auto const published = Loopback::published("loopback://" + id, "u-me");
     ASSERT_EQ(published.size(), 1u);
     ASSERT_FALSE(published[0].mutes.empty());
