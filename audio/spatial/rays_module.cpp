@@ -2,6 +2,7 @@
 // Embree scene of static triangle geometries per committed scene.
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -10,6 +11,8 @@
 
 namespace talvoro::spatial {
 namespace {
+
+constexpr std::uint64_t kQuickBuildTriangles = 4096;
 
 RTCDevice device() {
   static RTCDevice const d = rtcNewDevice("threads=1");
@@ -21,7 +24,12 @@ void* build(RayMesh const* meshes, std::uint32_t count) {
   if (dev == nullptr) return nullptr;
   RTCScene scene = rtcNewScene(dev);
   if (scene == nullptr) return nullptr;
-  rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+  // Rooms of barriers (a few hundred triangles, some of them large) trace
+  // faster on the quick Morton build than on the SAH build with spatial
+  // splits; larger meshes keep the thorough build.
+  std::uint64_t triangles = 0;
+  for (std::uint32_t i = 0; i < count; ++i) triangles += meshes[i].triangle_count;
+  rtcSetSceneBuildQuality(scene, triangles <= kQuickBuildTriangles ? RTC_BUILD_QUALITY_LOW : RTC_BUILD_QUALITY_HIGH);
   for (std::uint32_t i = 0; i < count; ++i) {
     RayMesh const& m = meshes[i];
     if (m.vertex_count == 0 || m.triangle_count == 0) continue;
@@ -57,8 +65,9 @@ void release(void* scene) {
   if (scene != nullptr) rtcReleaseScene(static_cast<RTCScene>(scene));
 }
 
-void fillHit(RTCRayHit const& rh, float const* dir, RayHit* hit) {
-  float n[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
+// The geometric normal made unit and turned to face where the ray came from.
+void unitFacing(float nx, float ny, float nz, float const* dir, float* out) {
+  float n[3] = {nx, ny, nz};
   float const len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   if (len > 0) {
     for (float& c : n) c /= len;
@@ -66,8 +75,12 @@ void fillHit(RTCRayHit const& rh, float const* dir, RayHit* hit) {
   if (n[0] * dir[0] + n[1] * dir[1] + n[2] * dir[2] > 0) {
     for (float& c : n) c = -c;
   }
+  std::memcpy(out, n, sizeof n);
+}
+
+void fillHit(RTCRayHit const& rh, float const* dir, RayHit* hit) {
+  unitFacing(rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z, dir, hit->normal);
   hit->t = rh.ray.tfar;
-  std::memcpy(hit->normal, n, sizeof n);
   hit->mesh = rh.hit.geomID;
   hit->triangle = rh.hit.primID;
 }
@@ -92,41 +105,73 @@ bool intersect(void const* scene, float const* origin, float const* dir, float t
   return true;
 }
 
-void intersectMany(void const* scene, float const* origins, float const* dirs, std::uint32_t count, float tnear,
-                   float tfar, bool coherent, RayHit* hits) {
-  thread_local std::vector<RTCRayHit> rays;
-  if (rays.size() < count) rays.resize(count);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    RTCRayHit& rh = rays[i];
-    rh.ray.time = 0;
-    rh.ray.flags = 0;
-    rh.ray.id = i;
-    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-    rh.ray.org_x = origins[3 * i];
-    rh.ray.org_y = origins[3 * i + 1];
-    rh.ray.org_z = origins[3 * i + 2];
-    rh.ray.dir_x = dirs[3 * i];
-    rh.ray.dir_y = dirs[3 * i + 1];
-    rh.ray.dir_z = dirs[3 * i + 2];
-    rh.ray.tnear = tnear;
-    rh.ray.tfar = tfar;
-    rh.ray.mask = 0xFFFFFFFFu;
-    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-  }
+// Rays in packets of sixteen: the hits' arrays are read out lane by lane.
+constexpr std::uint32_t kPacket = 16;
+
+void intersectBatch(void const* scene, RayBatch const* rays, std::uint32_t count, float tnear, float tfar,
+                    bool coherent, RayBatchHits const* hits) {
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
   context.flags = coherent ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
-  rtcIntersect1M(static_cast<RTCScene>(const_cast<void*>(scene)), &context, rays.data(), count, sizeof(RTCRayHit));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    if (rays[i].hit.geomID == RTC_INVALID_GEOMETRY_ID) {
-      hits[i].mesh = UINT32_MAX;
-      continue;
+  auto* const rtcScene = static_cast<RTCScene>(const_cast<void*>(scene));
+  alignas(64) RTCRayHit16 packet;
+  alignas(64) int valid[kPacket];
+  for (std::uint32_t j = 0; j < kPacket; ++j) {
+    // A lane that misses keeps whatever normal it had: start from finite ones.
+    packet.hit.Ng_x[j] = packet.hit.Ng_y[j] = packet.hit.Ng_z[j] = 0;
+    packet.hit.primID[j] = 0;
+    packet.ray.time[j] = 0;
+    packet.ray.mask[j] = 0xFFFFFFFFu;
+    packet.ray.flags[j] = 0;
+    packet.ray.id[j] = j;
+  }
+  for (std::uint32_t base = 0; base < count; base += kPacket) {
+    std::uint32_t const n = std::min(kPacket, count - base);
+    for (std::uint32_t j = 0; j < kPacket; ++j) {
+      // Lanes past the end repeat the first ray and are masked off.
+      std::uint32_t const i = base + (j < n ? j : 0);
+      valid[j] = j < n ? -1 : 0;
+      packet.ray.org_x[j] = rays->origin[0][i];
+      packet.ray.org_y[j] = rays->origin[1][i];
+      packet.ray.org_z[j] = rays->origin[2][i];
+      packet.ray.dir_x[j] = rays->dir[0][i];
+      packet.ray.dir_y[j] = rays->dir[1][i];
+      packet.ray.dir_z[j] = rays->dir[2][i];
+      packet.ray.tnear[j] = tnear;
+      packet.ray.tfar[j] = tfar;
+      packet.hit.geomID[j] = RTC_INVALID_GEOMETRY_ID;
+      packet.hit.instID[0][j] = RTC_INVALID_GEOMETRY_ID;
     }
-    fillHit(rays[i], dirs + 3 * i, &hits[i]);
+    rtcIntersect16(valid, rtcScene, &context, &packet);
+    // Every lane's normal at once, without branches: a ray meets a face
+    // from either side about as often.
+    alignas(64) float normal[3][kPacket];
+    for (std::uint32_t j = 0; j < kPacket; ++j) {
+      float const x = packet.hit.Ng_x[j];
+      float const y = packet.hit.Ng_y[j];
+      float const z = packet.hit.Ng_z[j];
+      float const len = std::sqrt(x * x + y * y + z * z);
+      bool const scale = len > 0;
+      float const ux = scale ? x / len : x;
+      float const uy = scale ? y / len : y;
+      float const uz = scale ? z / len : z;
+      bool const away = ux * packet.ray.dir_x[j] + uy * packet.ray.dir_y[j] + uz * packet.ray.dir_z[j] > 0;
+      normal[0][j] = away ? -ux : ux;
+      normal[1][j] = away ? -uy : uy;
+      normal[2][j] = away ? -uz : uz;
+    }
+    for (std::uint32_t j = 0; j < n; ++j) {
+      std::uint32_t const i = base + j;
+      bool const hit = packet.hit.geomID[j] != RTC_INVALID_GEOMETRY_ID;
+      hits->mesh[i] = hit ? packet.hit.geomID[j] : UINT32_MAX;
+      hits->triangle[i] = packet.hit.primID[j];
+      hits->t[i] = packet.ray.tfar[j];
+      for (int c = 0; c < 3; ++c) hits->normal[c][i] = normal[c][j];
+    }
   }
 }
 
-SpatialRayModule const kModule{build, release, intersect, intersectMany};
+SpatialRayModule const kModule{build, release, intersect, intersectBatch};
 
 }  // namespace
 }  // namespace talvoro::spatial

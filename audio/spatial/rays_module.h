@@ -21,6 +21,21 @@ struct RayHit {
   std::uint32_t triangle;
 };
 
+// Rays as arrays of each coordinate.
+struct RayBatch {
+  float const* origin[3];
+  float const* dir[3];
+};
+
+// Where each ray of a batch ends; mesh is UINT32_MAX where it hits nothing
+// (the other fields are then meaningless).
+struct RayBatchHits {
+  float* t;
+  float* normal[3];  // unit geometric normal, facing the ray's origin
+  std::uint32_t* mesh;
+  std::uint32_t* triangle;
+};
+
 struct SpatialRayModule {
   // A committed scene of the meshes in order; null when it cannot be built.
   void* (*build)(RayMesh const* meshes, std::uint32_t count);
@@ -28,11 +43,11 @@ struct SpatialRayModule {
   // The nearest hit from `origin` along the unit `dir` between tnear and
   // tfar; false when nothing is hit. Any thread, concurrently.
   bool (*intersect)(void const* scene, float const* origin, float const* dir, float tnear, float tfar, RayHit* hit);
-  // The same for `count` rays at once (origins and dirs as x, y, z triples),
-  // traced as a stream; hits[i].mesh is UINT32_MAX where ray i hits nothing.
-  // `coherent` when the rays share an origin. One thread per scene at a time.
-  void (*intersect_many)(void const* scene, float const* origins, float const* dirs, std::uint32_t count, float tnear,
-                         float tfar, bool coherent, RayHit* hits);
+  // The same for `count` rays at once, traced in packets; the rays' and the
+  // hits' fields are arrays of `count`. `coherent` when the rays share an
+  // origin. One thread per scene at a time.
+  void (*intersect_batch)(void const* scene, RayBatch const* rays, std::uint32_t count, float tnear, float tfar,
+                          bool coherent, RayBatchHits const* hits);
 };
 
 inline constexpr char kSpatialRayModuleEntry[] = "talvoro_spatial_ray_module";

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -65,6 +66,10 @@ Entry g_barrier_hash[kBarrierIndex];
 bool g_barrier_hash_initialized = false;
 std::uint32_t g_barrier_count = 0;
 std::atomic<bool> g_commit_pending{false};
+// Wakes the simulator thread between runs for a commit or a stop; the flags
+// change under the mutex so the wake is not lost.
+std::mutex g_sim_wake_mutex;
+std::condition_variable g_sim_wake;
 std::atomic<std::uint64_t> g_commits{0};
 std::thread g_sim_thread;
 std::atomic<bool> g_sim_running{false};
@@ -181,7 +186,11 @@ void commitNow() {
 // Commits the scene, through the simulator thread while it runs.
 void commit() {
   if (g_sim_running.load()) {
-    g_commit_pending.store(true);
+    {
+      std::lock_guard<std::mutex> lock(g_sim_wake_mutex);
+      g_commit_pending.store(true);
+    }
+    g_sim_wake.notify_all();
     while (g_commit_pending.load() && g_sim_running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return;
   }
@@ -305,13 +314,20 @@ void simulatorThread() {
     }
     simulateOnce();
     g_sim_alive.store(true);
-    for (int i = 0; i < 10 && g_sim_running.load() && !g_commit_pending.load(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // One run per 50 ms, sooner for a commit: one wait, not a poll, since
+    // every wake-up costs this thread's time.
+    std::unique_lock<std::mutex> lock(g_sim_wake_mutex);
+    g_sim_wake.wait_for(lock, std::chrono::milliseconds(50),
+                        [] { return !g_sim_running.load() || g_commit_pending.load(); });
   }
 }
 
 void stopSimulator() {
-  if (!g_sim_running.exchange(false)) return;
+  {
+    std::lock_guard<std::mutex> lock(g_sim_wake_mutex);
+    if (!g_sim_running.exchange(false)) return;
+  }
+  g_sim_wake.notify_all();
   if (g_sim_thread.joinable()) g_sim_thread.join();
   g_commit_pending.store(false);
   for (auto& o : g_objects) o.in_use.store(false);

@@ -116,6 +116,24 @@ void bandNoise(Rng& rng, std::uint32_t rate, std::uint32_t frames, float* low, f
   }
 }
 
+// dst[start, end) = (dst or 0) + the three bands of `bands` (each `stride`
+// frames apart) at their gains, in one pass. A band at gain 0 adds exact
+// zeros, so it changes nothing.
+void mixBands(float* dst, float const* bands, std::uint32_t stride, float const* gains, std::uint32_t start,
+              std::uint32_t end, bool accumulate) {
+  float const* b0 = bands;
+  float const* b1 = bands + stride;
+  float const* b2 = bands + 2 * static_cast<std::size_t>(stride);
+  float const g0 = gains[0];
+  float const g1 = gains[1];
+  float const g2 = gains[2];
+  if (accumulate) {
+    for (std::uint32_t i = start; i < end; ++i) dst[i] = ((dst[i] + g0 * b0[i]) + g1 * b1[i]) + g2 * b2[i];
+  } else {
+    for (std::uint32_t i = start; i < end; ++i) dst[i] = ((0.0f + g0 * b0[i]) + g1 * b1[i]) + g2 * b2[i];
+  }
+}
+
 }  // namespace
 
 SimScene::~SimScene() {
@@ -133,16 +151,32 @@ std::unique_ptr<SimScene> SimScene::build(std::vector<SimMesh const*> const& mes
   for (SimMesh const* m : meshes) {
     views.push_back({m->vertices.data(), static_cast<std::uint32_t>(m->vertices.size() / 3), m->triangles.data(),
                      static_cast<std::uint32_t>(m->triangles.size() / 3)});
-    std::vector<float> nepers;
-    for (SimMaterial const& mat : m->materials) {
-      for (float a : mat.absorption) nepers.push_back(-std::log(std::max(1e-6f, 1.0f - std::clamp(a, 0.0f, 1.0f))));
-    }
-    scene->reflectionNepers.push_back(std::move(nepers));
     SimMesh materials;
     materials.materials = m->materials;
     materials.triangle_materials = m->triangle_materials;
     scene->meshes.push_back(std::move(materials));
   }
+  scene->surfaces.push_back({{0, 0, 0}, {kSixtyDecibels, kSixtyDecibels, kSixtyDecibels}, 0});
+  for (SimMesh const* m : meshes) {
+    auto const first = static_cast<std::uint32_t>(scene->surfaces.size());
+    for (SimMaterial const& mat : m->materials) {
+      SimScene::Surface sf{};
+      for (std::uint32_t b = 0; b < kSimBands; ++b) {
+        float const a = std::clamp(mat.absorption[b], 0.0f, 1.0f);
+        sf.keep[b] = 1.0f - a;
+        sf.nepers[b] = -std::log(std::max(1e-6f, 1.0f - a));
+      }
+      sf.scattering = mat.scattering;
+      scene->surfaces.push_back(sf);
+    }
+    scene->surfaceBase.push_back(static_cast<std::uint32_t>(scene->surfaceIndex.size()));
+    std::size_t const triangles = m->triangles.size() / 3;
+    for (std::size_t t = 0; t < triangles; ++t) {
+      std::uint32_t const index = t < m->triangle_materials.size() ? m->triangle_materials[t] : 0;
+      scene->surfaceIndex.push_back(index < m->materials.size() ? first + index : 0);
+    }
+  }
+  scene->surfaceBase.push_back(static_cast<std::uint32_t>(scene->surfaceIndex.size()));
   scene->rays = module->build(views.data(), static_cast<std::uint32_t>(views.size()));
   if (scene->rays == nullptr) return nullptr;
   return scene;
@@ -152,9 +186,9 @@ bool SimScene::cast(float const* origin, float const* dir, float tnear, float tf
   return module->intersect(rays, origin, dir, tnear, tfar, &hit);
 }
 
-void SimScene::castMany(float const* origins, float const* dirs, std::uint32_t count, float tfar, bool coherent,
-                        RayHit* hits) const {
-  module->intersect_many(rays, origins, dirs, count, kEpsilon, tfar, coherent, hits);
+void SimScene::castBatch(RayBatch const& batch, std::uint32_t count, float tfar, bool coherent,
+                         RayBatchHits const& hits) const {
+  module->intersect_batch(rays, &batch, count, kEpsilon, tfar, coherent, &hits);
 }
 
 SimMaterial const& SimScene::material(RayHit const& hit) const {
@@ -163,14 +197,6 @@ SimMaterial const& SimScene::material(RayHit const& hit) const {
   SimMesh const& m = meshes[hit.mesh];
   std::uint32_t const index = hit.triangle < m.triangle_materials.size() ? m.triangle_materials[hit.triangle] : 0;
   return index < m.materials.size() ? m.materials[index] : kNone;
-}
-
-float const* SimScene::nepers(RayHit const& hit) const {
-  static float const kAll[3] = {kSixtyDecibels, kSixtyDecibels, kSixtyDecibels};
-  if (hit.mesh >= meshes.size()) return kAll;
-  SimMesh const& m = meshes[hit.mesh];
-  std::uint32_t const index = hit.triangle < m.triangle_materials.size() ? m.triangle_materials[hit.triangle] : 0;
-  return index < m.materials.size() ? &reflectionNepers[hit.mesh][3 * index] : kAll;
 }
 
 bool Reflections::init(std::uint32_t sampleRate, float maxSeconds, hrtf::HrtfSet* hrtf) {
@@ -247,63 +273,33 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
   float const* o = frame.origin;
 
   reserveRays(rays);
-  live.clear();
   for (std::uint32_t ray = 0; ray < rays; ++ray) {
-    std::copy(o, o + 3, &rayPos[3 * ray]);
-    unitSphere(rng, &rayDir[3 * ray]);
-    std::fill(&rayEnergy[kSimBands * ray], &rayEnergy[kSimBands * ray] + kSimBands, 1.0f);
-    rayTravelled[ray] = 0;
-    live.push_back(ray);
-  }
-  for (std::uint32_t seg = 0; seg <= settings.bounces && !live.empty(); ++seg) {
-    auto const count = static_cast<std::uint32_t>(live.size());
-    for (std::uint32_t k = 0; k < count; ++k) {
-      std::copy(&rayPos[3 * live[k]], &rayPos[3 * live[k]] + 3, &origins[3 * k]);
-      std::copy(&rayDir[3 * live[k]], &rayDir[3 * live[k]] + 3, &dirs[3 * k]);
+    float d[3];
+    unitSphere(rng, d);
+    for (int c = 0; c < 3; ++c) {
+      rayPos[c][ray] = o[c];
+      rayDir[c][ray] = d[c];
     }
-    scene.castMany(origins.data(), dirs.data(), count, kFar, seg == 0, hits.data());
+    for (auto& e : rayEnergy) e[ray] = 1.0f;
+    rayTravelled[ray] = 0;
+  }
+  RayBatch const batch{{rayPos[0].data(), rayPos[1].data(), rayPos[2].data()},
+                       {rayDir[0].data(), rayDir[1].data(), rayDir[2].data()}};
+  RayBatchHits const batchHits{hitT.data(),
+                               {hitNormal[0].data(), hitNormal[1].data(), hitNormal[2].data()},
+                               hitMesh.data(),
+                               hitTriangle.data()};
+  std::uint32_t count = rays;
+  for (std::uint32_t seg = 0; seg <= settings.bounces && count > 0; ++seg) {
+    scene.castBatch(batch, count, kFar, seg == 0, batchHits);
+    // The rays that go on move down over those that ended, keeping their order.
     std::uint32_t kept = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
-      std::uint32_t const ray = live[k];
-      float* pos = &rayPos[3 * ray];
-      float* dir = &rayDir[3 * ray];
-      float* energy = &rayEnergy[kSimBands * ray];
-      RayHit const& hit = hits[k];
-      bool const hitSomething = hit.mesh != UINT32_MAX;
-      float const len = hitSomething ? hit.t : kFar;
-      if (seg > 0) {
-        // Through the listener's sphere?
-        float const w[3] = {o[0] - pos[0], o[1] - pos[1], o[2] - pos[2]};
-        float const tc = dot3(w, dir);
-        float const miss2 = dot3(w, w) - tc * tc;
-        if (miss2 < r2) {
-          float const half = std::sqrt(r2 - miss2);
-          float const t0 = std::max(0.0f, tc - half);
-          float const t1 = std::min(len, tc + half);
-          if (t1 > t0) {
-            auto const bin = static_cast<std::uint32_t>((rayTravelled[ray] + tc) * binsPerMetre);
-            if (bin < usedBins) {
-              float const chord = (t1 - t0) * scale;
-              // Arrives from where the ray comes from, in the listener's frame.
-              float const lx = -dot3(dir, frame.right);
-              float const ly = -dot3(dir, frame.up);
-              float const lz = dot3(dir, frame.ahead);  // back = -ahead, arrival = -dir
-              float const share[kSpeakers] = {lx > 0 ? lx * lx : 0, lx < 0 ? lx * lx : 0, ly > 0 ? ly * ly : 0,
-                                              ly < 0 ? ly * ly : 0, lz < 0 ? lz * lz : 0, lz > 0 ? lz * lz : 0};
-              for (std::uint32_t b = 0; b < kSimBands; ++b) {
-                float const e = energy[b] * chord;
-                binEnergy[b * bins + bin] += e;
-                float* v = &binVector[(b * bins + bin) * 3];
-                v[0] -= e * dir[0];
-                v[1] -= e * dir[1];
-                v[2] -= e * dir[2];
-                float* s = &binSpeaker[(b * bins + bin) * kSpeakers];
-                for (std::uint32_t j = 0; j < kSpeakers; ++j) s[j] += e * share[j];
-              }
-            }
-          }
-        }
-      }
+      float pos[3] = {rayPos[0][k], rayPos[1][k], rayPos[2][k]};
+      float dir[3] = {rayDir[0][k], rayDir[1][k], rayDir[2][k]};
+      bool const hitSomething = hitMesh[k] != UINT32_MAX;
+      float const len = hitSomething ? hitT[k] : kFar;
+      if (seg > 0) receive(frame, k, pos, dir, len, r2, scale, binsPerMetre, usedBins);
       if (!hitSomething) {
         // Escaped into the open: its energy is gone for the room.
         if (seg > 0) {
@@ -311,25 +307,29 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
         }
         continue;
       }
-      SimMaterial const& m = scene.material(hit);
+      SimScene::Surface const& surface = scene.surface(hitMesh[k], hitTriangle[k]);
       if (seg > 0) {
         sumLen += len;
         ++segments;
-        float const* np = scene.nepers(hit);
-        for (std::uint32_t b = 0; b < kSimBands; ++b) sumLog[b] += np[b];
+        for (std::uint32_t b = 0; b < kSimBands; ++b) sumLog[b] += surface.nepers[b];
       }
-      for (std::uint32_t b = 0; b < kSimBands; ++b) energy[b] *= 1.0f - std::clamp(m.absorption[b], 0.0f, 1.0f);
-      rayTravelled[ray] += len;
-      for (int i = 0; i < 3; ++i) pos[i] += dir[i] * len + hit.normal[i] * kEpsilon;
-      if (rng.uniform() < m.scattering) {
-        diffuse(rng, hit.normal, dir);
+      for (std::uint32_t b = 0; b < kSimBands; ++b) rayEnergy[b][kept] = rayEnergy[b][k] * surface.keep[b];
+      rayTravelled[kept] = rayTravelled[k] + len;
+      float const normal[3] = {hitNormal[0][k], hitNormal[1][k], hitNormal[2][k]};
+      for (int i = 0; i < 3; ++i) pos[i] += dir[i] * len + normal[i] * kEpsilon;
+      if (rng.uniform() < surface.scattering) {
+        diffuse(rng, normal, dir);
       } else {
-        float const d = 2.0f * dot3(dir, hit.normal);
-        for (int i = 0; i < 3; ++i) dir[i] -= d * hit.normal[i];
+        float const d = 2.0f * dot3(dir, normal);
+        for (int i = 0; i < 3; ++i) dir[i] -= d * normal[i];
       }
-      live[kept++] = ray;
+      for (int c = 0; c < 3; ++c) {
+        rayPos[c][kept] = pos[c];
+        rayDir[c][kept] = dir[c];
+      }
+      ++kept;
     }
-    live.resize(kept);
+    count = kept;
   }
 
   // Decay per band: the absorption met per metre between surfaces.
@@ -389,51 +389,69 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
       for (std::uint32_t k = 0; k < kSpeakers; ++k) spk[b][k] = std::sqrt(std::max(0.0f, s[k]) * inv);
     }
     for (std::uint32_t c = 0; c < 4; ++c) {
-      float* dst = ambi.data() + static_cast<std::size_t>(c) * capacity;
-      for (std::uint32_t i = start; i < end; ++i) dst[i] = 0;
-      for (std::uint32_t b = 0; b < kSimBands; ++b) {
-        float const g = amp[b][c];
-        if (g == 0) continue;
-        float const* src = noise.data() + static_cast<std::size_t>(b) * capacity;
-        for (std::uint32_t i = start; i < end; ++i) dst[i] += g * src[i];
-      }
+      float const gains[kSimBands] = {amp[0][c], amp[1][c], amp[2][c]};
+      mixBands(ambi.data() + static_cast<std::size_t>(c) * capacity, noise.data(), capacity, gains, start, end, false);
     }
     if (haveEars) {
       for (std::uint32_t side = 0; side < 2; ++side) {
         float* dst = ears.data() + static_cast<std::size_t>(side) * capacity;
-        for (std::uint32_t i = start; i < end; ++i) dst[i] = 0;
         if (bin >= tailFrom) {
           // Every speaker plays the same level: their noises' sum once.
-          for (std::uint32_t b = 0; b < kSimBands; ++b) {
-            float const g = spk[b][0];
-            float const* src = tailNoise.data() + (static_cast<std::size_t>(side) * kSimBands + b) * capacity;
-            for (std::uint32_t i = start; i < end; ++i) dst[i] += g * src[i];
-          }
+          float const gains[kSimBands] = {spk[0][0], spk[1][0], spk[2][0]};
+          mixBands(dst, tailNoise.data() + static_cast<std::size_t>(side) * kSimBands * capacity, capacity, gains,
+                   start, end, false);
           continue;
         }
         for (std::uint32_t k = 0; k < kSpeakers; ++k) {
-          for (std::uint32_t b = 0; b < kSimBands; ++b) {
-            float const g = spk[b][k];
-            if (g == 0) continue;
-            float const* src = earNoise.data() + ((static_cast<std::size_t>(k) * 2 + side) * kSimBands + b) * capacity;
-            for (std::uint32_t i = start; i < end; ++i) dst[i] += g * src[i];
-          }
+          float const gains[kSimBands] = {spk[0][k], spk[1][k], spk[2][k]};
+          mixBands(dst, earNoise.data() + (static_cast<std::size_t>(k) * 2 + side) * kSimBands * capacity, capacity,
+                   gains, start, end, k > 0);
         }
       }
     }
   }
 }
 
+void Reflections::receive(SimFrame const& frame, std::uint32_t k, float const* pos, float const* dir, float len,
+                          float r2, float scale, float binsPerMetre, std::uint32_t usedBins) {
+  float const* o = frame.origin;
+  float const w[3] = {o[0] - pos[0], o[1] - pos[1], o[2] - pos[2]};
+  float const tc = dot3(w, dir);
+  float const miss2 = dot3(w, w) - tc * tc;
+  if (miss2 >= r2) return;
+  float const half = std::sqrt(r2 - miss2);
+  float const t0 = std::max(0.0f, tc - half);
+  float const t1 = std::min(len, tc + half);
+  if (t1 <= t0) return;
+  auto const bin = static_cast<std::uint32_t>((rayTravelled[k] + tc) * binsPerMetre);
+  if (bin >= usedBins) return;
+  float const chord = (t1 - t0) * scale;
+  // Arrives from where the ray comes from, in the listener's frame.
+  float const lx = -dot3(dir, frame.right);
+  float const ly = -dot3(dir, frame.up);
+  float const lz = dot3(dir, frame.ahead);  // back = -ahead, arrival = -dir
+  float const share[kSpeakers] = {lx > 0 ? lx * lx : 0, lx < 0 ? lx * lx : 0, ly > 0 ? ly * ly : 0,
+                                  ly < 0 ? ly * ly : 0, lz < 0 ? lz * lz : 0, lz > 0 ? lz * lz : 0};
+  for (std::uint32_t b = 0; b < kSimBands; ++b) {
+    float const e = rayEnergy[b][k] * chord;
+    binEnergy[b * bins + bin] += e;
+    float* v = &binVector[(b * bins + bin) * 3];
+    v[0] -= e * dir[0];
+    v[1] -= e * dir[1];
+    v[2] -= e * dir[2];
+    float* s = &binSpeaker[(b * bins + bin) * kSpeakers];
+    for (std::uint32_t j = 0; j < kSpeakers; ++j) s[j] += e * share[j];
+  }
+}
+
 void Reflections::reserveRays(std::uint32_t rays) {
-  if (live.capacity() >= rays && rayTravelled.size() >= rays) return;
-  rayPos.resize(3 * static_cast<std::size_t>(rays));
-  rayDir.resize(3 * static_cast<std::size_t>(rays));
-  rayEnergy.resize(kSimBands * static_cast<std::size_t>(rays));
-  rayTravelled.resize(rays);
-  live.reserve(rays);
-  origins.resize(3 * static_cast<std::size_t>(rays));
-  dirs.resize(3 * static_cast<std::size_t>(rays));
-  hits.resize(rays);
+  if (rayCapacity >= rays) return;
+  for (auto* v : {&rayPos[0], &rayPos[1], &rayPos[2], &rayDir[0], &rayDir[1], &rayDir[2], &rayEnergy[0],
+                  &rayEnergy[1], &rayEnergy[2], &rayTravelled, &hitT, &hitNormal[0], &hitNormal[1], &hitNormal[2]})
+    v->resize(rays);
+  hitMesh.resize(rays);
+  hitTriangle.resize(rays);
+  rayCapacity = rays;
 }
 
 DirectPath sa_sim_direct(SimScene const& scene, float const* source, float const* listener, std::uint32_t samples,

@@ -42,21 +42,36 @@ class SimScene {
   // Null when the ray module cannot be opened or the scene cannot be built.
   static std::unique_ptr<SimScene> build(std::vector<SimMesh const*> const& meshes);
 
+  // What a reflection off a triangle does to a ray.
+  struct Surface {
+    float keep[3];    // 1 - absorption per band: the energy share reflected
+    float nepers[3];  // -ln(1 - absorption): the energy nepers a reflection costs
+    float scattering;
+  };
+
   bool cast(float const* origin, float const* dir, float tnear, float tfar, RayHit& hit) const;
-  // `count` rays at once; hits[i].mesh is UINT32_MAX for a miss.
-  void castMany(float const* origins, float const* dirs, std::uint32_t count, float tfar, bool coherent,
-                RayHit* hits) const;
+  // `count` rays at once; hits.mesh[i] is UINT32_MAX for a miss.
+  void castBatch(RayBatch const& rays, std::uint32_t count, float tfar, bool coherent, RayBatchHits const& hits) const;
   SimMaterial const& material(RayHit const& hit) const;
-  // -ln(1 - absorption) of the hit's material per band: the energy nepers a
-  // reflection there costs.
-  float const* nepers(RayHit const& hit) const;
+  // The surface of a hit triangle; one that absorbs everything for a mesh
+  // or triangle the scene does not have.
+  Surface const& surface(std::uint32_t mesh, std::uint32_t triangle) const {
+    if (mesh + 1 >= surfaceBase.size()) return surfaces[0];
+    std::uint32_t const first = surfaceBase[mesh];
+    return surfaces[triangle < surfaceBase[mesh + 1] - first ? surfaceIndex[first + triangle] : 0];
+  }
 
  private:
   SimScene() = default;
   SpatialRayModule const* module = nullptr;
   void* rays = nullptr;
   std::vector<SimMesh> meshes;  // materials only
-  std::vector<std::vector<float>> reflectionNepers;  // per mesh, three per material
+  // Surfaces of every material, the first absorbing everything; per mesh
+  // (and one past the last), where its triangles start in the index of
+  // their surfaces.
+  std::vector<Surface> surfaces;
+  std::vector<std::uint32_t> surfaceBase;
+  std::vector<std::uint32_t> surfaceIndex;
 };
 
 struct SimFrame {
@@ -114,12 +129,17 @@ class Reflections {
   std::vector<float> tailNoise;   // [side][band][frame]: the six speakers' sum, for the even tail
   std::vector<float> ambi;        // [4][frame]
   std::vector<float> ears;        // [2][frame]
-  // Per ray, for tracing every ray's next segment together.
-  std::vector<float> rayPos, rayDir, rayEnergy, rayTravelled;
-  std::vector<std::uint32_t> live;
-  std::vector<float> origins, dirs;
-  std::vector<RayHit> hits;
+  // The rays still travelling, in the order they left the listener, as
+  // arrays the ray caster reads whole, and where their next segments end.
+  std::uint32_t rayCapacity = 0;
+  std::vector<float> rayPos[3], rayDir[3], rayEnergy[kSimBands], rayTravelled;
+  std::vector<float> hitT, hitNormal[3];
+  std::vector<std::uint32_t> hitMesh, hitTriangle;
   void reserveRays(std::uint32_t rays);
+  // Leaves ray k's energy in the listener's sphere if its segment of
+  // length `len` passes through it.
+  void receive(SimFrame const& frame, std::uint32_t k, float const* pos, float const* dir, float len, float r2,
+               float scale, float binsPerMetre, std::uint32_t usedBins);
 };
 
 // The direct path from `source` to `listener`: per band, the share that

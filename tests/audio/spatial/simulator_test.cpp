@@ -115,6 +115,103 @@ TEST(ReflectionSimulator, AFixedSeedGivesTheSameResponse) {
             std::vector<float>(b.ambisonic(0), b.ambisonic(0) + 4800));
 }
 
+TEST(ReflectionSimulator, RaysCastTogetherEndWhereEachCastAloneEnds) {
+  // A room with a pillar: rays from inside hit walls, floor, ceiling or the
+  // pillar, from both sides; rays from outside going away hit nothing.
+  // Counts around the packet size catch a lost or repeated last ray.
+  float const lo[3] = {-5, 0, -4};
+  float const hi[3] = {5, 3, 4};
+  float const plo[3] = {1, 0, -0.5f};
+  float const phi[3] = {2, 3, 0.5f};
+  SimMesh const room = boxMesh(lo, hi, {{0.1f, 0.1f, 0.1f}, 0.5f, {0, 0, 0}});
+  SimMesh const pillar = boxMesh(plo, phi, {{0.3f, 0.3f, 0.3f}, 0.5f, {0, 0, 0}});
+  auto scene = SimScene::build({&room, &pillar});
+  ASSERT_NE(scene, nullptr);
+  for (std::uint32_t const count : {1u, 15u, 16u, 17u, 37u}) {
+    SCOPED_TRACE(count);
+    std::vector<float> origin[3];
+    std::vector<float> dir[3];
+    for (std::uint32_t i = 0; i < count; ++i) {
+      float const a = 0.7f * static_cast<float>(i);
+      float const z = std::cos(1.3f * static_cast<float>(i));
+      float const r = std::sqrt(1 - z * z);
+      bool const outside = i % 5 == 4;
+      float const o[3] = {outside ? 20.0f : 0.2f * static_cast<float>(i % 3), 1.5f, 0};
+      float const d[3] = {outside ? 1.0f : r * std::cos(a), outside ? 0.0f : z, outside ? 0.0f : r * std::sin(a)};
+      for (int c = 0; c < 3; ++c) {
+        origin[c].push_back(o[c]);
+        dir[c].push_back(d[c]);
+      }
+    }
+    std::vector<float> t(count, -1), normal[3] = {t, t, t};
+    std::vector<std::uint32_t> mesh(count, 7), triangle(count, 7);
+    RayBatch const batch{{origin[0].data(), origin[1].data(), origin[2].data()},
+                         {dir[0].data(), dir[1].data(), dir[2].data()}};
+    RayBatchHits const hits{t.data(), {normal[0].data(), normal[1].data(), normal[2].data()}, mesh.data(),
+                            triangle.data()};
+    scene->castBatch(batch, count, 10000.0f, false, hits);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      float const o[3] = {origin[0][i], origin[1][i], origin[2][i]};
+      float const d[3] = {dir[0][i], dir[1][i], dir[2][i]};
+      RayHit one{};
+      if (!scene->cast(o, d, 1e-4f, 10000.0f, one)) {
+        EXPECT_EQ(mesh[i], UINT32_MAX) << "ray " << i;
+        continue;
+      }
+      EXPECT_EQ(mesh[i], one.mesh) << "ray " << i;
+      EXPECT_EQ(triangle[i], one.triangle) << "ray " << i;
+      EXPECT_NEAR(t[i], one.t, 1e-4f) << "ray " << i;
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(normal[c][i], one.normal[c], 1e-6f) << "ray " << i;
+      // The normal faces where the ray came from.
+      EXPECT_LT(normal[0][i] * d[0] + normal[1][i] * d[1] + normal[2][i] * d[2], 0.0f) << "ray " << i;
+    }
+  }
+}
+
+TEST(ReflectionSimulator, EachTriangleReflectsWithItsOwnMaterial) {
+  // The room's decay with one material of absorption 0.2 everywhere; the
+  // same room reached through other mappings must decay the same.
+  float const lo[3] = {-4, 0, -3};
+  float const hi[3] = {4, 3, 3};
+  SimMaterial const absorbing{{0.9f, 0.9f, 0.9f}, 0.5f, {0, 0, 0}};
+  SimMaterial const wanted{{0.2f, 0.2f, 0.2f}, 0.5f, {0, 0, 0}};
+  SimMesh const plain = boxMesh(lo, hi, wanted);
+  // The wanted material second, named by every triangle.
+  SimMesh second = boxMesh(lo, hi, absorbing);
+  second.materials = {absorbing, wanted};
+  second.triangle_materials.assign(12, 1);
+  // No per-triangle list: every triangle takes the first material.
+  SimMesh unlisted = boxMesh(lo, hi, wanted);
+  unlisted.triangle_materials.clear();
+  // Another mesh with other materials before the room, out of the rays' reach.
+  float const flo[3] = {50, 0, 50};
+  float const fhi[3] = {51, 1, 51};
+  SimMesh far = boxMesh(flo, fhi, absorbing);
+  far.materials = {absorbing, absorbing, absorbing};
+  far.triangle_materials = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+
+  Reflections sim;
+  ASSERT_TRUE(sim.init(48000, 1.5f, nullptr));
+  auto reference = SimScene::build({&plain});
+  ASSERT_NE(reference, nullptr);
+  sim.run(*reference, frameAt(0.5f, 1.5f, 0.5f), SimSettings{});
+  float const want = sim.decay(1);
+  ASSERT_GT(want, 0.0f);
+  struct Case {
+    char const* name;
+    std::vector<SimMesh const*> meshes;
+  };
+  Case const cases[] = {{"second material", {&second}}, {"no per-triangle list", {&unlisted}},
+                        {"after another mesh", {&far, &plain}}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scene = SimScene::build(c.meshes);
+    ASSERT_NE(scene, nullptr);
+    sim.run(*scene, frameAt(0.5f, 1.5f, 0.5f), SimSettings{});
+    EXPECT_NEAR(sim.decay(1), want, 1e-3f * want);
+  }
+}
+
 TEST(ReflectionSimulator, ABarrierLowersTheDirectPathAndAFullOneStopsIt) {
   // A 0.5 m thick wall, 4 m wide and 3 m high, between listener and source.
   float const lo[3] = {-2, 0, -0.25f};
