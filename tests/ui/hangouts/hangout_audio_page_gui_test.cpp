@@ -10,7 +10,10 @@
 
 #include "hangout/hangout_session.h"
 #include "kit/view_panel.h"
+#include "platform/liveroom/loopback.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/steady_microphone.h"
+#include "tests/support/view_fixture.h"
 #include "ui/hangouts/hangout_audio_page.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/settings/settings_services.h"
@@ -127,6 +130,62 @@ TEST_F(HangoutAudioPageTest, AStoredVolumeShowsRoundedAndSavesAsShown) {
   });
   EXPECT_NEAR(config->ReadDouble("/Hangouts/Volume", 0), 0.56, 1e-6);
   EXPECT_EQ(settings().outputDevice, "");
+}
+
+// In a hangout with the microphone live, Check level measures that
+// microphone: the page opens no capture of its own (which would hear nothing
+// on this machine's dummy audio).
+class HangoutAudioPageLiveTest : public testing::ViewTest {
+ protected:
+  HangoutAudioPageLiveTest() {
+    liveroom::Loopback::reset();
+    signIn();
+    service.hangouts->add("h1", userId);
+    service.hangouts->useLoopbackRooms(true);
+    settingsServices() = SettingsServices{};
+    settingsServices().hangoutAudioPage = hangoutAudioPage;
+  }
+  ~HangoutAudioPageLiveTest() override {
+    settingsServices() = SettingsServices{};
+    if (session().state() != hangout::HangoutSession::State::Idle) session().leave();
+    settle(20ms);
+    liveroom::Loopback::reset();
+  }
+
+  hangout::HangoutSession& session() { return *services.hangout; }
+
+  bool until(std::function<bool()> const& done) {
+    auto const end = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < end) {
+      liveroom::Loopback::drain();
+      settle(5ms);
+      if (done()) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(HangoutAudioPageLiveTest, CheckLevelMeasuresTheHangoutsLiveMicrophone) {
+  session().join("h1", "Talk");
+  ASSERT_TRUE(until([&] { return session().microphoneLive(); }));
+  testing::SteadyMicrophone voice(*services.backend, 0.5f);
+  ASSERT_TRUE(until([&] { return session().microphone().level.load() > 0.4f; }));
+  auto const openings = services.backend->openings();
+  quiet();
+  wxTEST_DIALOG(openSettings(frame, context, SettingsPage::Hangouts), WithSettings([&](kit::ViewPanel* page) {
+                  ASSERT_NE(page, nullptr);
+                  auto* check = page->buttons.at("check_level");
+                  wxCommandEvent press(wxEVT_BUTTON, check->GetId());
+                  press.SetEventObject(check);
+                  check->GetEventHandler()->ProcessEvent(press);
+                  for (int tick = 0; tick < 15; ++tick) {
+                    settle(5ms);
+                    services.time.advance(100ms);
+                  }
+                }));
+  EXPECT_EQ(said(), (std::vector<std::string>{"Listening. Say something.", "Level -6 decibels"}));
+  EXPECT_EQ(services.backend->openings(), openings) << "the check opened a device of its own";
+  EXPECT_TRUE(session().microphone().running.load()) << "the check stopped the hangout's microphone";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/liveroom/loopback.h"
 #include "tests/hangout/test_peer.h"
 #include "tests/support/form_answer.h"
+#include "tests/support/steady_microphone.h"
 #include "tests/support/choice_answer.h"
 #include "tests/support/view_fixture.h"
 #include "ui/hangouts/hangout_form.h"
@@ -216,6 +217,26 @@ TEST_F(RoomViewTest, HidingTheMixerFromItsSliderMovesTheFocusToPeopleAndIsSaved)
   EXPECT_EQ(said(), (std::vector<std::string>{"Mixer hidden"}));
   EXPECT_FALSE(config->ReadBool("/Hangouts/MixerShown", true));
   EXPECT_EQ(view->buttons.at("mixer_toggle")->GetLabel(), "Show mixer");
+}
+
+// The microphone row's check listens to the microphone the hangout already
+// has open, here delivering a steady half-scale signal.
+TEST_F(RoomViewTest, CheckingTheLiveMicrophoneSaysItsLevel) {
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return session().microphoneLive(); }));
+  talvoro::testing::SteadyMicrophone voice(*services.backend, 0.5f);
+  ASSERT_TRUE(until([&] { return session().microphone().level.load() > 0.4f; }));
+  view->setMixerShown(true, false);
+  auto const openings = services.backend->openings();
+  quiet();
+  view->checkLevel(view->mixerRows().entries.at(0));
+  for (int tick = 0; tick < 15; ++tick) {
+    settle(5ms);
+    services.time.advance(100ms);
+  }
+  EXPECT_EQ(said(), (std::vector<std::string>{"Listening. Say something.", "Level -6 decibels"}));
+  EXPECT_EQ(services.backend->openings(), openings) << "the check opened a device of its own";
+  EXPECT_TRUE(session().microphone().running.load());
 }
 
 TEST_F(RoomViewTest, AnAppsSoundIsNotOnLinuxAndTheMicrophoneStays) {
