@@ -16,6 +16,19 @@ function(talvoro_add_library name)
   _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}")
 endfunction()
 
+# talvoro_library_binding(<source> ...)
+#   Sources of the current folder that only bind a header-only dependency's
+#   templates and hold no rules of ours (those stay in other files) are
+#   compiled with AddressSanitizer alone: the undefined-behaviour checks on
+#   the dependency's instantiated templates cost more than half of such a
+#   source's compile time and would guard only the dependency's own code.
+#   Each is compiled on its own, outside the batches.
+function(talvoro_library_binding)
+  if(TALVORO_SANITIZE)
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-sanitize=undefined SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # talvoro_add_module(<name> SOURCES ... [LIBS ...])
 #   A library the program opens when it first needs it (base/module.h) and
 #   never links, installed beside the program. Only its entry point is seen

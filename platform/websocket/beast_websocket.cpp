@@ -1,74 +1,47 @@
-// The network WebSocket on Boost.Beast: one io_context and one thread per
-// connection, plain or TLS.
-#include <atomic>
+// The network WebSocket: one event loop and one thread per connection, plain
+// or TLS, over the library steps of beast_transport.h.
 #include <chrono>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <thread>
-#include <type_traits>
 #include <utility>
 
-#include <boost/asio.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
-
 #include "platform/report/signal_stack.h"
+#include "platform/websocket/beast_transport.h"
 #include "platform/websocket/websocket.h"
 #include "platform/websocket/websocket_url.h"
 
 namespace talvoro::websocket {
 namespace {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace bws = beast::websocket;
-namespace ssl = asio::ssl;
-using tcp = asio::ip::tcp;
-using error_code = boost::system::error_code;
+using detail::Loop;
+using detail::Outcome;
+using detail::Transport;
 
 constexpr auto kOpenTimeout = std::chrono::seconds(60);
 // How long a closing handshake may take before the connection is cut.
 constexpr auto kCloseTimeout = std::chrono::seconds(3);
 
-class Connection {
+// One connection's rules: its steps in order, the outbox, the closing
+// handshake and the one final report. Runs on the loop's thread.
+class Session : public std::enable_shared_from_this<Session> {
  public:
-  virtual ~Connection() = default;
-  virtual void begin() = 0;
-  virtual void send(std::string text, bool binary) = 0;
-  virtual void close(int code, std::string reason) = 0;
-};
-
-template <bool Secure>
-class Session : public Connection, public std::enable_shared_from_this<Session<Secure>> {
-  using Stream = std::conditional_t<Secure, bws::stream<beast::ssl_stream<beast::tcp_stream>>,
-                                    bws::stream<beast::tcp_stream>>;
-
- public:
-  // `tls` is used only by secure sessions and may be null for plain ones.
-  Session(asio::io_context& context, ssl::context* tls, Url url, Headers headers,
-          WebSocket::Callback const& callback, std::size_t maxMessage)
-      : ioc(context),
-        resolver(ioc),
-        stream(makeStream(ioc, tls)),
-        guard(ioc),
+  Session(Loop& loop, std::unique_ptr<Transport> transport, Url url, Headers headers,
+          WebSocket::Callback const& callback)
+      : loop(loop),
+        transport(std::move(transport)),
         url(std::move(url)),
         headers(std::move(headers)),
-        callback(callback) {
-    stream.read_message_max(maxMessage);
-  }
+        callback(callback) {}
 
-  void begin() override {
-    resolver.async_resolve(url.host, url.port, [self = this->shared_from_this()](error_code ec, tcp::resolver::results_type results) {
-      self->onResolve(ec, std::move(results));
+  void begin() {
+    transport->resolve(url.host, url.port, [self = shared_from_this()](Outcome const& outcome) {
+      self->onResolve(outcome);
     });
   }
 
-  void send(std::string text, bool binary) override {
-    asio::post(ioc, [weak = this->weak_from_this(), text = std::move(text), binary]() mutable {
+  void send(std::string text, bool binary) {
+    loop.post([weak = weak_from_this(), text = std::move(text), binary]() mutable {
       auto self = weak.lock();
       if (!self || !self->open || self->closing) return;
       self->outbox.push_back({std::move(text), binary});
@@ -76,66 +49,36 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     });
   }
 
-  void close(int code, std::string reason) override {
-    asio::post(ioc, [weak = this->weak_from_this(), code, reason = std::move(reason)]() mutable {
+  void close(int code, std::string reason) {
+    loop.post([weak = weak_from_this(), code, reason = std::move(reason)]() mutable {
       if (auto self = weak.lock()) self->beginClose(code, std::move(reason));
     });
   }
 
  private:
-  static Stream makeStream(asio::io_context& context, ssl::context* tls) {
-    if constexpr (Secure) return Stream(context, *tls);
-    else return Stream(context);
-  }
-
-  void onResolve(error_code ec, tcp::resolver::results_type results) {
-    if (ec || closing) return fail(ec);
-    auto& tcpStream = beast::get_lowest_layer(stream);
-    tcpStream.expires_after(kOpenTimeout);
-    tcpStream.async_connect(results, [self = this->shared_from_this()](error_code e, tcp::endpoint const&) {
-      self->onConnect(e);
+  void onResolve(Outcome const& outcome) {
+    if (outcome.failed || closing) return fail(outcome);
+    transport->connect(kOpenTimeout, [self = shared_from_this()](Outcome const& connected) {
+      self->onConnect(connected);
     });
   }
 
-  void onConnect(error_code ec) {
-    if (ec || closing) return fail(ec);
-    if constexpr (Secure) {
-      auto& tlsStream = stream.next_layer();
-      // Server name indication, and the certificate must name this host.
-      if (!SSL_set_tlsext_host_name(tlsStream.native_handle(), url.host.c_str()))
-        return fail(error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()));
-      tlsStream.set_verify_mode(ssl::verify_peer);
-      tlsStream.set_verify_callback(ssl::host_name_verification(url.host));
-      tlsStream.async_handshake(ssl::stream_base::client, [self = this->shared_from_this()](error_code e) {
-        self->onTransportReady(e);
-      });
-    } else {
-      onTransportReady(ec);
-    }
-  }
-
-  void onTransportReady(error_code ec) {
-    if (ec || closing) return fail(ec);
-    beast::get_lowest_layer(stream).expires_never();
-    bws::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = kOpenTimeout;
-    timeouts.idle_timeout = bws::stream_base::none();
-    timeouts.keep_alive_pings = false;
-    stream.set_option(timeouts);
-    bws::permessage_deflate deflate;
-    deflate.client_enable = false;
-    deflate.server_enable = false;
-    stream.set_option(deflate);
-    stream.set_option(bws::stream_base::decorator([extra = headers](bws::request_type& request) {
-      for (auto const& [name, value] : extra) request.set(name, value);
-    }));
-    stream.async_handshake(url.hostHeader, url.target, [self = this->shared_from_this()](error_code e) {
-      self->onHandshake(e);
+  void onConnect(Outcome const& outcome) {
+    if (outcome.failed || closing) return fail(outcome);
+    transport->secure(url.host, [self = shared_from_this()](Outcome const& secured) {
+      self->onTransportReady(secured);
     });
   }
 
-  void onHandshake(error_code ec) {
-    if (ec) return fail(ec);
+  void onTransportReady(Outcome const& outcome) {
+    if (outcome.failed || closing) return fail(outcome);
+    transport->handshake(url, headers, kOpenTimeout, [self = shared_from_this()](Outcome const& shaken) {
+      self->onHandshake(shaken);
+    });
+  }
+
+  void onHandshake(Outcome const& outcome) {
+    if (outcome.failed) return fail(outcome);
     open = true;
     report(Message{Message::Type::open, {}, 0, {}});
     if (closing) {
@@ -147,37 +90,31 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   }
 
   void read() {
-    stream.async_read(buffer, [self = this->shared_from_this()](error_code ec, std::size_t) {
-      self->onRead(ec);
+    transport->read([self = shared_from_this()](Outcome const& outcome, std::string message, bool text) {
+      self->onRead(outcome, std::move(message), text);
     });
   }
 
-  void onRead(error_code ec) {
-    if (ec) {
+  void onRead(Outcome const& outcome, std::string message, bool text) {
+    if (outcome.failed) {
       if (closing) return reportClose(closeCode, closeReason);
-      if (ec == bws::error::closed) {
-        auto const& why = stream.reason();
-        return reportClose(static_cast<int>(why.code), std::string(why.reason.c_str()));
-      }
-      return reportError(ec.message());
+      if (outcome.peerClosed) return reportClose(outcome.closeCode, outcome.closeReason);
+      return reportError(outcome.error);
     }
-    report(Message{stream.got_text() ? Message::Type::text : Message::Type::binary,
-                   beast::buffers_to_string(buffer.data()), 0, {}});
-    buffer.consume(buffer.size());
+    report(Message{text ? Message::Type::text : Message::Type::binary, std::move(message), 0, {}});
     read();
   }
 
   void writeNext() {
     writing = true;
-    stream.text(!outbox.front().second);
-    stream.async_write(asio::buffer(outbox.front().first), [self = this->shared_from_this()](error_code ec, std::size_t) {
+    transport->write(outbox.front().first, outbox.front().second, [self = shared_from_this()](Outcome const& outcome) {
       self->writing = false;
       self->outbox.pop_front();
       if (self->closing) {
         if (!self->closeSent) self->sendClose();
         return;
       }
-      if (ec) return;  // the pending read reports what broke
+      if (outcome.failed) return;  // the pending read reports what broke
       if (!self->outbox.empty()) self->writeNext();
     });
   }
@@ -187,15 +124,13 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     closing = true;
     closeCode = code;
     closeReason = std::move(reason);
-    guard.expires_after(kCloseTimeout);
-    guard.async_wait([weak = this->weak_from_this()](error_code ec) {
-      if (ec) return;
-      if (auto self = weak.lock()) self->cut();
+    transport->startGuard(kCloseTimeout, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->transport->cut();
     });
     if (!open) {
       // Still opening: abandon it; the pending step fails and reports.
-      resolver.cancel();
-      cut();
+      transport->cancelResolve();
+      transport->cut();
       return;
     }
     if (!writing) sendClose();
@@ -203,20 +138,14 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
 
   void sendClose() {
     closeSent = true;
-    bws::close_reason why(static_cast<bws::close_code>(closeCode), closeReason);
-    stream.async_close(why, [self = this->shared_from_this()](error_code ec) {
-      if (ec) self->cut();  // the pending read then ends with an error
+    transport->close(closeCode, closeReason, [self = shared_from_this()](Outcome const& outcome) {
+      if (outcome.failed) self->transport->cut();  // the pending read then ends with an error
     });
   }
 
-  void cut() {
-    error_code ignored;
-    beast::get_lowest_layer(stream).socket().close(ignored);
-  }
-
-  void fail(error_code ec) {
+  void fail(Outcome const& outcome) {
     if (closing) return reportClose(closeCode, closeReason);
-    reportError(ec ? ec.message() : "closed");
+    reportError(outcome.failed ? outcome.error : "closed");
   }
 
   void reportClose(int code, std::string reason) {
@@ -231,7 +160,7 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     if (message.type == Message::Type::close || message.type == Message::Type::error) {
       finished = true;
       open = false;
-      guard.cancel();
+      transport->cancelGuard();
       outbox.clear();
     }
     if (callback) {
@@ -243,17 +172,14 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
     }
     // The connection is over: end the thread now rather than when the
     // stream's own timers run out.
-    if (finished) ioc.stop();
+    if (finished) loop.stop();
   }
 
-  asio::io_context& ioc;
-  tcp::resolver resolver;
-  Stream stream;
-  asio::steady_timer guard;
+  Loop& loop;
+  std::unique_ptr<Transport> transport;
   Url url;
   Headers headers;
   WebSocket::Callback const& callback;
-  beast::flat_buffer buffer;
   std::deque<std::pair<std::string, bool>> outbox;  // bytes, binary
   bool open = false;
   bool writing = false;
@@ -263,22 +189,6 @@ class Session : public Connection, public std::enable_shared_from_this<Session<S
   int closeCode = 1000;
   std::string closeReason;
 };
-
-std::atomic<int> caLoads{0};
-
-// The system's CA certificates are read once per process, by the first
-// secure connection: every secure session shares this context. It is never
-// freed, so no session outlives it.
-ssl::context& sharedTlsContext() {
-  static ssl::context* const shared = [] {
-    auto* context = new ssl::context(ssl::context::tls_client);
-    context->set_default_verify_paths();
-    context->set_verify_mode(ssl::verify_peer);
-    caLoads.fetch_add(1);
-    return context;
-  }();
-  return *shared;
-}
 
 class BeastWebSocket final : public WebSocket {
  public:
@@ -309,35 +219,32 @@ class BeastWebSocket final : public WebSocket {
       });
       return;
     }
-    context = std::make_unique<asio::io_context>(1);
-    if (parsed->secure)
-      current = std::make_shared<Session<true>>(*context, &sharedTlsContext(), std::move(*parsed), headers, callback,
-                                               maxMessage);
-    else
-      current = std::make_shared<Session<false>>(*context, nullptr, std::move(*parsed), headers, callback, maxMessage);
+    context = std::make_unique<Loop>();
+    auto transport = detail::makeTransport(*context, parsed->secure, maxMessage);
+    current = std::make_shared<Session>(*context, std::move(transport), std::move(*parsed), headers, callback);
     current->begin();
-    thread = std::thread([ioc = context.get()] {
+    thread = std::thread([loop = context.get()] {
       reporter::ensureSignalStack();
-      ioc->run();
+      loop->run();
     });
   }
 
   void stop(int code, std::string const& reason) override {
-    std::shared_ptr<Connection> connection;
-    std::unique_ptr<asio::io_context> ioc;
+    std::shared_ptr<Session> connection;
+    std::unique_ptr<Loop> loop;
     std::thread worker;
     {
       std::lock_guard lock(mutex);
       connection = std::move(current);
-      ioc = std::move(context);
+      loop = std::move(context);
       worker = std::move(thread);
     }
     if (connection) connection->close(code, reason);
     if (worker.joinable()) worker.join();
     connection.reset();
-    // Destroying the context releases the handlers it still holds, and with
+    // Destroying the loop releases the handlers it still holds, and with
     // them the connection.
-    ioc.reset();
+    loop.reset();
   }
 
   // Posting happens under the lock, so the context cannot go meanwhile.
@@ -367,17 +274,13 @@ class BeastWebSocket final : public WebSocket {
   std::string address;
   Headers headers;
   std::size_t maxMessage = 16 * 1024 * 1024;
-  std::unique_ptr<asio::io_context> context;
-  std::shared_ptr<Connection> current;
+  std::unique_ptr<Loop> context;
+  std::shared_ptr<Session> current;
   std::thread thread;
 };
 
 }  // namespace
 
 std::unique_ptr<WebSocket> makeWebSocket() { return std::make_unique<BeastWebSocket>(); }
-
-namespace detail {
-int caBundleLoads() { return caLoads.load(); }
-}  // namespace detail
 
 }  // namespace talvoro::websocket
