@@ -1,6 +1,7 @@
 // The ray-casting module on Embree: one device for the process, one
 // Embree scene of static triangle geometries per committed scene.
 #include <embree3/rtcore.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,31 @@ bool intersect(void const* scene, float const* origin, float const* dir, float t
   return true;
 }
 
+// Every lane's normal made unit and turned to face where its ray came from,
+// four lanes at a time and without branches: a ray meets a face from either
+// side about as often. The same operations as unitFacing, so the same bits.
+void unitFacingLanes(RTCRayHit16 const& packet, float (*normal)[16]) {
+  __m128 const zero = _mm_setzero_ps();
+  __m128 const sign = _mm_set1_ps(-0.0f);
+  for (std::uint32_t j = 0; j < 16; j += 4) {
+    __m128 const x = _mm_load_ps(packet.hit.Ng_x + j);
+    __m128 const y = _mm_load_ps(packet.hit.Ng_y + j);
+    __m128 const z = _mm_load_ps(packet.hit.Ng_z + j);
+    __m128 const len = _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    __m128 const scale = _mm_cmpgt_ps(len, zero);
+    __m128 const ux = _mm_or_ps(_mm_and_ps(scale, _mm_div_ps(x, len)), _mm_andnot_ps(scale, x));
+    __m128 const uy = _mm_or_ps(_mm_and_ps(scale, _mm_div_ps(y, len)), _mm_andnot_ps(scale, y));
+    __m128 const uz = _mm_or_ps(_mm_and_ps(scale, _mm_div_ps(z, len)), _mm_andnot_ps(scale, z));
+    __m128 const facing = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ux, _mm_load_ps(packet.ray.dir_x + j)),
+                                                _mm_mul_ps(uy, _mm_load_ps(packet.ray.dir_y + j))),
+                                     _mm_mul_ps(uz, _mm_load_ps(packet.ray.dir_z + j)));
+    __m128 const flip = _mm_and_ps(_mm_cmpgt_ps(facing, zero), sign);
+    _mm_store_ps(normal[0] + j, _mm_xor_ps(ux, flip));
+    _mm_store_ps(normal[1] + j, _mm_xor_ps(uy, flip));
+    _mm_store_ps(normal[2] + j, _mm_xor_ps(uz, flip));
+  }
+}
+
 // Rays in packets of sixteen: the hits' arrays are read out lane by lane.
 constexpr std::uint32_t kPacket = 16;
 
@@ -143,23 +169,8 @@ void intersectBatch(void const* scene, RayBatch const* rays, std::uint32_t count
       packet.hit.instID[0][j] = RTC_INVALID_GEOMETRY_ID;
     }
     rtcIntersect16(valid, rtcScene, &context, &packet);
-    // Every lane's normal at once, without branches: a ray meets a face
-    // from either side about as often.
     alignas(64) float normal[3][kPacket];
-    for (std::uint32_t j = 0; j < kPacket; ++j) {
-      float const x = packet.hit.Ng_x[j];
-      float const y = packet.hit.Ng_y[j];
-      float const z = packet.hit.Ng_z[j];
-      float const len = std::sqrt(x * x + y * y + z * z);
-      bool const scale = len > 0;
-      float const ux = scale ? x / len : x;
-      float const uy = scale ? y / len : y;
-      float const uz = scale ? z / len : z;
-      bool const away = ux * packet.ray.dir_x[j] + uy * packet.ray.dir_y[j] + uz * packet.ray.dir_z[j] > 0;
-      normal[0][j] = away ? -ux : ux;
-      normal[1][j] = away ? -uy : uy;
-      normal[2][j] = away ? -uz : uz;
-    }
+    unitFacingLanes(packet, normal);
     for (std::uint32_t j = 0; j < n; ++j) {
       std::uint32_t const i = base + j;
       bool const hit = packet.hit.geomID[j] != RTC_INVALID_GEOMETRY_ID;

@@ -289,17 +289,42 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
                                {hitNormal[0].data(), hitNormal[1].data(), hitNormal[2].data()},
                                hitMesh.data(),
                                hitTriangle.data()};
+  float* const px = rayPos[0].data();
+  float* const py = rayPos[1].data();
+  float* const pz = rayPos[2].data();
+  float* const qx = rayDir[0].data();
+  float* const qy = rayDir[1].data();
+  float* const qz = rayDir[2].data();
+  float* const e0 = rayEnergy[0].data();
+  float* const e1 = rayEnergy[1].data();
+  float* const e2 = rayEnergy[2].data();
+  float* const travelled = rayTravelled.data();
   std::uint32_t count = rays;
   for (std::uint32_t seg = 0; seg <= settings.bounces && count > 0; ++seg) {
     scene.castBatch(batch, count, kFar, seg == 0, batchHits);
     // The rays that go on move down over those that ended, keeping their order.
     std::uint32_t kept = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
-      float pos[3] = {rayPos[0][k], rayPos[1][k], rayPos[2][k]};
-      float dir[3] = {rayDir[0][k], rayDir[1][k], rayDir[2][k]};
+      float const x = px[k];
+      float const y = py[k];
+      float const z = pz[k];
+      float dx = qx[k];
+      float dy = qy[k];
+      float dz = qz[k];
       bool const hitSomething = hitMesh[k] != UINT32_MAX;
       float const len = hitSomething ? hitT[k] : kFar;
-      if (seg > 0) receive(frame, k, pos, dir, len, r2, scale, binsPerMetre, usedBins);
+      if (seg > 0) {
+        // Through the listener's sphere?
+        float const wx = o[0] - x;
+        float const wy = o[1] - y;
+        float const wz = o[2] - z;
+        float const tc = wx * dx + wy * dy + wz * dz;
+        float const miss2 = (wx * wx + wy * wy + wz * wz) - tc * tc;
+        if (miss2 < r2) {
+          float const dir[3] = {dx, dy, dz};
+          receive(frame, k, tc, miss2, dir, len, r2, scale, binsPerMetre, usedBins);
+        }
+      }
       if (!hitSomething) {
         // Escaped into the open: its energy is gone for the room.
         if (seg > 0) {
@@ -313,20 +338,32 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
         ++segments;
         for (std::uint32_t b = 0; b < kSimBands; ++b) sumLog[b] += surface.nepers[b];
       }
-      for (std::uint32_t b = 0; b < kSimBands; ++b) rayEnergy[b][kept] = rayEnergy[b][k] * surface.keep[b];
-      rayTravelled[kept] = rayTravelled[k] + len;
-      float const normal[3] = {hitNormal[0][k], hitNormal[1][k], hitNormal[2][k]};
-      for (int i = 0; i < 3; ++i) pos[i] += dir[i] * len + normal[i] * kEpsilon;
+      e0[kept] = e0[k] * surface.keep[0];
+      e1[kept] = e1[k] * surface.keep[1];
+      e2[kept] = e2[k] * surface.keep[2];
+      travelled[kept] = travelled[k] + len;
+      float const nx = hitNormal[0][k];
+      float const ny = hitNormal[1][k];
+      float const nz = hitNormal[2][k];
+      px[kept] = x + (dx * len + nx * kEpsilon);
+      py[kept] = y + (dy * len + ny * kEpsilon);
+      pz[kept] = z + (dz * len + nz * kEpsilon);
       if (rng.uniform() < surface.scattering) {
-        diffuse(rng, normal, dir);
+        float const normal[3] = {nx, ny, nz};
+        float d[3];
+        diffuse(rng, normal, d);
+        dx = d[0];
+        dy = d[1];
+        dz = d[2];
       } else {
-        float const d = 2.0f * dot3(dir, normal);
-        for (int i = 0; i < 3; ++i) dir[i] -= d * normal[i];
+        float const d = 2.0f * (dx * nx + dy * ny + dz * nz);
+        dx -= d * nx;
+        dy -= d * ny;
+        dz -= d * nz;
       }
-      for (int c = 0; c < 3; ++c) {
-        rayPos[c][kept] = pos[c];
-        rayDir[c][kept] = dir[c];
-      }
+      qx[kept] = dx;
+      qy[kept] = dy;
+      qz[kept] = dz;
       ++kept;
     }
     count = kept;
@@ -412,13 +449,8 @@ void Reflections::run(SimScene const& scene, SimFrame const& frame, SimSettings 
   }
 }
 
-void Reflections::receive(SimFrame const& frame, std::uint32_t k, float const* pos, float const* dir, float len,
+void Reflections::receive(SimFrame const& frame, std::uint32_t k, float tc, float miss2, float const* dir, float len,
                           float r2, float scale, float binsPerMetre, std::uint32_t usedBins) {
-  float const* o = frame.origin;
-  float const w[3] = {o[0] - pos[0], o[1] - pos[1], o[2] - pos[2]};
-  float const tc = dot3(w, dir);
-  float const miss2 = dot3(w, w) - tc * tc;
-  if (miss2 >= r2) return;
   float const half = std::sqrt(r2 - miss2);
   float const t0 = std::max(0.0f, tc - half);
   float const t1 = std::min(len, tc + half);

@@ -137,8 +137,9 @@ class Reflections {
   std::vector<std::uint32_t> hitMesh, hitTriangle;
   void reserveRays(std::uint32_t rays);
   // Leaves ray k's energy in the listener's sphere if its segment of
-  // length `len` passes through it.
-  void receive(SimFrame const& frame, std::uint32_t k, float const* pos, float const* dir, float len, float r2,
+  // length `len` passes through it: `tc` along the ray is the point nearest
+  // the listener, at squared distance `miss2`, less than r2.
+  void receive(SimFrame const& frame, std::uint32_t k, float tc, float miss2, float const* dir, float len, float r2,
                float scale, float binsPerMetre, std::uint32_t usedBins);
 };
 
