@@ -157,6 +157,35 @@ void fadingFrame(sa_feedq& q, float* out) {
   if (q.fade_out_left > 0) --q.fade_out_left;
 }
 
+// Frames from `f` on while the feed plays with neither a trim's crossfade
+// nor a fade-in, up to `n` or until fewer than the taps are queued: the
+// read position and phase stay in registers, so one frame's taps need not
+// wait for the last frame's store. Returns where it stopped.
+std::uint32_t steadyFrames(sa_feedq& q, std::uint32_t write, float ratio, float* out, std::uint32_t f,
+                           std::uint32_t n) {
+  std::uint32_t const mask = q.capacity - 1;
+  std::uint32_t const ch = q.channels;
+  std::uint32_t read = q.read;
+  std::uint32_t xfadePos = q.xfade_pos;
+  double phase = q.phase;
+  std::uint32_t const first = f;
+  for (; f < n && usedFrames(q, write, read) >= kTaps; ++f) {
+    tapFrame(q, phaseTaps(phase), read, out + static_cast<std::size_t>(f) * ch);
+    double const x = phase + ratio;
+    auto const k = static_cast<std::uint32_t>(x);  // x is never negative
+    phase = x - k;
+    read = (read + k) & mask;
+    xfadePos = (xfadePos + k) & mask;
+  }
+  if (f > first) {
+    for (std::uint32_t c = 0; c < ch; ++c) q.last[c] = out[static_cast<std::size_t>(f - 1) * ch + c];
+  }
+  q.read = read;
+  q.xfade_pos = xfadePos;
+  q.phase = phase;
+  return f;
+}
+
 }  // namespace
 
 int sa_feedq_init(sa_feedq& q, std::uint32_t rate, std::uint32_t channels, std::uint32_t high_ms,
@@ -253,6 +282,10 @@ void sa_feedq_read(sa_feedq& q, FeedShared shared, float* out, std::uint32_t n) 
   float const ratio = q.ratio.load(std::memory_order_relaxed);
   std::uint32_t const ch = q.channels;
   for (std::uint32_t f = 0; f < n; ++f) {
+    if (q.playing && q.xfade_left == 0 && q.fade_in_left == 0) {
+      f = steadyFrames(q, write, ratio, out, f, n);
+      if (f == n) break;
+    }
     float* frame = out + static_cast<std::size_t>(f) * ch;
     if (!q.playing) {
       fadingFrame(q, frame);

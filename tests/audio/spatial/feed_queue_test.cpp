@@ -91,14 +91,19 @@ TEST(FeedQueue, AFullRingDropsTheSurplusAndCountsIt) {
 
 TEST(FeedQueue, RunningDryFadesOutAndCountsTheUnderrun) {
   Feed f;
-  f.push(2911 + 100);
-  f.read(256);  // starts
+  f.push(2911);
+  f.read(256);  // starts, fading in
+  // Then another level: the fade-out must start from the last frame played,
+  // not from one before it.
+  f.push(600, -0.5f);
   std::uint32_t read = 256;
+  std::vector<float> out;
   while (f.q.playing) {
-    auto const out = f.read(256);
+    out = f.read(256);
     read += 256;
     ASSERT_LT(read, 48000u);
   }
+  for (std::size_t i = 1; i < out.size(); ++i) ASSERT_NEAR(out[i], out[i - 1], 0.01f) << "frame " << i;
   auto const s = f.stats();
   EXPECT_EQ(s.underruns, 1u);
   EXPECT_GT(s.underrun_frames, 0u);
