@@ -350,6 +350,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   description.clear();
   spdlog::info("hangout: joining {}", id);
   ownerId.clear();
+  ownerSettled = false;
   peopleById.clear();
   departing.clear();
   chat.clear();
@@ -376,7 +377,12 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   // The four answers come in any order; each copes without the others.
   api.call(sdk::endpoints::getHangout({hangoutId}), cancel,
            [this](Result<sdk::models::GetHangoutResponse> result) {
-             if (!result) return;  // the join goes on with the caller's title
+             ownerSettled = true;
+             if (!result) {
+               // The join goes on with the caller's title and no owner.
+               micRule();
+               return;
+             }
              auto const& hangout = result.value().data;
              if (hangout.closed_at) {
                shutdown("This hangout has ended for everyone.");
@@ -386,6 +392,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
              title = format::hangoutTitle(hangout.title);
              description = hangout.description.value_or("");
              for (auto& [identity, entry] : peopleById) entry.owner = identity == ownerId;
+             micRule();
              changed.emit();
            });
   loadMemberships();
@@ -494,8 +501,7 @@ void HangoutSession::onConnected(bool ok) {
   self.present = true;
   if (self.name.empty()) self.name = "You";
   say(attempts > 0 ? "Reconnected" : "You are connected to this hangout.");
-  // The owner talks at once; anyone else on the stage starts muted.
-  if (onStage()) startMic(!personFor(selfId()).owner);
+  micRule();
   changed.emit();
 }
 
@@ -565,7 +571,10 @@ void HangoutSession::rejoin() {
 }
 
 void HangoutSession::micRule() {
-  if (currentState == State::Connected && onStage() && !micLive) startMic(true);
+  if (currentState != State::Connected || !onStage() || micLive) return;
+  if (!ownerSettled && !isOwner()) return;  // the hangout record runs the rule again
+  // The owner talks at once; anyone else on the stage starts muted.
+  startMic(!isOwner());
 }
 
 void HangoutSession::startMic(bool muted) {

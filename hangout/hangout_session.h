@@ -210,7 +210,10 @@ class HangoutSession {
   void rejoin();
   // Closes the room; its callbacks not yet run are dropped.
   void dropRoom();
-  // After memberships or state: the user found on the stage goes live, muted.
+  // Once connected, the user on the stage goes live: the owner talking, anyone
+  // else muted. It waits for the hangout record unless the user's rank already
+  // makes them the owner, so the owner is never published muted because the
+  // record came late.
   void micRule();
   void startMic(bool muted);
   void stopMic();
@@ -232,6 +235,9 @@ class HangoutSession {
   std::string title;
   std::string description;
   std::string ownerId;
+  // The hangout record of this join was answered (or failed): the owner flag
+  // is as good as it gets.
+  bool ownerSettled = false;
   std::map<std::string, Person> peopleById;
   std::map<std::string, TimePoint> departing;
   std::map<std::string, float> volumes;

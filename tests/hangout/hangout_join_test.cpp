@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 
 #include "hangout/hangout_session.h"
 #include "platform/liveroom/loopback.h"
+#include "realtime/realtime_service.h"
 #include "sdk/models/TokenResponseIceServersItem.h"
 #include "tests/hangout/test_peer.h"
 #include "tests/support/app_services.h"
@@ -220,6 +222,54 @@ TEST_F(HangoutJoinTest, TheOwnerIsPublishedUnmutedAndAdminsMuted) {
     ASSERT_FALSE(published[0].mutes.empty());
     EXPECT_EQ(published[0].mutes.back(), c.muted);
     EXPECT_EQ(session().microphoneMuted(), c.muted);
+  }
+}
+
+// The room may connect before the answers that tell the user's rank; the
+// microphone still goes out as that rank wants once they come.
+TEST_F(HangoutJoinTest, ARankArrivingAfterTheConnectionStillPublishesTheMicrophoneRight) {
+  struct Case {
+    std::string name;
+    std::string role;                // of the user; "owner": the user owns the hangout
+    std::vector<std::string> held;   // the one answer held until the room has connected (two would
+                                     // hold both of the client's workers)
+    std::vector<std::string> fails;  // answers that fail
+    bool muted;
+  };
+  Case const cases[] = {
+      {"owner, record late", "owner", {""}, {}, false},
+      {"owner, record late, members failing", "owner", {""}, {"memberships"}, false},
+      {"owner, record failing", "owner", {"memberships"}, {""}, false},
+      {"admin, record late", "admin", {""}, {}, true},
+      {"admin, record failing", "admin", {"memberships"}, {""}, true},
+  };
+  int n = 0;
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const id = "h-late" + std::to_string(++n);
+    std::string const room = "loopback://" + id;
+    service.hangouts->add(id, c.role == "owner" ? "u-me" : "u-owner");
+    if (c.role != "owner") service.hangouts->setRole(id, "u-me", c.role);
+    std::vector<std::shared_ptr<localservice::Gate>> gates;
+    for (auto const& call : c.held) gates.push_back(service.hangouts->hold(call));
+    for (auto const& call : c.fails) service.hangouts->fail(call, 500);
+    joinConnected(id);
+    // Whatever was not held has arrived before the rest is let go.
+    ASSERT_TRUE(settle([&] { return answered("POST", "/hangouts/" + id + "/token") &&
+                                    answered("GET", "/hangouts/" + id + "/state") &&
+                                    (c.held[0] == "memberships" || answered("GET", "/hangouts/" + id + "/memberships")); }));
+    flush();
+    for (auto const& gate : gates) gate->open();
+    ASSERT_TRUE(settle([&] {
+      auto const tracks = Loopback::published(room, "u-me");
+      return session().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
+    })) << ::testing::PrintToString(spoken());
+    flush();
+    auto const published = Loopback::published(room, "u-me");
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0].mutes, std::vector<bool>{c.muted});
+    EXPECT_EQ(session().microphoneMuted(), c.muted);
+    session().leave();
   }
 }
 
@@ -479,6 +529,150 @@ TEST_F(HangoutJoinTest, MutingWithALiveExtraSourceKeepsTheTrackOpen) {
     auto const now = Loopback::published("loopback://h-mine", "u-me");
     return !now.empty() && !now[0].mutes.empty() && now[0].mutes.back();
   }));
+}
+
+// Two sources that stop in one tick, while the microphone is muted: both are
+// told in order and the track is muted once; back again, it opens once.
+TEST_F(HangoutJoinTest, SourcesChangingInOneTickMuteTheTrackOnce) {
+  using audio::DeviceKind;
+  services.backend->setDevices({{DeviceKind::capture, "Manual input", true, {48000, 2}, 480},
+                                {DeviceKind::capture, "Deck", false, {48000, 2}, 480},
+                                {DeviceKind::capture, "Synth", false, {48000, 2}, 480}});
+  service.hangouts->add("h-mine", "u-me");
+  session().setMixer({{ExtraInput::Device, "Deck", 1.0f, true}, {ExtraInput::Device, "Synth", 1.0f, true}}, 1.0f);
+  session().join("h-mine", "Mine");
+  ASSERT_TRUE(settle([&] { return session().microphoneLive(); }));
+  session().setExtrasOn(true);
+  moveClock(250ms);  // both seen open
+  ASSERT_TRUE(session().sendMix().live());
+  session().setMicMuted(true);
+  EXPECT_EQ(services.announcer.lastAnnouncement(), "Microphone muted. Extra sources still sending.");
+  flush();
+  auto const mutes = [&] {
+    auto const tracks = Loopback::published("loopback://h-mine", "u-me");
+    return tracks.empty() ? std::vector<bool>{} : tracks[0].mutes;
+  };
+  ASSERT_EQ(mutes(), std::vector<bool>{false});
+
+  services.backend->lose(DeviceKind::capture, "Deck");
+  services.backend->lose(DeviceKind::capture, "Synth");
+  auto const before = services.announcer.spoken.size();
+  moveClock(1s);
+  auto const all = spoken();
+  std::vector<std::string> const told(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+  EXPECT_EQ(told, (std::vector<std::string>{"Deck stopped sending", "Synth stopped sending"}));
+  ASSERT_TRUE(settle([&] { return mutes().size() == 2; }));
+  flush();
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true}));
+
+  // The retry reopens both; once seen sending, the track opens again, once.
+  moveClock(5s);
+  moveClock(250ms);
+  ASSERT_TRUE(settle([&] { return mutes().size() == 3; }));
+  flush();
+  EXPECT_EQ(mutes(), (std::vector<bool>{false, true, false}));
+  EXPECT_TRUE(spoke("Deck is sending"));
+  EXPECT_TRUE(spoke("Synth is sending"));
+}
+
+// The same joins over the local service's network room, with the events the
+// service sends the user delivered as the realtime socket would.
+class HangoutOverTheRoomHostTest : public HangoutJoinTest {
+ protected:
+  HangoutOverTheRoomHostTest() {
+    service.hangouts->useLoopbackRooms(false);
+    service.world().publisher([this](std::string const& user, json const& event) {
+      if (user != "u-me") return;
+      std::lock_guard guard(eventsLock);
+      events.push_back(event);
+    });
+  }
+  // The events the service sent the user so far, handed to the session.
+  void deliverEvents() {
+    std::vector<json> now;
+    {
+      std::lock_guard guard(eventsLock);
+      now.swap(events);
+    }
+    for (auto const& e : now) services.realtime->events.emit(realtime::Event{e.value("type", ""), e});
+  }
+  std::size_t eventsWaiting() {
+    std::lock_guard guard(eventsLock);
+    return events.size();
+  }
+  bool settleWithEvents(std::function<bool()> const& done) {
+    return settle([&] {
+      deliverEvents();
+      return done();
+    });
+  }
+
+  std::mutex eventsLock;
+  std::vector<json> events;
+};
+
+// Someone the service never reports (no state row, no event) is known only
+// from the room: silent within the quiet period, told after it.
+TEST_F(HangoutOverTheRoomHostTest, AnArrivalSeenOnlyThroughTheRoomIsToldAfterTheQuietPeriod) {
+  joinConnected();
+  flush();
+  now += 3s;
+  service.rooms->addTestPeer("h1", "u-three", 0, 0);
+  ASSERT_TRUE(settle([&] { return session().person("u-three") && session().person("u-three")->present; }));
+  now += 3s;
+  service.rooms->addTestPeer("h1", "u-six", 0, 0);
+  ASSERT_TRUE(settle([&] { return spoke("u-six joined the audience."); })) << ::testing::PrintToString(spoken());
+  EXPECT_FALSE(spoke("u-three joined the audience."));
+  EXPECT_EQ(*played, std::vector<std::string>{"join-audience"});
+  std::vector<std::string> listed;
+  for (auto const& p : session().people()) listed.push_back(p.identity);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"u-me", "u-six", "u-three"}));
+}
+
+// The user's own line comes back both in the answer to sending it and as the
+// service's event; whichever is first lists it, once, unspoken.
+TEST_F(HangoutOverTheRoomHostTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
+  joinConnected();
+  flush();
+  deliverEvents();
+  int added = 0;
+  auto connection = session().chatAdded.connect([&](ChatLine const&) { ++added; });
+  for (bool eventFirst : {false, true}) {
+    SCOPED_TRACE(eventFirst ? "event first" : "answer first");
+    std::string const text = eventFirst ? "second" : "first";
+    bool sent = false;
+    session().sendChat(text, [&](bool ok) { sent = ok; });
+    if (eventFirst) {
+      // The service tells its members before it answers; the answer waits in
+      // the queue while the event is applied.
+      auto const until = std::chrono::steady_clock::now() + 10s;
+      while (eventsWaiting() == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(2ms);
+      deliverEvents();
+      ASSERT_TRUE(settle([&] { return sent; }));
+    } else {
+      ASSERT_TRUE(settle([&] { return sent; }));
+      ASSERT_TRUE(settle([&] { return eventsWaiting() > 0; }));
+      deliverEvents();
+    }
+    flush();
+  }
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (auto const& line : session().chatLines()) {
+    lines.emplace_back(line.id, line.text);
+    EXPECT_TRUE(line.mine);
+  }
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, std::string>>{{"h1-chat-1", "first"}, {"h1-chat-2", "second"}}));
+  EXPECT_EQ(added, 2);
+  EXPECT_TRUE(played->empty());
+  EXPECT_FALSE(spoke("me: first"));
+
+  // Another member's line arrives only as the event: listed, sounded, spoken.
+  ASSERT_EQ(service.hangouts->answer("u-owner", "POST", "h1", "chat", json{{"content", "hello"}}).status, 200);
+  ASSERT_TRUE(settleWithEvents([&] { return session().chatLines().size() == 3; }));
+  EXPECT_FALSE(session().chatLines().back().mine);
+  EXPECT_EQ(*played, std::vector<std::string>{"chat"});
+  EXPECT_EQ(added, 3);
 }
 
 }  // namespace
