@@ -1,8 +1,12 @@
 // Two sessions in one hangout of the local service over the network room:
 // the owner in a process of its own (session_peer), the listener here with
-// its stage on a manual output. The owner is heard, hears the listener's
-// hand, brings them to the stage and hears them, chats, removes them and
-// ends the hangout; the listener hears each outcome.
+// its stage on a manual output pulled in real time. The owner is heard, on
+// the side of the listener's stage where the owner is placed, hears the
+// listener's hand, brings them to the stage and hears them; the listener's
+// voice, played on the owner's stage and heard again by the owner's
+// microphone, comes back far quieter with echo cancelling on; the owner
+// chats, removes the listener and ends the hangout; the listener hears each
+// outcome.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,9 +16,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
+#include <stop_token>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -23,7 +30,6 @@
 #include "realtime/realtime_service.h"
 #include "tests/hangout/test_peer.h"
 #include "tests/support/app_services.h"
-#include "tests/support/tone.h"
 #include "tools/localservice/local_service.h"
 
 namespace talvoro::hangout {
@@ -81,6 +87,50 @@ class OwnerProcess {
   int input = -1;
 };
 
+// Pulls the listener's stage output 10 ms at a time in real time and keeps
+// it, so levels can be read over stretches of it.
+class StageListener {
+ public:
+  explicit StageListener(spatial::testing::ManualOutput& output)
+      : puller([this, &output] {
+          auto next = std::chrono::steady_clock::now();
+          while (running) {
+            auto const block = output.pull(480);
+            {
+              std::lock_guard guard(lock);
+              heard.insert(heard.end(), block.begin(), block.end());
+            }
+            next += 10ms;
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~StageListener() { stop(); }
+  void stop() {
+    running = false;
+    if (puller.joinable()) puller.join();
+  }
+  // The level of each channel (RMS, 0..1) over the next `length` of sound.
+  std::pair<double, double> level(std::chrono::milliseconds length) {
+    std::size_t from = 0;
+    {
+      std::lock_guard guard(lock);
+      from = heard.size();
+    }
+    std::this_thread::sleep_for(length);
+    std::lock_guard guard(lock);
+    std::vector<float> const stretch(heard.begin() + static_cast<std::ptrdiff_t>(from), heard.end());
+    return {spatial::testing::rms(stretch, 0), spatial::testing::rms(stretch, 1)};
+  }
+
+ private:
+  std::atomic<bool> running{true};
+  std::mutex lock;
+  std::vector<float> heard;  // interleaved stereo
+  std::thread puller;
+};
+
+double decibels(double level, double reference) { return 20.0 * std::log10(level / reference); }
+
 TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
   localservice::LocalService service;
   service.world().identify([](std::string const& token) {
@@ -131,14 +181,34 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
   ASSERT_TRUE(settle([&] { return owner.has("state 2"); })) << owner.lines();
   auto const ownerConnected = std::chrono::steady_clock::now();
 
+  // The listener hears on a 3-D stage and cancels no echo of its own.
+  AudioSettings listening = session.audioSettings();
+  listening.spatial = true;
+  listening.echo = 2;
+  session.setAudioSettings(listening);
   session.join("h1", "Talk");
   ASSERT_TRUE(settle([&] { return session.state() == State::Connected; }));
+  StageListener stage(*rig.output);
   // The owner is published unmuted and heard.
   ASSERT_TRUE(settle([&] {
     auto const voice = session.hangoutStage().voice("u-owner");
     return voice && voice->lastAudible.load() != std::chrono::steady_clock::time_point{};
   }));
   EXPECT_FALSE(session.microphoneLive());
+
+  // With a second voice beside it, the owner's tone is louder on the side its
+  // place gives: voices stand left to right in identity order.
+  HangoutSessionTestPeer peer(session);
+  for (auto const& [beside, ownerOnTheLeft] : {std::pair{"u-zed", true}, std::pair{"u-abe", false}}) {
+    SCOPED_TRACE(beside);
+    HangoutStageTestPeer::addVoice(peer.stage(), beside);
+    std::this_thread::sleep_for(200ms);
+    auto const [left, right] = stage.level(1000ms);
+    peer.stage().removeVoice(beside);
+    ASSERT_GT(std::max(left, right), 0.01) << "the owner's tone is not on the stage";
+    double const louder = ownerOnTheLeft ? decibels(left, right) : decibels(right, left);
+    EXPECT_GE(louder, 1.5) << "left " << left << ", right " << right;
+  }
 
   // A hand raised after the owner's quiet period is spoken at the owner.
   std::this_thread::sleep_until(ownerConnected + 5500ms);
@@ -151,22 +221,45 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
   EXPECT_TRUE(said("You moved to the stage. Your microphone is muted: Control Shift M to talk."));
   EXPECT_TRUE(session.microphoneMuted());
   session.setMicMuted(false);
-  std::atomic<bool> talking{true};
-  std::thread talker([&] {
+  // The listener talks noise in the band of speech, in real time.
+  std::jthread talker([&](std::stop_token const& talking) {
+    std::mt19937 random(7);
+    std::normal_distribution<float> white(0.0f, 0.3f);
+    float low = 0, high = 0, prev = 0;
     auto next = std::chrono::steady_clock::now();
-    for (std::uint64_t i = 0; talking; ++i) {
-      auto const frame = testing::toneFrame(600, 0.5, i * 480);
-      std::vector<float> block(frame.begin(), frame.end());
-      for (auto& v : block) v /= 32768.0f;
+    while (!talking.stop_requested()) {
+      std::vector<float> block(960);
+      for (std::size_t k = 0; k < 480; ++k) {
+        low += 0.33f * (white(random) - low);  // below ~3 kHz
+        high = 0.96f * (high + low - prev);    // above ~300 Hz
+        prev = low;
+        block[2 * k] = block[2 * k + 1] = std::clamp(high, -1.0f, 1.0f);
+      }
       services.backend->push("", block);
       next += 10ms;
       std::this_thread::sleep_until(next);
     }
   });
   bool const heard = settle([&] { return owner.has("hears u-me"); });
-  talking = false;
-  talker.join();
   ASSERT_TRUE(heard) << owner.lines();
+
+  // The owner's microphone now hears its stage, which plays the listener:
+  // what comes back to the listener is that echo, at least 10 dB quieter
+  // once the owner cancels it.
+  owner.send("loop");
+  owner.send("echo off");
+  std::this_thread::sleep_for(1500ms);
+  auto const [offLeft, offRight] = stage.level(2000ms);
+  double const off = std::hypot(offLeft, offRight);
+  owner.send("echo on");
+  std::this_thread::sleep_for(5000ms);
+  auto const [onLeft, onRight] = stage.level(2000ms);
+  double const on = std::hypot(onLeft, onRight);
+  talker.request_stop();
+  talker.join();
+  ASSERT_GT(off, 0.005) << "no echo came back";
+  EXPECT_LE(decibels(on, off), -10.0) << "off " << off << ", on " << on;
+  stage.stop();
 
   // The owner's chat is spoken at the listener only.
   owner.send("chat hello there");

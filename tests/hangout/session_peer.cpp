@@ -1,8 +1,12 @@
 // A second hangout session in a process of its own, for the test of two
 // sessions in one hangout (the stage's engine is one per process). It signs
 // in to the local service with its own bearer token, talks a 1 kHz tone into
-// its microphone all along, and takes commands on standard input, one a line:
+// its microphone until told to loop, and takes commands on standard input,
+// one a line:
 //   join <hangout>     stage <id>     chat <text>     kick <id>     end     quit
+//   loop               the microphone hears the stage instead: what the stage
+//                      plays, 40 ms later at -6 dB, as speakers in a room would
+//   echo on|off        echo cancelling on or off
 // It writes on standard output, one a line: "state <n>" on each change of
 // state, "say <text>" for every sentence, "hears <id>" once a remote voice
 // was audible on its stage, "ended <text>".
@@ -38,7 +42,8 @@ void line(std::string const& text) {
 
 int main(int argc, char** argv) {
   if (argc < 4) return 2;
-  spatial::sa_set_output_provider(std::make_shared<spatial::testing::ManualOutput>());
+  auto const output = std::make_shared<spatial::testing::ManualOutput>();
+  spatial::sa_set_output_provider(output);
   testing::AppServices services{argv[1]};
   services.signIn(argv[2], argv[3]);
   std::size_t said = 0;
@@ -50,14 +55,26 @@ int main(int argc, char** argv) {
   });
   auto endShown = session.ended.connect([](std::string const& why) { line("ended " + why); });
 
-  // The microphone talks in real time, whether or not it is published.
+  // The microphone talks in real time, whether or not it is published. Once
+  // looped, the stage's output is pulled here, 10 ms at a time, and heard by
+  // the microphone after a delay.
   std::atomic<bool> done{false};
+  std::atomic<bool> looped{false};
   std::thread talker([&] {
+    std::size_t const delay = 40 * 48;
+    std::vector<float> line(delay, 0.0f);  // mono, the oldest first
     auto next = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; !done; ++i) {
-      auto const frame = testing::toneFrame(1000, 0.5, i * 480);
-      std::vector<float> block(frame.size());
-      for (std::size_t k = 0; k < frame.size(); ++k) block[k] = static_cast<float>(frame[k]) / 32768.0f;
+      std::vector<float> block(960);
+      if (looped) {
+        auto const played = output->pull(480);
+        for (std::size_t k = 0; k < 480; ++k) line.push_back(0.5f * (played[2 * k] + played[2 * k + 1]));
+        for (std::size_t k = 0; k < 480; ++k) block[2 * k] = block[2 * k + 1] = 0.5f * line[k];
+        line.erase(line.begin(), line.begin() + 480);
+      } else {
+        auto const frame = testing::toneFrame(1000, 0.5, i * 480);
+        for (std::size_t k = 0; k < frame.size(); ++k) block[k] = static_cast<float>(frame[k]) / 32768.0f;
+      }
       services.backend->push("", block);
       next += 10ms;
       std::this_thread::sleep_until(next);
@@ -97,6 +114,12 @@ int main(int argc, char** argv) {
       if (verb == "kick") session.kick(rest);
       if (verb == "end") session.end();
       if (verb == "quit") quit = true;
+      if (verb == "loop") looped = true;
+      if (verb == "echo") {
+        hangout::AudioSettings echoSettings = session.audioSettings();
+        echoSettings.echo = rest == "on" ? 1 : 2;
+        session.setAudioSettings(echoSettings);
+      }
     }
     for (; said < services.announcer.spoken.size(); ++said) line("say " + services.announcer.spoken[said].first);
     for (auto const& p : session.people()) {
