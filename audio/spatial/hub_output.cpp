@@ -1,5 +1,7 @@
 // The spatial engine's output streams on the device hub. Without a provider
-// set by the program, the engine opens its own hub on SDL when it starts.
+// set by the program, the engine plays on the process's one hub on SDL, mixed
+// with every other sound of the program: a driver that gives a process a
+// single device (SDL's dummy and disk drivers) still plays them all.
 #include "audio/spatial/hub_output.h"
 
 #include <spdlog/spdlog.h>
@@ -67,8 +69,9 @@ std::shared_ptr<OutputProvider> makeHubOutput(std::shared_ptr<audio::Hub> hub, s
 }
 
 std::shared_ptr<OutputProvider> sa_default_output_provider() {
+  // The process's hub lives as long as the process: the provider only borrows it.
   static std::shared_ptr<OutputProvider> provider =
-      makeHubOutput(std::make_shared<audio::Hub>(audio::makeSdlBackend()), "sdl");
+      makeHubOutput(std::shared_ptr<audio::Hub>(&audio::defaultHub(), [](audio::Hub*) {}), "sdl");
   return provider;
 }
 

@@ -17,8 +17,8 @@ namespace talvoro::spatial {
 std::shared_ptr<OutputProvider> makeHubOutput(std::shared_ptr<audio::Hub> hub, std::string backend);
 
 // Where the next sa_init opens its output: the program passes the output on
-// its one hub before starting the engine; null goes back to the engine's own
-// hub on SDL.
+// its one hub before starting the engine; null goes back to the process's
+// hub on SDL (audio::defaultHub).
 void sa_set_output_provider(std::shared_ptr<OutputProvider> provider);
 
 }  // namespace talvoro::spatial
