@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/platform_helpers.h"
+
 namespace talvoro::ui {
 
 LevelMeter::LevelMeter(wxWindow* parent)
@@ -69,6 +71,8 @@ LevelStrip::LevelStrip(wxWindow* parent, Options options)
   level->SetPageSize(10);
   level->SetToolTip("100% is as it comes in");
   level->SetName(options.label);
+  // The caption beside it is not tied to it: a screen reader hears the name.
+  kit::setAccessibleValue(level, options.label, {});
   row->Add(level, flags);
   percent = new wxStaticText(parent, wxID_ANY, "100%", wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE);
   percent->SetMinSize(wxSize(percent->GetTextExtent("200%").x + 4, -1));

@@ -5,6 +5,7 @@
 #include <wx/listbox.h>
 #include <wx/panel.h>
 
+#include "kit/platform_helpers.h"
 #include "tests/kit/gui_app.h"
 
 namespace talvoro::ui {
@@ -45,6 +46,11 @@ class LevelStripTest : public ::testing::Test {
   std::unique_ptr<LevelStrip> full;
   std::unique_ptr<LevelStrip> bare;
 };
+
+TEST_F(LevelStripTest, AScreenReaderNamesEachSliderByItsCaption) {
+  EXPECT_EQ(kit::accessibleName(full->slider()), "Level");
+  EXPECT_EQ(kit::accessibleName(bare->slider()), "Volume");
+}
 
 TEST_F(LevelStripTest, WithoutARowEverythingIsOffAtHundred) {
   full->show(LevelStrip::Row{"Radio", 40, true, true, true, true});
