@@ -96,6 +96,7 @@ void FormDialog::submit() {
 
 bool confirm(wxWindow* parent, ConfirmOptions const& options) {
   long style = wxOK | wxCANCEL | wxCANCEL_DEFAULT | (options.warning ? wxICON_WARNING : wxICON_QUESTION);
+  nameMessageBoxesByTitle();
   wxMessageDialog dialog(parent, options.message, options.title, style);
   dialog.SetOKCancelLabels(options.confirmLabel, options.cancelLabel);
   wxWeakRef<wxWindow> watched(parent);

@@ -2,6 +2,7 @@
 
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
+#include <wx/textctrl.h>
 
 #include <gtk/gtk.h>
 #include <langinfo.h>
@@ -27,6 +28,17 @@ GtkWidget* accessibleWidget(wxWindow* window) {
   return window->GetHandle();
 }
 
+// Names a message box by its title as it appears (see nameMessageBoxesByTitle).
+gboolean nameMessageBoxOnMap(GSignalInvocationHint*, guint count, GValue const* values, gpointer) {
+  if (count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
+  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (object == nullptr || !GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
+  char const* title = gtk_window_get_title(GTK_WINDOW(object));
+  if (title == nullptr || *title == '\0') return TRUE;
+  if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(object))) atk_object_set_name(accessible, title);
+  return TRUE;
+}
+
 bool utf8Characters() {
   char const* set = nl_langinfo(CODESET);
   return set != nullptr && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "utf8") == 0);
@@ -46,6 +58,24 @@ void exposeAsDialog(wxWindow* dialog) {
   auto* widget = static_cast<GtkWidget*>(dialog->GetHandle());
   if (widget == nullptr) return;
   if (AtkObject* accessible = gtk_widget_get_accessible(widget)) atk_object_set_role(accessible, ATK_ROLE_DIALOG);
+}
+
+void exposeTextEntry(wxDialog& dialog, wxString const& boxName) {
+  exposeAsDialog(&dialog);
+  for (wxWindow* child : dialog.GetChildren()) {
+    if (auto* box = dynamic_cast<wxTextCtrl*>(child)) {
+      setAccessibleValue(box, boxName, {});
+      return;
+    }
+  }
+}
+
+void nameMessageBoxesByTitle() {
+  static bool const installed = [] {
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, nameMessageBoxOnMap, nullptr, nullptr);
+    return true;
+  }();
+  (void)installed;
 }
 
 bool highContrast() {

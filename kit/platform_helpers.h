@@ -2,6 +2,7 @@
 #pragma once
 
 #include <wx/dataview.h>
+#include <wx/dialog.h>
 #include <wx/event.h>
 #include <wx/window.h>
 
@@ -21,6 +22,16 @@ void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wx
 // A dialog is a plain top-level window to the toolkit here, which a screen
 // reader takes for a frame: give it the dialog role.
 void exposeAsDialog(wxWindow* dialog);
+
+// The toolkit's text-entry dialog is a plain window with an unnamed box: give
+// it the dialog role and name its box by the dialog's message, the way the
+// box is labelled on screen.
+void exposeTextEntry(wxDialog& dialog, wxString const& boxName);
+
+// GTK names a message box after its icon ("Warning", "Question"), so a screen
+// reader would never say the question in its title. From the first call on,
+// every message box is named by its title when it appears.
+void nameMessageBoxesByTitle();
 
 // The accessible name of a window as a screen reader reads it.
 wxString accessibleName(wxWindow* window);

@@ -2,11 +2,14 @@
 // accessibility bus while the test keeps the GUI running.
 #include <gtest/gtest.h>
 #include <wx/imaglist.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <iostream>
 #include <string>
 
+#include "kit/form_dialog.h"
 #include "kit/view_panel.h"
 #include "tests/kit/gui_app.h"
 #include "tests/kit/list_fixture.h"
@@ -123,6 +126,26 @@ TEST(AtspiTest, PagesAppendedToALongListAreReadThroughTheSelectedRow) {
   auto last = probe("Feed", 100050, "Row 100049");
   EXPECT_EQ(last.status, 0) << last.output;
   std::cout << "probe: " << last.output;
+}
+
+// A confirmation is heard by its question: the message box a screen reader
+// finds is named by its title, not by its icon ("Warning"). The box runs for
+// real; a timer inside its run reads it, then its owner goes, which ends it.
+TEST(AtspiTest, AConfirmationIsNamedByItsQuestion) {
+  Frame frame("Confirmation probe");
+  auto* owner = new wxPanel(frame.get());
+  talvoro::testing::ProbeResult seen;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    seen = talvoro::testing::runProbe({"--windows", "alert: Leave Book club?*"},
+                                      [] { pump(std::chrono::milliseconds(10)); });
+    owner->Destroy();
+  });
+  timer.StartOnce(100);
+  bool const left = confirm(owner, {"Leave Book club?", "Someone would have to add you again for you to come back.",
+                                    "Leave", "Cancel", true});
+  EXPECT_FALSE(left);
+  EXPECT_EQ(seen.status, 0) << seen.output;
 }
 
 }  // namespace

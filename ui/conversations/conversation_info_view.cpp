@@ -13,6 +13,7 @@
 #include "auth/auth_manager.h"
 #include "format/conversation.h"
 #include "kit/form_dialog.h"
+#include "kit/platform_helpers.h"
 #include "kit/view_stack.h"
 #include "realtime/event_fields.h"
 #include "realtime/realtime_service.h"
@@ -382,6 +383,7 @@ void ConversationInfoView::rename() {
   wxTextEntryDialog dialog(this, "Group name", "Rename group", wxString::FromUTF8(groupName()),
                            wxOK | wxCANCEL | wxCENTRE);
   dialog.SetMaxLength(80);
+  kit::exposeTextEntry(dialog, "Group name");
   if (dialog.ShowModal() != wxID_OK || !alive) return;
   wxString typed = dialog.GetValue();
   std::string const name = typed.Trim(true).Trim(false).utf8_string();

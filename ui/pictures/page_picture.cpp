@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "kit/form_dialog.h"
+#include "kit/platform_helpers.h"
 
 namespace talvoro::ui {
 
@@ -102,6 +103,7 @@ std::optional<std::string> askPhotoDescription(wxWindow* parent, wxString const&
   wxTextEntryDialog dialog(parent, message, "Photo description", wxString::FromUTF8(current),
                            wxOK | wxCANCEL | wxCENTRE);
   dialog.SetMaxLength(200);
+  kit::exposeTextEntry(dialog, "Photo description");
   dialog.CentreOnParent();
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return trimDescription(dialog.GetValue().utf8_string());

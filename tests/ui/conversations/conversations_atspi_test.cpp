@@ -12,6 +12,23 @@
 namespace talvoro::ui::testing {
 namespace {
 
+// Shows the text-entry dialog while the probe reads it, then cancels it.
+class ReadTextEntry : public wxExpectModalBase<wxTextEntryDialog, ReadTextEntry> {
+ public:
+  ReadTextEntry(std::function<void()> read) : read(std::move(read)) {}
+
+ protected:
+  int OnInvoked(wxTextEntryDialog* dialog) const override {
+    dialog->Show();
+    read();
+    dialog->Hide();
+    return wxID_CANCEL;
+  }
+
+ private:
+  std::function<void()> read;
+};
+
 class ConversationsAtspiTest : public ConversationsTest {
  protected:
   void probe(std::string const& name, std::size_t rows, wxString const& line) {
@@ -72,6 +89,22 @@ TEST_F(ConversationsAtspiTest, ThePickerAndTheDetailsPageReadTheirLists) {
   probe("Invited", 1, page->invitedSource.rowText(0));
   EXPECT_TRUE(page->invitedSource.rowText(0).StartsWith("Bo, invited by "));
   probeText("About", page->textboxes["summary"]->GetValue());
+}
+
+// The rename box is a dialog whose box is named as it is labelled, holding
+// the group's name.
+TEST_F(ConversationsAtspiTest, TheRenameDialogNamesItsBox) {
+  auto const id = talks->add("group", "Book club", {userId, "c-ben"});
+  auto* page = push(new ConversationInfoView(stack, context, id));
+  ASSERT_TRUE(pumpUntil([&] { return page->conversationDetail.has_value(); }));
+  talvoro::testing::ProbeResult window, box;
+  wxTEST_DIALOG(page->rename(), ReadTextEntry([&] {
+                  settle(50ms);
+                  window = talvoro::testing::runProbe({"--windows", "dialog: Rename group*"}, [&] { settle(10ms); });
+                  box = talvoro::testing::runProbe({"--window", "text: Group name = Book club"}, [&] { settle(10ms); });
+                }));
+  EXPECT_EQ(window.status, 0) << window.output;
+  EXPECT_EQ(box.status, 0) << box.output;
 }
 
 }  // namespace
