@@ -70,7 +70,12 @@ std::optional<ChosenPhoto> choosePhoto(wxWindow* parent, a11y::Announcer& announ
   wxFileDialog dialog(parent, "Choose a photo", wxString(), wxString(), wxString::FromUTF8(photoFileFilter()),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  auto chosen = readChosenPhoto(dialog.GetPath().utf8_string());
+  // The GTK dialog reads the path back from its native chooser, which has
+  // none for a path set on the dialog before the chooser took it; the
+  // dialog's base keeps that one.
+  wxString path = dialog.GetPath();
+  if (path.empty()) path = dialog.wxFileDialogBase::GetPath();
+  auto chosen = readChosenPhoto(path.utf8_string());
   if (!chosen) {
     announcer.announce(chosen.error().message, a11y::Priority::interrupt);
     return std::nullopt;

@@ -1,17 +1,22 @@
 // The people picker, the new-conversation and add-people dialogs, the
 // details page of a conversation and the Messages tab's actions against the
 // local service in process (fixture in conversations_fixture.h).
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
 
+#include <algorithm>
+#include <fstream>
 
 #include "tests/support/form_answer.h"
+#include "tests/support/temp_dir.h"
 #include "tests/ui/conversations/conversations_fixture.h"
 #include "tools/localservice/records.h"
 #include "ui/conversations/conversation_actions.h"
 #include "ui/conversations/conversation_info_view.h"
 #include "ui/conversations/people_picker.h"
+#include "ui/pictures/photo_rules.h"
 
 namespace talvoro::ui::testing {
 namespace {
@@ -382,6 +387,33 @@ TEST_F(GroupsTest, GroupSettingsRenameDescribeAndTheSettingRevertsOnFailure) {
   wxTEST_DIALOG(page->describePhoto(), TypeText(""));
   ASSERT_TRUE(pumpUntil([&] { return saidText("Description cleared"); }));
   EXPECT_EQ(lastJson("PATCH", photo), json::parse(R"({"description":""})"));
+  EXPECT_EQ(notFound(), std::vector<std::string>{});
+}
+
+// The photo chosen through the file dialog is sent as it is, with its type,
+// and waits for review; a file that is no photo is refused before sending.
+TEST_F(GroupsTest, APhotoChosenThroughTheFileDialogIsSentForReview) {
+  auto const id = ownedGroup();
+  auto* page = openInfo(id);
+  std::string const photo = "/conversations/" + std::to_string(id) + "/photo";
+  talvoro::testing::TempDir dir;
+  std::string const bytes("\x89PNG\r\n\x1a\n porch at dusk", 22);
+  auto const picture = dir.path() / "porch.png";
+  std::ofstream(picture, std::ios::binary) << bytes;
+  auto const notes = dir.path() / "notes.txt";
+  std::ofstream(notes) << "not a photo";
+
+  wxTEST_DIALOG(page->uploadPhoto(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(notes.string())));
+  EXPECT_TRUE(saidText(kNotAPhoto));
+  EXPECT_EQ(requestsOnPath("PUT", photo), 0u);
+
+  wxTEST_DIALOG(page->uploadPhoto(), wxExpectModal<wxFileDialog>(wxString::FromUTF8(picture.string())));
+  ASSERT_TRUE(pumpUntil([&] { return saidText("Photo sent for review"); }));
+  auto const sent = service.api.requests();
+  auto const put = std::find_if(sent.rbegin(), sent.rend(), [&](auto const& r) { return r.method == "PUT" && r.path == photo; });
+  ASSERT_NE(put, sent.rend());
+  EXPECT_EQ(put->body, bytes);
+  EXPECT_EQ(put->header("Content-Type").value_or(""), "image/png");
   EXPECT_EQ(notFound(), std::vector<std::string>{});
 }
 
