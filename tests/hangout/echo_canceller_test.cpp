@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/liveroom/audio_processing.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/tone.h"
 
 namespace talvoro::hangout {
 namespace {
@@ -153,19 +153,10 @@ double rms(std::vector<std::int16_t> const& v, std::size_t from, std::size_t to)
   return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-// Noise band-limited to speech (two one-pole filters, roughly 300 Hz to 3 kHz).
 std::vector<float> speechNoise(std::size_t n) {
-  std::mt19937 random(7);
-  std::normal_distribution<float> white(0.0f, 0.3f);
+  testing::SpeechNoise noise;
   std::vector<float> out(n);
-  float low = 0, high = 0, prev = 0;
-  for (auto& s : out) {
-    float const x = white(random);
-    low += 0.33f * (x - low);            // below ~3 kHz
-    high = 0.96f * (high + low - prev);  // above ~300 Hz
-    prev = low;
-    s = std::clamp(high, -1.0f, 1.0f);
-  }
+  for (auto& s : out) s = noise.next();
   return out;
 }
 

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <stop_token>
 #include <thread>
@@ -30,6 +29,7 @@
 #include "realtime/realtime_service.h"
 #include "tests/hangout/test_peer.h"
 #include "tests/support/app_services.h"
+#include "tests/support/tone.h"
 #include "tools/localservice/local_service.h"
 
 namespace talvoro::hangout {
@@ -223,18 +223,11 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
   session.setMicMuted(false);
   // The listener talks noise in the band of speech, in real time.
   std::jthread talker([&](std::stop_token const& talking) {
-    std::mt19937 random(7);
-    std::normal_distribution<float> white(0.0f, 0.3f);
-    float low = 0, high = 0, prev = 0;
+    testing::SpeechNoise noise;
     auto next = std::chrono::steady_clock::now();
     while (!talking.stop_requested()) {
       std::vector<float> block(960);
-      for (std::size_t k = 0; k < 480; ++k) {
-        low += 0.33f * (white(random) - low);  // below ~3 kHz
-        high = 0.96f * (high + low - prev);    // above ~300 Hz
-        prev = low;
-        block[2 * k] = block[2 * k + 1] = std::clamp(high, -1.0f, 1.0f);
-      }
+      for (std::size_t k = 0; k < 480; ++k) block[2 * k] = block[2 * k + 1] = noise.next();
       services.backend->push("", block);
       next += 10ms;
       std::this_thread::sleep_until(next);

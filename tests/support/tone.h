@@ -2,9 +2,11 @@
 // crossings and level in dB of full scale.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -43,5 +45,24 @@ inline ToneReading readTone(std::span<std::int16_t const> stereo) {
   r.dbfs = rms > 0 ? 20 * std::log10(rms) : -200;
   return r;
 }
+
+// Noise band-limited to speech (two one-pole filters, roughly 300 Hz to
+// 3 kHz), the same sequence for the same seed; echo cancelling converges on
+// it as on a voice.
+class SpeechNoise {
+ public:
+  explicit SpeechNoise(unsigned seed = 7) : random(seed) {}
+  float next() {
+    low += 0.33f * (white(random) - low);  // below ~3 kHz
+    high = 0.96f * (high + low - prev);    // above ~300 Hz
+    prev = low;
+    return std::clamp(high, -1.0f, 1.0f);
+  }
+
+ private:
+  std::mt19937 random;
+  std::normal_distribution<float> white{0.0f, 0.3f};
+  float low = 0, high = 0, prev = 0;
+};
 
 }  // namespace talvoro::testing
