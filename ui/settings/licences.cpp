@@ -76,6 +76,7 @@ void showLicences(wxWindow* parent) {
   }
   wxDialog dialog(parent, wxID_ANY, "Licences", wxDefaultPosition, wxDefaultSize,
                   wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+  kit::exposeAsDialog(&dialog);
   auto* body = new LicencesBody(&dialog, std::move(notices));
   body->build();
   auto* sizer = new wxBoxSizer(wxVERTICAL);

@@ -71,6 +71,7 @@ void openSettings(wxFrame* parent, app::AppContext& ctx, std::optional<SettingsP
   wxWeakRef<wxWindow> focused(wxWindow::FindFocus());
   auto* dialog = new wxDialog(parent, wxID_ANY, "Settings", wxDefaultPosition, wxDefaultSize,
                               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+  kit::exposeAsDialog(dialog);
   auto* notebook = new wxNotebook(dialog, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
   addPages(notebook, parent, ctx);
 

@@ -87,6 +87,8 @@ TEST_F(SettingsProbe, AScreenReaderReadsTheTabsAndTheSettingsLists) {
   auto ctx = lend();
   wxTEST_DIALOG(openSettings(frame, ctx, SettingsPage::Sounds), OnScreen([&](wxDialog* dialog) {
                   auto pump = [this] { settle(10ms); };
+                  auto const role = testing::runProbe({"--windows", "dialog: Settings*"}, pump);
+                  EXPECT_EQ(role.status, 0) << role.output;
                   auto const tabs = testing::runWindowProbe(
                       {"tab: Account", "tab: Blocked people", "tab: Audio", "tab: Hangouts", "tab: Games",
                        "tab: Announcements", "tab: Sounds", "tab: Shortcuts"},
@@ -113,6 +115,8 @@ TEST_F(SettingsProbe, AScreenReaderReadsTheLicencesSoftwareList) {
       << "\nThe zlib licence.\n" << section << "\nfmt\nMIT\nDebian source package fmtlib, version 9\n" << body
       << "\nMIT text\n";
   wxTEST_DIALOG(showLicences(frame), OnScreen([&](wxDialog*) {
+                  auto const role = testing::runProbe({"--windows", "dialog: Licences*"}, [this] { settle(10ms); });
+                  EXPECT_EQ(role.status, 0) << role.output;
                   auto const software = testing::runProbe({"Software", "2", "zlib*"}, [this] { settle(10ms); });
                   EXPECT_EQ(software.status, 0) << software.output;
                 }));
