@@ -525,6 +525,16 @@ void MainFrame::announce(std::string const& text, bool interrupt) {
 
 bool MainFrame::active() const { return options.isActive(); }
 
+bool MainFrame::confirm(kit::ConfirmOptions const& question) {
+  // The question holds the focus while it is open. What the answer sets off
+  // (a tab rebuilt after leaving a hangout) finds it where the user left it,
+  // not in a window that is gone.
+  wxWeakRef<wxWindow> focused(wxWindow::FindFocus());
+  bool const yes = options.confirm(question);
+  if (wxWindow* window = focused.get()) window->SetFocus();
+  return yes;
+}
+
 bool MainFrame::focusInside(wxWindow* container) const {
   if (container == nullptr) return false;
   for (wxWindow* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent()) {

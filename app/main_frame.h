@@ -141,7 +141,7 @@ class MainFrame : public wxFrame, private WindowHost {
   void say(std::string const& text, bool interrupt) override { announce(text, interrupt); }
   bool active() const override;
   void notify(std::string const& text) override { options.notify(text); }
-  bool confirm(kit::ConfirmOptions const& question) override { return options.confirm(question); }
+  bool confirm(kit::ConfirmOptions const& question) override;
   kit::ViewStack* stackOf(Tab tab) const override;
   void setTabText(Tab tab, std::string const& text) override;
   void setMenuLabel(int command, std::string const& label) override;

@@ -132,5 +132,53 @@ TEST_F(MainFrameTest, GameTableAndMixerGoBackAndForthInTheHangoutTab) {
                                               "Mixer shown. Go back to the hangout to use it."}));
 }
 
+// A screen with one text box that takes the focus.
+class BoxView : public kit::ViewPanel {
+ public:
+  using ViewPanel::ViewPanel;
+  void initUi() override { box = new wxTextCtrl(this, wxID_ANY); }
+  wxWindow* initialFocus() override { return box; }
+  wxTextCtrl* box = nullptr;
+};
+
+// The question holds the focus while it is open; once the user leaves, the
+// focus is back in the Hangouts tab, on the list that replaces the room.
+TEST_F(MainFrameTest, LeavingFromTheRoomKeepsTheFocusInTheHangoutsTab) {
+  auto& d = views();
+  d.hangout = [](wxWindow* parent, AppContext&) { return new BoxView(parent); };
+  d.hangoutList = [](wxWindow* parent, AppContext&, ViewDirectory::JoinAction) { return new BoxView(parent); };
+  auto* asker = new wxFrame(nullptr, wxID_ANY, "Question");
+  auto* button = new wxButton(asker, wxID_ANY, "Leave");
+  asker->Show();
+  auto o = options();
+  o.confirm = [&](kit::ConfirmOptions const& question) {
+    questions.push_back(question.title.utf8_string());
+    button->SetFocus();
+    asker->Hide();
+    return true;
+  };
+  frame = new MainFrame(context, o);
+  frame->Show();
+  frame->finishStartUp();
+  settle();
+  hangout::HangoutSessionTestPeer peer(*services.hangout);
+  peer.setState(hangout::HangoutSession::State::Connected);
+  peer.setHangout("h1", "Jazz");
+  frame->resetTab(MainFrame::Tab::Hangouts);
+  frame->selectTab(MainFrame::Tab::Hangouts);
+  auto* room = dynamic_cast<BoxView*>(frame->page(MainFrame::Tab::Hangouts)->stack->current());
+  ASSERT_NE(room, nullptr);
+  room->box->SetFocus();
+  ASSERT_TRUE(settleUntil([&] { return wxWindow::FindFocus() == room->box; }));
+
+  command(command::leaveHangout);
+  EXPECT_EQ(questions, std::vector<std::string>{"Leave Jazz?"});
+  EXPECT_EQ(services.hangout->state(), hangout::HangoutSession::State::Idle);
+  auto* list = dynamic_cast<BoxView*>(frame->page(MainFrame::Tab::Hangouts)->stack->current());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(wxWindow::FindFocus(), list->box) << "the focus was left nowhere";
+  asker->Destroy();
+}
+
 }  // namespace
 }  // namespace talvoro::app
