@@ -29,6 +29,44 @@ function(talvoro_library_binding)
   endif()
 endfunction()
 
+# talvoro_unity_together(<target> <source> ...)
+#   In the batched build, these sources of <target> join the batch of the
+#   last of them: sources that instantiate the same heavy templates of a
+#   header-only dependency then pay for them once. The target's other
+#   sources keep the batches they would have had. The batches are made once
+#   the folder's CMakeLists.txt has added all its sources.
+function(talvoro_unity_together target)
+  if(TALVORO_UNITY)
+    set_property(TARGET ${target} PROPERTY TALVORO_UNITY_TOGETHER ${ARGN})
+    # The deferred call reads its arguments when it runs: pass the name as text.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _talvoro_unity_groups [[${target}]])")
+  endif()
+endfunction()
+
+function(_talvoro_unity_groups target)
+  get_target_property(together ${target} TALVORO_UNITY_TOGETHER)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(size ${target} UNITY_BUILD_BATCH_SIZE)
+  if(NOT size OR size LESS 1)
+    set(size 1000000)  # one batch for all
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set(index 0)
+  set(last 0)
+  foreach(source IN LISTS sources)
+    get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(source MATCHES "\\.(cpp|cxx|cc)$" AND NOT skip)
+      math(EXPR batch "${index} / ${size}")
+      set_source_files_properties(${source} PROPERTIES UNITY_GROUP batch${batch})
+      if(source IN_LIST together)
+        set(last ${batch})
+      endif()
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  set_source_files_properties(${together} PROPERTIES UNITY_GROUP batch${last})
+endfunction()
+
 # talvoro_add_module(<name> SOURCES ... [LIBS ...])
 #   A library the program opens when it first needs it (base/module.h) and
 #   never links, installed beside the program. Only its entry point is seen
