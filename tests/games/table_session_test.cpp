@@ -347,7 +347,7 @@ TEST_F(TableSessionTest, EndWhileAnActionIsInFlightIsDropped) {
   settle();
   EXPECT_FALSE(ended);
   EXPECT_EQ(count("POST", "/games/tables/" + id + "/end"), 0u);
-  EXPECT_EQ(service.games->statusOf(id), "playing");
+  EXPECT_EQ(service.games->statusOf(id), "active");
 }
 
 TEST_F(TableSessionTest, NothingIsEmittedAfterTheSessionGoes) {

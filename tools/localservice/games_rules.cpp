@@ -422,7 +422,8 @@ class Cards final : public GameRules {
       prompt = "Name the suit that follows.";
       json tiles = json::array();
       for (char suit : std::string(kSuits))
-        tiles.push_back({{"id", std::string("suit-") + suit}, {"kind", "tile"}, {"label", suitName(suit)}, {"value", std::string(1, suit)}});
+        tiles.push_back({{"id", std::string("suit-") + suit}, {"kind", "tile"}, {"label", suitName(suit)},
+                         {"value", std::string(1, suit)}, {"selectable", true}});
       zones.push_back({{"id", "suits"}, {"label", "Suits"}, {"layout", "row"}, {"pieces", tiles}});
       actions.push_back({{"id", "suit"}, {"label", "Name a suit"}, {"kind", "choose_option"}, {"constraints", {{"zone", "suits"}}}});
     } else {

@@ -37,7 +37,7 @@ struct Table {
   std::string pace;
   std::string creatorId;
   std::string creatorName;
-  std::string status = "lobby";  // lobby, playing, finished, cancelled
+  std::string status = "lobby";  // lobby, active, finished, cancelled
   std::vector<SeatHolder> seats;
   json game;  // the rules' state once started
   std::int64_t seq = 0;
@@ -122,7 +122,7 @@ struct GameRoutes::State {
   }
 
   static int turnOf(Table const& table) {
-    return table.status == "playing" && !table.game.is_null() ? table.rules->turn(table.game) : 0;
+    return table.status == "active" && !table.game.is_null() ? table.rules->turn(table.game) : 0;
   }
 
   json summary(Table const& table) const {
@@ -142,8 +142,8 @@ struct GameRoutes::State {
     int const seat = seatOf(table, userId);
     int const turn = turnOf(table);
     json view = table.game.is_null() ? json{{"phase", "lobby"}, {"zones", json::array()}, {"actions", json::array()}}
-                                     : table.rules->render(table.game, table.status == "playing" ? seat : 0);
-    if (table.status != "playing" && !table.game.is_null()) view["actions"] = json::array();
+                                     : table.rules->render(table.game, table.status == "active" ? seat : 0);
+    if (table.status != "active" && !table.game.is_null()) view["actions"] = json::array();
     json seats = json::array();
     for (std::size_t i = 0; i < table.seats.size(); ++i) {
       auto const& holder = table.seats[i];
@@ -171,7 +171,7 @@ struct GameRoutes::State {
       view["prompt"] = {{"key", "lobby"},
                         {"text", "Waiting for players: " + std::to_string(table.seats.size()) + " of " +
                                      std::to_string(table.rules->maxSeats()) + " seats taken."}};
-    } else if (seat != 0 && table.status == "playing") {
+    } else if (seat != 0 && table.status == "active") {
       json aside = json::array();
       aside.push_back(table.seats[seat - 1].away ? json{{"id", "table.back"}, {"label", "I'm back"}, {"kind", "button"}}
                                                  : json{{"id", "table.away"}, {"label", "Step away"}, {"kind", "button"}});
@@ -263,7 +263,7 @@ struct GameRoutes::State {
     std::vector<std::string> names;
     for (auto const& holder : table.seats) names.push_back(holder.name);
     table.game = table.rules->start(names, table.seed);
-    table.status = "playing";
+    table.status = "active";
   }
 
   std::optional<std::string> refuseTableWide(Table& table, std::string const& caller, json const& action,
@@ -583,7 +583,7 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
       } else {
         int const seat = State::seatOf(table, caller);
         if (seat == 0) return Reply::error(403, "FORBIDDEN", "You have no seat at this table.");
-        if (table.status != "playing") return Reply::error(409, "CONFLICT", "The game is not running.");
+        if (table.status != "active") return Reply::error(409, "CONFLICT", "The game is not running.");
         auto const based = body->contains("based_on_seq") && (*body)["based_on_seq"].is_number_integer()
                                ? (*body)["based_on_seq"].get<std::int64_t>()
                                : -1;

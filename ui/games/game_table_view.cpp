@@ -99,8 +99,8 @@ void GameTableView::reload() {
 }
 
 void GameTableView::initUi() {
-  statusBox = new wxTextCtrl(this, wxID_ANY, "Opening the table…", wxDefaultPosition, wxDefaultSize,
-                             wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE);
+  statusBox = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8("Opening the table…"), wxDefaultPosition,
+                             wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_NO_VSCROLL | wxBORDER_NONE);
   kit::setAccessibleValue(statusBox, title, {});
   statusBox->SetBackgroundColour(GetBackgroundColour());
   statusBox->SetFont(GetFont().Bold().Scaled(1.35f));
@@ -125,7 +125,7 @@ void GameTableView::initUi() {
   seatList.reset(makeList(tablePanel, seatRows, "Player", "Players"));
   infoList.reset(makeList(tablePanel, infoRows, "Item", "Table"));
   attributionText = new wxStaticText(tablePanel, wxID_ANY, "");
-  optionsButton = new wxButton(tablePanel, wxID_ANY, "Game options…");
+  optionsButton = new wxButton(tablePanel, wxID_ANY, wxString::FromUTF8("Game options…"));
   optionsButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { showOptions(); });
   seatCanvas = new TableCanvas(tablePanel, TableCanvas::Kind::Seats);
   infoCanvas = new TableCanvas(tablePanel, TableCanvas::Kind::Info);
@@ -705,6 +705,11 @@ bool GameTableView::mayManage() {
 }
 
 void GameTableView::showOptions() {
+  auto menu = optionsMenu();
+  optionsButton->PopupMenu(menu.get());
+}
+
+std::unique_ptr<wxMenu> GameTableView::optionsMenu() {
   auto const& snapshot = session.snapshot();
   auto const& view = snapshot.view;
   std::string gameKey = snapshot.table.gameKey.empty() ? view.gameKey : snapshot.table.gameKey;
@@ -719,7 +724,8 @@ void GameTableView::showOptions() {
   for (auto const& seat : view.seats) {
     if (mayRemove(seat, view, snapshot.table.createdById)) removable.push_back(seat);
   }
-  wxMenu menu;
+  auto owned = std::make_unique<wxMenu>();
+  wxMenu& menu = *owned;
   bool seatPart = false;
   bool managePart = false;
   for (auto item : optionItems(state, !gameKey.empty(), !removable.empty())) {
@@ -728,13 +734,18 @@ void GameTableView::showOptions() {
         kit::appendMenuItem(menu, "&How to play", [this, gameKey] { showGameRules(this, ctx, gameKey, cancel); });
         break;
       case OptionItem::Sounds: {
-        auto* check = kit::appendMenuItem(menu, "Game &sounds", [this] {
-          bool const on = !GameSounds::enabled();
-          GameSounds::setEnabled(on);
-          say(on ? "Game sounds on." : "Game sounds off.");
-        });
-        check->SetCheckable(true);
+        // Made as a check item: on GTK a plain item turned checkable later
+        // has no check mark to set.
+        auto* check = menu.AppendCheckItem(wxID_ANY, "Game &sounds");
         check->Check(GameSounds::enabled());
+        menu.Bind(
+            wxEVT_MENU,
+            [this](wxCommandEvent&) {
+              bool const on = !GameSounds::enabled();
+              GameSounds::setEnabled(on);
+              say(on ? "Game sounds on." : "Game sounds off.");
+            },
+            check->GetId());
         break;
       }
       case OptionItem::Volume: {
@@ -760,7 +771,7 @@ void GameTableView::showOptions() {
         } else if (item == OptionItem::LeaveSeat) {
           kit::appendMenuItem(menu, "&Leave your seat", [this] { session.leave(); });
         } else {
-          kit::appendMenuItem(menu, "&Leave game…", [this] { confirmLeave(); });
+          kit::appendMenuItem(menu, wxString::FromUTF8("&Leave game…"), [this] { confirmLeave(); });
         }
         break;
       case OptionItem::Remove:
@@ -774,12 +785,12 @@ void GameTableView::showOptions() {
           }
           menu.AppendSubMenu(seats, "&Remove a player");
         } else {
-          kit::appendMenuItem(menu, "&End table…", [this] { confirmEnd(); });
+          kit::appendMenuItem(menu, wxString::FromUTF8("&End table…"), [this] { confirmEnd(); });
         }
         break;
     }
   }
-  optionsButton->PopupMenu(&menu);
+  return owned;
 }
 
 void GameTableView::confirmEnd() {

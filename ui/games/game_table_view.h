@@ -5,6 +5,7 @@
 #pragma once
 
 #include <wx/button.h>
+#include <wx/menu.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -91,6 +92,8 @@ class GameTableView : public kit::ViewPanel {
   void activatePiece(std::string const& zoneId, std::size_t row);
   void press(std::string const& actionId);
   void showOptions();
+  // The "Game options…" menu as it stands, unshown.
+  std::unique_ptr<wxMenu> optionsMenu();
 
   // In front and in the active window; tests stand in for the window manager.
   std::function<bool()> inUseOverride;

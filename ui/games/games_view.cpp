@@ -35,7 +35,7 @@ void GamesView::initUi() {
     if (row < catalogue.size()) playAgainstBots(this, ctx, catalogue[row], token);
   };
   gamesList->onContextMenu = [this](std::optional<std::size_t>) { showGameActions(); };
-  addText({"Loading games…", {"status", "main", 0}});
+  addText({wxString::FromUTF8("Loading games…"), {"status", "main", 0}});
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
     if (event.IsShown() && gamesLoaded) loadMine();
@@ -119,7 +119,8 @@ void GamesView::showGameActions() {
   if (!row || *row >= catalogue.size()) return;
   auto const entry = catalogue[*row];
   wxMenu menu;
-  kit::appendMenuItem(menu, "&Play against bots…\tEnter", [this, entry] { playAgainstBots(this, ctx, entry, token); });
+  kit::appendMenuItem(menu, wxString::FromUTF8("&Play against bots…\tEnter"),
+                      [this, entry] { playAgainstBots(this, ctx, entry, token); });
   kit::appendMenuItem(menu, "&How to play",
                       [this, entry] { showGameRules(this, ctx, games::textOf(entry, "key"), token); });
   gamesList->window()->PopupMenu(&menu);

@@ -3,7 +3,10 @@
 #include <wx/testing.h>
 #include <wx/uiaction.h>
 
+#include <wx/msgdlg.h>
+
 #include "tests/support/choice_answer.h"
+#include "tests/support/menu_choose.h"
 #include "tests/support/view_fixture.h"
 #include "ui/games/game_table_view.h"
 #include "ui/games/games_view.h"
@@ -15,6 +18,43 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+
+// Answers a confirmation and keeps its title and message.
+class ConfirmAnswer : public wxExpectModalBase<wxMessageDialog, ConfirmAnswer> {
+ public:
+  ConfirmAnswer(int answer, std::string* asked) : answer(answer), asked(asked) {}
+
+ protected:
+  int OnInvoked(wxMessageDialog* dialog) const override {
+    *asked = (dialog->GetTitle() + " / " + dialog->GetMessage()).utf8_string();
+    return answer;
+  }
+
+ private:
+  int answer;
+  std::string* asked;
+};
+
+// Fires an item of a submenu the way the pop-up does: through the top menu.
+bool chooseWithin(wxMenu& top, wxString const& submenu, wxString const& label) {
+  for (auto* item : top.GetMenuItems()) {
+    if (!item->IsSubMenu() || item->GetItemLabel() != submenu) continue;
+    for (auto* inner : item->GetSubMenu()->GetMenuItems()) {
+      if (inner->GetItemLabel() != label) continue;
+      wxCommandEvent event(wxEVT_MENU, inner->GetId());
+      event.SetEventObject(&top);
+      return top.ProcessEvent(event);
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> labelsOf(wxMenu const& menu) {
+  std::vector<std::string> labels;
+  for (auto* item : menu.GetMenuItems())
+    if (!item->IsSeparator()) labels.push_back(item->GetItemLabel().utf8_string());
+  return labels;
+}
 
 class GamesTest : public talvoro::testing::ViewTest {
  protected:
@@ -141,6 +181,127 @@ TEST_F(GamesTest, ARefusalBuzzesShowsTheNoticeAndSpeaks) {
   auto const lines = said();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines.front(), "Roll the die first.");
+}
+
+TEST_F(GamesTest, ABurstOfUpdatesIsSpokenAsOneLine) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 3, true);
+  auto* view = openTable(id);
+  ASSERT_TRUE(pumpUntil([&] { return view->barButton("roll") != nullptr && !view->tableSession().busy(); }, 10s));
+  pass(400ms);
+  quiet();
+  // The user's roll and move, then three bots' rolls and moves: every update
+  // comes while the speech timer stands still.
+  std::vector<std::string> lines;
+  int updates = 0;
+  auto counting = view->tableSession().updated.connect([&](games::TableSession::Update const& update) {
+    if (update.lines.empty()) return;
+    ++updates;
+    lines.insert(lines.end(), update.lines.begin(), update.lines.end());
+  });
+  view->press("roll");
+  // The zone has its role once the bots' tokens read unavailable.
+  auto const unavailable = [](Row const& r) { return r.text.find(", unavailable") != std::string::npos; };
+  ASSERT_TRUE(pumpUntil([&] {
+    auto const* tokens = view->zoneRowsOf("tokens");
+    return tokens != nullptr && !view->tableSession().busy() && std::any_of(tokens->begin(), tokens->end(), unavailable) &&
+           !std::all_of(tokens->begin(), tokens->end(), unavailable);
+  }, 10s));
+  auto const* tokens = view->zoneRowsOf("tokens");
+  auto const mine = static_cast<std::size_t>(
+      std::find_if_not(tokens->begin(), tokens->end(), unavailable) - tokens->begin());
+  view->activatePiece("tokens", mine);
+  ASSERT_TRUE(pumpUntil([&] { return updates >= 5 && view->barButton("roll") != nullptr; }, 10s)) << updates;
+  EXPECT_TRUE(said().empty());
+  pass(300ms);
+  std::string joined;
+  for (auto const& line : lines) joined += (joined.empty() ? "" : " ") + line;
+  EXPECT_EQ(said(), (std::vector<std::string>{joined}));
+}
+
+TEST_F(GamesTest, WhenTheFocusedZoneGoesTheFocusMovesToTheFirstZone) {
+  // Deals differ by table: open tables until the user holds a queen.
+  GameTableView* view = nullptr;
+  std::optional<std::size_t> queen;
+  for (int attempt = 0; attempt < 20 && !queen; ++attempt) {
+    if (view != nullptr) stack->pop();
+    auto const id = service.games->open(userId, "cards", {{"type", "solo"}}, 1, true);
+    view = push(new GameTableView(stack, context, id, "Cards"));
+    view->inUseOverride = [] { return true; };
+    ASSERT_TRUE(pumpUntil([&] { return view->zoneWindow("hand") != nullptr && view->barButton("draw") != nullptr; }, 10s));
+    auto const& hand = *view->zoneRowsOf("hand");
+    for (std::size_t i = 0; i < hand.size(); ++i)
+      if (hand[i].text.rfind("queen of", 0) == 0) queen = i;
+  }
+  ASSERT_TRUE(queen.has_value());
+  view->activatePiece("hand", *queen);
+  ASSERT_TRUE(pumpUntil([&] { return view->zoneWindow("suits") != nullptr && !view->tableSession().busy(); }));
+  auto* suits = view->zoneWindow("suits");
+  suits->SetFocus();
+  settle(20ms);
+  ASSERT_EQ(wxWindow::FindFocus(), suits);
+  // Naming a suit ends the turn: the suits go, and no zone has a role now.
+  view->activatePiece("suits", 0);
+  ASSERT_TRUE(pumpUntil([&] { return view->zoneWindow("suits") == nullptr; }));
+  settle(20ms);
+  EXPECT_EQ(wxWindow::FindFocus(), view->zoneWindow("hand"));
+}
+
+TEST_F(GamesTest, LeavingAsksFirstAndSendsOnlyWhenConfirmed) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
+  auto* view = openTable(id);
+  ASSERT_TRUE(pumpUntil([&] { return view->barButton("roll") != nullptr && !view->tableSession().busy(); }, 10s));
+  auto menu = view->optionsMenu();
+  // A solo table: no management part.
+  EXPECT_EQ(labelsOf(*menu),
+            (std::vector<std::string>{"&How to play", "Game &sounds", "Sound &volume", "&Leave game…"}));
+  std::string asked;
+  wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&Leave game…"))), ConfirmAnswer(wxID_CANCEL, &asked));
+  EXPECT_EQ(asked, "Leave this game? / Leaving ends this game.");
+  settle(100ms);
+  EXPECT_EQ(requestsOnPath("DELETE", "/games/tables/" + id + "/join"), 0u);
+  wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&Leave game…"))), ConfirmAnswer(wxID_OK, &asked));
+  EXPECT_TRUE(pumpUntil([&] { return requestsOnPath("DELETE", "/games/tables/" + id + "/join") == 1; }));
+}
+
+TEST_F(GamesTest, TheCreatorRemovesALobbyBotWithoutAskingAndEndsTheTableAfterAsking) {
+  auto const id = service.games->open(userId, "cards", {{"type", "hangout"}, {"hangout_id", "h1"}}, 1, false);
+  auto* view = push(new GameTableView(stack, context, id, "Cards"));
+  ASSERT_TRUE(pumpUntil([&] { return view->tableSession().snapshot().view.seats.size() == 2; }, 10s));
+  auto menu = view->optionsMenu();
+  EXPECT_EQ(labelsOf(*menu), (std::vector<std::string>{"&How to play", "Game &sounds", "Sound &volume",
+                                                       "&Leave your seat", "&Remove a player", "&End table…"}));
+  // In the lobby a player goes without a question: no dialog is expected.
+  ASSERT_TRUE(chooseWithin(*menu, "&Remove a player", "Steady bot 1"));
+  ASSERT_TRUE(pumpUntil([&] { return view->tableSession().snapshot().view.seats.size() == 1; }));
+  EXPECT_EQ(lastBody("POST", "/games/tables/" + id + "/actions")["action"],
+            json::parse(R"({"type":"table.remove_seat","seat":2,"user_id":null})"));
+
+  menu = view->optionsMenu();
+  std::string asked;
+  wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&End table…"))), ConfirmAnswer(wxID_CANCEL, &asked));
+  EXPECT_EQ(asked, "End this Queens Away table? / The game ends for everyone at the table.");
+  settle(100ms);
+  EXPECT_EQ(requestsOnPath("POST", "/games/tables/" + id + "/end"), 0u);
+  wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&End table…"))), ConfirmAnswer(wxID_OK, &asked));
+  EXPECT_TRUE(pumpUntil([&] { return service.games->statusOf(id) == "cancelled"; }));
+}
+
+TEST_F(GamesTest, GameSoundsTurnOffAndOnFromTheOptions) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
+  auto* view = openTable(id);
+  pass(400ms);
+  quiet();
+  bool const before = GameSounds::enabled();
+  auto menu = view->optionsMenu();
+  auto* item = menu->FindItem(menu->FindItem("Game &sounds"));
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->IsCheckable());
+  EXPECT_EQ(item->IsChecked(), before);
+  ASSERT_TRUE(choose(*menu, "Game &sounds"));
+  EXPECT_EQ(GameSounds::enabled(), !before);
+  pass(400ms);
+  EXPECT_EQ(said(), (std::vector<std::string>{before ? "Game sounds off." : "Game sounds on."}));
+  GameSounds::setEnabled(before);
 }
 
 TEST_F(GamesTest, PlayingAgainstBotsSendsTheBodyAndOpensTheTable) {
