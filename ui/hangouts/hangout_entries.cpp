@@ -1,6 +1,7 @@
 #include "ui/hangouts/hangout_entries.h"
 
 #include "ui/hangouts/hangout_form.h"
+#include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/hangouts_view.h"
 #include "ui/hangouts/room_view.h"
 #include "ui/shell/app_context.h"
@@ -16,14 +17,30 @@ void addHangoutViews(app::ViewDirectory& directory) {
     if (auto* list = dynamic_cast<HangoutsView*>(view)) list->startHangout();
   };
   directory.editHangout = [](wxWindow* frame, app::AppContext& ctx) { editHangout(frame, ctx); };
-  // Until the in-hangout container exists, the room view alone is the tab's
-  // root while the user is in a hangout.
   directory.hangout = [](wxWindow* parent, app::AppContext& ctx) -> kit::ViewPanel* {
-    return new HangoutRoomView(parent, ctx, ctx.hangout);
+    return new HangoutView(parent, ctx, ctx.hangout);
   };
-  directory.isHangout = [](kit::ViewPanel* view) { return dynamic_cast<HangoutRoomView*>(view) != nullptr; };
+  directory.isHangout = [](kit::ViewPanel* view) { return dynamic_cast<HangoutView*>(view) != nullptr; };
   directory.roomView = [](kit::ViewPanel* hangout) -> kit::ViewPanel* {
-    return dynamic_cast<HangoutRoomView*>(hangout);
+    auto* view = dynamic_cast<HangoutView*>(hangout);
+    return view != nullptr ? view->roomView() : nullptr;
+  };
+  directory.holdsGameTable = [](kit::ViewPanel* hangout) {
+    auto* view = dynamic_cast<HangoutView*>(hangout);
+    return view != nullptr && view->tableView() != nullptr;
+  };
+  directory.showingTable = [](kit::ViewPanel* hangout) {
+    auto* view = dynamic_cast<HangoutView*>(hangout);
+    return view != nullptr && view->showingTable();
+  };
+  directory.startGame = [](kit::ViewPanel* hangout) {
+    if (auto* view = dynamic_cast<HangoutView*>(hangout)) view->startGame();
+  };
+  directory.showRoom = [](kit::ViewPanel* hangout) {
+    if (auto* view = dynamic_cast<HangoutView*>(hangout)) view->showRoom();
+  };
+  directory.showTable = [](kit::ViewPanel* hangout) {
+    if (auto* view = dynamic_cast<HangoutView*>(hangout)) view->showTable();
   };
   directory.mixerShown = [](kit::ViewPanel* room) {
     auto* view = dynamic_cast<HangoutRoomView*>(room);

@@ -11,6 +11,8 @@
 #include "tests/support/form_answer.h"
 #include "format/text.h"
 #include "tests/support/view_fixture.h"
+#include "ui/games/game_table_view.h"
+#include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/hangouts_view.h"
 #include "ui/hangouts/room_view.h"
 
@@ -86,6 +88,25 @@ TEST_F(HangoutsAtspiTest, TheListThePeekAndTheRoomReadTheirSelectedRows) {
   probe("People", 2, room->roster().rowText(*room->people()->selectedRow()).utf8_string());
   probe("Mixer", 1, room->mixerRows().rowText(0).utf8_string());
   probe("Chat", 1, "Bo, hello all");
+}
+
+TEST_F(HangoutsAtspiTest, TheHangoutsTabsAreNamedAndTheTableReadsItsPlayers) {
+  service.games->open("u-host", "cards", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  services.hangout->join("h1", "Talk");
+  ASSERT_TRUE(until([&] { return services.hangout->state() == State::Connected; }));
+  auto* view = push(new HangoutView(stack, context, *services.hangout));
+  ASSERT_TRUE(until([&] { return view->tableView() != nullptr; }));
+  auto const found = talvoro::testing::runWindowProbe({"tab: Room", "tab: Table"}, [&] {
+    Loopback::drain();
+    settle(10ms);
+  });
+  EXPECT_EQ(found.status, 0) << found.output;
+
+  view->showTable();
+  auto* table = view->tableView();
+  ASSERT_TRUE(until([&] { return table->tableSession().snapshot().view.seats.size() == 1; }));
+  settle(100ms);
+  probe("Players", 1, table->tableSession().snapshot().view.seats[0].label);
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// The in-hangout screen over a session joined to a loopback room at the local
+// service in process, with the service's games host: the Table tab comes and
+// goes with the hangout's table, with what is said and where the focus goes.
+#include <wx/testing.h>
+
+#include "hangout/hangout_session.h"
+#include "platform/liveroom/loopback.h"
+#include "tests/support/choice_answer.h"
+#include "tests/support/menu_choose.h"
+#include "tests/support/view_fixture.h"
+#include "ui/games/game_table_view.h"
+#include "ui/hangouts/hangout_view.h"
+#include "ui/hangouts/room_view.h"
+
+namespace talvoro::ui::testing {
+namespace {
+
+using nlohmann::json;
+using liveroom::Loopback;
+using State = hangout::HangoutSession::State;
+using namespace std::chrono_literals;
+
+class HangoutViewTest : public talvoro::testing::ViewTest {
+ protected:
+  HangoutViewTest() {
+    Loopback::reset();
+    signIn();
+    service.hangouts->add("h1", userId);
+    service.hangouts->describe("h1", "Morning talk", "");
+    service.hangouts->useLoopbackRooms(true);
+    service.games->botDelay(10ms);
+  }
+  ~HangoutViewTest() override {
+    if (session().state() != State::Idle) session().leave();
+    until([] { return true; }, 20ms);
+    Loopback::reset();
+  }
+
+  hangout::HangoutSession& session() { return *services.hangout; }
+
+  bool until(std::function<bool()> const& done, std::chrono::milliseconds limit = 10s) {
+    auto const end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      Loopback::drain();
+      settle(5ms);
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  // The screens' timers come due only when the test moves them on.
+  void pass(std::chrono::milliseconds span) {
+    for (auto at = 0ms; at < span; at += 50ms) {
+      services.time.advance(50ms);
+      until([] { return false; }, 10ms);
+    }
+  }
+
+  HangoutView* joinAndShow() {
+    session().join("h1", "Morning talk");
+    EXPECT_TRUE(until([&] { return session().state() == State::Connected; }));
+    EXPECT_TRUE(services.realtime->state() == realtime::ConnectionState::connected || realtimeUp());
+    auto* view = push(new HangoutView(stack, context, session()));
+    view->activeOverride = [this] { return active; };
+    return view;
+  }
+
+  std::string hostsTable(std::string const& game = "cards") {
+    return service.games->open("u-host", game, {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  }
+
+  static bool focusWithin(wxWindow* window) {
+    for (wxWindow* at = wxWindow::FindFocus(); at != nullptr; at = at->GetParent())
+      if (at == window) return true;
+    return false;
+  }
+
+  bool active = true;
+};
+
+TEST_F(HangoutViewTest, SomeoneElsesLobbyTableAddsTheTabWithTheRoomStillSelected) {
+  hostsTable();
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return view->notebook() != nullptr; }));
+  auto* book = view->notebook();
+  ASSERT_EQ(book->GetPageCount(), 2u);
+  EXPECT_EQ(book->GetPageText(0), "Room");
+  EXPECT_EQ(book->GetPageText(1), "Table");
+  EXPECT_EQ(book->GetPage(0), view->roomView());
+  EXPECT_EQ(book->GetPage(1), view->tableView());
+  EXPECT_FALSE(view->showingTable());
+  EXPECT_EQ(view->initialFocus(), view->roomView()->initialFocus());
+  EXPECT_EQ(view->getTitle(), "Morning talk");
+  EXPECT_TRUE(saidText("This hangout has a Queens Away table. It's on the Table tab."));
+
+  // A status change of the same table keeps the tab as it is.
+  quiet();
+  view->venueTable()->refresh();
+  until([] { return false; }, 200ms);
+  EXPECT_EQ(view->notebook(), book);
+  EXPECT_TRUE(said().empty());
+
+  view->showTable();
+  EXPECT_TRUE(view->showingTable());
+  EXPECT_TRUE(until([&] { return focusWithin(view->tableView()); }));
+  view->showRoom();
+  EXPECT_FALSE(view->showingTable());
+  EXPECT_TRUE(focusWithin(view->roomView()));
+}
+
+TEST_F(HangoutViewTest, ALaterTableNamesWhoOpenedIt) {
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return requestsOnPath("GET", "/games/tables") >= 1; }));
+  until([] { return false; }, 200ms);
+  ASSERT_EQ(view->notebook(), nullptr);
+  quiet();
+  view->showTable();
+  EXPECT_EQ(said(), (std::vector<std::string>{
+                        "This hangout has no game table. Its owner or an admin can start one: Hangout, Start a game."}));
+  EXPECT_EQ(view->notebook(), nullptr);
+
+  quiet();
+  hostsTable();
+  ASSERT_TRUE(until([&] { return view->notebook() != nullptr; }));
+  EXPECT_FALSE(view->showingTable());
+  EXPECT_EQ(said(), (std::vector<std::string>{"Player opened a Queens Away table. It's on the Table tab."}));
+}
+
+TEST_F(HangoutViewTest, AnEndedTableTakesTheTabAwayAndTheFocusGoesToTheRoom) {
+  hostsTable();
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return view->tableView() != nullptr; }));
+  view->showTable();
+  auto* table = view->tableView();
+  ASSERT_TRUE(until([&] { return focusWithin(table) && table->tableSession().snapshot().seq > 0; }));
+
+  // The hangout's owner may end someone else's table here.
+  auto menu = table->optionsMenu();
+  wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&End table…"))), wxExpectModal<wxMessageDialog>(wxID_OK));
+  ASSERT_TRUE(until([&] { return view->notebook() == nullptr; }));
+  EXPECT_EQ(view->roomView()->GetParent(), view);
+  EXPECT_TRUE(view->roomView()->IsShown());
+  EXPECT_TRUE(focusWithin(view->roomView()));
+  EXPECT_EQ(view->initialFocus(), view->roomView()->initialFocus());
+}
+
+TEST_F(HangoutViewTest, AWaitingGameRelabelsTheTabAndIsToldOnce) {
+  // The user's own race here, begun with a bot: seat 1 rolls first.
+  service.games->open(userId, "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 1, true);
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return view->notebook() != nullptr; }));
+  auto* book = view->notebook();
+  ASSERT_TRUE(until([&] { return book->GetPageText(1) == "Table, waiting for you"; }));
+  EXPECT_FALSE(view->showingTable());
+  auto const lines = said();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Ladder Race is waiting for you."), 1) << lines.back();
+  // Not the sentence of someone else's table: the user made this one.
+  for (auto const& line : lines) EXPECT_EQ(line.find("It's on the Table tab."), std::string::npos) << line;
+
+  quiet();
+  view->tableView()->reload();
+  until([] { return false; }, 300ms);
+  EXPECT_TRUE(said().empty()) << said().front();
+
+  book->SetSelection(1);
+  EXPECT_EQ(book->GetPageText(1), "Table");
+}
+
+TEST_F(HangoutViewTest, WhileAnotherApplicationIsActiveTheTabIsMarkedButNothingIsSaid) {
+  active = false;
+  service.games->open(userId, "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 1, true);
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return view->notebook() != nullptr && view->notebook()->GetPageText(1) != "Table"; }));
+  EXPECT_EQ(view->notebook()->GetPageText(1), "Table, waiting for you");
+  EXPECT_FALSE(saidText("Ladder Race is waiting for you."));
+}
+
+TEST_F(HangoutViewTest, AGameTheOwnerStartsOpensOnItsTabWithTheFocus) {
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return requestsOnPath("GET", "/games/tables") >= 1; }));
+  until([] { return false; }, 200ms);
+  quiet();
+  wxTEST_DIALOG(
+      {
+        view->startGame();
+        until([&] { return requestsOnPath("POST", "/games/tables") >= 1; });
+      },
+      wxExpectModal<wxSingleChoiceDialog>(0));
+  ASSERT_TRUE(until([&] { return view->tableView() != nullptr; }));
+  EXPECT_TRUE(view->showingTable());
+  EXPECT_TRUE(until([&] { return focusWithin(view->tableView()); }));
+  json body;
+  for (auto const& r : service.api.requests())
+    if (r.method == "POST" && r.path == "/games/tables") body = json::parse(r.body);
+  EXPECT_EQ(body["venue"], json::parse(R"({"type":"hangout","hangout_id":"h1"})"));
+  EXPECT_EQ(body["pace"], "async");
+  for (auto const& line : said()) EXPECT_EQ(line.find("It's on the Table tab."), std::string::npos) << line;
+
+  // A second start finds the table open and shows it.
+  quiet();
+  view->showRoom();
+  view->startGame();
+  EXPECT_TRUE(saidText("This hangout already has a " + view->venueTable()->table->name + " table."));
+  EXPECT_TRUE(view->showingTable());
+}
+
+}  // namespace
+}  // namespace talvoro::ui::testing
