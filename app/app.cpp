@@ -93,6 +93,8 @@ App::~App() {
 bool App::OnInit() {
   // Before any text is made: the program's texts are UTF-8 whatever the locale.
   bool const utf8Text = kit::useUtf8Characters();
+  // Every message box is heard by its title, confirmations and notices alike.
+  kit::nameMessageBoxesByTitle();
   // The toolkit of this system has no appearance setting to follow.
   SetAppName("Talvoro");
   SetVendorName("Talvoro");
