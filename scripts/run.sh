@@ -77,9 +77,26 @@ CONF
   # The program's own sound (pondles, its sounds) goes to a file through
   # SDL's disk driver, played in real time, so positions move as they would.
   export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$speech/sound.raw"
+  # Nor is there a microphone: each copy's capture reads a file in real time
+  # instead, 90 seconds of a tone that comes and goes (a lower one for the
+  # first copy), then silence; the file is read from the start each time the
+  # microphone opens.
+  python3 - "$speech" <<'TONES'
+import math, struct, sys
+for name, hz in (("microphone.raw", 440.0), ("microphone-second.raw", 660.0)):
+    with open(f"{sys.argv[1]}/{name}", "wb") as out:
+        for second in range(90):
+            on = second % 3 != 2
+            frames = []
+            for i in range(48000):
+                v = 0.3 * math.sin(2 * math.pi * hz * (second * 48000 + i) / 48000) if on else 0.0
+                frames.append(v)
+            out.write(struct.pack("<%df" % (2 * 48000), *[v for v in frames for _ in (0, 1)]))
+TONES
+  export SDL_DISKAUDIOFILEIN="$speech/microphone.raw"
   echo "run: no sound device here, so speech goes to $speech/speech.wav;" \
     "each text spoken is in $speech/log/espeak-ng.log (\"Requested data\");" \
-    "the program's own sound goes to $speech/sound.raw"
+    "the program's own sound goes to $speech/sound.raw; its microphone plays $speech/microphone.raw"
 fi
 export TALVORO_ENV=local
 export TALVORO_IMAGES_URL="http://127.0.0.1:8788/dev/images/"
@@ -122,7 +139,9 @@ if $second_person; then
     second_run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${second_run[@]}")
   fi
   second_sound=()
-  if [[ -n "${SDL_DISKAUDIOFILE:-}" ]]; then second_sound=(SDL_DISKAUDIOFILE="$speech/sound-second.raw"); fi
+  if [[ -n "${SDL_DISKAUDIOFILE:-}" ]]; then
+    second_sound=(SDL_DISKAUDIOFILE="$speech/sound-second.raw" SDL_DISKAUDIOFILEIN="$speech/microphone-second.raw")
+  fi
   echo "run: starting a second copy as another person (its folders: $other); sign it in with another e-mail address"
   env XDG_CONFIG_HOME="$other/config" XDG_DATA_HOME="$other/data" XDG_CACHE_HOME="$other/cache" \
     XDG_STATE_HOME="$other/state" ${second_sound[@]+"${second_sound[@]}"} \
