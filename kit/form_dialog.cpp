@@ -1,5 +1,6 @@
 #include "kit/form_dialog.h"
 
+#include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -111,6 +112,30 @@ bool confirm(wxWindow* parent, ConfirmOptions const& options) {
   int const answer = dialog.ShowModal();
   if (wxWindow* window = watched.get()) window->Unbind(wxEVT_DESTROY, watch);
   return !gone && answer == wxID_OK;
+}
+
+int chooseRow(wxWindow* owner, wxString const& message, wxString const& caption, wxArrayString const& rows,
+              int selected) {
+  wxSingleChoiceDialog dialog(owner, message, caption, rows);
+  if (selected >= 0 && selected < static_cast<int>(rows.size())) dialog.SetSelection(selected);
+  wxWeakRef<wxWindow> watched(owner);
+  bool gone = false;
+  auto const watch = [&](wxWindowDestroyEvent& event) {
+    event.Skip();
+    wxWindow* window = watched.get();
+    if (window == nullptr || event.GetEventObject() != window) return;
+    gone = true;
+    // A parent deletes its children as it goes: the dialog lives on this
+    // stack frame and must leave first.
+    if (dialog.GetParent() == window) window->RemoveChild(&dialog);
+    if (dialog.IsModal()) dialog.EndModal(wxID_CANCEL);
+  };
+  if (owner != nullptr) owner->Bind(wxEVT_DESTROY, watch);
+  int const answer = dialog.ShowModal();
+  if (wxWindow* window = watched.get()) window->Unbind(wxEVT_DESTROY, watch);
+  if (gone || answer != wxID_OK) return -1;
+  int const chosen = dialog.GetSelection();
+  return chosen >= 0 && chosen < static_cast<int>(rows.size()) ? chosen : -1;
 }
 
 talvoro::CancelToken lifetimeOf(wxWindow* window) {

@@ -75,6 +75,12 @@ struct ConfirmOptions {
 // destroyed while the question is open.
 bool confirm(wxWindow* parent, ConfirmOptions const& options);
 
+// A single-choice question over a window that may go while it is asked: the
+// chosen row, or -1 for Cancel and when `owner` is destroyed meanwhile (the
+// question then closes).
+int chooseRow(wxWindow* owner, wxString const& message, wxString const& caption, wxArrayString const& rows,
+              int selected = 0);
+
 // A token cancelled when the window is destroyed. Answers that will touch a
 // window check it: unlike a weak reference it may be copied and released on
 // any thread.

@@ -390,6 +390,12 @@ std::string gameOpenedLine(bool first, std::optional<games::TableSummary> const&
   return table->createdByName + " opened a " + table->name + " table.";
 }
 
+GameStart gameStart(std::optional<games::TableSummary> const& table, std::optional<ConversationDetail> const& detail) {
+  if (table && (table->status == "lobby" || table->status == "active"))
+    return {.openExisting = true, .line = "This conversation already has a " + table->name + " table.", .askPace = false};
+  return {.openExisting = false, .line = {}, .askPace = detail && detail->type == "group"};
+}
+
 PageEventAction pageEventAction(std::string const& type, nlohmann::json const& data, std::int64_t conversationId) {
   if (!data.is_object()) return {};
   if (realtime::intMember(data, "conversation_id", 0) != conversationId) return {};

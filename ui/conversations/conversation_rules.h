@@ -188,6 +188,16 @@ std::optional<std::string> gameButtonLabel(std::optional<games::TableSummary> co
 // page first showed its game; empty otherwise.
 std::string gameOpenedLine(bool first, std::optional<games::TableSummary> const& table, std::string const& shownId,
                            std::string const& me);
+// What "Start a game…" does: a table in the lobby or in play is opened (with
+// "This conversation already has a Chess table."); otherwise a new game is
+// started, asking when to play only in a group whose detail has arrived.
+struct GameStart {
+  bool openExisting = false;
+  std::string line;  // spoken before the existing table opens
+  bool askPace = false;
+};
+GameStart gameStart(std::optional<games::TableSummary> const& table,
+                    std::optional<sdk::models::ConversationDetail> const& detail);
 
 // ---- Realtime events on a page ----
 

@@ -3,6 +3,7 @@
 #include "ui/conversations/conversation_info_view.h"
 
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include <chrono>
 
@@ -26,6 +27,8 @@
 #include "sdk/models/ListMessagesResponse.h"
 #include "sdk/models/MarkReadResponse.h"
 #include "sdk/models/MessageSuccessResponse.h"
+#include "ui/games/game_table_view.h"
+#include "ui/games/start_flows.h"
 #include "ui/pictures/avatars.h"
 #include "ui/pictures/face.h"
 #include "ui/shell/app_context.h"
@@ -181,7 +184,8 @@ void ConversationView::reload() {
 
 void ConversationView::initUi() {
   addButton({.label = "Game", .onClick = [this] {
-               if (venue && venue->table) ctx.announcer.announce(app::kNotAvailable, Priority::interrupt);
+               if (venue && venue->table)
+                 GameTableView::open(ctx, venue->table->publicId, wxString::FromUTF8(venue->table->name));
              },
              .placement = {"game", "main"}});
   buttons["game"]->Hide();
@@ -778,11 +782,21 @@ void ConversationView::renderGame() {
 }
 
 void ConversationView::startGame() {
-  if (venue && venue->table && (venue->table->status == "lobby" || venue->table->status == "active")) {
-    announce("This conversation already has a " + venue->table->name + " table.");
+  auto const start = gameStart(venue ? venue->table : std::nullopt, detail);
+  if (start.openExisting) {
+    announce(start.line);
+    GameTableView::open(ctx, venue->table->publicId, wxString::FromUTF8(venue->table->name));
+    return;
   }
-  // Starting and opening game tables come with the game views.
-  announce(app::kNotAvailable, true);
+  wxWeakRef<ConversationView> self(this);
+  startVenueGame(this, ctx, games::VenueTable::Place{"", conversationId}, start.askPace, token.token(),
+                 [self](std::string const& tableId, std::string const& title) {
+                   // The page's token ends with it, but a dialog of the flow
+                   // may have outlived it: check before touching the page.
+                   if (!self) return;
+                   if (self->venue) self->venue->refresh();
+                   GameTableView::open(self->ctx, tableId, wxString::FromUTF8(title));
+                 });
 }
 
 }  // namespace talvoro::ui

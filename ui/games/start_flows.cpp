@@ -1,7 +1,6 @@
 #include "ui/games/start_flows.h"
 
 #include <wx/button.h>
-#include <wx/choicdlg.h>
 #include <wx/dialog.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -14,6 +13,7 @@
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "games/records.h"
+#include "kit/form_dialog.h"
 #include "ui/games/game_table_view.h"
 #include "ui/games/table_rules.h"
 #include "ui/shell/app_context.h"
@@ -49,15 +49,12 @@ sdk::Call<nlohmann::json> createRequest(nlohmann::json body) {
   return sdk::endpoints::createGameTable().withBody(body);
 }
 
-// The choice dialog's answer, or -1 for Cancel.
+// The choice dialog's answer, or -1 for Cancel and when `parent` went.
 int choose(wxWindow* parent, wxString const& message, wxString const& caption, std::vector<std::string> const& rows,
            int preselected) {
   wxArrayString choices;
   for (auto const& row : rows) choices.Add(fromUtf8(row));
-  wxSingleChoiceDialog dialog(parent, message, caption, choices);
-  dialog.SetSelection(preselected);
-  if (dialog.ShowModal() != wxID_OK) return -1;
-  return dialog.GetSelection();
+  return kit::chooseRow(parent, message, caption, choices, preselected);
 }
 
 }  // namespace
@@ -107,7 +104,7 @@ void startVenueGame(wxWindow* parent, app::AppContext& ctx, games::VenueTable::P
         if (askPace) {
           int const when = choose(owner.get(), "When do you want to play?", "When to play",
                                   {"Over days, a turn at a time", "Now, together"}, 0);
-          if (when < 0) return;
+          if (when < 0 || !owner) return;
           pace = when == 1 ? "live" : "async";
         }
         std::string const key = games::textOf(entry, "key");

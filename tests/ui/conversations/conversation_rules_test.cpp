@@ -386,6 +386,41 @@ TEST(ConversationRules, GameButton) {
   EXPECT_EQ(gameOpenedLine(false, table, "", "me"), "");
 }
 
+TEST(ConversationRules, StartingAGameOpensATableInTheLobbyOrInPlay) {
+  ConversationDetail direct;
+  direct.type = "direct";
+  ConversationDetail group;
+  group.type = "group";
+  struct Case {
+    std::optional<std::string> status;  // none: no table here
+    std::optional<ConversationDetail> detail;
+    bool openExisting;
+    bool askPace;
+  };
+  for (auto const& c : std::vector<Case>{
+           {"lobby", group, true, false},
+           {"active", direct, true, false},
+           {"finished", group, false, true},  // an ended table makes way for a new one
+           {"cancelled", direct, false, false},
+           {std::nullopt, group, false, true},
+           {std::nullopt, direct, false, false},
+           {std::nullopt, std::nullopt, false, false},  // before the detail arrives
+       }) {
+    std::optional<games::TableSummary> table;
+    if (c.status) {
+      table.emplace();
+      table->publicId = "t1";
+      table->name = "Snakes & Ladders";
+      table->status = *c.status;
+    }
+    auto const start = gameStart(table, c.detail);
+    std::string const where = c.status.value_or("none") + " " + (c.detail ? c.detail->type : "no detail");
+    EXPECT_EQ(start.openExisting, c.openExisting) << where;
+    EXPECT_EQ(start.askPace, c.askPace) << where;
+    EXPECT_EQ(start.line, c.openExisting ? "This conversation already has a Snakes & Ladders table." : "") << where;
+  }
+}
+
 TEST(ConversationRules, ListAndPageEventActions) {
   EXPECT_TRUE(conversationListReaction("message.new").reloadFirst);
   EXPECT_FALSE(conversationListReaction("message.new").reloadInvitations);

@@ -36,7 +36,7 @@ class ConversationsTest : public talvoro::testing::ViewTest {
     return ids;
   }
 
-  ConversationView* openPage() {
+  ConversationView* openPage(std::int64_t id = 42, wxString const& title = "Ana") {
     ConversationView::Parts parts;
     parts.clip.makeRecorder = [this] { return std::make_unique<FakeDevice>(mic); };
     parts.clip.transfers.uploadFile = [this](std::filesystem::path path, std::optional<double> seconds, CancelToken,
@@ -50,7 +50,7 @@ class ConversationsTest : public talvoro::testing::ViewTest {
       played.push_back(source);
       return std::make_unique<audio::ToneDecoder>(tone);
     };
-    auto* page = push(new ConversationView(stack, context, 42, "Ana", std::move(parts)));
+    auto* page = push(new ConversationView(stack, context, id, title, std::move(parts)));
     EXPECT_TRUE(pumpUntil([&] { return page->loaded && page->detail.has_value(); }));
     return page;
   }

@@ -5,7 +5,11 @@
 
 #include "tests/ui/conversations/conversations_fixture.h"
 #include "games/venue_table.h"
+#include "tests/support/choice_answer.h"
+#include "tests/support/menu_choose.h"
 #include "ui/compose/recording_files.h"
+#include "ui/games/game_table_view.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui::testing {
 namespace {
@@ -257,6 +261,131 @@ TEST_F(ConversationsTest, ATableAnotherPersonOpensIsAnnouncedOnceAndShownOnTheGa
   settle(200ms);
   auto const all = said();
   EXPECT_EQ(std::count(all.begin(), all.end(), "Ana Ferreira opened a Ladder Race table."), 1);
+}
+
+// The table the stack shows on top, if a game table is on top.
+std::string tableOnTop(kit::ViewStack* stack) {
+  auto* table = dynamic_cast<GameTableView*>(stack->current());
+  return table != nullptr ? table->tableId() : std::string();
+}
+
+// Runs "Start a game…" from the page's actions menu.
+bool chooseStartGame(ConversationView* page) {
+  auto menu = page->actionsMenu();
+  return choose(*menu, wxString::FromUTF8("Start a &game\u2026"));
+}
+
+TEST_F(ConversationsTest, AnOpenTableIsShownSilentlyAndTheButtonAndStartGameOpenIt) {
+  withAna(1);
+  auto const id = service.games->open("c-ana", "race", {{"type", "conversation"}, {"conversation_id", 42}}, 0, false);
+  auto* page = openPage();
+  ASSERT_TRUE(pumpUntil([&] { return page->buttons["game"]->IsShown(); }));
+  EXPECT_EQ(page->buttons["game"]->GetLabel(), "Ladder Race, not started yet. Open the table");
+  EXPECT_GE(requestsTo("GET", "/games/tables?conversation_id=42"), 1u);
+  settle(100ms);
+  EXPECT_FALSE(saidText("Ana Ferreira opened a Ladder Race table.")) << "it was there when the page opened";
+
+  wxCommandEvent click(wxEVT_BUTTON, page->buttons["game"]->GetId());
+  click.SetEventObject(page->buttons["game"]);
+  page->buttons["game"]->ProcessWindowEvent(click);
+  EXPECT_EQ(tableOnTop(stack), id);
+  EXPECT_EQ(stack->current()->getTitle(), "Ladder Race");
+  ASSERT_TRUE(stack->pop());
+  settle(100ms);
+
+  // No game is listed or made while this one waits: it opens again.
+  ASSERT_TRUE(chooseStartGame(page));
+  EXPECT_EQ(said().back(), "This conversation already has a Ladder Race table.");
+  EXPECT_EQ(tableOnTop(stack), id);
+  EXPECT_EQ(requestsOnPath("GET", "/games"), 0u);
+  EXPECT_EQ(requestsOnPath("POST", "/games/tables"), 0u);
+  settle(200ms);
+  EXPECT_EQ(notFound(), std::vector<std::string>{});
+}
+
+TEST_F(ConversationsTest, StartingAGameMakesTheTableHereAndOpensIt) {
+  struct Case {
+    std::string type;
+    int paceRow;  // -1: the question is not asked
+    std::string pace;
+  };
+  push(app::placeholderView(stack));
+  for (auto const& c : std::vector<Case>{{"direct", -1, "async"}, {"group", 1, "live"}}) {
+    SCOPED_TRACE(c.type);
+    std::int64_t const conversation = c.type == "group" ? 43 : 44;
+    talks->add(c.type, c.type == "group" ? "Book club" : "", {userId, "c-ana"}, conversation);
+    auto* page = openPage(conversation, "Talk");
+    ASSERT_TRUE(pumpUntil([&] { return page->gameShown; }));
+    auto const tables = requestsOnPath("GET", "/games/tables");
+    if (c.paceRow < 0) {
+      wxTEST_DIALOG(
+          {
+            ASSERT_TRUE(chooseStartGame(page));
+            pumpUntil([&] { return !tableOnTop(stack).empty(); });
+          },
+          wxExpectModal<wxSingleChoiceDialog>(0));
+    } else {
+      wxTEST_DIALOG(
+          {
+            ASSERT_TRUE(chooseStartGame(page));
+            pumpUntil([&] { return !tableOnTop(stack).empty(); });
+          },
+          wxExpectModal<wxSingleChoiceDialog>(0), wxExpectModal<wxSingleChoiceDialog>(c.paceRow));
+    }
+    std::string const made = tableOnTop(stack);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(requestsTo("GET", "/games?renderer=1"), c.paceRow < 0 ? 1u : 2u);
+    auto const body = json::parse(lastBodyOf("POST", "/games/tables"));
+    EXPECT_EQ(body["venue"], json({{"type", "conversation"}, {"conversation_id", conversation}}));
+    EXPECT_EQ(body["pace"], c.pace);
+    EXPECT_EQ(stack->current()->getTitle(), "Ladder Race");
+    // The page lists its tables again and its button follows the new one,
+    // without telling the user of the table they opened themselves.
+    ASSERT_TRUE(pumpUntil([&] { return page->shownTableId == made; }));
+    EXPECT_GT(requestsOnPath("GET", "/games/tables"), tables);
+    EXPECT_TRUE(page->buttons["game"]->IsShown());
+    EXPECT_FALSE(saidText("Ana Ferreira opened a Ladder Race table."));
+    ASSERT_TRUE(stack->pop());
+    ASSERT_TRUE(stack->pop());
+    settle(100ms);
+  }
+  EXPECT_EQ(notFound(), std::vector<std::string>{});
+}
+
+// Asks the page's stack to drop the page while its question is open, then
+// answers with the first row.
+class PageGoesDuringQuestion : public wxExpectModalBase<wxSingleChoiceDialog> {
+ public:
+  PageGoesDuringQuestion(kit::ViewStack* stack, std::function<void()> pump) : stack(stack), pump(std::move(pump)) {}
+
+ protected:
+  int OnInvoked(wxSingleChoiceDialog*) const override {
+    stack->pop();
+    pump();  // the page is deleted
+    return wxID_OK;
+  }
+
+ private:
+  kit::ViewStack* stack;
+  std::function<void()> pump;
+};
+
+TEST_F(ConversationsTest, APageClosedWhileTheGameStartAsksMakesNoTable) {
+  talks->add("group", "Book club", {userId, "c-ana"}, 43);
+  push(app::placeholderView(stack));
+  auto* page = openPage(43, "Book club");
+  ASSERT_TRUE(pumpUntil([&] { return page->gameShown; }));
+  wxWeakRef<wxWindow> alive(page);
+  wxTEST_DIALOG(
+      {
+        ASSERT_TRUE(chooseStartGame(page));
+        pumpUntil([&] { return !alive; });
+      },
+      wxExpectModal<wxSingleChoiceDialog>(0), PageGoesDuringQuestion(stack, [this] { settle(100ms); }));
+  EXPECT_FALSE(alive);
+  settle(200ms);
+  EXPECT_EQ(requestsOnPath("POST", "/games/tables"), 0u);
+  EXPECT_EQ(tableOnTop(stack), "");
 }
 
 TEST_F(ConversationsTest, VoiceMessagesOfASecondOrMoreAreSentAndPlayed) {
