@@ -186,6 +186,20 @@ void BubbleRoutes::addBubble(json record, std::string const& ownerId) {
   }
 }
 
+Found<BubbleRoutes::Standing> BubbleRoutes::standingIn(std::string const& caller, std::string const& id, Rank least,
+                                                       std::string const& refusal) {
+  json* record = find(id);
+  if (record == nullptr || !visibleTo(*record, caller)) return gone();
+  auto& members = places[id];
+  auto const mine = members.find(caller);
+  bool allowed = mine != members.end();
+  if (allowed && least == Rank::Moderator) allowed = mine->second.status == "active" && rank(mine->second.role) > 0;
+  if (allowed && least != Rank::Moderator) allowed = standing(mine->second.status);
+  if (allowed && least == Rank::Owner) allowed = mine->second.role == "owner";
+  if (!allowed) return forbidden(refusal);
+  return Standing{record, &members, mine};
+}
+
 Reply BubbleRoutes::one(std::string const& caller, std::string const& id) {
   std::lock_guard records(world.mutex);
   std::lock_guard lock(mutex);
@@ -294,12 +308,9 @@ Reply BubbleRoutes::notifications(std::string const& caller, RecordedRequest con
   }
   std::lock_guard records(world.mutex);
   std::lock_guard lock(mutex);
-  json* record = find(id);
-  if (record == nullptr || !visibleTo(*record, caller)) return gone();
-  auto& members = places[id];
-  auto const place = members.find(caller);
-  if (place == members.end() || !standing(place->second.status)) return forbidden("You're not a member of this bubble.");
-  place->second.notify = (*body)["notify_new_posts"].get<bool>();
+  auto found = standingIn(caller, id, Rank::Member, "You're not a member of this bubble.");
+  if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+  std::get<Standing>(found).mine->second.notify = (*body)["notify_new_posts"].get<bool>();
   return ok();
 }
 
@@ -365,12 +376,9 @@ Reply BubbleRoutes::update(std::string const& caller, RecordedRequest const& req
   if (!body) return invalid("A JSON body is required");
   std::lock_guard records(world.mutex);
   std::lock_guard lock(mutex);
-  json* record = find(id);
-  if (record == nullptr || !visibleTo(*record, caller)) return gone();
-  auto const place = places[id].find(caller);
-  if (place == places[id].end() || place->second.role != "owner" || !standing(place->second.status)) {
-    return forbidden("Only the owner can change this bubble.");
-  }
+  auto found = standingIn(caller, id, Rank::Owner, "Only the owner can change this bubble.");
+  if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+  json* record = std::get<Standing>(found).record;
   json changed = *record;
   if (body->contains("name")) {
     auto const name = textField(*body, "name");
@@ -403,13 +411,9 @@ Reply BubbleRoutes::update(std::string const& caller, RecordedRequest const& req
 Reply BubbleRoutes::archive(std::string const& caller, std::string const& id) {
   std::lock_guard records(world.mutex);
   std::lock_guard lock(mutex);
-  json* record = find(id);
-  if (record == nullptr || !visibleTo(*record, caller)) return gone();
-  auto const place = places[id].find(caller);
-  if (place == places[id].end() || place->second.role != "owner" || !standing(place->second.status)) {
-    return forbidden("Only the owner can archive this bubble.");
-  }
-  (*record)["archived"] = true;
+  auto found = standingIn(caller, id, Rank::Owner, "Only the owner can archive this bubble.");
+  if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+  (*std::get<Standing>(found).record)["archived"] = true;
   return ok();
 }
 
@@ -450,13 +454,9 @@ Reply BubbleRoutes::invite(std::string const& caller, RecordedRequest const& req
   if (!userId || userId->empty()) return invalid("user_id is required");
   std::lock_guard records(world.mutex);
   std::lock_guard lock(mutex);
-  json* record = find(id);
-  if (record == nullptr || !visibleTo(*record, caller)) return gone();
-  auto& members = places[id];
-  auto const mine = members.find(caller);
-  if (mine == members.end() || mine->second.status != "active" || rank(mine->second.role) == 0) {
-    return forbidden("Only owners and moderators can invite people.");
-  }
+  auto found = standingIn(caller, id, Rank::Moderator, "Only owners and moderators can invite people.");
+  if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+  auto& members = *std::get<Standing>(found).members;
   json const* profile = world.profile(*userId);
   if (profile == nullptr) return Reply::error(404, "NOT_FOUND", "That person isn't available.");
   std::string const name = profile->value("full_name", profile->value("username", *userId));
@@ -474,13 +474,10 @@ Reply BubbleRoutes::act(std::string const& caller, std::string const& id, std::s
                         std::string const& verb) {
   std::lock_guard records(world.mutex);
   std::lock_guard lock(mutex);
-  json* record = find(id);
-  if (record == nullptr || !visibleTo(*record, caller)) return gone();
-  auto& members = places[id];
-  auto const mine = members.find(caller);
-  if (mine == members.end() || mine->second.status != "active" || rank(mine->second.role) == 0) {
-    return forbidden("Only owners and moderators can do that.");
-  }
+  auto found = standingIn(caller, id, Rank::Moderator, "Only owners and moderators can do that.");
+  if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+  auto& members = *std::get<Standing>(found).members;
+  auto const mine = std::get<Standing>(found).mine;
   auto const target = members.find(userId);
   // Which standing each command works on; anyone else is no longer in that list.
   auto needs = [&](std::initializer_list<std::string_view> statuses) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/localservice/api_server.h"
+#include "tools/localservice/wire.h"
 #include "tools/localservice/world.h"
 
 namespace talvoro::localservice {
@@ -72,6 +73,19 @@ class BubbleRoutes : public std::enable_shared_from_this<BubbleRoutes> {
 
  private:
   using Members = std::map<std::string, Member>;  // user id → place
+  // The least place that may make a change: a member in standing, an
+  // active moderator (or owner), the owner in standing.
+  enum class Rank { Member, Moderator, Owner };
+  struct Standing {
+    nlohmann::json* record;
+    Members* members;         // the bubble's places
+    Members::iterator mine;   // the caller's
+  };
+  // With both mutexes held: the bubble the caller sees and their place in
+  // it; 404 when the bubble is not there for them, 403 with `refusal` when
+  // their place is below `least`.
+  Found<Standing> standingIn(std::string const& caller, std::string const& id, Rank least,
+                             std::string const& refusal);
   // With World::mutex held: the live record of that id, or null.
   nlohmann::json* find(std::string const& id);
   // With both mutexes held.

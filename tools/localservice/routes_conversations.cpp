@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -428,7 +429,12 @@ struct ConversationRoutes::State {
       events.emplace_back(m.id, json{{"type", "conversation.updated"}, {"conversation_id", c.id}});
   }
   // The group a caller may change, or the refusal.
-  std::variant<Conversation*, Reply> managedBy(std::string const& me, std::string const& id, bool managerOnly);
+  Found<Conversation*> managedBy(std::string const& me, std::string const& id, bool managerOnly);
+  // Runs `change` on the group the caller may change (managedBy) with both
+  // mutexes held, then tells the members what it listed. The refusal of
+  // managedBy or of `change` answers instead, and then nobody is told.
+  std::optional<Reply> changeGroup(std::string const& me, std::string const& id, bool managerOnly,
+                                   std::function<std::optional<Reply>(Conversation&, Events&)> const& change);
   // Puts a person in a group: "added", "invited" or "not_added".
   std::string bring(Conversation& c, std::string const& userId, std::string const& by);
   // People mode: a pending group photo goes live once reviewed.
@@ -707,8 +713,23 @@ std::string photoUploads() {
 
 }  // namespace
 
-std::variant<Conversation*, Reply> ConversationRoutes::State::managedBy(std::string const& me, std::string const& id,
-                                                                         bool managerOnly) {
+std::optional<Reply> ConversationRoutes::State::changeGroup(
+    std::string const& me, std::string const& id, bool managerOnly,
+    std::function<std::optional<Reply>(Conversation&, Events&)> const& change) {
+  Events events;
+  {
+    std::lock_guard records(world.mutex);
+    std::lock_guard lock(mutex);
+    auto found = managedBy(me, id, managerOnly);
+    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
+    if (auto refused = change(*std::get<Conversation*>(found), events)) return refused;
+  }
+  publish(events);
+  return std::nullopt;
+}
+
+Found<Conversation*> ConversationRoutes::State::managedBy(std::string const& me, std::string const& id,
+                                                           bool managerOnly) {
   auto const cid = idOf(id);
   Conversation* c = cid ? find(*cid) : nullptr;
   if (!c || !c->member(me)) return notFound();
@@ -828,13 +849,7 @@ std::optional<Reply> ConversationRoutes::State::update(std::string const& me, Re
     canAdd = (*body)["members_can_add"].get<bool>();
   }
   if (!name && !canAdd) return invalid("Nothing to change");
-  Events events;
-  {
-    std::lock_guard records(world.mutex);
-    std::lock_guard lock(mutex);
-    auto found = managedBy(me, id, true);
-    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
-    Conversation& c = *std::get<Conversation*>(found);
+  auto const refused = changeGroup(me, id, true, [&](Conversation& c, Events& events) -> std::optional<Reply> {
     std::string const who = displayName(person(me));
     if (name) {
       c.name = *name;
@@ -844,21 +859,16 @@ std::optional<Reply> ConversationRoutes::State::update(std::string const& me, Re
       c.membersCanAdd = *canAdd;
       changed(c, me, "", "", events);
     }
-  }
-  publish(events);
+    return std::nullopt;
+  });
+  if (refused) return refused;
   return okReply({{"changed", true}});
 }
 
 std::optional<Reply> ConversationRoutes::State::photo(std::string const& me, RecordedRequest const& request,
                                                      std::string const& id) {
-  Events events;
   json answer;
-  {
-    std::lock_guard records(world.mutex);
-    std::lock_guard lock(mutex);
-    auto found = managedBy(me, id, true);
-    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
-    Conversation& c = *std::get<Conversation*>(found);
+  auto const refused = changeGroup(me, id, true, [&](Conversation& c, Events& events) -> std::optional<Reply> {
     review(c);
     std::string const& method = request.method;
     if (method == "PUT") {
@@ -897,19 +907,14 @@ std::optional<Reply> ConversationRoutes::State::photo(std::string const& me, Rec
       changed(c, me, shown ? displayName(person(me)) + " removed the group photo." : "", "photo_removed", events);
       answer = json{{"deleted", true}};
     }
-  }
-  publish(events);
+    return std::nullopt;
+  });
+  if (refused) return refused;
   return okReply(answer);
 }
 
 std::optional<Reply> ConversationRoutes::State::leave(std::string const& me, std::string const& id) {
-  Events events;
-  {
-    std::lock_guard records(world.mutex);
-    std::lock_guard lock(mutex);
-    auto found = managedBy(me, id, false);
-    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
-    Conversation& c = *std::get<Conversation*>(found);
+  auto const refused = changeGroup(me, id, false, [&](Conversation& c, Events& events) -> std::optional<Reply> {
     bool const wasOwner = c.member(me)->role == "owner";
     std::erase_if(c.members, [&](Member const& m) { return m.id == me; });
     c.pendingPhotos.erase(me);
@@ -919,8 +924,9 @@ std::optional<Reply> ConversationRoutes::State::leave(std::string const& me, std
     }
     changed(c, me, displayName(person(me)) + " left.", "member_left", events);
     events.emplace_back(me, json{{"type", "conversation.removed"}, {"conversation_id", c.id}});
-  }
-  publish(events);
+    return std::nullopt;
+  });
+  if (refused) return refused;
   return okReply({{"changed", true}});
 }
 
@@ -934,14 +940,8 @@ std::optional<Reply> ConversationRoutes::State::addMembers(std::string const& me
     if (!p.is_string()) return invalid("user_ids must list who to add");
     people.push_back(p.get<std::string>());
   }
-  Events events;
   json added = json::array(), invited = json::array(), notAdded = json::array();
-  {
-    std::lock_guard records(world.mutex);
-    std::lock_guard lock(mutex);
-    auto found = managedBy(me, id, false);
-    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
-    Conversation& c = *std::get<Conversation*>(found);
+  auto const refused = changeGroup(me, id, false, [&](Conversation& c, Events& events) -> std::optional<Reply> {
     if (!c.membersCanAdd && !manages(c.member(me))) return forbidden("Only admins can add people to this group");
     std::vector<std::string> names;
     for (auto const& p : people) {
@@ -953,8 +953,9 @@ std::optional<Reply> ConversationRoutes::State::addMembers(std::string const& me
     std::string line;
     for (auto const& n : names) line += (line.empty() ? "" : ", ") + n;
     changed(c, me, line.empty() ? "" : displayName(person(me)) + " added " + line + ".", "members_added", events);
-  }
-  publish(events);
+    return std::nullopt;
+  });
+  if (refused) return refused;
   return okReply({{"added", added}, {"invited", invited}, {"not_added", notAdded}});
 }
 
@@ -964,13 +965,7 @@ std::optional<Reply> ConversationRoutes::State::role(std::string const& me, Reco
   auto const wanted = body ? textField(*body, "role") : std::nullopt;
   if (!wanted || (*wanted != "owner" && *wanted != "admin" && *wanted != "member"))
     return invalid("role must be owner, admin or member");
-  Events events;
-  {
-    std::lock_guard records(world.mutex);
-    std::lock_guard lock(mutex);
-    auto found = managedBy(me, id, true);
-    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
-    Conversation& c = *std::get<Conversation*>(found);
+  auto const refused = changeGroup(me, id, true, [&](Conversation& c, Events& events) -> std::optional<Reply> {
     auto target = std::find_if(c.members.begin(), c.members.end(), [&](Member const& m) { return m.id == userId; });
     if (target == c.members.end()) return Reply::error(404, "NOT_FOUND", "Member not found");
     if (userId == me) return forbidden("You can't change your own role");
@@ -986,20 +981,15 @@ std::optional<Reply> ConversationRoutes::State::role(std::string const& me, Reco
     } else {
       changed(c, me, name + " is now " + (*wanted == "admin" ? "an admin." : "a member."), "role_changed", events);
     }
-  }
-  publish(events);
+    return std::nullopt;
+  });
+  if (refused) return refused;
   return okReply({{"changed", true}});
 }
 
 std::optional<Reply> ConversationRoutes::State::removeFromGroup(std::string const& me, std::string const& id,
                                                                std::string const& userId) {
-  Events events;
-  {
-    std::lock_guard records(world.mutex);
-    std::lock_guard lock(mutex);
-    auto found = managedBy(me, id, true);
-    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
-    Conversation& c = *std::get<Conversation*>(found);
+  auto const refused = changeGroup(me, id, true, [&](Conversation& c, Events& events) -> std::optional<Reply> {
     Member const* target = c.member(userId);
     if (!target) return Reply::error(404, "NOT_FOUND", "Member not found");
     if (target->role == "owner") return forbidden("The owner can't be removed");
@@ -1008,20 +998,15 @@ std::optional<Reply> ConversationRoutes::State::removeFromGroup(std::string cons
     c.pendingPhotos.erase(userId);
     changed(c, me, displayName(person(me)) + " removed " + displayName(person(userId)) + ".", "member_removed", events);
     events.emplace_back(userId, json{{"type", "conversation.removed"}, {"conversation_id", c.id}});
-  }
-  publish(events);
+    return std::nullopt;
+  });
+  if (refused) return refused;
   return okReply({{"changed", true}});
 }
 
 std::optional<Reply> ConversationRoutes::State::cancelInvitation(std::string const& me, std::string const& id,
                                                                 std::string const& userId) {
-  Events events;
-  {
-    std::lock_guard records(world.mutex);
-    std::lock_guard lock(mutex);
-    auto found = managedBy(me, id, false);
-    if (auto* refusal = std::get_if<Reply>(&found)) return *refusal;
-    Conversation& c = *std::get<Conversation*>(found);
+  auto const refused = changeGroup(me, id, false, [&](Conversation& c, Events& events) -> std::optional<Reply> {
     auto const invitation = c.invited.find(userId);
     if (invitation == c.invited.end()) return Reply::error(404, "NOT_FOUND", "Invitation not found");
     if (!manages(c.member(me)) && invitation->second != me)
@@ -1029,8 +1014,9 @@ std::optional<Reply> ConversationRoutes::State::cancelInvitation(std::string con
     c.invited.erase(invitation);
     changed(c, me, "", "", events);
     events.emplace_back(userId, json{{"type", "conversation.invitations"}});
-  }
-  publish(events);
+    return std::nullopt;
+  });
+  if (refused) return refused;
   return okReply({{"changed", true}});
 }
 

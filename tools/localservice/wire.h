@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -79,6 +80,12 @@ Reply okReply(nlohmann::json data);
 
 // The error envelope of a refusal: 403 with the reason the person is told.
 Reply forbidden(std::string message);
+
+// What a route finds before it changes something: the thing, or the answer
+// that refuses instead (404 when it is not there for the caller, 403 with the
+// reason when their rank does not allow the change).
+template <typename Thing>
+using Found = std::variant<Thing, Reply>;
 
 // Scripted answers by method and path. Later scripts for the same pair queue
 // behind earlier ones that are not used up. Any thread.
