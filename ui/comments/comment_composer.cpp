@@ -8,6 +8,7 @@
 #include "format/text.h"
 #include "kit/form_dialog.h"
 #include "kit/rules.h"
+#include "kit/utf8.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/CommentSuccessResponse.h"
 #include "ui/compose/compose_rules.h"
@@ -18,8 +19,6 @@ namespace talvoro::ui {
 namespace {
 
 using a11y::Priority;
-
-wxString wx(std::string const& text) { return wxString::FromUTF8(text); }
 
 wxString const kSending = wxString::FromUTF8("Sending\xE2\x80\xA6");
 
@@ -104,7 +103,7 @@ void CommentComposer::applyClosedState() {
     showReply(false);
   }
   auto* line = texts["closed"];
-  wxString const text = wx(closedText(closed, signedIn()));
+  wxString const text = kit::fromUtf8(closedText(closed, signedIn()));
   if (line->GetLabel() != text) line->SetLabel(text);
   line->Show(!writable);
   relayout();
@@ -277,7 +276,7 @@ void CommentComposer::startReply(Comment const& comment) {
   }
   replyTo = comment;
   std::string const name = format::authorName(comment.author);
-  wxString const line = wx("Replying to " + name + ". Escape cancels.");
+  wxString const line = kit::fromUtf8("Replying to " + name + ". Escape cancels.");
   if (texts["replying"]->GetLabel() != line) texts["replying"]->SetLabel(line);
   showReply(true);
   relayout();

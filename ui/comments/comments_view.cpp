@@ -13,6 +13,7 @@
 #include "format/pondle.h"
 #include "format/text.h"
 #include "kit/form_dialog.h"
+#include "kit/utf8.h"
 #include "sdk/endpoints.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/models/AudioUrlSuccessResponse.h"
@@ -34,8 +35,6 @@ namespace talvoro::ui {
 namespace {
 
 using a11y::Priority;
-
-wxString wx(std::string const& text) { return wxString::FromUTF8(text); }
 
 format::TimePoint systemNow() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
@@ -73,12 +72,12 @@ std::string CommentListSource::rowId(std::size_t row) const { return row < rows.
 
 wxString CommentListSource::rowText(std::size_t row) const {
   if (row >= rows.size()) return {};
-  return wx(format::commentLabel(rows[row], now(), ctx ? &ctx->reactionTypes : nullptr));
+  return kit::fromUtf8(format::commentLabel(rows[row], now(), ctx ? &ctx->reactionTypes : nullptr));
 }
 
 wxString CommentListSource::cellText(std::size_t row, std::size_t column) const {
   if (row >= rows.size()) return {};
-  return wx(commentCell(rows[row], column, now()));
+  return kit::fromUtf8(commentCell(rows[row], column, now()));
 }
 
 kit::ListImages* CommentListSource::images() const { return ctx ? &ctx->avatars : nullptr; }
@@ -178,7 +177,7 @@ void CommentsView::load(Page page) {
 void CommentsView::onPageLoaded(Page page, Result<sdk::models::ListCommentsResponse> answer) {
   loading = false;
   if (!answer.ok()) {
-    setTextIfChanged("status", wx("Couldn't load comments: " + answer.error().message));
+    setTextIfChanged("status", kit::fromUtf8("Couldn't load comments: " + answer.error().message));
     return;
   }
   auto data = std::move(answer).value().data;
@@ -227,7 +226,7 @@ std::vector<Comment> CommentsView::appendNew(std::vector<Comment> const& comment
   return added;
 }
 
-void CommentsView::showCount() { setTextIfChanged("status", wx(commentCountText(source.rows.size(), hasMore))); }
+void CommentsView::showCount() { setTextIfChanged("status", kit::fromUtf8(commentCountText(source.rows.size(), hasMore))); }
 
 void CommentsView::countChanged(std::int64_t change) {
   std::int64_t const known = total.value_or(pondle.comment_count.value_or(0));
@@ -293,8 +292,8 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
   std::string const text = commentText(comment);
   std::string const id = comment.public_id;
   for (auto const& item : commentMenu(comment, state)) {
-    wxString label = wx(item.label);
-    if (!item.shortcut.empty()) label += "\t" + wx(item.shortcut);
+    wxString label = kit::fromUtf8(item.label);
+    if (!item.shortcut.empty()) label += "\t" + kit::fromUtf8(item.shortcut);
     std::function<void()> action;
     switch (item.action) {
       case CommentAction::Reply:
@@ -321,7 +320,7 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
         auto* submenu = new wxMenu();
         for (auto const& type : ctx.reactionTypes) {
           bool const chosen = comment.my_reaction_type_name && *comment.my_reaction_type_name == type.name;
-          wxString choice = wx(format::reactionChoice(type, std::nullopt, chosen));
+          wxString choice = kit::fromUtf8(format::reactionChoice(type, std::nullopt, chosen));
           choice.Replace("&", "&&");
           kit::appendMenuItem(*submenu, choice, [this, id, name = type.name] { react(id, name); }, menu.get());
         }
@@ -360,7 +359,7 @@ void CommentsView::showActions() {
 }
 
 void CommentsView::copyCommentText(std::string const& text) {
-  if (kit::copyText(wx(text))) {
+  if (kit::copyText(kit::fromUtf8(text))) {
     ctx.announcer.announce("Copied", Priority::normal);
   } else {
     ctx.announcer.announce("Couldn't use the clipboard", Priority::interrupt);

@@ -15,6 +15,7 @@
 #include "kit/form_dialog.h"
 #include "kit/platform_helpers.h"
 #include "kit/screen.h"
+#include "kit/utf8.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/models/PondleSuccessResponse.h"
 #include "ui/bubbles/bubble_view.h"
@@ -31,7 +32,6 @@ namespace talvoro::ui {
 using sdk::models::Pondle;
 
 namespace {
-wxString utf8(std::string const& text) { return wxString::FromUTF8(text); }
 }  // namespace
 
 FeedView::FeedView(wxWindow* parent, app::AppContext& context, FeedKind feedKind, wxString title,
@@ -56,7 +56,7 @@ bool FeedView::signedIn() const { return ctx.auth.state() == auth::AuthState::si
 void FeedView::initUi() {
   if (auto* config = wxConfigBase::Get()) {
     bool reversed = false;
-    config->Read(utf8(reversedPreferenceKey(kind)), &reversed, false);
+    config->Read(kit::fromUtf8(reversedPreferenceKey(kind)), &reversed, false);
     source.reversed = reversed;
   }
   kit::ListOptions options;
@@ -84,7 +84,7 @@ void FeedView::setStatus(wxString const& text) {
   if (auto const found = texts.find("status"); found != texts.end()) found->second->SetLabel(text);
 }
 
-void FeedView::showCount() { setStatus(utf8(feedCountText(kind, source.rows.size(), moreAvailable))); }
+void FeedView::showCount() { setStatus(kit::fromUtf8(feedCountText(kind, source.rows.size(), moreAvailable))); }
 
 void FeedView::load(bool first) {
   if (feedNeedsSignIn(kind) && !signedIn()) {
@@ -108,7 +108,7 @@ void FeedView::load(bool first) {
     loading = false;
     if (!result.ok()) {
       auto const& message = result.error().message;
-      setStatus(utf8(loadFailedStatus(message)));
+      setStatus(kit::fromUtf8(loadFailedStatus(message)));
       ctx.announcer.announce(loadFailedAnnouncement(getTitle().utf8_string(), message), a11y::Priority::interrupt);
       return;
     }
@@ -182,7 +182,7 @@ void FeedView::mergeNewest(Page&& page) {
     return;
   }
   if (changed && list != nullptr) list->refresh(true);
-  if (!merge.notice.empty()) setStatus(utf8(merge.notice));
+  if (!merge.notice.empty()) setStatus(kit::fromUtf8(merge.notice));
 }
 
 void FeedView::onRealtime(realtime::Event const& event) {
@@ -229,7 +229,7 @@ void FeedView::removePondle(std::string const& publicId) {
 
 void FeedView::reverse() {
   source.reversed = !source.reversed;
-  if (auto* config = wxConfigBase::Get()) config->Write(utf8(reversedPreferenceKey(kind)), source.reversed);
+  if (auto* config = wxConfigBase::Get()) config->Write(kit::fromUtf8(reversedPreferenceKey(kind)), source.reversed);
   if (list != nullptr) list->refresh(true);
   ctx.announcer.announce(orderAnnouncement(kind, source.reversed), a11y::Priority::normal);
 }
@@ -287,7 +287,7 @@ void FeedView::appendMenuEntries(wxMenu& menu, Pondle const& chosen) {
   Pondle const pondle = chosen;  // the menu keeps its own copy
   bool const playing = ctx.playback.stateFor(pondle.public_id) == audio::ContentPlayer::State::Playing;
   for (auto const& entry : feedMenuItems(kind, pondle, playing, pondleActions::canCopyLink())) {
-    wxString const label = utf8(entry.label);
+    wxString const label = kit::fromUtf8(entry.label);
     switch (entry.item) {
       case FeedMenuItem::PlayPause:
         kit::appendMenuItem(menu, label, [this, pondle] { ctx.playback.toggle(pondle); });

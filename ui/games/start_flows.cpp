@@ -14,6 +14,7 @@
 #include "auth/auth_manager.h"
 #include "games/records.h"
 #include "kit/form_dialog.h"
+#include "kit/utf8.h"
 #include "ui/games/game_table_view.h"
 #include "ui/games/table_rules.h"
 #include "ui/shell/app_context.h"
@@ -41,8 +42,6 @@ class RulesDialog : public wxDialog {
   }
 };
 
-wxString fromUtf8(std::string const& text) { return wxString::FromUTF8(text); }
-
 sdk::Call<nlohmann::json> gamesRequest() { return sdk::endpoints::games().withQuery("renderer", "1"); }
 
 sdk::Call<nlohmann::json> createRequest(nlohmann::json body) {
@@ -53,7 +52,7 @@ sdk::Call<nlohmann::json> createRequest(nlohmann::json body) {
 int choose(wxWindow* parent, wxString const& message, wxString const& caption, std::vector<std::string> const& rows,
            int preselected) {
   wxArrayString choices;
-  for (auto const& row : rows) choices.Add(fromUtf8(row));
+  for (auto const& row : rows) choices.Add(kit::fromUtf8(row));
   return kit::chooseRow(parent, message, caption, choices, preselected);
 }
 
@@ -74,7 +73,7 @@ void showGameRules(wxWindow* parent, app::AppContext& ctx, std::string const& ga
     std::string name = games::textOf(game, "name");
     if (name.empty()) name = "this game";
     nlohmann::json rules = game.contains("rules") ? game["rules"] : nlohmann::json::object();
-    RulesDialog dialog(owner.get(), fromUtf8(name), fromUtf8(games::rulesText(rules)));
+    RulesDialog dialog(owner.get(), kit::fromUtf8(name), kit::fromUtf8(games::rulesText(rules)));
     dialog.ShowModal();
   });
 }
@@ -131,8 +130,8 @@ void playAgainstBots(wxWindow* parent, app::AppContext& ctx, nlohmann::json cons
   std::string name = games::textOf(game, "name");
   if (name.empty()) name = key;
   auto const bots = botChoice(game);
-  int const picked = choose(parent, fromUtf8("How many bots do you want to play " + name + " against?"),
-                            fromUtf8("Play " + name), bots.rows, bots.preselected);
+  int const picked = choose(parent, kit::fromUtf8("How many bots do you want to play " + name + " against?"),
+                            kit::fromUtf8("Play " + name), bots.rows, bots.preselected);
   if (picked < 0) return;
   ctx.announcer.announce("Dealing…", Priority::normal);
   ctx.api.call<nlohmann::json>(createRequest(botBody(key, bots.first + picked)), std::move(token),
@@ -142,7 +141,7 @@ void playAgainstBots(wxWindow* parent, app::AppContext& ctx, nlohmann::json cons
                                    return;
                                  }
                                  auto const snapshot = games::parseSnapshot(games::dataOf(made.value()));
-                                 GameTableView::open(ctx, snapshot.table.publicId, fromUtf8(name));
+                                 GameTableView::open(ctx, snapshot.table.publicId, kit::fromUtf8(name));
                                });
 }
 

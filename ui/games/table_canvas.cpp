@@ -12,6 +12,7 @@
 
 #include "games/pieces.h"
 #include "kit/platform_helpers.h"
+#include "kit/utf8.h"
 
 namespace talvoro::ui {
 
@@ -99,8 +100,6 @@ wxSize extent(wxGraphicsContext& gc, wxString const& s, FontSpec spec, double* d
   if (descent) *descent = d;
   return {int(w), int(h)};
 }
-
-wxString u8(std::string const& s) { return wxString::FromUTF8(s); }
 
 }  // namespace
 
@@ -278,7 +277,7 @@ struct Painter {
     double y = r.m_y + (r.m_height - total) / 2;
     for (auto const& row : rows) {
       FontSpec const font = row.isTitle ? titleFont : lineFont;
-      wxString const s8 = u8(row.text);
+      wxString const s8 = kit::fromUtf8(row.text);
       double const x = centred ? r.m_x + r.m_width / 2 - extent(gc, s8, font).x / 2.0 : r.m_x + px(10);
       text(gc, s8, font, row.isTitle ? titleColour : lineColour, x, y);
       y += measure.lineHeight(font);
@@ -297,7 +296,7 @@ struct Painter {
       gc.SetPen(wxNullGraphicsPen);
       gc.DrawEllipse(r.m_x + px(10), r.m_y + r.m_height / 2 - px(7), px(14), px(14));
       FontSpec const font{15, seat.isYou};
-      auto const label = u8(seat.label);
+      auto const label = kit::fromUtf8(seat.label);
       int const th = extent(gc, label, font).y;
       text(gc, label, font, seat.isTurn ? colour(t.accentText) : fg(), r.m_x + px(36), r.m_y + (r.m_height - th) / 2);
       if (listFocused && focusRow == slot.row) focusRing(r, 2, 10, colour(t.accent));
@@ -311,11 +310,11 @@ struct Painter {
       if (slot.row >= items.size()) continue;
       auto const r = toD(slot.rect);
       roundRect(gc, r, px(8), wxColour(), colour(t.line), s);
-      auto const label = u8(items[slot.row].label + ":");
+      auto const label = kit::fromUtf8(items[slot.row].label + ":");
       auto const size = extent(gc, label, {14, false});
       double const y = r.m_y + (r.m_height - size.y) / 2;
       text(gc, label, {14, false}, colour(t.muted), r.m_x + px(12), y);
-      text(gc, u8(items[slot.row].value), {14, true}, fg(), r.m_x + px(12) + size.x + px(5), y);
+      text(gc, kit::fromUtf8(items[slot.row].value), {14, true}, fg(), r.m_x + px(12) + size.x + px(5), y);
       if (listFocused && focusRow == slot.row) focusRing(r, 2, 10, colour(t.accent));
     }
   }
@@ -391,7 +390,7 @@ struct ZonePainter : Painter {
       surface();
     else if (look.plan.area == games::ZoneArea::Side)
       roundRect(gc, {0.5, 0.5, client.x - 1.0, client.y - 1.0}, px(16), wxColour(), colour(t.line), 1);
-    auto const label = u8(look.zone.label);
+    auto const label = kit::fromUtf8(look.zone.label);
     FontSpec const titleFont{16, true};
     auto const& cap = layout.caption;
     double const tx = !look.onSurface || list ? cap.x : cap.x + cap.w / 2.0 - extent(gc, label, titleFont).x / 2.0;
@@ -466,7 +465,7 @@ void ZonePainter::playingCard(games::Piece const& p, wxRect2DDouble r) {
   roundRect(gc, r, 0.08 * w, colour(t.cardFace), colour(t.cardEdge), t.lineWidth);
   wxColour const ink = colour(face->suit == 'D' || face->suit == 'H' ? t.cardRed : t.cardInk);
   FontSpec const index{indexFontPx(face->rank, w), true};
-  auto const rank = u8(face->rank);
+  auto const rank = kit::fromUtf8(face->rank);
   double descent = 0;
   auto const size = extent(gc, rank, index, &descent);
   text(gc, rank, index, ink, r.m_x + 12 * u - size.x / 2.0, r.m_y + 21 * u - (size.y - descent));
@@ -590,7 +589,7 @@ void ZonePainter::piece(Slot const& slot) {
     case Look::Glyph: {
       roundRect(gc, {r.m_x, r.m_y + 1, r.m_width, r.m_height}, px(6), wxColour(0, 0, 0, 77), wxColour(), 1);
       roundRect(gc, r, px(6), colour(t.glyphFace), t.highContrast ? colour(t.glyphInk) : wxColour(), 2);
-      auto const title = u8(lines.title);
+      auto const title = kit::fromUtf8(lines.title);
       auto const size = extent(gc, title, {22, true});
       text(gc, title, {22, true}, colour(t.glyphInk), r.m_x + (r.m_width - size.x) / 2, r.m_y + (r.m_height - size.y) / 2);
       break;
@@ -652,7 +651,7 @@ void ZonePainter::marks(Slot const& slot, games::Piece const& p, Look pl, wxRect
   if (auto const caption = captionOf(p)) {
     FontSpec const font{12, false};
     for (auto const& line : wrap(measure, *caption, font, static_cast<int>(px(120)))) {
-      auto const s8 = u8(line);
+      auto const s8 = kit::fromUtf8(line);
       text(gc, s8, font, captionColour(), sr.m_x + sr.m_width / 2 - extent(gc, s8, font).x / 2.0, ty);
       ty += measure.lineHeight(font);
     }
@@ -660,7 +659,7 @@ void ZonePainter::marks(Slot const& slot, games::Piece const& p, Look pl, wxRect
   }
   for (auto const m : p.seats) {
     auto const it = look.seatNames.find(m);
-    auto const name = u8(it == look.seatNames.end() ? std::string() : it->second);
+    auto const name = kit::fromUtf8(it == look.seatNames.end() ? std::string() : it->second);
     FontSpec const font{12, true};
     double const cw = std::min(px(26) + measure.textWidth(name.utf8_string(), font), px(120));
     wxRect2DDouble const chip(sr.m_x + (sr.m_width - cw) / 2, ty, cw, px(18));
@@ -702,14 +701,14 @@ void ZonePainter::board() {
     if (!outside && look.plan.board && look.plan.board->valueCaption && !p.value.is_null()) {
       std::string const value = p.value.is_string() ? p.value.get<std::string>() : p.value.dump();
       FontSpec const font{static_cast<int>(std::clamp(0.24 * q, px(8), px(14))), true};
-      text(gc, u8(value), font, colour(ink), R.m_x + 0.09 * q, ty);
+      text(gc, kit::fromUtf8(value), font, colour(ink), R.m_x + 0.09 * q, ty);
       ty += 0.24 * q + 0.04 * q;
     }
     if (outside || p.face) {
       FontSpec const font{outside ? static_cast<int>(px(13)) : static_cast<int>(std::clamp(0.17 * q, px(7), px(12))), true};
       double const x = outside ? R.m_x + px(8) : R.m_x + 0.09 * q;
       for (auto const& line : wrap(measure, games::faceLines(p).title, font, static_cast<int>(R.m_width - 0.18 * q))) {
-        text(gc, u8(line), font, colour(ink), x, ty);
+        text(gc, kit::fromUtf8(line), font, colour(ink), x, ty);
         ty += measure.lineHeight(font);
       }
     }
@@ -731,7 +730,7 @@ void ZonePainter::board() {
         gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(colour(t.tokenRing), px(2))));
         gc.DrawEllipse(x, y, dt, dt);
         auto const it = look.seatNames.find(m);
-        auto const initial = u8(games::initialOf(it == look.seatNames.end() ? "?" : it->second));
+        auto const initial = kit::fromUtf8(games::initialOf(it == look.seatNames.end() ? "?" : it->second));
         auto const size = extent(gc, initial, font);
         text(gc, initial, font, colour(t.seatInk[c]), x + (dt - size.x) / 2, y + (dt - size.y) / 2);
         x += outside ? dt + px(4) : -(0.03 * sr.m_width + dt);

@@ -9,6 +9,7 @@
 #include "format/hangout_list.h"
 #include "format/text.h"
 #include "kit/form_dialog.h"
+#include "kit/utf8.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
@@ -20,8 +21,6 @@
 namespace talvoro::ui {
 namespace {
 
-wxString shown(std::string const& text) { return wxString::FromUTF8(text); }
-
 // The body of the peek dialog: who is on the hangout's stage and how many listen.
 class PeekBody : public kit::ViewPanel {
  public:
@@ -29,7 +28,7 @@ class PeekBody : public kit::ViewPanel {
    public:
     std::size_t rowCount() const override { return speakers.size(); }
     std::string rowId(std::size_t row) const override { return speakers[row].id; }
-    wxString rowText(std::size_t row) const override { return shown(format::authorName(speakers[row])); }
+    wxString rowText(std::size_t row) const override { return kit::fromUtf8(format::authorName(speakers[row])); }
     wxString cellText(std::size_t row, std::size_t column) const override {
       return column == 0 ? rowText(row) : wxString();
     }
@@ -41,7 +40,7 @@ class PeekBody : public kit::ViewPanel {
   ~PeekBody() override { token.cancel(); }
 
   void initUi() override {
-    addText({shown(format::hangoutTitle(hangout.title)), {"caption", "main", 0}});
+    addText({kit::fromUtf8(format::hangoutTitle(hangout.title)), {"caption", "main", 0}});
     auto* status = addTextbox({"Who is on stage", "Checking who is on stage", true, true, false, {}, {"status", "main", 0}});
     status->SetMinSize(wxSize(-1, 60));
     speakerList = addList({.label = "On stage", .source = &source, .columns = {{"Speaker", 300}},
@@ -83,7 +82,7 @@ class PeekBody : public kit::ViewPanel {
       auto const& data = answer.value().data;
       source.speakers = data.on_stage;
       speakerList->refresh(false);
-      status->ChangeValue(shown(peekText(data.on_stage.size(), data.on_stage_count, data.audience_count)));
+      status->ChangeValue(kit::fromUtf8(peekText(data.on_stage.size(), data.on_stage_count, data.audience_count)));
       if (!source.speakers.empty()) speakerList->selectRow(0);
     }
     showSpeakers(ok && !source.speakers.empty());
@@ -107,21 +106,21 @@ class PeekBody : public kit::ViewPanel {
 
 std::string HangoutListSource::rowId(std::size_t row) const { return hangouts[row].id; }
 
-wxString HangoutListSource::rowText(std::size_t row) const { return shown(format::hangoutLabel(hangouts[row], now())); }
+wxString HangoutListSource::rowText(std::size_t row) const { return kit::fromUtf8(format::hangoutLabel(hangouts[row], now())); }
 
 wxString HangoutListSource::cellText(std::size_t row, std::size_t column) const {
   auto const& h = hangouts[row];
   switch (column) {
     case 0:
-      return shown(format::hangoutTitle(h.title));
+      return kit::fromUtf8(format::hangoutTitle(h.title));
     case 1:
-      return shown(format::authorName(h.owner));
+      return kit::fromUtf8(format::authorName(h.owner));
     case 2: {
       auto const started = format::parseTimestamp(h.created_at);
-      return started ? shown(format::relativeTime(*started, now())) : wxString();
+      return started ? kit::fromUtf8(format::relativeTime(*started, now())) : wxString();
     }
     case 3:
-      return shown(format::occupancyText(h.occupancy));
+      return kit::fromUtf8(format::occupancyText(h.occupancy));
     default:
       return {};
   }
@@ -171,13 +170,13 @@ void HangoutsView::reload() {
                [this](Result<sdk::models::ListHangoutsResponse> answer) {
                  auto* status = texts.at("status");
                  if (!answer.ok()) {
-                   status->SetLabel(shown(hangoutsFailedText(answer.error().message)));
+                   status->SetLabel(kit::fromUtf8(hangoutsFailedText(answer.error().message)));
                    return;
                  }
                  rows.hangouts = std::move(answer.value().data.hangouts);
                  hangoutList->refresh(true);
                  if (!hangoutList->selectedRow() && !rows.hangouts.empty()) hangoutList->selectRow(0);
-                 status->SetLabel(shown(liveHangoutsText(rows.hangouts.size())));
+                 status->SetLabel(kit::fromUtf8(liveHangoutsText(rows.hangouts.size())));
                });
 }
 
@@ -205,7 +204,7 @@ std::unique_ptr<wxMenu> HangoutsView::actionsMenu() {
         action = [this] { startHangout(); };
         break;
     }
-    kit::appendMenuItem(*menu, shown(item.label), std::move(action), menu.get());
+    kit::appendMenuItem(*menu, kit::fromUtf8(item.label), std::move(action), menu.get());
   }
   return menu;
 }

@@ -11,6 +11,7 @@
 #include "hangout/hangout_session.h"
 #include "hangout/send_mix.h"
 #include "kit/form_dialog.h"
+#include "kit/utf8.h"
 #include "platform/audio/hub.h"
 #include "ui/hangout/hangout_prefs.h"
 #include "ui/hangouts/room_rules.h"
@@ -26,15 +27,13 @@ namespace {
 using namespace std::chrono_literals;
 using State = hangout::HangoutSession::State;
 
-wxString roomText(std::string const& text) { return wxString::FromUTF8(text); }
-
 bool onlyCommand(wxKeyEvent const& event) { return event.GetModifiers() == wxMOD_CONTROL; }
 
 // One name from a single-choice dialog; none when cancelled.
 std::optional<std::string> chooseOne(wxWindow* parent, char const* caption, char const* message,
                                      std::vector<std::string> const& names) {
   wxArrayString items;
-  for (auto const& name : names) items.Add(roomText(name));
+  for (auto const& name : names) items.Add(kit::fromUtf8(name));
   wxSingleChoiceDialog dialog(parent, wxString::FromUTF8(message), caption, items);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   int const chosen = dialog.GetSelection();
@@ -51,16 +50,16 @@ MixerSource sourceOf(hangout::SendMix const& mix, hangout::ExtraInput const& inp
 
 // ---- Sources
 
-wxString RosterSource::rowText(std::size_t row) const { return roomText(format::rosterLabel(entry(row))); }
+wxString RosterSource::rowText(std::size_t row) const { return kit::fromUtf8(format::rosterLabel(entry(row))); }
 
 wxString RosterSource::cellText(std::size_t row, std::size_t column) const {
   switch (column) {
     case 0:
-      return roomText(people[row].name);
+      return kit::fromUtf8(people[row].name);
     case 1:
-      return roomText(format::rosterRole(entry(row)));
+      return kit::fromUtf8(format::rosterRole(entry(row)));
     case 2:
-      return roomText(rosterStateCell(people[row]));
+      return kit::fromUtf8(rosterStateCell(people[row]));
     default:
       return {};
   }
@@ -80,14 +79,14 @@ std::vector<kit::ListColumn> RosterSource::columns() { return {{"Name", 200}, {"
 
 wxString HangoutChatSource::rowText(std::size_t row) const {
   auto const& line = lines[row];
-  return roomText(format::chatLabel(line.senderName, line.text, line.mine));
+  return kit::fromUtf8(format::chatLabel(line.senderName, line.text, line.mine));
 }
 
 wxString HangoutChatSource::cellText(std::size_t row, std::size_t column) const {
   return column == 0 ? rowText(row) : wxString();
 }
 
-wxString MixerListSource::rowText(std::size_t row) const { return roomText(format::mixerLabel(entries[row])); }
+wxString MixerListSource::rowText(std::size_t row) const { return kit::fromUtf8(format::mixerLabel(entries[row])); }
 
 wxString MixerListSource::cellText(std::size_t row, std::size_t column) const {
   return column == 0 ? rowText(row) : wxString();
@@ -101,7 +100,7 @@ HangoutRoomView::HangoutRoomView(wxWindow* parent, app::AppContext& ctx_, hangou
       session(session_),
       levelTest(audio::defaultHub()),
       levelTimer(ctx_.time, [this] { levelTick(); }) {
-  setTitle(roomText(session.hangoutTitle()));
+  setTitle(kit::fromUtf8(session.hangoutTitle()));
 }
 
 HangoutRoomView::~HangoutRoomView() {
@@ -192,10 +191,10 @@ void HangoutRoomView::initUi() {
 
 void HangoutRoomView::render() {
   if (session.state() == State::Idle) return;
-  setTitle(roomText(session.hangoutTitle()));
+  setTitle(kit::fromUtf8(session.hangoutTitle()));
   bool relayout = false;
   auto* primary = buttons.at("primary");
-  auto const label = roomText(primaryLabel(session.onStage(), session.microphoneMuted(), session.handRaised()));
+  auto const label = kit::fromUtf8(primaryLabel(session.onStage(), session.microphoneMuted(), session.handRaised()));
   if (primary->GetLabel() != label) {
     primary->SetLabel(label);
     relayout = true;
@@ -207,8 +206,8 @@ void HangoutRoomView::render() {
   showPersonStrip();
   if (auto const line = roomStatusLine(static_cast<std::int32_t>(session.state()), rosterRows.people.size())) {
     auto* status = texts.at("status");
-    if (status->GetLabel() != roomText(*line)) {
-      status->SetLabel(roomText(*line));
+    if (status->GetLabel() != kit::fromUtf8(*line)) {
+      status->SetLabel(kit::fromUtf8(*line));
       relayout = true;
     }
   }
@@ -258,7 +257,7 @@ void HangoutRoomView::showChatActions(std::optional<std::size_t> row) {
   auto const text = chatSource.lines[*row].text;
   wxMenu menu;
   kit::appendMenuItem(menu, "&Copy message", [this, text] {
-    if (kit::copyText(roomText(text))) {
+    if (kit::copyText(kit::fromUtf8(text))) {
       say("Copied");
     } else {
       reply("Couldn't use the clipboard");
@@ -304,11 +303,11 @@ std::unique_ptr<wxMenu> HangoutRoomView::personMenu() {
       case PersonAction::Volume: {
         auto* presets = new wxMenu();
         for (auto const& preset : volumePresets(percentOf(session.personVolume(id)))) {
-          kit::appendMenuItem(*presets, roomText(preset.label),
+          kit::appendMenuItem(*presets, kit::fromUtf8(preset.label),
                               [this, id, v = preset.percent] { session.setPersonVolume(id, static_cast<float>(v) / 100.0f); },
                               menu.get());
         }
-        menu->AppendSubMenu(presets, roomText(item.label));
+        menu->AppendSubMenu(presets, kit::fromUtf8(item.label));
         continue;
       }
       case PersonAction::Louder:
@@ -318,7 +317,7 @@ std::unique_ptr<wxMenu> HangoutRoomView::personMenu() {
         action = [this, person = *p] { nudgeVolume(person, -10); };
         break;
       case PersonAction::Centred: {
-        auto* centred = menu->AppendCheckItem(wxID_ANY, roomText(item.label));
+        auto* centred = menu->AppendCheckItem(wxID_ANY, kit::fromUtf8(item.label));
         centred->Check(item.checked);
         menu->Bind(wxEVT_MENU, [this, person = *p](wxCommandEvent&) { toggleCentred(person); }, centred->GetId());
         continue;
@@ -355,7 +354,7 @@ std::unique_ptr<wxMenu> HangoutRoomView::personMenu() {
         action = [this, id] { reportContent(this, ctx, cancel, "profile", id, "this person"); };
         break;
     }
-    kit::appendMenuItem(*menu, roomText(item.label), std::move(action), menu.get());
+    kit::appendMenuItem(*menu, kit::fromUtf8(item.label), std::move(action), menu.get());
   }
   return menu;
 }
@@ -383,7 +382,7 @@ void HangoutRoomView::toggleCentred(hangout::Person const& person) {
 void HangoutRoomView::confirmBan(hangout::Person const& person) {
   wxArrayString choices;
   for (auto const& length : kBanLengths) choices.Add(length.label);
-  wxSingleChoiceDialog dialog(this, roomText(banQuestion(person.name)), "Ban from hangout?", choices);
+  wxSingleChoiceDialog dialog(this, kit::fromUtf8(banQuestion(person.name)), "Ban from hangout?", choices);
   dialog.SetSelection(0);
   if (dialog.ShowModal() != wxID_OK) return;
   int const chosen = dialog.GetSelection();
@@ -483,10 +482,10 @@ std::unique_ptr<wxMenu> HangoutRoomView::mixerMenu() {
       case MixerAction::Level: {
         auto* presets = new wxMenu();
         for (auto const& preset : volumePresets(e->percent)) {
-          kit::appendMenuItem(*presets, roomText(preset.label), [this, e = *e, v = preset.percent] { setLevel(e, v); },
+          kit::appendMenuItem(*presets, kit::fromUtf8(preset.label), [this, e = *e, v = preset.percent] { setLevel(e, v); },
                               menu.get());
         }
-        menu->AppendSubMenu(presets, roomText(item.label));
+        menu->AppendSubMenu(presets, kit::fromUtf8(item.label));
         continue;
       }
       case MixerAction::Louder:
@@ -511,7 +510,7 @@ std::unique_ptr<wxMenu> HangoutRoomView::mixerMenu() {
         action = [this] { addApp(); };
         break;
     }
-    kit::appendMenuItem(*menu, roomText(item.label), std::move(action), menu.get());
+    kit::appendMenuItem(*menu, kit::fromUtf8(item.label), std::move(action), menu.get());
   }
   return menu;
 }

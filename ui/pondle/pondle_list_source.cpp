@@ -7,6 +7,7 @@
 #include "format/pondle.h"
 #include "format/text.h"
 #include "format/time.h"
+#include "kit/utf8.h"
 #include "ui/pictures/avatars.h"
 #include "ui/pictures/face.h"
 #include "ui/feed/feed_rules.h"
@@ -15,8 +16,6 @@
 namespace talvoro::ui {
 
 namespace {
-
-wxString utf8(std::string const& text) { return wxString::FromUTF8(text); }
 
 format::PlayState playState(app::AppContext& context, std::string const& publicId) {
   return static_cast<format::PlayState>(context.playback.stateFor(publicId));
@@ -43,31 +42,31 @@ std::string PondleListSource::label(sdk::models::Pondle const& pondle) const {
   return format::pondleLabel(pondle, labelContext);
 }
 
-wxString PondleListSource::rowText(std::size_t row) const { return utf8(label(shown(row))); }
+wxString PondleListSource::rowText(std::size_t row) const { return kit::fromUtf8(label(shown(row))); }
 
 wxString PondleListSource::cellText(std::size_t row, std::size_t column) const {
   auto const& pondle = shown(row);
   switch (column) {
     case 0:
-      return utf8(format::authorName(pondle.author));
+      return kit::fromUtf8(format::authorName(pondle.author));
     case 1: {
       std::string title = format::cleanDisplayText(pondle.title);
       auto const state = playState(context, pondle.public_id);
       if (state == format::PlayState::Paused) title += " (paused)";
       if (state == format::PlayState::Playing) title += " (playing)";
-      return utf8(title);
+      return kit::fromUtf8(title);
     }
     case 2:
-      return pondle.duration_seconds ? utf8(format::playbackTime(static_cast<double>(*pondle.duration_seconds)))
+      return pondle.duration_seconds ? kit::fromUtf8(format::playbackTime(static_cast<double>(*pondle.duration_seconds)))
                                      : wxString();
     case 3: {
       auto const posted = format::parseTimestamp(pondle.created_at);
-      return posted ? utf8(format::relativeTime(*posted, now())) : wxString();
+      return posted ? kit::fromUtf8(format::relativeTime(*posted, now())) : wxString();
     }
     case 4:
-      return utf8(format::countDigits(pondle.comment_count.value_or(0)));
+      return kit::fromUtf8(format::countDigits(pondle.comment_count.value_or(0)));
     case 5:
-      return utf8(format::countDigits(pondle.reaction_counts ? format::reactionTotal(*pondle.reaction_counts) : 0));
+      return kit::fromUtf8(format::countDigits(pondle.reaction_counts ? format::reactionTotal(*pondle.reaction_counts) : 0));
     default:
       return {};
   }

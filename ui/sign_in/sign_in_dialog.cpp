@@ -5,11 +5,10 @@
 
 #include "auth/sign_in_steps.h"
 #include "kit/platform_helpers.h"
+#include "kit/utf8.h"
 
 namespace talvoro::ui {
 namespace {
-
-wxString fromUtf8(std::string const& text) { return wxString::FromUTF8(text.data(), text.size()); }
 
 std::string toUtf8(wxString const& text) {
   auto const buffer = text.utf8_str();
@@ -59,7 +58,7 @@ void SignInDialog::Body::initUi() {
 
   kit::TextboxOptions status;
   status.label = "Status";
-  status.value = fromUtf8(signin::kWelcome);
+  status.value = kit::fromUtf8(signin::kWelcome);
   status.readOnly = true;
   status.placement.name = "status";
   addTextbox(status);
@@ -73,7 +72,7 @@ void SignInDialog::Body::setStatus(wxString text, a11y::Priority priority) {
 void SignInDialog::Body::send() {
   std::string const address = signin::trimmed(toUtf8(textboxes.at("email")->GetValue()));
   auto const step = signin::sendStep(address);
-  setStatus(fromUtf8(step.status), priorityOf(step.interrupting));
+  setStatus(kit::fromUtf8(step.status), priorityOf(step.interrupting));
   if (!step.proceed) {
     textboxes.at("email")->SetFocus();
     return;
@@ -82,14 +81,14 @@ void SignInDialog::Body::send() {
     if (live.cancelled()) return;
     bool const listening = auth.listener() != nullptr;
     auto const said = signin::linkAnswer(address, result, listening);
-    setStatus(fromUtf8(said.status), priorityOf(said.interrupting));
+    setStatus(kit::fromUtf8(said.status), priorityOf(said.interrupting));
   });
 }
 
 void SignInDialog::Body::verify() {
   std::string const code = signin::trimmed(toUtf8(textboxes.at("code")->GetValue()));
   auto const step = signin::verifyStep(code);
-  setStatus(fromUtf8(step.status), priorityOf(step.interrupting));
+  setStatus(kit::fromUtf8(step.status), priorityOf(step.interrupting));
   if (!step.proceed) {
     textboxes.at("code")->SetFocus();
     return;
@@ -97,7 +96,7 @@ void SignInDialog::Body::verify() {
   auth.verifyCode(code, [this, live = answers.token()](Result<Unit> result) {
     if (live.cancelled()) return;
     auto const said = signin::codeAnswer(result);
-    if (!said.status.empty()) setStatus(fromUtf8(said.status), priorityOf(said.interrupting));
+    if (!said.status.empty()) setStatus(kit::fromUtf8(said.status), priorityOf(said.interrupting));
   });
 }
 
@@ -126,7 +125,7 @@ SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Anno
     if (IsModal()) EndModal(wxID_OK);
   });
   linkFailedConnection = auth.linkFailed.connect(
-      [this] { bodyPanel->setStatus(fromUtf8(signin::kLinkFailed), a11y::Priority::interrupt); });
+      [this] { bodyPanel->setStatus(kit::fromUtf8(signin::kLinkFailed), a11y::Priority::interrupt); });
 
   // The Cancel button; Escape and the close box arrive here too.
   Bind(
