@@ -292,7 +292,7 @@ sa_result sa_init(sa_config const* config) {
   g.fft = talvoro::hrtf::FftPlan::make(g.block_size);
   bool const sofaPath = c.hrtf_file != nullptr && c.hrtf_file[0] != '\0';
   g.hrtf = sofaPath ? talvoro::hrtf::HrtfSet::openFile(c.hrtf_file, g.sample_rate, talvoro::hrtf::Normalise::rms)
-                    : talvoro::hrtf::HrtfSet::openBuiltin(g.sample_rate);
+                    : talvoro::hrtf::HrtfSet::lendBuiltin(g.sample_rate);
   if (!g.fft || !g.hrtf) {
     spdlog::warn("audio: spatial engine could not open its HRTF set");
     g.hrtf.reset();
@@ -363,7 +363,7 @@ int sa_is_initialized() {
 
 namespace {
 
-sa_result replaceHrtf(std::unique_ptr<talvoro::hrtf::HrtfSet> next, bool sofa) {
+sa_result replaceHrtf(std::shared_ptr<talvoro::hrtf::HrtfSet> next, bool sofa) {
   sa_engine& g = g_engine;
   if (!next) return SA_ERROR_PHONON_FAILED;
   // Blocks in flight may still read the current set: keep it one
@@ -385,7 +385,7 @@ sa_result sa_reinit_hrtf(char const* path) {
   if (path != nullptr && path[0] != '\0') {
     return replaceHrtf(talvoro::hrtf::HrtfSet::openFile(path, g.sample_rate, talvoro::hrtf::Normalise::rms), true);
   }
-  return replaceHrtf(talvoro::hrtf::HrtfSet::openBuiltin(g.sample_rate), false);
+  return replaceHrtf(talvoro::hrtf::HrtfSet::lendBuiltin(g.sample_rate), false);
 }
 
 sa_result sa_reinit_hrtf_data(void const* bytes, std::size_t size) {
@@ -395,7 +395,7 @@ sa_result sa_reinit_hrtf_data(void const* bytes, std::size_t size) {
     return replaceHrtf(
         talvoro::hrtf::HrtfSet::openData(bytes, size, g.sample_rate, talvoro::hrtf::Normalise::rms), true);
   }
-  return replaceHrtf(talvoro::hrtf::HrtfSet::openBuiltin(g.sample_rate), false);
+  return replaceHrtf(talvoro::hrtf::HrtfSet::lendBuiltin(g.sample_rate), false);
 }
 
 sa_result sa_list_devices(sa_device_info* out, std::uint32_t capacity, std::uint32_t* count) {

@@ -133,8 +133,8 @@ struct sa_engine {
   std::atomic<std::uint32_t> device_ready;
 
   std::unique_ptr<hrtf::FftPlan> fft;
-  std::unique_ptr<hrtf::HrtfSet> hrtf;           // device thread reads through hrtf_current
-  std::unique_ptr<hrtf::HrtfSet> hrtf_previous;
+  std::shared_ptr<hrtf::HrtfSet> hrtf;           // device thread reads through hrtf_current
+  std::shared_ptr<hrtf::HrtfSet> hrtf_previous;
   std::atomic<hrtf::HrtfSet*> hrtf_current;
   std::atomic<std::uint32_t> hrtf_serial;
   std::uint32_t filter_capacity;

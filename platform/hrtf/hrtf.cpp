@@ -4,8 +4,11 @@
 #include <mysofa.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 namespace talvoro::hrtf {
 
@@ -17,13 +20,28 @@ struct HrtfSetAccess {
 
 namespace {
 
+std::atomic<std::uint64_t> g_hrtfSetsOpened{0};
+
 std::unique_ptr<HrtfSet> checked(MYSOFA_EASY* easy, int length, int err) {
   if (easy == nullptr) return nullptr;
   if (err != MYSOFA_OK || length <= 0) {
     mysofa_close(easy);
     return nullptr;
   }
+  g_hrtfSetsOpened.fetch_add(1, std::memory_order_relaxed);
   return HrtfSetAccess::make(easy, static_cast<std::uint32_t>(length));
+}
+
+// Built-in sets not lent out, one per rate. Every lent pointer holds the
+// shelf, so a set handed back during exit still finds it.
+struct BuiltinHrtfShelf {
+  std::mutex lock;
+  std::map<std::uint32_t, std::unique_ptr<HrtfSet>> idle;
+};
+
+std::shared_ptr<BuiltinHrtfShelf> builtinHrtfShelf() {
+  static auto const shelf = std::make_shared<BuiltinHrtfShelf>();
+  return shelf;
 }
 
 }  // namespace
@@ -67,6 +85,28 @@ std::string HrtfSet::builtinPath() {
 
 std::unique_ptr<HrtfSet> HrtfSet::openBuiltin(std::uint32_t rate) {
   return openFile(builtinPath(), rate, Normalise::no);
+}
+
+std::shared_ptr<HrtfSet> HrtfSet::lendBuiltin(std::uint32_t rate) {
+  auto shelf = builtinHrtfShelf();
+  std::unique_ptr<HrtfSet> set;
+  {
+    std::lock_guard const guard(shelf->lock);
+    auto const it = shelf->idle.find(rate);
+    if (it != shelf->idle.end()) set = std::move(it->second);
+  }
+  if (!set) set = openBuiltin(rate);
+  if (!set) return nullptr;
+  return std::shared_ptr<HrtfSet>(set.release(), [shelf, rate](HrtfSet* returned) {
+    std::unique_ptr<HrtfSet> owned(returned);  // a spare closes after the lock is let go
+    std::lock_guard const guard(shelf->lock);
+    auto& slot = shelf->idle[rate];
+    if (!slot) slot = std::move(owned);
+  });
+}
+
+std::uint64_t HrtfSet::openedCount() {
+  return g_hrtfSetsOpened.load(std::memory_order_relaxed);
 }
 
 void HrtfSet::filter(float x, float y, float z, Interpolation interpolation, float* left, float* right) const {

@@ -36,6 +36,14 @@ class HrtfSet {
   // running program, else the copy in the build tree.
   static std::unique_ptr<HrtfSet> openBuiltin(std::uint32_t rate);
   static std::string builtinPath();
+  // The built-in set at this rate, opened once per process and kept until it
+  // ends. The kept set goes to one holder at a time (filter() works in the
+  // set's own scratch memory) and comes back when the last copy of the
+  // pointer goes; a caller asking while it is out gets a set opened for it.
+  // Null when the set cannot be opened.
+  static std::shared_ptr<HrtfSet> lendBuiltin(std::uint32_t rate);
+  // How many sets this process has opened so far.
+  static std::uint64_t openedCount();
 
   std::uint32_t filterLength() const { return length; }
   void filter(float x, float y, float z, Interpolation interpolation, float* left, float* right) const;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/hrtf/hrtf.h"
 #include "tests/audio/spatial/manual_output.h"
 
 namespace talvoro::spatial {
@@ -109,6 +110,58 @@ TEST(SpatialEngine, AMissingHrtfFileFailsStartUpWithTheHrtfCode) {
   EXPECT_EQ(sa_init(&c), SA_ERROR_PHONON_FAILED);
   EXPECT_EQ(sa_is_initialized(), 0);
   sa_set_output_provider(nullptr);
+}
+
+TEST(SpatialEngine, RestartsReuseTheBuiltInSetOpenedOnce) {
+  auto output = std::make_shared<ManualOutput>();
+  sa_set_output_provider(output);
+  sa_config const c{48000, 0, 64, nullptr};
+  ASSERT_EQ(sa_init(&c), SA_OK);
+  hrtf::HrtfSet const* first = g_engine.hrtf.get();
+  ASSERT_EQ(sa_shutdown(), SA_OK);
+  auto const opened = hrtf::HrtfSet::openedCount();
+  for (int restart = 0; restart < 3; ++restart) {
+    ASSERT_EQ(sa_init(&c), SA_OK);
+    EXPECT_EQ(g_engine.hrtf.get(), first);
+    ASSERT_EQ(sa_shutdown(), SA_OK);
+  }
+  EXPECT_EQ(hrtf::HrtfSet::openedCount(), opened);
+
+  // Another rate is another set (a rate no other test starts at).
+  sa_config const other{37800, 0, 64, nullptr};
+  ASSERT_EQ(sa_init(&other), SA_OK);
+  EXPECT_EQ(hrtf::HrtfSet::openedCount(), opened + 1);
+  ASSERT_EQ(sa_shutdown(), SA_OK);
+  sa_set_output_provider(nullptr);
+}
+
+TEST(SpatialEngine, TheKeptBuiltInSetGoesToOneHolderAtATime) {
+  auto const rate = 32000u;
+  auto const before = hrtf::HrtfSet::openedCount();
+  auto a = hrtf::HrtfSet::lendBuiltin(rate);
+  auto b = hrtf::HrtfSet::lendBuiltin(rate);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a.get(), b.get());  // each holder filters in its own scratch
+  EXPECT_EQ(hrtf::HrtfSet::openedCount(), before + 2);
+  std::vector<float> la(a->filterLength()), ra(a->filterLength()), lb(b->filterLength()), rb(b->filterLength());
+  a->filter(0.5f, 0.2f, -1.0f, hrtf::Interpolation::bilinear, la.data(), ra.data());
+  b->filter(0.5f, 0.2f, -1.0f, hrtf::Interpolation::bilinear, lb.data(), rb.data());
+  EXPECT_EQ(la, lb);
+  EXPECT_EQ(ra, rb);
+
+  hrtf::HrtfSet const* handedBack = b.get();
+  b.reset();
+  auto stillOut = a;  // a copy keeps the set lent
+  a.reset();
+  auto c = hrtf::HrtfSet::lendBuiltin(rate);
+  EXPECT_EQ(c.get(), handedBack);
+  EXPECT_EQ(hrtf::HrtfSet::openedCount(), before + 2);
+  auto d = hrtf::HrtfSet::lendBuiltin(rate);
+  ASSERT_TRUE(d);
+  EXPECT_NE(d.get(), stillOut.get());
+  EXPECT_NE(d.get(), c.get());
+  EXPECT_EQ(hrtf::HrtfSet::openedCount(), before + 3);
+  EXPECT_EQ(hrtf::HrtfSet::lendBuiltin(0), nullptr);
 }
 
 std::vector<std::uint32_t> g_tapFrames;
