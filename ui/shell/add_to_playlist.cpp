@@ -9,6 +9,7 @@
 #include "api/api_client.h"
 #include "format/text.h"
 #include "kit/form_dialog.h"
+#include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/models/CreatePlaylist.h"
@@ -93,6 +94,7 @@ void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle c
 
   picker->newPlaylist = [&] {
     wxTextEntryDialog ask(&dialog, "Name for the new playlist", "New playlist", "", wxOK | wxCANCEL | wxCENTRE);
+    kit::exposeTextEntry(ask, "Name for the new playlist");
     if (ask.ShowModal() != wxID_OK) return;
     std::string name = format::detail::trimBlanks(ask.GetValue().utf8_string());
     if (name.empty()) return;
