@@ -4,11 +4,29 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/thread.h>
 
 #include <thread>
 
 namespace kit::testing {
 namespace {
+
+wxAssertHandler_t toolkitAssertHandler = nullptr;
+
+// A toolkit assertion on the GUI thread fails the running test. The
+// toolkit's own handler opens a modal dialog there that nobody answers under
+// Xvfb, so the test program would wait until the test run's time-out ends it.
+// Other threads keep the toolkit's handler.
+void failTestOnAssert(wxString const& file, int line, wxString const& func, wxString const& cond,
+                      wxString const& msg) {
+  if (!wxIsMainThread()) {
+    if (toolkitAssertHandler != nullptr) toolkitAssertHandler(file, line, func, cond, msg);
+    return;
+  }
+  ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+      << "toolkit assertion \"" << cond.utf8_string() << "\" failed in " << func.utf8_string() << "(): "
+      << msg.utf8_string();
+}
 
 class GuiEnvironment : public ::testing::Environment {
  public:
@@ -16,6 +34,7 @@ class GuiEnvironment : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "kit_gui_test";
     static char* argv[] = {name, nullptr};
+    toolkitAssertHandler = wxSetAssertHandler(failTestOnAssert);
     wxApp::SetInstance(new wxApp());
     ASSERT_TRUE(wxEntryStart(argc, argv));
     ASSERT_TRUE(wxTheApp->CallOnInit());

@@ -188,19 +188,19 @@ std::unique_ptr<wxMenu> HangoutsView::actionsMenu() {
   for (auto const& item : listMenu(picked.has_value())) {
     std::function<void()> action;
     switch (item.action) {
-      case ListAction::Join:
+      case HangoutListAction::Join:
         action = [this, h = *picked] { join(h.id, h.title); };
         break;
-      case ListAction::Peek:
+      case HangoutListAction::Peek:
         action = [this, h = *picked] { peek(h); };
         break;
-      case ListAction::HostProfile:
+      case HangoutListAction::HostProfile:
         action = [this, id = picked->owner.id] { ProfileView::open(ctx, id); };
         break;
-      case ListAction::Separator:
+      case HangoutListAction::Separator:
         menu->AppendSeparator();
         continue;
-      case ListAction::NewHangout:
+      case HangoutListAction::NewHangout:
         action = [this] { startHangout(); };
         break;
     }

@@ -27,15 +27,15 @@ sdk::models::CreateHangoutRequest createHangoutBody(std::string const& title, st
   return body;
 }
 
-std::vector<ListMenuItem> listMenu(bool rowSelected) {
-  std::vector<ListMenuItem> items;
+std::vector<HangoutMenuItem> listMenu(bool rowSelected) {
+  std::vector<HangoutMenuItem> items;
   if (rowSelected) {
-    items = {{ListAction::Join, "&Join\tEnter"},
-             {ListAction::Peek, "&Peek…"},
-             {ListAction::HostProfile, "Open &host profile"},
-             {ListAction::Separator, ""}};
+    items = {{HangoutListAction::Join, "&Join\tEnter"},
+             {HangoutListAction::Peek, "&Peek…"},
+             {HangoutListAction::HostProfile, "Open &host profile"},
+             {HangoutListAction::Separator, ""}};
   }
-  items.push_back({ListAction::NewHangout, "&New hangout…"});
+  items.push_back({HangoutListAction::NewHangout, "&New hangout…"});
   return items;
 }
 

@@ -22,14 +22,17 @@ std::string peekText(std::size_t speakers, std::int64_t onStageCount, std::int64
 // A public hangout with the trimmed texts; an empty description is left out.
 sdk::models::CreateHangoutRequest createHangoutBody(std::string const& title, std::string const& description);
 
-enum class ListAction { Join, Peek, HostProfile, Separator, NewHangout };
-struct ListMenuItem {
-  ListAction action;
+// The names are the Hangouts tab's own: the Messages tab's menu types live in
+// this namespace too, and two types of one name in two libraries share their
+// vector code at run time, so one tab would build its menu with the other's.
+enum class HangoutListAction { Join, Peek, HostProfile, Separator, NewHangout };
+struct HangoutMenuItem {
+  HangoutListAction action;
   std::string label;
-  friend bool operator==(ListMenuItem const&, ListMenuItem const&) = default;
+  friend bool operator==(HangoutMenuItem const&, HangoutMenuItem const&) = default;
 };
 // The list's actions; the row's items only when a row is selected.
-std::vector<ListMenuItem> listMenu(bool rowSelected);
+std::vector<HangoutMenuItem> listMenu(bool rowSelected);
 
 // The code the peek dialog ends with when a speaker is activated.
 inline constexpr int kPeekOpenProfile = 6001;

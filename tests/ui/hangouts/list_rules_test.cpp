@@ -38,14 +38,14 @@ TEST(HangoutListRules, CreateBodyLeavesOutAnEmptyDescription) {
 }
 
 TEST(HangoutListRules, ActionsMenuWithAndWithoutARow) {
-  EXPECT_EQ(listMenu(false), (std::vector<ListMenuItem>{{ListAction::NewHangout, "&New hangout…"}}));
+  EXPECT_EQ(listMenu(false), (std::vector<HangoutMenuItem>{{HangoutListAction::NewHangout, "&New hangout…"}}));
   auto const items = listMenu(true);
   ASSERT_EQ(items.size(), 5u);
-  EXPECT_EQ(items[0], (ListMenuItem{ListAction::Join, "&Join\tEnter"}));
+  EXPECT_EQ(items[0], (HangoutMenuItem{HangoutListAction::Join, "&Join\tEnter"}));
   EXPECT_EQ(items[1].label, "&Peek…");
   EXPECT_EQ(items[2].label, "Open &host profile");
-  EXPECT_EQ(items[3].action, ListAction::Separator);
-  EXPECT_EQ(items[4].action, ListAction::NewHangout);
+  EXPECT_EQ(items[3].action, HangoutListAction::Separator);
+  EXPECT_EQ(items[4].action, HangoutListAction::NewHangout);
 }
 
 }  // namespace
