@@ -147,15 +147,15 @@ bool announceArrival(Comment const& comment, std::string const& userId) {
   return userId.empty() || comment.author.id != userId;
 }
 
-RealtimeAction realtimeAction(std::string const& type, nlohmann::json const& data, std::string const& pondleId) {
-  if (pondleId.empty() || !data.is_object()) return RealtimeAction::None;
+ThreadRealtimeAction realtimeAction(std::string const& type, nlohmann::json const& data, std::string const& pondleId) {
+  if (pondleId.empty() || !data.is_object()) return ThreadRealtimeAction::None;
   auto const key = data.find("pondle_public_id");
   if (key == data.end() || !key->is_string() || key->get_ref<std::string const&>() != pondleId) {
-    return RealtimeAction::None;
+    return ThreadRealtimeAction::None;
   }
-  if (type == "comment.new") return RealtimeAction::FetchNewest;
-  if (type == "comment.delete") return RealtimeAction::Reload;
-  return RealtimeAction::None;
+  if (type == "comment.new") return ThreadRealtimeAction::FetchNewest;
+  if (type == "comment.delete") return ThreadRealtimeAction::Reload;
+  return ThreadRealtimeAction::None;
 }
 
 SendCheck sendCheck(bool recording, bool posting) {

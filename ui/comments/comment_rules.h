@@ -95,11 +95,11 @@ bool announceArrival(Comment const& comment, std::string const& userId);
 
 // ---- Events -----------------------------------------------------------------
 
-enum class RealtimeAction { None, FetchNewest, Reload };
+enum class ThreadRealtimeAction { None, FetchNewest, Reload };
 
 // What an event of the realtime service does to the thread of `pondleId`.
 // A "pondle_public_id" that is missing or not a string belongs to no thread.
-RealtimeAction realtimeAction(std::string const& type, nlohmann::json const& data, std::string const& pondleId);
+ThreadRealtimeAction realtimeAction(std::string const& type, nlohmann::json const& data, std::string const& pondleId);
 
 // ---- Writing ----------------------------------------------------------------
 

@@ -238,14 +238,14 @@ void CommentsView::countChanged(std::int64_t change) {
 
 void CommentsView::onEvent(realtime::Event const& event) {
   switch (realtimeAction(event.type, event.data, pondle.public_id)) {
-    case RealtimeAction::FetchNewest:
+    case ThreadRealtimeAction::FetchNewest:
       retried = false;
       fetchNewest();
       break;
-    case RealtimeAction::Reload:
+    case ThreadRealtimeAction::Reload:
       load(Page::Reload);
       break;
-    case RealtimeAction::None:
+    case ThreadRealtimeAction::None:
       break;
   }
 }

@@ -29,7 +29,7 @@ bool isPlaylistKey(std::string const& key) {
   return false;
 }
 
-bool noModifier(ListKey const& key) { return !key.command && !key.option && !key.shift && !key.control; }
+bool noModifier(PlaylistListKey const& key) { return !key.command && !key.option && !key.shift && !key.control; }
 
 }  // namespace
 
@@ -144,12 +144,12 @@ std::string movedText(std::size_t target, std::size_t count) {
   return "Moved to position " + std::to_string(target + 1) + " of " + std::to_string(count);
 }
 
-PlaylistsKey playlistsKey(ListKey const& key, bool rowSelected, bool mine) {
+PlaylistsKey playlistsKey(PlaylistListKey const& key, bool rowSelected, bool mine) {
   if (key.code == kDeleteKey && noModifier(key) && rowSelected && mine) return PlaylistsKey::Delete;
   return PlaylistsKey::None;
 }
 
-PlaylistKey playlistKey(ListKey const& key, bool rowSelected, bool owner) {
+PlaylistKey playlistKey(PlaylistListKey const& key, bool rowSelected, bool owner) {
   if (key.code == kSpaceKey && noModifier(key) && rowSelected) return PlaylistKey::Toggle;
   if (!owner) return PlaylistKey::None;
   bool const moving = key.option && !key.command;

@@ -78,7 +78,7 @@ sdk::Call<sdk::models::PlaylistOkResponse> reorderRequest(std::string const& pla
 std::string movedText(std::size_t target, std::size_t count);
 
 // A key as the list hands it over; `command` is the Control key here.
-struct ListKey {
+struct PlaylistListKey {
   int code = 0;
   bool command = false;
   bool option = false;
@@ -87,10 +87,10 @@ struct ListKey {
 };
 
 enum class PlaylistsKey { None, Delete };
-PlaylistsKey playlistsKey(ListKey const& key, bool rowSelected, bool mine);
+PlaylistsKey playlistsKey(PlaylistListKey const& key, bool rowSelected, bool mine);
 
 // None means the key is not taken.
 enum class PlaylistKey { None, Toggle, MoveUp, MoveDown, Remove };
-PlaylistKey playlistKey(ListKey const& key, bool rowSelected, bool owner);
+PlaylistKey playlistKey(PlaylistListKey const& key, bool rowSelected, bool owner);
 
 }  // namespace talvoro::ui

@@ -101,7 +101,7 @@ void PlaylistView::changed() {
 bool PlaylistView::onKey(wxKeyEvent& event) {
   auto const row = list->selectedRow();
   if (row && *row < source.rows.size() && TranscriptView::openOnKey(context, event, source.rows[*row])) return true;
-  ListKey const key{event.GetKeyCode(), event.CmdDown(), event.AltDown(), event.ShiftDown(), event.RawControlDown()};
+  PlaylistListKey const key{event.GetKeyCode(), event.CmdDown(), event.AltDown(), event.ShiftDown(), event.RawControlDown()};
   switch (playlistKey(key, row.has_value(), owner())) {
     case PlaylistKey::Toggle:
       context.playback.toggle(source.rows[*row]);

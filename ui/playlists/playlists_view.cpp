@@ -47,7 +47,7 @@ void PlaylistsView::initUi() {
     if (row) list->window()->PopupMenu(contextMenu(*row).get());
   };
   list->onKey = [this](wxKeyEvent& event) {
-    ListKey const key{event.GetKeyCode(), event.CmdDown(), event.AltDown(), event.ShiftDown(), event.RawControlDown()};
+    PlaylistListKey const key{event.GetKeyCode(), event.CmdDown(), event.AltDown(), event.ShiftDown(), event.RawControlDown()};
     auto const row = list->selectedRow();
     if (playlistsKey(key, row.has_value(), mine()) != PlaylistsKey::Delete) return false;
     remove(*row);

@@ -220,21 +220,21 @@ TEST(CommentEvents, ActionByTypeAndPondle) {
     std::string type;
     json data;
     std::string pondle;
-    RealtimeAction action;
+    ThreadRealtimeAction action;
   } cases[] = {
-      {"comment.new", {{"pondle_public_id", "p1"}}, "p1", RealtimeAction::FetchNewest},
-      {"comment.delete", {{"pondle_public_id", "p1"}}, "p1", RealtimeAction::Reload},
-      {"comment.new", {{"pondle_public_id", "p2"}}, "p1", RealtimeAction::None},
-      {"pondle.new", {{"pondle_public_id", "p1"}}, "p1", RealtimeAction::None},
-      {"comment.new", json::object(), "p1", RealtimeAction::None},
+      {"comment.new", {{"pondle_public_id", "p1"}}, "p1", ThreadRealtimeAction::FetchNewest},
+      {"comment.delete", {{"pondle_public_id", "p1"}}, "p1", ThreadRealtimeAction::Reload},
+      {"comment.new", {{"pondle_public_id", "p2"}}, "p1", ThreadRealtimeAction::None},
+      {"pondle.new", {{"pondle_public_id", "p1"}}, "p1", ThreadRealtimeAction::None},
+      {"comment.new", json::object(), "p1", ThreadRealtimeAction::None},
       // Keys of the wrong type read as absent, never as an exception out of the handler.
-      {"comment.new", {{"pondle_public_id", 7}}, "p1", RealtimeAction::None},
-      {"comment.new", {{"pondle_public_id", nullptr}}, "p1", RealtimeAction::None},
-      {"comment.new", {{"pondle_public_id", {"p1"}}}, "p1", RealtimeAction::None},
-      {"comment.new", json::array({"p1"}), "p1", RealtimeAction::None},
-      {"comment.new", "p1", "p1", RealtimeAction::None},
-      {"comment.new", json::object(), "", RealtimeAction::None},  // a thread without an id matches nothing
-      {"comment.new", {{"pondle_public_id", ""}}, "", RealtimeAction::None},
+      {"comment.new", {{"pondle_public_id", 7}}, "p1", ThreadRealtimeAction::None},
+      {"comment.new", {{"pondle_public_id", nullptr}}, "p1", ThreadRealtimeAction::None},
+      {"comment.new", {{"pondle_public_id", {"p1"}}}, "p1", ThreadRealtimeAction::None},
+      {"comment.new", json::array({"p1"}), "p1", ThreadRealtimeAction::None},
+      {"comment.new", "p1", "p1", ThreadRealtimeAction::None},
+      {"comment.new", json::object(), "", ThreadRealtimeAction::None},  // a thread without an id matches nothing
+      {"comment.new", {{"pondle_public_id", ""}}, "", ThreadRealtimeAction::None},
   };
   for (auto const& c : cases) {
     EXPECT_EQ(realtimeAction(c.type, c.data, c.pondle), c.action) << c.type << " " << c.data.dump();

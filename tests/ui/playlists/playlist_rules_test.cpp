@@ -160,9 +160,9 @@ TEST(PlaylistMoves, WholeOrderOrRefusal) {
 }
 
 TEST(PlaylistKeys, PlaylistsList) {
-  ListKey const del{127};
-  ListKey const shiftDel{127, false, false, true};
-  ListKey const backspace{8};
+  PlaylistListKey const del{127};
+  PlaylistListKey const shiftDel{127, false, false, true};
+  PlaylistListKey const backspace{8};
   EXPECT_EQ(playlistsKey(del, true, true), PlaylistsKey::Delete);
   EXPECT_EQ(playlistsKey(del, false, true), PlaylistsKey::None);
   EXPECT_EQ(playlistsKey(del, true, false), PlaylistsKey::None);
@@ -174,7 +174,7 @@ TEST(PlaylistKeys, OnePlaylist) {
   using enum PlaylistKey;
   struct Case {
     char const* name;
-    ListKey key;
+    PlaylistListKey key;
     bool selected;
     bool owner;
     PlaylistKey result;
