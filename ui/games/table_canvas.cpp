@@ -1,6 +1,7 @@
 #include "ui/games/table_canvas.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/image.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -320,6 +321,10 @@ struct Painter {
   }
 };
 
+// The most pixels a canvas keeps its surface for (a wide table's zone is a
+// tenth of it).
+constexpr long long kMostLayerPixels = 2'000'000;
+
 // The zone canvas's paint: surface, title, then pieces or a board.
 struct ZonePainter : Painter {
   TableCanvas::ZoneLook const& look;
@@ -329,6 +334,7 @@ struct ZonePainter : Painter {
   bool listFocused;
   std::optional<std::size_t> hover;
   wxPoint position;
+  TableCanvas::SurfaceLayer* layer = nullptr;
 
   bool darkSurface() const {
     return look.onSurface && (look.surface == games::Surface::Felt || look.surface == games::Surface::Water);
@@ -351,37 +357,76 @@ struct ZonePainter : Painter {
   wxColour chosenRing() const { return darkSurface() ? wxColour(255, 213, 74) : colour(t.accent); }
   wxColour focusColour() const { return darkSurface() ? wxColour(255, 255, 255) : colour(t.accent); }
 
+  // The surface as one key of numbers: what it is drawn from.
+  std::vector<double> surfaceKey(wxRect2DDouble const& area) const {
+    std::vector<double> key{double(client.x), double(client.y), area.m_x, area.m_y, area.m_width, area.m_height,
+                            double(static_cast<int>(look.surface)), double(t.highContrast), double(look.mineStart), s};
+    for (Rgb const& c : {t.plainSurface, t.felt, t.feltEdge, t.boardSurface, t.water, t.waterEdge, t.line})
+      key.insert(key.end(), {double(c.r), double(c.g), double(c.b)});
+    return key;
+  }
+
   void surface() {
     wxRect2DDouble area(look.surfaceArea.x - position.x, look.surfaceArea.y - position.y, look.surfaceArea.width,
                         look.surfaceArea.height);
     if (look.surfaceArea.width < 1 || look.surfaceArea.height < 1) area = {0, 0, double(client.x), double(client.y)};
-    gc.PushState();
+    // A gradient is kept as a bitmap of the canvas's own pixels; at another
+    // content scale it would be resampled, and a very tall canvas would
+    // hold a bitmap as big as itself, so those are drawn every time.
+    bool const gradient = look.surface == games::Surface::Felt || look.surface == games::Surface::Water;
+    bool const small = client.x > 0 && client.y > 0 && static_cast<long long>(client.x) * client.y <= kMostLayerPixels;
+    if (layer == nullptr || !gradient || !small || gc.GetContentScaleFactor() != 1.0) {
+      drawSurface(gc, area);
+      return;
+    }
+    auto key = surfaceKey(area);
+    if (key != layer->key || layer->bitmap.IsNull()) {
+      wxImage image(client.x, client.y, true);
+      image.InitAlpha();
+      std::fill_n(image.GetAlpha(), static_cast<std::size_t>(client.x) * static_cast<std::size_t>(client.y), 0);
+      {
+        std::unique_ptr<wxGraphicsContext> own(wxGraphicsContext::Create(image));
+        if (!own) {
+          drawSurface(gc, area);
+          return;
+        }
+        own->SetAntialiasMode(gc.GetAntialiasMode());
+        drawSurface(*own, area);
+      }
+      layer->bitmap = gc.CreateBitmapFromImage(image);
+      layer->key = std::move(key);
+    }
+    gc.DrawBitmap(layer->bitmap, 0, 0, client.x, client.y);
+  }
+
+  void drawSurface(wxGraphicsContext& on, wxRect2DDouble const& area) {
+    on.PushState();
     double const big = std::max(area.m_width, area.m_height);
     switch (look.surface) {
-      case games::Surface::None: gc.SetBrush(gc.CreateBrush(wxBrush(colour(t.plainSurface)))); break;
+      case games::Surface::None: on.SetBrush(on.CreateBrush(wxBrush(colour(t.plainSurface)))); break;
       case games::Surface::Felt:
-        gc.SetBrush(gc.CreateRadialGradientBrush(area.m_x + 0.5 * area.m_width, area.m_y + 0.35 * area.m_height,
+        on.SetBrush(on.CreateRadialGradientBrush(area.m_x + 0.5 * area.m_width, area.m_y + 0.35 * area.m_height,
                                                  area.m_x + 0.5 * area.m_width, area.m_y + 0.35 * area.m_height,
                                                  0.7 * big, colour(t.felt), colour(t.feltEdge)));
         break;
-      case games::Surface::Board: gc.SetBrush(gc.CreateBrush(wxBrush(colour(t.boardSurface)))); break;
+      case games::Surface::Board: on.SetBrush(on.CreateBrush(wxBrush(colour(t.boardSurface)))); break;
       case games::Surface::Water:
-        gc.SetBrush(gc.CreateRadialGradientBrush(area.m_x + 0.4 * area.m_width, area.m_y + 0.3 * area.m_height,
+        on.SetBrush(on.CreateRadialGradientBrush(area.m_x + 0.4 * area.m_width, area.m_y + 0.3 * area.m_height,
                                                  area.m_x + 0.4 * area.m_width, area.m_y + 0.3 * area.m_height,
                                                  0.75 * big, colour(t.water), colour(t.waterEdge)));
         break;
     }
     if (look.surface == games::Surface::None || t.highContrast)
-      gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(colour(t.line), t.highContrast ? 2 : 1)));
+      on.SetPen(on.CreatePen(wxGraphicsPenInfo(colour(t.line), t.highContrast ? 2 : 1)));
     else
-      gc.SetPen(wxNullGraphicsPen);
-    gc.DrawRoundedRectangle(area.m_x, area.m_y, area.m_width - 1, area.m_height - 1, px(20));
+      on.SetPen(wxNullGraphicsPen);
+    on.DrawRoundedRectangle(area.m_x, area.m_y, area.m_width - 1, area.m_height - 1, px(20));
     if (look.mineStart) {
       wxColour const c = look.surface == games::Surface::Board ? wxColour(59, 42, 16, 77) : wxColour(255, 255, 255, 71);
-      gc.SetPen(gc.CreatePen(wxGraphicsPenInfo(c, px(2), wxPENSTYLE_SHORT_DASH)));
-      gc.StrokeLine(0, px(1), client.x, px(1));
+      on.SetPen(on.CreatePen(wxGraphicsPenInfo(c, px(2), wxPENSTYLE_SHORT_DASH)));
+      on.StrokeLine(0, px(1), client.x, px(1));
     }
-    gc.PopState();
+    on.PopState();
   }
 
   void paint() {
@@ -828,7 +873,9 @@ void TableCanvas::paintOn(wxGraphicsContext& gc, wxSize client) const {
     case Kind::Seats: Painter{*this, gc, t, s, client}.seats(layout, seats, focusRow, listFocused); break;
     case Kind::Info: Painter{*this, gc, t, s, client}.infoItems(layout, info, focusRow, listFocused); break;
     case Kind::Zone:
-      ZonePainter{{*this, gc, t, s, client}, look, layout, sizeBase, focusRow, listFocused, hover, GetPosition()}.paint();
+      ZonePainter{{*this, gc, t, s, client}, look, layout, sizeBase, focusRow, listFocused, hover, GetPosition(),
+                  &surfaceLayer}
+          .paint();
       break;
   }
 }

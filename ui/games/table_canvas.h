@@ -69,6 +69,14 @@ class TableCanvas : public wxWindow {
   // Stands in for the mouse in tests.
   void hoverRow(std::optional<std::size_t> row) { hover = row; }
 
+  // The table's surface as last painted: a gradient over the whole canvas
+  // costs more than everything on it, and it changes only with the size,
+  // the shared area and the theme.
+  struct SurfaceLayer {
+    std::vector<double> key;
+    wxGraphicsBitmap bitmap;
+  };
+
  protected:
   wxSize DoGetBestClientSize() const override { return {200, layout.height}; }
 
@@ -88,6 +96,7 @@ class TableCanvas : public wxWindow {
   std::optional<std::size_t> focusRow;
   bool listFocused = false;
   std::optional<std::size_t> hover;
+  mutable SurfaceLayer surfaceLayer;
 };
 
 // The scale fixed lengths are drawn at, the same one layout uses.

@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/graphics.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/kit/gui_app.h"
@@ -84,6 +85,35 @@ TEST_F(CanvasPaint, FeltFillsTheSurfaceAroundItsCentre) {
   canvas->showZone(feltZone({}));
   auto const image = paint(*canvas);
   EXPECT_TRUE(near(image, 300, 140, wxColour(36, 111, 71)));
+}
+
+// The surface is kept between paints: it must follow the shared area and
+// the size as a canvas painted afresh would.
+TEST_F(CanvasPaint, AKeptSurfaceFollowsItsAreaAndSize) {
+  auto* fresh = new TableCanvas(frame, TableCanvas::Kind::Zone);
+  fresh->SetClientSize(600, 400);
+  fresh->SetSize(600, 400);
+  canvas->showZone(feltZone({card("a", "AS")}));
+  fresh->showZone(feltZone({card("a", "AS")}));
+  auto const first = paint(*canvas);
+  auto const same = [](wxImage const& a, wxImage const& b) {
+    return a.GetSize() == b.GetSize() &&
+           std::equal(a.GetData(), a.GetData() + 3 * a.GetWidth() * a.GetHeight(), b.GetData());
+  };
+  EXPECT_TRUE(same(paint(*canvas), first));
+
+  wxRect const wide(0, -300, 600, 1000);
+  canvas->setSurfaceArea(wide);
+  fresh->setSurfaceArea(wide);
+  auto const moved = paint(*canvas);
+  EXPECT_FALSE(same(moved, first));
+  EXPECT_TRUE(same(moved, paint(*fresh)));
+
+  canvas->SetClientSize(500, 400);
+  canvas->SetSize(500, 400);
+  fresh->SetClientSize(500, 400);
+  fresh->SetSize(500, 400);
+  EXPECT_TRUE(same(paint(*canvas), paint(*fresh)));
 }
 
 TEST_F(CanvasPaint, ChosenCardIsLiftedAndRingedAndFitsItsSlot) {
