@@ -43,11 +43,11 @@ std::string tableTabLabel(bool waiting, bool showingTable) {
   return waiting && !showingTable ? "Table, waiting for you" : "Table";
 }
 
-StartStep startStep(bool canEnd, std::optional<games::TableSummary> const& table) {
-  if (!canEnd) return {StartStep::Kind::refuse, "Only the hangout's owner or an admin can start a game."};
+TableStartStep startStep(bool canEnd, std::optional<games::TableSummary> const& table) {
+  if (!canEnd) return {TableStartStep::Kind::refuse, "Only the hangout's owner or an admin can start a game."};
   if (table && isOpenTable(table->status))
-    return {StartStep::Kind::showExisting, "This hangout already has a " + table->name + " table."};
-  return {StartStep::Kind::start, {}};
+    return {TableStartStep::Kind::showExisting, "This hangout already has a " + table->name + " table."};
+  return {TableStartStep::Kind::start, {}};
 }
 
 }  // namespace talvoro::ui

@@ -46,15 +46,15 @@ std::string tableTabLabel(bool waiting, bool showingTable);
 inline constexpr char kNoTableHint[] =
     "This hangout has no game table. Its owner or an admin can start one: Hangout, Start a game.";
 
-struct StartStep {
+struct TableStartStep {
   enum class Kind { refuse, showExisting, start };
   Kind kind = Kind::start;
   std::string say;
-  friend bool operator==(StartStep const&, StartStep const&) = default;
+  friend bool operator==(TableStartStep const&, TableStartStep const&) = default;
 };
 
 // Whether "Start a game" may go on: only an owner or an admin, and only when
 // no table is open here yet.
-StartStep startStep(bool canEnd, std::optional<games::TableSummary> const& table);
+TableStartStep startStep(bool canEnd, std::optional<games::TableSummary> const& table);
 
 }  // namespace talvoro::ui

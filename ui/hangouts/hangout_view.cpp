@@ -95,14 +95,14 @@ void HangoutView::showTable() {
 void HangoutView::startGame() {
   auto const step = startStep(session.canEnd(), venue ? venue->table : std::nullopt);
   switch (step.kind) {
-    case StartStep::Kind::refuse:
+    case TableStartStep::Kind::refuse:
       say(step.say);
       return;
-    case StartStep::Kind::showExisting:
+    case TableStartStep::Kind::showExisting:
       say(step.say);
       showTable();
       return;
-    case StartStep::Kind::start:
+    case TableStartStep::Kind::start:
       break;
   }
   startVenueGame(this, ctx, {session.id(), 0}, false, token, [this](std::string const& id, std::string const&) {

@@ -86,12 +86,12 @@ TEST(ContainerRules, TheTabReadsWaitingOnlyWhileHidden) {
 }
 
 TEST(ContainerRules, OnlyAnOwnerOrAdminStartsAGameAndOnlyOnce) {
-  using Kind = StartStep::Kind;
+  using Kind = TableStartStep::Kind;
   EXPECT_EQ(startStep(false, std::nullopt),
-            (StartStep{Kind::refuse, "Only the hangout's owner or an admin can start a game."}));
+            (TableStartStep{Kind::refuse, "Only the hangout's owner or an admin can start a game."}));
   EXPECT_EQ(startStep(false, summary("t1", "lobby")).kind, Kind::refuse);
   EXPECT_EQ(startStep(true, summary("t1", "lobby")),
-            (StartStep{Kind::showExisting, "This hangout already has a Hearts table."}));
+            (TableStartStep{Kind::showExisting, "This hangout already has a Hearts table."}));
   EXPECT_EQ(startStep(true, summary("t1", "active")).kind, Kind::showExisting);
   EXPECT_EQ(startStep(true, summary("t1", "finished")).kind, Kind::start);
   EXPECT_EQ(startStep(true, std::nullopt).kind, Kind::start);
