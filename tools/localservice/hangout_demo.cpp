@@ -8,6 +8,7 @@
 
 #include "tools/localservice/records.h"
 #include "tools/localservice/room_host.h"
+#include "tools/localservice/routes_games.h"
 #include "tools/localservice/routes_hangouts.h"
 #include "tools/localservice/world.h"
 
@@ -41,6 +42,12 @@ constexpr Line kChat[] = {
     {"u-cy", "Hello from the back row!"},
 };
 
+bool isDemoPerson(std::string const& id) {
+  for (auto const& person : kCast)
+    if (id == person.id) return true;
+  return false;
+}
+
 std::string nameOf(World& world, std::string const& id) {
   std::lock_guard lock(world.mutex);
   if (auto* profile = world.profile(id)) return profile->value("full_name", profile->value("username", id));
@@ -49,8 +56,9 @@ std::string nameOf(World& world, std::string const& id) {
 
 }  // namespace
 
-HangoutDemo::HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms, Voice voice, Clock clock)
-    : world(world), hangouts(hangouts), rooms(rooms), clock(std::move(clock)) {
+HangoutDemo::HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms, Voice voice, Clock clock,
+                         GameRoutes* games)
+    : world(world), hangouts(hangouts), rooms(rooms), clock(std::move(clock)), games(games) {
   {
     std::lock_guard lock(world.mutex);
     for (auto const& person : kCast)
@@ -60,7 +68,7 @@ HangoutDemo::HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms,
   hangouts.add(kLounge, kHost);
   hangouts.describe(kLounge, "Sounds of the city",
                     "Ann talks about the sounds she loves. Raise your hand to share yours.");
-  hangouts.add(kGarden, "u-dee");
+  hangouts.add(kGarden, kGardenHost);
   hangouts.describe(kGarden, "Quiet garden", "A calm room to listen in.");
   // Each person takes a place as one joining would: a token, then the room.
   auto const enter = [&](char const* hangout, char const* who, Voice says) {
@@ -70,7 +78,7 @@ HangoutDemo::HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms,
   enter(kLounge, kHost, std::move(voice));
   enter(kLounge, kHandRaiser, nullptr);
   enter(kLounge, "u-cy", nullptr);
-  enter(kGarden, "u-dee", nullptr);
+  enter(kGarden, kGardenHost, nullptr);
   enter(kGarden, "u-eli", nullptr);
 
   hangouts.onCreated([visits = visits, clock = this->clock](std::string const& id, std::string const&) {
@@ -131,6 +139,7 @@ void HangoutDemo::step() {
     }
     moderateLounge(now);
     welcomeVisitors(now);
+    hostGardenTable(now);
   } catch (json::exception const& e) {
     std::fprintf(stderr, "localservice: hangout demo step failed: %s\n", e.what());
   }
@@ -177,6 +186,19 @@ void HangoutDemo::moderateLounge(std::chrono::steady_clock::time_point now) {
     raisedSince[kHandRaiser] = now;
     nextHand = now + kHandEvery;
   }
+}
+
+void HangoutDemo::hostGardenTable(std::chrono::steady_clock::time_point now) {
+  if (!games) return;
+  // A user joins once: a rejoin finds them among the members already.
+  for (auto const& who : hangouts.membersOf(kGarden))
+    if (!isDemoPerson(who) && gardenGuests.insert(who).second) gardenTablesDue.push_back(now + kGardenTableAfter);
+  auto const dueNow = std::erase_if(gardenTablesDue, [&](auto const& due) { return due <= now; });
+  if (dueNow == 0) return;
+  // Those who came while her table is open see that one.
+  auto const status = gardenTable.empty() ? std::string() : games->statusOf(gardenTable);
+  if (status == "lobby" || status == "active") return;
+  gardenTable = games->open(kGardenHost, "cards", {{"type", "hangout"}, {"hangout_id", kGarden}}, 0, false);
 }
 
 void HangoutDemo::welcomeVisitors(std::chrono::steady_clock::time_point now) {

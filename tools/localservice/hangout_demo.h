@@ -3,7 +3,8 @@
 // a hand now and then, someone chats about once a minute, and Ann brings
 // every raised hand to the stage a few seconds later and Bo back to the
 // audience after a while. In "demo-garden" Dee hosts a quiet room with Eli
-// listening. A hangout a user starts gets a visitor, Sam, about ten seconds
+// listening, and opens a card table there a minute after a user first
+// joins it (none while one of hers is still open). A hangout a user starts gets a visitor, Sam, about ten seconds
 // later, who says hello in its chat and raises a hand.
 #pragma once
 
@@ -14,12 +15,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace talvoro::localservice {
 
+class GameRoutes;
 class HangoutRoutes;
 class RoomHost;
 class World;
@@ -34,6 +37,7 @@ class HangoutDemo {
   static constexpr char const* kHost = "u-ann";
   static constexpr char const* kHandRaiser = "u-bo";
   static constexpr char const* kVisitor = "n-sam";
+  static constexpr char const* kGardenHost = "u-dee";
 
   static constexpr auto kFirstChat = std::chrono::seconds(15);
   static constexpr auto kChatEvery = std::chrono::seconds(60);
@@ -42,10 +46,13 @@ class HangoutDemo {
   static constexpr auto kToStageAfter = std::chrono::seconds(4);
   static constexpr auto kBackAfter = std::chrono::seconds(40);
   static constexpr auto kVisitorAfter = std::chrono::seconds(10);
+  static constexpr auto kGardenTableAfter = std::chrono::seconds(60);
 
   // Opens the two hangouts and brings their people into the rooms; `voice`
-  // is what the host says (mono, 48 kHz), silence when empty.
-  HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms, Voice voice, Clock clock);
+  // is what the host says (mono, 48 kHz), silence when empty. Without
+  // `games` the garden's host opens no table.
+  HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms, Voice voice, Clock clock,
+              GameRoutes* games = nullptr);
   // Stops the thread; nothing happens after this.
   ~HangoutDemo();
   HangoutDemo(HangoutDemo const&) = delete;
@@ -64,11 +71,13 @@ class HangoutDemo {
   void chat(std::string const& hangout, std::string const& who, std::string const& text);
   void welcomeVisitors(std::chrono::steady_clock::time_point now);
   void moderateLounge(std::chrono::steady_clock::time_point now);
+  void hostGardenTable(std::chrono::steady_clock::time_point now);
 
   World& world;
   HangoutRoutes& hangouts;
   RoomHost& rooms;
   Clock clock;
+  GameRoutes* games;
 
   bool begun = false;
   std::chrono::steady_clock::time_point nextChat{};
@@ -77,6 +86,12 @@ class HangoutDemo {
   std::map<std::string, std::chrono::steady_clock::time_point> raisedSince;  // lounge hands seen up
   std::chrono::steady_clock::time_point raiserOnStageSince{};
   bool raiserOnStage = false;
+
+  // The garden's users seen joining, when each one's table is due, and the
+  // last table its host opened.
+  std::set<std::string> gardenGuests;
+  std::vector<std::chrono::steady_clock::time_point> gardenTablesDue;
+  std::string gardenTable;
 
   // The visits due: hangouts users started and when Sam comes. Shared with
   // the registry's hook, which may run while this goes.

@@ -148,7 +148,7 @@ void LocalService::seedPeople() {
   seedSearchRecords(w);
   seedDemoActions(actionRoutes, w);
   hangoutDemo = std::make_unique<HangoutDemo>(w, *hangouts, *rooms, HangoutDemo::loadVoice(TALVORO_DEMO_HOST_VOICE),
-                                              [] { return std::chrono::steady_clock::now(); });
+                                              [] { return std::chrono::steady_clock::now(); }, games.get());
   hangoutDemo->start();
   // Every count matches its list: threads hold what their pondles count,
   // and the summary counts the user's own notifications and requests.

@@ -1,6 +1,7 @@
 // People mode's live hangouts on a fake clock: the host's talk in the room,
 // the chat, a hand raised now and then and brought to the stage, and the
-// visitor of a hangout a user starts.
+// visitor of a hangout a user starts, and the garden's table a minute after
+// a user joins.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -34,7 +35,7 @@ class HangoutDemoTest : public ::testing::Test {
       voice[i] = static_cast<std::int16_t>(8000 * std::sin(2 * 3.14159265 * 440 * static_cast<double>(i) / 48000));
     demo = std::make_unique<Demo>(service.world(), *service.hangouts, *service.rooms,
                                   std::make_shared<std::vector<std::int16_t> const>(std::move(voice)),
-                                  [this] { return now; });
+                                  [this] { return now; }, service.games.get());
     demo->step();  // the schedule starts here
   }
 
@@ -47,6 +48,13 @@ class HangoutDemoTest : public ::testing::Test {
     for (auto const& p : state["data"]["participants"])
       if (p["profile"]["id"] == who) return p;
     return json::object();
+  }
+  std::vector<json> ofType(std::string const& type) {
+    std::lock_guard guard(eventsLock);
+    std::vector<json> out;
+    for (auto const& e : events)
+      if (e["type"] == type) out.push_back(e);
+    return out;
   }
   std::vector<json> chats() {
     std::lock_guard guard(eventsLock);
@@ -171,6 +179,33 @@ TEST_F(HangoutDemoTest, AHangoutAUserStartsGetsAVisitorWhoSaysHelloAndRaisesAHan
   at(23s);
   EXPECT_EQ(service.rooms->present(next), std::vector<std::string>{"n-sam"});
   EXPECT_TRUE(service.rooms->present(made).empty());
+}
+
+TEST_F(HangoutDemoTest, TheGardensHostOpensATableAMinuteAfterAUserJoins) {
+  at(2s);
+  ASSERT_EQ(service.hangouts->token("u-me", Demo::kGarden).status, 200);
+  at(3s);
+  at(62s);
+  EXPECT_TRUE(ofType("game.table").empty());
+  at(63s);
+  auto tables = ofType("game.table");
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]["venue"], (json{{"type", "hangout"}, {"hangout_id", Demo::kGarden}}));
+  EXPECT_EQ(tables[0]["status"], "lobby");
+  auto const table = tables[0]["table_id"].get<std::string>();
+  EXPECT_EQ(service.games->statusOf(table), "lobby");
+
+  // A rejoin opens no second table, nor does another user who comes while
+  // hers is open.
+  ASSERT_EQ(service.hangouts->token("u-me", Demo::kGarden).status, 200);
+  ASSERT_EQ(service.hangouts->token("u-you", Demo::kGarden).status, 200);
+  at(70s);
+  at(200s);
+  EXPECT_EQ(ofType("game.table").size(), 1u);
+  // The lounge has a host but no table from this.
+  ASSERT_EQ(service.hangouts->token("u-me", Demo::kLounge).status, 200);
+  at(300s);
+  EXPECT_EQ(ofType("game.table").size(), 1u);
 }
 
 TEST(HangoutPeopleMode, EachAddressSignsInAsItsOwnPersonAndFindsTheDemoHangouts) {
