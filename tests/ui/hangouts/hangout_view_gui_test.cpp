@@ -8,6 +8,7 @@
 #include "tests/support/choice_answer.h"
 #include "tests/support/menu_choose.h"
 #include "tests/support/view_fixture.h"
+#include "tools/localservice/hangout_demo.h"
 #include "ui/games/game_table_view.h"
 #include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/room_view.h"
@@ -124,6 +125,31 @@ TEST_F(HangoutViewTest, ALaterTableNamesWhoOpenedIt) {
   ASSERT_TRUE(until([&] { return view->notebook() != nullptr; }));
   EXPECT_FALSE(view->showingTable());
   EXPECT_EQ(said(), (std::vector<std::string>{"Player opened a Queens Away table. It's on the Table tab."}));
+}
+
+TEST_F(HangoutViewTest, TheQuietDemoHangoutsHostOpensATableAMinuteAfterTheUserJoins) {
+  using Demo = localservice::HangoutDemo;
+  auto demoNow = std::chrono::steady_clock::time_point{} + 1h;
+  Demo demo(service.world(), *service.hangouts, *service.rooms, nullptr, [&] { return demoNow; }, service.games.get());
+  demo.step();
+  session().join(Demo::kGarden, "Quiet garden");
+  ASSERT_TRUE(until([&] { return session().state() == State::Connected; }));
+  auto* view = push(new HangoutView(stack, context, session()));
+  view->activeOverride = [this] { return active; };
+  ASSERT_TRUE(until([&] { return requestsOnPath("GET", "/games/tables") >= 1; }));
+  demo.step();
+  demoNow += 59s;
+  demo.step();
+  until([] { return false; }, 200ms);
+  EXPECT_EQ(view->notebook(), nullptr);
+  quiet();
+  demoNow += 1s;
+  demo.step();
+  ASSERT_TRUE(until([&] { return view->notebook() != nullptr; }));
+  EXPECT_FALSE(view->showingTable());
+  EXPECT_EQ(said(), (std::vector<std::string>{"Dee Quinn opened a Queens Away table. It's on the Table tab."}));
+  session().leave();
+  until([] { return true; }, 20ms);
 }
 
 TEST_F(HangoutViewTest, AnEndedTableTakesTheTabAwayAndTheFocusGoesToTheRoom) {
