@@ -459,8 +459,9 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
   api.on("GET", "/games/{key}", [s](RecordedRequest const&, PathParams const& path) -> std::optional<Reply> {
     auto const* game = s->rulesFor(path["key"]);
     if (!game) return Reply::error(404, "NOT_FOUND", "There is no such game.");
-    return okReply({{"key", game->key()}, {"name", game->name()}, {"min_seats", game->minSeats()},
-                    {"max_seats", game->maxSeats()}, {"summary", game->summary()}, {"rules", game->rules()}});
+    return okReply({{"game",
+                     {{"key", game->key()}, {"name", game->name()}, {"min_seats", game->minSeats()},
+                      {"max_seats", game->maxSeats()}, {"summary", game->summary()}, {"rules", game->rules()}}}});
   });
 
   api.on("POST", "/games/tables", signedIn(world, [s](std::string const& caller, RecordedRequest const& request,

@@ -4,6 +4,7 @@
 #include <wx/uiaction.h>
 
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 
 #include "tests/support/choice_answer.h"
 #include "tests/support/menu_choose.h"
@@ -33,6 +34,24 @@ class ConfirmAnswer : public wxExpectModalBase<wxMessageDialog, ConfirmAnswer> {
  private:
   int answer;
   std::string* asked;
+};
+
+// Reads the rules dialog's title and text, then closes it.
+class ReadRules : public wxExpectModalBase<wxDialog, ReadRules> {
+ public:
+  ReadRules(wxString* title, wxString* text) : title(title), text(text) {}
+
+ protected:
+  int OnInvoked(wxDialog* dialog) const override {
+    *title = dialog->GetTitle();
+    for (auto* child : dialog->GetChildren())
+      if (auto* box = dynamic_cast<wxTextCtrl*>(child)) *text = box->GetValue();
+    return wxID_CANCEL;
+  }
+
+ private:
+  wxString* title;
+  wxString* text;
 };
 
 // Fires an item of a submenu the way the pop-up does: through the top menu.
@@ -311,6 +330,18 @@ TEST_F(GamesTest, PlayingAgainstBotsSendsTheBodyAndOpensTheTable) {
   EXPECT_EQ(lastBody("POST", "/games/tables"),
             json::parse(R"({"game_key":"race","renderer":1,"venue":{"type":"solo"},"bots":[{"skill":"steady"},{"skill":"steady"},{"skill":"steady"}]})"));
   EXPECT_TRUE(saidText("Dealing…"));
+}
+
+TEST_F(GamesTest, HowToPlayShowsTheGamesNameAndRules) {
+  wxString title, text;
+  wxTEST_DIALOG(
+      {
+        showGameRules(frame, context, "race", {});
+        EXPECT_TRUE(pumpUntil([&] { return !title.empty(); }));
+      },
+      ReadRules(&title, &text));
+  EXPECT_EQ(title, "How to play Ladder Race");
+  EXPECT_FALSE(text.empty());
 }
 
 TEST_F(GamesTest, TableCreationFailuresSpeak) {
