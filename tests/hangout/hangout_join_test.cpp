@@ -280,9 +280,15 @@ TEST_F(HangoutJoinTest, AUserFoundOnTheStageAfterConnectingIsPublishedMuted) {
   flush();
   EXPECT_FALSE(session().microphoneLive());
   gate->open();
-  ASSERT_TRUE(settle([&] { return session().microphoneLive() && !Loopback::published(kRoom, "u-me").empty(); }));
+  // The track is listed as soon as it is published; its first mute state
+  // arrives just after.
+  ASSERT_TRUE(settle([&] {
+    auto const tracks = Loopback::published(kRoom, "u-me");
+    return session().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
+  }));
   auto const published = Loopback::published(kRoom, "u-me");
   ASSERT_EQ(published.size(), 1u);
+  ASSERT_FALSE(published[0].mutes.empty());
   EXPECT_TRUE(published[0].mutes.back());
 }
 
