@@ -144,6 +144,10 @@ void HangoutView::addTable(games::TableSummary const& summary) {
   table = new GameTableView(book, ctx, summary.publicId, wxString::FromUTF8(summary.name), std::move(setup));
   table->build();
 
+  // Taking the room out of this panel drops the focus of whatever in it
+  // had it; the user's place in the room comes back once it is in the book.
+  wxWindow* const focus = wxWindow::FindFocus();
+  wxWeakRef<wxWindow> focusInRoom(insideWindow(focus, room) ? focus : nullptr);
   Freeze();
   layout.root()->Detach(room);
   room->Reparent(book);
@@ -157,11 +161,14 @@ void HangoutView::addTable(games::TableSummary const& summary) {
   book->Show();
   Layout();
   Thaw();
+  if (wxWindow* back = focusInRoom.get(); back != nullptr && wxWindow::FindFocus() != back) back->SetFocus();
 }
 
 void HangoutView::removeTable() {
   if (book == nullptr) return;
-  bool const focusWasInTable = table != nullptr && insideWindow(wxWindow::FindFocus(), table);
+  wxWindow* const focus = wxWindow::FindFocus();
+  bool const focusWasInTable = table != nullptr && insideWindow(focus, table);
+  wxWeakRef<wxWindow> focusInRoom(insideWindow(focus, room) ? focus : nullptr);
   Freeze();
   wxNotebook* going = book;
   book = nullptr;
@@ -176,7 +183,11 @@ void HangoutView::removeTable() {
   waiting = false;
   Layout();
   Thaw();
-  if (focusWasInTable) focusWindow(room->initialFocus());
+  if (focusWasInTable) {
+    focusWindow(room->initialFocus());
+  } else if (wxWindow* back = focusInRoom.get(); back != nullptr && wxWindow::FindFocus() != back) {
+    back->SetFocus();
+  }
 }
 
 void HangoutView::onWaiting(bool waits, std::string const& promptKey) {

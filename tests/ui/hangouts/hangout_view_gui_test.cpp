@@ -127,6 +127,31 @@ TEST_F(HangoutViewTest, ALaterTableNamesWhoOpenedIt) {
   EXPECT_EQ(said(), (std::vector<std::string>{"Player opened a Queens Away table. It's on the Table tab."}));
 }
 
+TEST_F(HangoutViewTest, ATableComingAndGoingLeavesTheFocusOnTheRoomsControl) {
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return requestsOnPath("GET", "/games/tables") >= 1; }));
+  // The user reads the room's list when the table turns up; the room moving
+  // into the notebook must not send them elsewhere.
+  wxWindow* reading = view->roomView()->initialFocus();
+  ASSERT_NE(reading, nullptr);
+  reading->SetFocus();
+  ASSERT_TRUE(until([&] { return focusWithin(reading); }));
+  hostsTable();
+  ASSERT_TRUE(until([&] { return view->notebook() != nullptr; }));
+  until([] { return false; }, 200ms);
+  EXPECT_FALSE(view->showingTable());
+  EXPECT_TRUE(focusWithin(reading)) << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetLabel() : "no focus");
+
+  // And when it ends while the user is still in the room.
+  auto* table = view->tableView();
+  ASSERT_TRUE(until([&] { return table->tableSession().snapshot().seq > 0; }));
+  auto menu = table->optionsMenu();
+  wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&End table…"))), wxExpectModal<wxMessageDialog>(wxID_OK));
+  ASSERT_TRUE(until([&] { return view->notebook() == nullptr; }));
+  until([] { return false; }, 200ms);
+  EXPECT_TRUE(focusWithin(reading)) << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetLabel() : "no focus");
+}
+
 TEST_F(HangoutViewTest, TheQuietDemoHangoutsHostOpensATableAMinuteAfterTheUserJoins) {
   using Demo = localservice::HangoutDemo;
   auto demoNow = std::chrono::steady_clock::time_point{} + 1h;
