@@ -2,6 +2,7 @@
 
 #include <wx/choicdlg.h>
 #include <wx/clipbrd.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/weakref.h>
@@ -117,6 +118,11 @@ bool confirm(wxWindow* parent, ConfirmOptions const& options) {
 int chooseRow(wxWindow* owner, wxString const& message, wxString const& caption, wxArrayString const& rows,
               int selected) {
   wxSingleChoiceDialog dialog(owner, message, caption, rows);
+  // A screen reader finds a dialog, and its list named by the question above it.
+  exposeAsDialog(&dialog);
+  for (wxWindow* child : dialog.GetChildren()) {
+    if (auto* list = dynamic_cast<wxListBox*>(child)) setAccessibleValue(list, message, {});
+  }
   if (selected >= 0 && selected < static_cast<int>(rows.size())) dialog.SetSelection(selected);
   wxWeakRef<wxWindow> watched(owner);
   bool gone = false;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/choicdlg.h>
+#include <wx/listbox.h>
 #include <wx/uiaction.h>
 
+#include <gtk/gtk.h>
+
 #include "kit/form_dialog.h"
+#include "kit/platform_helpers.h"
 #include "tests/kit/gui_app.h"
 
 namespace kit {
@@ -137,6 +142,30 @@ TEST(FormDialogTest, OwnerOutlivingTheFormKeepsWorking) {
   }
   view->Destroy();  // the form's watch on its owner went with the form
   pump();
+}
+
+// The question's list is all a screen reader lands on: it carries the
+// question as its name, inside a window announced as a dialog.
+TEST(ChooseRowTest, TheListIsNamedByTheQuestion) {
+  Frame frame;
+  wxString listName;
+  AtkRole role = ATK_ROLE_INVALID;
+  wxTheApp->CallAfter([&] {
+    for (wxWindow* top : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<wxSingleChoiceDialog*>(top);
+      if (dialog == nullptr) continue;
+      role = atk_object_get_role(gtk_widget_get_accessible(static_cast<GtkWidget*>(dialog->GetHandle())));
+      for (wxWindow* child : dialog->GetChildren())
+        if (auto* list = dynamic_cast<wxListBox*>(child)) listName = accessibleName(list);
+      dialog->EndModal(wxID_OK);
+    }
+  });
+  wxArrayString rows;
+  rows.Add("Over days, a turn at a time");
+  rows.Add("Now, together");
+  EXPECT_EQ(chooseRow(frame.get(), "When do you want to play?", "When to play", rows, 1), 1);
+  EXPECT_EQ(listName, "When do you want to play?");
+  EXPECT_EQ(role, ATK_ROLE_DIALOG);
 }
 
 TEST(ConfirmTest, ParentDestroyedWhileAskingIsNotAYes) {
