@@ -46,6 +46,13 @@ json soundMap(json cues) {
           {"local", {{"refused", "buzz-refused"}, {"countdown", "clock-tick"}}}};
 }
 
+// What a seat is told to do. Its own turn comes with a key of its own and
+// the focus flag, so it is spoken each time the turn comes round; a seat
+// that waits, or a game that is over, is only shown the text.
+json promptFor(std::string const& key, std::string text) {
+  return {{"key", key}, {"text", std::move(text)}, {"focus", key != "waiting" && key != "over"}};
+}
+
 json textBlock(std::string text) { return {{"text", std::move(text)}}; }
 json listBlock(std::vector<std::string> items) { return {{"kind", "list"}, {"items", std::move(items)}}; }
 
@@ -178,11 +185,14 @@ class Race final : public GameRules {
     }
     json actions = json::array();
     std::string prompt;
+    std::string promptKey = "turn";
     int const now = turn(state);
     if (now == 0) {
       prompt = nameOf(state, state["winner"].get<int>()) + " won.";
+      promptKey = "over";
     } else if (now != seat) {
       prompt = "Waiting for " + nameOf(state, now) + ".";
+      promptKey = "waiting";
     } else if (state["phase"] == "roll") {
       prompt = "Your turn: roll the die.";
       actions.push_back({{"id", "roll"}, {"label", "Roll the die"}, {"kind", "button"}});
@@ -195,7 +205,7 @@ class Race final : public GameRules {
                          {"moves", {moveOf(state, seat)}}});
     }
     return {{"phase", state["phase"]},
-            {"prompt", {{"key", "turn"}, {"text", prompt}}},
+            {"prompt", promptFor(promptKey, prompt)},
             {"zones", {{{"id", "path"}, {"label", "Path"}, {"layout", "path"}, {"pieces", squares}},
                        {{"id", "tokens"}, {"label", "Tokens"}, {"layout", "stack"}, {"pieces", tokens}}}},
             {"actions", actions},
@@ -414,12 +424,16 @@ class Cards final : public GameRules {
                      {"pieces", {{{"id", "stock"}, {"kind", "card"}, {"label", std::to_string(state["stock"].size()) + " cards"}, {"face_up", false}}}}});
     json actions = json::array();
     std::string prompt;
+    std::string promptKey = "turn";
     if (turn(state) == 0) {
       prompt = nameOf(state, state["winner"].get<int>()) + " won.";
+      promptKey = "over";
     } else if (!mine) {
       prompt = "Waiting for " + nameOf(state, turn(state)) + ".";
+      promptKey = "waiting";
     } else if (phase == "suit") {
       prompt = "Name the suit that follows.";
+      promptKey = "suit";
       json tiles = json::array();
       for (char suit : std::string(kSuits))
         tiles.push_back({{"id", std::string("suit-") + suit}, {"kind", "tile"}, {"label", suitName(suit)},
@@ -436,7 +450,7 @@ class Cards final : public GameRules {
     json info = json::array();
     if (!state["called"].get<std::string>().empty())
       info.push_back({{"id", "called"}, {"label", "Suit to follow"}, {"value", suitName(state["called"].get<std::string>()[0])}});
-    return {{"phase", phase}, {"prompt", {{"key", "turn"}, {"text", prompt}}}, {"zones", zones}, {"actions", actions}, {"info", info}};
+    return {{"phase", phase}, {"prompt", promptFor(promptKey, prompt)}, {"zones", zones}, {"actions", actions}, {"info", info}};
   }
 
   json botAction(json const& state, int seat) const override {

@@ -117,6 +117,39 @@ TEST(LocalGameRules, CardsHideOtherHandsAndCheckEveryMove) {
   EXPECT_EQ(called["turn"], 2);
 }
 
+// A player looking at the table hears their turn come round: only the seat
+// whose turn it is gets a prompt to speak, under a key the waiting one lacks.
+TEST(LocalGameRules, ThePromptOfTheSeatInTurnIsSpokenAndTheOthersOnlyShown) {
+  auto const race = raceRules();
+  auto const cards = cardRules();
+  auto const raceState = race->start({"Ana", "Ben"}, 5);
+  auto raceOver = raceState;
+  raceOver["winner"] = 2;
+  auto const cardState = cards->start({"Ana", "Ben"}, 11);
+  auto naming = cardState;
+  naming["phase"] = "suit";
+  struct Case {
+    char const* what;
+    json prompt;
+    char const* key;
+    bool focus;
+  };
+  Case const cases[] = {
+      {"race, in turn", race->render(raceState, 1)["prompt"], "turn", true},
+      {"race, waiting", race->render(raceState, 2)["prompt"], "waiting", false},
+      {"race, looking on", race->render(raceState, 0)["prompt"], "waiting", false},
+      {"race, over", race->render(raceOver, 2)["prompt"], "over", false},
+      {"cards, in turn", cards->render(cardState, 1)["prompt"], "turn", true},
+      {"cards, waiting", cards->render(cardState, 2)["prompt"], "waiting", false},
+      {"cards, naming a suit", cards->render(naming, 1)["prompt"], "suit", true},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(c.prompt.value("key", ""), c.key) << c.what;
+    EXPECT_EQ(c.prompt.value("focus", false), c.focus) << c.what;
+  }
+  EXPECT_EQ(race->render(raceOver, 2)["prompt"]["text"], "Ben won.");
+}
+
 TEST(LocalGameRules, EveryGameEndsWithBotsPlayingLegalMoves) {
   for (auto const& rules : {raceRules(), cardRules(), puzzleRules()}) {
     std::vector<std::string> names(static_cast<std::size_t>(rules->maxSeats()), "Bot");

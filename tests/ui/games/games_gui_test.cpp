@@ -234,7 +234,8 @@ TEST_F(GamesTest, ABurstOfUpdatesIsSpokenAsOneLine) {
   pass(300ms);
   std::string joined;
   for (auto const& line : lines) joined += (joined.empty() ? "" : " ") + line;
-  EXPECT_EQ(said(), (std::vector<std::string>{joined}));
+  // The turn coming back to the user closes the batch.
+  EXPECT_EQ(said(), (std::vector<std::string>{joined + " Your turn: roll the die."}));
 }
 
 TEST_F(GamesTest, WhenTheFocusedZoneGoesTheFocusMovesToTheFirstZone) {
