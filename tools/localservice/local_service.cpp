@@ -115,6 +115,8 @@ LocalService::LocalService(Options options)
   conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people, .images = &images});
   if (options.people) {
     // Each user's book club has a game table waiting in its lobby.
+    games->playFor("c-ana");
+    games->playFor(HangoutDemo::kGardenHost);
     conversations->onDemoGroup([this](std::int64_t id) {
       games->open("c-ana", "race", {{"type", "conversation"}, {"conversation_id", id}}, 0, false);
     });

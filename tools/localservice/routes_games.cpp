@@ -81,6 +81,9 @@ struct GameRoutes::State {
   std::string demoHangout;
   std::set<std::string> seeded;
   bool lobbyOpened = false;
+  // Demo people the service plays for: their seats move as a bot's do, and
+  // their lobby tables begin once enough players sit down.
+  std::set<std::string> playedFor;
   // The bots' worker: tables whose turn is a bot's, and when it moves.
   std::deque<std::pair<std::string, std::chrono::steady_clock::time_point>> botQueue;
   std::condition_variable botWake;
@@ -120,6 +123,8 @@ struct GameRoutes::State {
       if (!userId.empty() && table.seats[i].userId == userId) return static_cast<int>(i) + 1;
     return 0;
   }
+
+  bool playsSeat(SeatHolder const& holder) const { return holder.bot() || playedFor.contains(holder.userId); }
 
   static int turnOf(Table const& table) {
     return table.status == "active" && !table.game.is_null() ? table.rules->turn(table.game) : 0;
@@ -248,7 +253,7 @@ struct GameRoutes::State {
                                              {"game_key", table.rules->key()},
                                              {"status", table.status},
                                              {"venue", table.venue}});
-    if (turn != 0 && table.seats[turn - 1].bot()) {
+    if (turn != 0 && playsSeat(table.seats[turn - 1])) {
       botQueue.emplace_back(table.id, std::chrono::steady_clock::now() + delay);
       botWake.notify_all();
     }
@@ -286,6 +291,10 @@ struct GameRoutes::State {
       if (static_cast<int>(table.seats.size()) >= table.rules->maxSeats()) return "The table is full.";
       table.seats.push_back({caller, who, false});
       events.push_back({{"type", "seat.joined"}, {"text", who + " takes a seat."}, {"cue", ""}, {"token", ""}});
+      if (playedFor.contains(table.creatorId) && static_cast<int>(table.seats.size()) >= table.rules->minSeats()) {
+        begin(table);
+        events.push_back({{"type", "started"}, {"text", "The game begins."}, {"cue", "start"}, {"token", ""}});
+      }
       return std::nullopt;
     }
     if (type == "table.away" || type == "table.back") {
@@ -392,6 +401,10 @@ struct GameRoutes::State {
           break;
         }
     }
+    if (lobby && !host.empty()) {
+      std::lock_guard lock(mutex);
+      playedFor.insert(host);
+    }
     if (lobby && !host.empty()) openTable(host, "cards", {{"type", "hangout"}, {"hangout_id", demoHangout}}, 0, false);
     // Seat 1 begins: the race waits on the user.
     openTable(userId, "race", {{"type", "solo"}}, 1, true);
@@ -415,7 +428,7 @@ struct GameRoutes::State {
       if (found == tables.end()) continue;
       auto& table = found->second;
       int const turn = turnOf(table);
-      if (turn == 0 || !table.seats[turn - 1].bot()) continue;
+      if (turn == 0 || !playsSeat(table.seats[turn - 1])) continue;
       auto const outcome = table.rules->act(table.game, turn, table.rules->botAction(table.game, turn));
       if (outcome.refusal) continue;
       auto const oldStatus = table.status;
@@ -674,6 +687,11 @@ void GameRoutes::venueModerators(Moderates moderates) {
 void GameRoutes::seedPeople(std::string hangoutId) {
   std::lock_guard lock(state->mutex);
   state->demoHangout = std::move(hangoutId);
+}
+
+void GameRoutes::playFor(std::string userId) {
+  std::lock_guard lock(state->mutex);
+  state->playedFor.insert(std::move(userId));
 }
 
 void GameRoutes::botDelay(std::chrono::milliseconds delay) {

@@ -49,6 +49,11 @@ class GameRoutes {
   // hangout `hangoutId`.
   void seedPeople(std::string hangoutId);
 
+  // People mode: the service plays the seats of the demo person `userId` as
+  // it plays a bot's, and begins a lobby table they opened as soon as enough
+  // players have sat down.
+  void playFor(std::string userId);
+
   // How long a bot thinks before it moves (default 800 ms).
   void botDelay(std::chrono::milliseconds delay);
 

@@ -142,6 +142,51 @@ TEST_F(ConversationRoutesTest, MessagesPageNewestFirstAndRepliesNameTheirParent)
   EXPECT_EQ(send("GET", "/conversations/" + id, other).status, 404);
 }
 
+// Ana's table in the book club is played: she begins once the user sits
+// down, takes her turn as a bot would, and the game then waits on the user.
+TEST_F(ConversationRoutesTest, TheDemoHostBeginsHerTableWhenTheUserSitsAndPlaysHerTurns) {
+  service.games->botDelay(10ms);
+  auto const list = ok("GET", "/conversations?limit=50")["items"];
+  auto const club = std::find_if(list.begin(), list.end(), [](json const& i) { return i["title"] == "Book club"; });
+  ASSERT_NE(club, list.end());
+  std::string const id = std::to_string((*club)["id"].get<std::int64_t>());
+  json tables;
+  for (int i = 0; i < 50 && (!tables.is_array() || tables.empty()); ++i) {
+    std::this_thread::sleep_for(50ms);
+    tables = ok("GET", "/games/tables?conversation_id=" + id)["tables"];
+  }
+  ASSERT_EQ(tables.size(), 1u);
+  std::string const table = tables[0]["public_id"];
+  ASSERT_EQ(service.games->statusOf(table), "lobby");
+
+  auto const joined = ok("POST", "/games/tables/" + table + "/actions",
+                         json{{"client_id", "sit"}, {"action", {{"type", "table.join"}}}}.dump());
+  ASSERT_EQ(joined["events"].size(), 2u);
+  EXPECT_EQ(joined["events"][0]["type"], "seat.joined");
+  EXPECT_EQ(joined["events"][1]["text"], "The game begins.");
+  EXPECT_EQ(service.games->statusOf(table), "active");
+
+  // Ana's seat rolls and moves by itself; then the user is asked to roll.
+  json view;
+  for (int i = 0; i < 100; ++i) {
+    view = ok("GET", "/games/tables/" + table)["view"];
+    if (view["prompt"]["key"] == "turn") break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(view["prompt"]["text"], "Your turn: roll the die.");
+  ASSERT_EQ(view["actions"].size(), 1u);
+  EXPECT_EQ(view["actions"][0]["id"], "roll");
+
+  // The user's own table waits for the user to begin it.
+  std::string const mine = ok("POST", "/games/tables",
+                              json{{"game_key", "race"}, {"venue", {{"type", "conversation"}, {"conversation_id", std::stoll(id)}}}}.dump())
+                               ["table"]["public_id"];
+  auto const sat = send("POST", "/games/tables/" + mine + "/actions", other,
+                        json{{"client_id", "sit"}, {"action", {{"type", "table.join"}}}}.dump());
+  EXPECT_EQ(sat.status, 200) << sat.body;
+  EXPECT_EQ(service.games->statusOf(mine), "lobby");
+}
+
 TEST_F(ConversationRoutesTest, OnlyTheAuthorDeletesAndMembersHearIt) {
   auto const id = service.conversations->add("direct", "", {me, them});
   auto const mine = service.conversations->post(id, me, {{"type", "text"}, {"text", "mine"}});
