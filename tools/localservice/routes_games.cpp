@@ -521,7 +521,9 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
     json tables = json::array();
     for (auto it = s->order.rbegin(); it != s->order.rend(); ++it) {
       auto const& table = s->tables.at(*it);
-      if (table.status == "finished" || table.status == "cancelled") continue;
+      // A finished game stays the venue's table, so its players keep the
+      // final board and hear the result; an ended one goes.
+      if (table.status == "cancelled") continue;
       auto const& venue = table.venue;
       bool const here = hangout ? venue.value("hangout_id", std::string()) == *hangout
                                 : venue.contains("conversation_id") && venue["conversation_id"] == *conversation;

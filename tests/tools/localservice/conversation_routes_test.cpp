@@ -187,6 +187,27 @@ TEST_F(ConversationRoutesTest, TheDemoHostBeginsHerTableWhenTheUserSitsAndPlaysH
   EXPECT_EQ(service.games->statusOf(mine), "lobby");
 }
 
+// The venue's list keeps a game that was played to its end, so the players
+// still find its table; a table ended before its time leaves the list.
+TEST_F(ConversationRoutesTest, AFinishedTableStaysTheVenuesTableAndAnEndedOneGoes) {
+  service.games->botDelay(1ms);
+  service.games->playFor(me);  // both seats play by themselves
+  json const venue = {{"type", "conversation"}, {"conversation_id", 424242}};
+  auto const played = service.games->open(me, "race", venue, 1, true);
+  for (int i = 0; i < 500 && service.games->statusOf(played) != "finished"; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(service.games->statusOf(played), "finished");
+  auto tables = ok("GET", "/games/tables?conversation_id=424242")["tables"];
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]["public_id"], played);
+  EXPECT_EQ(tables[0]["status"], "finished");
+
+  auto const ended = service.games->open(me, "race", venue, 0, false);
+  ok("POST", "/games/tables/" + ended + "/end");
+  tables = ok("GET", "/games/tables?conversation_id=424242")["tables"];
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0]["public_id"], played);
+}
+
 TEST_F(ConversationRoutesTest, OnlyTheAuthorDeletesAndMembersHearIt) {
   auto const id = service.conversations->add("direct", "", {me, them});
   auto const mine = service.conversations->post(id, me, {{"type", "text"}, {"text", "mine"}});
