@@ -1,5 +1,7 @@
 #include "ui/hangouts/hangout_entries.h"
 
+#include "ui/games/game_table_view.h"
+
 #include "ui/hangouts/hangout_form.h"
 #include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/hangouts_view.h"
@@ -41,6 +43,13 @@ void addHangoutViews(app::ViewDirectory& directory) {
   };
   directory.showTable = [](kit::ViewPanel* hangout) {
     if (auto* view = dynamic_cast<HangoutView*>(hangout)) view->showTable();
+  };
+  // A hangout's table is on show while its Table tab is the selected one;
+  // any other view is asked as before.
+  directory.showsGameTable = [others = directory.showsGameTable](kit::ViewPanel* view, std::string const& tableId) {
+    if (auto* hangout = dynamic_cast<HangoutView*>(view))
+      return hangout->showingTable() && hangout->tableView()->tableId() == tableId;
+    return others && others(view, tableId);
   };
   directory.mixerShown = [](kit::ViewPanel* room) {
     auto* view = dynamic_cast<HangoutRoomView*>(room);

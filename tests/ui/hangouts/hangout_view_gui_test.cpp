@@ -10,6 +10,7 @@
 #include "tests/support/view_fixture.h"
 #include "tools/localservice/hangout_demo.h"
 #include "ui/games/game_table_view.h"
+#include "ui/hangouts/hangout_entries.h"
 #include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/room_view.h"
 
@@ -101,12 +102,22 @@ TEST_F(HangoutViewTest, SomeoneElsesLobbyTableAddsTheTabWithTheRoomStillSelected
   EXPECT_EQ(view->notebook(), book);
   EXPECT_TRUE(said().empty());
 
+  // The window tells of a turn at this table only while the Room tab is shown.
+  app::ViewDirectory directory;
+  addHangoutViews(directory);
+  ASSERT_TRUE(directory.showsGameTable);
+  std::string const id = view->tableView()->tableId();
+  EXPECT_FALSE(directory.showsGameTable(view, id));
+
   view->showTable();
   EXPECT_TRUE(view->showingTable());
   EXPECT_TRUE(until([&] { return focusWithin(view->tableView()); }));
+  EXPECT_TRUE(directory.showsGameTable(view, id));
+  EXPECT_FALSE(directory.showsGameTable(view, "another"));
   view->showRoom();
   EXPECT_FALSE(view->showingTable());
   EXPECT_TRUE(focusWithin(view->roomView()));
+  EXPECT_FALSE(directory.showsGameTable(view, id));
 }
 
 TEST_F(HangoutViewTest, ALaterTableNamesWhoOpenedIt) {
