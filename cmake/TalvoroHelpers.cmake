@@ -173,8 +173,11 @@ function(talvoro_add_test_run name)
     set(cmd sh ${CMAKE_SOURCE_DIR}/tests/support/dbus_session.sh ${cmd})
   endif()
   add_test(NAME ${name} COMMAND ${cmd} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # GTK parses its theme's style sheets with strspn at every start; checked
+  # strictly, each call measures the whole rest of the sheet, a fifth of a
+  # GUI program's start-up. None of our code calls strspn or strcspn.
   set(env
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_strspn=0"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "TALVORO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

@@ -18,13 +18,17 @@ if(TALVORO_SANITIZE)
   target_link_options(talvoro_options INTERFACE ${_san})
 endif()
 
-# Test and benchmark code itself is compiled with AddressSanitizer alone: the
-# undefined-behaviour checks cost a quarter of every test file's compile time
-# and guard the tests' own arithmetic, while the code under test keeps both.
-# Programs still link both runtimes through talvoro_options.
+# Test and benchmark code itself, and the local service the tests talk to, are
+# compiled with AddressSanitizer alone and without its checks of local
+# variables: the undefined-behaviour checks cost a quarter of every test
+# file's compile time and the stack checks another tenth, and both guard the
+# tests' own arithmetic and locals, while the code under test keeps all of
+# them. Every heap access of test code is still checked. Programs still link
+# both runtimes through talvoro_options.
 add_library(talvoro_test_code INTERFACE)
 if(TALVORO_SANITIZE)
-  target_compile_options(talvoro_test_code INTERFACE -fno-sanitize=undefined)
+  target_compile_options(talvoro_test_code INTERFACE -fno-sanitize=undefined -fno-sanitize-address-use-after-scope
+    --param=asan-stack=0)
 endif()
 
 # The test build links the project's libraries as shared ones: every test

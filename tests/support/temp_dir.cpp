@@ -2,9 +2,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <system_error>
+
+#include "base/files.h"
 
 namespace talvoro::testing {
 
@@ -32,14 +33,6 @@ void writeFile(std::filesystem::path const& file, std::string const& bytes) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
-std::string readFile(std::filesystem::path const& file) {
-  // In blocks: a byte-by-byte copy takes seconds for a large file in the
-  // unoptimised sanitizer build.
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes;
-  char block[65536];
-  while (in.read(block, sizeof block) || in.gcount() > 0) bytes.append(block, static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
+std::string readFile(std::filesystem::path const& file) { return readFileBytes(file).value_or(std::string{}); }
 
 }  // namespace talvoro::testing

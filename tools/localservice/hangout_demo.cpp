@@ -1,11 +1,11 @@
 #include "tools/localservice/hangout_demo.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
 
+#include "base/files.h"
 #include "tools/localservice/records.h"
 #include "tools/localservice/room_host.h"
 #include "tools/localservice/routes_games.h"
@@ -110,9 +110,7 @@ void HangoutDemo::start() {
 }
 
 HangoutDemo::Voice HangoutDemo::loadVoice(std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::make_shared<std::vector<std::int16_t> const>();
-  std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string const bytes = readFileBytes(path).value_or(std::string{});
   std::vector<std::int16_t> samples(bytes.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i)
     samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include <httplib.h>
+
+#include "base/files.h"
 
 namespace talvoro::localservice {
 namespace {
@@ -150,10 +151,9 @@ void MediaServer::put(std::string const& name, std::string bytes, std::string co
 }
 
 bool MediaServer::putFile(std::string const& name, std::string const& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  put(name, std::move(bytes));
+  auto bytes = readFileBytes(path);
+  if (!bytes) return false;
+  put(name, std::move(*bytes));
   return true;
 }
 

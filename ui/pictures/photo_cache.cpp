@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/files.h"
 #include "platform/http/http.h"
 #include "platform/webp/webp.h"
 #include "ui/pictures/photo_rules.h"
@@ -86,8 +87,7 @@ std::string readAll(fs::path const& path) {
   auto const size = fs::file_size(path, error);
   // Only downloads up to the cap were ever stored.
   if (error || size > static_cast<std::uintmax_t>(kMaxPhotoBytes)) return {};
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return readFileBytes(path).value_or(std::string{});
 }
 
 void store(fs::path const& file, std::string const& bytes) {

@@ -4,9 +4,9 @@
 #include <wx/sizer.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 
+#include "base/files.h"
 #include "format/links.h"
 #include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
@@ -20,9 +20,7 @@ constexpr char kNoticesFile[] = "THIRD-PARTY-NOTICES.txt";
 std::string readNotices() {
   std::string dir = settingsServices().resourcesDir;
   if (dir.empty()) dir = kit::resourcesDir();
-  std::ifstream file(std::filesystem::path(dir) / kNoticesFile, std::ios::binary);
-  if (!file) return {};
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  return readFileBytes(std::filesystem::path(dir) / kNoticesFile).value_or(std::string{});
 }
 
 class NoticeListSource : public kit::ListSource {
