@@ -11,6 +11,7 @@
 #include "hangout/hangout_session.h"
 #include "kit/view_panel.h"
 #include "platform/liveroom/loopback.h"
+#include "tests/support/rooms_pump.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/steady_microphone.h"
 #include "tests/support/view_fixture.h"
@@ -154,15 +155,7 @@ class HangoutAudioPageLiveTest : public testing::ViewTest {
 
   hangout::HangoutSession& session() { return *services.hangout; }
 
-  bool until(std::function<bool()> const& done) {
-    auto const end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-      liveroom::Loopback::drain();
-      settle(5ms);
-      if (done()) return true;
-    }
-    return false;
-  }
+  bool until(std::function<bool()> const& done) { return talvoro::testing::settleRoomsUntil(services.queue, done); }
 };
 
 TEST_F(HangoutAudioPageLiveTest, CheckLevelMeasuresTheHangoutsLiveMicrophone) {

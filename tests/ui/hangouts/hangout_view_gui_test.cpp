@@ -7,6 +7,7 @@
 #include "platform/liveroom/loopback.h"
 #include "tests/support/choice_answer.h"
 #include "tests/support/menu_choose.h"
+#include "tests/support/rooms_pump.h"
 #include "tests/support/view_fixture.h"
 #include "tools/localservice/hangout_demo.h"
 #include "ui/games/game_table_view.h"
@@ -41,13 +42,7 @@ class HangoutViewTest : public talvoro::testing::ViewTest {
   hangout::HangoutSession& session() { return *services.hangout; }
 
   bool until(std::function<bool()> const& done, std::chrono::milliseconds limit = 10s) {
-    auto const end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      Loopback::drain();
-      settle(5ms);
-      if (done()) return true;
-    }
-    return false;
+    return talvoro::testing::settleRoomsUntil(services.queue, done, limit);
   }
 
   // The screens' timers come due only when the test moves them on.

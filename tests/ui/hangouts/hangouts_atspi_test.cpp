@@ -10,6 +10,7 @@
 #include "tests/support/atspi_probe.h"
 #include "tests/support/form_answer.h"
 #include "format/text.h"
+#include "tests/support/rooms_pump.h"
 #include "tests/support/view_fixture.h"
 #include "ui/games/game_table_view.h"
 #include "ui/hangouts/hangout_view.h"
@@ -38,15 +39,7 @@ class HangoutsAtspiTest : public talvoro::testing::ViewTest {
     settle(20ms);
     Loopback::reset();
   }
-  bool until(std::function<bool()> const& done) {
-    auto const end = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < end) {
-      Loopback::drain();
-      settle(5ms);
-      if (done()) return true;
-    }
-    return false;
-  }
+  bool until(std::function<bool()> const& done) { return talvoro::testing::settleRoomsUntil(services.queue, done); }
   void probe(std::string const& name, std::size_t rows, std::string const& line) {
     auto const result = talvoro::testing::runProbe({name, std::to_string(rows), line}, [&] {
       Loopback::drain();

@@ -9,6 +9,7 @@
 #include "tests/support/form_answer.h"
 #include "tests/support/steady_microphone.h"
 #include "tests/support/choice_answer.h"
+#include "tests/support/rooms_pump.h"
 #include "tests/support/view_fixture.h"
 #include "ui/hangouts/hangout_form.h"
 #include "ui/hangouts/room_view.h"
@@ -42,13 +43,7 @@ class RoomViewTest : public talvoro::testing::ViewTest {
   hangout::HangoutSession& session() { return *services.hangout; }
 
   bool until(std::function<bool()> const& done, std::chrono::milliseconds limit = 10s) {
-    auto const end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      Loopback::drain();
-      settle(5ms);
-      if (done()) return true;
-    }
-    return false;
+    return talvoro::testing::settleRoomsUntil(services.queue, done, limit);
   }
 
   HangoutRoomView* joinAndShow() {
