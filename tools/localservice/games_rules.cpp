@@ -198,6 +198,7 @@ class Race final : public GameRules {
       actions.push_back({{"id", "roll"}, {"label", "Roll the die"}, {"kind", "button"}});
     } else {
       prompt = "You rolled " + std::to_string(state["rolled"].get<int>()) + ". Move your token.";
+      promptKey = "move";
       actions.push_back({{"id", "move"},
                          {"label", "Move"},
                          {"kind", "choose_move"},

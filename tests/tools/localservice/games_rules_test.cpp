@@ -125,6 +125,7 @@ TEST(LocalGameRules, ThePromptOfTheSeatInTurnIsSpokenAndTheOthersOnlyShown) {
   auto const raceState = race->start({"Ana", "Ben"}, 5);
   auto raceOver = raceState;
   raceOver["winner"] = 2;
+  auto const rolled = race->act(raceState, 1, {{"type", "roll"}});
   auto const cardState = cards->start({"Ana", "Ben"}, 11);
   auto naming = cardState;
   naming["phase"] = "suit";
@@ -136,6 +137,7 @@ TEST(LocalGameRules, ThePromptOfTheSeatInTurnIsSpokenAndTheOthersOnlyShown) {
   };
   Case const cases[] = {
       {"race, in turn", race->render(raceState, 1)["prompt"], "turn", true},
+      {"race, moving after the roll", race->render(rolled.state, 1)["prompt"], "move", true},
       {"race, waiting", race->render(raceState, 2)["prompt"], "waiting", false},
       {"race, looking on", race->render(raceState, 0)["prompt"], "waiting", false},
       {"race, over", race->render(raceOver, 2)["prompt"], "over", false},

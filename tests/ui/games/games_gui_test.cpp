@@ -232,9 +232,12 @@ TEST_F(GamesTest, ABurstOfUpdatesIsSpokenAsOneLine) {
   ASSERT_TRUE(pumpUntil([&] { return updates >= 5 && view->barButton("roll") != nullptr; }, 10s)) << updates;
   EXPECT_TRUE(said().empty());
   pass(300ms);
-  std::string joined;
-  for (auto const& line : lines) joined += (joined.empty() ? "" : " ") + line;
-  // The turn coming back to the user closes the batch.
+  // The roll is followed by its own prompt, and the turn coming back to the
+  // user closes the batch.
+  ASSERT_FALSE(lines.empty());
+  auto const& rolled = lines.front();  // "<name> rolled N."
+  std::string joined = rolled + " You rolled " + rolled.substr(rolled.rfind(' ') + 1) + " Move your token.";
+  for (std::size_t i = 1; i < lines.size(); ++i) joined += " " + lines[i];
   EXPECT_EQ(said(), (std::vector<std::string>{joined + " Your turn: roll the die."}));
 }
 
