@@ -4,8 +4,9 @@
 // every raised hand to the stage a few seconds later and Bo back to the
 // audience after a while. In "demo-garden" Dee hosts a quiet room with Eli
 // listening, and opens a card table there a minute after a user first
-// joins it (none while one of hers is still open). A hangout a user starts gets a visitor, Sam, about ten seconds
-// later, who says hello in its chat and raises a hand.
+// joins it (none while one of hers is still open). A hangout a user starts
+// gets a visitor, Sam, about ten seconds later, who says hello in its chat
+// and raises a hand.
 #pragma once
 
 #include <chrono>

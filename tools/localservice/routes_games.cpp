@@ -402,10 +402,12 @@ struct GameRoutes::State {
         }
     }
     if (lobby && !host.empty()) {
-      std::lock_guard lock(mutex);
-      playedFor.insert(host);
+      {
+        std::lock_guard lock(mutex);
+        playedFor.insert(host);
+      }
+      openTable(host, "cards", {{"type", "hangout"}, {"hangout_id", demoHangout}}, 0, false);
     }
-    if (lobby && !host.empty()) openTable(host, "cards", {{"type", "hangout"}, {"hangout_id", demoHangout}}, 0, false);
     // Seat 1 begins: the race waits on the user.
     openTable(userId, "race", {{"type", "solo"}}, 1, true);
   }

@@ -31,9 +31,6 @@ namespace talvoro::ui {
 
 using sdk::models::Pondle;
 
-namespace {
-}  // namespace
-
 FeedView::FeedView(wxWindow* parent, app::AppContext& context, FeedKind feedKind, wxString title,
                    std::string feedId, FeedTiming feedTiming)
     : kit::ViewPanel(parent),

@@ -1,7 +1,6 @@
 #include "ui/hangouts/hangout_entries.h"
 
 #include "ui/games/game_table_view.h"
-
 #include "ui/hangouts/hangout_form.h"
 #include "ui/hangouts/hangout_view.h"
 #include "ui/hangouts/hangouts_view.h"
