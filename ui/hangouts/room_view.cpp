@@ -1,6 +1,5 @@
 #include "ui/hangouts/room_view.h"
 
-#include <wx/choicdlg.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -29,15 +28,13 @@ using State = hangout::HangoutSession::State;
 
 bool onlyCommand(wxKeyEvent const& event) { return event.GetModifiers() == wxMOD_CONTROL; }
 
-// One name from a single-choice dialog; none when cancelled.
+// One name from a single-choice question; none when cancelled.
 std::optional<std::string> chooseOne(wxWindow* parent, char const* caption, char const* message,
                                      std::vector<std::string> const& names) {
   wxArrayString items;
   for (auto const& name : names) items.Add(kit::fromUtf8(name));
-  wxSingleChoiceDialog dialog(parent, wxString::FromUTF8(message), caption, items);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  int const chosen = dialog.GetSelection();
-  if (chosen < 0 || chosen >= static_cast<int>(names.size())) return std::nullopt;
+  int const chosen = kit::chooseRow(parent, wxString::FromUTF8(message), caption, items);
+  if (chosen < 0) return std::nullopt;
   return names[static_cast<std::size_t>(chosen)];
 }
 
@@ -382,11 +379,8 @@ void HangoutRoomView::toggleCentred(hangout::Person const& person) {
 void HangoutRoomView::confirmBan(hangout::Person const& person) {
   wxArrayString choices;
   for (auto const& length : kBanLengths) choices.Add(length.label);
-  wxSingleChoiceDialog dialog(this, kit::fromUtf8(banQuestion(person.name)), "Ban from hangout?", choices);
-  dialog.SetSelection(0);
-  if (dialog.ShowModal() != wxID_OK) return;
-  int const chosen = dialog.GetSelection();
-  if (chosen < 0 || chosen >= static_cast<int>(std::size(kBanLengths))) return;
+  int const chosen = kit::chooseRow(this, kit::fromUtf8(banQuestion(person.name)), "Ban from hangout?", choices);
+  if (chosen < 0) return;
   session.ban(person.identity, kBanLengths[chosen].minutes);
 }
 
