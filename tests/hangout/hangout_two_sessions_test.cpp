@@ -132,6 +132,10 @@ class StageListener {
 double decibels(double level, double reference) { return 20.0 * std::log10(level / reference); }
 
 TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
+  // What the service publishes to the listener; declared before the
+  // service, whose threads publish until it stops.
+  std::mutex eventsLock;
+  std::vector<nlohmann::json> events;
   localservice::LocalService service;
   service.world().identify([](std::string const& token) {
     return token == "at-owner" ? localservice::Identity{"u-owner", "owner@example.com"}
@@ -142,8 +146,6 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
   testing::AppServices services{service.api.url()};
   // The listener's own events reach its realtime service as the socket
   // would bring them.
-  std::mutex eventsLock;
-  std::vector<nlohmann::json> events;
   service.world().publisher([&](std::string const& user, nlohmann::json const& event) {
     if (user != "u-me") return;
     std::lock_guard guard(eventsLock);

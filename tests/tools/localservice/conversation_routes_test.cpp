@@ -67,10 +67,12 @@ class ConversationRoutesTest : public ::testing::Test {
     return found;
   }
 
-  LocalService service;
-  std::string token, other, me, them;
+  // What the service published; declared first, so the service's threads
+  // (the demo people, the games' bots) have stopped before it goes.
   std::mutex eventsMutex;
   std::vector<std::pair<std::string, json>> events;
+  LocalService service;
+  std::string token, other, me, them;
 };
 
 TEST_F(ConversationRoutesTest, ListsPagesOfTwentyFiveByCursorLatestActivityFirst) {

@@ -64,12 +64,14 @@ class HangoutDemoTest : public ::testing::Test {
     return out;
   }
 
+  // What the service published; declared first, so the demo's and the
+  // service's threads have stopped before it goes.
+  std::mutex eventsLock;
+  std::vector<json> events;
   LocalService service;
   std::chrono::steady_clock::time_point const start = std::chrono::steady_clock::time_point{} + 1h;
   std::chrono::steady_clock::time_point now = start;
   std::unique_ptr<Demo> demo;
-  std::mutex eventsLock;
-  std::vector<json> events;
 };
 
 TEST_F(HangoutDemoTest, TwoLiveHangoutsAndTheHostIsHeardInTheLounge) {

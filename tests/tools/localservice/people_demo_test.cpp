@@ -99,9 +99,11 @@ TEST(PeopleDemo, AServiceStoppingBeforeTheDelaySendsNothingAndDoesNotWait) {
 TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
   LocalService::Options options;
   options.people = true;
-  LocalService service(options);
+  // Declared before the service, whose demo people publish from their own
+  // threads until it stops.
   std::vector<std::pair<std::string, std::string>> sent;
   std::mutex sentLock;
+  LocalService service(options);
   service.world().publisher([&](std::string const& userId, json const& event) {
     std::lock_guard guard(sentLock);
     sent.emplace_back(userId, event.value("type", ""));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <set>
 
 #include "platform/http/http.h"
@@ -132,12 +133,13 @@ TEST_F(RoutesTest, TheDemoFollowRequestCanBeAnswered) {
 
 TEST_F(RoutesTest, ANewNotificationComesFirstAndIsAnnouncedOnTheUsersChannel) {
   auto const user = this->user();
-  std::vector<json> events;
-  // The demo people talk in their conversations meanwhile: only notices count here.
-  service.world().publisher([&](std::string const& to, json const& event) {
+  // The demo people talk in their conversations meanwhile, and on after this
+  // test: only notices count here, and the hook owns what it collects.
+  auto const events = std::make_shared<std::vector<json>>();
+  service.world().publisher([user, events](std::string const& to, json const& event) {
     if (!event.is_object() || event.value("type", "") != "notification.new") return;
     EXPECT_EQ(to, user);
-    events.push_back(event);
+    events->push_back(event);
   });
   service.notifications.add(user, {{"type", "new_follower"},
                                    {"actors", json::array()},
@@ -147,8 +149,8 @@ TEST_F(RoutesTest, ANewNotificationComesFirstAndIsAnnouncedOnTheUsersChannel) {
   auto const first = get("/notifications?limit=1")["data"]["items"][0];
   EXPECT_EQ(first["type"], "new_follower");
   EXPECT_FALSE(first["id"].get<std::string>().empty());
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], (json{{"type", "notification.new"}, {"notification_type", "new_follower"}, {"delta", 1}}));
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ((*events)[0], (json{{"type", "notification.new"}, {"notification_type", "new_follower"}, {"delta", 1}}));
 }
 
 }  // namespace
