@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -378,11 +377,33 @@ TEST_F(UpdateServiceTest, DestroyingTheServiceWhileACheckRunsDropsTheAnswer) {
   ASSERT_TRUE(http->waitForRequests(1));
   service.reset();
   ASSERT_TRUE(waitUntil([&] { return http->finished.load(); }));
-  // Both workers meet here only once the check's work has ended.
-  std::latch bothFree(3);
-  executor.post([&] { bothFree.arrive_and_wait(); });
-  executor.post([&] { bothFree.arrive_and_wait(); });
-  bothFree.arrive_and_wait();
+  // Both workers meet here only once the check's work has ended. They meet
+  // under a mutex: std::latch waits through libstdc++ 12's atomic-wait pool,
+  // which can lose a wake-up and leave a worker waiting for ever.
+  struct Meeting {
+    std::mutex lock;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool released = false;
+  };
+  auto meeting = std::make_shared<Meeting>();
+  for (int i = 0; i < 2; ++i) {
+    executor.post([meeting] {
+      std::unique_lock held(meeting->lock);
+      ++meeting->arrived;
+      meeting->changed.notify_all();
+      meeting->changed.wait(held, [&] { return meeting->released; });
+    });
+  }
+  bool bothArrived = false;
+  {
+    std::unique_lock held(meeting->lock);
+    bothArrived = meeting->changed.wait_for(held, 20s, [&] { return meeting->arrived == 2; });
+    // Released whatever happened, so the executor's workers can be joined.
+    meeting->released = true;
+  }
+  meeting->changed.notify_all();
+  ASSERT_TRUE(bothArrived);
   ui.drain();
   EXPECT_FALSE(called);
 }
