@@ -231,8 +231,9 @@ ListKey messageListKey(int keyCode, int modifiers, Message const* selected, bool
 
 bool composerSends(int keyCode, int modifiers) {
   if (keyCode != WXK_RETURN && keyCode != WXK_NUMPAD_ENTER) return false;
-  // Control is both the Command and the Control of the Part here: it sends.
-  return (modifiers & (wxMOD_SHIFT | wxMOD_ALT)) == 0;
+  // Control stands for both Command and Control here: it sends. Shift, Alt
+  // and Super (the toolkit's Meta) leave the key to the text box.
+  return (modifiers & (wxMOD_SHIFT | wxMOD_ALT | wxMOD_META)) == 0;
 }
 
 PageKey pageKey(int keyCode, int modifiers, bool inComposer, bool replying, bool recording) {

@@ -172,6 +172,9 @@ TEST(ConversationRules, Keys) {
   } const sends[] = {
       {WXK_RETURN, 0, true},          {WXK_NUMPAD_ENTER, 0, true},  {WXK_RETURN, wxMOD_CONTROL, true},
       {WXK_RETURN, wxMOD_SHIFT, false}, {WXK_RETURN, wxMOD_ALT, false}, {'a', 0, false},
+      // Super (Meta) is no key of the composer's: Super+Return stays with the text box.
+      {WXK_RETURN, wxMOD_META, false},  {WXK_NUMPAD_ENTER, wxMOD_META, false},
+      {WXK_RETURN, wxMOD_CONTROL | wxMOD_META, false},
   };
   for (auto const& c : sends) EXPECT_EQ(composerSends(c.key, c.modifiers), c.sends) << c.key << " " << c.modifiers;
 
