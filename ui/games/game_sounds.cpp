@@ -4,6 +4,7 @@
 #include <wx/config.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -47,25 +48,39 @@ std::unique_ptr<GameSounds> GameSounds::over(hangout::HangoutSession& hangout, a
   outputs.effects = [effects](Bytes bytes, float volume) { effects->play(std::move(bytes), volume); };
   auto sounds = std::make_unique<GameSounds>(std::move(outputs), time);
   sounds->effects = std::move(effects);
+  sounds->loaded = sharedBank(&pack, sounds->outputs.read);
   return sounds;
 }
 
-GameSounds::Bank const& GameSounds::bank() {
-  if (loaded) return *loaded;
-  loaded.emplace();
-  auto const bytes = outputs.read ? outputs.read("games/bank.json") : std::nullopt;
+std::shared_ptr<GameSounds::Bank const> GameSounds::sharedBank(void const* owner, Read const& read) {
+  // Tables open and close on the GUI thread only; the lock keeps a stray
+  // caller from another thread safe all the same.
+  static std::mutex lock;
+  static void const* keptFor = nullptr;
+  static std::shared_ptr<Bank const> kept;
+  std::lock_guard guard(lock);
+  if (kept == nullptr || keptFor != owner) {
+    kept = readBank(read);
+    keptFor = owner;
+  }
+  return kept;
+}
+
+std::shared_ptr<GameSounds::Bank const> GameSounds::readBank(Read const& read) {
+  auto bank = std::make_shared<Bank>();
+  auto const bytes = read ? read("games/bank.json") : std::nullopt;
   auto const root = bytes ? nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false, false)
                           : nlohmann::json();
   auto const sounds = root.is_object() ? root.find("sounds") : root.end();
   if (!root.is_object() || sounds == root.end() || !sounds->is_object()) {
     spdlog::warn("game sounds: no bank in the sound pack");
-    return *loaded;
+    return bank;
   }
   for (auto const& [name, sound] : sounds->items()) {
     if (!sound.is_object()) continue;
     auto const takes = sound.find("takes");
     if (takes == sound.end() || !takes->is_array()) continue;
-    auto& list = (*loaded)[name];
+    auto& list = (*bank)[name];
     for (auto const& take : *takes) {
       if (!take.is_object()) continue;
       auto const file = take.find("file");
@@ -75,7 +90,12 @@ GameSounds::Bank const& GameSounds::bank() {
   auto const number = root.find("bank");
   spdlog::info("game sounds: bank {} with {} sounds",
                number != root.end() && number->is_number_integer() ? number->get<std::int64_t>() : 0,
-               loaded->size());
+               bank->size());
+  return bank;
+}
+
+GameSounds::Bank const& GameSounds::bank() {
+  if (loaded == nullptr) loaded = readBank(outputs.read);
   return *loaded;
 }
 

@@ -66,15 +66,24 @@ class GameSounds {
   // when that leaves any, else all of them.
   static std::vector<std::string> candidates(std::vector<std::string> const& takes, std::string const& last);
 
- private:
+  // Each sound name of the bank with the files of its takes.
   using Bank = std::map<std::string, std::vector<std::string>>;
+  using Read = std::function<std::optional<Bytes>(std::string const& entry)>;
+  // The bank of the pack `owner` reads through `read`, read on the first
+  // call for that pack and lent on every later one: the program reads its
+  // pack's bank once, however many tables open, and says once when the
+  // pack has none.
+  static std::shared_ptr<Bank const> sharedBank(void const* owner, Read const& read);
+
+ private:
+  static std::shared_ptr<Bank const> readBank(Read const& read);
   Bank const& bank();
   void playNow(std::string const& name);
   void gapDue();
 
   Outputs outputs;
   std::shared_ptr<audio::SoundEffects> effects;  // set by `over`
-  std::optional<Bank> loaded;
+  std::shared_ptr<Bank const> loaded;
   std::deque<std::string> queue;
   Timer gap;
   std::map<std::string, std::string> lastTake;

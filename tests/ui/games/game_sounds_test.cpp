@@ -163,5 +163,29 @@ TEST_F(GameSoundsTest, PreferencesAndTheBank) {
   EXPECT_TRUE(log.contains("game sounds: no bank in the sound pack"));
 }
 
+TEST_F(GameSoundsTest, ThePacksBankIsReadOnceForEveryTableAndAMissingOneSaidOnce) {
+  int reads = 0;
+  std::string text = bankOf({{"a", {"a-1"}}}).dump();
+  GameSounds::Read read = [&](std::string const& entry) -> std::optional<GameSounds::Bytes> {
+    if (entry != "games/bank.json") return std::nullopt;
+    ++reads;
+    return GameSounds::Bytes(text.begin(), text.end());
+  };
+  int const pack = 0;
+  auto const first = GameSounds::sharedBank(&pack, read);
+  auto const second = GameSounds::sharedBank(&pack, read);
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->at("a"), std::vector<std::string>{"a-1"});
+
+  // Another pack is read anew, and a pack without a bank is said once.
+  testing::CapturedLog log;
+  GameSounds::Read empty = [](std::string const&) -> std::optional<GameSounds::Bytes> { return std::nullopt; };
+  int const bare = 0;
+  EXPECT_TRUE(GameSounds::sharedBank(&bare, empty)->empty());
+  EXPECT_TRUE(GameSounds::sharedBank(&bare, empty)->empty());
+  EXPECT_EQ(log.count("[warning] game sounds: no bank in the sound pack"), 1) << log.text();
+}
+
 }  // namespace
 }  // namespace talvoro::ui
