@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +50,9 @@ ParticipantInfo participantOf(json const& object) {
 
 class NetworkLink final : public Link {
  public:
+  explicit NetworkLink(NetworkOptions options) : options(std::move(options)) {
+    if (!this->options.socket) this->options.socket = [] { return websocket::makeWebSocket(); };
+  }
   ~NetworkLink() override { disconnect(); }
 
   Joined connect(std::string const& url, std::string const& token, RoomOptions const& options,
@@ -147,7 +151,7 @@ class NetworkLink final : public Link {
 
   // One connection to the host, up to the join's answer. Holds no lock.
   Joined attempt(std::chrono::milliseconds limit) {
-    auto socket = websocket::makeWebSocket();
+    auto socket = options.socket();
     int const generation = ++generations;
     socket->setMaxMessageSize(wire::kMaxMessage);
     socket->setCallback([this, generation](websocket::Message const& m) { onMessage(generation, m); });
@@ -355,6 +359,7 @@ class NetworkLink final : public Link {
     }
   }
 
+  NetworkOptions options;
   std::mutex lock;
   std::condition_variable joinChanged;
   std::condition_variable queueChanged;
@@ -378,6 +383,6 @@ class NetworkLink final : public Link {
 
 }  // namespace
 
-std::unique_ptr<Link> makeNetworkLink() { return std::make_unique<NetworkLink>(); }
+std::unique_ptr<Link> makeNetworkLink(NetworkOptions options) { return std::make_unique<NetworkLink>(std::move(options)); }
 
 }  // namespace talvoro::liveroom::detail
