@@ -1,13 +1,19 @@
 // A room host the test plays, on scripted sockets, for the network link: each
 // socket the link makes is one connection with a thread of its own, as a
-// network socket has, and the host answers joins as the test set it to.
+// network socket has, and the host answers joins as the test set it to. And
+// a time for the link that moves on by itself whenever the link waits and the
+// host has nothing left to say, so tests see minutes pass without sleeping.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/liveroom/transport.h"
 #include "platform/websocket/websocket.h"
 
 namespace talvoro::liveroom::testing {
@@ -212,6 +219,106 @@ class ScriptedHost {
   }
 
   std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+// The link's time: a wait ends at its deadline at once when the host is
+// idle, up to a horizon; a wait past the horizon stays until woken, and the
+// link is then at rest.
+class VirtualTime {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  VirtualTime(ScriptedHost& host, std::chrono::milliseconds span) : host(host), horizon(start + span) {}
+
+  // The host's sockets on this time; jitter draws 0, the shortest pauses.
+  detail::NetworkOptions options() {
+    detail::NetworkOptions options;
+    options.socket = host.sockets();
+    options.now = [this] { return now(); };
+    options.waitUntil = [this](std::unique_lock<std::mutex>& held, std::condition_variable& wake, TimePoint deadline,
+                               std::function<bool()> const& woken) { waitUntil(held, wake, deadline, woken); };
+    options.draw = [] { return 0.0; };
+    return options;
+  }
+
+  TimePoint now() const {
+    std::lock_guard guard(lock);
+    return current;
+  }
+  std::chrono::milliseconds elapsed() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now() - start);
+  }
+  void advance(std::chrono::milliseconds by) {
+    std::lock_guard guard(lock);
+    current += by;
+  }
+
+  // Waits, for real and at most `limit`, until every wait of the link lies
+  // past the horizon with the host idle, and each has looked at the link
+  // again since: a wait marked at rest may not have seen a change yet.
+  bool rests(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    auto const until = std::chrono::steady_clock::now() + limit;
+    std::map<Waiter const*, std::uint64_t> marks;
+    while (std::chrono::steady_clock::now() < until) {
+      bool const quiet = host.idle();
+      {
+        std::lock_guard guard(lock);
+        bool const still = quiet && !waiters.empty() &&
+                           std::all_of(waiters.begin(), waiters.end(), [](Waiter const* w) { return w->resting; });
+        if (!still) {
+          marks.clear();
+        } else if (marks.empty()) {
+          for (auto const* w : waiters) marks[w] = w->looks;
+        } else if (std::all_of(waiters.begin(), waiters.end(),
+                               [&](Waiter const* w) { return marks.count(w) && w->looks >= marks[w] + 2; })) {
+          return true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+ private:
+  struct Waiter {
+    bool resting = false;
+    std::uint64_t looks = 0;
+  };
+
+  void waitUntil(std::unique_lock<std::mutex>& held, std::condition_variable& wake, TimePoint deadline,
+                 std::function<bool()> const& woken) {
+    Waiter me;
+    {
+      std::lock_guard guard(lock);
+      waiters.push_back(&me);
+    }
+    for (;;) {
+      {
+        std::lock_guard guard(lock);
+        ++me.looks;
+      }
+      if (woken()) break;
+      bool const quiet = host.idle();
+      {
+        std::lock_guard guard(lock);
+        if (quiet && deadline <= horizon) {
+          current = std::max(current, deadline);
+          break;
+        }
+        me.resting = quiet;
+      }
+      wake.wait_for(held, std::chrono::milliseconds(1));
+    }
+    std::lock_guard guard(lock);
+    waiters.erase(std::find(waiters.begin(), waiters.end(), &me));
+  }
+
+  ScriptedHost& host;
+  mutable std::mutex lock;
+  TimePoint const start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  TimePoint current = start;
+  TimePoint const horizon;
+  std::vector<Waiter*> waiters;
 };
 
 }  // namespace talvoro::liveroom::testing
