@@ -51,6 +51,8 @@ class LinkEvents {
   // The track's audio ended (its streams' reads return false).
   virtual void trackEnded(std::string const& identity, std::string const& sid) = 0;
   virtual void disconnected(int reason) = 0;
+  // Once an outage: reconnecting at its first drop, then reconnected when a
+  // connection came back and held, or disconnected.
   virtual void reconnecting() = 0;
   virtual void reconnected() = 0;
   virtual void log(int level, std::string const& message) = 0;

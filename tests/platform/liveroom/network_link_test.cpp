@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,11 +94,23 @@ TEST(NetworkLinkTest, LeavingWhileTheConnectionDropsFreesNothingInUse) {
   }
 }
 
-RoomOptions retriedFor(std::chrono::milliseconds span) {
-  RoomOptions options;
-  options.reconnectFor = span;
-  return options;
-}
+// A link joined to a scripted host on virtual time that runs up to
+// `horizon` by itself.
+struct Joined {
+  Joined(std::chrono::milliseconds horizon, std::chrono::milliseconds reconnectFor = 5s) : time(host, horizon) {
+    RoomOptions options;
+    options.reconnectFor = reconnectFor;
+    link = makeNetworkLink(time.options());
+    ok = link->connect(kAddress, "token", options, heard).ok;
+  }
+  ~Joined() { link->disconnect(); }
+
+  ScriptedHost host;
+  VirtualTime time;
+  Heard heard;
+  std::unique_ptr<Link> link;
+  bool ok = false;
+};
 
 TEST(NetworkLinkTest, AHostThatDropsEveryConnectionIsRetriedWithGrowingPausesAndOneOutage) {
   struct Case {
@@ -116,28 +129,24 @@ TEST(NetworkLinkTest, AHostThatDropsEveryConnectionIsRetriedWithGrowingPausesAnd
       {"none: one drop comes back at the first attempt", 0, 60s, {"reconnecting", "reconnected"}, 1},
   };
   for (auto const& c : cases) {
-    ScriptedHost host;
-    VirtualTime time(host, 10s);
-    Heard heard;
-    auto link = makeNetworkLink(time.options());
-    ASSERT_TRUE(link->connect(kAddress, "token", retriedFor(c.reconnectFor), heard).ok) << c.name;
-    host.dropAfterJoin(c.drops);
-    host.drop();
-    ASSERT_TRUE(time.rests()) << c.name;
-    EXPECT_EQ(heard.all(), c.heard) << c.name;
-    int const attempts = host.starts() - 1;
+    Joined room(10s, c.reconnectFor);
+    ASSERT_TRUE(room.ok) << c.name;
+    room.host.dropAfterJoin(c.drops);
+    room.host.drop();
+    ASSERT_TRUE(room.time.rests()) << c.name;
+    EXPECT_EQ(room.heard.all(), c.heard) << c.name;
+    int const attempts = room.host.starts() - 1;
     EXPECT_GE(attempts, 1) << c.name;
     EXPECT_LE(attempts, c.maxAttempts) << c.name;
-    link->disconnect();
   }
 }
 
 TEST(NetworkLinkTest, TheFirstAttemptAfterADropGoesAtOnceAndAfterASteadyConnectionAgain) {
-  ScriptedHost host;
-  VirtualTime time(host, 10min);
-  Heard heard;
-  auto link = makeNetworkLink(time.options());
-  ASSERT_TRUE(link->connect(kAddress, "token", retriedFor(60s), heard).ok);
+  Joined room(10min, 60s);
+  ASSERT_TRUE(room.ok);
+  auto& host = room.host;
+  auto& time = room.time;
+  auto& heard = room.heard;
   host.dropAfterJoin(2);
   host.drop();
   ASSERT_TRUE(time.rests());
@@ -152,7 +161,6 @@ TEST(NetworkLinkTest, TheFirstAttemptAfterADropGoesAtOnceAndAfterASteadyConnecti
   ASSERT_TRUE(time.rests());
   EXPECT_EQ(heard.all(), (std::vector<std::string>{"reconnecting", "reconnected", "reconnecting", "reconnected"}));
   EXPECT_EQ(time.elapsed(), 2500ms + 1min + 1000ms);
-  link->disconnect();
 }
 
 TEST(NetworkLinkTest, NamesAndMetadataFromTheHostArriveWithoutBidiControlsAndLongMessagesAreRefused) {
@@ -188,11 +196,11 @@ TEST(NetworkLinkTest, NamesAndMetadataFromTheHostArriveWithoutBidiControlsAndLon
 }
 
 TEST(NetworkLinkTest, AudioThatDoesNotDecodeIsLoggedOnceAMinutePerSender) {
-  ScriptedHost host;
-  VirtualTime time(host, 0ms);
-  Heard heard;
-  auto link = makeNetworkLink(time.options());
-  ASSERT_TRUE(link->connect(kAddress, "token", {}, heard).ok);
+  Joined room(0ms);
+  ASSERT_TRUE(room.ok);
+  auto& host = room.host;
+  auto& time = room.time;
+  auto& heard = room.heard;
   auto const garbage = [](std::string const& who) {
     return wire::encodeAudio({1, 0, who, "TR_1", std::string(30, '\xff')});
   };
@@ -215,7 +223,6 @@ TEST(NetworkLinkTest, AudioThatDoesNotDecodeIsLoggedOnceAMinutePerSender) {
   host.sendBinary(garbage("ana"));
   ASSERT_TRUE(settle("three"));
   EXPECT_EQ(heard.logged(), (std::vector<std::string>{line, line, line + " (5000 more like it since the last)"}));
-  link->disconnect();
 }
 
 }  // namespace
