@@ -1,16 +1,22 @@
 // A room on a room host over our WebSocket layer: JSON control messages, and
 // the microphone as Opus packets in binary messages (wire.h). A dropped
-// connection is retried with the same token for a while.
+// connection is retried with the same token for a while, pausing longer
+// after each drop in a row; the room hears of an outage once.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "base/bounded_json.h"
+#include "base/repeat_limiter.h"
 #include "platform/liveroom/transport.h"
 #include "platform/liveroom/wire.h"
 #include "platform/websocket/websocket.h"
@@ -19,11 +25,29 @@ namespace talvoro::liveroom::detail {
 namespace {
 
 using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using TimePoint = NetworkOptions::TimePoint;
+using std::chrono::milliseconds;
 
 constexpr std::size_t kSendQueue = 8;  // frames waiting to be encoded and sent
 constexpr std::size_t kMaxDecoders = 256;
-constexpr auto kAttemptWait = std::chrono::milliseconds(1000);
+constexpr auto kAttemptWait = milliseconds(1000);
+// A connection back this long ends the outage: the room hears it is back.
+constexpr auto kHeld = milliseconds(1000);
+// A connection up this long forgets the drops before it: the next drop is
+// retried at once again.
+constexpr auto kSteady = milliseconds(30000);
+constexpr auto kFirstPause = milliseconds(500);
+constexpr auto kLongestPause = milliseconds(8000);
+
+// The pause before trying again after `drops` drops or failed attempts in a
+// row: none after the first, then doubling from half a second up to eight,
+// each stretched by up to half again (`draw` in [0, 1)) so that the rooms of
+// a host that went down do not all come back in step.
+milliseconds pauseAfter(int drops, double draw) {
+  if (drops <= 1) return milliseconds(0);
+  auto const step = std::min(kFirstPause * (std::int64_t{1} << std::min(drops - 2, 5)), kLongestPause);
+  return milliseconds(static_cast<std::int64_t>(static_cast<double>(step.count()) * (1.0 + 0.5 * draw)));
+}
 
 std::string text(json const& object, char const* key) {
   auto it = object.find(key);
@@ -49,23 +73,39 @@ ParticipantInfo participantOf(json const& object) {
 
 class NetworkLink final : public Link {
  public:
+  explicit NetworkLink(NetworkOptions given) : setup(std::move(given)) {
+    if (!setup.socket) setup.socket = [] { return websocket::makeWebSocket(); };
+    if (!setup.now) setup.now = [] { return std::chrono::steady_clock::now(); };
+    if (!setup.waitUntil)
+      setup.waitUntil = [](std::unique_lock<std::mutex>& held, std::condition_variable& wake, TimePoint deadline,
+                             std::function<bool()> const& woken) {
+        if (deadline == TimePoint::max()) return wake.wait(held, woken);
+        wake.wait_until(held, deadline, woken);
+      };
+    if (!setup.draw)
+      setup.draw = [] {
+        thread_local std::mt19937 engine{std::random_device{}()};
+        return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+      };
+  }
   ~NetworkLink() override { disconnect(); }
 
-  Joined connect(std::string const& url, std::string const& token, RoomOptions const& options,
+  Joined connect(std::string const& url, std::string const& token, RoomOptions const& room,
                  LinkEvents& sink) override {
     {
+      // The threads start under the lock, so a disconnect meanwhile either
+      // finds them or stops connect here.
       std::lock_guard guard(lock);
+      if (finished || events) return {};
       address = url;
       secret = token;
-      reconnectFor = options.reconnectFor;
+      reconnectFor = room.reconnectFor;
       events = &sink;
+      sender = std::thread([this] { sendLoop(); });
+      reconnector = std::thread([this] { reconnectLoop(); });
     }
-    sender = std::thread([this] { sendLoop(); });
-    auto joined = attempt(options.connectTimeout);
-    if (!joined.ok) {
-      logLine(3, "the room host did not let the room join");
-      return joined;
-    }
+    auto joined = attempt(room.connectTimeout);
+    if (!joined.ok) logLine(3, "the room host did not let the room join");
     return joined;
   }
 
@@ -108,22 +148,24 @@ class NetworkLink final : public Link {
 
   void disconnect() override {
     std::unique_ptr<websocket::WebSocket> socket;
+    std::thread sending;
+    std::thread reconnecting;
     {
+      // Once finished is set no connection is made and no thread started,
+      // so what is taken here is all there is to stop.
       std::lock_guard guard(lock);
       if (finished) return;
       finished = true;
       socket = std::move(current);
+      sending = std::move(sender);
+      reconnecting = std::move(reconnector);
     }
     queueChanged.notify_all();
     joinChanged.notify_all();
+    stateChanged.notify_all();
     if (socket) socket->stop(1000, "leaving");
-    if (retrier.joinable()) retrier.join();
-    {
-      std::lock_guard guard(lock);
-      socket = std::move(current);
-    }
-    if (socket) socket->stop(1000, "leaving");
-    if (sender.joinable()) sender.join();
+    if (reconnecting.joinable()) reconnecting.join();
+    if (sending.joinable()) sending.join();
   }
 
  private:
@@ -145,30 +187,48 @@ class NetworkLink final : public Link {
     if (events) events->log(level, message);
   }
 
-  // One connection to the host, up to the join's answer. Holds no lock.
-  Joined attempt(std::chrono::milliseconds limit) {
-    auto socket = websocket::makeWebSocket();
-    int const generation = ++generations;
+  // A warning the host can cause as often as it sends: logged at most once
+  // a minute for each source, with how many like it were left out.
+  void warn(int level, std::string const& message, std::string_view source) {
+    auto const held = repeats.admit(message, source);
+    if (!held) return;
+    logLine(level, *held == 0 ? message : message + " (" + std::to_string(*held) + " more like it since the last)");
+  }
+
+  TimePoint now() const { return setup.now(); }
+
+  // Waits with `guard` held until `deadline` or until `woken` holds.
+  void waitUntil(std::unique_lock<std::mutex>& guard, std::condition_variable& wake, TimePoint deadline,
+                 std::function<bool()> const& woken) {
+    setup.waitUntil(guard, wake, deadline, woken);
+  }
+
+  // One connection to the host, up to the join's answer; the room is joined
+  // when it returns ok. Holds no lock.
+  Joined attempt(milliseconds limit) {
+    auto socket = setup.socket();
     socket->setMaxMessageSize(wire::kMaxMessage);
-    socket->setCallback([this, generation](websocket::Message const& m) { onMessage(generation, m); });
     std::unique_ptr<websocket::WebSocket> old;
-    {
-      std::lock_guard guard(lock);
-      if (finished) return {};
-      joinAnswer.reset();
-      old = std::move(current);
-      current = std::move(socket);
-      current->setUrl(address);
-      current->start();
-    }
-    old.reset();  // a dead connection; its thread may wait for this lock
     std::unique_lock guard(lock);
-    bool const answered = joinChanged.wait_for(guard, limit, [&] { return finished || joinAnswer.has_value(); });
-    if (answered && joinAnswer && joinAnswer->ok && !finished) {
-      if (phase != Phase::reconnecting) phase = Phase::joined;
+    if (finished) return {};
+    int const generation = ++generations;
+    socket->setCallback([this, generation](websocket::Message const& m) { onMessage(generation, m); });
+    joinAnswer.reset();
+    currentClosed = false;
+    old = std::move(current);
+    current = std::move(socket);
+    current->setUrl(address);
+    current->start();
+    guard.unlock();
+    old.reset();  // a dead connection; its thread may wait for this lock
+    guard.lock();
+    waitUntil(guard, joinChanged, now() + limit, [&] { return finished || joinAnswer || currentClosed; });
+    if (joinAnswer && joinAnswer->ok && !currentClosed && !finished) {
+      phase = Phase::joined;
+      joinedAt = now();
       return *joinAnswer;
     }
-    if (!answered) logLine(3, "the room host did not answer in time");
+    if (!joinAnswer && !currentClosed && !finished) logLine(3, "the room host did not answer in time");
     auto stale = std::move(current);
     guard.unlock();
     if (stale) stale->stop(1000, "giving up");
@@ -190,31 +250,19 @@ class NetworkLink final : public Link {
       case websocket::Message::Type::text: return onText(message.text);
       case websocket::Message::Type::binary: return onAudio(message.text);
       case websocket::Message::Type::close:
-      case websocket::Message::Type::error: return onClosed();
+      case websocket::Message::Type::error: return onClosed(generation);
     }
   }
 
   void onText(std::string const& body) {
-    auto message = json::parse(body, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return logLine(3, "a message from the room host is not JSON");
+    // The socket refuses longer messages; this holds for any socket.
+    if (body.size() > wire::kMaxMessage) return warn(3, "a message from the room host is too long", "host");
+    // Every string read here has its control and bidirectional characters
+    // removed before a name or metadata reaches the room.
+    auto message = parseBoundedJson(body);
+    if (message.is_discarded() || !message.is_object()) return warn(3, "a message from the room host is not JSON", "host");
     auto const type = text(message, "type");
-    if (type == "joined" || type == "refused") {
-      Joined answer;
-      answer.ok = type == "joined";
-      if (answer.ok) {
-        if (auto self = message.find("self"); self != message.end() && self->is_object()) answer.self = participantOf(*self);
-        if (auto others = message.find("participants"); others != message.end() && others->is_array())
-          for (auto const& who : *others)
-            if (who.is_object() && !text(who, "identity").empty()) answer.others.push_back(participantOf(who));
-      }
-      {
-        std::lock_guard guard(lock);
-        joinAnswer = std::move(answer);
-        if (!joinAnswer->ok) phase = Phase::refused;
-      }
-      joinChanged.notify_all();
-      return;
-    }
+    if (type == "joined" || type == "refused") return onJoinAnswer(message, type == "joined");
     if (type == "disconnect") {
       auto reason = message.find("reason");
       std::lock_guard guard(lock);
@@ -222,6 +270,27 @@ class NetworkLink final : public Link {
       return;
     }
     if (phase != Phase::joined) return;
+    onRoomEvent(message, type);
+  }
+
+  void onJoinAnswer(json const& message, bool ok) {
+    Joined answer;
+    answer.ok = ok;
+    if (answer.ok) {
+      if (auto self = message.find("self"); self != message.end() && self->is_object()) answer.self = participantOf(*self);
+      if (auto others = message.find("participants"); others != message.end() && others->is_array())
+        for (auto const& who : *others)
+          if (who.is_object() && !text(who, "identity").empty()) answer.others.push_back(participantOf(who));
+    }
+    {
+      std::lock_guard guard(lock);
+      joinAnswer = std::move(answer);
+      if (!joinAnswer->ok) phase = Phase::refused;
+    }
+    joinChanged.notify_all();
+  }
+
+  void onRoomEvent(json const& message, std::string const& type) {
     auto const identity = text(message, "identity");
     if (type == "participant_joined") {
       if (auto who = message.find("participant"); who != message.end() && who->is_object())
@@ -246,7 +315,7 @@ class NetworkLink final : public Link {
           if (entry.is_string()) speakers.push_back(entry.get<std::string>());
       events->activeSpeakers(speakers);
     } else {
-      logLine(2, "the room host sent a message of an unknown type");
+      warn(2, "the room host sent a message of an unknown type", "host");
     }
   }
 
@@ -259,7 +328,7 @@ class NetworkLink final : public Link {
   void onAudio(std::string const& bytes) {
     if (phase.load() != Phase::joined) return;
     auto audio = wire::decodeAudio(bytes);
-    if (!audio) return logLine(3, "an audio message from the room host is malformed");
+    if (!audio) return warn(3, "an audio message from the room host is malformed", "host");
     std::optional<std::vector<std::int16_t>> samples;
     {
       std::lock_guard guard(decodersLock);
@@ -269,63 +338,90 @@ class NetworkLink final : public Link {
       if (!decoder) decoder = std::make_unique<wire::Decoder>();
       samples = decoder->decode(audio->packet);
     }
-    if (!samples) return logLine(3, "an audio packet from the room host does not decode");
+    if (!samples) return warn(3, "an audio packet from the room host does not decode", audio->identity);
     events->audio(audio->identity, audio->sid,
                   AudioFrame(std::move(*samples), wire::kSampleRate, wire::kChannels, wire::kFrameSamples));
   }
 
-  void onClosed() {
+  // The connection ended. Only the reconnector starts connections and
+  // threads; this only tells it.
+  void onClosed(int generation) {
     std::unique_lock guard(lock);
-    if (finished) return;
-    if (phase == Phase::connecting) {
+    if (finished || generation != generations.load()) return;
+    currentClosed = true;
+    if (phase != Phase::joined) {
       guard.unlock();
       joinChanged.notify_all();
       return;
     }
-    if (phase != Phase::joined) return;
     if (endReason) {
       phase = Phase::closed;
       int const why = *endReason;
-      guard.unlock();
       events->disconnected(why);
+      guard.unlock();
+      stateChanged.notify_all();
       return;
     }
-    // Dropped without a word: try again with the same token, off this
-    // socket's own thread.
+    // Dropped without a word: the reconnector tries again with the same
+    // token.
     phase = Phase::reconnecting;
+    droppedAt = now();
     guard.unlock();
-    events->reconnecting();
-    // An earlier retry ended when it set the phase back to joined.
-    if (retrier.joinable()) retrier.join();
-    retrier = std::thread([this] { retry(); });
+    stateChanged.notify_all();
   }
 
-  void retry() {
-    auto const deadline = Clock::now() + reconnectFor;
-    while (Clock::now() < deadline) {
-      {
-        std::lock_guard guard(lock);
-        if (finished) return;
-      }
-      auto joined = attempt(std::min<std::chrono::milliseconds>(
-          kAttemptWait, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())));
-      if (joined.ok) {
-        std::lock_guard guard(lock);
-        if (finished) return;
-        phase = Phase::joined;
-        for (auto const& who : joined.others) events->participantJoined(who);
-        for (auto const& [sid, track] : own) sendControl(publishMessage(track.info));
-        events->reconnected();
-        return;
-      }
-      std::unique_lock guard(lock);
-      if (phase == Phase::refused) break;
-      queueChanged.wait_for(guard, std::chrono::milliseconds(100), [&] { return finished; });
+  // Rides out each outage, from the first drop until a connection holds,
+  // the host refuses, the time runs out or the room leaves.
+  void reconnectLoop() {
+    std::unique_lock guard(lock);
+    for (;;) {
+      waitUntil(guard, stateChanged, TimePoint::max(), [&] { return finished || phase == Phase::reconnecting; });
+      if (finished) return;
+      // A connection that held a while forgets the drops before it.
+      if (droppedAt - joinedAt >= kSteady) dropsInARow = 0;
+      ++dropsInARow;
+      events->reconnecting();
+      auto const deadline = now() + reconnectFor;
+      guard.unlock();
+      bool const back = rideOut(deadline);
+      guard.lock();
+      if (back || finished || phase == Phase::closed) continue;
+      phase = Phase::closed;
+      events->disconnected(reason::unknown);
     }
-    std::lock_guard guard(lock);
-    if (finished) return;
-    phase = Phase::closed;
-    events->disconnected(reason::unknown);
+  }
+
+  // True when the room is back (or leaving, or ended by the host); false
+  // when the host refused it or the time ran out.
+  bool rideOut(TimePoint deadline) {
+    for (;;) {
+      {
+        std::unique_lock guard(lock);
+        auto const pause = pauseAfter(dropsInARow, setup.draw());
+        waitUntil(guard, stateChanged, std::min(now() + pause, deadline), [&] { return finished; });
+        if (finished) return true;
+        if (now() >= deadline) return false;
+      }
+      auto const left = std::chrono::duration_cast<milliseconds>(deadline - now());
+      auto joined = attempt(std::min<milliseconds>(kAttemptWait, std::max(left, milliseconds(1))));
+      std::unique_lock guard(lock);
+      if (finished || phase == Phase::closed) return true;
+      if (phase == Phase::refused) return false;
+      if (joined.ok && holds(guard, joined)) return true;
+      ++dropsInARow;
+    }
+  }
+
+  // The connection is back: the room learns who is there and the host what
+  // this side publishes. True when it held long enough to end the outage.
+  bool holds(std::unique_lock<std::mutex>& guard, Joined const& joined) {
+    for (auto const& who : joined.others) events->participantJoined(who);
+    for (auto const& [sid, track] : own) sendControl(publishMessage(track.info));
+    waitUntil(guard, stateChanged, now() + kHeld, [&] { return finished || phase != Phase::joined; });
+    if (finished || phase == Phase::closed) return true;
+    if (phase != Phase::joined) return false;
+    events->reconnected();
+    return true;
   }
 
   void sendLoop() {
@@ -355,29 +451,36 @@ class NetworkLink final : public Link {
     }
   }
 
+  NetworkOptions setup;
   std::mutex lock;
   std::condition_variable joinChanged;
   std::condition_variable queueChanged;
   std::string address;
   std::string secret;  // the token: sent to the host, never logged
-  std::chrono::milliseconds reconnectFor{5000};
+  std::condition_variable stateChanged;  // the phase, for the reconnector
+  milliseconds reconnectFor{5000};
   LinkEvents* events = nullptr;
   std::unique_ptr<websocket::WebSocket> current;
-  std::atomic<int> generations{0};
+  std::atomic<int> generations{0};  // written under the lock
   std::optional<Joined> joinAnswer;
+  bool currentClosed = false;  // the current connection ended
   std::optional<int> endReason;
   std::atomic<Phase> phase{Phase::connecting};
   bool finished = false;
+  TimePoint joinedAt{};
+  TimePoint droppedAt{};
+  int dropsInARow = 0;  // drops and failed attempts, until a connection stays up
   std::map<std::string, Own> own;
   std::deque<Outgoing> outgoing;
   std::thread sender;
-  std::thread retrier;
+  std::thread reconnector;
+  RepeatLimiter repeats{{.period = std::chrono::minutes(1), .maxSources = 256, .now = [this] { return now(); }}};
   std::mutex decodersLock;
   std::map<std::pair<std::string, std::string>, std::unique_ptr<wire::Decoder>> decoders;
 };
 
 }  // namespace
 
-std::unique_ptr<Link> makeNetworkLink() { return std::make_unique<NetworkLink>(); }
+std::unique_ptr<Link> makeNetworkLink(NetworkOptions options) { return std::make_unique<NetworkLink>(std::move(options)); }
 
 }  // namespace talvoro::liveroom::detail

@@ -11,11 +11,15 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/liveroom/liveroom.h"
+#include "platform/websocket/websocket.h"
 
 namespace talvoro::liveroom::detail {
 
@@ -47,6 +51,8 @@ class LinkEvents {
   // The track's audio ended (its streams' reads return false).
   virtual void trackEnded(std::string const& identity, std::string const& sid) = 0;
   virtual void disconnected(int reason) = 0;
+  // Once an outage: reconnecting at its first drop, then reconnected when a
+  // connection came back and held, or disconnected.
   virtual void reconnecting() = 0;
   virtual void reconnected() = 0;
   virtual void log(int level, std::string const& message) = 0;
@@ -65,8 +71,25 @@ class Link {
   virtual void disconnect() = 0;
 };
 
+// What the network link runs on. Tests put a scripted room host and a clock
+// of their own in; `now` and `waitUntil` are replaced together.
+struct NetworkOptions {
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // Blocks, holding `lock` on entry and exit, until `deadline` on this clock
+  // or until `woken` holds; the link notifies `wake` whenever `woken` may
+  // have turned true. A deadline of TimePoint::max() means none.
+  using Wait = std::function<void(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                                  TimePoint deadline, std::function<bool()> const& woken)>;
+
+  // One new connection to the host; empty: the network socket.
+  std::function<std::unique_ptr<websocket::WebSocket>()> socket;
+  std::function<TimePoint()> now;  // empty: the steady clock
+  Wait waitUntil;                  // empty: the condition variable on the steady clock
+  std::function<double()> draw;    // uniform in [0, 1), for jitter; empty: random
+};
+
 std::unique_ptr<Link> makeLoopbackLink();
-std::unique_ptr<Link> makeNetworkLink();
+std::unique_ptr<Link> makeNetworkLink(NetworkOptions options = {});
 
 // Logs through the callback set with setLogCallback, if any.
 void logMessage(int level, std::string const& origin, std::string const& message);

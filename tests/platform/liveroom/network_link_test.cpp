@@ -1,0 +1,229 @@
+// The room layer's network link against a room host the test plays on
+// scripted sockets: leaving while a connection drops, backing off from a host
+// that drops every connection, text from the host made safe, and warnings a
+// host can repeat logged at most once a minute.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/liveroom/transport.h"
+#include "platform/liveroom/wire.h"
+#include "tests/platform/liveroom/scripted_host.h"
+
+namespace talvoro::liveroom::detail {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using testing::ScriptedHost;
+using testing::VirtualTime;
+
+std::string const kAddress = "ws://host.test/rtc";
+
+// What the link told the room, one line per event.
+struct Heard final : LinkEvents {
+  std::mutex lock;
+  std::vector<std::string> lines;
+  std::vector<std::string> logs;
+
+  std::condition_variable changed;
+
+  void note(std::string line) {
+    std::lock_guard guard(lock);
+    lines.push_back(std::move(line));
+    changed.notify_all();
+  }
+  // Waits, for real, until that line was heard: the host's messages arrive
+  // on its connection's thread.
+  bool waitFor(std::string const& line) {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, 10s, [&] { return std::find(lines.begin(), lines.end(), line) != lines.end(); });
+  }
+  std::vector<std::string> all() {
+    std::lock_guard guard(lock);
+    return lines;
+  }
+  std::vector<std::string> logged() {
+    std::lock_guard guard(lock);
+    return logs;
+  }
+  void participantJoined(ParticipantInfo const& who) override { note("joined " + who.identity + " " + who.name); }
+  void participantLeft(std::string const& identity) override { note("left " + identity); }
+  void trackPublished(std::string const& identity, TrackPublication::Info const& track) override {
+    note("published " + identity + " " + track.name);
+  }
+  void trackUnpublished(std::string const& identity, std::string const&) override { note("unpublished " + identity); }
+  void trackMuted(std::string const& identity, std::string const&, bool) override { note("muted " + identity); }
+  void metadataChanged(std::string const& identity, std::string const& metadata) override {
+    note("metadata " + identity + " " + metadata);
+  }
+  void activeSpeakers(std::vector<std::string> const&) override { note("speakers"); }
+  void audio(std::string const& identity, std::string const&, AudioFrame) override { note("audio " + identity); }
+  void trackEnded(std::string const& identity, std::string const&) override { note("ended " + identity); }
+  void disconnected(int reason) override { note("disconnected " + std::to_string(reason)); }
+  void reconnecting() override { note("reconnecting"); }
+  void reconnected() override { note("reconnected"); }
+  void log(int level, std::string const& message) override {
+    std::lock_guard guard(lock);
+    logs.push_back(std::to_string(level) + " " + message);
+  }
+};
+
+TEST(NetworkLinkTest, LeavingWhileTheConnectionDropsFreesNothingInUse) {
+  // Real time: the drop and the leave meet at a different moment in each
+  // round. Run with --gtest_repeat under ASan and TSan to look for a use
+  // after free or a thread destroyed while joinable.
+  for (int round = 0; round < 20; ++round) {
+    ScriptedHost host;
+    Heard heard;
+    NetworkOptions options;
+    options.socket = host.sockets();
+    auto link = makeNetworkLink(std::move(options));
+    ASSERT_TRUE(link->connect(kAddress, "token", {}, heard).ok);
+    host.drop();
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 25));
+    link->disconnect();
+    link.reset();
+  }
+}
+
+// A link joined to a scripted host on virtual time that runs up to
+// `horizon` by itself.
+struct Joined {
+  Joined(std::chrono::milliseconds horizon, std::chrono::milliseconds reconnectFor = 5s) : time(host, horizon) {
+    RoomOptions options;
+    options.reconnectFor = reconnectFor;
+    link = makeNetworkLink(time.options());
+    ok = link->connect(kAddress, "token", options, heard).ok;
+  }
+  ~Joined() { link->disconnect(); }
+
+  ScriptedHost host;
+  VirtualTime time;
+  Heard heard;
+  std::unique_ptr<Link> link;
+  bool ok = false;
+};
+
+TEST(NetworkLinkTest, AHostThatDropsEveryConnectionIsRetriedWithGrowingPausesAndOneOutage) {
+  struct Case {
+    char const* name;
+    int drops;  // connections dropped right after their join; -1: every one
+    std::chrono::milliseconds reconnectFor;
+    std::vector<std::string> heard;
+    int maxAttempts;  // within the ten seconds looked at
+  };
+  std::vector<Case> const cases = {
+      // Without pauses this made well over a hundred attempts, each heard
+      // as an outage of its own.
+      {"every connection, retried for a minute", -1, 60s, {"reconnecting"}, 5},
+      {"every connection, retried for the usual five seconds", -1, 5s, {"reconnecting", "disconnected 0"}, 4},
+      {"three connections, then one that holds", 3, 60s, {"reconnecting", "reconnected"}, 4},
+      {"none: one drop comes back at the first attempt", 0, 60s, {"reconnecting", "reconnected"}, 1},
+  };
+  for (auto const& c : cases) {
+    Joined room(10s, c.reconnectFor);
+    ASSERT_TRUE(room.ok) << c.name;
+    room.host.dropAfterJoin(c.drops);
+    room.host.drop();
+    ASSERT_TRUE(room.time.rests()) << c.name;
+    EXPECT_EQ(room.heard.all(), c.heard) << c.name;
+    int const attempts = room.host.starts() - 1;
+    EXPECT_GE(attempts, 1) << c.name;
+    EXPECT_LE(attempts, c.maxAttempts) << c.name;
+  }
+}
+
+TEST(NetworkLinkTest, TheFirstAttemptAfterADropGoesAtOnceAndAfterASteadyConnectionAgain) {
+  Joined room(10min, 60s);
+  ASSERT_TRUE(room.ok);
+  auto& host = room.host;
+  auto& time = room.time;
+  auto& heard = room.heard;
+  host.dropAfterJoin(2);
+  host.drop();
+  ASSERT_TRUE(time.rests());
+  // At once, then half a second and one more after the two drops, then the
+  // hold of one second that ends the outage.
+  EXPECT_EQ(time.elapsed(), 2500ms);
+  ASSERT_EQ(heard.all(), (std::vector<std::string>{"reconnecting", "reconnected"}));
+
+  // Up a minute: the next drop is retried at once again.
+  time.advance(1min);
+  host.drop();
+  ASSERT_TRUE(time.rests());
+  EXPECT_EQ(heard.all(), (std::vector<std::string>{"reconnecting", "reconnected", "reconnecting", "reconnected"}));
+  EXPECT_EQ(time.elapsed(), 2500ms + 1min + 1000ms);
+}
+
+TEST(NetworkLinkTest, NamesAndMetadataFromTheHostArriveWithoutBidiControlsAndLongMessagesAreRefused) {
+  ScriptedHost host;
+  host.answerJoinsWith({{"type", "joined"},
+                        {"self", {{"identity", "me"}, {"name", "M\u202Ee"}, {"metadata", "\u2066{}"}}},
+                        {"participants", {{{"identity", "ben"}, {"name", "\u202EBen\u2069"}}}}});
+  Heard heard;
+  NetworkOptions options;
+  options.socket = host.sockets();
+  auto link = makeNetworkLink(std::move(options));
+  auto const joined = link->connect(kAddress, "token", {}, heard);
+  ASSERT_TRUE(joined.ok);
+  EXPECT_EQ(joined.self.name, "Me");
+  EXPECT_EQ(joined.self.metadata, "{}");
+  ASSERT_EQ(joined.others.size(), 1u);
+  EXPECT_EQ(joined.others[0].name, "Ben");
+
+  host.send(json{{"type", "participant_joined"},
+                 {"participant", {{"identity", "cy"}, {"name", "\u2066Cy\u202E lawyer\u2069"}, {"metadata", "m"}}}}
+                .dump());
+  host.send(json{{"type", "metadata"}, {"identity", "cy"}, {"metadata", "{\"hand\":\"\u202Eup\"}"}}.dump());
+  // Longer than any message the host may send: refused whole.
+  host.send(json{{"type", "participant_joined"},
+                 {"participant", {{"identity", "long"}, {"name", std::string(wire::kMaxMessage, 'x')}}}}
+                .dump());
+  host.send(json{{"type", "participant_joined"}, {"participant", {{"identity", "dan"}, {"name", "Dan"}}}}.dump());
+  ASSERT_TRUE(heard.waitFor("joined dan Dan"));
+  EXPECT_EQ(heard.all(), (std::vector<std::string>{"joined cy Cy lawyer", "metadata cy {\"hand\":\"up\"}",
+                                                   "joined dan Dan"}));
+  EXPECT_EQ(heard.logged(), (std::vector<std::string>{"3 a message from the room host is too long"}));
+  link->disconnect();
+}
+
+TEST(NetworkLinkTest, AudioThatDoesNotDecodeIsLoggedOnceAMinutePerSender) {
+  Joined room(0ms);
+  ASSERT_TRUE(room.ok);
+  auto& host = room.host;
+  auto& time = room.time;
+  auto& heard = room.heard;
+  auto const garbage = [](std::string const& who) {
+    return wire::encodeAudio({1, 0, who, "TR_1", std::string(30, '\xff')});
+  };
+  auto const settle = [&](std::string const& mark) {
+    host.send(json{{"type", "metadata"}, {"identity", "me"}, {"metadata", mark}}.dump());
+    return heard.waitFor("metadata me " + mark);
+  };
+  for (int i = 0; i < 5000; ++i) host.sendBinary(garbage("ana"));
+  for (int i = 0; i < 10; ++i) host.sendBinary(garbage("ben"));
+  ASSERT_TRUE(settle("one"));
+  std::string const line = "3 an audio packet from the room host does not decode";
+  EXPECT_EQ(heard.logged(), (std::vector<std::string>{line, line}));
+
+  time.advance(59s);
+  host.sendBinary(garbage("ana"));
+  ASSERT_TRUE(settle("two"));
+  EXPECT_EQ(heard.logged().size(), 2u) << "logged again within the minute";
+
+  time.advance(1s);
+  host.sendBinary(garbage("ana"));
+  ASSERT_TRUE(settle("three"));
+  EXPECT_EQ(heard.logged(), (std::vector<std::string>{line, line, line + " (5000 more like it since the last)"}));
+}
+
+}  // namespace
+}  // namespace talvoro::liveroom::detail
