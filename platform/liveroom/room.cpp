@@ -291,6 +291,28 @@ constexpr std::size_t kStepBytes = 128;
 
 bool named(std::string const& identity) { return identity.size() <= limits::kIdentityBytes; }
 
+// What the log says of a refusal.
+std::string refusalText(Refusal kind) {
+  switch (kind) {
+    case longIdentity:
+      return "the room host named something by more than " + std::to_string(limits::kIdentityBytes) +
+             " bytes; it is left out";
+    case longName:
+      return "the room host sent names longer than " + std::to_string(limits::kNameBytes) + " bytes; they are cut";
+    case longMetadata:
+      return "the room host sent metadata longer than " + std::to_string(limits::kMetadataBytes) +
+             " bytes; it is left out";
+    case manyTracks:
+      return "a participant publishes more than " + std::to_string(limits::kTracks) +
+             " tracks; the later ones are left out";
+    case manyParticipants:
+      return "the room holds " + std::to_string(limits::kParticipants) + " participants; later arrivals are left out";
+    case queueFull:
+      return "the room host tells more than the room can follow; changes are dropped";
+  }
+  return {};
+}
+
 std::size_t bytesOf(ParticipantInfo const& who) {
   std::size_t bytes = kStepBytes + who.identity.size() + who.name.size() + who.metadata.size();
   for (auto const& track : who.tracks) bytes += kStepBytes + track.sid.size() + track.name.size();
@@ -374,7 +396,7 @@ void RoomCore::post(std::function<void()> step, std::size_t bytes, bool essentia
     full = !queued && !stopping && !leaving;
   }
   if (queued) queueChanged.notify_all();
-  if (full) refuseOnce(queueFull, "the room host tells more than the room can follow; changes are dropped");
+  if (full) refuseOnce(queueFull);
 }
 
 void RoomCore::run() {
@@ -418,12 +440,12 @@ std::size_t RoomCore::dropBacklog() {
   return count;
 }
 
-void RoomCore::refuseOnce(int kind, std::string const& message) {
+void RoomCore::refuseOnce(int kind) {
   {
     std::lock_guard guard(refusedLock);
     if (!refused.insert(kind).second) return;
   }
-  logMessage(3, "room", message);
+  logMessage(3, "room", refusalText(static_cast<Refusal>(kind)));
 }
 
 void RoomCore::tell(Event event) {
@@ -519,27 +541,23 @@ std::shared_ptr<TrackPublication> RoomCore::publicationOf(Participant const& who
 
 std::optional<ParticipantInfo> RoomCore::bounded(ParticipantInfo who) {
   if (!named(who.identity)) {
-    refuseOnce(longIdentity, "the room host named something by more than " + std::to_string(limits::kIdentityBytes) +
-                                 " bytes; it is left out");
+    refuseOnce(longIdentity);
     return std::nullopt;
   }
   if (who.name.size() > limits::kNameBytes) {
     who.name = std::string(utf8Prefix(who.name, limits::kNameBytes));
-    refuseOnce(longName, "the room host sent names longer than " + std::to_string(limits::kNameBytes) +
-                             " bytes; they are cut");
+    refuseOnce(longName);
   }
   if (who.metadata.size() > limits::kMetadataBytes) {
     who.metadata.clear();
-    refuseOnce(longMetadata, "the room host sent metadata longer than " + std::to_string(limits::kMetadataBytes) +
-                                 " bytes; it is left out");
+    refuseOnce(longMetadata);
   }
   std::vector<TrackPublication::Info> tracks;
   for (auto& track : who.tracks)
     if (boundedTrack(track)) tracks.push_back(std::move(track));
   if (tracks.size() > limits::kTracks) {
     tracks.resize(limits::kTracks);
-    refuseOnce(manyTracks, "a participant publishes more than " + std::to_string(limits::kTracks) +
-                               " tracks; the later ones are left out");
+    refuseOnce(manyTracks);
   }
   who.tracks = std::move(tracks);
   return who;
@@ -547,14 +565,12 @@ std::optional<ParticipantInfo> RoomCore::bounded(ParticipantInfo who) {
 
 bool RoomCore::boundedTrack(TrackPublication::Info& track) {
   if (!named(track.sid)) {
-    refuseOnce(longIdentity, "the room host named something by more than " + std::to_string(limits::kIdentityBytes) +
-                                 " bytes; it is left out");
+    refuseOnce(longIdentity);
     return false;
   }
   if (track.name.size() > limits::kNameBytes) {
     track.name = std::string(utf8Prefix(track.name, limits::kNameBytes));
-    refuseOnce(longName, "the room host sent names longer than " + std::to_string(limits::kNameBytes) +
-                             " bytes; they are cut");
+    refuseOnce(longName);
   }
   return true;
 }
@@ -566,8 +582,7 @@ std::shared_ptr<RemoteParticipant> RoomCore::addRemote(ParticipantInfo const& in
     std::unique_lock guard(stateLock);
     if (others.size() >= limits::kParticipants) {
       guard.unlock();
-      refuseOnce(manyParticipants, "the room holds " + std::to_string(limits::kParticipants) +
-                                       " participants; later arrivals are left out");
+      refuseOnce(manyParticipants);
       return nullptr;
     }
     who = std::make_shared<RemoteParticipant>(info.identity);
@@ -599,8 +614,7 @@ void RoomCore::addRemoteTrack(std::shared_ptr<RemoteParticipant> const& who, Tra
     std::unique_lock guard(who->lock);
     if (who->publications.size() >= limits::kTracks) {
       guard.unlock();
-      refuseOnce(manyTracks, "a participant publishes more than " + std::to_string(limits::kTracks) +
-                                 " tracks; the later ones are left out");
+      refuseOnce(manyTracks);
       return;
     }
     who->publications.push_back(publication);
@@ -704,8 +718,7 @@ void RoomCore::trackMuted(std::string const& identity, std::string const& sid, b
 void RoomCore::metadataChanged(std::string const& identity, std::string const& metadata) {
   if (!named(identity)) return;
   if (metadata.size() > limits::kMetadataBytes) {
-    refuseOnce(longMetadata, "the room host sent metadata longer than " + std::to_string(limits::kMetadataBytes) +
-                                 " bytes; it is left out");
+    refuseOnce(longMetadata);
     return;
   }
   post(

@@ -96,8 +96,8 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
   // Drops every step not yet run; no later step but the leave's own is
   // queued. Returns how many went.
   std::size_t dropBacklog();
-  // Logs `message` once in the room's life for each kind of refusal.
-  void refuseOnce(int kind, std::string const& message);
+  // Logs what was refused, once in the room's life for each kind.
+  void refuseOnce(int kind);
 
   // Event thread (and connect, before the link's events start).
   std::shared_ptr<RemoteParticipant> addRemote(ParticipantInfo const& who, bool announce);
