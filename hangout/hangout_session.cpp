@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -440,8 +442,8 @@ RtcEvents HangoutSession::roomEvents() {
     changed.emit();
   };
   events.activeSpeakers = [this](std::vector<std::string> const& identities) {
-    for (auto& [identity, entry] : peopleById)
-      entry.speaking = std::find(identities.begin(), identities.end(), identity) != identities.end();
+    std::set<std::string_view> const speaking(identities.begin(), identities.end());
+    for (auto& [identity, entry] : peopleById) entry.speaking = speaking.count(identity) != 0;
     changed.emit();
   };
   events.voiceReady = [this](std::string const& identity) { onVoiceReady(identity); };

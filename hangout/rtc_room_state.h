@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -131,10 +132,10 @@ struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_th
       spdlog::warn("hangout: live room connect failed");
       room.reset();
     }
-    ui([self = shared_from_this(), present = std::move(present), ok] {
+    tell([present = std::move(present), ok](RtcEvents& ev) {
       for (auto const& person : present)
-        if (self->events.personJoined) self->events.personJoined(person, true);
-      if (self->events.roomConnected) self->events.roomConnected(ok);
+        if (ev.personJoined) ev.personJoined(person, true);
+      if (ev.roomConnected) ev.roomConnected(ok);
     });
   }
 
@@ -154,10 +155,45 @@ struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_th
     tracks.clear();
   }
 
-  // Callbacks posted to the owner; `self` keeps the callbacks alive.
+  // Callbacks for the owner wait here and reach the GUI thread together, in
+  // one task: a room that reports thousands of changes a second costs the
+  // GUI thread one task at a time, not one each.
+  struct Told {
+    std::function<void(RtcEvents&)> call;
+    bool speakers = false;  // an active speakers list, which a newer one replaces
+  };
+  std::mutex toldLock;
+  std::vector<Told> waiting;  // guarded by toldLock
+  bool toldPosted = false;    // guarded by toldLock
+
   template <typename F>
-  void tell(F f) {
-    ui([self = shared_from_this(), f = std::move(f)] { f(self->events); });
+  void tell(F f, bool speakers = false) {
+    bool post = false;
+    {
+      std::lock_guard guard(toldLock);
+      if (speakers && !waiting.empty() && waiting.back().speakers) {
+        waiting.back().call = std::move(f);
+        return;
+      }
+      waiting.push_back(Told{std::move(f), speakers});
+      post = !std::exchange(toldPosted, true);
+    }
+    // `self` keeps the callbacks alive.
+    if (post) ui([self = shared_from_this()] { self->runTold(); });
+  }
+
+  // GUI thread: every callback waiting, in order, until the room goes.
+  void runTold() {
+    std::vector<Told> batch;
+    {
+      std::lock_guard guard(toldLock);
+      batch.swap(waiting);
+      toldPosted = false;
+    }
+    for (auto& told : batch) {
+      if (!alive->load()) return;  // a callback ended the room
+      told.call(events);
+    }
   }
 
   void onParticipantConnected(liveroom::ParticipantConnectedEvent const& e) override {
@@ -214,9 +250,11 @@ struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_th
     std::vector<std::string> identities;
     for (auto const& speaker : e.speakers)
       if (speaker && !speaker->identity().empty()) identities.push_back(speaker->identity());
-    tell([identities = std::move(identities)](RtcEvents& ev) {
-      if (ev.activeSpeakers) ev.activeSpeakers(identities);
-    });
+    tell(
+        [identities = std::move(identities)](RtcEvents& ev) {
+          if (ev.activeSpeakers) ev.activeSpeakers(identities);
+        },
+        true);
   }
   void onParticipantMetadataChanged(liveroom::ParticipantMetadataChangedEvent const& e) override {
     if (!e.participant) return;

@@ -8,6 +8,8 @@
 // - The delegate is called from the room's own event thread, one call at a
 //   time, in the order things happened; never after the room is destroyed.
 // - Remote microphones are subscribed as soon as they are published.
+// - What the host tells is held within `limits`; a speakers list not yet told
+//   is replaced by a newer one; leaving drops every event not yet told.
 // - Publishing, unpublishing, muting and capturing report failure by throwing
 //   std::runtime_error (or another std::exception) with a text.
 // - An address "loopback://<name>" joins the in-process hub (loopback.h);
@@ -16,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +36,26 @@ void initialize(int logLevel);
 using LogCallback = std::function<void(int level, std::string const& origin, std::string const& message)>;
 void setLogCallback(LogCallback callback);
 void shutdown();
+
+// What a room keeps of what its host tells, far above any real room; a host
+// that says more is cut short instead of filling the memory or the delegate.
+namespace limits {
+// Remote participants held; later arrivals are refused until someone leaves.
+inline constexpr std::size_t kParticipants = 3000;
+// Tracks held per participant; later publications are refused.
+inline constexpr std::size_t kTracks = 16;
+// Identities and track sids; a longer one is refused with what it names.
+inline constexpr std::size_t kIdentityBytes = 256;
+// Participant and track names; a longer one is cut at a character boundary.
+inline constexpr std::size_t kNameBytes = 256;
+// A participant's metadata; longer metadata is refused and the earlier kept.
+inline constexpr std::size_t kMetadataBytes = 4096;
+// Events waiting for the delegate, by count and by the bytes they hold; past
+// either, later changes of people and tracks are dropped (an ending or a
+// reconnection never is).
+inline constexpr std::size_t kQueuedEvents = 10000;
+inline constexpr std::size_t kQueuedBytes = 16 * 1024 * 1024;
+}  // namespace limits
 
 enum class TrackKind : int { unknown = 0, audio = 1, video = 2 };
 enum class TrackSource : int { unknown = 0, camera = 1, microphone = 2 };
@@ -292,7 +315,8 @@ class Room {
   bool connect(std::string const& url, std::string const& token, RoomOptions const& options);
   std::vector<std::weak_ptr<RemoteParticipant>> remoteParticipants() const;
   std::weak_ptr<LocalParticipant> localParticipant() const;
-  // Leaves the room; the delegate hears onDisconnected with the reason.
+  // Leaves the room: events not yet told are dropped, and the delegate hears
+  // onDisconnected with the reason.
   void disconnect(int reason = reason::clientInitiated);
 
  private:

@@ -6,6 +6,7 @@
 #include <utility>
 #include <stdexcept>
 
+#include "base/utf8.h"
 #include "platform/liveroom/loopback.h"
 #include "platform/liveroom/room_core.h"
 
@@ -280,6 +281,51 @@ std::weak_ptr<LocalParticipant> Room::localParticipant() const { return core->lo
 void Room::disconnect(int reason) { core->disconnect(reason); }
 
 namespace detail {
+namespace {
+
+// The kinds of refusal, each logged once in a room's life.
+enum Refusal : int { longIdentity, longName, longMetadata, manyParticipants, manyTracks, queueFull };
+
+// What one queued step holds besides itself, roughly.
+constexpr std::size_t kStepBytes = 128;
+
+bool named(std::string const& identity) { return identity.size() <= limits::kIdentityBytes; }
+
+// What the log says of a refusal.
+std::string refusalText(Refusal kind) {
+  switch (kind) {
+    case longIdentity:
+      return "the room host named something by more than " + std::to_string(limits::kIdentityBytes) +
+             " bytes; it is left out";
+    case longName:
+      return "the room host sent names longer than " + std::to_string(limits::kNameBytes) + " bytes; they are cut";
+    case longMetadata:
+      return "the room host sent metadata longer than " + std::to_string(limits::kMetadataBytes) +
+             " bytes; it is left out";
+    case manyTracks:
+      return "a participant publishes more than " + std::to_string(limits::kTracks) +
+             " tracks; the later ones are left out";
+    case manyParticipants:
+      return "the room holds " + std::to_string(limits::kParticipants) + " participants; later arrivals are left out";
+    case queueFull:
+      return "the room host tells more than the room can follow; changes are dropped";
+  }
+  return {};
+}
+
+std::size_t bytesOf(ParticipantInfo const& who) {
+  std::size_t bytes = kStepBytes + who.identity.size() + who.name.size() + who.metadata.size();
+  for (auto const& track : who.tracks) bytes += kStepBytes + track.sid.size() + track.name.size();
+  return bytes;
+}
+
+std::size_t bytesOf(std::vector<std::string> const& identities) {
+  std::size_t bytes = kStepBytes;
+  for (auto const& identity : identities) bytes += sizeof(std::string) + identity.size();
+  return bytes;
+}
+
+}  // namespace
 
 RoomCore::RoomCore() {
   thread = std::thread([this] { run(); });
@@ -320,6 +366,8 @@ void RoomCore::stop() {
     if (stopping) return;
     stopping = true;
     queue.clear();
+    queuedBytes = 0;
+    waitingSpeakers.reset();
     delegate = nullptr;
   }
   queueChanged.notify_all();
@@ -327,13 +375,28 @@ void RoomCore::stop() {
   else if (thread.joinable()) thread.detach();
 }
 
-void RoomCore::post(std::function<void()> step) {
+bool RoomCore::enqueue(Step step, bool essential) {
+  if (stopping || leaving) return false;
+  if (!essential && (queue.size() >= limits::kQueuedEvents || queuedBytes + step.bytes > limits::kQueuedBytes)) {
+    ++dropped;
+    return false;
+  }
+  queuedBytes += step.bytes;
+  queue.push_back(std::move(step));
+  ++posted;
+  return true;
+}
+
+void RoomCore::post(std::function<void()> step, std::size_t bytes, bool essential) {
+  bool queued = false;
+  bool full = false;
   {
     std::lock_guard guard(queueLock);
-    if (stopping) return;
-    queue.push_back(std::move(step));
+    queued = enqueue(Step{std::move(step), bytes}, essential);
+    full = !queued && !stopping && !leaving;
   }
-  queueChanged.notify_all();
+  if (queued) queueChanged.notify_all();
+  if (full) refuseOnce(queueFull);
 }
 
 void RoomCore::run() {
@@ -345,8 +408,10 @@ void RoomCore::run() {
       queueChanged.notify_all();
       queueChanged.wait(guard, [&] { return stopping || !queue.empty(); });
       if (stopping) return;
-      step = std::move(queue.front());
+      step = std::move(queue.front().run);
+      queuedBytes -= queue.front().bytes;
       queue.pop_front();
+      ++ran;
       busy = true;
     }
     try {
@@ -363,6 +428,24 @@ void RoomCore::drain() {
   std::unique_lock guard(queueLock);
   if (thread.get_id() == std::this_thread::get_id()) return;
   queueChanged.wait(guard, [&] { return stopping || (queue.empty() && !busy); });
+}
+
+std::size_t RoomCore::dropBacklog() {
+  std::lock_guard guard(queueLock);
+  leaving = true;
+  std::size_t const count = queue.size();
+  queue.clear();
+  queuedBytes = 0;
+  waitingSpeakers.reset();
+  return count;
+}
+
+void RoomCore::refuseOnce(int kind) {
+  {
+    std::lock_guard guard(refusedLock);
+    if (!refused.insert(kind).second) return;
+  }
+  logMessage(3, "room", refusalText(static_cast<Refusal>(kind)));
 }
 
 void RoomCore::tell(Event event) {
@@ -392,28 +475,38 @@ bool RoomCore::connect(std::string const& url, std::string const& token, RoomOpt
   {
     std::lock_guard guard(stateLock);
     self = std::make_shared<LocalParticipant>(joined.self.identity, weak_from_this());
-    self->displayName = joined.self.name;
-    self->meta = joined.self.metadata;
+    self->displayName = std::string(utf8Prefix(joined.self.name, limits::kNameBytes));
+    if (joined.self.metadata.size() <= limits::kMetadataBytes) self->meta = joined.self.metadata;
   }
-  for (auto const& who : joined.others) addRemote(who, false);
+  for (auto& who : joined.others)
+    if (auto held = bounded(std::move(who))) addRemote(*held, false);
   return true;
 }
 
 void RoomCore::disconnect(int reason) {
   if (!link) return;
+  // What the host said before the leave is not told any more: a backlog of
+  // thousands of events would hold the leave up for as long as they take.
+  std::size_t const untold = dropBacklog();
   link->disconnect();
+  if (untold > 0) logMessage(2, "room", "left with " + std::to_string(untold) + " events not told");
   std::vector<std::shared_ptr<RemoteParticipant>> gone;
   {
     std::lock_guard guard(stateLock);
     gone.swap(others);
+    byIdentity.clear();
   }
   for (auto const& who : gone)
     for (auto const& publication : who->trackPublications())
       if (auto track = std::dynamic_pointer_cast<RemoteAudioTrack>(publication->track())) track->feed->end();
-  if (reason >= 0) {
-    post([this, reason] { tell([&](RoomDelegate& d) { d.onDisconnected(DisconnectedEvent{reason}); }); });
-    drain();
+  if (reason < 0) return;
+  {
+    std::lock_guard guard(queueLock);
+    if (!stopping)
+      queue.push_back(Step{[this, reason] { tell([&](RoomDelegate& d) { d.onDisconnected(DisconnectedEvent{reason}); }); }});
   }
+  queueChanged.notify_all();
+  drain();
 }
 
 std::vector<std::weak_ptr<RemoteParticipant>> RoomCore::remotes() const {
@@ -428,24 +521,73 @@ std::weak_ptr<LocalParticipant> RoomCore::local() const {
 
 std::shared_ptr<RemoteParticipant> RoomCore::remote(std::string const& identity) const {
   std::lock_guard guard(stateLock);
-  for (auto const& who : others)
-    if (who->identity() == identity) return who;
+  auto const found = byIdentity.find(identity);
+  return found == byIdentity.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<Participant> RoomCore::anyone(std::string const& identity) const {
+  if (auto who = remote(identity)) return who;
+  std::lock_guard guard(stateLock);
+  if (self && self->identity() == identity) return self;
   return nullptr;
 }
 
 std::shared_ptr<TrackPublication> RoomCore::publicationOf(Participant const& who, std::string const& sid) const {
-  for (auto const& publication : who.trackPublications())
-    if (publication->sid() == sid) return publication;
+  std::lock_guard guard(who.lock);
+  for (auto const& publication : who.publications)
+    if (publication->info.sid == sid) return publication;
   return nullptr;
+}
+
+std::optional<ParticipantInfo> RoomCore::bounded(ParticipantInfo who) {
+  if (!named(who.identity)) {
+    refuseOnce(longIdentity);
+    return std::nullopt;
+  }
+  if (who.name.size() > limits::kNameBytes) {
+    who.name = std::string(utf8Prefix(who.name, limits::kNameBytes));
+    refuseOnce(longName);
+  }
+  if (who.metadata.size() > limits::kMetadataBytes) {
+    who.metadata.clear();
+    refuseOnce(longMetadata);
+  }
+  std::vector<TrackPublication::Info> tracks;
+  for (auto& track : who.tracks)
+    if (boundedTrack(track)) tracks.push_back(std::move(track));
+  if (tracks.size() > limits::kTracks) {
+    tracks.resize(limits::kTracks);
+    refuseOnce(manyTracks);
+  }
+  who.tracks = std::move(tracks);
+  return who;
+}
+
+bool RoomCore::boundedTrack(TrackPublication::Info& track) {
+  if (!named(track.sid)) {
+    refuseOnce(longIdentity);
+    return false;
+  }
+  if (track.name.size() > limits::kNameBytes) {
+    track.name = std::string(utf8Prefix(track.name, limits::kNameBytes));
+    refuseOnce(longName);
+  }
+  return true;
 }
 
 std::shared_ptr<RemoteParticipant> RoomCore::addRemote(ParticipantInfo const& info, bool announce) {
   auto who = remote(info.identity);
   bool const fresh = !who;
   if (fresh) {
+    std::unique_lock guard(stateLock);
+    if (others.size() >= limits::kParticipants) {
+      guard.unlock();
+      refuseOnce(manyParticipants);
+      return nullptr;
+    }
     who = std::make_shared<RemoteParticipant>(info.identity);
-    std::lock_guard guard(stateLock);
     others.push_back(who);
+    byIdentity.emplace(info.identity, who);
   }
   {
     std::lock_guard guard(who->lock);
@@ -469,7 +611,12 @@ void RoomCore::addRemoteTrack(std::shared_ptr<RemoteParticipant> const& who, Tra
   }
   auto publication = std::make_shared<TrackPublication>(info, track);
   {
-    std::lock_guard guard(who->lock);
+    std::unique_lock guard(who->lock);
+    if (who->publications.size() >= limits::kTracks) {
+      guard.unlock();
+      refuseOnce(manyTracks);
+      return;
+    }
     who->publications.push_back(publication);
   }
   auto subscribed = [this, who, track, publication] {
@@ -480,109 +627,157 @@ void RoomCore::addRemoteTrack(std::shared_ptr<RemoteParticipant> const& who, Tra
     subscribed();
   } else {
     // Tracks found present at connect are subscribed once the room is up.
-    post(subscribed);
+    post(subscribed, kStepBytes);
   }
 }
 
-// Events from the link: each becomes one step of the event thread.
+// Events from the link: each becomes one step of the event thread, held
+// within the limits before it is queued.
 
-void RoomCore::participantJoined(ParticipantInfo const& who) {
-  post([this, who] { addRemote(who, true); });
+void RoomCore::participantJoined(ParticipantInfo const& info) {
+  auto who = bounded(info);
+  if (!who) return;
+  std::size_t const bytes = bytesOf(*who);
+  post([this, who = std::move(*who)] { addRemote(who, true); }, bytes);
 }
 
 void RoomCore::participantLeft(std::string const& identity) {
-  post([this, identity] {
-    auto who = remote(identity);
-    if (!who) return;
-    for (auto const& publication : who->trackPublications())
-      if (auto track = std::dynamic_pointer_cast<RemoteAudioTrack>(publication->track())) {
-        track->feed->end();
-        tell([&](RoomDelegate& d) { d.onTrackUnsubscribed(TrackUnsubscribedEvent{who, track, publication}); });
-      }
-    {
-      std::lock_guard guard(stateLock);
-      std::erase(others, who);
-    }
-    tell([&](RoomDelegate& d) { d.onParticipantDisconnected(ParticipantDisconnectedEvent{who}); });
-  });
+  if (!named(identity)) return;
+  post(
+      [this, identity] {
+        auto who = remote(identity);
+        if (!who) return;
+        for (auto const& publication : who->trackPublications())
+          if (auto track = std::dynamic_pointer_cast<RemoteAudioTrack>(publication->track())) {
+            track->feed->end();
+            tell([&](RoomDelegate& d) { d.onTrackUnsubscribed(TrackUnsubscribedEvent{who, track, publication}); });
+          }
+        {
+          std::lock_guard guard(stateLock);
+          std::erase(others, who);
+          byIdentity.erase(identity);
+        }
+        tell([&](RoomDelegate& d) { d.onParticipantDisconnected(ParticipantDisconnectedEvent{who}); });
+      },
+      kStepBytes + identity.size());
 }
 
-void RoomCore::trackPublished(std::string const& identity, TrackPublication::Info const& track) {
-  post([this, identity, track] {
-    if (auto who = remote(identity)) addRemoteTrack(who, track, true);
-  });
+void RoomCore::trackPublished(std::string const& identity, TrackPublication::Info const& info) {
+  auto track = info;
+  if (!named(identity) || !boundedTrack(track)) return;
+  std::size_t const bytes = kStepBytes + identity.size() + track.sid.size() + track.name.size();
+  post(
+      [this, identity, track] {
+        if (auto who = remote(identity)) addRemoteTrack(who, track, true);
+      },
+      bytes);
 }
 
 void RoomCore::trackUnpublished(std::string const& identity, std::string const& sid) {
-  post([this, identity, sid] {
-    auto who = remote(identity);
-    if (!who) return;
-    auto publication = publicationOf(*who, sid);
-    if (!publication) return;
-    {
-      std::lock_guard guard(who->lock);
-      std::erase(who->publications, publication);
-    }
-    auto track = publication->track();
-    if (auto remoteTrack = std::dynamic_pointer_cast<RemoteAudioTrack>(track)) remoteTrack->feed->end();
-    tell([&](RoomDelegate& d) { d.onTrackUnsubscribed(TrackUnsubscribedEvent{who, track, publication}); });
-  });
+  if (!named(identity) || !named(sid)) return;
+  post(
+      [this, identity, sid] {
+        auto who = remote(identity);
+        if (!who) return;
+        auto publication = publicationOf(*who, sid);
+        if (!publication) return;
+        {
+          std::lock_guard guard(who->lock);
+          std::erase(who->publications, publication);
+        }
+        auto track = publication->track();
+        if (auto remoteTrack = std::dynamic_pointer_cast<RemoteAudioTrack>(track)) remoteTrack->feed->end();
+        tell([&](RoomDelegate& d) { d.onTrackUnsubscribed(TrackUnsubscribedEvent{who, track, publication}); });
+      },
+      kStepBytes + identity.size() + sid.size());
 }
 
 void RoomCore::trackMuted(std::string const& identity, std::string const& sid, bool muted) {
-  post([this, identity, sid, muted] {
-    std::shared_ptr<Participant> who = remote(identity);
-    if (!who) {
-      std::lock_guard guard(stateLock);
-      if (self && self->identity() == identity) who = self;
-    }
-    if (!who) return;
-    auto publication = publicationOf(*who, sid);
-    if (!publication) return;
-    {
-      std::lock_guard guard(publication->lock);
-      if (publication->isMuted == muted) return;
-      publication->isMuted = muted;
-    }
-    if (auto track = publication->track()) {
-      std::lock_guard guard(track->lock);
-      track->isMuted = muted;
-    }
-    TrackMutedEvent event{who, publication};
-    tell([&](RoomDelegate& d) { muted ? d.onTrackMuted(event) : d.onTrackUnmuted(event); });
-  });
+  if (!named(identity) || !named(sid)) return;
+  post(
+      [this, identity, sid, muted] {
+        auto who = anyone(identity);
+        if (!who) return;
+        auto publication = publicationOf(*who, sid);
+        if (!publication) return;
+        {
+          std::lock_guard guard(publication->lock);
+          if (publication->isMuted == muted) return;
+          publication->isMuted = muted;
+        }
+        if (auto track = publication->track()) {
+          std::lock_guard guard(track->lock);
+          track->isMuted = muted;
+        }
+        TrackMutedEvent event{who, publication};
+        tell([&](RoomDelegate& d) { muted ? d.onTrackMuted(event) : d.onTrackUnmuted(event); });
+      },
+      kStepBytes + identity.size() + sid.size());
 }
 
 void RoomCore::metadataChanged(std::string const& identity, std::string const& metadata) {
-  post([this, identity, metadata] {
-    std::shared_ptr<Participant> who = remote(identity);
-    if (!who) {
-      std::lock_guard guard(stateLock);
-      if (self && self->identity() == identity) who = self;
-    }
-    if (!who) return;
-    std::string old;
-    {
-      std::lock_guard guard(who->lock);
-      old = std::exchange(who->meta, metadata);
-    }
-    tell([&](RoomDelegate& d) { d.onParticipantMetadataChanged(ParticipantMetadataChangedEvent{who, old, metadata}); });
-  });
+  if (!named(identity)) return;
+  if (metadata.size() > limits::kMetadataBytes) {
+    refuseOnce(longMetadata);
+    return;
+  }
+  post(
+      [this, identity, metadata] {
+        auto who = anyone(identity);
+        if (!who) return;
+        std::string old;
+        {
+          std::lock_guard guard(who->lock);
+          old = std::exchange(who->meta, metadata);
+        }
+        tell([&](RoomDelegate& d) {
+          d.onParticipantMetadataChanged(ParticipantMetadataChangedEvent{who, old, metadata});
+        });
+      },
+      kStepBytes + identity.size() + metadata.size());
 }
 
 void RoomCore::activeSpeakers(std::vector<std::string> const& identities) {
-  post([this, identities] {
-    ActiveSpeakersChangedEvent event;
-    for (auto const& identity : identities) {
-      std::shared_ptr<Participant> who = remote(identity);
-      if (!who) {
-        std::lock_guard guard(stateLock);
-        if (self && self->identity() == identity) who = self;
-      }
-      if (who) event.speakers.push_back(std::move(who));
+  // Nobody speaks who is not held: everyone held and the local participant.
+  auto list = std::make_shared<std::vector<std::string>>();
+  for (auto const& identity : identities) {
+    if (list->size() > limits::kParticipants) break;
+    if (named(identity)) list->push_back(identity);
+  }
+  std::size_t const bytes = bytesOf(*list);
+  {
+    std::lock_guard guard(queueLock);
+    // The last queued step is a speakers list nobody heard yet: it is out of
+    // date, so the newer list takes its place instead of queueing behind it.
+    if (waitingSpeakers && waitingSpeakersStep == posted && ran < posted) {
+      queuedBytes = queuedBytes - queue.back().bytes + bytes;
+      queue.back().bytes = bytes;
+      *waitingSpeakers = std::move(*list);
+      return;
     }
+  }
+  auto step = [this, list] {
+    std::vector<std::string> now;
+    {
+      std::lock_guard guard(queueLock);
+      now = std::move(*list);
+      if (waitingSpeakers == list) waitingSpeakers.reset();
+    }
+    ActiveSpeakersChangedEvent event;
+    for (auto const& identity : now)
+      if (auto who = anyone(identity)) event.speakers.push_back(std::move(who));
     tell([&](RoomDelegate& d) { d.onActiveSpeakersChanged(event); });
-  });
+  };
+  bool queued = false;
+  {
+    std::lock_guard guard(queueLock);
+    queued = enqueue(Step{std::move(step), bytes}, false);
+    if (queued) {
+      waitingSpeakers = std::move(list);
+      waitingSpeakersStep = posted;
+    }
+  }
+  if (queued) queueChanged.notify_all();
 }
 
 void RoomCore::audio(std::string const& identity, std::string const& sid, AudioFrame frame) {
@@ -602,15 +797,15 @@ void RoomCore::trackEnded(std::string const& identity, std::string const& sid) {
 }
 
 void RoomCore::disconnected(int why) {
-  post([this, why] { tell([&](RoomDelegate& d) { d.onDisconnected(DisconnectedEvent{why}); }); });
+  post([this, why] { tell([&](RoomDelegate& d) { d.onDisconnected(DisconnectedEvent{why}); }); }, kStepBytes, true);
 }
 
 void RoomCore::reconnecting() {
-  post([this] { tell([](RoomDelegate& d) { d.onReconnecting(ReconnectingEvent{}); }); });
+  post([this] { tell([](RoomDelegate& d) { d.onReconnecting(ReconnectingEvent{}); }); }, kStepBytes, true);
 }
 
 void RoomCore::reconnected() {
-  post([this] { tell([](RoomDelegate& d) { d.onReconnected(ReconnectedEvent{}); }); });
+  post([this] { tell([](RoomDelegate& d) { d.onReconnected(ReconnectedEvent{}); }); }, kStepBytes, true);
 }
 
 void RoomCore::log(int level, std::string const& message) { logMessage(level, "room", message); }

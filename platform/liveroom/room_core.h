@@ -4,13 +4,17 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/liveroom/liveroom.h"
@@ -76,28 +80,62 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
 
  private:
   using Event = std::function<void(RoomDelegate&)>;
-  void post(std::function<void()> step);
+  // One step of the event thread and the bytes it holds.
+  struct Step {
+    std::function<void()> run;
+    std::size_t bytes = 0;
+  };
+  // Queues a step; a step that is not `essential` is dropped once the queue
+  // is full (limits::kQueuedEvents, kQueuedBytes). Nothing is queued once the
+  // room stops or leaves.
+  void post(std::function<void()> step, std::size_t bytes = 0, bool essential = false);
+  // post's own work, with queueLock held: whether the step was queued.
+  bool enqueue(Step step, bool essential);
   void run();
   void tell(Event event);  // event thread: calls the delegate if set
+  // Drops every step not yet run; no later step but the leave's own is
+  // queued. Returns how many went.
+  std::size_t dropBacklog();
+  // Logs what was refused, once in the room's life for each kind.
+  void refuseOnce(int kind);
 
   // Event thread (and connect, before the link's events start).
   std::shared_ptr<RemoteParticipant> addRemote(ParticipantInfo const& who, bool announce);
   void addRemoteTrack(std::shared_ptr<RemoteParticipant> const& who, TrackPublication::Info const& info, bool announce);
   std::shared_ptr<RemoteParticipant> remote(std::string const& identity) const;
+  // A remote participant or the local one.
+  std::shared_ptr<Participant> anyone(std::string const& identity) const;
   std::shared_ptr<TrackPublication> publicationOf(Participant const& who, std::string const& sid) const;
+  // What the host tells, held within `limits`: none for a participant that
+  // cannot be held at all.
+  std::optional<ParticipantInfo> bounded(ParticipantInfo who);
+  bool boundedTrack(TrackPublication::Info& track);
 
   std::unique_ptr<Link> link;
-  mutable std::mutex stateLock;  // guards the two below
+  mutable std::mutex stateLock;  // guards the three below
   std::shared_ptr<LocalParticipant> self;
-  std::vector<std::shared_ptr<RemoteParticipant>> others;
+  std::vector<std::shared_ptr<RemoteParticipant>> others;  // in the order they came
+  std::unordered_map<std::string, std::shared_ptr<RemoteParticipant>> byIdentity;
 
   std::mutex queueLock;
   std::condition_variable queueChanged;
-  std::deque<std::function<void()>> queue;
+  std::deque<Step> queue;
+  std::size_t queuedBytes = 0;
+  std::uint64_t posted = 0;  // steps queued in the room's life
+  std::uint64_t ran = 0;     // steps the event thread took
+  // The speakers list of the last queued step while it waits, and that step's
+  // number: a newer list takes its place when nothing was queued since.
+  std::shared_ptr<std::vector<std::string>> waitingSpeakers;
+  std::uint64_t waitingSpeakersStep = 0;
   bool busy = false;
   bool stopping = false;
+  bool leaving = false;
+  std::uint64_t dropped = 0;  // steps dropped because the queue was full
   RoomDelegate* delegate = nullptr;  // guarded by queueLock
   std::thread thread;
+
+  std::mutex refusedLock;
+  std::set<int> refused;  // the kinds of refusal logged so far
 };
 
 }  // namespace talvoro::liveroom::detail

@@ -133,6 +133,26 @@ TEST_F(RtcRoomTest, WhatHappensInTheRoomReachesTheOwner) {
                          }));
 }
 
+TEST_F(RtcRoomTest, AFloodOfRoomChangesWaitsAsOneGuiTaskAndSpeakersListsGiveWayToTheNewest) {
+  RtcRoom room(executor, heard.events());
+  connect(room);
+  heard.lines.clear();
+  Loopback::addParticipant(kAddress, "ana", "Ana");
+  for (int i = 0; i < 2000; ++i) Loopback::setMetadata(kAddress, "ana", std::to_string(i));
+  for (int i = 0; i < 2000; ++i) Loopback::setActiveSpeakers(kAddress, {i % 2 ? "ana" : "me"});
+  Loopback::setActiveSpeakers(kAddress, {"me", "ana"});
+  Loopback::remove(kAddress, "ana");
+  Loopback::drain();
+  EXPECT_LE(queue.pending(), 1u) << "one task for the GUI thread, however many changes wait in it";
+  queue.drain();
+  ASSERT_EQ(heard.lines.size(), 2003u);
+  EXPECT_EQ(heard.lines[0], "joined ana muted");
+  EXPECT_EQ(heard.lines[1], "metadata ana 0");
+  EXPECT_EQ(heard.lines[2000], "metadata ana 1999");
+  EXPECT_EQ(heard.lines[2001], "speakers me ana");
+  EXPECT_EQ(heard.lines[2002], "left ana");
+}
+
 TEST_F(RtcRoomTest, ServerEndsMapToRoomEndsAndTheOwnCloseToNone) {
   struct Case {
     int reason;  // -1: the owner disconnects

@@ -3,6 +3,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "a11y/announcer.h"
 #include "audio/devices.h"
@@ -96,7 +97,8 @@ HangoutRoomView::HangoutRoomView(wxWindow* parent, app::AppContext& ctx_, hangou
       ctx(ctx_),
       session(session_),
       levelTest(audio::defaultHub()),
-      levelTimer(ctx_.time, [this] { levelTick(); }) {
+      levelTimer(ctx_.time, [this] { levelTick(); }),
+      renderTimer(ctx_.time, [this] { onRenderDue(); }) {
   setTitle(kit::fromUtf8(session.hangoutTitle()));
 }
 
@@ -181,13 +183,31 @@ void HangoutRoomView::initUi() {
   chatSource.lines = session.chatLines();
   chatList->refresh(false);
   if (!chatSource.lines.empty()) chatList->selectRow(chatSource.lines.size() - 1);
-  changedConnection = session.changed.connect([this] { render(); });
+  changedConnection = session.changed.connect([this] { onSessionChanged(); });
   chatConnection = session.chatAdded.connect([this](hangout::ChatLine const& line) { onChatAdded(line); });
   render();
 }
 
+void HangoutRoomView::onSessionChanged() {
+  // A room that changes thousands of times a second is rendered a few times:
+  // while a render is held back, a change only marks it owed.
+  if (renderTimer.running()) {
+    renderOwed = true;
+    return;
+  }
+  render();
+  renderTimer.startOnce(kRenderSpacing);
+}
+
+void HangoutRoomView::onRenderDue() {
+  if (!std::exchange(renderOwed, false)) return;
+  render();
+  renderTimer.startOnce(kRenderSpacing);
+}
+
 void HangoutRoomView::render() {
   if (session.state() == State::Idle) return;
+  ++renderCount;
   setTitle(kit::fromUtf8(session.hangoutTitle()));
   bool relayout = false;
   auto* primary = buttons.at("primary");

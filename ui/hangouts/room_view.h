@@ -1,11 +1,15 @@
 // The live room the user is in: the roster with each person's state and
 // volume, the mixer of what the user sends, the chat and the message box.
 // The view decides nothing about the hangout: it calls the session and
-// renders again whenever the session says something changed.
+// renders again when the session says something changed, at most once every
+// kRenderSpacing: changes that come while a render is held back are rendered
+// together when the spacing is up.
 #pragma once
 
 #include <wx/menu.h>
 
+#include <chrono>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,6 +75,8 @@ class MixerListSource : public kit::ListSource {
 
 class HangoutRoomView : public kit::ViewPanel {
  public:
+  static constexpr std::chrono::milliseconds kRenderSpacing{250};
+
   HangoutRoomView(wxWindow* parent, app::AppContext& ctx, hangout::HangoutSession& session);
   ~HangoutRoomView() override;
 
@@ -119,8 +125,12 @@ class HangoutRoomView : public kit::ViewPanel {
   HangoutChatSource const& chatRows() const { return chatSource; }
   MixerListSource const& mixerRows() const { return mixerSource; }
   bool levelTimerRunning() const { return levelTimer.running(); }
+  std::size_t renders() const { return renderCount; }
 
  private:
+  // The session changed: renders now, or once the spacing is up.
+  void onSessionChanged();
+  void onRenderDue();
   void onChatAdded(hangout::ChatLine const& line);
   void showChatActions(std::optional<std::size_t> row);
   bool onPeopleKey(wxKeyEvent& event);
@@ -143,6 +153,10 @@ class HangoutRoomView : public kit::ViewPanel {
   MixerCheck check;
   hangout::MicCapture levelTest;
   Timer levelTimer;
+  // Runs while renders are held back; `renderOwed` when a change came meanwhile.
+  Timer renderTimer;
+  bool renderOwed = false;
+  std::size_t renderCount = 0;
   // The peaks read in the tick under way, by row id: each is read once.
   std::map<std::string, float> tickPeaks;
   bool sending = false;

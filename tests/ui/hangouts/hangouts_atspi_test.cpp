@@ -74,7 +74,10 @@ TEST_F(HangoutsAtspiTest, TheListThePeekAndTheRoomReadTheirSelectedRows) {
   ASSERT_TRUE(until([&] { return services.hangout->state() == State::Connected; }));
   Loopback::addParticipant("loopback://h1", "u-bo", "Bo");
   auto* room = push(new HangoutRoomView(stack, context, *services.hangout));
-  ASSERT_TRUE(until([&] { return room->roster().rowCount() == 2; }));
+  ASSERT_TRUE(until([&] {
+    services.time.advance(HangoutRoomView::kRenderSpacing);  // renders held back come
+    return room->roster().rowCount() == 2;
+  }));
   room->setMixerShown(true, false);
   services.hangout->chatAdded.emit({"m1", "u-bo", "Bo", "hello all", false});
   settle(50ms);

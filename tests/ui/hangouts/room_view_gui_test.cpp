@@ -42,8 +42,16 @@ class RoomViewTest : public talvoro::testing::ViewTest {
 
   hangout::HangoutSession& session() { return *services.hangout; }
 
+  // Moves time on while it waits, so renders held back come.
   bool until(std::function<bool()> const& done, std::chrono::milliseconds limit = 10s) {
-    return talvoro::testing::settleRoomsUntil(services.queue, done, limit);
+    return talvoro::testing::settleRoomsUntil(
+        services.queue,
+        [&] {
+          if (done()) return true;
+          services.time.advance(HangoutRoomView::kRenderSpacing);
+          return done();
+        },
+        limit);
   }
 
   HangoutRoomView* joinAndShow() {
@@ -106,6 +114,23 @@ TEST_F(RoomViewTest, RowsAndStatusFollowArrivalsAndDepartures) {
     session().tick();
     return view->roster().rowCount() == 1;
   }, 15s));
+}
+
+TEST_F(RoomViewTest, ABurstOfRoomChangesRendersOnceUntilTimeMoves) {
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return statusLine(view) == "Connected, 1 here"; }));
+  services.time.advance(HangoutRoomView::kRenderSpacing);  // a render owed from the join comes
+  services.time.advance(HangoutRoomView::kRenderSpacing);  // and nothing is held back any more
+  auto const before = view->renders();
+  for (int i = 0; i < 300; ++i) Loopback::addParticipant(kRoom, "u-" + std::to_string(i), "P" + std::to_string(i));
+  // Time stands still while the session takes every arrival.
+  ASSERT_TRUE(talvoro::testing::settleRoomsUntil(services.queue, [&] { return session().people().size() == 301; }));
+  EXPECT_EQ(view->renders() - before, 1u) << "the first change renders at once, the rest wait";
+  EXPECT_LT(view->roster().rowCount(), 301u);
+  services.time.advance(HangoutRoomView::kRenderSpacing);
+  EXPECT_EQ(view->renders() - before, 2u);
+  EXPECT_EQ(view->roster().rowCount(), 301u);
+  EXPECT_EQ(statusLine(view), "Connected, 301 here");
 }
 
 TEST_F(RoomViewTest, ChatFollowsTheEndOnlyWhileTheLastLineIsSelected) {
