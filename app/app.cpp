@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/stdpaths.h>
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -17,6 +19,7 @@
 #include "app/app_rules.h"
 #include "app/app_sounds.h"
 #include "app/main_frame.h"
+#include "app/quit_rules.h"
 #include "app/reporting.h"
 #include "app/settings_wiring.h"
 #include "app/window/menu_shortcuts.h"
@@ -73,8 +76,50 @@ bool modalDialogOpen() {
   return false;
 }
 
+// The dialogs GTK runs itself (the message boxes) have no modal loop of the
+// toolkit's, but hold the program all the same while shown.
+std::vector<GtkDialog*> shownNativeDialogs() {
+  std::vector<GtkDialog*> shown;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+      // Answering a dialog may destroy it: each is held while it is answered.
+      g_object_ref(w->data);
+      shown.push_back(GTK_DIALOG(w->data));
+    }
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+bool dialogOpen() {
+  if (modalDialogOpen()) return true;
+  auto const native = shownNativeDialogs();
+  for (GtkDialog* dialog : native) g_object_unref(dialog);
+  return !native.empty();
+}
+
+// Ends every modal loop, innermost first (a message box over a dialog, the
+// newest dialog over older ones), as Cancel or the close box would: each
+// ShowModal returns to its caller, which goes on as if the person had
+// cancelled.
+void closeDialogs() {
+  for (GtkDialog* dialog : shownNativeDialogs()) {
+    gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    g_object_unref(dialog);
+  }
+  std::vector<wxDialog*> modal;
+  for (wxWindow* window : wxTopLevelWindows) {
+    auto* dialog = dynamic_cast<wxDialog*>(window);
+    if (dialog != nullptr && dialog->IsModal()) modal.push_back(dialog);
+  }
+  for (auto it = modal.rbegin(); it != modal.rend(); ++it) {
+    if ((*it)->IsModal()) (*it)->EndModal(wxID_CANCEL);
+  }
+}
+
 gboolean onQuitSignal(gpointer app) {
-  static_cast<App*>(app)->shouldTerminate();
+  static_cast<App*>(app)->quitOnSignal();
   return G_SOURCE_CONTINUE;
 }
 
@@ -85,6 +130,11 @@ App::App(AppOptions options_)
 
 App::~App() {
   unwatchQuitSignals();
+  // Without the watch a signal would end the process where it stands: the
+  // program is ending already, and a second request to end it must not cut
+  // the rest of its exit short.
+  std::signal(SIGTERM, SIG_IGN);
+  std::signal(SIGINT, SIG_IGN);
   // A start-up that ended at the update step never reaches the shut-down
   // steps: reporting would otherwise keep its thread past the end.
   if (report::available()) report::stop();
@@ -238,7 +288,10 @@ void App::reopen() {
 
 bool App::shouldTerminate() {
   MainFrame* main = frame.get();
-  if (main == nullptr) return true;
+  bool const underway = main == nullptr || signalQuitUnderway;
+  QuitStep const step =
+      quitStep(QuitSource::sessionQuery, !underway && (modalDialogOpen() || !main->IsEnabled()), underway);
+  if (step == QuitStep::ignore) return true;
   bool const was = main->quitting;
   main->quitting = true;
   // The end-of-session query goes to everyone listening on the application
@@ -248,7 +301,7 @@ bool App::shouldTerminate() {
   query.SetCanVeto(true);
   ProcessEvent(query);
   bool refused = query.GetVeto();
-  if (!refused && (modalDialogOpen() || !main->IsEnabled())) {
+  if (!refused && step == QuitStep::refuse) {
     // Said and shown, so the person sees why the program stays.
     main->holdForDialog();
     refused = true;
@@ -260,6 +313,29 @@ bool App::shouldTerminate() {
     return false;
   }
   return true;
+}
+
+void App::quitOnSignal() {
+  MainFrame* main = frame.get();
+  QuitStep const step = quitStep(QuitSource::signal, dialogOpen(), main == nullptr || signalQuitUnderway);
+  if (step == QuitStep::ignore) return;
+  signalQuitUnderway = true;
+  if (step == QuitStep::closeDialogs) {
+    spdlog::info("app: asked to quit by a signal: closing the open dialogs first");
+    closeDialogs();
+    // The dialogs' callers go on once their loops have returned; only then
+    // may the window they belong to go.
+    CallAfter([this] { finishQuitOnSignal(); });
+    return;
+  }
+  spdlog::info("app: asked to quit by a signal");
+  main->quitWithoutAsking();
+}
+
+void App::finishQuitOnSignal() {
+  // A caller that went on may have opened another dialog: asked again.
+  signalQuitUnderway = false;
+  quitOnSignal();
 }
 
 void App::watchQuitSignals() {
@@ -276,8 +352,9 @@ void App::unwatchQuitSignals() {
 }
 
 int App::OnExit() {
+  // The signals stay watched until the end (see ~App): one that comes
+  // during shut-down finds the window gone and changes nothing.
   ExitWatch watch(options.exitTimeout);
-  unwatchQuitSignals();
   watch.step("pictures", [this] { avatars.reset(); });
   if (updates) updates->stop();
   watch.step("sounds", [this] {

@@ -62,10 +62,14 @@ class App : public wxApp {
 
   // The desktop asks for the window (the media controls' Raise).
   void reopen();
-  // The system asks the program to quit (SIGTERM, SIGINT): true when the
-  // main window closed for good and the program is ending; false when a
-  // modal dialog is open or the compose window refused.
+  // The desktop's end-of-session query: true when the main window closed
+  // for good and the program is ending; false when a modal dialog is open or
+  // the compose window refused, and the program stays.
   bool shouldTerminate();
+  // SIGTERM or SIGINT (log-out, Ctrl+C): never refused. Any open dialog is
+  // closed first, then the program shuts down as File, Exit does, without
+  // asking anything; a second signal meanwhile changes nothing.
+  void quitOnSignal();
 
   // Read by tests.
   MainFrame* mainFrame() const { return frame.get(); }
@@ -78,6 +82,8 @@ class App : public wxApp {
   void askForReactionTypes();
   void watchQuitSignals();
   void unwatchQuitSignals();
+  // The signal's quit once the dialogs it closed have returned.
+  void finishQuitOnSignal();
 
   AppOptions options;
   // Declaration order matters: whatever shut-down left is released in
@@ -97,6 +103,7 @@ class App : public wxApp {
   std::optional<brixupdate::StartupReport> updateReport;
   unsigned int sigtermSource = 0;
   unsigned int sigintSource = 0;
+  bool signalQuitUnderway = false;
 };
 
 }  // namespace talvoro::app

@@ -14,6 +14,7 @@
 #include "a11y/announcer.h"
 #include "app/hotkeys.h"
 #include "app/now_playing.h"
+#include "app/quit_rules.h"
 #include "app/reporting.h"
 #include "app/window/menu_table.h"
 #include "app/window/window_rules.h"
@@ -512,9 +513,18 @@ void MainFrame::runGlobal(GlobalAction action) {
 }
 
 void MainFrame::quit() {
-  if (hidingFlow.holdForDialog()) return;
+  if (quitStep(QuitSource::command, !IsEnabled(), false) == QuitStep::refuse) {
+    hidingFlow.holdForDialog();
+    return;
+  }
   quitting = true;
   Close(false);
+}
+
+void MainFrame::quitWithoutAsking() {
+  if (ComposeWindow* open = compose()) open->discardAndClose();
+  quitting = true;
+  Close(true);
 }
 
 // ---- helpers ----

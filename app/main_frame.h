@@ -117,6 +117,9 @@ class MainFrame : public wxFrame, private WindowHost {
   void showFromTray() { hidingFlow.show(); }
   bool holdForDialog() { return hidingFlow.holdForDialog(); }
   void quit();
+  // Ends the program without a question, for a signal (nobody may be there
+  // to answer): unsaved work in the compose window is dropped.
+  void quitWithoutAsking();
   void reloadCurrent();
   wxWindow* currentFeed() const;
 

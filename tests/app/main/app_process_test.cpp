@@ -125,14 +125,6 @@ TEST_F(AppProcessTest, ANewUserSignsInByCodeAndTheNextStartRestoresTheSession) {
     auto program = start();
     ASSERT_TRUE(program->waitForLog("talvoro desktop starting (local)"));
     ASSERT_FALSE(program->focusWindow(kSignIn).empty()) << program->log();
-
-    // The desktop asks the program to end while the dialog is open: it stays.
-    program->signal(SIGTERM);
-    ASSERT_TRUE(program->waitForLog("app: the request to quit was refused"));
-    EXPECT_TRUE(program->running());
-    EXPECT_FALSE(program->logged("exit: started"));
-
-    ASSERT_FALSE(program->focusWindow(kSignIn).empty());
     ASSERT_TRUE(AppProgram::type("ada@example.com"));
     ASSERT_TRUE(AppProgram::keys("Return"));
     ASSERT_TRUE(program->waitForSpeech("Link sent to ada@example.com")) << program->log();
@@ -338,6 +330,72 @@ TEST_F(AppProcessTest, PreferencesAndLogAreReadableByTheUserAlone) {
   EXPECT_EQ(mode(data), perms(0700));
   EXPECT_EQ(mode(data / "logs"), perms(0700));
   EXPECT_EQ(mode(program->logFile()), perms(0600));
+}
+
+// Log-out or Ctrl+C in the console ends the program whatever dialog is open:
+// the dialog closes and shut-down runs as for File, Exit. Over the sign-in
+// dialog the program once stayed until it was killed.
+TEST_F(AppProcessTest, ASignalClosesTheOpenDialogAndEndsTheProgram) {
+  struct Case {
+    char const* name;
+    int signal;
+    bool messageBox;
+  } const cases[] = {
+      {"SIGTERM over the sign-in dialog", SIGTERM, false},
+      {"SIGINT over the sign-in dialog", SIGINT, false},
+      {"SIGTERM over a message box over the window", SIGTERM, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(home.path() / ".local/share/Talvoro/logs/talvoro.log");
+    auto program = start();
+    ASSERT_TRUE(program->waitForLog("talvoro desktop starting (local)"));
+    if (c.messageBox) {
+      dismissSignIn(*program);
+      ASSERT_FALSE(program->focusWindow("Talvoro").empty());
+      ASSERT_TRUE(AppProgram::keys("alt+h a"));
+      ASSERT_FALSE(program->windowId("About Talvoro").empty()) << program->log();
+    } else {
+      ASSERT_FALSE(program->windowId(kSignIn).empty()) << program->log();
+    }
+    program->signal(c.signal);
+    // Shut-down starts at once; the whole exit is waited for longer, since
+    // under the sanitizers the leak check at exit alone can take seconds.
+    EXPECT_TRUE(program->waitForLog("exit: started", 5s)) << program->log();
+    EXPECT_EQ(program->waitForExit(), 0) << program->log();
+    EXPECT_TRUE(program->logged("exit: steps done")) << program->log();
+    EXPECT_FALSE(program->logged("the request to quit was refused")) << program->log();
+  }
+}
+
+// Signals that follow the first, while the dialogs close or during the
+// shut-down steps, neither start a second quit nor end the process where it
+// stands: the exit runs to its end with status 0.
+TEST_F(AppProcessTest, MoreSignalsWhileQuittingChangeNothing) {
+  for (bool const dialogOpen : {true, false}) {
+    SCOPED_TRACE(dialogOpen ? "over the sign-in dialog" : "over the main window");
+    std::filesystem::remove(home.path() / ".local/share/Talvoro/logs/talvoro.log");
+    // The executor step takes two seconds: room for the late signals.
+    auto program = start(TALVORO_PROGRAM_UNDER_TEST, {"TALVORO_TEST_HANG=executor-briefly"});
+    ASSERT_TRUE(program->waitForLog("talvoro desktop starting (local)"));
+    if (dialogOpen) {
+      ASSERT_FALSE(program->windowId(kSignIn).empty()) << program->log();
+    } else {
+      dismissSignIn(*program);
+    }
+    program->signal(SIGTERM);
+    program->signal(SIGINT);
+    program->signal(SIGTERM);
+    bool const started = program->waitForLog("exit: started", 5s);
+    EXPECT_TRUE(started) << program->log();
+    if (!started) continue;
+    program->signal(SIGTERM);
+    program->signal(SIGINT);
+    EXPECT_EQ(program->waitForExit(), 0) << program->log();
+    EXPECT_TRUE(program->logged("exit: steps done")) << program->log();
+    auto const log = program->log();
+    EXPECT_EQ(log.find("exit: started"), log.rfind("exit: started")) << log;
+  }
 }
 
 // A shut-down that hangs cannot keep the process: the watchdog names where.

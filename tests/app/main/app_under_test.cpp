@@ -1,7 +1,7 @@
 // The program with a shut-down that hangs where the test says: in the
-// executor step (a worker that never finishes its task) or after the steps,
-// in the toolkit's teardown; and with the watchdog's time-out and the
-// problem reports' address from the test.
+// executor step (a worker that never finishes its task, or one that takes two
+// seconds) or after the steps, in the toolkit's teardown; and with the
+// watchdog's time-out and the problem reports' address from the test.
 #include <wx/app.h>
 #include <wx/log.h>
 
@@ -33,6 +33,9 @@ class HangingApp : public talvoro::app::App {
     return true;
   }
   int OnExit() override {
+    // Posted at the start of shut-down: a worker takes it up long before the
+    // executor step waits for it.
+    if (hang() == "executor-briefly") workers()->post([] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
     int const status = App::OnExit();
     if (hang() == "teardown") forever();
     return status;
