@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
+#include <string_view>
 
 namespace talvoro::games {
 
@@ -19,12 +19,31 @@ bool isAnswer(std::string const& id) {
 }  // namespace
 
 std::optional<PlayingCardFace> playingCard(Piece const& piece) {
+  // Read by hand rather than by a regular expression: the library's matcher
+  // recurses once per character, so a long run of digits from the host would
+  // end the program on the next paint.
   if (piece.kind != "card" || !piece.value.is_string()) return std::nullopt;
-  static std::regex const cardId("^(A|[2-9]|10|J|Q|K)([CDHS])(?:#\\d+)?$");
-  auto const& value = piece.value.get_ref<std::string const&>();
-  std::smatch match;
-  if (!std::regex_match(value, match, cardId)) return std::nullopt;
-  return PlayingCardFace{match[1].str(), match[2].str()[0]};
+  std::string_view rest = piece.value.get_ref<std::string const&>();
+  if (rest.size() > kLongestCardValue) return std::nullopt;
+  std::string_view rank;
+  if (rest.starts_with("10")) {
+    rank = rest.substr(0, 2);
+  } else if (!rest.empty() && std::string_view("A23456789JQK").find(rest.front()) != std::string_view::npos) {
+    rank = rest.substr(0, 1);
+  } else {
+    return std::nullopt;
+  }
+  rest.remove_prefix(rank.size());
+  if (rest.empty() || std::string_view("CDHS").find(rest.front()) == std::string_view::npos) return std::nullopt;
+  char const suit = rest.front();
+  rest.remove_prefix(1);
+  if (!rest.empty()) {
+    // A copy number: "#" and at least one digit.
+    if (rest.front() != '#' || rest.size() == 1) return std::nullopt;
+    for (char const c : rest.substr(1))
+      if (c < '0' || c > '9') return std::nullopt;
+  }
+  return PlayingCardFace{std::string(rank), suit};
 }
 
 std::optional<int> dieFace(Piece const& piece) {

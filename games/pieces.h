@@ -20,6 +20,10 @@ namespace talvoro::games {
 // The step-away action, offered from the options menu instead of the bar.
 inline constexpr char const* kStepAway = "table.away";
 
+// The longest value a card can have: "10H#" and a copy number of twelve
+// digits. A longer value is no card.
+inline constexpr std::size_t kLongestCardValue = 16;
+
 struct PlayingCardFace {
   std::string rank;  // "A", "2" to "10", "J", "Q", "K"
   char suit = 'S';   // 'C', 'D', 'H', 'S'
@@ -37,6 +41,9 @@ struct ZoneRole {
   std::vector<Action const*> actions;  // into the view the roles came from
 };
 
+// The face of a "card" piece whose value is a rank ("A", "2" to "10", "J",
+// "Q", "K"), a suit ("C", "D", "H", "S") and optionally "#" with the copy's
+// number, as "QD#2"; none for any other piece or value.
 std::optional<PlayingCardFace> playingCard(Piece const& piece);
 std::optional<int> dieFace(Piece const& piece);
 FaceLines faceLines(Piece const& piece);

@@ -95,7 +95,7 @@ ZonePlan planZone(Layout const& layout, Zone const& zone, bool mine) {
   if (arrange == "board") plan.arrange = Arrangement::Board;
   auto const size = word(*entry, "size");
   plan.size = size == "small" ? ZoneSize::Small : size == "large" ? ZoneSize::Large : ZoneSize::Normal;
-  if (auto const columns = wholeOf(*entry, "columns")) plan.columns = *columns;
+  if (auto const columns = wholeOf(*entry, "columns")) plan.columns = std::clamp(*columns, 0, ZonePlan::kMaxColumns);
   if (auto const board = entry->find("board"); board != entry->end() && board->is_object())
     plan.board = boardLayoutOf(*board);
   return plan;

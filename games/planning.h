@@ -29,10 +29,14 @@ struct BoardLayout {
 };
 
 struct ZonePlan {
+  // The most columns a layout may ask for; more could never be drawn wide
+  // enough to read, and the host's count must not overflow the grid's sums.
+  static constexpr std::int32_t kMaxColumns = 64;
+
   ZoneArea area = ZoneArea::Table;
   Arrangement arrange = Arrangement::Spread;
   ZoneSize size = ZoneSize::Normal;
-  std::int32_t columns = 0;
+  std::int32_t columns = 0;  // 0: none asked for; else 1 to kMaxColumns
   std::optional<BoardLayout> board;
 };
 

@@ -1,5 +1,6 @@
 #include "games/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -87,14 +88,49 @@ Prompt promptOf(Json const& json) {
   return Prompt{text(json, "key"), text(json, "text"), flag(json, "focus", false)};
 }
 
-std::vector<Move> movesOf(Json const& object) {
-  std::vector<Move> moves;
-  for (auto const& item : array(object, "moves")) {
-    auto const* body = member(item, "body");
-    if (!body || !body->is_object()) continue;
-    moves.push_back(Move{text(item, "label"), *body});
+// A text a piece shows, cut to kMaxPieceText bytes at the start of a
+// character; a cut is counted.
+std::string pieceText(std::string const& whole, ViewCut& cut) {
+  if (whole.size() <= kMaxPieceText) return whole;
+  std::size_t end = kMaxPieceText;
+  while (end > 0 && (static_cast<unsigned char>(whole[end]) & 0xC0) == 0x80) --end;
+  ++cut.texts;
+  return whole.substr(0, end);
+}
+
+std::string pieceText(Json const& object, char const* key, ViewCut& cut) {
+  auto const* value = member(object, key);
+  return value && value->is_string() ? pieceText(value->get_ref<std::string const&>(), cut) : std::string();
+}
+
+// The items of the member's array that `keep` accepts, read by `read`, at
+// most `limit` of them; the accepted ones beyond are counted into `left`.
+template <typename T, typename Keep, typename Read>
+std::vector<T> boundedList(Json const& object, char const* key, std::size_t limit, std::size_t& left, Keep keep,
+                           Read read) {
+  std::vector<T> items;
+  auto const& list = array(object, key);
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (!keep(*it)) continue;
+    if (items.size() == limit) {
+      left += static_cast<std::size_t>(std::count_if(it, list.end(), keep));
+      break;
+    }
+    items.push_back(read(*it));
   }
-  return moves;
+  return items;
+}
+
+bool isObject(Json const& item) { return item.is_object(); }
+
+std::vector<Move> movesOf(Json const& object, ViewCut& cut) {
+  auto const withBody = [](Json const& item) {
+    auto const* body = member(item, "body");
+    return body && body->is_object();
+  };
+  return boundedList<Move>(object, "moves", kMaxListItems, cut.items, withBody, [&](Json const& item) {
+    return Move{pieceText(item, "label", cut), *member(item, "body")};
+  });
 }
 
 Seat seatOf(Json const& json) {
@@ -110,36 +146,43 @@ Seat seatOf(Json const& json) {
   return seat;
 }
 
-Piece pieceOf(Json const& json) {
+Piece pieceOf(Json const& json, ViewCut& cut) {
   Piece piece;
   piece.id = text(json, "id");
   piece.kind = text(json, "kind");
-  piece.label = text(json, "label");
-  piece.face = maybeText(json, "face");
-  if (auto const* value = member(json, "value"); value && (value->is_string() || value->is_number()))
+  piece.label = pieceText(json, "label", cut);
+  if (auto const* face = member(json, "face"); face && face->is_string())
+    piece.face = pieceText(face->get_ref<std::string const&>(), cut);
+  if (auto const* value = member(json, "value"); value && value->is_string()) {
+    piece.value = pieceText(value->get_ref<std::string const&>(), cut);
+  } else if (value && value->is_number()) {
     piece.value = *value;
+  }
   piece.faceUp = flag(json, "face_up", true);
   piece.selectable = flag(json, "selectable", false);
   piece.selected = flag(json, "selected", false);
   piece.reveal = text(json, "reveal");
-  piece.moves = movesOf(json);
+  piece.moves = movesOf(json, cut);
   piece.token = text(json, "token");
-  for (auto const& item : array(json, "seats"))
-    if (item.is_number_integer()) piece.seats.push_back(saturated<std::int32_t>(item, 0));
+  piece.seats = boundedList<std::int32_t>(
+      json, "seats", kMaxSeats, cut.seats, [](Json const& item) { return item.is_number_integer(); },
+      [](Json const& item) { return saturated<std::int32_t>(item, 0); });
   if (auto const* at = member(json, "at"); at && at->is_object())
     piece.at = Point{number<double>(*at, "x", 0), number<double>(*at, "y", 0)};
   piece.to = text(json, "to");
   return piece;
 }
 
-Zone zoneOf(Json const& json) {
+// `room`: how many more pieces the view may hold.
+Zone zoneOf(Json const& json, std::size_t& room, ViewCut& cut) {
   Zone zone{text(json, "id"), text(json, "label"), text(json, "layout"), {}};
-  for (auto const& item : array(json, "pieces"))
-    if (item.is_object()) zone.pieces.push_back(pieceOf(item));
+  zone.pieces = boundedList<Piece>(json, "pieces", std::min(kMaxPiecesPerZone, room), cut.pieces, isObject,
+                                   [&](Json const& item) { return pieceOf(item, cut); });
+  room -= zone.pieces.size();
   return zone;
 }
 
-Action actionOf(Json const& json) {
+Action actionOf(Json const& json, ViewCut& cut) {
   Action action;
   action.id = text(json, "id");
   action.label = text(json, "label");
@@ -151,26 +194,25 @@ Action actionOf(Json const& json) {
     action.max = number<std::int32_t>(constraints, "max", 1);
   }
   action.params = objectCopy(json, "params");
-  action.moves = movesOf(json);
+  action.moves = movesOf(json, cut);
   return action;
 }
 
-Countdown countdownOf(Json const& json) {
+Countdown countdownOf(Json const& json, ViewCut& cut) {
   Countdown countdown;
   countdown.deadlineAt = text(json, "deadline_at");
   countdown.remainingMs = number<std::int64_t>(json, "remaining_ms", 0);
   countdown.label = text(json, "label");
-  for (auto const& item : array(json, "announce_at_ms"))
-    if (item.is_number()) countdown.announceAtMs.push_back(saturated<std::int64_t>(item, 0));
+  countdown.announceAtMs = boundedList<std::int64_t>(
+      json, "announce_at_ms", kMaxListItems, cut.items, [](Json const& item) { return item.is_number(); },
+      [](Json const& item) { return saturated<std::int64_t>(item, 0); });
   return countdown;
 }
 
 template <typename T, typename Read>
 std::vector<T> objectsOf(Json const& json, char const* key, Read read) {
-  std::vector<T> items;
-  for (auto const& item : array(json, key))
-    if (item.is_object()) items.push_back(read(item));
-  return items;
+  std::size_t left = 0;
+  return boundedList<T>(json, key, std::numeric_limits<std::size_t>::max(), left, isObject, read);
 }
 
 Tone toneOf(std::string const& word) {
@@ -216,15 +258,19 @@ View parseView(Json const& json) {
   view.status = text(json, "status");
   view.phase = text(json, "phase");
   if (auto const& prompt = objectOr(json, "prompt"); prompt.is_object()) view.prompt = promptOf(prompt);
-  view.info = objectsOf<InfoItem>(json, "info", [](Json const& item) {
+  auto& cut = view.cut;
+  view.info = boundedList<InfoItem>(json, "info", kMaxListItems, cut.items, isObject, [](Json const& item) {
     return InfoItem{text(item, "id"), text(item, "label"), text(item, "value")};
   });
-  view.seats = objectsOf<Seat>(json, "seats", seatOf);
-  view.zones = objectsOf<Zone>(json, "zones", zoneOf);
-  view.actions = objectsOf<Action>(json, "actions", actionOf);
-  view.aside = objectsOf<Action>(json, "aside", actionOf);
+  view.seats = boundedList<Seat>(json, "seats", kMaxSeats, cut.seats, isObject, seatOf);
+  std::size_t room = kMaxPiecesPerView;
+  view.zones = boundedList<Zone>(json, "zones", kMaxZones, cut.zones, isObject,
+                                 [&](Json const& item) { return zoneOf(item, room, cut); });
+  auto const readAction = [&](Json const& item) { return actionOf(item, cut); };
+  view.actions = boundedList<Action>(json, "actions", kMaxListItems, cut.items, isObject, readAction);
+  view.aside = boundedList<Action>(json, "aside", kMaxListItems, cut.items, isObject, readAction);
   if (auto const& countdown = objectOr(json, "countdown"); countdown.is_object())
-    view.countdown = countdownOf(countdown);
+    view.countdown = countdownOf(countdown, cut);
   view.attribution = text(json, "attribution");
   view.gameKey = text(json, "game_key");
   view.seq = number<std::int64_t>(json, "seq", 0);

@@ -1,9 +1,10 @@
 // The records of a game table as the server renders it, and the readers
 // that build them from its JSON. The readers never fail: a member that is
 // absent or of another type leaves its default, a list item of the wrong
-// type is skipped.
+// type is skipped, and a view larger than the bounds below is cut to them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,6 +16,30 @@
 namespace talvoro::games {
 
 using Json = nlohmann::json;
+
+// What one table view may hold, far above any real game (a deck or two of
+// cards, a board of a hundred squares, a few dozen seats). The games host
+// chooses every count in its answer; the readers keep what fits, so that no
+// answer decides how much a view holds or how long it takes to show.
+inline constexpr std::size_t kMaxZones = 64;
+inline constexpr std::size_t kMaxPiecesPerZone = 1024;
+inline constexpr std::size_t kMaxPiecesPerView = 4096;
+inline constexpr std::size_t kMaxSeats = 128;  // of the table, and of one piece
+// Info items, actions, moves of one piece or action, countdown marks.
+inline constexpr std::size_t kMaxListItems = 128;
+// Bytes of each text a piece shows (label, face, value, move labels); a
+// longer one is cut at the start of a character.
+inline constexpr std::size_t kMaxPieceText = 2048;
+
+// How much a reader left out of a view beyond the bounds above.
+struct ViewCut {
+  std::size_t zones = 0;
+  std::size_t pieces = 0;  // of the zones kept
+  std::size_t seats = 0;
+  std::size_t items = 0;  // of the other lists
+  std::size_t texts = 0;  // piece texts shortened
+  bool any() const { return zones + pieces + seats + items + texts > 0; }
+};
 
 struct Prompt {
   std::string key;
@@ -107,6 +132,7 @@ struct View {
   // Sequence numbers are held in 64 bits, like the API's records, so that
   // the one after the last never overflows.
   std::int64_t seq = 0;
+  ViewCut cut;  // what the reader left out
 };
 
 struct Event {

@@ -28,6 +28,22 @@ bool emptyJson(nlohmann::json const& value) {
   return value.is_null() || ((value.is_object() || value.is_array()) && value.empty());
 }
 
+// What a reader cut from a view, in words for the log.
+std::string cutText(ViewCut const& cut) {
+  std::string out;
+  auto const add = [&](std::size_t count, char const* what) {
+    if (count == 0) return;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(count) + " " + what;
+  };
+  add(cut.zones, "zones");
+  add(cut.pieces, "pieces");
+  add(cut.seats, "seats");
+  add(cut.items, "other items");
+  add(cut.texts, "long texts");
+  return out;
+}
+
 }  // namespace
 
 std::string newClientId() {
@@ -90,6 +106,7 @@ void TableSession::open() {
                                return;
                              }
                              current = parseSnapshot(dataOf(answer.value()));
+                             noteCut(current.view);
                              loaded = true;
                              freshAt = at;
                              nextRead = at + kReadEvery;
@@ -130,6 +147,7 @@ void TableSession::apply(Publication const& publication, bool fromLive) {
   auto const previous = current.seq;
   auto const arrival = arrivalOf(previous, publication.seq);
   if (arrival == Arrival::Old) return;
+  noteCut(publication.view);
   current.view = publication.view;
   current.seq = publication.seq;
   freshAt = now();
@@ -203,12 +221,19 @@ void TableSession::read() {
 }
 
 void TableSession::adopt(Snapshot snapshot) {
+  noteCut(snapshot.view);
   auto layout = std::move(current.layout);
   auto sounds = std::move(current.sounds);
   current = std::move(snapshot);
   if (emptyJson(current.layout)) current.layout = std::move(layout);
   if (emptyJson(current.sounds)) current.sounds = std::move(sounds);
   subscribe();
+}
+
+void TableSession::noteCut(View const& view) {
+  if (cutLogged || !view.cut.any()) return;
+  cutLogged = true;
+  spdlog::warn("game: table {} sent more than a table view holds and was cut ({})", id, cutText(view.cut));
 }
 
 void TableSession::tick(bool shownNow, bool active) {

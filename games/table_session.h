@@ -1,8 +1,10 @@
 // One game table kept in step with the server for the view that shows it:
 // the snapshot, then the table's channel applied in sequence order with
 // catch-up on a gap, timed reads while the channel is not known to be in
-// step, the presence message at most once a minute, and the user's actions
-// sent once each (a resend reuses the client id). GUI thread only.
+// step, the presence message at most once a minute, the user's actions
+// sent once each (a resend reuses the client id), and one line in the log
+// the first time the table sends a view larger than a view holds. GUI
+// thread only.
 #pragma once
 
 #include <chrono>
@@ -72,6 +74,7 @@ class TableSession {
   void catchUp(std::int64_t from, std::int64_t to);
   void read();
   void adopt(Snapshot snapshot);
+  void noteCut(View const& view);
   void send(nlohmann::json body, bool retried);
   void tableWide(sdk::Call<nlohmann::json> request, std::function<void()> done);
   sdk::Call<nlohmann::json> actionRequest(nlohmann::json const& action);
@@ -99,6 +102,7 @@ class TableSession {
   Clock::time_point lastHere{};
   bool hereSent = false;  // lastHere holds a real time
   bool shown = false;
+  bool cutLogged = false;
 };
 
 // A random version 4 UUID in lower case, from the system's secure source.

@@ -46,6 +46,36 @@ TEST(PieceFaces, Cards) {
   }
 }
 
+// Values a games host may send to end the program or slow every paint: each
+// is read in one pass, and anything longer than a card can be is no card.
+TEST(PieceFaces, HostileCardValuesAreNoCards) {
+  std::string const digits(50000, '7');
+  struct Case {
+    std::string value;
+    bool card;
+  };
+  Case const cases[] = {
+      {"AS#" + digits, false},  // a recursive matcher overflows the stack here
+      {"10H#" + std::string(12, '9'), true},  // the longest card
+      {"10H#" + std::string(13, '9'), false},
+      {digits, false},
+      {"AS" + digits, false},
+      {"10S" + std::string(200000, '#'), false},
+      {"AS#12x", false},
+      {"AS#-1", false},
+      {"AS#\u0661", false},  // only ASCII digits
+      {"10", false},
+      {"A", false},
+      {"", false},
+      {std::string("AS\0", 3), false},
+      {"QS#0", true},
+  };
+  for (auto const& c : cases) {
+    auto const face = playingCard(piece("card", c.value));
+    EXPECT_EQ(face.has_value(), c.card) << c.value.substr(0, 24) << " (" << c.value.size() << " bytes)";
+  }
+}
+
 TEST(PieceFaces, DiceLinesGlyphsColoursInitials) {
   struct Die {
     Piece piece;

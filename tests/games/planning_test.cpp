@@ -66,6 +66,32 @@ TEST(TablePlanning, ZoneEntriesAndPatterns) {
   EXPECT_TRUE(board->outside.empty() && board->links.empty() && !board->valueCaption);
 }
 
+// A host's column count, whatever its size or sign, ends within the grid:
+// none asked for, or 1 to the most a zone may have.
+TEST(TablePlanning, HostColumnCountsAreKeptWithinTheGrid) {
+  using I32 = std::numeric_limits<std::int32_t>;
+  struct Case {
+    json columns;
+    std::int32_t planned;
+  };
+  Case const cases[] = {
+      {I32::max(), ZonePlan::kMaxColumns},
+      {I32::max() - 1, ZonePlan::kMaxColumns},
+      {std::int64_t(1) << 40, ZonePlan::kMaxColumns},
+      {ZonePlan::kMaxColumns + 1, ZonePlan::kMaxColumns},
+      {ZonePlan::kMaxColumns, ZonePlan::kMaxColumns},
+      {13, 13},
+      {0, 0},
+      {-1, 0},
+      {I32::min(), 0},
+      {-(std::int64_t(1) << 40), 0},
+  };
+  for (auto const& c : cases) {
+    auto const layout = parseLayout({{"zones", {{"grid", {{"arrange", "tiles"}, {"columns", c.columns}}}}}});
+    EXPECT_EQ(planZone(layout, zoneOf("grid"), false).columns, c.planned) << c.columns;
+  }
+}
+
 TEST(TablePlanning, PathBoards) {
   auto const seven = boardPlan(path(7), nullptr);
   EXPECT_EQ(seven.columns, 3);
@@ -83,7 +109,9 @@ TEST(TablePlanning, PathBoards) {
   struct Fold {
     int fold, pieces, columns, rows;
   };
-  for (auto const& f : {Fold{5, 12, 5, 3}, Fold{5, 3, 3, 1}, Fold{std::numeric_limits<std::int32_t>::max(), 4, 4, 1}}) {
+  // A fold that is not positive is none asked for: the square root's.
+  for (auto const& f : {Fold{5, 12, 5, 3}, Fold{5, 3, 3, 1}, Fold{std::numeric_limits<std::int32_t>::max(), 4, 4, 1},
+                        Fold{-5, 12, 4, 3}, Fold{std::numeric_limits<std::int32_t>::min(), 12, 4, 3}}) {
     BoardLayout layout;
     layout.fold = f.fold;
     auto const plan = boardPlan(path(f.pieces), &layout);

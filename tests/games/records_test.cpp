@@ -95,6 +95,80 @@ TEST(GameRecords, SeatsEventsCountdownSnapshot) {
   EXPECT_EQ(recent[0].event.text, std::optional<std::string>("A moved"));
 }
 
+// What a games host may send to grow a view without bound. Each row builds a
+// view with one list far too long and checks the reader keeps the bound and
+// counts what it left out.
+TEST(GameRecords, AViewIsCutToWhatATableHolds) {
+  auto const objects = [](std::size_t n, json const& item) { return json(std::vector<json>(n, item)); };
+  auto const zoneWith = [&](std::size_t pieces) {
+    return json{{"id", "z"}, {"pieces", objects(pieces, {{"id", "p"}, {"kind", "card"}})}};
+  };
+  struct Case {
+    char const* name;
+    json view;
+    std::size_t zones, piecesInFirst, seats, actions;
+    ViewCut cut;
+  };
+  Case const cases[] = {
+      {"a real table is whole",
+       {{"zones", objects(8, zoneWith(52))},
+        {"seats", objects(12, {{"seat", 1}})},
+        {"actions", objects(6, {{"id", "a"}})}},
+       8, 52, 12, 6, {}},
+      {"100,000 pieces in a zone", {{"zones", {zoneWith(100000)}}}, 1, kMaxPiecesPerZone, 0, 0,
+       {.pieces = 100000 - kMaxPiecesPerZone}},
+      {"10,000 zones", {{"zones", objects(10000, zoneWith(1))}}, kMaxZones, 1, 0, 0, {.zones = 10000 - kMaxZones}},
+      {"full zones past the view's pieces", {{"zones", objects(kMaxZones, zoneWith(kMaxPiecesPerZone))}}, kMaxZones,
+       kMaxPiecesPerZone, 0, 0, {.pieces = kMaxZones * kMaxPiecesPerZone - kMaxPiecesPerView}},
+      {"10,000 seats", {{"seats", objects(10000, {{"seat", 1}})}}, 0, 0, kMaxSeats, 0, {.seats = 10000 - kMaxSeats}},
+      {"10,000 actions", {{"actions", objects(10000, {{"id", "a"}})}}, 0, 0, 0, kMaxListItems,
+       {.items = 10000 - kMaxListItems}},
+      {"only objects count", {{"seats", json::array({1, "x", json::object()})}}, 0, 0, 1, 0, {}},
+  };
+  for (auto const& c : cases) {
+    auto const view = parseView(c.view);
+    EXPECT_EQ(view.zones.size(), c.zones) << c.name;
+    if (!view.zones.empty()) EXPECT_EQ(view.zones.front().pieces.size(), c.piecesInFirst) << c.name;
+    std::size_t pieces = 0;
+    for (auto const& zone : view.zones) pieces += zone.pieces.size();
+    EXPECT_LE(pieces, kMaxPiecesPerView) << c.name;
+    EXPECT_EQ(view.seats.size(), c.seats) << c.name;
+    EXPECT_EQ(view.actions.size(), c.actions) << c.name;
+    EXPECT_EQ(view.cut.zones, c.cut.zones) << c.name;
+    EXPECT_EQ(view.cut.pieces, c.cut.pieces) << c.name;
+    EXPECT_EQ(view.cut.seats, c.cut.seats) << c.name;
+    EXPECT_EQ(view.cut.items, c.cut.items) << c.name;
+    EXPECT_EQ(view.cut.any(), c.cut.zones + c.cut.pieces + c.cut.seats + c.cut.items > 0) << c.name;
+  }
+}
+
+TEST(GameRecords, APieceIsCutToWhatItCanShow) {
+  std::string const huge(1 << 16, 'a');
+  // The bound falls inside the first accented letter.
+  std::string const accents = std::string(kMaxPieceText - 1, 'a') + "\u00e9\u00e9";
+  std::vector<json> moves(10000, {{"label", "m"}, {"body", {{"type", "m"}}}});
+  moves.front()["label"] = huge;
+  auto const piece = pieceFrom({{"label", huge},
+                                {"face", accents},
+                                {"value", huge},
+                                {"seats", std::vector<int>(10000, 1)},
+                                {"moves", moves}});
+  auto const cut = parseView({{"zones", {{{"pieces", {{{"label", huge}}}}}}}}).cut;
+  EXPECT_EQ(cut.texts, 1u);
+  EXPECT_EQ(piece.label, huge.substr(0, kMaxPieceText));
+  ASSERT_TRUE(piece.face);
+  EXPECT_EQ(*piece.face, std::string(kMaxPieceText - 1, 'a'));
+  EXPECT_EQ(piece.value, json(huge.substr(0, kMaxPieceText)));
+  EXPECT_EQ(piece.seats.size(), kMaxSeats);
+  ASSERT_EQ(piece.moves.size(), kMaxListItems);
+  EXPECT_EQ(piece.moves.front().label.size(), kMaxPieceText);
+  // Text a piece shows within the bound, and other texts, are kept whole.
+  std::string const exact(kMaxPieceText, 'b');
+  EXPECT_EQ(pieceFrom({{"label", exact}}).label, exact);
+  EXPECT_EQ(pieceFrom({{"id", huge}}).id, huge);
+  EXPECT_FALSE(parseView({{"zones", {{{"pieces", {{{"label", exact}}}}}}}}).cut.any());
+}
+
 TEST(GameRecords, NumbersSaturate) {
   using I32 = std::numeric_limits<std::int32_t>;
   using I64 = std::numeric_limits<std::int64_t>;

@@ -180,6 +180,44 @@ TEST_F(TableSessionTest, ThreeNotFoundsWithinTheTimeoutOpenAtAboutSixSeconds) {
   EXPECT_TRUE(failures.empty());
 }
 
+// A games host that answers with a zone of ten times the cards a zone holds:
+// the view holds the bound, and the log says so once for the table, not once
+// per answer.
+TEST_F(TableSessionTest, AnOversizedViewIsHeldToTheBoundAndLoggedOnce) {
+  auto& ana = player("ana@example.com");
+  std::string const id = "tbl-huge";
+  int const kPieces = 10000;
+  auto const answerAt = [&](std::int64_t seq) {
+    json pieces = json::array();
+    for (int i = 0; i < kPieces; ++i)
+      pieces.push_back({{"id", "c" + std::to_string(i)}, {"kind", "card"}, {"value", "AS"}});
+    json const hand = {{"id", "hand"}, {"pieces", pieces}};
+    auto reply = localservice::okReply({{"table", {{"public_id", id}, {"game_key", "cards"}}},
+                                        {"seq", seq},
+                                        {"view", {{"status", "playing"}, {"zones", {hand}}}}});
+    reply.times = 1;
+    return reply;
+  };
+  service.api.script("GET", "/games/tables/" + id, answerAt(1));
+  service.api.script("GET", "/games/tables/" + id, answerAt(2));
+  testing::CapturedLog log;
+  auto session = sessionFor(ana, id);
+  session->start(0s);
+  ASSERT_TRUE(until([&] { return opened(); }));
+  auto const held = [&] {
+    auto const& zones = session->snapshot().view.zones;
+    return zones.size() == 1 ? zones[0].pieces.size() : 0;
+  };
+  EXPECT_EQ(held(), kMaxPiecesPerZone);
+  session->refresh();
+  ASSERT_TRUE(until([&] { return session->snapshot().seq == 2; }));
+  EXPECT_EQ(held(), kMaxPiecesPerZone);
+  EXPECT_EQ(log.count("sent more than a table view holds"), 1) << log.text();
+  EXPECT_TRUE(log.contains("[warning] game: table tbl-huge sent more than a table view holds and was cut (" +
+                           std::to_string(kPieces - kMaxPiecesPerZone) + " pieces)"))
+      << log.text();
+}
+
 TEST_F(TableSessionTest, ANotFoundAfterTheTimeoutFails) {
   auto& ana = player("ana@example.com");
   auto session = sessionFor(ana, "tbl-404");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace talvoro::ui {
 namespace {
 
@@ -218,6 +220,29 @@ TEST(CanvasLayout, TilesKeepARequestedColumnCountOnlyWhileCellsStayWideEnough) {
   layoutZone(m, 408, 424, glyphs, out);
   ASSERT_EQ(out.slots.size(), 2u);
   EXPECT_EQ(out.slots[0].rect.h, out.slots[0].rect.w);  // square cells
+}
+
+// Column counts a games host chose, through the reader to the grid: every
+// tile is laid out inside the zone, with no sum overflowing on the way.
+TEST(CanvasLayout, HostColumnCountsNeverOverflowTheGrid) {
+  FixedMeasure const m;
+  for (std::int64_t const columns : {std::int64_t{INT32_MAX}, std::int64_t{INT32_MAX} - 7, std::int64_t{1} << 40,
+                                     std::int64_t{-1}, std::int64_t{INT32_MIN}}) {
+    auto const layout =
+        games::parseLayout({{"zones", {{"grid", {{"arrange", "tiles"}, {"columns", columns}}}}}});
+    ZoneShape shape;
+    shape.zone.id = "grid";
+    for (auto const* id : {"a", "b", "c"}) shape.zone.pieces.push_back(piece(id, "token", true, "Word"));
+    shape.plan = games::planZone(layout, shape.zone, false);
+    CanvasLayout out;
+    layoutZone(m, 408, 424, shape, out);
+    ASSERT_EQ(out.slots.size(), 3u) << columns;
+    for (auto const& slot : out.slots) {
+      EXPECT_GT(slot.rect.w, 0) << columns;
+      EXPECT_GE(slot.rect.x, 0) << columns;
+      EXPECT_LE(slot.rect.x + slot.rect.w, 408) << columns;
+    }
+  }
 }
 
 TEST(CanvasLayout, PileOfBacksOverlapsAndIsCentred) {
