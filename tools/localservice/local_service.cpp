@@ -84,7 +84,9 @@ LocalService::LocalService(Options options)
   // The areas of the API, one line each.
   hangouts = std::make_shared<HangoutRoutes>(w);
   rooms = std::make_unique<RoomHost>(RoomHost::Options{
-      "127.0.0.1", 0, [registry = hangouts](std::string const& token) { return registry->check(token); }});
+      "127.0.0.1", 0, [registry = hangouts](std::string const& token) { return registry->check(token); },
+      [registry = hangouts](std::string const& hangout, std::string const& identity,
+                            std::vector<std::string> const& present) { registry->entered(hangout, identity, present); }});
   hangouts->attach(*rooms);
   hangouts->announceTo([this](nlohmann::json const& event) { realtime.publish("feed:public", event); });
   addHangoutRoutes(api, w, hangouts);
@@ -112,7 +114,8 @@ LocalService::LocalService(Options options)
   });
   // The demo set before the places to post: a place made by either keeps
   // the demo set's name.
-  conversations = std::make_unique<ConversationRoutes>(api, w, media, ConversationRoutes::Options{.people = options.people, .images = &images});
+  conversations = std::make_unique<ConversationRoutes>(
+      api, w, media, ConversationRoutes::Options{.people = options.people, .images = &images, .clock = options.demoClock});
   if (options.people) {
     // Each user's book club has a game table waiting in its lobby.
     games->playFor("c-ana");
@@ -120,7 +123,7 @@ LocalService::LocalService(Options options)
     conversations->onDemoGroup([this](std::int64_t id) {
       games->open("c-ana", "race", {{"type", "conversation"}, {"conversation_id", id}}, 0, false);
     });
-    seedPeople();
+    seedPeople(options);
   }
   addComposeRoutes(api, w, uploads, bubbleRoutes, composeOptionsFor(options.people));
   account = std::make_unique<AccountRoutes>(api, w, auth, AccountRoutes::Options{.people = options.people});
@@ -143,20 +146,28 @@ LocalService::~LocalService() {
   hangouts->announceTo({});
 }
 
-void LocalService::seedPeople() {
+void LocalService::stepDemo() {
+  conversations->step();
+  if (hangoutDemo) hangoutDemo->step();
+}
+
+void LocalService::seedPeople(Options const& options) {
   auto& w = world();
   seedDemoFeeds(feedRoutes);
   profileRoutes->seedDemo();
   seedSearchRecords(w);
   seedDemoActions(actionRoutes, w);
+  HangoutDemo::Clock clock = options.demoClock;
+  if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
   hangoutDemo = std::make_unique<HangoutDemo>(w, *hangouts, *rooms, HangoutDemo::loadVoice(TALVORO_DEMO_HOST_VOICE),
-                                              [] { return std::chrono::steady_clock::now(); }, games.get());
-  hangoutDemo->start();
+                                              std::move(clock), games.get());
+  if (!options.demoClock) hangoutDemo->start();
   // Every count matches its list: threads hold what their pondles count,
   // and the summary counts the user's own notifications and requests.
   comments.fillDemoThreads();
-  api.summaryCounts([store = notifications, profiles = profileRoutes, talks = conversations.get()](
-                        std::string const& userId, SummaryCounts& counts) {
+  api.summaryCounts([store = notifications, profiles = profileRoutes, talks = conversations.get(),
+                     registry = hangouts](std::string const& userId, SummaryCounts& counts) {
+    counts.activeHangouts = registry->liveCount();
     counts.unreadNotifications = store.unread(userId);
     counts.pendingFollowRequests = profiles->waitingFor(userId);
     counts.unreadMessages = talks->unreadFor(userId);

@@ -6,6 +6,8 @@
 // constructor with one call into its own file.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +44,9 @@ class LocalService {
     // The demo audio's folder (its index.txt names the files); people mode
     // takes the one made at build time when this is empty.
     std::string demoAudioDir;
+    // The clock people mode's demo people and hangouts read. When set,
+    // nothing of theirs runs by itself: a test moves it and calls stepDemo().
+    std::function<std::chrono::steady_clock::time_point()> demoClock;
   };
 
   explicit LocalService(Options options);
@@ -80,10 +85,13 @@ class LocalService {
 
   World& world() { return api.world(); }
 
+  // Does what the demo people and hangouts have due by the demo clock's time.
+  void stepDemo();
+
  private:
   // The demo set a person trying the program meets, every area's part of it
   // in one step.
-  void seedPeople();
+  void seedPeople(Options const& options);
 };
 
 }  // namespace talvoro::localservice

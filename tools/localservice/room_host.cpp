@@ -243,6 +243,11 @@ class HostSession : public std::enable_shared_from_this<HostSession> {
     send(json{{"type", "joined"}, {"self", me.info()}, {"participants", others}}.dump(), false);
     host.broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
     room.members.push_back(std::move(me));
+    if (host.options.entered) {
+      std::vector<std::string> present;
+      for (auto const& m : room.members) present.push_back(m.identity);
+      host.options.entered(hangout, identity, present);
+    }
   }
 
   void onAudio(std::string const& bytes) {

@@ -31,6 +31,11 @@ class RoomHost {
     std::string host = "127.0.0.1";
     int port = 0;
     TokenCheck check;
+    // Called on the host's thread once a connection entered a room, with the
+    // identities present there now.
+    std::function<void(std::string const& hangout, std::string const& identity,
+                       std::vector<std::string> const& present)>
+        entered;
   };
   enum class Policy { accept, refuse, hold };
 

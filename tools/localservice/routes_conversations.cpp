@@ -107,15 +107,21 @@ struct ConversationRoutes::State {
   std::int64_t nextConversation = 100;
   std::int64_t nextMessage = 1;
 
-  // The talker thread's work: answers due in direct conversations and the
-  // groups whose demo people talk.
+  // The demo people's work: answers due to what the user wrote, and the
+  // few lines two of them say in each new user's group before they only
+  // answer there.
   struct Answer {
     std::chrono::steady_clock::time_point due;
     std::int64_t conversationId;
     std::string from;
   };
   std::deque<Answer> answers;
-  std::vector<std::int64_t> talkingGroups;
+  struct Talk {
+    std::int64_t groupId;
+    int said = 0;  // opening lines said so far
+    std::chrono::steady_clock::time_point next;
+  };
+  std::vector<Talk> talkingGroups;
   std::vector<std::int64_t> newGroups;  // demo groups not yet told to `demoGroup`
   std::function<void(std::int64_t)> demoGroup;
   struct Invite {
@@ -127,12 +133,23 @@ struct ConversationRoutes::State {
   std::set<std::string> blockingEveryone;  // blocked the caller, whoever it is
   std::int64_t photoCount = 0;
   std::map<std::int64_t, int> answered;  // answers given per conversation; every third is a voice message
+  std::map<std::int64_t, int> groupTurns;  // whose turn it is to answer in a group
   std::condition_variable wake;
   bool stopping = false;
+  bool workAdded = false;  // since the thread last looked
 
   using Events = std::vector<std::pair<std::string, json>>;
 
   State(World& w, MediaServer& m, Options o) : world(w), media(m), options(o) {}
+
+  std::chrono::steady_clock::time_point now() const {
+    return options.clock ? options.clock() : std::chrono::steady_clock::now();
+  }
+  // Wakes the demo people's thread for work just added; with the mutex held.
+  void poke() {
+    workAdded = true;
+    wake.notify_all();
+  }
 
   // The record of a person, made when the world lacks it; call with the
   // world's mutex held.
@@ -354,6 +371,20 @@ struct ConversationRoutes::State {
     publish(events);
   }
 
+  // Who answers the user in a group whose demo people talk: Ana and Ben by
+  // turns; none in any other group.
+  std::optional<std::string> groupAnswerer(Conversation const& c) {
+    bool const talking = std::any_of(talkingGroups.begin(), talkingGroups.end(),
+                                     [&](Talk const& t) { return t.groupId == c.id; });
+    if (!talking) return std::nullopt;
+    char const* const pair[] = {"c-ana", "c-ben"};
+    for (int tries = 0; tries < 2; ++tries) {
+      std::string const who = pair[groupTurns[c.id]++ % 2];
+      if (c.member(who)) return who;
+    }
+    return std::nullopt;
+  }
+
   void talk(std::int64_t groupId, int turn) {
     Events events;
     {
@@ -369,49 +400,55 @@ struct ConversationRoutes::State {
     publish(events);
   }
 
+  // Does what is due; returns when the next thing is.
+  std::chrono::steady_clock::time_point step() {
+    auto const at = now();
+    std::vector<std::int64_t> groups;
+    std::function<void(std::int64_t)> tell;
+    std::vector<Invite> invitesDue;
+    std::vector<Answer> answersDue;
+    std::vector<std::pair<std::int64_t, int>> linesDue;
+    auto next = at + std::chrono::hours(1);
+    {
+      std::lock_guard lock(mutex);
+      if (demoGroup) {
+        groups = std::exchange(newGroups, {});
+        tell = demoGroup;
+      }
+      while (!invites.empty() && invites.front().due <= at) {
+        invitesDue.push_back(invites.front());
+        invites.pop_front();
+      }
+      while (!answers.empty() && answers.front().due <= at) {
+        answersDue.push_back(answers.front());
+        answers.pop_front();
+      }
+      for (auto& talk : talkingGroups) {
+        if (talk.said >= options.openingLines) continue;
+        if (talk.next <= at) {
+          linesDue.emplace_back(talk.groupId, talk.said++);
+          talk.next = at + options.groupEvery;
+        }
+        if (talk.said < options.openingLines) next = std::min(next, talk.next);
+      }
+      if (!invites.empty()) next = std::min(next, invites.front().due);
+      if (!answers.empty()) next = std::min(next, answers.front().due);
+    }
+    for (auto id : groups) tell(id);
+    for (auto const& invite : invitesDue) inviteToBrunch(invite.userId);
+    for (auto const& due : answersDue) answer(due.conversationId, due.from);
+    for (auto const& [id, turn] : linesDue) talk(id, turn);
+    return next;
+  }
+
   void run() {
     std::unique_lock lock(mutex);
-    auto nextTalk = std::chrono::steady_clock::now() + options.groupEvery;
-    int turn = 0;
     while (!stopping) {
-      auto const now = std::chrono::steady_clock::now();
-      if (!newGroups.empty() && demoGroup) {
-        auto const groups = std::exchange(newGroups, {});
-        auto const tell = demoGroup;
-        lock.unlock();
-        for (auto id : groups) tell(id);
-        lock.lock();
-        continue;
-      }
-      if (!invites.empty() && invites.front().due <= now) {
-        Invite next = invites.front();
-        invites.pop_front();
-        lock.unlock();
-        inviteToBrunch(next.userId);
-        lock.lock();
-        continue;
-      }
-      if (!answers.empty() && answers.front().due <= now) {
-        Answer next = answers.front();
-        answers.pop_front();
-        lock.unlock();
-        answer(next.conversationId, next.from);
-        lock.lock();
-        continue;
-      }
-      if (now >= nextTalk) {
-        nextTalk = now + options.groupEvery;
-        auto const groups = talkingGroups;
-        ++turn;
-        lock.unlock();
-        for (auto id : groups) talk(id, turn);
-        lock.lock();
-        continue;
-      }
-      auto wakeAt = nextTalk;
-      if (!answers.empty()) wakeAt = std::min(wakeAt, answers.front().due);
-      if (!invites.empty()) wakeAt = std::min(wakeAt, invites.front().due);
-      wake.wait_until(lock, wakeAt);
+      workAdded = false;
+      lock.unlock();
+      auto const next = step();
+      lock.lock();
+      wake.wait_until(lock, next, [this] { return stopping || workAdded; });
     }
   }
 
@@ -575,12 +612,17 @@ std::optional<Reply> ConversationRoutes::State::send(std::string const& me, Reco
       return Reply::error(409, "AUDIO_NOT_READY", "The audio is still processing");
     json content = audio && !audio->empty() ? json{{"type", "audio"}} : json{{"type", "text"}, {"text", *text}};
     message = file(*c, me, content, parent, audio ? *audio : "", isoTime(), nullptr, events);
-    // A demo person answers a direct message within seconds.
-    if (options.people && c->type == "direct") {
-      for (auto const& m : c->members)
-        if (m.id != me && m.id.rfind("c-", 0) == 0)
-          answers.push_back({std::chrono::steady_clock::now() + options.answerDelay, c->id, m.id});
-      wake.notify_all();
+    // A demo person answers within seconds: each one in a direct
+    // conversation, one of the two who talk in a group.
+    if (options.people && me.rfind("c-", 0) != 0) {
+      auto const due = now() + options.answerDelay;
+      if (c->type == "direct") {
+        for (auto const& m : c->members)
+          if (m.id != me && m.id.rfind("c-", 0) == 0) answers.push_back({due, c->id, m.id});
+      } else if (auto const who = groupAnswerer(*c)) {
+        answers.push_back({due, c->id, *who});
+      }
+      poke();
     }
   }
   publish(events);
@@ -752,9 +794,9 @@ std::string ConversationRoutes::State::bring(Conversation& c, std::string const&
 
 void ConversationRoutes::State::review(Conversation& c) {
   if (!options.people) return;
-  auto const now = std::chrono::steady_clock::now();
+  auto const at = now();
   for (auto it = c.pendingPhotos.begin(); it != c.pendingPhotos.end();) {
-    if (now - c.pendingSince[it->first] < options.photoReview) {
+    if (at - c.pendingSince[it->first] < options.photoReview) {
       ++it;
       continue;
     }
@@ -885,7 +927,7 @@ std::optional<Reply> ConversationRoutes::State::photo(std::string const& me, Rec
                    {"status", "pending"},
                    {"url", options.images->url() + name}};
       c.pendingPhotos[me] = pending;
-      c.pendingSince[me] = std::chrono::steady_clock::now();
+      c.pendingSince[me] = now();
       answer = pending;
     } else if (method == "PATCH") {
       auto const body = jsonBody(request);
@@ -1083,9 +1125,9 @@ void ConversationRoutes::State::seed(std::string const& userId) {
     previous = m.value("id", std::int64_t{0});
     if (i == 480) readAll(club);
   }
-  talkingGroups.push_back(club);
+  talkingGroups.push_back({club, 0, now() + options.groupEvery});
   newGroups.push_back(club);
-  wake.notify_all();
+  poke();
 
   // Muted, blocked and empty ones.
   auto const ben = addDirect("c-ben", minutes(5000));
@@ -1139,7 +1181,7 @@ void ConversationRoutes::State::seed(std::string const& userId) {
                    {"url", options.images->url() + "groups/" + std::to_string(garden) + "-demo"}};
     g.pendingPhotos[userId] = json{{"public_id", "gp-demo-pending"}, {"status", "pending"},
                                    {"url", options.images->url() + "groups/" + std::to_string(garden) + "-demo-pending"}};
-    g.pendingSince[userId] = std::chrono::steady_clock::now();
+    g.pendingSince[userId] = now();
   }
   // One where only admins add people, and one run from outside the app.
   auto const quiet = make("group", "Quiet readers", {"c-nora", userId, "c-omar"}, std::nullopt, ago(minutes(9000)));
@@ -1156,8 +1198,8 @@ void ConversationRoutes::State::seed(std::string const& userId) {
   person("c-uma");
   person("c-vic");
   if (options.people) {
-    invites.push_back({std::chrono::steady_clock::now() + options.inviteAfter, userId});
-    wake.notify_all();
+    invites.push_back({now() + options.inviteAfter, userId});
+    poke();
   }
 }
 
@@ -1206,7 +1248,7 @@ ConversationRoutes::ConversationRoutes(ApiServer& api, World& world, MediaServer
       std::lock_guard lock(raw->mutex);
       raw->seed(userId);
     });
-    talker = std::thread([s] { s->run(); });
+    if (!options.clock) talker = std::thread([s] { s->run(); });
   }
 }
 
@@ -1275,9 +1317,11 @@ void ConversationRoutes::onDemoGroup(std::function<void(std::int64_t)> opened) {
   {
     std::lock_guard lock(state->mutex);
     state->demoGroup = std::move(opened);
+    state->poke();
   }
-  state->wake.notify_all();
 }
+
+void ConversationRoutes::step() { state->step(); }
 
 void ConversationRoutes::seedDemoFor(std::string const& userId) {
   std::lock_guard records(state->world.mutex);

@@ -2,8 +2,9 @@
 // invitations, details, messages (text, voice, replies, system lines),
 // deleting, read marks, direct and group conversations, muting, archiving,
 // group settings, roles, photos and invitations checked by role, and the
-// events every member's channel hears. In people mode a demo set per new user and demo people who
-// answer and talk.
+// events every member's channel hears. In people mode a demo set per new
+// user, and demo people who say a few lines after the user first signs in
+// and then only answer what the user writes to them.
 #pragma once
 
 #include <chrono>
@@ -27,12 +28,18 @@ namespace talvoro::localservice {
 class ConversationRoutes {
  public:
   struct Options {
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
     bool people = false;  // demo set for each new user, demo people who answer and talk
-    std::chrono::milliseconds answerDelay{3000};   // a demo person answers a direct message
-    std::chrono::milliseconds groupEvery{30000};  // two demo people talk in a group
-    std::chrono::milliseconds inviteAfter{60000};  // a demo person invites a new user to a group
+    std::chrono::milliseconds answerDelay{3000};   // a demo person answers what the user wrote
+    std::chrono::milliseconds groupEvery{45000};  // the gap before each opening line in a new user's group
+    int openingLines = 2;                          // lines two demo people say there unasked
+    std::chrono::milliseconds inviteAfter{75000};  // a demo person invites a new user to a group
     std::chrono::milliseconds photoReview{5000};   // a group photo goes live (people mode only)
     ImageServer* images = nullptr;                 // hosts group photos; uploads refused without one
+    // The demo people's clock. When set, nothing of theirs runs by itself:
+    // the owner moves the clock and calls step().
+    Clock clock;
   };
 
   ConversationRoutes(ApiServer& api, World& world, MediaServer& media, Options options);
@@ -72,6 +79,10 @@ class ConversationRoutes {
   void onDemoGroup(std::function<void(std::int64_t conversationId)> opened);
   // The demo set of one user (people mode does it for every new user).
   void seedDemoFor(std::string const& userId);
+  // Does what the demo people have due by the clock's time: the answers,
+  // the opening lines and invitations, the new groups' tables. Their own
+  // thread calls it unless the options gave a clock. One thread at a time.
+  void step();
   // Unread messages and pending invitations for /summary; call with the
   // world's mutex held.
   std::int64_t unreadFor(std::string const& userId) const;

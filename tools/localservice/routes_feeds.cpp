@@ -352,12 +352,14 @@ void seedDemoFeeds(std::shared_ptr<void> const& routes, std::chrono::millisecond
     if (auto const held = weak.lock()) seedUser(world, *held, userId);
   });
   state->poster = std::thread([raw = state.get(), postEvery] {
-    char const* const titles[] = {"Just now by the river", "A quick hello", "Evening thoughts", "New song idea"};
-    for (int round = 0;; ++round) {
+    // A few new pondles, then none: the demo world is calm once the user
+    // has seen one arrive.
+    char const* const titles[] = {"Just now by the river", "A quick hello"};
+    for (int round = 0; round < static_cast<int>(std::size(titles)); ++round) {
       std::unique_lock lock(raw->stopMutex);
       if (raw->stopped.wait_for(lock, postEvery, [raw] { return raw->stopping; })) return;
       lock.unlock();
-      postPondle(raw->world, round % 2 == 0 ? "u-bo" : "u-dee", titles[round % 4]);
+      postPondle(raw->world, round % 2 == 0 ? "u-bo" : "u-dee", titles[round]);
     }
   });
 }

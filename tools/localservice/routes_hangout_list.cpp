@@ -50,30 +50,60 @@ void HangoutRoutes::announceNew(std::string const& id) {
   announce({{"type", "hangout.new"}, {"hangout_id", id}, {"hangout", *record}});
 }
 
+nlohmann::json HangoutRoutes::listedLocked(std::string const& id, Hangout const& h, nlohmann::json const& ownerProfile,
+                                           std::vector<std::string> const& present) const {
+  nlohmann::json out = recordLocked(id, h);
+  out.erase("owner_profile_id");
+  out["owner"] = fullProfile(ownerProfile);
+  std::int64_t onStage = 0;
+  std::int64_t audience = 0;
+  for (auto const& who : present) {
+    auto const p = h.participants.find(who);
+    bool const speaker = who == h.owner || (p != h.participants.end() && p->second.speaker);
+    ++(speaker ? onStage : audience);
+  }
+  out["occupancy"] = {{"audience", audience}, {"on_stage", onStage}};
+  return out;
+}
+
 std::optional<nlohmann::json> HangoutRoutes::withOwner(std::string const& id) {
-  nlohmann::json out;
   std::string owner;
-  std::set<std::string> stage;
   {
     std::lock_guard guard(lock);
     auto const it = hangouts.find(id);
     if (it == hangouts.end()) return std::nullopt;
-    out = recordLocked(id, it->second);
     owner = it->second.owner;
-    stage.insert(owner);
-    for (auto const& [who, p] : it->second.participants)
-      if (p.speaker) stage.insert(who);
   }
-  out.erase("owner_profile_id");
-  out["owner"] = fullProfile(profileOf(owner));
+  nlohmann::json const ownerProfile = profileOf(owner);
   // The room's host is asked without the registry's lock: its thread checks
   // tokens against the registry.
-  std::int64_t onStage = 0;
-  std::int64_t audience = 0;
-  if (rooms)
-    for (auto const& who : rooms->present(id)) ++(stage.count(who) ? onStage : audience);
-  out["occupancy"] = {{"audience", audience}, {"on_stage", onStage}};
-  return out;
+  std::vector<std::string> const present = rooms ? rooms->present(id) : std::vector<std::string>{};
+  std::lock_guard guard(lock);
+  auto const it = hangouts.find(id);
+  if (it == hangouts.end()) return std::nullopt;
+  return listedLocked(id, it->second, ownerProfile, present);
+}
+
+std::int64_t HangoutRoutes::liveCount() {
+  std::lock_guard guard(lock);
+  return std::count_if(hangouts.begin(), hangouts.end(),
+                       [](auto const& entry) { return entry.second.open && entry.second.visibility == "public"; });
+}
+
+void HangoutRoutes::entered(std::string const& id, std::string const& identity, std::vector<std::string> const& present) {
+  nlohmann::json event;
+  {
+    std::lock_guard guard(lock);
+    auto const it = hangouts.find(id);
+    if (it == hangouts.end()) return;
+    auto& h = it->second;
+    if (!h.open || h.visibility != "public" || identity != h.owner || h.hostCame) return;
+    h.hostCame = true;
+    // The owner's profile as remembered when the hangout was made: the
+    // world's lock is not taken on the room host's thread.
+    event = {{"type", "hangout.new"}, {"hangout_id", id}, {"hangout", listedLocked(id, h, profileLocked(h.owner), present)}};
+  }
+  announce(event);
 }
 
 Reply HangoutRoutes::list(RecordedRequest const& request) {

@@ -63,6 +63,13 @@ class HangoutRoutes {
   Reply create(std::string const& caller, nlohmann::json const& body);
   // GET /hangouts/{id}/peek: the profiles on the stage and the audience's size.
   Reply peek(std::string const& id);
+  // How many hangouts the list of live hangouts shows: the open public ones.
+  std::int64_t liveCount();
+  // The room host's word, on its thread, that someone entered the
+  // hangout's room, with who is there now. A public hangout's owner
+  // entering it for the first time tells everyone of it again: a list read
+  // when it was made, before its host came, said "empty room".
+  void entered(std::string const& id, std::string const& identity, std::vector<std::string> const& present);
   // Where "hangout.new" and "hangout.closed" go: the feed every client follows.
   void announceTo(std::function<void(nlohmann::json const& event)> publicFeed);
   // Tells everyone the hangout started, as creating one does.
@@ -118,6 +125,7 @@ class HangoutRoutes {
     std::string createdAt;
     std::string visibility = "public";
     std::uint64_t serial = 0;  // order of creation; the list shows the newest first
+    bool hostCame = false;     // the owner has entered the room
   };
   int rankLocked(Hangout const& h, std::string const& identity) const;
   // The hangout as creating and editing answer it.
@@ -133,6 +141,10 @@ class HangoutRoutes {
   // The hangout with its owner's profile and, from who is in its room, its
   // occupancy; none when it is unknown. Call without the lock.
   std::optional<nlohmann::json> withOwner(std::string const& id);
+  // The hangout's record as the list shows it, its occupancy counted from
+  // the identities present in its room.
+  nlohmann::json listedLocked(std::string const& id, Hangout const& h, nlohmann::json const& ownerProfile,
+                              std::vector<std::string> const& present) const;
   void announce(nlohmann::json const& event);
   struct Issued {
     RoomHost::Grant grant;

@@ -12,12 +12,14 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/http/http.h"
 #include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
+#include "tools/localservice/routes_feeds.h"
 
 namespace talvoro::localservice {
 namespace {
@@ -271,6 +273,23 @@ TEST_F(DemoWorldTest, TheDemoTimesAreRelativeToNow) {
           << comment["public_id"] << " is older than its pondle " << pondle["public_id"];
     }
   }
+}
+
+// The demo poster posts twice and then leaves the feeds alone. Real time:
+// the poster runs on its own thread; a poster that went on at this pace
+// would have posted hundreds by the end.
+TEST(DemoPoster, PostsTwiceAndThenNoMore) {
+  LocalService service;
+  seedDemoFeeds(service.feedRoutes, 1ms);
+  auto const posted = [&] {
+    std::lock_guard lock(service.world().mutex);
+    return std::count_if(service.world().pondles.begin(), service.world().pondles.end(), [](json const& p) {
+      return p.value("public_id", "").rfind("p-new-", 0) == 0;
+    });
+  };
+  for (int i = 0; i < 400 && posted() < 2; ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(posted(), 2);
 }
 
 }  // namespace

@@ -231,5 +231,35 @@ TEST(HangoutPeopleMode, EachAddressSignsInAsItsOwnPersonAndFindsTheDemoHangouts)
   EXPECT_TRUE(listed.count(Demo::kLounge) && listed.count(Demo::kGarden));
 }
 
+// The Hangouts tab's count and the list's "N live hangouts" are one number:
+// the open public hangouts, as they are started and closed.
+TEST(HangoutPeopleMode, TheTabsCountIsTheLists) {
+  LocalService service{[] {
+    LocalService::Options options;
+    options.people = true;
+    return options;
+  }()};
+  auto const token = testing::signInByCode(service, "one@example.com");
+  RecordedRequest caller;
+  caller.headers = {{"Authorization", "Bearer " + token}};
+  auto const me = service.world().caller(caller).value_or("");
+  auto const counts = [&] {
+    http::Request request;
+    request.url = service.api.url() + "/summary";
+    request.headers.add("Authorization", "Bearer " + token);
+    request.timeout = 10s;
+    RecordedRequest open;
+    open.query = {{"visibility", "public"}, {"status", "open"}, {"limit", "50"}};
+    auto const listed = json::parse(service.hangouts->list(open).body)["data"]["hangouts"].size();
+    auto const tab = json::parse(http::defaultClient().perform(request).body)["data"]["active_hangouts"];
+    return std::make_pair(static_cast<std::int64_t>(listed), tab.get<std::int64_t>());
+  };
+  EXPECT_EQ(counts(), std::make_pair(std::int64_t{2}, std::int64_t{2}));
+  auto const made = json::parse(service.hangouts->create(me, {{"title", "Mine"}}).body)["data"]["id"].get<std::string>();
+  EXPECT_EQ(counts(), std::make_pair(std::int64_t{3}, std::int64_t{3}));
+  service.hangouts->close(made);
+  EXPECT_EQ(counts(), std::make_pair(std::int64_t{2}, std::int64_t{2}));
+}
+
 }  // namespace
 }  // namespace talvoro::localservice

@@ -6,7 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include "platform/http/http.h"
+#include "platform/websocket/websocket.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/CreateHangoutRequest.h"
@@ -270,6 +275,58 @@ TEST_F(HangoutRoutesTest, ARaisedHandIsTheParticipantsMetadataInTheRoom) {
   ASSERT_EQ(hand("u-ann", {{"state", "raised"}}), 200);
   EXPECT_EQ(hand("u-bo", {{"state", "none"}, {"target_profile_id", "u-ann"}}), 403);
   EXPECT_EQ(json::parse(service.rooms->metadataOf(id, "u-ann")), (json{{"handRaised", true}}));
+}
+
+// A list read when a hangout was made finds its room empty: its host enters
+// a moment later. The host's first entry tells everyone again, so the lists
+// read it with the host on the stage; nobody else's entry, nor the host's
+// return, tells anyone.
+TEST_F(HangoutRoutesTest, TheHostEnteringANewHangoutTellsTheListsAgain) {
+  std::string const id = create("u-cy", "Evening chat");
+  ASSERT_EQ(published().size(), 1u);
+  auto const enter = [&](std::string const& who) {
+    auto const token = json::parse(service.hangouts->token(who, id).body)["data"]["token"].get<std::string>();
+    auto socket = websocket::makeWebSocket();
+    std::atomic<bool> open{false};
+    socket->setCallback([&open](websocket::Message const& m) {
+      if (m.type == websocket::Message::Type::open) open = true;
+    });
+    socket->setUrl(service.rooms->url());
+    socket->start();
+    for (int i = 0; i < 400 && !open; ++i) std::this_thread::sleep_for(5ms);
+    socket->send(json{{"type", "join"}, {"token", token}}.dump());
+    auto const inRoom = [&] {
+      auto const present = service.rooms->present(id);
+      return std::find(present.begin(), present.end(), who) != present.end();
+    };
+    for (int i = 0; i < 400 && !inRoom(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(inRoom()) << who;
+    return socket;
+  };
+
+  auto bo = enter("u-bo");
+  EXPECT_EQ(published().size(), 1u) << "someone else came first";
+  auto host = enter("u-cy");
+  auto events = published();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1]["type"], "hangout.new");
+  EXPECT_EQ(events[1]["hangout_id"], id);
+  EXPECT_EQ(events[1]["hangout"]["occupancy"], (json{{"audience", 1}, {"on_stage", 1}}));
+  EXPECT_EQ(events[1]["hangout"]["owner"]["id"], "u-cy");
+  auto const row = read<sdk::models::ListHangoutsResponse>(endpoints::Hangouts::listHangouts(query("public", "open", {}, 50, {})), "u-ann")
+                       .data.hangouts.at(0);
+  ASSERT_TRUE(row.occupancy.has_value());
+  EXPECT_EQ(row.occupancy->on_stage, 1);
+  EXPECT_EQ(row.occupancy->audience, 1);
+
+  host->stop(1000, "bye");
+  auto const gone = [&] { return service.rooms->present(id) == std::vector<std::string>{"u-bo"}; };
+  for (int i = 0; i < 400 && !gone(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(gone());
+  host = enter("u-cy");
+  EXPECT_EQ(published().size(), 2u) << "the host's return is no news";
+  host->stop(1000, "bye");
+  bo->stop(1000, "bye");
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/http/http.h"
+#include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/routes_window.h"
 
@@ -164,6 +167,132 @@ TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
   // The signed-in user's count is their list's, the new one with it.
   EXPECT_EQ(summary("at")["data"]["unread_notifications"], page["unread_count"]);
   EXPECT_EQ(page["unread_count"], service.notifications.unread("user-1"));
+}
+
+// The whole demo world as main() runs it, over half an hour of a clock the
+// test moves a second at a time: after the first sign-in a few things
+// arrive, each in a second of its own, and then the demo people only
+// answer what the user writes to them.
+class CalmDemoTest : public ::testing::Test {
+ protected:
+  CalmDemoTest()
+      : service([this] {
+          LocalService::Options options;
+          options.people = true;
+          options.demoClock = [this] { return start + std::chrono::seconds(elapsed.load()); };
+          return options;
+        }()) {
+    service.world().publisher([this](std::string const& userId, json const& event) {
+      std::lock_guard guard(lock);
+      heard.push_back({elapsed.load(), userId, event});
+    });
+    demo = PeopleDemo::attach(service, 4s, 1min, [this] { return start + std::chrono::seconds(elapsed.load()); });
+    token = testing::signInByCode(service, "new@example.com");
+    call("GET", "/summary");  // the first signed-in request
+    me = userOfToken();
+  }
+  ~CalmDemoTest() override { demo.reset(); }
+
+  json call(std::string const& method, std::string const& target, json const& body = nullptr) {
+    http::Request request;
+    request.method = method;
+    request.url = service.api.url() + target;
+    request.timeout = 10s;
+    request.headers.add("Authorization", "Bearer " + token);
+    if (!body.is_null()) {
+      request.headers.add("Content-Type", "application/json");
+      request.body = body.dump();
+    }
+    return json::parse(http::defaultClient().perform(request).body, nullptr, false);
+  }
+  std::string userOfToken() {
+    RecordedRequest request;
+    request.headers = {{"Authorization", "Bearer " + token}};
+    return service.world().caller(request).value_or("");
+  }
+  // Moves the clock on a second at a time up to `second` after sign-in.
+  void until(int second) {
+    while (elapsed.load() < second) {
+      ++elapsed;
+      service.stepDemo();
+      demo->step();
+    }
+  }
+  std::int64_t directWith(std::string const& who) { return *service.conversations->directWith(me, who); }
+  std::int64_t groupNamed(std::string const& name) {
+    auto const list = call("GET", "/conversations?limit=50");
+    for (auto const& item : list["data"]["items"])
+      if (item.value("title", "") == name) return item["id"];
+    return 0;
+  }
+
+  // What reached the user that the program speaks or counts, with the second
+  // it came in: a message from someone else, a notification, an invitation.
+  struct Heard {
+    int second;
+    std::string userId;
+    json event;
+  };
+  std::vector<std::pair<int, std::string>> told(int from = 0) {
+    std::lock_guard guard(lock);
+    std::vector<std::pair<int, std::string>> out;
+    for (auto const& h : heard) {
+      if (h.userId != me || h.second < from) continue;
+      std::string const type = h.event.value("type", "");
+      if (type == "message.new" && h.event.value("delta", 0) < 1) continue;
+      if (type == "message.new" || type == "notification.new" || type == "conversation.invitations")
+        out.emplace_back(h.second, type == "message.new" ? h.event["message"]["content"].value("text", "(voice)") : type);
+    }
+    return out;
+  }
+
+  std::chrono::steady_clock::time_point const start = std::chrono::steady_clock::time_point{} + 1h;
+  std::atomic<int> elapsed{0};
+  // Declared before the service, whose threads publish until it stops.
+  std::mutex lock;
+  std::vector<Heard> heard;
+  LocalService service;
+  std::unique_ptr<PeopleDemo> demo;
+  std::string token, me;
+};
+
+TEST_F(CalmDemoTest, AFewThingsArriveAfterTheFirstSignInThenNothingUnasked) {
+  until(120);
+  auto const opening = told();
+  EXPECT_EQ(opening, (std::vector<std::pair<int, std::string>>{
+                         {4, "notification.new"},
+                         {4, "Are you around? I have news"},
+                         {45, "Morning! Did you hear the new episode?"},
+                         {60, "notification.new"},
+                         {75, "conversation.invitations"},
+                         {90, "I recorded a bit of the river walk, listen later"},
+                     }));
+  auto const unread = call("GET", "/summary")["data"]["unread_messages"];
+
+  // Half an hour more: the demo people say nothing unasked, and the
+  // Messages count stays.
+  until(120 + 30 * 60);
+  EXPECT_EQ(told(121), (std::vector<std::pair<int, std::string>>{}));
+  EXPECT_EQ(call("GET", "/summary")["data"]["unread_messages"], unread);
+}
+
+TEST_F(CalmDemoTest, TheDemoPeopleAnswerWhatTheUserWritesToThem) {
+  until(120);
+  auto const ana = std::to_string(directWith("c-ana"));
+  auto const club = std::to_string(groupNamed("Book club"));
+  ASSERT_NE(club, "0");
+  ASSERT_EQ(call("POST", "/conversations/" + ana + "/messages", {{"text_content", "Hi Ana"}})
+                .value("success", false),
+            true);
+  until(200);
+  ASSERT_EQ(call("POST", "/conversations/" + club + "/messages", {{"text_content", "Hello all"}})
+                .value("success", false),
+            true);
+  until(200 + 30 * 60);
+  auto const answers = told(121);
+  ASSERT_EQ(answers.size(), 2u) << "one answer to each message, and nothing else";
+  EXPECT_EQ(answers[0].first, 123);
+  EXPECT_EQ(answers[1].first, 203);
 }
 
 }  // namespace
