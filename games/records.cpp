@@ -5,6 +5,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "base/utf8.h"
+
 namespace talvoro::games {
 
 namespace {
@@ -92,10 +94,8 @@ Prompt promptOf(Json const& json) {
 // character; a cut is counted.
 std::string pieceText(std::string const& whole, ViewCut& cut) {
   if (whole.size() <= kMaxPieceText) return whole;
-  std::size_t end = kMaxPieceText;
-  while (end > 0 && (static_cast<unsigned char>(whole[end]) & 0xC0) == 0x80) --end;
   ++cut.texts;
-  return whole.substr(0, end);
+  return std::string(utf8Prefix(whole, kMaxPieceText));
 }
 
 std::string pieceText(Json const& object, char const* key, ViewCut& cut) {
