@@ -18,6 +18,7 @@ defined above, and every path (${CMAKE_SOURCE_DIR}/..., ../...) into an area
 above.
 Usage: scripts/check_layers.py [root]
 """
+import collections
 import os
 import re
 import sys
@@ -139,8 +140,10 @@ def splice(text):
 
 
 def strip_literals(text):
-    """Comments become one space (or their newlines); literals keep their
-    quotes and lose their text, so nothing inside either is read."""
+    """Comments become one space (or their newlines) and raw string literals
+    an empty literal (and their newlines), so nothing inside either is read;
+    ordinary literals stay, matched only so that a comment opener inside one
+    opens nothing."""
     def blank(match):
         token = match.group(0)
         if token.startswith("//"):
@@ -206,10 +209,10 @@ def source_files(root, layers):
 
 def include_violations(root, layers):
     found = []
-    queue = list(source_files(root, layers))
+    queue = collections.deque(source_files(root, layers))
     seen = set(queue)
     while queue:
-        rel = queue.pop(0)
+        rel = queue.popleft()
         source = layers.place(rel)
         if source is None or source[0] in NOT_CHECKED:
             continue

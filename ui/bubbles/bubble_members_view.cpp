@@ -223,7 +223,7 @@ std::unique_ptr<wxMenu> BubbleMembersView::actionsMenu() {
   wxString const profileLabel = profileId == me ? wxString::FromUTF8("View your &profile")
                                                 : wxString::FromUTF8("View " + format::escapeAmpersands(name) +
                                                                      "'s &profile");
-  kit::appendMenuItem(*menu, profileLabel, [this, profileId] { app::openProfile(ctx, profileId); });
+  kit::appendMenuItem(*menu, profileLabel, [this, profileId] { app::openProfilePage(ctx, profileId); });
   auto const actions = format::memberActions(bubble ? bubble->my_role : std::nullopt, member, me);
   if (!actions.empty()) menu->AppendSeparator();
   for (auto action : actions) {

@@ -328,7 +328,7 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
         continue;
       }
       case CommentAction::ViewProfile:
-        action = [this, authorId = comment.author.id] { app::openProfile(ctx, authorId); };
+        action = [this, authorId = comment.author.id] { app::openProfilePage(ctx, authorId); };
         break;
       case CommentAction::CopyText:
         action = [this, text] { copyCommentText(text); };

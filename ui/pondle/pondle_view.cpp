@@ -226,7 +226,7 @@ void PondleView::showReactions() {
 std::unique_ptr<wxMenu> PondleView::moreMenu() {
   auto menu = std::make_unique<wxMenu>();
   kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this] { TranscriptView::open(ctx, pondle); });
-  kit::appendMenuItem(*menu, "&View profile", [this] { app::openProfile(ctx, pondle.author.id); });
+  kit::appendMenuItem(*menu, "&View profile", [this] { app::openProfilePage(ctx, pondle.author.id); });
   if (pondle.bubble) {
     kit::appendMenuItem(*menu, "Go to b&ubble",
                         [this, id = pondle.bubble->public_id] { BubbleView::open(ctx, id); });

@@ -31,7 +31,7 @@ ViewDirectory& views() {
 
 kit::ViewPanel* placeholderView(wxWindow* parent) { return new PlaceholderView(parent); }
 
-void openProfile(AppContext& ctx, std::string const& userId) {
+void openProfilePage(AppContext& ctx, std::string const& userId) {
   auto const& make = views().profile;
   if (userId.empty() || !make) return;
   if (ctx.stack == nullptr) {

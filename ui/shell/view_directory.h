@@ -117,7 +117,7 @@ kit::ViewPanel* placeholderView(wxWindow* parent);
 // Opens the page of the person with this id on the current tab: the way views
 // below the profile page's folder open it. Nothing for an empty id, without a
 // current stack or in a build without profile pages.
-void openProfile(AppContext& ctx, std::string const& userId);
+void openProfilePage(AppContext& ctx, std::string const& userId);
 
 // Asks `is` about `view`; no when the entry is empty or there is no view.
 inline bool viewIs(ViewDirectory::Is const& is, kit::ViewPanel* view) { return is && view != nullptr && is(view); }

@@ -153,16 +153,16 @@ TEST_F(ProfileViewTest, ViewsBelowThePageOpenItThroughTheProgramsDirectory) {
     ~Restore() { app::views() = saved; }
   } restore;
   app::views().profile = nullptr;
-  app::openProfile(context, "u-bo");  // a build without profile pages
+  app::openProfilePage(context, "u-bo");  // a build without profile pages
   EXPECT_EQ(stack->views().size(), 1u);
   addPeopleViews(app::views());
-  app::openProfile(context, "");
+  app::openProfilePage(context, "");
   context.stack = nullptr;
-  app::openProfile(context, "u-bo");
+  app::openProfilePage(context, "u-bo");
   context.stack = stack;
   EXPECT_EQ(stack->views().size(), 1u);
 
-  app::openProfile(context, "u-bo");
+  app::openProfilePage(context, "u-bo");
   ASSERT_EQ(stack->views().size(), 2u);
   auto* view = dynamic_cast<ProfileView*>(stack->current());
   ASSERT_NE(view, nullptr);
