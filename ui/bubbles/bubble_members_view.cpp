@@ -15,10 +15,10 @@
 #include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
 #include "ui/bubbles/bubble_forms.h"
-#include "ui/people/profile_view.h"
 #include "ui/pictures/avatars.h"
 #include "ui/pictures/face.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 
@@ -223,7 +223,7 @@ std::unique_ptr<wxMenu> BubbleMembersView::actionsMenu() {
   wxString const profileLabel = profileId == me ? wxString::FromUTF8("View your &profile")
                                                 : wxString::FromUTF8("View " + format::escapeAmpersands(name) +
                                                                      "'s &profile");
-  kit::appendMenuItem(*menu, profileLabel, [this, profileId] { ProfileView::open(ctx, profileId); });
+  kit::appendMenuItem(*menu, profileLabel, [this, profileId] { app::openProfilePage(ctx, profileId); });
   auto const actions = format::memberActions(bubble ? bubble->my_role : std::nullopt, member, me);
   if (!actions.empty()) menu->AppendSeparator();
   for (auto action : actions) {

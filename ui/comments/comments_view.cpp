@@ -25,10 +25,10 @@
 #include "ui/pictures/avatars.h"
 #include "ui/pictures/face.h"
 #include "ui/shell/links.h"
-#include "ui/people/profile_view.h"
 #include "ui/shell/report_dialog.h"
 #include "ui/shell/save_audio.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 
@@ -328,7 +328,7 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
         continue;
       }
       case CommentAction::ViewProfile:
-        action = [this, authorId = comment.author.id] { ProfileView::open(ctx, authorId); };
+        action = [this, authorId = comment.author.id] { app::openProfilePage(ctx, authorId); };
         break;
       case CommentAction::CopyText:
         action = [this, text] { copyCommentText(text); };

@@ -13,7 +13,7 @@
 #include "sdk/models/ZonesListResponse.h"
 #include "ui/compose/compose_view.h"
 #include "ui/compose/recording_files.h"
-#include "ui/compose/visibility_tiers.h"
+#include "ui/shell/visibility_tiers.h"
 
 namespace talvoro::ui {
 

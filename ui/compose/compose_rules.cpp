@@ -6,7 +6,7 @@
 
 #include "format/shortcuts.h"
 #include "format/text.h"
-#include "ui/compose/visibility_tiers.h"
+#include "ui/shell/visibility_tiers.h"
 
 namespace talvoro::ui {
 

@@ -10,7 +10,7 @@
 #include "kit/form_dialog.h"
 #include "ui/shell/preferences.h"
 #include "ui/compose/recording_files.h"
-#include "ui/compose/visibility_tiers.h"
+#include "ui/shell/visibility_tiers.h"
 
 namespace talvoro::ui {
 namespace {

@@ -10,10 +10,6 @@
 
 namespace talvoro::ui {
 
-std::size_t storedIndex(std::size_t row, std::size_t count, bool reversed) {
-  return reversed ? count - 1 - row : row;
-}
-
 bool reachesEnd(std::size_t row, std::size_t count, bool reversed, bool moreAvailable, bool loading) {
   if (!moreAvailable || loading || count == 0) return false;
   return reversed ? row == 0 : row + 1 >= count;

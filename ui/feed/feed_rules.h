@@ -1,5 +1,4 @@
-// The feed view's decisions, without widgets: which stored row a list row
-// shows, when moving reaches the end of what is loaded, what the status and
+// The feed view's decisions, without widgets: when moving reaches the end of what is loaded, what the status and
 // the announcements say, how the newest page merges into the list, what a
 // realtime event asks of a feed and which items its actions menu holds.
 #pragma once
@@ -14,9 +13,6 @@
 #include "ui/feed/feed_kind.h"
 
 namespace talvoro::ui {
-
-// The stored index shown at list row `row` of `count` rows.
-std::size_t storedIndex(std::size_t row, std::size_t count, bool reversed);
 
 // Selecting `row` reaches the end of what is loaded (the last row, or row 0
 // when reversed) and a next page may be asked for.

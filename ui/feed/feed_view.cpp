@@ -23,6 +23,7 @@
 #include "ui/shell/more_actions.h"
 #include "ui/pondle/pondle_actions.h"
 #include "ui/pondle/pondle_view.h"
+#include "ui/pondle/row_order.h"
 #include "ui/people/profile_view.h"
 #include "ui/shell/app_context.h"
 #include "ui/pondle/transcript_view.h"

@@ -8,7 +8,6 @@
 #include "format/text.h"
 #include "format/time.h"
 #include "sdk/endpoints.h"
-#include "sdk/models/AddPlaylistItem.h"
 #include "sdk/models/CreatePlaylist.h"
 #include "sdk/models/ReorderPlaylist.h"
 #include "sdk/models/UpdatePlaylist.h"
@@ -95,30 +94,6 @@ std::optional<sdk::Call<sdk::models::PlaylistResponse>> playlistFormRequest(sdk:
   body.name = std::move(name);
   body.visibility = key;
   return sdk::endpoints::createPlaylist().withBody(body);
-}
-
-std::string membershipRowText(sdk::models::PlaylistMembership const& membership) {
-  return format::cleanDisplayText(membership.name) + ", " + format::speakCount(membership.item_count, "pondle");
-}
-
-sdk::Call<sdk::models::PlaylistItemActionResponse> membershipRequest(sdk::models::PlaylistMembership const& membership,
-                                                                     std::string const& pondleId, bool checked) {
-  if (!checked) return sdk::endpoints::Playlists::removePlaylistItem(membership.public_id, pondleId);
-  sdk::models::AddPlaylistItem item;
-  item.pondle_public_id = pondleId;
-  return sdk::endpoints::Playlists::addPlaylistItem(membership.public_id, item);
-}
-
-std::string applyMembership(sdk::models::PlaylistMembership& membership, bool checked) {
-  membership.contains = checked;
-  membership.item_count += checked ? 1 : -1;
-  return (checked ? "Added to " : "Removed from ") + format::cleanDisplayText(membership.name);
-}
-
-sdk::models::PlaylistMembership membershipOf(sdk::models::Playlist const& playlist) {
-  auto membership = nlohmann::json(playlist).get<sdk::models::PlaylistMembership>();
-  membership.contains = false;
-  return membership;
 }
 
 PlaylistMove movePondle(std::vector<std::string> const& ids, std::size_t selected, int delta) {

@@ -1,6 +1,6 @@
-// What the playlist screens and dialogs say and send: the three audiences of
-// a playlist, each row's spoken line, the summaries, the form's request, the
-// checklist of memberships, moves within a playlist and the keys they take.
+// What the playlist screens and the playlist form say and send: the three
+// audiences of a playlist, each row's spoken line, the summaries, the form's
+// request, moves within a playlist and the keys they take.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,6 @@
 
 #include "sdk/models/Playlist.h"
 #include "sdk/models/PlaylistDetail.h"
-#include "sdk/models/PlaylistMembership.h"
 #include "sdk/endpoint_table.h"
 
 namespace talvoro::ui {
@@ -54,16 +53,6 @@ struct PlaylistFormInput {
 // name is blank. An edited playlist whose stored audience the choice cannot
 // show keeps it (no "visibility") until the user picks one.
 std::optional<sdk::Call<sdk::models::PlaylistResponse>> playlistFormRequest(sdk::models::Playlist const* editing, PlaylistFormInput const& input);
-
-// "Road trips, 3 pondles".
-std::string membershipRowText(sdk::models::PlaylistMembership const& membership);
-// POST or DELETE of the pondle in that playlist, as the check mark now says.
-sdk::Call<sdk::models::PlaylistItemActionResponse> membershipRequest(sdk::models::PlaylistMembership const& membership,
-                                                                     std::string const& pondleId, bool checked);
-// A confirmed toggle: the flag and the count follow; returns the spoken text.
-std::string applyMembership(sdk::models::PlaylistMembership& membership, bool checked);
-// The membership a newly made playlist becomes.
-sdk::models::PlaylistMembership membershipOf(sdk::models::Playlist const& playlist);
 
 // Moving the pondle at `selected` by `delta`: the whole new order to send,
 // or the refusal to speak when it would leave the list.

@@ -10,7 +10,7 @@
 #include "kit/utf8.h"
 #include "ui/pictures/avatars.h"
 #include "ui/pictures/face.h"
-#include "ui/feed/feed_rules.h"
+#include "ui/pondle/row_order.h"
 #include "ui/shell/app_context.h"
 
 namespace talvoro::ui {

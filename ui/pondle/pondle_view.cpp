@@ -25,8 +25,8 @@
 #include "ui/shell/more_actions.h"
 #include "ui/pondle/pondle_actions.h"
 #include "ui/pondle/pondle_rules.h"
-#include "ui/people/profile_view.h"
 #include "ui/pondle/transcript_view.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 
@@ -226,7 +226,7 @@ void PondleView::showReactions() {
 std::unique_ptr<wxMenu> PondleView::moreMenu() {
   auto menu = std::make_unique<wxMenu>();
   kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this] { TranscriptView::open(ctx, pondle); });
-  kit::appendMenuItem(*menu, "&View profile", [this] { ProfileView::open(ctx, pondle.author.id); });
+  kit::appendMenuItem(*menu, "&View profile", [this] { app::openProfilePage(ctx, pondle.author.id); });
   if (pondle.bubble) {
     kit::appendMenuItem(*menu, "Go to b&ubble",
                         [this, id = pondle.bubble->public_id] { BubbleView::open(ctx, id); });

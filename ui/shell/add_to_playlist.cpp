@@ -16,7 +16,7 @@
 #include "sdk/models/PlaylistItemActionResponse.h"
 #include "sdk/models/PlaylistMembershipListResponse.h"
 #include "sdk/models/PlaylistResponse.h"
-#include "ui/playlists/playlist_rules.h"
+#include "ui/shell/add_to_playlist_rules.h"
 #include "ui/shell/app_context.h"
 
 namespace talvoro::ui {

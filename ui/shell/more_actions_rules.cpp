@@ -5,7 +5,7 @@
 #include "format/text.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/UpdatePondleRequest.h"
-#include "ui/compose/visibility_tiers.h"
+#include "ui/shell/visibility_tiers.h"
 
 namespace talvoro::ui {
 

@@ -12,7 +12,7 @@
 #include "sdk/models/PondleSuccessResponse.h"
 #include "ui/shell/more_actions_rules.h"
 #include "ui/shell/app_context.h"
-#include "ui/compose/visibility_tiers.h"
+#include "ui/shell/visibility_tiers.h"
 
 namespace talvoro::ui {
 

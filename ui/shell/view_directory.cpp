@@ -1,7 +1,11 @@
 #include "ui/shell/view_directory.h"
 
+#include <spdlog/spdlog.h>
+
 #include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
+#include "kit/view_stack.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::app {
 
@@ -26,5 +30,18 @@ ViewDirectory& views() {
 }
 
 kit::ViewPanel* placeholderView(wxWindow* parent) { return new PlaceholderView(parent); }
+
+void openProfilePage(AppContext& ctx, std::string const& userId) {
+  auto const& make = views().profile;
+  if (userId.empty() || !make) return;
+  if (ctx.stack == nullptr) {
+    spdlog::warn("profile page not opened: no current view stack");
+    return;
+  }
+  kit::ViewPanel* view = make(ctx.stack, ctx, userId);
+  if (view == nullptr) return;
+  view->build();
+  ctx.stack->push(view);
+}
 
 }  // namespace talvoro::app

@@ -114,6 +114,11 @@ ViewDirectory& views();
 // A tab root that only says the screen is not in this build.
 kit::ViewPanel* placeholderView(wxWindow* parent);
 
+// Opens the page of the person with this id on the current tab: the way views
+// below the profile page's folder open it. Nothing for an empty id, without a
+// current stack or in a build without profile pages.
+void openProfilePage(AppContext& ctx, std::string const& userId);
+
 // Asks `is` about `view`; no when the entry is empty or there is no view.
 inline bool viewIs(ViewDirectory::Is const& is, kit::ViewPanel* view) { return is && view != nullptr && is(view); }
 

@@ -18,6 +18,7 @@
 #include "tests/tools/localservice/api_call.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
+#include "ui/shell/add_to_playlist_rules.h"
 #include "ui/shell/more_actions_rules.h"
 #include "ui/playlists/playlist_rules.h"
 #include "ui/shell/report_rules.h"

@@ -7,7 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/compose/visibility_tiers.h"
 
 namespace talvoro::ui {
 namespace {
@@ -340,19 +339,6 @@ TEST(ComposeRules, RecordKeyIsCtrlShiftROnly) {
       {'T', wxMOD_CONTROL | wxMOD_SHIFT, false},
   };
   for (auto const& c : cases) EXPECT_EQ(isRecordKeyCode(c.code, c.modifiers), c.record) << c.code << c.modifiers;
-}
-
-TEST(VisibilityTiers, ExactKeysOnlyAndRowZeroOtherwise) {
-  struct Case {
-    char const* key;
-    int row;
-  } const cases[] = {{"followers", 2}, {"private", 4}, {"public", 0}, {"friends", 0},
-                     {"Private", 0},   {" private", 0}, {"", 0},     {"authenticated", 1}, {"unlisted", 3}};
-  for (auto const& c : cases) EXPECT_EQ(visibilityIndex(c.key), c.row) << c.key;
-  std::vector<std::string> labels;
-  for (auto const& tier : kVisibilityTiers) labels.emplace_back(tier.label);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Public", "Logged-in users", "Followers", "Unlisted", "Private"}));
-  EXPECT_STREQ(visibilityAt(-1).key, "public");
 }
 
 }  // namespace

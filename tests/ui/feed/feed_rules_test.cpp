@@ -128,10 +128,7 @@ TEST(PageConversion, CursorAnswersKeepHasMoreAndTheCursorAsSent) {
   }
 }
 
-TEST(DisplayOrder, ReversedRowsMapFromTheEndAndTheEndOfTheListIsRowZero) {
-  EXPECT_EQ(storedIndex(0, 3, false), 0u);
-  EXPECT_EQ(storedIndex(0, 3, true), 2u);
-  EXPECT_EQ(storedIndex(2, 3, true), 0u);
+TEST(DisplayOrder, TheEndOfAReversedListIsRowZero) {
   const struct {
     std::size_t row, count;
     bool reversed, more, loading, expected;

@@ -9,6 +9,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "ui/people/people_actions.h"
+#include "ui/people/people_views.h"
 #include "ui/pictures/photo_rules.h"
 #include "ui/people/profile_view.h"
 #include "ui/shell/view_directory.h"
@@ -144,6 +145,29 @@ TEST_F(ProfileViewTest, OpenWithoutIdOrStackMakesNothing) {
   settle();
   EXPECT_TRUE(api.requests().empty());
   EXPECT_TRUE(said().empty());
+}
+
+TEST_F(ProfileViewTest, ViewsBelowThePageOpenItThroughTheProgramsDirectory) {
+  struct Restore {
+    app::ViewDirectory saved = app::views();
+    ~Restore() { app::views() = saved; }
+  } restore;
+  app::views().profile = nullptr;
+  app::openProfilePage(context, "u-bo");  // a build without profile pages
+  EXPECT_EQ(stack->views().size(), 1u);
+  addPeopleViews(app::views());
+  app::openProfilePage(context, "");
+  context.stack = nullptr;
+  app::openProfilePage(context, "u-bo");
+  context.stack = stack;
+  EXPECT_EQ(stack->views().size(), 1u);
+
+  app::openProfilePage(context, "u-bo");
+  ASSERT_EQ(stack->views().size(), 2u);
+  auto* view = dynamic_cast<ProfileView*>(stack->current());
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(settleUntil([&] { return view->detail.has_value(); }));
+  EXPECT_EQ(view->displayName(), "Bo Park");
 }
 
 TEST_F(ProfileViewTest, FollowSpeaksAndEmitsOnlyWhatTheServiceConfirmed) {

@@ -10,7 +10,6 @@ namespace {
 
 using sdk::models::Playlist;
 using sdk::models::PlaylistDetail;
-using sdk::models::PlaylistMembership;
 
 Playlist playlist(std::string name, std::int64_t count, std::string visibility) {
   Playlist p;
@@ -97,37 +96,6 @@ TEST(PlaylistForm, RequestBody) {
   EXPECT_EQ(playlistFormSelection(nullptr), 0);
   EXPECT_EQ(playlistFormSelection(&odd), 0);
   EXPECT_EQ(playlistFormSelection(&secret), 2);
-}
-
-TEST(PlaylistMemberships, RowsRequestsAndConfirmedToggles) {
-  PlaylistMembership road;
-  road.public_id = "pl1";
-  road.name = "Road trips ";
-  road.item_count = 1;
-  EXPECT_EQ(membershipRowText(road), "Road trips, 1 pondle");
-
-  auto const add = membershipRequest(road, "p1", true);
-  EXPECT_EQ(add.method, "POST");
-  EXPECT_EQ(add.path, "/playlists/pl1/items");
-  EXPECT_EQ(add.body->dump(), R"({"pondle_public_id":"p1"})");
-  auto const remove = membershipRequest(road, "p 1", false);
-  EXPECT_EQ(remove.method, "DELETE");
-  EXPECT_EQ(remove.path, "/playlists/pl1/items/p%201");
-
-  EXPECT_EQ(applyMembership(road, true), "Added to Road trips");
-  EXPECT_TRUE(road.contains);
-  EXPECT_EQ(road.item_count, 2);
-  EXPECT_EQ(applyMembership(road, false), "Removed from Road trips");
-  EXPECT_FALSE(road.contains);
-  EXPECT_EQ(road.item_count, 1);
-
-  Playlist made = playlist("Mix", 0, "private");
-  made.is_owner = true;
-  auto const membership = membershipOf(made);
-  EXPECT_EQ(membership.public_id, "pl1");
-  EXPECT_EQ(membership.visibility, "private");
-  EXPECT_TRUE(membership.is_owner);
-  EXPECT_FALSE(membership.contains);
 }
 
 TEST(PlaylistMoves, WholeOrderOrRefusal) {

@@ -2,6 +2,7 @@
 
 #include "ui/pondle/comment_notifications.h"
 #include "ui/pondle/pondle_rules.h"
+#include "ui/pondle/row_order.h"
 #include "ui/pondle/transcript_rules.h"
 
 namespace talvoro::ui {
@@ -186,6 +187,12 @@ TEST(PondlePage, AFailedLoadSaysWhyAndHowToTryAgain) {
   EXPECT_EQ(pondleLoadFailedText("Not found"), "Couldn't load this pondle: Not found. Press Ctrl+R to try again.");
   // The service's own full stop is not doubled.
   EXPECT_EQ(pondleLoadFailedText("Not found."), "Couldn't load this pondle: Not found. Press Ctrl+R to try again.");
+}
+
+TEST(RowOrder, ReversedRowsMapFromTheEnd) {
+  EXPECT_EQ(storedIndex(0, 3, false), 0u);
+  EXPECT_EQ(storedIndex(0, 3, true), 2u);
+  EXPECT_EQ(storedIndex(2, 3, true), 0u);
 }
 
 }  // namespace

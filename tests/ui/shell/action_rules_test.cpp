@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "sdk/models/ReportReason.h"
+#include "ui/shell/add_to_playlist_rules.h"
 #include "ui/shell/more_actions_rules.h"
 #include "ui/shell/report_rules.h"
+#include "ui/shell/visibility_tiers.h"
 
 namespace talvoro::ui {
 namespace {
@@ -155,6 +157,53 @@ TEST(ReportRules, DetailsAreCutAtWholeCharacters) {
   // Two-byte and four-byte characters count once each and are never split.
   EXPECT_EQ(capCharacters("\xC3\xA9\xC3\xA9\xF0\x9F\x8E\xB5x", 3), "\xC3\xA9\xC3\xA9\xF0\x9F\x8E\xB5");
   EXPECT_EQ(capCharacters(std::string(1200, 'a'), kReportDetailsLimit).size(), 1000u);
+}
+
+TEST(VisibilityTiers, ExactKeysOnlyAndRowZeroOtherwise) {
+  struct Case {
+    char const* key;
+    int row;
+  } const cases[] = {{"followers", 2}, {"private", 4}, {"public", 0}, {"friends", 0},
+                     {"Private", 0},   {" private", 0}, {"", 0},     {"authenticated", 1}, {"unlisted", 3}};
+  for (auto const& c : cases) EXPECT_EQ(visibilityIndex(c.key), c.row) << c.key;
+  std::vector<std::string> labels;
+  for (auto const& tier : kVisibilityTiers) labels.emplace_back(tier.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Public", "Logged-in users", "Followers", "Unlisted", "Private"}));
+  EXPECT_STREQ(visibilityAt(-1).key, "public");
+}
+
+TEST(PlaylistMemberships, RowsRequestsAndConfirmedToggles) {
+  sdk::models::PlaylistMembership road;
+  road.public_id = "pl1";
+  road.name = "Road trips ";
+  road.item_count = 1;
+  EXPECT_EQ(membershipRowText(road), "Road trips, 1 pondle");
+
+  auto const add = membershipRequest(road, "p1", true);
+  EXPECT_EQ(add.method, "POST");
+  EXPECT_EQ(add.path, "/playlists/pl1/items");
+  EXPECT_EQ(add.body->dump(), R"({"pondle_public_id":"p1"})");
+  auto const remove = membershipRequest(road, "p 1", false);
+  EXPECT_EQ(remove.method, "DELETE");
+  EXPECT_EQ(remove.path, "/playlists/pl1/items/p%201");
+
+  EXPECT_EQ(applyMembership(road, true), "Added to Road trips");
+  EXPECT_TRUE(road.contains);
+  EXPECT_EQ(road.item_count, 2);
+  EXPECT_EQ(applyMembership(road, false), "Removed from Road trips");
+  EXPECT_FALSE(road.contains);
+  EXPECT_EQ(road.item_count, 1);
+
+  sdk::models::Playlist made;
+  made.public_id = "pl1";
+  made.name = "Mix";
+  made.visibility = "private";
+  made.is_owner = true;
+  auto const membership = membershipOf(made);
+  EXPECT_EQ(membership.public_id, "pl1");
+  EXPECT_EQ(membership.visibility, "private");
+  EXPECT_TRUE(membership.is_owner);
+  EXPECT_FALSE(membership.contains);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ui/compose/visibility_tiers.h"
+#include "ui/shell/visibility_tiers.h"
 
 namespace talvoro::ui {
 
