@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/utf8.h"
+
 namespace talvoro::a11y {
 namespace {
 
@@ -15,7 +17,27 @@ std::string nameOf(speech::Backend const* backend) {
   return name != nullptr ? std::string(name) : std::string();
 }
 
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 }  // namespace
+
+std::string_view spokenPart(std::string_view text, std::size_t limit) {
+  if (utf8Characters(text) <= limit) return text;
+  // The byte where character number `limit` (from 0) starts.
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size(); ++end) {
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == limit) break;
+  }
+  std::string_view cut = utf8Prefix(text, end);
+  // After the last whole word, unless that loses more than half.
+  std::size_t const space = cut.find_last_of(" \t\n\r");
+  bool const atWord = isSpace(text[cut.size()]);
+  if (!atWord && space != std::string_view::npos && utf8Characters(cut.substr(0, space)) >= limit / 2) {
+    cut = cut.substr(0, space);
+  }
+  while (!cut.empty() && isSpace(cut.back())) cut.remove_suffix(1);
+  return cut;
+}
 
 PrismAnnouncer::PrismAnnouncer()
     : PrismAnnouncer(speech::systemLibrary(), [] { return std::chrono::steady_clock::now(); }) {}
@@ -30,6 +52,7 @@ PrismAnnouncer::PrismAnnouncer(speech::Library& library, Clock clock) : now(std:
 }
 
 PrismAnnouncer::~PrismAnnouncer() {
+  news.cancel();
   releaseBackend();
   context.reset();
 }
@@ -73,10 +96,11 @@ void PrismAnnouncer::announce(std::string const& text, Priority priority) {
   if (requested.empty() && now() - selectedAt > kReselectAfter) selectBackend({});
   if (!backend) return;
   bool const interrupt = priority == Priority::interrupt;
-  int const status = backend->output(text.c_str(), interrupt);
+  std::string const spoken(spokenPart(text));
+  int const status = backend->output(spoken.c_str(), interrupt);
   if (status == speech::kOk) return;
   spdlog::warn("prism: output failed on {} ({}), reselecting", nameOf(backend.get()), status);
-  if (selectBackend(requested)) backend->output(text.c_str(), interrupt);
+  if (selectBackend(requested)) backend->output(spoken.c_str(), interrupt);
 }
 
 void PrismAnnouncer::stop() {
@@ -101,6 +125,22 @@ void PrismAnnouncer::whenSpeechOff(std::function<void()> told) {
   if (speechOffTold) return;
   onSpeechOff = std::move(told);
   tellSpeechOff();
+}
+
+void PrismAnnouncer::takeNewsThrough(Poster post) {
+  if (!context) return;
+  CancelToken const live = news.renew();
+  context->whenChanged([post = std::move(post), live, this] {
+    post([live, this] {
+      if (!live.cancelled()) lookAgain();
+    });
+  });
+}
+
+// Automatic selection at once: a speech service that went down is replaced
+// by the silent back end (and the user told), one that came back is used.
+void PrismAnnouncer::lookAgain() {
+  if (requested.empty()) selectBackend({});
 }
 
 void PrismAnnouncer::tellSpeechOff() {

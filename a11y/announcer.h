@@ -2,11 +2,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "base/cancel.h"
 #include "platform/speech/speech.h"
 
 namespace talvoro::a11y {
@@ -15,6 +18,16 @@ enum class Priority : int {
   normal = 0,     // may be queued after what is being spoken
   interrupt = 1,  // stops what is being spoken and speaks at once
 };
+
+// About half a minute of speech: past it a listener loses the thread, and a
+// long text (a whole message) would hold every later announcement back.
+inline constexpr std::size_t kSpokenCharacters = 500;
+
+// The part of an announcement handed to speech: the text itself up to
+// `limit` characters, else its start cut after the last whole word (or,
+// without a space in the second half, after the last whole character). The
+// full text stays on screen.
+std::string_view spokenPart(std::string_view text, std::size_t limit = kSpokenCharacters);
 
 class Announcer {
  public:
@@ -50,9 +63,17 @@ class PrismAnnouncer : public Announcer {
   // that has already happened).
   void whenSpeechOff(std::function<void()> told);
 
+  // Where news from the speech library's own threads (speech-dispatcher
+  // went down or came back) is handed to this announcer's thread: `post`
+  // runs a task there later. Without it that news is found at the next
+  // announcement.
+  using Poster = std::function<void(std::function<void()>)>;
+  void takeNewsThrough(Poster post);
+
  private:
   void releaseBackend();
   void tellSpeechOff();
+  void lookAgain();
 
   Clock now;
   std::unique_ptr<speech::Context> context;
@@ -64,6 +85,7 @@ class PrismAnnouncer : public Announcer {
   bool speechOff = false;
   bool speechOffTold = false;
   std::function<void()> onSpeechOff;
+  CancelScope news;
 };
 
 }  // namespace talvoro::a11y

@@ -172,6 +172,8 @@ bool App::OnInit() {
                                 environment.name, dataDir});
 
   announcer = std::make_unique<a11y::PrismAnnouncer>();
+  // speech-dispatcher going down or coming back is news for the GUI thread.
+  announcer->takeNewsThrough([this](std::function<void()> task) { CallAfter(std::move(task)); });
   selectSpeech(*announcer, ui::loadSpeechOutput());
 
   // A crash on a worker still leaves its report.

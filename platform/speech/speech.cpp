@@ -1,16 +1,16 @@
 #include "platform/speech/speech.h"
 
+#include <fcntl.h>
 #include <libspeechd.h>
-#include <pthread.h>
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -42,107 +42,70 @@ class SilentBackend : public Backend {
   void stop() override {}
 };
 
-// Writing to a daemon that has gone away raises SIGPIPE, which would end the
-// program: while a call to libspeechd runs, this thread holds the signal
-// back, and a SIGPIPE the call raised is taken off before it lets go.
-class HeldSigpipe {
+// One connection through libspeechd. Its calls block on the daemon's socket
+// with no time-out of their own: a duplicate of that socket, shut down from
+// outside, makes a call under way return. (libspeechd closes its own
+// descriptor when the daemon hangs up, so its number may be reused by then;
+// the duplicate stays ours until this closes.)
+class SpdConnection : public DispatcherConnection {
  public:
-  HeldSigpipe() {
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    alreadyPending = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  explicit SpdConnection(SPDConnection* open)
+      : connection(open), wakeFd(fcntl(open->socket, F_DUPFD_CLOEXEC, 0)) {}
+  ~SpdConnection() override {
+    spd_close(connection);
+    if (wakeFd >= 0) close(wakeFd);
   }
-  ~HeldSigpipe() {
-    sigset_t pending;
-    sigpending(&pending);
-    if (!alreadyPending && sigismember(&pending, SIGPIPE) == 1) {
-      timespec const now{0, 0};
-      while (sigtimedwait(&pipe, nullptr, &now) == -1 && errno == EINTR) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  }
-  HeldSigpipe(HeldSigpipe const&) = delete;
-  HeldSigpipe& operator=(HeldSigpipe const&) = delete;
-
- private:
-  sigset_t pipe;
-  sigset_t before;
-  bool alreadyPending = false;
-};
-
-// The program's one connection to speech-dispatcher. Back ends acquired
-// again and again (automatic selection looks again every few seconds) all
-// speak through it, so cancelling reaches everything the program said and
-// nothing anyone else did.
-class DispatcherLink {
- public:
-  ~DispatcherLink() {
-    if (connection != nullptr) spd_close(connection);
-  }
-
-  // Connects, letting libspeechd start the daemon when none runs. Once a
-  // start has failed, later attempts only look for a daemon someone else
-  // started, so a missing daemon costs no new start every few seconds.
-  bool open() {
-    std::lock_guard guard(lock);
-    if (connection != nullptr) return true;
-    HeldSigpipe held;
-    char* error = nullptr;
-    connection = spd_open2("talvoro", "main", nullptr, SPD_MODE_SINGLE, nullptr, spawnFailed ? 0 : 1, &error);
-    if (connection == nullptr) {
-      if (!spawnFailed) {
-        std::string reason = error != nullptr ? error : "";
-        while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back()))) reason.pop_back();
-        spdlog::warn("speech: speech-dispatcher could not start: {}", reason);
-      }
-      spawnFailed = true;
-      free(error);
-      return false;
-    }
-    free(error);
-    return true;
-  }
+  SpdConnection(SpdConnection const&) = delete;
+  SpdConnection& operator=(SpdConnection const&) = delete;
 
   // Announcements go at "message": a screen reader's own speech (which
   // speech-dispatcher queues at the same level) never cancels them, unlike
   // "text"; and unlike "important" they never cut the screen reader off.
-  // An interrupting one cancels only this connection's speech first.
-  int say(char const* text, bool interrupt) {
-    std::lock_guard guard(lock);
-    if (connection == nullptr) return kNotAvailable;
-    HeldSigpipe held;
-    if (interrupt) spd_cancel(connection);
-    if (spd_say(connection, SPD_MESSAGE, text) >= 0) return kOk;
-    // The daemon went away: the next selection connects again.
-    spd_close(connection);
-    connection = nullptr;
-    return kOutputFailed;
-  }
-
-  void cancel() {
-    std::lock_guard guard(lock);
-    if (connection == nullptr) return;
-    HeldSigpipe held;
-    spd_cancel(connection);
+  bool say(std::string const& text) override { return spd_say(connection, SPD_MESSAGE, text.c_str()) >= 0; }
+  // Cancels only this connection's speech.
+  bool cancel() override { return spd_cancel(connection) == 0; }
+  void abort() override {
+    if (wakeFd >= 0) shutdown(wakeFd, SHUT_RDWR);
   }
 
  private:
-  std::mutex lock;
-  SPDConnection* connection = nullptr;
-  bool spawnFailed = false;
+  SPDConnection* connection;
+  int wakeFd;
 };
 
+// Connects where SPEECHD_ADDRESS says (else the user's own socket), letting
+// libspeechd start the daemon when asked.
+class SpdConnector : public DispatcherConnector {
+ public:
+  std::unique_ptr<DispatcherConnection> connect(bool spawn, std::string& error) override {
+    char* reason = nullptr;
+    SPDConnection* open = spd_open2("talvoro", "main", nullptr, SPD_MODE_SINGLE, nullptr, spawn ? 1 : 0, &reason);
+    error = reason != nullptr ? reason : "";
+    free(reason);
+    while (!error.empty() && std::isspace(static_cast<unsigned char>(error.back()))) error.pop_back();
+    if (open == nullptr) return nullptr;
+    // A daemon that hung up before greeting leaves a connection without a
+    // stream.
+    if (open->stream == nullptr) {
+      spd_close(open);
+      error = "it hung up at once";
+      return nullptr;
+    }
+    return std::make_unique<SpdConnection>(open);
+  }
+};
+
+// Back ends acquired again and again (automatic selection looks again every
+// few seconds) all speak through the program's one link, so cancelling
+// reaches everything the program said and nothing anyone else did.
 class DispatcherBackend : public Backend {
  public:
   explicit DispatcherBackend(std::shared_ptr<DispatcherLink> link) : link(std::move(link)) {}
 
+  // Never waits: the link connects on its own thread at the first text.
   int initialize() override {
     if (started) return kAlreadyStarted;
-    if (!link->open()) return kNotAvailable;
+    if (!link->available()) return kNotAvailable;
     started = true;
     return kOk;
   }
@@ -151,7 +114,7 @@ class DispatcherBackend : public Backend {
 
   int output(char const* text, bool interrupt) override {
     if (!started) return kNotAvailable;
-    return link->say(text, interrupt);
+    return link->say(text, interrupt) ? kOk : kOutputFailed;
   }
 
   void stop() override {
@@ -165,6 +128,9 @@ class DispatcherBackend : public Backend {
 
 class SystemContext : public Context {
  public:
+  explicit SystemContext(DispatcherLink::Options options)
+      : dispatcher(std::make_shared<DispatcherLink>(std::make_shared<SpdConnector>(), std::move(options))) {}
+
   std::size_t registryCount() override { return kBackends.size(); }
   BackendId registryIdAt(std::size_t index) override {
     return index < kBackends.size() ? kBackends[index].id : 0;
@@ -188,6 +154,7 @@ class SystemContext : public Context {
     if (id == kSilentId) return std::make_unique<SilentBackend>();
     return nullptr;
   }
+  void whenChanged(std::function<void()> changed) override { dispatcher->whenChanged(std::move(changed)); }
   std::unique_ptr<Backend> registryAcquireBest() override {
     auto best = std::make_unique<DispatcherBackend>(dispatcher);
     if (best->initialize() == kOk) return best;
@@ -195,19 +162,27 @@ class SystemContext : public Context {
   }
 
  private:
-  std::shared_ptr<DispatcherLink> dispatcher = std::make_shared<DispatcherLink>();
+  std::shared_ptr<DispatcherLink> dispatcher;
 };
 
 class SystemLibrary : public Library {
  public:
-  std::unique_ptr<Context> init() override { return std::make_unique<SystemContext>(); }
+  explicit SystemLibrary(DispatcherLink::Options options) : options(std::move(options)) {}
+  std::unique_ptr<Context> init() override { return std::make_unique<SystemContext>(options); }
+
+ private:
+  DispatcherLink::Options options;
 };
 
 }  // namespace
 
 Library& systemLibrary() {
-  static SystemLibrary library;
+  static SystemLibrary library{DispatcherLink::Options{}};
   return library;
+}
+
+std::unique_ptr<Library> systemLibraryWith(DispatcherLink::Options options) {
+  return std::make_unique<SystemLibrary>(std::move(options));
 }
 
 std::vector<std::string> silentLog() {

@@ -3,15 +3,20 @@
 // stop and free. The system library offers two back ends: "speech-dispatcher"
 // (libspeechd, which starts the daemon when none runs; the best one) and
 // "silent", which only records and logs what it is asked to say and is the
-// best only when speech-dispatcher cannot start. Tests put a scripted
+// best only when speech-dispatcher cannot be had. No call waits on the
+// daemon: speech-dispatcher is reached through a link on a thread of its
+// own (dispatcher_link.h), connected at the first text. Tests put a scripted
 // registry in its place.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/speech/dispatcher_link.h"
 
 namespace talvoro::speech {
 
@@ -46,6 +51,9 @@ class Context {
   virtual std::unique_ptr<Backend> registryAcquire(BackendId id) = 0;
   // The best back end for this machine, already started; may be null.
   virtual std::unique_ptr<Backend> registryAcquireBest() = 0;
+  // Runs `changed` on any thread when a back end came up or went down by
+  // itself, so that the owner looks again; it must only hand that on.
+  virtual void whenChanged(std::function<void()> changed) { (void)changed; }
 };
 
 // The library entry point: makes a context, null on failure.
@@ -57,6 +65,8 @@ class Library {
 
 // The library of this system.
 Library& systemLibrary();
+// The same with other bounds on the daemon (for tests).
+std::unique_ptr<Library> systemLibraryWith(DispatcherLink::Options options);
 
 // What the silent back end was asked to say, oldest first (for diagnostics
 // and tests).

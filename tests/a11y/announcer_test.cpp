@@ -6,6 +6,7 @@
 #include "tests/support/captured_log.h"
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -26,6 +27,7 @@ struct Script {
   std::string best;  // name of the best back end, empty for none
   bool initFails = false;
   std::vector<std::string> calls;
+  std::function<void()> changed;  // what the library was given to tell news
 };
 
 class FakeBackend : public speech::Backend {
@@ -72,6 +74,7 @@ class FakeContext : public speech::Context {
     script.calls.push_back("acquire " + script.entries[id - 1].name);
     return std::make_unique<FakeBackend>(script, script.entries[id - 1]);
   }
+  void whenChanged(std::function<void()> told) override { script.changed = std::move(told); }
   std::unique_ptr<speech::Backend> registryAcquireBest() override {
     script.calls.push_back("acquire best");
     for (auto& entry : script.entries) {
@@ -267,6 +270,84 @@ TEST_F(AnnouncerTest, FallingBackToTheSilentBackendIsToldOnce) {
     EXPECT_EQ(told, 1) << c.name;
     EXPECT_EQ(announcer->backendName(), "silent") << c.name;
   }
+}
+
+// Announcements that a listener cannot follow to the end are cut for speech.
+TEST(SpokenPartTest, LongTextIsCutAfterAWholeWordOrCharacter) {
+  std::string const word = "word ";  // 5 characters
+  std::string const hundred(100, 'x');
+  struct Case {
+    char const* name;
+    std::string text;
+    std::size_t limit;
+    std::string spoken;
+  } const cases[] = {
+      {"short text whole", "Signed in as ada", 500, "Signed in as ada"},
+      {"exactly at the limit whole", std::string(500, 'a'), 500, std::string(500, 'a')},
+      {"cut after the last whole word", "one two three four", 10, "one two"},
+      {"a space right at the cut ends the word", "one two three", 7, "one two"},
+      {"trailing spaces go", "one two    three", 9, "one two"},
+      {"no space: cut between characters", std::string(30, 'a'), 10, std::string(10, 'a')},
+      // A space only in the first half would lose most of the text.
+      {"an early space is not used", "Re: " + hundred, 20, "Re: " + std::string(16, 'x')},
+      // Two-byte characters: the cut never halves one.
+      {"never half a character", "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 4, "\u00e9\u00e9\u00e9\u00e9"},
+      {"counted in characters, not bytes", "\u4f60\u597d\u4f60\u597d", 4, "\u4f60\u597d\u4f60\u597d"},
+      {"a 1 MB message", std::string(200000, 'x') + " " + std::string(800000, 'y'), 500, std::string(500, 'x')},
+  };
+  for (auto const& c : cases) {
+    EXPECT_EQ(spokenPart(c.text, c.limit), c.spoken) << c.name;
+  }
+  std::string many;
+  for (int i = 0; i < 200; ++i) many += word;
+  EXPECT_EQ(spokenPart(many).size(), 499u) << "the default limit: 100 whole words, the space after them dropped";
+}
+
+TEST_F(AnnouncerTest, OnlyTheSpokenPartOfALongTextGoesToSpeechAndTheWholeIsKept) {
+  auto announcer = make();
+  std::string const message = "Ana wrote: " + std::string(1000000, 'a');
+  announcer->announce(message, Priority::normal);
+  // No space in the second half: cut between characters.
+  EXPECT_EQ(count("output orca Ana wrote: " + std::string(489, 'a')), 1);
+  EXPECT_EQ(announcer->lastAnnouncement(), message);
+}
+
+// News from the library's own thread (speech-dispatcher went down or came
+// back) reaches the announcer through its poster, and is dropped once the
+// announcer is gone.
+TEST_F(AnnouncerTest, NewsFromTheSpeechThreadIsTakenOnTheAnnouncersThread) {
+  script.entries.push_back({"silent", speech::kOk, {}});
+  std::vector<std::function<void()>> posted;
+  auto announcer = make();
+  announcer->takeNewsThrough([&posted](std::function<void()> task) { posted.push_back(std::move(task)); });
+  ASSERT_TRUE(script.changed);
+  int told = 0;
+  announcer->whenSpeechOff([&told] { ++told; });
+
+  script.best = "silent";
+  script.changed();
+  EXPECT_EQ(announcer->backendName(), "orca") << "nothing runs on the speech thread";
+  ASSERT_EQ(posted.size(), 1u);
+  posted[0]();
+  EXPECT_EQ(announcer->backendName(), "silent");
+  EXPECT_EQ(told, 1);
+
+  script.best = "orca";
+  script.changed();
+  posted[1]();
+  EXPECT_EQ(announcer->backendName(), "orca");
+
+  // A user's named choice stays.
+  ASSERT_TRUE(announcer->selectBackend("espeak"));
+  script.changed();
+  posted[2]();
+  EXPECT_EQ(announcer->backendName(), "espeak");
+
+  script.changed();
+  auto const calls = script.calls.size();
+  announcer.reset();
+  posted[3]();  // after the announcer is gone: nothing (ASan would see a use after free)
+  EXPECT_EQ(script.calls.size(), calls + 2);  // only the destructor's free and shutdown
 }
 
 TEST(SystemSpeechTest, SilentBackendRecordsWhatItSays) {

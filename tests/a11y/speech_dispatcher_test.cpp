@@ -5,10 +5,18 @@
 #include <libspeechd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "a11y/announcer.h"
+#include "tests/support/fake_speech_daemon.h"
 #include "tests/support/speech_dispatcher.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,6 +29,39 @@ using testing::TestSpeechDispatcher;
 PrismAnnouncer::Clock steady() {
   return [] { return std::chrono::steady_clock::now(); };
 }
+
+// The announcer's own thread as the speech thread reaches it: tasks wait
+// until the test runs them. Declared before the announcer, so it outlives it.
+class Posted {
+ public:
+  PrismAnnouncer::Poster poster() {
+    return [this](std::function<void()> task) {
+      std::lock_guard guard(lock);
+      tasks.push_back(std::move(task));
+    };
+  }
+  // Runs what was posted until `done`; false after ten seconds.
+  template <typename Done>
+  bool runUntil(Done const& done) {
+    auto const until = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+      std::vector<std::function<void()>> now;
+      {
+        std::lock_guard guard(lock);
+        now.swap(tasks);
+      }
+      for (auto& task : now) task();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(10ms);
+    }
+    return true;
+  }
+
+ private:
+  std::mutex lock;
+  std::vector<std::function<void()>> tasks;
+};
 
 // Which back end an announcer picks when no daemon runs yet.
 TEST(SpeechDispatcherStartTest, TheDaemonIsStartedWhenNoneRuns) {
@@ -40,10 +81,15 @@ TEST(SpeechDispatcherStartTest, ADaemonThatCannotStartLeavesTheSilentBackEndAndS
   testing::TempDir dir;
   TestSpeechDispatcher daemon(dir.path(), TestSpeechDispatcher::Start::refused);
   daemon.useInThisProcess();
+  Posted posted;
   PrismAnnouncer announcer(speech::systemLibrary(), steady());
+  announcer.takeNewsThrough(posted.poster());
   int told = 0;
   announcer.whenSpeechOff([&told] { ++told; });
-  EXPECT_EQ(announcer.backendName(), "silent");
+  // Nothing is tried before there is something to say.
+  EXPECT_EQ(announcer.backendName(), "speech-dispatcher");
+  announcer.announce("Welcome", Priority::normal);
+  ASSERT_TRUE(posted.runUntil([&] { return announcer.backendName() == "silent"; }));
   EXPECT_EQ(told, 1);
   // Looking again finds it still missing, and says nothing more.
   EXPECT_FALSE(announcer.selectBackend("speech-dispatcher"));
@@ -54,19 +100,104 @@ TEST(SpeechDispatcherStartTest, ADaemonThatCannotStartLeavesTheSilentBackEndAndS
 }
 
 // A daemon that ends (or crashes) under the program: writing to its socket
-// raised SIGPIPE, which ended the program.
+// raised SIGPIPE, which ended the program. Now it is dropped, and started
+// again after the pause (none here).
 TEST(SpeechDispatcherStartTest, ADaemonThatWentAwayIsStartedAgain) {
   testing::TempDir dir;
   TestSpeechDispatcher daemon(dir.path(), TestSpeechDispatcher::Start::byTest);
   daemon.useInThisProcess();
   ASSERT_TRUE(daemon.run());
-  PrismAnnouncer announcer(speech::systemLibrary(), steady());
+  speech::DispatcherLink::Options options;
+  options.retryPause = 0ms;
+  auto const library = speech::systemLibraryWith(options);
+  Posted posted;
+  PrismAnnouncer announcer(*library, steady());
+  announcer.takeNewsThrough(posted.poster());
   announcer.announce("Before", Priority::normal);
   ASSERT_TRUE(daemon.waitForLine("end Before"));
   daemon.stop();
   announcer.announce("After", Priority::normal);
-  EXPECT_TRUE(daemon.waitForLine("end After")) << ::testing::PrintToString(daemon.spoken());
-  EXPECT_EQ(announcer.backendName(), "speech-dispatcher");
+  ASSERT_TRUE(posted.runUntil([&] { return announcer.backendName() == "silent"; }));
+  ASSERT_TRUE(posted.runUntil([&] { return announcer.backendName() == "speech-dispatcher"; }));
+  announcer.announce("Again", Priority::normal);
+  EXPECT_TRUE(daemon.waitForLine("end Again")) << ::testing::PrintToString(daemon.spoken());
+}
+
+// A daemon that accepts and never answers (as the one started without a
+// sound device did), or one that crawls: announcing never waits on it.
+// Before, the first call to it blocked the caller for good.
+TEST(SpeechDispatcherStartTest, ADaemonThatHangsOrCrawlsNeverHoldsTheAnnouncer) {
+  struct Case {
+    char const* name;
+    std::optional<std::chrono::milliseconds> answerAfter;
+    bool spoken;  // else dropped for the silent back end
+  } const cases[] = {
+      {"never answers", std::nullopt, false},
+      {"answers each command after 50 ms", 50ms, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::FakeSpeechDaemon fake(dir.path() / "speechd.sock", c.answerAfter);
+    ASSERT_TRUE(fake.listening());
+    setenv("SPEECHD_ADDRESS", fake.address().c_str(), 1);
+    speech::DispatcherLink::Options options;
+    options.connectWait = 300ms;
+    options.callWait = c.spoken ? 5000ms : 300ms;
+    auto const library = speech::systemLibraryWith(options);
+    Posted posted;
+    PrismAnnouncer announcer(*library, steady());
+    announcer.takeNewsThrough(posted.poster());
+    int told = 0;
+    announcer.whenSpeechOff([&told] { ++told; });
+    announcer.announce("Checking the code", Priority::normal);
+    announcer.announce("Signed in as ada", Priority::normal);
+    if (c.spoken) {
+      EXPECT_TRUE(testing::TestSpeechDispatcher::waitFor([&] { return fake.texts().size() == 2; }));
+      EXPECT_EQ(fake.texts(), (std::vector<std::string>{"Checking the code", "Signed in as ada"}));
+      EXPECT_EQ(announcer.backendName(), "speech-dispatcher");
+      EXPECT_EQ(told, 0);
+    } else {
+      // The hang is found by the next announcement past the bound.
+      ASSERT_TRUE(posted.runUntil([&] {
+        announcer.announce("Home", Priority::normal);
+        return announcer.backendName() == "silent";
+      }));
+      EXPECT_EQ(speech::silentLog().back(), "Home");
+      EXPECT_EQ(told, 1);
+      EXPECT_TRUE(fake.texts().empty());
+    }
+  }
+}
+
+// With speech output set to silent nothing starts a daemon (it cost a start
+// of speech-dispatcher, 1.2-2.2 s of the GUI thread, at every start).
+TEST(SpeechDispatcherStartTest, SilentOutputStartsNoDaemon) {
+  testing::TempDir dir;
+  auto const started = dir.path() / "started.txt";
+  auto const command = dir.path() / "speech-dispatcher";
+  std::ofstream(command) << "#!/bin/sh\necho \"$@\" >> '" << started.string() << "'\nexit 1\n";
+  std::filesystem::permissions(command, std::filesystem::perms::owner_all);
+  setenv("SPEECHD_CMD", command.c_str(), 1);
+  setenv("SPEECHD_ADDRESS", ("unix_socket:" + (dir.path() / "none.sock").string()).c_str(), 1);
+  {
+    PrismAnnouncer announcer(speech::systemLibrary(), steady());
+    ASSERT_TRUE(announcer.selectBackend("silent"));
+    announcer.announce("Welcome", Priority::normal);
+    announcer.stop();
+  }
+  // Synchronous: only a text handed to speech-dispatcher starts its thread.
+  EXPECT_FALSE(std::filesystem::exists(started));
+  {
+    // The same start in automatic mode does try it.
+    Posted posted;
+    PrismAnnouncer announcer(speech::systemLibrary(), steady());
+    announcer.takeNewsThrough(posted.poster());
+    announcer.announce("Welcome", Priority::normal);
+    ASSERT_TRUE(posted.runUntil([&] { return announcer.backendName() == "silent"; }));
+  }
+  EXPECT_TRUE(std::filesystem::exists(started));
+  unsetenv("SPEECHD_CMD");
 }
 
 // Another client speaking at "message", as a screen reader does.

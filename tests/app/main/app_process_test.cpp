@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "brixupdate/src/install/Workspace.h"
 #include "tests/app/main/app_program.h"
 #include "tests/app/main/window_manager.h"
+#include "tests/support/fake_speech_daemon.h"
 #include "tests/support/temp_dir.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/auth_server.h"
@@ -204,10 +206,16 @@ TEST_F(AppProcessTest, LabelsBeyondAsciiReadInFullUnderTheCLocale) {
 }
 
 // Without speech-dispatcher (this home's configuration refuses to start it)
-// the program speaks through the silent back end and its status line says so.
+// and speech output on automatic, the first text to say finds it missing:
+// the program speaks through the silent back end and its status line says
+// so. Set to silent, nothing tries to start it.
 TEST_F(AppProcessTest, WithoutSpeechDispatcherTheStatusLineSaysSpeechIsOff) {
+  talvoro::testing::writeFile(home.path() / ".config/Talvoro/Talvoro.conf", "[Announcements]\n");
   auto program = start();
   ASSERT_TRUE(program->waitForLog("talvoro desktop starting (local)"));
+  ASSERT_FALSE(program->focusWindow(kSignIn).empty()) << program->log();
+  ASSERT_TRUE(AppProgram::type("ada@example.com"));
+  ASSERT_TRUE(AppProgram::keys("Return"));
   char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
   ASSERT_NE(probe, nullptr);
   std::string const output = (home.path() / "probe.txt").string();
@@ -216,10 +224,60 @@ TEST_F(AppProcessTest, WithoutSpeechDispatcherTheStatusLineSaysSpeechIsOff) {
                                             " --window 'status: Speech is off: speech-dispatcher could not start.' > " +
                                             output + " 2>&1");
   EXPECT_TRUE(read) << talvoro::testing::slurp(output);
+  auto const log = program->log();
+  auto const first = log.find("speech is off until it answers");
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("speech is off until it answers", first + 1), std::string::npos) << "said once";
   dismissSignIn(*program);
   program->signal(SIGTERM);
   EXPECT_EQ(program->waitForExit(), 0) << program->log();
 }
+
+// Beside a speech-dispatcher that accepts and never answers (as the one
+// libspeechd started without a sound device did) or one that crawls, with
+// speech output on automatic: the program signs in, answers a screen reader
+// and its window closes on SIGTERM within 5 s. It once hung for good at
+// "Checking the code…", deaf to the accessibility bus and to SIGTERM.
+class BesideABadSpeechDaemonTest : public AppProcessTest {
+ protected:
+  void signInAndQuit(std::optional<std::chrono::milliseconds> answerAfter) {
+    talvoro::testing::TempDir scratch;
+    talvoro::testing::FakeSpeechDaemon daemon(scratch.path() / "speechd.sock", answerAfter);
+    ASSERT_TRUE(daemon.listening());
+    talvoro::testing::writeFile(home.path() / ".config/Talvoro/Talvoro.conf", "[Announcements]\n");
+    auto program = start(TALVORO_PROGRAM, {"SPEECHD_ADDRESS=" + daemon.address()});
+    ASSERT_FALSE(program->focusWindow(kSignIn).empty()) << program->log();
+    ASSERT_TRUE(AppProgram::type("ada@example.com"));
+    ASSERT_TRUE(AppProgram::keys("Return"));
+    EXPECT_TRUE(read(*program, "--text Status 'Link sent to ada@example.com. Open it in a browser on this computer, "
+                               "or type the 6-digit code from the email.'"))
+        << talvoro::testing::slurp(output());
+    ASSERT_TRUE(AppProgram::keys("Tab Tab"));
+    ASSERT_TRUE(AppProgram::type(localservice::kPeopleSignInCode));
+    ASSERT_TRUE(AppProgram::keys("Return"));
+    ASSERT_TRUE(talvoro::testing::waitFor([&] { return !program->windowShown(kSignIn); })) << program->log();
+    EXPECT_TRUE(read(*program, "--window 'status: Signed in as ada@example.com, Live updates on'"))
+        << talvoro::testing::slurp(output());
+    EXPECT_TRUE(read(*program, "Latest 4 '*'")) << talvoro::testing::slurp(output());
+    EXPECT_GE(daemon.connections(), 1) << "the program never spoke to the daemon";
+
+    program->signal(SIGTERM);
+    EXPECT_TRUE(talvoro::testing::waitFor([&] { return !program->windowShown("Talvoro"); }, 5s)) << program->log();
+    EXPECT_EQ(program->waitForExit(), 0) << program->log();
+  }
+
+  std::string output() const { return (home.path() / "probe.txt").string(); }
+  bool read(AppProgram& program, std::string const& args) const {
+    char const* probe = std::getenv("TALVORO_ATSPI_PROBE");
+    return probe != nullptr && talvoro::testing::shell(std::string("/usr/bin/python3 '") + probe + "' " +
+                                                       std::to_string(program.id()) + " " + args + " > " + output() +
+                                                       " 2>&1");
+  }
+};
+
+TEST_F(BesideABadSpeechDaemonTest, ADaemonThatNeverAnswers) { signInAndQuit(std::nullopt); }
+
+TEST_F(BesideABadSpeechDaemonTest, ADaemonThatAnswersEachCommandAfterThreeSeconds) { signInAndQuit(3000ms); }
 
 // The X window that holds `window` straight under the root: the window
 // manager's frame around it. Empty when there is none.

@@ -1,0 +1,229 @@
+#include "platform/speech/dispatcher_link.h"
+
+#include <pthread.h>
+#include <spdlog/spdlog.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+namespace talvoro::speech {
+
+// What the link's thread shares with the link. The thread holds it by
+// shared_ptr, so a link destroyed while the thread is stuck in a call leaves
+// it everything it still touches.
+struct DispatcherLink::Session {
+  enum class Phase { connecting, up, failed };
+  struct Job {
+    bool cancel = false;
+    std::string text;
+  };
+
+  std::mutex lock;
+  std::condition_variable wake;
+  std::deque<Job> jobs;
+  std::unique_ptr<DispatcherConnection> connection;
+  Phase phase = Phase::connecting;
+  // When the call under way began, and whether it is the connect.
+  std::optional<std::chrono::steady_clock::time_point> busySince;
+  bool busyConnecting = false;
+  bool connected = false;  // it was up once
+  bool abandoned = false;
+  bool finished = false;
+  std::string error;
+  std::function<void()> changed;
+  Clock now;
+
+  // The link's thread: connects, then runs the queued calls one by one.
+  static void run(std::shared_ptr<Session> self, std::shared_ptr<DispatcherConnector> connector, bool spawn);
+  // Tells the link, unless it has let go. The lock is held.
+  void tell() {
+    if (!abandoned && changed) changed();
+  }
+};
+
+void DispatcherLink::Session::run(std::shared_ptr<Session> self, std::shared_ptr<DispatcherConnector> connector,
+                                  bool spawn) {
+  // Writing to a daemon that has gone away raises SIGPIPE, which would end
+  // the program: this thread never takes it.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+
+  std::unique_lock held(self->lock);
+  self->busySince = self->now();
+  self->busyConnecting = true;
+  held.unlock();
+  std::string error;
+  auto connection = connector->connect(spawn, error);
+  held.lock();
+  self->busySince.reset();
+  if (self->abandoned || !connection) {
+    if (!self->abandoned) {
+      self->phase = Phase::failed;
+      self->error = "could not start: " + error;
+      self->tell();
+    }
+    self->finished = true;
+    held.unlock();
+    return;  // a late connection closes here, outside the lock
+  }
+  self->connection = std::move(connection);
+  self->phase = Phase::up;
+  self->connected = true;
+  self->tell();
+  for (;;) {
+    self->wake.wait(held, [&] { return self->abandoned || !self->jobs.empty(); });
+    if (self->abandoned) break;
+    Job job = std::move(self->jobs.front());
+    self->jobs.pop_front();
+    self->busySince = self->now();
+    self->busyConnecting = false;
+    DispatcherConnection* open = self->connection.get();
+    held.unlock();
+    bool const done = job.cancel ? open->cancel() : open->say(job.text);
+    held.lock();
+    self->busySince.reset();
+    if (self->abandoned) break;
+    if (!done) {
+      self->phase = Phase::failed;
+      self->error = "went away";
+      self->tell();
+      break;
+    }
+  }
+  // From here on nobody else reaches the connection: it closes outside the
+  // lock.
+  auto const closing = std::move(self->connection);
+  self->finished = true;
+  held.unlock();
+}
+
+DispatcherLink::DispatcherLink(std::shared_ptr<DispatcherConnector> connector, Options options)
+    : connector(std::move(connector)), options(std::move(options)) {}
+
+DispatcherLink::~DispatcherLink() {
+  if (session) {
+    std::lock_guard guard(session->lock);
+    session->abandoned = true;
+    session->jobs.clear();
+    if (session->connection) session->connection->abort();
+    session->wake.notify_all();
+  }
+}
+
+std::chrono::steady_clock::time_point DispatcherLink::now() const {
+  return options.now ? options.now() : std::chrono::steady_clock::now();
+}
+
+void DispatcherLink::whenChanged(std::function<void()> told) { changed = std::move(told); }
+
+void DispatcherLink::start(bool withSpawn) {
+  session = std::make_shared<Session>();
+  session->changed = changed;
+  session->now = options.now ? options.now : Clock([] { return std::chrono::steady_clock::now(); });
+  current = State::connecting;
+  std::thread(&Session::run, session, connector, withSpawn).detach();
+}
+
+// Lets go of the session: its thread ends by itself once its call returns,
+// and a call stuck on the daemon's socket is made to return.
+void DispatcherLink::drop(char const* why, bool wentAway) {
+  {
+    std::lock_guard guard(session->lock);
+    session->abandoned = true;
+    session->jobs.clear();
+    if (session->connection) session->connection->abort();
+    session->wake.notify_all();
+    if (!session->finished) stuck = session;
+  }
+  session.reset();
+  current = State::down;
+  downAt = now();
+  // A daemon that could not start, or hung, is not started again: later
+  // attempts only look for one someone else started. One that went away
+  // (ended or crashed) is started again.
+  if (!wentAway) spawn = false;
+  if (!offLogged) {
+    offLogged = true;
+    spdlog::warn("speech: speech-dispatcher {}; speech is off until it answers", why);
+  }
+}
+
+// Reads what the link's thread found, and drops a call past its bound.
+void DispatcherLink::check() {
+  if (!session) return;
+  std::string why;
+  bool wentAway = false;
+  {
+    std::lock_guard guard(session->lock);
+    if (session->phase == Session::Phase::up && current != State::up) {
+      current = State::up;
+      retrying = false;
+      if (offLogged) spdlog::info("speech: speech-dispatcher answers again");
+      offLogged = false;
+    }
+    if (session->phase == Session::Phase::failed) {
+      why = session->error;
+      wentAway = session->connected;
+    } else if (session->busySince) {
+      auto const limit = session->busyConnecting ? options.connectWait : options.callWait;
+      if (now() - *session->busySince > limit) {
+        why = std::string("did not answer within ") + std::to_string(limit.count()) + " ms";
+      }
+    }
+  }
+  if (!why.empty()) drop(why.c_str(), wentAway);
+}
+
+bool DispatcherLink::available() {
+  check();
+  if (current != State::down) return !retrying;
+  bool const stuckEnded = [this] {
+    if (!stuck) return true;
+    std::lock_guard guard(stuck->lock);
+    return stuck->finished;
+  }();
+  if (stuckEnded && now() - downAt >= options.retryPause) {
+    stuck.reset();
+    retrying = true;
+    start(spawn);
+  }
+  return false;
+}
+
+bool DispatcherLink::say(std::string text, bool interrupt) {
+  check();
+  if (current == State::down) return false;
+  if (current == State::idle) start(spawn);
+  std::lock_guard guard(session->lock);
+  if (interrupt) {
+    session->jobs.clear();
+    session->jobs.push_back({true, {}});
+  }
+  while (session->jobs.size() >= options.queueBound) session->jobs.pop_front();
+  session->jobs.push_back({false, std::move(text)});
+  session->wake.notify_all();
+  return true;
+}
+
+void DispatcherLink::cancel() {
+  check();
+  if (!session || current == State::down) return;
+  std::lock_guard guard(session->lock);
+  session->jobs.clear();
+  session->jobs.push_back({true, {}});
+  session->wake.notify_all();
+}
+
+DispatcherLink::State DispatcherLink::state() {
+  check();
+  return current;
+}
+
+}  // namespace talvoro::speech
