@@ -818,7 +818,11 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
                !who.publishing ? "no mic" : who.muted ? "mic muted" : "mic on");
   Person& entry = personFor(who.identity);
   bool const wasPresent = std::exchange(entry.present, true);
-  if (entry.name.empty()) entry.name = who.name.empty() ? who.identity : who.name;
+  if (entry.name.empty()) {
+    // A room name that reads as nothing once cleaned names the person by identity.
+    std::string name = format::cleanDisplayText(who.name);
+    entry.name = name.empty() ? who.identity : std::move(name);
+  }
   entry.muted = who.publishing ? who.muted : true;
   entry.handRaised = handFromMetadata(who.metadata);
   if (!alreadyThere && !wasPresent && othersAnnounced()) {
