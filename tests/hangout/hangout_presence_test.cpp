@@ -60,6 +60,14 @@ TEST_F(HangoutPresenceTest, ArrivalsAreSpokenOnlyAfterTheQuietPeriod) {
   EXPECT_EQ(spoken(), (Spoken{{"Bea joined the audience.", Priority::normal}, {"c joined the audience.", Priority::normal}}));
 }
 
+// A room name of blanks (all that is left of invisible characters once the
+// room's text is read) is no name: the person is named by identity.
+TEST_F(HangoutPresenceTest, ABlankRoomNameIsSpokenAsTheIdentity) {
+  now += 10s;
+  peer.joined(someone("u-dee", " \t "), false);
+  EXPECT_EQ(spoken(), (Spoken{{"u-dee joined the audience.", Priority::normal}}));
+}
+
 TEST_F(HangoutPresenceTest, PeopleAlreadyThereAndStageArrivalsAreTold) {
   now += 10s;
   peer.joined(someone("a", "Ann"), true);  // in the room at connect: never spoken
