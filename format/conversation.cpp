@@ -125,6 +125,14 @@ std::string messageArrival(const sdk::models::Message& message) {
   return senderName(message.sender) + ": " + messageText(message);
 }
 
+SpokenNotice messageNotice(const sdk::models::Message& message) {
+  SpokenNotice notice{NoticeKind::message, messageArrival(message), {}, {}};
+  if (isSystemLine(message) || message.from_blocked || message.sender.id.empty()) return notice;
+  notice.fromId = message.sender.id;
+  notice.fromName = senderName(message.sender);
+  return notice;
+}
+
 std::string invitationLabel(const sdk::models::MyGroupInvitation& invitation) {
   std::string name = invitation.name ? trimmed(*invitation.name) : std::string{};
   if (name.empty()) name = "Group chat";

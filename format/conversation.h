@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "format/notice_merge.h"
 #include "format/time.h"
 #include "sdk/models/ConversationListItem.h"
 #include "sdk/models/Message.h"
@@ -44,6 +45,10 @@ std::string messageLabel(const sdk::models::Message& message, TimePoint now, boo
 
 // "owl42: see you at eight", announced when the message arrives.
 std::string messageArrival(const sdk::models::Message& message);
+
+// The arrival as a notice to merge with others: its text, and its sender
+// unless it is a system line or from someone the user blocked.
+SpokenNotice messageNotice(const sdk::models::Message& message);
 
 // "Book club, invited by owl42".
 std::string invitationLabel(const sdk::models::MyGroupInvitation& invitation);

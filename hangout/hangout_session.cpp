@@ -201,6 +201,16 @@ HangoutSession::TimePoint HangoutSession::now() const { return clock(); }
 void HangoutSession::say(std::string const& text) { announcer.announce(text, a11y::Priority::normal); }
 void HangoutSession::reply(std::string const& text) { announcer.announce(text, a11y::Priority::interrupt); }
 
+void HangoutSession::tell(format::SpokenNotice notice) {
+  auto const kind = notice.kind;
+  if (auto const text = notices.add(std::move(notice), now())) tellNow(kind, *text);
+}
+
+void HangoutSession::tellNow(format::NoticeKind kind, std::string const& text) {
+  if (kind == format::NoticeKind::chat) sound("chat");
+  say(text);
+}
+
 void HangoutSession::sound(std::string const& name) {
   playEarcon(name);
 }
@@ -356,6 +366,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   peopleById.clear();
   departing.clear();
   chat.clear();
+  notices = format::NoticeMerger();
   extrasOn = false;
   rejoinAttempts = 0;
   rejoinPending = false;
@@ -457,7 +468,7 @@ void HangoutSession::onMetadata(std::string const& identity, std::string const& 
   Person& entry = personFor(identity);
   bool const raised = handFromMetadata(metadata);
   if (raised && !entry.handRaised && !entry.onStage && !entry.you && othersAnnounced()) {
-    say(entry.name + " raised their hand.");
+    tell({format::NoticeKind::hand, entry.name + " raised their hand.", identity, entry.name});
   }
   entry.handRaised = raised;
   changed.emit();
@@ -620,6 +631,7 @@ void HangoutSession::tick() {
   // hangout; outside one the tick has nothing to do.
   if (currentState == State::Idle) return;
   TimePoint const at = now();
+  for (auto const& told : notices.due(at)) tellNow(told.kind, told.text);
   for (auto it = departing.begin(); it != departing.end();) {
     if (it->second > at) {
       ++it;
@@ -743,6 +755,7 @@ void HangoutSession::shutdown(std::string const& reason) {
   rejoinPending = false;
   peopleById.clear();
   departing.clear();
+  notices = format::NoticeMerger();  // nothing held is told once the hangout is left
   changed.emit();
   if (!reason.empty()) {
     say(reason);
@@ -803,13 +816,11 @@ void HangoutSession::addChat(nlohmann::json const& message) {
   if (line.senderName.empty()) line.senderName = text("username");
   if (line.senderName.empty()) line.senderName = "Someone";
   line.mine = line.senderId == selfId();
+  std::optional<format::SpokenNotice> notice;
+  if (!line.mine) notice = {format::NoticeKind::chat, line.senderName + ": " + line.text, line.senderId, line.senderName};
   chat.push_back(std::move(line));
-  ChatLine const& stored = chat.back();
-  chatAdded.emit(stored);
-  if (!chat.back().mine) {
-    sound("chat");
-    say(chat.back().senderName + ": " + chat.back().text);
-  }
+  chatAdded.emit(chat.back());
+  if (notice) tell(std::move(*notice));
 }
 
 void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
@@ -818,7 +829,11 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
                !who.publishing ? "no mic" : who.muted ? "mic muted" : "mic on");
   Person& entry = personFor(who.identity);
   bool const wasPresent = std::exchange(entry.present, true);
-  if (entry.name.empty()) entry.name = who.name.empty() ? who.identity : who.name;
+  if (entry.name.empty()) {
+    // A room name that reads as nothing once cleaned names the person by identity.
+    std::string name = format::cleanDisplayText(who.name);
+    entry.name = name.empty() ? who.identity : std::move(name);
+  }
   entry.muted = who.publishing ? who.muted : true;
   entry.handRaised = handFromMetadata(who.metadata);
   if (!alreadyThere && !wasPresent && othersAnnounced()) {

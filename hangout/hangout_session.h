@@ -18,6 +18,7 @@
 
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "format/notice_merge.h"
 #include "hangout/echo_canceller.h"
 #include "hangout/hangout_stage.h"
 #include "hangout/mic_capture.h"
@@ -219,6 +220,10 @@ class HangoutSession {
   void stopMic();
   void say(std::string const& text);
   void reply(std::string const& text);
+  // Chat lines and raised hands: told at once, or held and told merged with
+  // those that follow (each told chat line with its sound).
+  void tell(format::SpokenNotice notice);
+  void tellNow(format::NoticeKind kind, std::string const& text);
   // The steady clock; tests move it.
   TimePoint now() const;
 
@@ -243,6 +248,8 @@ class HangoutSession {
   std::map<std::string, float> volumes;
   std::set<std::string> centred;
   std::vector<ChatLine> chat;
+  // Bursts of chat lines and hands, told on the tick when their window closes.
+  format::NoticeMerger notices;
   bool micMuted = true;
   bool micLive = false;
   bool trackMuted = false;

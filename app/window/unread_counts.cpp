@@ -30,6 +30,8 @@ UnreadCounts::UnreadCounts(AppContext& context, WindowHost& host, CountsTiming c
       noticeTimer(context.time, [this] { tellDue(); }),
       notices(countsTiming.noticeWindow) {}
 
+using format::NoticeKind;
+
 void UnreadCounts::start() {
   realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
   schedule();
@@ -106,7 +108,7 @@ void UnreadCounts::onRealtime(realtime::Event const& event) {
     setNotifications(sum);
   }
   if (reaction.scheduleCounts) schedule();
-  if (reaction.announceNewNotification) tellMerged(NoticeKind::notification, "New notification");
+  if (reaction.announceNewNotification) tellMerged({NoticeKind::notification, "New notification", {}, {}});
   if (reaction.noticeMessage) noticeMessage(event);
   if (reaction.noticeTurn) noticeTurn(event);
   if (reaction.restartHangoutCounts) hangoutTimer.startOnce(timing.hangoutDelay);
@@ -130,9 +132,9 @@ void UnreadCounts::noticeMessage(realtime::Event const& event) {
   auto& directory = views();
   kit::ViewPanel* top = window.stackOf(window.currentTab())->current();
   if (top != nullptr && directory.watchesConversation && directory.watchesConversation(top, conversation)) return;
-  std::optional<std::string> text;
-  if (directory.messageArrival) text = directory.messageArrival(event.data);
-  tellMerged(NoticeKind::message, text.value_or("New message"));
+  std::optional<format::SpokenNotice> arrival;
+  if (directory.messageArrival) arrival = directory.messageArrival(event.data);
+  tellMerged(arrival.value_or(format::SpokenNotice{NoticeKind::message, "New message", {}, {}}));
 }
 
 void UnreadCounts::noticeTurn(realtime::Event const& event) {
@@ -153,12 +155,13 @@ void UnreadCounts::noticeTurn(realtime::Event const& event) {
 
 void UnreadCounts::tellTurn(std::string const& gameKey) {
   auto const found = gameNames.find(gameKey);
-  tellMerged(NoticeKind::turn, turnText(found != gameNames.end() ? found->second : std::string()));
+  tellMerged({NoticeKind::turn, turnText(found != gameNames.end() ? found->second : std::string()), {}, {}});
 }
 
 // A burst of one kind is told at once and then once a window, merged.
-void UnreadCounts::tellMerged(NoticeKind kind, std::string text) {
-  if (auto const now = notices.add(kind, std::move(text), ctx.time.steady())) tellNow(kind, *now);
+void UnreadCounts::tellMerged(format::SpokenNotice notice) {
+  auto const kind = notice.kind;
+  if (auto const now = notices.add(std::move(notice), ctx.time.steady())) tellNow(kind, *now);
   scheduleNotices();
 }
 

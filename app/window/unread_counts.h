@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/window/notice_merge.h"
 #include "base/cancel.h"
 #include "base/signal.h"
 #include "base/timer.h"
+#include "format/notice_merge.h"
 
 namespace talvoro::realtime {
 struct Event;
@@ -31,7 +31,7 @@ struct CountsTiming {
   // From the last hangout event to the request it brings.
   std::chrono::milliseconds hangoutDelay{31000};
   // Notices of one kind that follow within this window are told together.
-  std::chrono::milliseconds noticeWindow{2000};
+  std::chrono::milliseconds noticeWindow = format::kNoticeWindow;
 };
 
 class UnreadCounts {
@@ -64,8 +64,8 @@ class UnreadCounts {
   void noticeMessage(realtime::Event const& event);
   void noticeTurn(realtime::Event const& event);
   void tellTurn(std::string const& gameKey);
-  void tellMerged(NoticeKind kind, std::string text);
-  void tellNow(NoticeKind kind, std::string const& text);
+  void tellMerged(format::SpokenNotice notice);
+  void tellNow(format::NoticeKind kind, std::string const& text);
   void tellDue();
   void scheduleNotices();
   void notice(std::string const& text);
@@ -84,7 +84,7 @@ class UnreadCounts {
   Timer pollTimer;
   Timer hangoutTimer;
   Timer noticeTimer;
-  NoticeMerger notices;
+  format::NoticeMerger notices;
   std::map<std::string, std::string> gameNames;
   std::vector<std::string> turnsAwaitingNames;
   std::int64_t unreadNotifications = 0;

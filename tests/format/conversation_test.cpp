@@ -170,6 +170,35 @@ TEST_F(Conversations, MessageRowsAndArrivals) {
   }
 }
 
+// An arrival names its sender for a merged "5 new messages from …" only
+// when it is a person's message the user may hear named.
+TEST_F(Conversations, ArrivalNoticesNameTheirSender) {
+  struct Case {
+    const char* name;
+    std::function<void(Message&)> change;
+    const char* fromId;
+    const char* fromName;
+  };
+  const Case cases[] = {
+      {"a text", [](Message&) {}, "u-owl", "owl42"},
+      {"a voice message", [](Message& m) { m.content.type = "audio"; }, "u-owl", "owl42"},
+      {"a blocked sender is not named", [](Message& m) { m.from_blocked = true; }, "", ""},
+      {"a system line is nobody's", [](Message& m) { m.system.type = "member_added"; }, "", ""},
+      {"no sender id", [](Message& m) { m.sender.id.clear(); }, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Message m = message();
+    m.sender.id = "u-owl";
+    c.change(m);
+    const auto notice = messageNotice(m);
+    EXPECT_EQ(notice.kind, NoticeKind::message);
+    EXPECT_EQ(notice.text, messageArrival(m));
+    EXPECT_EQ(notice.fromId, c.fromId);
+    EXPECT_EQ(notice.fromName, c.fromName);
+  }
+}
+
 TEST_F(Conversations, Invitations) {
   sdk::models::MyGroupInvitation invitation;
   EXPECT_EQ(invitationLabel(invitation), "Group chat, invited");

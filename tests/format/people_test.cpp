@@ -6,10 +6,45 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/bounded_json.h"
+#include "format/conversation.h"
+#include "format/text.h"
+#include "sdk/models/Profile.h"
+
 #include "tests/support/temp_dir.h"
 
 namespace talvoro::format {
 namespace {
+
+// A name made only of characters no one sees reads as no name once the
+// service's text is read, so every place that names a person falls back to
+// the handle instead of showing and speaking a blank.
+TEST(PersonName, ANameLeftBlankByTheReaderShowsTheHandle) {
+  struct Case {
+    char const* fullName;  // as the service sends it, JSON-escaped
+    std::string name;      // what is shown
+  };
+  Case const cases[] = {
+      {R"(\u3164)", ""},
+      {R"(\u3164 \u3164)", ""},
+      {R"(\u115f\u1160\uffa0)", ""},
+      {R"(\u200b\u2060\ufeff)", ""},
+      {R"(\udb40\udc41\udb40\udc42)", ""},  // tag characters
+      {R"(An\u200bna)", "Anna"},
+      {R"(\ufeffOlive\u2028Wren)", "Olive Wren"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.fullName);
+    auto const json = parseBoundedJson(std::string(R"({"id":"p1","username":"owl42","full_name":")") + c.fullName +
+                                       R"("})");
+    auto const profile = json.get<sdk::models::Profile>();
+    std::string const shown = c.name.empty() ? "owl42" : c.name;
+    EXPECT_EQ(authorName(profile), shown);
+    EXPECT_EQ(senderName(profile), shown);
+    EXPECT_EQ(profileName(profile.full_name, profile.username), c.name.empty() ? "@owl42" : c.name);
+    EXPECT_EQ(nameAndHandle(profile.full_name, profile.username), c.name.empty() ? "@owl42" : c.name + ", @owl42");
+  }
+}
 
 TEST(Follow, StatusActionAndRows) {
   EXPECT_EQ(followAction("none", true), "Request to follow");

@@ -60,6 +60,14 @@ TEST_F(HangoutPresenceTest, ArrivalsAreSpokenOnlyAfterTheQuietPeriod) {
   EXPECT_EQ(spoken(), (Spoken{{"Bea joined the audience.", Priority::normal}, {"c joined the audience.", Priority::normal}}));
 }
 
+// A room name of blanks (all that is left of invisible characters once the
+// room's text is read) is no name: the person is named by identity.
+TEST_F(HangoutPresenceTest, ABlankRoomNameIsSpokenAsTheIdentity) {
+  now += 10s;
+  peer.joined(someone("u-dee", " \t "), false);
+  EXPECT_EQ(spoken(), (Spoken{{"u-dee joined the audience.", Priority::normal}}));
+}
+
 TEST_F(HangoutPresenceTest, PeopleAlreadyThereAndStageArrivalsAreTold) {
   now += 10s;
   peer.joined(someone("a", "Ann"), true);  // in the room at connect: never spoken
@@ -208,13 +216,19 @@ TEST_F(HangoutPresenceTest, ChatIsListedOncePerIdAndOthersAreSpoken) {
     if (!id.is_null()) m["id"] = id;
     return json{{"hangout_id", "h1"}, {"message", m}};
   };
-  event("hangout.chat", message("m1", {{"id", "a"}, {"full_name", "Ann \xEF\xBF\xBD"}}, " hi\xEF\xBF\xBC "));
-  event("hangout.chat", message("m1", {{"id", "a"}, {"full_name", "Ann"}}, "hi"));
-  event("hangout.chat", message("m2", {{"id", "b"}, {"full_name", ""}, {"username", "bea"}}, "yo"));
-  event("hangout.chat", message("m3", {{"id", "c"}}, "hey"));
-  event("hangout.chat", message("m4", {{"id", "me"}, {"full_name", "Me"}}, "mine"));
-  event("hangout.chat", message(nullptr, {{"id", "d"}}, "first"));
-  event("hangout.chat", message(nullptr, {{"id", "d"}}, "second"));  // same empty id: dropped
+  // Lines apart in time, so each is told on its own.
+  auto const chat = [&](json id, json sender, std::string content) {
+    event("hangout.chat", message(std::move(id), std::move(sender), std::move(content)));
+    now += 3s;
+    session().tick();
+  };
+  chat("m1", {{"id", "a"}, {"full_name", "Ann \xEF\xBF\xBD"}}, " hi\xEF\xBF\xBC ");
+  chat("m1", {{"id", "a"}, {"full_name", "Ann"}}, "hi");
+  chat("m2", {{"id", "b"}, {"full_name", ""}, {"username", "bea"}}, "yo");
+  chat("m3", {{"id", "c"}}, "hey");
+  chat("m4", {{"id", "me"}, {"full_name", "Me"}}, "mine");
+  chat(nullptr, {{"id", "d"}}, "first");
+  chat(nullptr, {{"id", "d"}}, "second");  // same empty id: dropped
   EXPECT_EQ(added, (std::vector<std::string>{"Ann|hi", "bea|yo", "Someone|hey", "Me|mine", "Someone|first"}));
   EXPECT_TRUE(session().chatLines()[3].mine);
   EXPECT_EQ(earcons(), (std::vector<std::string>{"chat", "chat", "chat", "chat"}));
@@ -222,6 +236,82 @@ TEST_F(HangoutPresenceTest, ChatIsListedOncePerIdAndOthersAreSpoken) {
                               {"bea: yo", Priority::normal},
                               {"Someone: hey", Priority::normal},
                               {"Someone: first", Priority::normal}}));
+}
+
+// A flood of chat lines is one spoken line and one sound a burst: the first
+// at once, the rest merged when the window closes.
+TEST_F(HangoutPresenceTest, AChatFloodIsSpokenOnceABurstWithOneSound) {
+  auto const line = [&](int n, std::string const& sender, std::string const& name) {
+    event("hangout.chat", {{"hangout_id", "h1"},
+                           {"message", {{"id", "m" + std::to_string(n)},
+                                        {"content", "line " + std::to_string(n)},
+                                        {"sender", {{"id", sender}, {"full_name", name}}}}}});
+  };
+  for (int n = 0; n < 2000; ++n) line(n, "a", "Ann");
+  EXPECT_EQ(spoken(), (Spoken{{"Ann: line 0", Priority::normal}}));
+  EXPECT_EQ(earcons(), std::vector<std::string>{"chat"});
+  now += 1999ms;
+  session().tick();
+  EXPECT_EQ(spoken().size(), 1u);
+  now += 1ms;
+  session().tick();
+  EXPECT_EQ(spoken().back().first, "1999 new chat messages from Ann");
+  EXPECT_EQ(earcons(), (std::vector<std::string>{"chat", "chat"}));
+
+  // A steady stream from several people for ten seconds: a line a window.
+  spoken().clear();
+  played->clear();
+  for (int n = 2000; n < 3000; ++n) {
+    line(n, n % 2 == 0 ? "a" : "b", n % 2 == 0 ? "Ann" : "Bea");
+    now += 10ms;
+    session().tick();
+  }
+  now += 10s;
+  session().tick();
+  EXPECT_LE(spoken().size(), 6u);
+  EXPECT_EQ(spoken().size(), earcons().size());
+  for (auto const& [text, priority] : spoken()) EXPECT_TRUE(text.ends_with(" new chat messages")) << text;
+  EXPECT_EQ(session().chatLines().size(), 3000u);  // every line is still listed
+}
+
+// A participant raising and lowering their hand thousands of times is told
+// once; hands of several people that come together are told as one line.
+TEST_F(HangoutPresenceTest, AHandFloodIsSpokenOnce) {
+  now += 10s;  // past the quiet period after connecting
+  peer.arrive("b", "Bo");
+  for (int i = 0; i < 20000; ++i) {
+    peer.metadata("b", i % 2 == 0 ? R"({"handRaised":true})" : R"({"handRaised":false})");
+    now += 1ms;
+    if (i % 100 == 0) session().tick();
+  }
+  now += 5s;
+  session().tick();
+  EXPECT_EQ(spoken(), (Spoken{{"Bo raised their hand.", Priority::normal}}));
+  EXPECT_TRUE(session().person("b")->handRaised == false);
+
+  spoken().clear();
+  now += 60s;
+  for (int i = 0; i < 50; ++i) {
+    std::string const id = "p" + std::to_string(i);
+    peer.arrive(id, "P" + std::to_string(i));
+    peer.metadata(id, R"({"handRaised":true})");
+  }
+  now += 2s;
+  session().tick();
+  EXPECT_EQ(spoken(), (Spoken{{"P0 raised their hand.", Priority::normal},
+                              {"49 people raised their hands.", Priority::normal}}));
+}
+
+// What is held when the hangout is left is not told afterwards.
+TEST_F(HangoutPresenceTest, HeldLinesAreDroppedWhenTheHangoutIsLeft) {
+  for (int n = 0; n < 3; ++n)
+    event("hangout.chat", {{"hangout_id", "h1"},
+                           {"message", {{"id", "m" + std::to_string(n)}, {"content", "hi"}, {"sender", {{"id", "a"}}}}}});
+  session().leave();
+  peer.setState(State::Connected);
+  now += 5s;
+  session().tick();
+  EXPECT_EQ(spoken(), (Spoken{{"Someone: hi", Priority::normal}, {"You left the hangout.", Priority::normal}}));
 }
 
 TEST_F(HangoutPresenceTest, EventsOfAnotherShapeAreDroppedWithoutHarm) {

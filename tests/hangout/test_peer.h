@@ -93,6 +93,7 @@ class HangoutSessionTestPeer {
   }
   void joined(RtcPerson const& person, bool alreadyThere) { session.onJoined(person, alreadyThere); }
   void left(std::string const& identity) { session.onLeft(identity); }
+  void metadata(std::string const& identity, std::string const& metadata) { session.onMetadata(identity, metadata); }
   bool departing(std::string const& identity) const { return session.departing.count(identity) != 0; }
   HangoutStage& stage() { return session.stage; }
   bool echoEnabled() const { return session.echo.enabled.load(); }

@@ -18,10 +18,10 @@ void addConversationViews(app::ViewDirectory& directory) {
     auto* page = dynamic_cast<ConversationView*>(view);
     return page != nullptr && page->conversationId == id && page->watching();
   };
-  directory.messageArrival = [](nlohmann::json const& event) -> std::optional<std::string> {
+  directory.messageArrival = [](nlohmann::json const& event) -> std::optional<format::SpokenNotice> {
     auto const message = ConversationView::messageFrom(event);
     if (!message) return std::nullopt;
-    return format::messageArrival(*message);
+    return format::messageNotice(*message);
   };
 }
 

@@ -5,6 +5,7 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <spdlog/spdlog.h>
@@ -105,7 +106,8 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& ctx, std::
       readTimer(ctx.time, [this] { markReadIfWatching(); }),
       gameTimer(ctx.time, [this] {
         if (venue) venue->tick();
-      }) {
+      }),
+      arrivalTimer(ctx.time, [this] { tellDueArrivals(); }) {
   setTitle(title);
 }
 
@@ -636,8 +638,24 @@ void ConversationView::onNewMessage(realtime::Event const& event) {
     return;
   }
   auto const added = appendNew({*message});
-  if (!added.empty() && !mine(*message) && watching()) announce(format::messageArrival(*message));
+  if (!added.empty() && !mine(*message) && watching()) tellArrival(format::messageNotice(*message));
   markReadIfWatching();
+}
+
+// The first arrival of a quiet spell is spoken at once; those that follow
+// within the window are spoken as one line when it closes.
+void ConversationView::tellArrival(format::SpokenNotice notice) {
+  if (auto const now = arrivals.add(std::move(notice), ctx.time.steady())) announce(*now);
+  tellDueArrivals();
+}
+
+void ConversationView::tellDueArrivals() {
+  auto const at = ctx.time.steady();
+  for (auto const& told : arrivals.due(at)) announce(told.text);
+  auto const next = arrivals.nextDue();
+  if (!next || arrivalTimer.running()) return;
+  auto const wait = std::chrono::ceil<std::chrono::milliseconds>(*next - at);
+  arrivalTimer.startOnce(std::max(std::chrono::milliseconds(1), wait));
 }
 
 void ConversationView::markReadIfWatching() {

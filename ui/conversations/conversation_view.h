@@ -20,6 +20,7 @@
 #include "base/cancel.h"
 #include "base/signal.h"
 #include "base/timer.h"
+#include "format/notice_merge.h"
 #include "kit/view_panel.h"
 #include "sdk/models/ConversationDetail.h"
 #include "sdk/models/CreateMessageRequest.h"
@@ -155,12 +156,17 @@ class ConversationView : public kit::ViewPanel {
   std::string shownTableId;
   bool gameShown = false;
   Timer gameTimer;
+  // Arrivals spoken while the user looks: a burst is told as one line.
+  format::NoticeMerger arrivals;
+  Timer arrivalTimer;
 
  private:
   void onListKey(wxKeyEvent& event, bool& handled);
   void onPageKey(wxKeyEvent& event, bool inComposer);
   void applyPage(Page page, std::vector<sdk::models::Message> items, bool more, std::optional<std::string> next);
   void onNewMessage(realtime::Event const& event);
+  void tellArrival(format::SpokenNotice notice);
+  void tellDueArrivals();
   void announce(std::string const& text, bool interrupt = false);
   wxString cannotSendText() const;
   std::uint64_t detailLoads = 0;    // numbers the detail loads

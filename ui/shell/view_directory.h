@@ -14,6 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/cancel.h"
+#include "format/notice_merge.h"
 
 namespace kit {
 class ViewPanel;
@@ -95,8 +96,9 @@ struct ViewDirectory {
   std::function<void(wxWindow* feed)> reverseFeed;
   // The view shows conversation `id`, is its stack's current view, on screen, in the active window.
   std::function<bool(kit::ViewPanel* view, std::int64_t id)> watchesConversation;
-  // The arrival text of the message a "message.new" event carries, if readable.
-  std::function<std::optional<std::string>(nlohmann::json const& event)> messageArrival;
+  // The arrival notice of the message a "message.new" event carries (its
+  // text and sender), if readable.
+  std::function<std::optional<format::SpokenNotice>(nlohmann::json const& event)> messageArrival;
   std::function<bool(kit::ViewPanel* view, std::string const& tableId)> showsGameTable;
 
   // The in-hangout container and its room view.

@@ -246,6 +246,39 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
   EXPECT_EQ(notFound(), std::vector<std::string>{});
 }
 
+// A burst of messages while the user looks is one spoken line after the
+// first, not one line each; a burst from several people does not name one.
+TEST_F(ConversationsTest, ABurstOfArrivalsIsSpokenAsOneLine) {
+  withAna(1);
+  talks->add("group", "Book club", {userId, "c-ana", "c-ben"}, 43);
+  ASSERT_TRUE(realtimeUp());
+  auto* page = openPage();
+  quiet();
+  for (int i = 0; i < 200; ++i) talks->post(42, "c-ana", {{"type", "text"}, {"text", "flood " + std::to_string(i)}});
+  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 201; }));
+  EXPECT_EQ(said(), std::vector<std::string>{"Ana Ferreira: flood 0"});
+  services.time.advance(format::kNoticeWindow - 1ms);
+  settle();
+  EXPECT_EQ(said().size(), 1u);
+  services.time.advance(1ms);
+  settle();
+  EXPECT_EQ(said(), (std::vector<std::string>{"Ana Ferreira: flood 0", "199 new messages from Ana Ferreira"}));
+  services.time.advance(10 * format::kNoticeWindow);
+  settle();
+  EXPECT_EQ(said().size(), 2u);
+
+  stack->pop();
+  settle();
+  auto* group = openPage(43, "Book club");
+  quiet();
+  for (int i = 0; i < 10; ++i) talks->post(43, i % 2 == 0 ? "c-ana" : "c-ben", {{"type", "text"}, {"text", "hi"}});
+  ASSERT_TRUE(pumpUntil([&] { return group->source.messages.size() == 10; }));
+  services.time.advance(format::kNoticeWindow);
+  settle();
+  ASSERT_EQ(said().size(), 2u);
+  EXPECT_EQ(said()[1], "9 new messages");
+}
+
 TEST_F(ConversationsTest, ATableAnotherPersonOpensIsAnnouncedOnceAndShownOnTheGameButton) {
   withAna(1);
   ASSERT_TRUE(realtimeUp());
