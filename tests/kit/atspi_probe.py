@@ -10,7 +10,7 @@
 #        atspi_probe.py PID --text NAME EXPECTED_TEXT
 #        atspi_probe.py PID --windows EXPECTED_LINE...
 #        atspi_probe.py PID --labels PLACE EXPECTED_LINE...
-#        atspi_probe.py PID --focus-first READY_FILE NAME
+#        atspi_probe.py PID --focus-alone READY_FILE NAME
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
 # "choice: NAME", "check box: NAME", "menu item: NAME", and "text: NAME =
@@ -34,8 +34,9 @@
 # their line breaks as spaces. It succeeds once the lines are the expected
 # ones, in order.
 # The sixth listens to the text box named NAME, makes READY_FILE once it
-# listens, and succeeds when the box's focus event comes before any change of
-# its selected text (a screen reader then says the box's name first).
+# listens, and succeeds when the box gets the focus with no change of its
+# selected text coming with it: a screen reader says the selection ("1.25
+# selected") as it comes, cutting off the box's name said on the focus.
 import sys
 import time
 
@@ -317,7 +318,7 @@ def probe_labels(pid, place_name, expected):
     return 1
 
 
-def probe_focus_first(pid, ready, name):
+def probe_focus_alone(pid, ready, name):
     seen = []
     state = {"done": None}
 
@@ -357,14 +358,14 @@ def probe_focus_first(pid, ready, name):
     if "focus" not in seen:
         print("the box never had the focus")
         return 1
-    return 0 if seen[0] == "focus" else 1
+    return 0 if "selection" not in seen else 1
 
 
 def main():
     if len(sys.argv) > 2 and sys.argv[2] == "--labels":
         return probe_labels(int(sys.argv[1]), sys.argv[3], sys.argv[4:])
-    if len(sys.argv) > 2 and sys.argv[2] == "--focus-first":
-        return probe_focus_first(int(sys.argv[1]), sys.argv[3], sys.argv[4])
+    if len(sys.argv) > 2 and sys.argv[2] == "--focus-alone":
+        return probe_focus_alone(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     if len(sys.argv) > 2 and sys.argv[2] == "--window":
         return probe_window(int(sys.argv[1]), sys.argv[3:])
     if len(sys.argv) > 2 and sys.argv[2] == "--windows":

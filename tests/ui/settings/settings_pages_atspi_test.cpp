@@ -193,8 +193,9 @@ TEST_F(SettingsPagesProbe, EveryControlAndGroupIsNamedByItsOwnLabelOnEveryPage) 
 }
 
 // "1.25 selected" was heard without the box's name: the box came into focus
-// with its text selected, and the selection reached the screen reader first.
-TEST_F(SettingsPagesProbe, AFilledBoxIsAnnouncedByItsNameBeforeItsText) {
+// selecting its whole text, and the screen reader's saying of the selection
+// cut off the box's name it was saying for the focus.
+TEST_F(SettingsPagesProbe, AFilledBoxGetsTheFocusWithoutASelectionCuttingItsNameOff) {
   open([&](wxDialog* dialog, wxNotebook* notebook) {
     auto* account = page(notebook, SettingsPage::Account);
     wxTextCtrl* box = account->textboxes.at("playback.speed");
@@ -205,7 +206,7 @@ TEST_F(SettingsPagesProbe, AFilledBoxIsAnnouncedByItsNameBeforeItsText) {
     talvoro::testing::TempDir dir;
     std::string const ready = (dir.path() / "ready").string();
     bool pressed = false;
-    auto const heard = talvoro::testing::runProbe({"--focus-first", ready, "Default speed for new listeners"}, [&] {
+    auto const heard = talvoro::testing::runProbe({"--focus-alone", ready, "Default speed for new listeners"}, [&] {
       settle(10ms);
       if (!pressed && std::filesystem::exists(ready)) {
         pressed = true;
