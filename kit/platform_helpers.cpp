@@ -173,7 +173,8 @@ void labelGroup(wxStaticBox* box) {
   AtkObject* group = gtk_widget_get_accessible(frame);
   GtkWidget* caption = gtk_frame_get_label_widget(GTK_FRAME(frame));
   atk_object_set_name(group, box->GetLabelText().utf8_str());
-  if (caption != nullptr) tie(group, ATK_RELATION_LABELLED_BY, gtk_widget_get_accessible(caption), ATK_RELATION_LABEL_FOR);
+  if (caption == nullptr) return;
+  tie(group, ATK_RELATION_LABELLED_BY, gtk_widget_get_accessible(caption), ATK_RELATION_LABEL_FOR);
 }
 
 void focusWithoutSelecting(wxTextCtrl* box) {

@@ -55,10 +55,10 @@ void describeWith(wxWindow* control, wxWindow* help, wxString const& text);
 // A group box is named by its own caption and labelled by it.
 void labelGroup(wxStaticBox* box);
 
-// The keyboard focus comes into the box leaving its text unselected (GTK
-// selects the whole text of a single-line box by default): the selection
-// would reach a screen reader before the focus does, so the text would be
-// said without the box's name.
+// The keyboard focus comes into the box leaving its text unselected. GTK
+// selects the whole text of a single-line box as the focus comes in, and a
+// screen reader saying that selection ("1.25 selected") cuts off the box's
+// name it was saying for the focus.
 void focusWithoutSelecting(wxTextCtrl* box);
 void notifyValueChanged(wxWindow* window);
 void setPictureSize(wxDataViewColumn* column, int size);
