@@ -1,6 +1,7 @@
 #include "kit/platform_helpers.h"
 
 #include <wx/filename.h>
+#include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 
@@ -37,6 +38,31 @@ gboolean nameMessageBoxOnMap(GSignalInvocationHint*, guint count, GValue const* 
   if (title == nullptr || *title == '\0') return TRUE;
   if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(object))) atk_object_set_name(accessible, title);
   return TRUE;
+}
+
+AtkObject* accessibleOf(wxWindow* window) {
+  GtkWidget* widget = window != nullptr ? accessibleWidget(window) : nullptr;
+  return widget != nullptr ? gtk_widget_get_accessible(widget) : nullptr;
+}
+
+// `from` keeps one relation of the kind, to `to` alone.
+void relateOnly(AtkObject* from, AtkRelationType type, AtkObject* to) {
+  AtkRelationSet* set = atk_object_ref_relation_set(from);
+  while (AtkRelation* old = atk_relation_set_get_relation_by_type(set, type)) atk_relation_set_remove(set, old);
+  g_object_unref(set);
+  atk_object_add_relationship(from, type, to);
+}
+
+// Labelled-by and label-for (or described-by and description-for) both ways.
+void tie(AtkObject* control, AtkRelationType toText, AtkObject* text, AtkRelationType toControl) {
+  relateOnly(control, toText, text);
+  relateOnly(text, toControl, control);
+}
+
+// Keyboard focus for an entry without GTK's select-all (see focusWithoutSelecting).
+void grabWithoutSelecting(GtkWidget* widget, gpointer) {
+  g_signal_stop_emission_by_name(widget, "grab-focus");
+  gtk_entry_grab_focus_without_selecting(GTK_ENTRY(widget));
 }
 
 bool utf8Characters() {
@@ -112,7 +138,49 @@ wxString accessibleName(wxWindow* window) {
 }
 
 void setAccessibleDescription(wxWindow* window, wxString const& text) {
-  if (window != nullptr) window->SetToolTip(text);
+  if (window == nullptr) return;
+  window->SetToolTip(text);
+  // Said as the tool tip by default; set, so it stays the help text even
+  // where the toolkit would take another text.
+  if (AtkObject* accessible = accessibleOf(window)) atk_object_set_description(accessible, text.utf8_str());
+}
+
+void labelWith(wxWindow* control, wxWindow* label) {
+  AtkObject* named = accessibleOf(control);
+  AtkObject* caption = accessibleOf(label);
+  if (named == nullptr || caption == nullptr) return;
+  auto* text = dynamic_cast<wxStaticText*>(label);
+  atk_object_set_name(named, (text != nullptr ? text->GetLabelText() : label->GetLabel()).utf8_str());
+  // GTK's own idea of the label (a mnemonic label) agrees, so it adds nothing else.
+  GtkWidget* labelWidget = accessibleWidget(label);
+  if (labelWidget != nullptr && GTK_IS_LABEL(labelWidget)) {
+    gtk_label_set_mnemonic_widget(GTK_LABEL(labelWidget), accessibleWidget(control));
+  }
+  tie(named, ATK_RELATION_LABELLED_BY, caption, ATK_RELATION_LABEL_FOR);
+}
+
+void describeWith(wxWindow* control, wxWindow* help, wxString const& text) {
+  setAccessibleDescription(control, text);
+  AtkObject* described = accessibleOf(control);
+  AtkObject* helpText = accessibleOf(help);
+  if (described == nullptr || helpText == nullptr) return;
+  tie(described, ATK_RELATION_DESCRIBED_BY, helpText, ATK_RELATION_DESCRIPTION_FOR);
+}
+
+void labelGroup(wxStaticBox* box) {
+  auto* frame = box != nullptr ? static_cast<GtkWidget*>(box->GetHandle()) : nullptr;
+  if (frame == nullptr || !GTK_IS_FRAME(frame)) return;
+  AtkObject* group = gtk_widget_get_accessible(frame);
+  GtkWidget* caption = gtk_frame_get_label_widget(GTK_FRAME(frame));
+  atk_object_set_name(group, box->GetLabelText().utf8_str());
+  if (caption == nullptr) return;
+  tie(group, ATK_RELATION_LABELLED_BY, gtk_widget_get_accessible(caption), ATK_RELATION_LABEL_FOR);
+}
+
+void focusWithoutSelecting(wxTextCtrl* box) {
+  GtkWidget* widget = box != nullptr ? box->GetConnectWidget() : nullptr;
+  if (widget == nullptr || !GTK_IS_ENTRY(widget)) return;
+  g_signal_connect(widget, "grab-focus", G_CALLBACK(grabWithoutSelecting), nullptr);
 }
 
 void notifyValueChanged(wxWindow*) {}

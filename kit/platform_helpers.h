@@ -4,6 +4,8 @@
 #include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/event.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 #include <functional>
@@ -36,7 +38,28 @@ void nameMessageBoxesByTitle();
 // The accessible name of a window as a screen reader reads it.
 wxString accessibleName(wxWindow* window);
 
+// The text as the window's tool tip and as the accessible description a
+// screen reader reads after its name.
 void setAccessibleDescription(wxWindow* window, wxString const& text);
+
+// Ties a control to the text shown as its label: the control is named by
+// that text and labelled by it, and the text is the label for it (ATK's
+// labelled-by and label-for), replacing whatever labelled either before.
+void labelWith(wxWindow* control, wxWindow* label);
+
+// Ties a control to the help shown as `help`: `text` is the control's
+// description (as with setAccessibleDescription) and the help describes it
+// (ATK's described-by and description-for).
+void describeWith(wxWindow* control, wxWindow* help, wxString const& text);
+
+// A group box is named by its own caption and labelled by it.
+void labelGroup(wxStaticBox* box);
+
+// The keyboard focus comes into the box leaving its text unselected. GTK
+// selects the whole text of a single-line box as the focus comes in, and a
+// screen reader saying that selection ("1.25 selected") cuts off the box's
+// name it was saying for the focus.
+void focusWithoutSelecting(wxTextCtrl* box);
 void notifyValueChanged(wxWindow* window);
 void setPictureSize(wxDataViewColumn* column, int size);
 void growToFit(wxWindow* window);

@@ -32,6 +32,13 @@ bool isContextMenuKey(int keyCode, int modifiers) {
   return false;
 }
 
+int pageStepOfKey(int keyCode, int modifiers) {
+  if (modifiers != wxMOD_CONTROL) return 0;
+  if (keyCode == WXK_PAGEDOWN) return 1;
+  if (keyCode == WXK_PAGEUP) return -1;
+  return 0;
+}
+
 std::uint8_t dimChannel(std::uint8_t foreground, std::uint8_t background) {
   return static_cast<std::uint8_t>((7 * int(foreground) + 3 * int(background)) / 10);
 }

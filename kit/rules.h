@@ -29,6 +29,10 @@ bool isRefreshKeyCode(int keyCode, int modifiers);
 // Shift+F10, and Control+Enter (also on the keypad).
 bool isContextMenuKey(int keyCode, int modifiers);
 
+// The page a notebook's page key asks for: +1 (the next page) for
+// Ctrl+PageDown, -1 for Ctrl+PageUp, 0 for any other key or modifiers.
+int pageStepOfKey(int keyCode, int modifiers);
+
 // One colour channel of a description: 7 parts text, 3 parts background.
 std::uint8_t dimChannel(std::uint8_t foreground, std::uint8_t background);
 

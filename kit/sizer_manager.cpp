@@ -1,7 +1,6 @@
 #include "kit/sizer_manager.h"
 
-#include <wx/statbox.h>
-
+#include "kit/free_text.h"
 #include "kit/rules.h"
 
 namespace kit {
@@ -22,7 +21,7 @@ wxBoxSizer* SizerManager::sizer(std::string const& name, int orientation) {
 
 void SizerManager::group(std::string const& name, wxString const& label, std::string const& parentName) {
   wxWindow* host = parent(parentName);
-  auto* box = new wxStaticBoxSizer(wxVERTICAL, host, label);
+  auto* box = new wxStaticBoxSizer(new GroupBox(host, label), wxVERTICAL);
   wxBoxSizer* container = sizer(parentName, wxHORIZONTAL);
   container->Add(box, 0, wxEXPAND | wxALL, 4);
   sizers[name] = box;

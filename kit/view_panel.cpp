@@ -3,6 +3,7 @@
 #include <wx/renderer.h>
 #include <wx/utils.h>
 
+#include "kit/free_text.h"
 #include "kit/platform_helpers.h"
 #include "kit/rules.h"
 #include "kit/shortcut.h"
@@ -13,12 +14,6 @@ namespace {
 
 std::string nameOf(Placement const& placement, wxString const& label) {
   return placement.name.empty() ? keyFromLabel(label) : placement.name;
-}
-
-// The text in front of a control is a separate window that screen readers do
-// not tie to it: the control carries its label as its own accessible name.
-void nameAfterLabel(wxWindow* control, wxString const& label) {
-  setAccessibleValue(control, wxStripMenuCodes(label), {});
 }
 
 }  // namespace
@@ -81,7 +76,7 @@ wxStaticText* ViewPanel::addLabel(std::string const& name, wxString const& text,
 
 wxStaticText* ViewPanel::addText(TextOptions const& options) {
   auto const name = nameOf(options.placement, options.text);
-  auto* text = new wxStaticText(layout.parent(options.placement.sizer), wxID_ANY, options.text);
+  auto* text = new FreeText(layout.parent(options.placement.sizer), options.text);
   layout.add(options.placement.sizer, text, options.placement.proportion, wxALL, 4);
   texts[name] = text;
   return text;
@@ -102,7 +97,7 @@ wxButton* ViewPanel::addButton(ButtonOptions const& options) {
 
 wxTextCtrl* ViewPanel::addTextbox(TextboxOptions const& options) {
   auto const name = nameOf(options.placement, options.label);
-  addLabel(name, options.label, options.placement);
+  wxStaticText* label = addLabel(name, options.label, options.placement);
   long style = 0;
   if (options.multiline) style |= wxTE_MULTILINE;
   if (options.readOnly) style |= wxTE_READONLY;
@@ -114,14 +109,15 @@ wxTextCtrl* ViewPanel::addTextbox(TextboxOptions const& options) {
   if (options.onEnter) {
     box->Bind(wxEVT_TEXT_ENTER, [callback = options.onEnter](wxCommandEvent&) { callback(); });
   }
-  nameAfterLabel(box, options.label);
+  labelWith(box, label);
+  focusWithoutSelecting(box);
   textboxes[name] = box;
   return box;
 }
 
 VirtualList* ViewPanel::addList(ListOptions options) {
   auto const name = nameOf(options.placement, options.label);
-  addLabel(name, options.label, options.placement);
+  wxStaticText* label = addLabel(name, options.label, options.placement);
   VirtualListOptions listOptions;
   listOptions.columns = std::move(options.columns);
   listOptions.showColumns = options.showColumns;
@@ -130,6 +126,7 @@ VirtualList* ViewPanel::addList(ListOptions options) {
   auto list = std::make_unique<VirtualList>(layout.parent(options.placement.sizer), *options.source,
                                             std::move(listOptions));
   layout.add(options.placement.sizer, list->window(), options.placement.proportion, wxEXPAND | wxALL, 4);
+  labelWith(list->window(), label);
   VirtualList* made = list.get();
   // Replacing an entry destroys the earlier list and its window.
   lists[name] = std::move(list);
@@ -138,20 +135,20 @@ VirtualList* ViewPanel::addList(ListOptions options) {
 
 wxCheckListBox* ViewPanel::addChecklist(ChecklistOptions const& options) {
   auto const name = nameOf(options.placement, options.label);
-  addLabel(name, options.label, options.placement);
+  wxStaticText* label = addLabel(name, options.label, options.placement);
   wxArrayString items;
   for (auto const& item : options.items) items.Add(item);
   auto* box = new wxCheckListBox(layout.parent(options.placement.sizer), wxID_ANY, wxDefaultPosition,
                                  wxDefaultSize, items, 0);
   layout.add(options.placement.sizer, box, options.placement.proportion, wxEXPAND | wxALL, 4);
-  nameAfterLabel(box, options.label);
+  labelWith(box, label);
   checklists[name] = box;
   return box;
 }
 
 wxChoice* ViewPanel::addChoice(ChoiceOptions const& options) {
   auto const name = nameOf(options.placement, options.label);
-  addLabel(name, options.label, options.placement);
+  wxStaticText* label = addLabel(name, options.label, options.placement);
   wxArrayString items;
   for (auto const& item : options.items) items.Add(item);
   auto* choice = new wxChoice(layout.parent(options.placement.sizer), wxID_ANY, wxDefaultPosition,
@@ -167,7 +164,7 @@ wxChoice* ViewPanel::addChoice(ChoiceOptions const& options) {
     choice->Bind(wxEVT_CHOICE,
                  [callback = options.onChange](wxCommandEvent& event) { callback(event.GetSelection()); });
   }
-  nameAfterLabel(choice, options.label);
+  labelWith(choice, label);
   choices[name] = choice;
   return choice;
 }
@@ -177,6 +174,8 @@ wxCheckBox* ViewPanel::addCheckbox(CheckboxOptions const& options) {
   auto* box = new wxCheckBox(layout.parent(options.placement.sizer), wxID_ANY, options.label);
   layout.add(options.placement.sizer, box, options.placement.proportion, wxALL, 4);
   box->SetValue(options.checked);
+  // Its label is its own text; set explicitly, so no text beside it names it.
+  setAccessibleValue(box, box->GetLabelText(), {});
   if (options.onChange) {
     box->Bind(wxEVT_CHECKBOX,
               [callback = options.onChange](wxCommandEvent& event) { callback(event.IsChecked()); });
@@ -187,7 +186,7 @@ wxCheckBox* ViewPanel::addCheckbox(CheckboxOptions const& options) {
 
 wxSlider* ViewPanel::addSlider(SliderOptions const& options) {
   auto const name = nameOf(options.placement, options.label);
-  addLabel(name, options.label, options.placement);
+  wxStaticText* label = addLabel(name, options.label, options.placement);
   auto* slider = new wxSlider(layout.parent(options.placement.sizer), wxID_ANY, options.value, options.min,
                               options.max, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
   layout.add(options.placement.sizer, slider, options.placement.proportion, wxEXPAND | wxALL, 4);
@@ -195,14 +194,14 @@ wxSlider* ViewPanel::addSlider(SliderOptions const& options) {
     slider->Bind(wxEVT_SLIDER,
                  [callback = options.onChange](wxCommandEvent& event) { callback(event.GetInt()); });
   }
-  nameAfterLabel(slider, options.label);
+  labelWith(slider, label);
   sliders[name] = slider;
   return slider;
 }
 
 wxStaticText* ViewPanel::addDescription(DescriptionOptions const& options) {
   wxWindow* host = layout.parent(options.placement.sizer);
-  auto* text = new wxStaticText(host, wxID_ANY, wxString());
+  auto* text = new FreeText(host, wxString());
   text->SetLabelText(options.text);
   if (!highContrast()) {
     wxColour const f = text->GetForegroundColour();
@@ -218,7 +217,7 @@ wxStaticText* ViewPanel::addDescription(DescriptionOptions const& options) {
   row->AddSpacer(descriptionIndent(underCheckbox, checkboxWidth));
   row->Add(text, 0, 0, 0);
   layout.sizer(options.placement.sizer, wxHORIZONTAL)->Add(row, 0, wxBOTTOM, 12);
-  if (options.describes != nullptr) setAccessibleDescription(options.describes, options.text);
+  if (options.describes != nullptr) describeWith(options.describes, text, options.text);
   texts[nameOf(options.placement, options.text)] = text;
   return text;
 }
@@ -226,6 +225,7 @@ wxStaticText* ViewPanel::addDescription(DescriptionOptions const& options) {
 void ViewPanel::addGroup(GroupOptions const& options) {
   std::string const name = options.name.empty() ? keyFromLabel(options.label) : options.name;
   layout.group(name, options.label, options.parent);
+  if (auto* box = dynamic_cast<wxStaticBox*>(layout.parent(name))) labelGroup(box);
 }
 
 }  // namespace kit

@@ -9,6 +9,8 @@
 #        atspi_probe.py PID --window EXPECTED_LINE...
 #        atspi_probe.py PID --text NAME EXPECTED_TEXT
 #        atspi_probe.py PID --windows EXPECTED_LINE...
+#        atspi_probe.py PID --labels PLACE EXPECTED_LINE...
+#        atspi_probe.py PID --focus-alone READY_FILE NAME
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
 # "choice: NAME", "check box: NAME", "menu item: NAME", and "text: NAME =
@@ -20,6 +22,21 @@
 # them, "ROLE: NAME" with " (active)" after the active one ("dialog: Sign in"),
 # and succeeds once every expected line (or start of one, ending in "*") is
 # among them.
+# The fifth reads the page of the notebook tab named PLACE, or else the
+# window named PLACE, as a screen reader names its parts: one line per group
+# and control, "KIND: NAME", then "; labelled by:
+# TEXT" for the texts the LABELLED_BY relation points at, "; described by:
+# TEXT" for the DESCRIBED_BY ones, and "; description: TEXT" when the
+# description is not the text it is described by; a label or help text that
+# does not point back (LABEL_FOR, DESCRIPTION_FOR) adds "(not tied back)". A
+# text tied to nothing, which a screen reader reads out on entering a group,
+# is a line "text: TEXT". Hidden windows are left out; texts are given with
+# their line breaks as spaces. It succeeds once the lines are the expected
+# ones, in order.
+# The sixth listens to the text box named NAME, makes READY_FILE once it
+# listens, and succeeds when the box gets the focus with no change of its
+# selected text coming with it: a screen reader says the selection ("1.25
+# selected") as it comes, cutting off the box's name said on the focus.
 import sys
 import time
 
@@ -180,7 +197,175 @@ def probe_windows(pid, expected):
     return 1
 
 
+GROUP_ROLES = {pyatspi.ROLE_PANEL, pyatspi.ROLE_FILLER, pyatspi.ROLE_GROUPING}
+LABEL_ROLES = {pyatspi.ROLE_LABEL, pyatspi.ROLE_STATIC}
+CONTROL_KINDS = {
+    pyatspi.ROLE_PUSH_BUTTON: "button",
+    pyatspi.ROLE_TOGGLE_BUTTON: "button",
+    pyatspi.ROLE_SLIDER: "slider",
+    pyatspi.ROLE_COMBO_BOX: "choice",
+    pyatspi.ROLE_CHECK_BOX: "check box",
+    pyatspi.ROLE_RADIO_BUTTON: "radio button",
+    pyatspi.ROLE_SPIN_BUTTON: "spin button",
+    pyatspi.ROLE_TEXT: "text box",
+    pyatspi.ROLE_ENTRY: "text box",
+    pyatspi.ROLE_PASSWORD_TEXT: "text box",
+    pyatspi.ROLE_TABLE: "list",
+    pyatspi.ROLE_TREE_TABLE: "list",
+    pyatspi.ROLE_LIST: "list",
+    pyatspi.ROLE_LIST_BOX: "list",
+}
+
+
+def related(acc, kind):
+    try:
+        relations = acc.getRelationSet()
+    except Exception:
+        return []
+    targets = []
+    for relation in relations:
+        if relation.getRelationType() == kind:
+            targets += [relation.getTarget(i) for i in range(relation.getNTargets())]
+    return [t for t in targets if t is not None]
+
+
+def shown_text(acc):
+    return " ".join((acc.name or text_of(acc)).split())
+
+
+def tied(acc, back, target):
+    return any(t == acc for t in related(target, back))
+
+
+def naming_line(acc, kind):
+    line = f"{kind}: {shown_text(acc) if kind == 'group' else acc.name}"
+    labels = related(acc, pyatspi.RELATION_LABELLED_BY)
+    if labels:
+        line += "; labelled by: " + " + ".join(shown_text(t) for t in labels)
+        if not all(tied(acc, pyatspi.RELATION_LABEL_FOR, t) for t in labels):
+            line += " (not tied back)"
+    helps = related(acc, pyatspi.RELATION_DESCRIBED_BY)
+    help_text = " ".join(shown_text(t) for t in helps)
+    if helps:
+        line += "; described by: " + help_text
+        if not all(tied(acc, pyatspi.RELATION_DESCRIPTION_FOR, t) for t in helps):
+            line += " (not tied back)"
+    description = " ".join(acc.description.split())
+    if description and description != help_text:
+        line += "; description: " + description
+    return line
+
+
+def naming_lines(acc, lines, depth=0):
+    if acc is None or depth > 40 or not acc.getState().contains(pyatspi.STATE_VISIBLE):
+        return
+    role = acc.getRole()
+    kind = CONTROL_KINDS.get(role)
+    if kind:
+        lines.append(naming_line(acc, kind))
+        return  # the parts of a list or a choice are not the page's
+    if role in LABEL_ROLES:
+        if not acc.getRelationSet() and shown_text(acc).strip():
+            lines.append(f"text: {shown_text(acc)}")
+        return
+    if role in GROUP_ROLES and (acc.name or related(acc, pyatspi.RELATION_LABELLED_BY)):
+        lines.append(naming_line(acc, "group"))
+    for i in range(acc.childCount):
+        naming_lines(acc.getChildAtIndex(i), lines, depth + 1)
+
+
+def find_tab(acc, name, depth=0):
+    if acc is None or depth > 40 or acc.getRole() in STOP:
+        return None
+    if acc.getRole() == pyatspi.ROLE_PAGE_TAB and acc.name == name:
+        return acc
+    for i in range(acc.childCount):
+        hit = find_tab(acc.getChildAtIndex(i), name, depth + 1)
+        if hit:
+            return hit
+    return None
+
+
+def find_place(app, name):
+    for i in range(app.childCount):
+        window = app.getChildAtIndex(i)
+        if window is not None and window.name == name:
+            return window
+    return find_tab(app, name)
+
+
+def probe_labels(pid, place_name, expected):
+    deadline = time.monotonic() + 20
+    lines = []
+    while time.monotonic() < deadline:
+        app = find_app(pid)
+        place = app and find_place(app, place_name)
+        lines = []
+        if place:
+            for i in range(place.childCount):
+                naming_lines(place.getChildAtIndex(i), lines)
+        if lines == expected:
+            print("\n".join(lines))
+            return 0
+        time.sleep(0.1)
+    if not lines:
+        print(f"nothing named {place_name!r} in process {pid}")
+        return 1
+    print("read:\n  " + "\n  ".join(lines))
+    print("expected:\n  " + "\n  ".join(expected))
+    print("not read: " + "; ".join(line for line in expected if line not in lines))
+    print("not expected: " + "; ".join(line for line in lines if line not in expected))
+    return 1
+
+
+def probe_focus_alone(pid, ready, name):
+    seen = []
+    state = {"done": None}
+
+    def on_event(event):
+        source = event.source
+        try:
+            if source is None or source.get_process_id() != pid or source.name != name:
+                return
+        except Exception:
+            return
+        if event.type.startswith("object:state-changed:focused"):
+            if event.detail1:
+                seen.append("focus")
+        elif event.type.startswith("object:text-selection-changed"):
+            seen.append("selection")
+        if "focus" in seen and state["done"] is None:
+            state["done"] = time.monotonic() + 0.5  # later events of the same move
+
+    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused",
+                                           "object:text-selection-changed")
+    # The listeners are known to the registry once a call has gone through it.
+    find_app(pid)
+    open(ready, "w").close()
+    deadline = time.monotonic() + 20
+
+    def tick():
+        now = time.monotonic()
+        if now > deadline or (state["done"] is not None and now > state["done"]):
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    from gi.repository import GLib
+    GLib.timeout_add(50, tick)
+    pyatspi.Registry.start()
+    print(f"events of {name!r}: {seen}")
+    if "focus" not in seen:
+        print("the box never had the focus")
+        return 1
+    return 0 if "selection" not in seen else 1
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[2] == "--labels":
+        return probe_labels(int(sys.argv[1]), sys.argv[3], sys.argv[4:])
+    if len(sys.argv) > 2 and sys.argv[2] == "--focus-alone":
+        return probe_focus_alone(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     if len(sys.argv) > 2 and sys.argv[2] == "--window":
         return probe_window(int(sys.argv[1]), sys.argv[3:])
     if len(sys.argv) > 2 and sys.argv[2] == "--windows":

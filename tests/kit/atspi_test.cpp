@@ -148,5 +148,54 @@ TEST(AtspiTest, AConfirmationIsNamedByItsQuestion) {
   EXPECT_EQ(seen.status, 0) << seen.output;
 }
 
+// Two groups of controls the way a settings page builds them: a help line
+// under a choice, then a check box; a free text before a check box; a group
+// after a group.
+class GroupsView : public ViewPanel {
+ public:
+  using ViewPanel::ViewPanel;
+  void initUi() override {
+    addGroup({"Recording", "recording", "main"});
+    auto* microphone = addChoice({"Microphone", {"System default"}, 0, {}, {"microphone", "recording", 0}});
+    addDescription({"For voice messages and audio comments.", microphone, {"microphone_about", "recording", 0}});
+    addCheckbox({"Convert to mono", false, {}, {"mono", "recording", 0}});
+    addSlider({"Recording level", 100, 0, 200, {}, {"level", "recording", 0}});
+    addGroup({"Playback", "playback", "main"});
+    auto* output = addChoice({"Output", {"System default"}, 0, {}, {"output", "playback", 0}});
+    addDescription({"For pondles and the program's sounds.", output, {"output_about", "playback", 0}});
+    addText({"Announcements go through the speech service.", {"speaking", "main", 0}});
+    auto* notices = addCheckbox({"Show desktop notifications", true, {}, {"notices", "main", 0}});
+    addDescription({"A new message while another window is in front.", notices, {"notices_about", "main", 0}});
+    addTextbox({"Pondles per && page", "30", false, false, false, {}, {"per_page", "main", 0}});
+  }
+};
+
+// Each control and group is named by its own label and described by its own
+// help line, both tied to it; no help line or caption names its neighbour.
+TEST(AtspiTest, EveryControlAndGroupIsNamedByItsOwnLabel) {
+  Frame frame("Labels probe");
+  auto* view = new GroupsView(frame.get());
+  view->build();
+  frame->Layout();
+  pump();
+  auto const read = talvoro::testing::runProbe(
+      {"--labels", "Labels probe",
+       // Before: the Playback group was labelled by "Recording" and the check
+       // box after the help line by that help line.
+       "group: Recording; labelled by: Recording",
+       "choice: Microphone; labelled by: Microphone; described by: For voice messages and audio comments.",
+       "check box: Convert to mono",
+       "slider: Recording level; labelled by: Recording level",
+       "group: Playback; labelled by: Playback",
+       // Before: a help line last in its group was tied to nothing, so it was
+       // also read out on entering the group.
+       "choice: Output; labelled by: Output; described by: For pondles and the program's sounds.",
+       "text: Announcements go through the speech service.",
+       "check box: Show desktop notifications; described by: A new message while another window is in front.",
+       "text box: Pondles per & page; labelled by: Pondles per & page"},
+      [] { pump(std::chrono::milliseconds(10)); });
+  EXPECT_EQ(read.status, 0) << read.output;
+}
+
 }  // namespace
 }  // namespace kit

@@ -60,6 +60,23 @@ TEST(RulesTest, KeyRules) {
   }
 }
 
+TEST(RulesTest, PageKeys) {
+  struct {
+    int key;
+    int mods;
+    int step;
+  } const cases[] = {
+      {WXK_PAGEDOWN, wxMOD_CONTROL, 1},
+      {WXK_PAGEUP, wxMOD_CONTROL, -1},
+      {WXK_PAGEDOWN, wxMOD_NONE, 0},                   // a list's or a slider's own page move
+      {WXK_PAGEDOWN, wxMOD_CONTROL | wxMOD_SHIFT, 0},  // selects in a text
+      {WXK_PAGEUP, wxMOD_CONTROL | wxMOD_ALT, 0},      // GTK moves the tab with it
+      {WXK_TAB, wxMOD_CONTROL, 0},                     // GTK moves the focus out of the notebook with it
+      {WXK_NUMPAD_PAGEDOWN, wxMOD_CONTROL, 0},
+  };
+  for (auto const& c : cases) EXPECT_EQ(pageStepOfKey(c.key, c.mods), c.step) << c.key << "/" << c.mods;
+}
+
 TEST(RulesTest, DimmedDescriptionColour) {
   EXPECT_EQ(dimChannel(0, 255), 76);
   EXPECT_EQ(dimChannel(255, 0), 178);

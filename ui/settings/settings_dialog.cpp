@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "kit/platform_helpers.h"
+#include "kit/rules.h"
 #include "kit/view_panel.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_rules.h"
@@ -84,8 +85,15 @@ void openSettings(wxFrame* parent, app::AppContext& ctx, std::optional<SettingsP
   dialog->SetEscapeId(wxID_CLOSE);
   dialog->SetAffirmativeId(wxID_CLOSE);
   a11y::Announcer& announcer = ctx.announcer;
-  dialog->Bind(wxEVT_CHAR_HOOK, [&announcer](wxKeyEvent& event) {
+  dialog->Bind(wxEVT_CHAR_HOOK, [&announcer, notebook](wxKeyEvent& event) {
     if (kit::isHelpKey(event)) return showHelp(announcer);
+    // Here before the focused control's own handling, which would take the
+    // page keys in a list or a slider; the notebook puts the focus into the
+    // page it then shows.
+    if (int const step = kit::pageStepOfKey(event.GetKeyCode(), event.GetModifiers())) {
+      notebook->AdvanceSelection(step > 0);
+      return;
+    }
     event.Skip();
   });
   dialog->SetSizerAndFit(sizer);
