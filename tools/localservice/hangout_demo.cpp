@@ -138,10 +138,14 @@ HangoutDemo::Talk HangoutDemo::takeTurns(std::vector<std::pair<std::string, Voic
                                          std::size_t pause) {
   if (lines.empty()) return {};
   std::size_t length = gap * (lines.size() - 1) + pause;
-  for (auto const& [who, line] : lines) length += line->size();
+  for (auto const& [who, line] : lines) length += line ? line->size() : 0;
   std::map<std::string, std::vector<std::int16_t>> voices;
   std::size_t at = 0;
   for (auto const& [who, line] : lines) {
+    if (!line) {
+      at += gap;
+      continue;
+    }
     auto& voice = voices[who];
     voice.resize(length);
     std::copy(line->begin(), line->end(), voice.begin() + static_cast<std::ptrdiff_t>(at));
