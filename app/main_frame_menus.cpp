@@ -267,7 +267,7 @@ void MainFrame::bindHelpCommands() {
   });
   on(command::licences, [this] {
     if (!views().licences) return announce(kNotAvailable);
-    views().licences(this);
+    views().licences(this, ctx);
   });
   on(command::about, [this] {
     wxMessageBox("Talvoro for desktop 0.4.10, early preview.", "About Talvoro", wxOK | wxICON_INFORMATION, this);

@@ -46,8 +46,8 @@ class AudioSettingsPage : public kit::ViewPanel {
 
   void initUi() override {
     auto const settings = ctx.hangout.audioSettings();
-    inputs = listed(settingsServices().inputDevices);
-    outputs = listed(settingsServices().outputDevices);
+    inputs = listed(ctx.settings.inputDevices);
+    outputs = listed(ctx.settings.outputDevices);
     auto const later = [this](int) { applyTimer.startOnce(400ms); };
     addChoice({"Microphone", kit::namesAfter("System default", inputs), kit::nameIndex(inputs, settings.micDevice),
                later, {"microphone", "main", 0}});

@@ -51,9 +51,6 @@ class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
 
 class AccountPagesTest : public talvoro::testing::ViewTest {
  protected:
-  AccountPagesTest() { settingsServices() = SettingsServices{}; }
-  ~AccountPagesTest() override { settingsServices() = SettingsServices{}; }
-
   void open(SettingsPage page, std::function<void(wxDialog*, wxNotebook*)> act) {
     wxTEST_DIALOG(openSettings(frame, context, page), WithSettings(std::move(act)));
   }
