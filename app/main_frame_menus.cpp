@@ -17,7 +17,7 @@
 #include "hangout/hangout_session.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/view_directory.h"

@@ -14,7 +14,7 @@
 #include "kit/rules.h"
 #include "kit/view_panel.h"
 #include "platform/audio/hub.h"
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/app_context.h"
