@@ -100,7 +100,7 @@ void BubbleMembersView::reload() {
   // Overlapping loads share the token, so each may answer: an older answer
   // must not bring back a role the user has lost since.
   std::uint64_t const number = bubbleOrder.start();
-  ctx.api.call(sdk::endpoints::bubble({publicId}), bubbleToken.token(),
+  ctx.api.call(sdk::endpoints::bubble({publicId}), bubbleRequests.token(),
                [this, number](Result<models::BubbleResponse> answer) {
                  if (!bubbleOrder.accept(number)) return;
                  if (!answer.ok()) {
@@ -120,7 +120,7 @@ void BubbleMembersView::reload() {
                  if (current == MemberList::Pending && std::ranges::count(lists, MemberList::Pending) > 0) {
                    return showLists();  // the list's own answer counts the requests
                  }
-                 ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {"pending"}), bubbleToken.token(),
+                 ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {"pending"}), bubbleRequests.token(),
                               [this, number](Result<models::BubbleMembersResponse> count) {
                                 if (!bubbleOrder.accept(number)) return;  // a newer load was applied meanwhile
                                 requestCount = count.ok() ? count.value().data.items.size() : 0;
@@ -183,7 +183,7 @@ void BubbleMembersView::loadList(bool chosen) {
   }
   texts.at("status")->SetLabelText("Loading…");
   ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {format::memberListStatus(shown)}),
-               listToken.renew(), [this, shown, chosen](Result<models::BubbleMembersResponse> answer) {
+               listLoad.renew(), [this, shown, chosen](Result<models::BubbleMembersResponse> answer) {
                  auto* status = texts.at("status");
                  if (!answer.ok()) {
                    source.members.clear();
@@ -249,7 +249,7 @@ void BubbleMembersView::act(format::MemberAction action, models::BubbleMember co
                                           wxString::FromUTF8(texts.cancelButton), true});
     if (!sure) return;
   }
-  ctx.api.call(memberActionRequest(action, publicId, member.profile.id), bubbleToken.token(),
+  ctx.api.call(memberActionRequest(action, publicId, member.profile.id), bubbleRequests.token(),
                [this, texts, name](Result<models::BubbleOkResponse> answer) {
                  if (answer.ok()) {
                    ctx.announcer.announce(texts.done, a11y::Priority::normal);

@@ -70,9 +70,9 @@ class BubbleMembersView : public kit::ViewPanel {
   std::uint64_t requestCount = 0;
   BubbleMemberSource source;
   kit::VirtualList* list = nullptr;
-  CancelScope bubbleToken;  // the bubble, its request count and actions: every answer counts
-  CancelScope listToken;    // the newest list load wins
-  LoadOrder bubbleOrder;    // overlapping bubble loads: no older answer is applied
+  CancelScope bubbleRequests;  // the bubble, its request count and actions: every answer counts
+  CancelScope listLoad;        // the newest list load wins
+  LoadOrder bubbleOrder;       // overlapping bubble loads: no older answer is applied
 };
 
 }  // namespace talvoro::ui

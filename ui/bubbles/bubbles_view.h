@@ -37,7 +37,7 @@ class BubblesView : public kit::ViewPanel {
   BubbleListSource invitations{true};
   kit::VirtualList* mineList = nullptr;
   kit::VirtualList* invitesList = nullptr;
-  CancelScope token;  // every answer counts while the view lives
+  CancelScope actions;  // every answer counts while the view lives
   LoadOrder invitesOrder;
   LoadOrder mineOrder;
   bool loaded = false;
@@ -58,7 +58,7 @@ class BubbleBrowseView : public kit::ViewPanel {
   app::AppContext& ctx;
   BubbleListSource bubbles{false};
   kit::VirtualList* list = nullptr;
-  CancelScope loadToken;  // the newest load wins
+  CancelScope pageLoad;  // the newest load wins
   std::optional<std::string> cursor;
   bool more = false;
   bool loading = false;

@@ -134,8 +134,8 @@ class ConversationView : public kit::ViewPanel {
   std::optional<sdk::models::ConversationDetail> detail;
   MessageListSource source;
   kit::VirtualList* list = nullptr;
-  CancelScope token;      // everything but page loads; every answer counts
-  CancelScope loadToken;  // page loads: the newest wins
+  CancelScope actions;   // everything but page loads; every answer counts
+  CancelScope pageLoad;  // page loads: the newest wins
   std::optional<std::string> cursor;
   bool hasMore = false;
   bool loading = false;

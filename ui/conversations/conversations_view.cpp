@@ -122,7 +122,7 @@ void ConversationsView::initUi() {
   addButton({.label = wxString::FromUTF8("Actions\u2026"), .onClick = [this] { showActions(); },
              .placement = {"actions", "buttons"}});
   addButton({.label = wxString::FromUTF8("New conversation\u2026"),
-             .onClick = [this] { conversationActions::startConversation(this, ctx, token.token()); },
+             .onClick = [this] { conversationActions::startConversation(this, ctx, actions.token()); },
              .placement = {"new", "buttons"}});
   addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .placement = {"mark_all", "buttons"}});
   addText({wxString::FromUTF8("Loading\u2026"), {"status", "main", 0}});
@@ -162,7 +162,7 @@ void ConversationsView::load(bool first) {
   if (!first && loading) return;
   loading = true;
   ctx.api.call<sdk::models::ListConversationsResponse>(
-      sdk::endpoints::Conversations::listConversations(conversationPageQuery(first, cursor)), loadToken.renew(),
+      sdk::endpoints::Conversations::listConversations(conversationPageQuery(first, cursor)), pageLoad.renew(),
       [this, first](Result<sdk::models::ListConversationsResponse> answer) {
         loading = false;
         if (!answer) {
@@ -187,7 +187,7 @@ void ConversationsView::loadInvitations() {
   // bring back invitations that went since: loads are numbered.
   std::uint64_t const number = ++invitationLoads;
   ctx.api.call(
-      invitationsRequest(), token.token(),
+      invitationsRequest(), actions.token(),
       [this, number](Result<sdk::models::MyGroupInvitationsResponse> answer) {
         if (!answer) return;
         applyInvitations(std::move(answer.value().data.items), number);
@@ -257,7 +257,7 @@ std::unique_ptr<wxMenu> ConversationsView::actionsMenu() {
         break;
       case ListAction::New:
         kit::appendMenuItem(*menu, label,
-                            [this] { conversationActions::startConversation(this, ctx, token.token()); });
+                            [this] { conversationActions::startConversation(this, ctx, actions.token()); });
         break;
     }
   }
@@ -282,7 +282,7 @@ void ConversationsView::answerInvitation(std::int64_t conversationId, bool join)
   ctx.api.call<sdk::models::GroupChangeResponse>(
       join ? sdk::endpoints::Conversations::joinGroup(conversationId)
            : sdk::endpoints::Conversations::declineGroup(conversationId),
-      token.token(), [this, conversationId, join](Result<sdk::models::GroupChangeResponse> answer) {
+      actions.token(), [this, conversationId, join](Result<sdk::models::GroupChangeResponse> answer) {
         if (!answer) {
           ctx.announcer.announce((join ? "Couldn't join: " : "Couldn't decline: ") + answer.error().message,
                                  a11y::Priority::interrupt);
@@ -300,7 +300,7 @@ void ConversationsView::answerInvitation(std::int64_t conversationId, bool join)
 
 void ConversationsView::markRead(std::int64_t conversationId) {
   ctx.api.call<sdk::models::MarkReadResponse>(
-      sdk::endpoints::Conversations::markConversationRead(conversationId), token.token(),
+      sdk::endpoints::Conversations::markConversationRead(conversationId), actions.token(),
       [this, conversationId](Result<sdk::models::MarkReadResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't mark it read: " + answer.error().message, a11y::Priority::interrupt);
@@ -315,7 +315,7 @@ void ConversationsView::markRead(std::int64_t conversationId) {
 
 void ConversationsView::markAllRead() {
   ctx.api.call(
-      sdk::endpoints::markAllConversationsRead(), token.token(), [this](Result<sdk::models::MarkAllReadResponse> answer) {
+      sdk::endpoints::markAllConversationsRead(), actions.token(), [this](Result<sdk::models::MarkAllReadResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't mark them read: " + answer.error().message, a11y::Priority::interrupt);
           return;
@@ -328,7 +328,7 @@ void ConversationsView::markAllRead() {
 }
 
 void ConversationsView::mute(std::int64_t conversationId, std::optional<std::string> until) {
-  conversationActions::mute(ctx, token.token(), conversationId, std::move(until),
+  conversationActions::mute(ctx, actions.token(), conversationId, std::move(until),
                             [this, conversationId](std::optional<std::string> held) {
                               if (auto* row = find(conversationId)) row->muted_until = std::move(held);
                               if (list != nullptr) list->refresh(true);
@@ -341,7 +341,7 @@ void ConversationsView::archive(std::int64_t id) {
                                         "Archive", "Cancel", false});
   if (!sure || !alive) return;
   ctx.api.call<sdk::models::DeletedResponse>(
-      sdk::endpoints::Conversations::archiveConversation(id), token.token(),
+      sdk::endpoints::Conversations::archiveConversation(id), actions.token(),
       [this, id](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't archive: " + answer.error().message, a11y::Priority::interrupt);

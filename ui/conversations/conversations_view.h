@@ -83,8 +83,8 @@ class ConversationsView : public kit::ViewPanel {
   InvitationListSource invitations;
   kit::VirtualList* list = nullptr;
   kit::VirtualList* invitationList = nullptr;
-  CancelScope token;      // invitations and actions; every answer counts
-  CancelScope loadToken;  // page loads: the newest wins
+  CancelScope actions;   // invitations and actions; every answer counts
+  CancelScope pageLoad;  // page loads: the newest wins
   std::optional<std::string> cursor;
   bool hasMore = false;
   bool loading = false;

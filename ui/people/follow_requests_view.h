@@ -37,7 +37,7 @@ class FollowRequestsView : public PeoplePagesView {
   void answer(std::string const& requesterId, bool accept);
 
   FollowRequestsSource source;
-  CancelScope answerToken;  // every answer counts: only the view's end cancels it
+  CancelScope answering;  // every answer counts: only the view's end cancels it
   Connection realtimeConnection;
 };
 
