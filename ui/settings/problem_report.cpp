@@ -126,7 +126,6 @@ void sendReport(wxWindow* parent, app::AppContext& ctx) {
   body = new SendReportBody(&dialog, peopleOf(ctx.hangout));
   dialog.body = body;
   dialog.run();
-  sending.cancel();
 }
 
 }  // namespace talvoro::ui
