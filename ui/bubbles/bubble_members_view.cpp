@@ -30,8 +30,7 @@ using format::MemberList;
 std::string BubbleMemberSource::rowId(std::size_t row) const { return members[row].profile.id; }
 
 wxString BubbleMemberSource::rowText(std::size_t row) const {
-  auto const now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  return wxString::FromUTF8(format::memberRow(members[row], now));
+  return wxString::FromUTF8(format::memberRow(members[row], time.now()));
 }
 
 wxString BubbleMemberSource::cellText(std::size_t row, std::size_t column) const {
@@ -46,7 +45,11 @@ int BubbleMemberSource::rowImage(std::size_t row) const { return faceImage(avata
 
 BubbleMembersView::BubbleMembersView(wxWindow* parent, app::AppContext& ctx, std::string publicId,
                                      std::optional<MemberList> list)
-    : kit::ViewPanel(parent), ctx(ctx), publicId(std::move(publicId)), current(list.value_or(MemberList::Active)) {
+    : kit::ViewPanel(parent),
+      ctx(ctx),
+      publicId(std::move(publicId)),
+      current(list.value_or(MemberList::Active)),
+      source(ctx.time) {
   setTitle("Members");
 }
 

@@ -12,6 +12,7 @@
 #include <wx/menu.h>
 
 #include "base/cancel.h"
+#include "base/timer.h"
 #include "format/members.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Bubble.h"
@@ -28,6 +29,8 @@ class Avatars;
 
 class BubbleMemberSource : public kit::ListSource {
  public:
+  // `time`: the clock the rows' ages read; it outlives the source.
+  explicit BubbleMemberSource(TimeSource const& time) : time(time) {}
   std::size_t rowCount() const override { return members.size(); }
   std::string rowId(std::size_t row) const override;
   wxString rowText(std::size_t row) const override;
@@ -37,6 +40,9 @@ class BubbleMemberSource : public kit::ListSource {
 
   std::vector<sdk::models::BubbleMember> members;
   Avatars* avatars = nullptr;  // not owned
+
+ private:
+  TimeSource const& time;
 };
 
 class BubbleMembersView : public kit::ViewPanel {

@@ -30,7 +30,8 @@ void replaceRows(kit::VirtualList* list, BubbleListSource& source, std::vector<m
 
 // ---- The user's bubbles ----------------------------------------------------------
 
-BubblesView::BubblesView(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {
+BubblesView::BubblesView(wxWindow* parent, app::AppContext& ctx)
+    : kit::ViewPanel(parent), ctx(ctx), mine(ctx.time), invitations(ctx.time, true) {
   setTitle("Bubbles");
 }
 
@@ -124,7 +125,8 @@ void BubblesView::showInvites() {
 
 // ---- Browsing ----------------------------------------------------------------------
 
-BubbleBrowseView::BubbleBrowseView(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {
+BubbleBrowseView::BubbleBrowseView(wxWindow* parent, app::AppContext& ctx)
+    : kit::ViewPanel(parent), ctx(ctx), bubbles(ctx.time) {
   setTitle("Browse bubbles");
 }
 

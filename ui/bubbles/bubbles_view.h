@@ -33,8 +33,8 @@ class BubblesView : public kit::ViewPanel {
   void initUi() override;
 
   app::AppContext& ctx;
-  BubbleListSource mine{false};
-  BubbleListSource invitations{true};
+  BubbleListSource mine;
+  BubbleListSource invitations;
   kit::VirtualList* mineList = nullptr;
   kit::VirtualList* invitesList = nullptr;
   CancelScope actions;  // every answer counts while the view lives
@@ -56,7 +56,7 @@ class BubbleBrowseView : public kit::ViewPanel {
   void load(bool first);
 
   app::AppContext& ctx;
-  BubbleListSource bubbles{false};
+  BubbleListSource bubbles;
   kit::VirtualList* list = nullptr;
   CancelScope pageLoad;  // the newest load wins
   std::optional<std::string> cursor;

@@ -21,7 +21,9 @@ constexpr char kAudioWildcard[] =
 
 ComposeView::Options completed(ComposeView::Options options, app::AppContext& ctx) {
   if (!options.makeRecorder) options.makeRecorder = [] { return microphone(); };
-  if (!options.recordingPath) options.recordingPath = [](std::string const& prefix) { return newRecordingPath(prefix); };
+  if (!options.recordingPath) {
+    options.recordingPath = [&time = ctx.time](std::string const& prefix) { return newRecordingPath(prefix, time.now()); };
+  }
   if (!options.transfers.uploadFile) options.transfers = transfersOf(ctx.uploader);
   if (!options.now) options.now = [&time = ctx.time] { return time.now().time_since_epoch().count() / 1000000; };
   return options;

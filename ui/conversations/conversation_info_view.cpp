@@ -477,7 +477,7 @@ std::unique_ptr<wxMenu> ConversationInfoView::muteMenu() {
         conversationActions::mute(ctx, requests.token(), conversationId, std::move(until),
                                   [this](std::optional<std::string>) { load(); });
       },
-      &ctx.time);
+      ctx.time);
   return menu;
 }
 

@@ -45,11 +45,6 @@ using sdk::models::Message;
 
 namespace {
 
-format::TimePoint nowOf(TimeSource* time) {
-  if (time != nullptr) return time->now();
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 bool signedIn(app::AppContext const& ctx) { return ctx.auth.state() == auth::AuthState::signedIn; }
 std::string userOf(app::AppContext const& ctx) { return signedIn(ctx) ? ctx.auth.session().userId : std::string(); }
 
@@ -67,12 +62,12 @@ std::string MessageListSource::rowId(std::size_t row) const {
 
 wxString MessageListSource::rowText(std::size_t row) const {
   if (row >= messages.size()) return {};
-  return wxString::FromUTF8(format::messageLabel(messages[row], nowOf(time), revealed.count(messages[row].id) > 0));
+  return wxString::FromUTF8(format::messageLabel(messages[row], time.now(), revealed.count(messages[row].id) > 0));
 }
 
 wxString MessageListSource::cellText(std::size_t row, std::size_t column) const {
   if (row >= messages.size()) return {};
-  return wxString::FromUTF8(messageCell(messages[row], column, hidden(row), nowOf(time)));
+  return wxString::FromUTF8(messageCell(messages[row], column, hidden(row), time.now()));
 }
 
 kit::ListImages* MessageListSource::images() const { return avatars; }
@@ -100,6 +95,7 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& ctx, std::
     : kit::ViewPanel(parent),
       ctx(ctx),
       conversationId(conversationId),
+      source(ctx.time),
       player(std::move(parts.player)),
       clip(ctx, "talvoro-message", this, [this](std::string const& error) { recordingEnded(error); },
            std::move(parts.clip)),
@@ -194,7 +190,6 @@ void ConversationView::initUi() {
 
   source.avatars = &ctx.avatars;
   source.me = userOf(ctx);
-  source.time = &ctx.time;
   list = addList({.label = "Messages",
                   .source = &source,
                   .columns = MessageListSource::columns(),

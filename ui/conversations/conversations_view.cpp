@@ -31,11 +31,6 @@ namespace talvoro::ui {
 
 namespace {
 
-format::TimePoint nowOf(TimeSource* time) {
-  if (time != nullptr) return time->now();
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 bool signedIn(app::AppContext const& ctx) { return ctx.auth.state() == auth::AuthState::signedIn; }
 
 }  // namespace
@@ -46,12 +41,12 @@ std::string ConversationListSource::rowId(std::size_t row) const {
 
 wxString ConversationListSource::rowText(std::size_t row) const {
   if (row >= items.size()) return {};
-  return wxString::FromUTF8(format::conversationLabel(items[row], nowOf(time)));
+  return wxString::FromUTF8(format::conversationLabel(items[row], time.now()));
 }
 
 wxString ConversationListSource::cellText(std::size_t row, std::size_t column) const {
   if (row >= items.size()) return {};
-  return wxString::FromUTF8(conversationCell(items[row], column, nowOf(time)));
+  return wxString::FromUTF8(conversationCell(items[row], column, time.now()));
 }
 
 kit::ListImages* ConversationListSource::images() const { return avatars; }
@@ -80,7 +75,8 @@ wxString InvitationListSource::cellText(std::size_t row, std::size_t column) con
   return column == 0 ? rowText(row) : wxString();
 }
 
-ConversationsView::ConversationsView(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {
+ConversationsView::ConversationsView(wxWindow* parent, app::AppContext& ctx)
+    : kit::ViewPanel(parent), ctx(ctx), conversations(ctx.time) {
   setTitle("Messages");
 }
 
@@ -102,7 +98,6 @@ void ConversationsView::initUi() {
   invitationList->window()->Hide();
 
   conversations.avatars = &ctx.avatars;
-  conversations.time = &ctx.time;
   list = addList({.label = "Conversations",
                   .source = &conversations,
                   .columns = ConversationListSource::columns(),
@@ -241,7 +236,7 @@ std::unique_ptr<wxMenu> ConversationsView::actionsMenu() {
       case ListAction::Mute:
         conversationActions::appendMuteItems(
             *menu, format::isMuted(item.muted_until, ctx.time.now()),
-            [this, id](std::optional<std::string> until) { mute(id, std::move(until)); }, &ctx.time);
+            [this, id](std::optional<std::string> until) { mute(id, std::move(until)); }, ctx.time);
         break;
       case ListAction::Info:
         kit::appendMenuItem(*menu, label, [this, id] { ConversationInfoView::open(ctx, id); });

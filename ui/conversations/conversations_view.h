@@ -29,6 +29,8 @@ class Avatars;
 
 class ConversationListSource : public kit::ListSource {
  public:
+  // `time`: the clock the rows' ages read; it outlives the source.
+  explicit ConversationListSource(TimeSource const& time) : time(time) {}
   std::size_t rowCount() const override { return items.size(); }
   std::string rowId(std::size_t row) const override;
   wxString rowText(std::size_t row) const override;
@@ -39,7 +41,9 @@ class ConversationListSource : public kit::ListSource {
 
   std::vector<sdk::models::ConversationListItem> items;
   Avatars* avatars = nullptr;  // not owned
-  TimeSource* time = nullptr;  // the clock rows read; the system's when null
+
+ private:
+  TimeSource const& time;
 };
 
 class InvitationListSource : public kit::ListSource {

@@ -22,8 +22,7 @@ namespace talvoro::ui {
 namespace models = sdk::models;
 
 wxString FollowRequestsSource::rowText(std::size_t row) const {
-  auto const now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  return wxString::FromUTF8(format::followRequestRow(items[row], now));
+  return wxString::FromUTF8(format::followRequestRow(items[row], time.now()));
 }
 
 FollowRequestsView::FollowRequestsView(wxWindow* parent, app::AppContext& ctx) : PeoplePagesView(parent, ctx) {

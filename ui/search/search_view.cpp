@@ -26,7 +26,7 @@ constexpr char const* kScopeItems[] = {"Pondles", "People", "Bubbles"};
 }  // namespace
 
 SearchView::SearchView(wxWindow* parent, app::AppContext& context)
-    : kit::ViewPanel(parent), ctx(context), pondleSource(context) {
+    : kit::ViewPanel(parent), ctx(context), pondleSource(context), bubbleSource(context.time) {
   setTitle("Search");
 }
 
