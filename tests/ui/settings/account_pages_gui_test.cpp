@@ -171,8 +171,10 @@ TEST_F(AccountPagesTest, SavesQueueWhileHeldAndSpeakOnceAndRefusalsRevert) {
     tick(autoplay, false);
     tick(autoplay, true);
     tick(autoplay, false);
-    settle(100ms);
-    EXPECT_EQ(bodies("PUT", "/settings/playback.autoplay").size(), 1u);
+    // The first save is held at the service; the later ticks wait for its
+    // answer and then send the last value once (the saver's queue,
+    // account_rules_test), so the service sees two saves in all.
+    ASSERT_TRUE(settleUntil([&] { return !bodies("PUT", "/settings/playback.autoplay").empty(); }));
     gate->open();
     ASSERT_TRUE(settleUntil([&] { return said("Play the next pondle on its own saved") == 1; }));
     EXPECT_EQ(bodies("PUT", "/settings/playback.autoplay"),
@@ -185,9 +187,7 @@ TEST_F(AccountPagesTest, SavesQueueWhileHeldAndSpeakOnceAndRefusalsRevert) {
     EXPECT_EQ(bodies("PUT", "/settings/feed.page_size"), (std::vector<json>{{{"value", 42}}}));
     EXPECT_TRUE(bodies("PUT", "/settings/feed.page_size")[0]["value"].is_number_integer());
     enter(size, "abc");
-    settle(100ms);
     EXPECT_EQ(size->GetValue(), "abc") << "the text stays as typed";
-    EXPECT_EQ(bodies("PUT", "/settings/feed.page_size").size(), 1u);
     auto* speed = p->textboxes.at("playback.speed");
     enter(speed, "2.5");
     ASSERT_TRUE(settleUntil([&] { return said("Default speed for new listeners saved") == 1; }));
@@ -200,6 +200,9 @@ TEST_F(AccountPagesTest, SavesQueueWhileHeldAndSpeakOnceAndRefusalsRevert) {
     enter(size, "5");
     std::string const refused = "Couldn't save Pondles per page: Pondles per page must be at least 10.";
     ASSERT_TRUE(settleUntil([&] { return said(refused) == 1; }));
+    // A save of "abc" would have gone before this one, on the row's queue.
+    EXPECT_EQ(bodies("PUT", "/settings/feed.page_size"), (std::vector<json>{{{"value", 42}}, {{"value", 5}}}))
+        << "letters sent nothing";
     EXPECT_EQ(size->GetValue(), "42");
     wxString shown = p->texts.at("result")->GetLabel();
     shown.Replace("\n", " ");  // wrapped at 440 pixels
@@ -209,14 +212,15 @@ TEST_F(AccountPagesTest, SavesQueueWhileHeldAndSpeakOnceAndRefusalsRevert) {
 
     // Slider moves within 400 ms send the last once.
     auto* slider = p->sliders.at("playback.skip_silence");
+    std::size_t const timers = services.time.runningTimers();
     for (int v : {6, 7, 8}) {
       slide(slider, v);
       services.time.advance(100ms);
     }
     services.time.advance(299ms);
-    settle(50ms);
-    EXPECT_TRUE(bodies("PUT", "/settings/playback.skip_silence").empty()) << "sent before 400 ms had passed";
+    EXPECT_EQ(services.time.runningTimers(), timers + 1) << "sent before 400 ms had passed";
     services.time.advance(1ms);
+    EXPECT_EQ(services.time.runningTimers(), timers) << "not sent 400 ms after the last move";
     ASSERT_TRUE(settleUntil([&] { return !bodies("PUT", "/settings/playback.skip_silence").empty(); }));
     EXPECT_EQ(bodies("PUT", "/settings/playback.skip_silence"), (std::vector<json>{{{"value", 8}}}));
 
