@@ -241,7 +241,7 @@ TEST_F(AccountPagesTest, ClosingSendsUncommittedTextAndAHeldEditFollowsItsAnswer
     gate = holdSave("feed.page_size", nullptr, 400, "Nope");
     auto* size = p->textboxes.at("feed.page_size");
     enter(size, "50");
-    settle(50ms);
+    ASSERT_TRUE(settleUntil([&] { return bodies("PUT", "/settings/feed.page_size").size() == 1; }));
     size->ChangeValue("60");
   });
   ASSERT_TRUE(settleUntil([&] { return bodies("PUT", "/settings/profile.status_line").size() == 1; }));
@@ -488,9 +488,10 @@ TEST_F(AccountPagesTest, BlockedNextPageAfterAnUnblockRepeatsAndRefresh) {
     held.gate = gate;
     held.times = 1;
     service.api.script("GET", "/blocks", held);
+    std::size_t const asked = requestsOnPath("GET", "/blocks");
     list.selectRow(49);
     list.onSelect(49);
-    settle(50ms);
+    ASSERT_TRUE(settleUntil([&] { return requestsOnPath("GET", "/blocks") == asked + 1; })) << "the next page is held";
     EXPECT_TRUE(press(list.window(), 'R', wxMOD_CONTROL));
     ASSERT_TRUE(settleUntil([&] { return status.GetLabel() == "50 people blocked."; }));
     quiet();
