@@ -17,7 +17,7 @@
 #include "hangout/hangout_session.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/view_directory.h"
@@ -267,7 +267,7 @@ void MainFrame::bindHelpCommands() {
   });
   on(command::licences, [this] {
     if (!views().licences) return announce(kNotAvailable);
-    views().licences(this);
+    views().licences(this, ctx);
   });
   on(command::about, [this] {
     wxMessageBox("Talvoro for desktop 0.4.10, early preview.", "About Talvoro", wxOK | wxICON_INFORMATION, this);

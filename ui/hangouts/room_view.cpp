@@ -13,7 +13,7 @@
 #include "kit/form_dialog.h"
 #include "kit/utf8.h"
 #include "platform/audio/hub.h"
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 #include "ui/hangouts/room_rules.h"
 #include "ui/people/profile_view.h"
 #include "ui/pictures/avatars.h"

@@ -107,7 +107,7 @@ class ShortcutsPage : public kit::ViewPanel {
   ShortcutsPage(wxWindow* parent, app::AppContext& ctx, wxMenuBar* bar) : kit::ViewPanel(parent), ctx(ctx), bar(bar) {}
 
   void initUi() override {
-    auto const& find = settingsServices().hotkeys;
+    auto const& find = ctx.settings.hotkeys;
     if (HotkeyEditor* editor = find ? find(ctx) : nullptr) {
       addHotkeys(*editor);
     } else {

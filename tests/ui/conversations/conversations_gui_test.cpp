@@ -431,7 +431,7 @@ TEST_F(ConversationsTest, VoiceMessagesOfASecondOrMoreAreSentAndPlayed) {
   // The recording lies in the recordings' own folder, not loose in /tmp.
   auto const file = page->clip.file();
   EXPECT_EQ(file.filename().string().rfind("talvoro-message-", 0), 0u) << file;
-  EXPECT_EQ(file.parent_path(), newRecordingPath("x").value().parent_path());
+  EXPECT_EQ(file.parent_path(), newRecordingPath("x", WallTime{}).value().parent_path());
   mic.seconds = 0.9;
   page->toggleRecording();
   EXPECT_EQ(said().back(), "Too short to send");

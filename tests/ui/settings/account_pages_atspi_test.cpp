@@ -36,11 +36,7 @@ class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
   std::function<void(wxDialog*, wxNotebook*)> act;
 };
 
-class AccountPagesProbe : public talvoro::testing::ViewTest {
- protected:
-  AccountPagesProbe() { settingsServices() = SettingsServices{}; }
-  ~AccountPagesProbe() override { settingsServices() = SettingsServices{}; }
-};
+class AccountPagesProbe : public talvoro::testing::ViewTest {};
 
 TEST_F(AccountPagesProbe, AScreenReaderReadsTheAccountControlsAndTheBlockedList) {
   signIn();

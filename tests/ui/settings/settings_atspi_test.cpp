@@ -65,8 +65,7 @@ class SettingsProbe : public testing::ServiceTest<localservice::ApiServer> {
     bar->Append(view, "&View");
     frame->SetMenuBar(bar);
     frame->Show();
-    auto& s = settingsServices();
-    s = SettingsServices{};
+    auto& s = services.settings;
     s.sounds = {{"new-message", "New message"}, {"new-notification", "New notification"}};
     s.soundOn = [](std::size_t row) { return row == 0; };
     s.setSoundOn = [](std::size_t, bool) {};
@@ -74,7 +73,6 @@ class SettingsProbe : public testing::ServiceTest<localservice::ApiServer> {
     s.resourcesDir = dir.path().string();
   }
   ~SettingsProbe() override {
-    settingsServices() = SettingsServices{};
     frame->Destroy();
     settle(20ms);
   }
@@ -114,7 +112,8 @@ TEST_F(SettingsProbe, AScreenReaderReadsTheLicencesSoftwareList) {
       << "These are the libraries.\n" << section << "\nzlib\nZlib\nDebian source package zlib, version 1\n" << body
       << "\nThe zlib licence.\n" << section << "\nfmt\nMIT\nDebian source package fmtlib, version 9\n" << body
       << "\nMIT text\n";
-  wxTEST_DIALOG(showLicences(frame), OnScreen([&](wxDialog*) {
+  auto ctx = lend();
+  wxTEST_DIALOG(showLicences(frame, ctx), OnScreen([&](wxDialog*) {
                   auto const role = testing::runProbe({"--windows", "dialog: Licences*"}, [this] { settle(10ms); });
                   EXPECT_EQ(role.status, 0) << role.output;
                   auto const software = testing::runProbe({"Software", "2", "zlib*"}, [this] { settle(10ms); });

@@ -117,8 +117,7 @@ class SettingsDialogTest : public testing::ServiceTest<localservice::ApiServer> 
     frame->SetMenuBar(bar);
     frame->Show();
 
-    auto& s = settingsServices();
-    s = SettingsServices{};
+    auto& s = services.settings;
     s.inputDevices = [] { return std::vector<std::string>{"USB mic"}; };
     s.outputDevices = [] { return std::vector<std::string>{"Desk", "Headset", "Dock"}; };
     s.levelMeter = [this] { return std::make_unique<FakeMeter>(&levels, &meterFails); };
@@ -138,7 +137,6 @@ class SettingsDialogTest : public testing::ServiceTest<localservice::ApiServer> 
     audio::setOutputDevice("");
   }
   ~SettingsDialogTest() override {
-    settingsServices() = SettingsServices{};
     audio::setOutputDevice("");
     frame->Destroy();
     settle(20ms);
@@ -364,7 +362,7 @@ TEST_F(SettingsDialogTest, ShortcutsListTheMenuInThisSystemsWords) {
 
 TEST_F(SettingsDialogTest, HotkeysThroughTheSeam) {
   FakeHotkeys hotkeys;
-  settingsServices().hotkeys = [&](app::AppContext&) -> HotkeyEditor* { return &hotkeys; };
+  services.settings.hotkeys = [&](app::AppContext&) -> HotkeyEditor* { return &hotkeys; };
   open(SettingsPage::Shortcuts, [&](wxDialog*, wxNotebook* notebook) {
     auto* shortcuts = page(notebook, SettingsPage::Shortcuts);
     auto& list = *shortcuts->lists.at("hotkeys");

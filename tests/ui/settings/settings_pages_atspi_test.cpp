@@ -64,8 +64,7 @@ class OneHotkey : public HotkeyEditor {
 class SettingsPagesProbe : public talvoro::testing::ViewTest {
  protected:
   SettingsPagesProbe() {
-    auto& s = settingsServices();
-    s = SettingsServices{};
+    auto& s = services.settings;
     s.inputDevices = [] { return std::vector<std::string>{"USB mic"}; };
     s.outputDevices = [] { return std::vector<std::string>{"Desk", "Headset"}; };
     s.sounds = {{"new-message", "New message"}, {"new-notification", "New notification"}};
@@ -74,7 +73,6 @@ class SettingsPagesProbe : public talvoro::testing::ViewTest {
     s.hotkeys = [this](app::AppContext&) -> HotkeyEditor* { return &hotkeys; };
     s.hangoutAudioPage = hangoutAudioPage;
   }
-  ~SettingsPagesProbe() override { settingsServices() = SettingsServices{}; }
 
   // Signed in with three people blocked; `act` runs once the Account page
   // has loaded.
