@@ -1,8 +1,7 @@
 // The data-view back end. On GTK the control is a native GtkTreeView, which
 // screen readers read row by row, so this is the back end the views use. The
-// tree view gets its accessible name through ATK, its type-to-search is off
-// so letters reach the key hook, and selection and cursor come back after
-// every reload.
+// tree view gets its accessible name through ATK and its type-to-search is
+// off so letters reach the key hook.
 #include <wx/dataview.h>
 
 #include <gtk/gtk.h>
@@ -148,9 +147,20 @@ class DataViewImpl : public VirtualListImpl {
     bool const first = fresh;
     fresh = false;
     if (first && count == model->GetCount()) return;
-    auto const before = selected();
     model->Reset(static_cast<unsigned>(count));
-    if (before && *before < count) select(*before);
+  }
+
+  // GTK keeps its selection and cursor on their rows while others are
+  // removed or inserted around them; the selection it moves when the
+  // selected row itself goes is the list's to settle, not a user's choice.
+  void apply(RowEdits const& edits, std::vector<std::size_t> const& changed, std::size_t count) override {
+    fresh = false;
+    selecting = true;
+    for (std::size_t row : edits.removed) model->RowDeleted(static_cast<unsigned>(row));
+    for (std::size_t row : edits.inserted) model->RowInserted(static_cast<unsigned>(row));
+    for (std::size_t row : changed) model->RowChanged(static_cast<unsigned>(row));
+    selecting = false;
+    if (model->GetCount() != count) model->Reset(static_cast<unsigned>(count));
   }
 
   bool append(std::size_t count) override {
