@@ -43,8 +43,8 @@
 # them one a line once DONE_FILE exists and half a second more has passed:
 # "TYPE: ROLE NAME" of the source, then " -> ROLE NAME" of the object the
 # event carries (the new focused row, the child added or removed) and
-# " [DETAIL]" for a row or child index. It always succeeds; the test reads
-# the lines.
+# " [DETAIL]" for a row or child index; a focus lost is a line "focus
+# lost: ROLE NAME". It always succeeds; the test reads the lines.
 import sys
 import time
 
@@ -404,13 +404,22 @@ def probe_events(pid, ready, finished):
         except Exception:
             return
         if event.type.startswith("object:state-changed") and not event.detail1:
-            return  # a state lost is not spoken
+            # A state lost is not spoken; a focus lost is noted.
+            if event.type.startswith("object:state-changed:focused"):
+                lines.append(f"focus lost: {described(event.source)}")
+            return
         line = f"{event.type}: {described(event.source)}"
         data = event.any_data
         if hasattr(data, "getRoleName"):
             line += f" -> {described(data)}"
         if event.type.startswith(("object:children-changed", "object:row-", "object:active-descendant")):
             line += f" [{event.detail1}]"
+        # pyatspi hands a listener of several kinds each focus gained twice
+        # in a row (once with the focus kind alone listened to), which no
+        # screen reader hears twice: a focus gained again by the same object,
+        # without a loss or another event between, is left out.
+        if line.startswith("object:state-changed:focused") and lines and lines[-1] == line:
+            return
         lines.append(line)
 
     pyatspi.Registry.registerEventListener(on_event, *SPOKEN_EVENTS)
