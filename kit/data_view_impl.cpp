@@ -181,10 +181,16 @@ class DataViewImpl : public VirtualListImpl {
 
   // The row is selected at once; the cursor follows when the program is
   // next idle, so a burst of selections (a reload that keeps the selected
-  // item, a walk over many rows) moves it, and speaks, once.
+  // item, a walk over many rows) moves it, and speaks, once. A tree view not
+  // yet on screen takes its cursor at once: nothing is drawn or scrolled
+  // for it, and the first drawing already shows the cursor on its row.
   void select(std::size_t row) override {
     ctrl->Select(model->GetItem(static_cast<unsigned>(row)));
     cursorRow = row;
+    if (!gtk_widget_get_realized(ctrl->GtkGetTreeView())) {
+      placeCursor();
+      return;
+    }
     if (cursorPending) return;
     cursorPending = true;
     ctrl->CallAfter([this] { placeCursor(); });
