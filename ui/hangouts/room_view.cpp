@@ -218,7 +218,9 @@ void HangoutRoomView::render() {
   }
   rosterRows.people = session.people();
   rosterRows.spatial = session.audioSettings().spatial;
-  rosterList->refresh(true);
+  // Rendered several times a second: only the rows that changed are told
+  // to the list, so a screen reader keeps its place on the focused person.
+  rosterList->refreshInPlace();
   if (!rosterList->selectedRow() && !rosterRows.people.empty()) rosterList->selectRow(0);
   showPersonStrip();
   if (auto const line = roomStatusLine(static_cast<std::int32_t>(session.state()), rosterRows.people.size())) {
