@@ -49,9 +49,17 @@ kit::VirtualList* makeList(wxWindow* parent, TableRows& rows, wxString const& co
                                .label = label});
 }
 
-void keepFirst(kit::VirtualList& list, std::size_t count) {
+// The picture shows the list's selected row, ringed while the list has the
+// focus. Selecting a row from code fires no select callback, so every such
+// selection tells the picture here.
+void showSelection(TableCanvas* canvas, kit::VirtualList const& list) {
+  if (canvas != nullptr) canvas->setFocusRow(list.selectedRow(), within(wxWindow::FindFocus(), list.window()));
+}
+
+void keepFirst(kit::VirtualList& list, std::size_t count, TableCanvas* canvas) {
   list.refresh(true);
   if (!list.selectedRow() && count > 0) list.selectRow(0);
+  showSelection(canvas, list);
 }
 
 }  // namespace
@@ -227,10 +235,7 @@ void GameTableView::wireCanvas(TableCanvas* canvas, kit::VirtualList* list, std:
     tablePanel->FitInside();
     placeSurface();
   };
-  auto const follow = [canvas, list] {
-    wxWindow* focus = wxWindow::FindFocus();
-    canvas->setFocusRow(list->selectedRow(), focus != nullptr && within(focus, list->window()));
-  };
+  auto const follow = [canvas, list] { showSelection(canvas, *list); };
   auto const previous = list->onSelect;
   list->onSelect = [previous, follow](std::size_t row) {
     if (previous) previous(row);
@@ -332,9 +337,9 @@ std::optional<std::string> GameTableView::render(bool full) {
   lost = renderControls() || lost;
 
   seatRows.rows = ui::seatRows(view);
-  keepFirst(*seatList, seatRows.rows.size());
+  keepFirst(*seatList, seatRows.rows.size(), seatCanvas);
   infoRows.rows = ui::infoRows(view);
-  keepFirst(*infoList, infoRows.rows.size());
+  keepFirst(*infoList, infoRows.rows.size(), infoCanvas);
   seatList->window()->Show(!seatRows.rows.empty());
   seatCanvas->showSeats(view.seats);
   seatCanvas->Show(!seatRows.rows.empty());
@@ -357,7 +362,12 @@ std::optional<std::string> GameTableView::render(bool full) {
   if (inFront() && focusInside) {
     wxWindow* now = wxWindow::FindFocus();
     if (lost || !within(now, this)) {
-      if (auto* target = landing()) target->SetFocus();
+      if (!focusActingPlace())
+        if (auto* target = landing()) target->SetFocus();
+    } else if (fresh && waits) {
+      // A new prompt asks something of the user: the focus goes where they
+      // act, not where the last move left it.
+      focusActingPlace();
     }
   }
   if (fresh && waits) return view.prompt.text;
@@ -403,10 +413,10 @@ bool GameTableView::renderZones() {
             activatePiece(id, *row);
             return true;
           case WXK_LEFT:
-            if (*row > 0) list->selectRow(*row - 1);
+            if (*row > 0) selectPiece(*zoneLists[id], *row - 1);
             return true;
           case WXK_RIGHT:
-            if (*row + 1 < zoneLists[id]->rows.rows.size()) list->selectRow(*row + 1);
+            if (*row + 1 < zoneLists[id]->rows.rows.size()) selectPiece(*zoneLists[id], *row + 1);
             return true;
           default:
             return false;
@@ -439,7 +449,7 @@ void GameTableView::fillZone(ZoneList& list, games::Zone const& zone, games::Zon
   auto& picked = chosen[zone.id];
   picked = keptChoices(zone, role, picked);
   list.rows.rows = zoneRows(zone, role, picked);
-  keepFirst(*list.list, list.rows.rows.size());
+  keepFirst(*list.list, list.rows.rows.size(), list.canvas);
 }
 
 bool GameTableView::renderButtons(std::vector<games::Action const*> const& actions,
@@ -480,6 +490,31 @@ bool GameTableView::renderControls() {
   std::vector<games::Action const*> aside;
   for (auto const& item : session.snapshot().view.aside) aside.push_back(&item);
   return renderButtons(aside, controlButtons, controlOrder, false);
+}
+
+void GameTableView::selectPiece(ZoneList& zone, std::size_t row) {
+  zone.list->selectRow(row);
+  showSelection(zone.canvas, *zone.list);
+}
+
+bool GameTableView::focusActingPlace() {
+  std::map<std::string, std::size_t> selected;
+  for (auto const& [id, entry] : zoneLists) {
+    if (auto const row = entry->list->selectedRow()) selected[id] = *row;
+  }
+  auto const place = actingPlace(session.snapshot().view, selected);
+  if (!place) return false;
+  if (place->kind == ActingPlace::Kind::Bar) {
+    auto const button = barButtons.find(place->id);
+    if (button == barButtons.end()) return false;
+    button->second->SetFocus();
+    return true;
+  }
+  auto const zone = zoneLists.find(place->id);
+  if (zone == zoneLists.end() || place->row >= zone->second->rows.rows.size()) return false;
+  zone->second->list->window()->SetFocus();
+  selectPiece(*zone->second, place->row);
+  return true;
 }
 
 wxWindow* GameTableView::landing() {
@@ -574,7 +609,7 @@ void GameTableView::activatePiece(std::string const& zoneId, std::size_t row) {
   auto const role = roles.find(zoneId);
   if (role == roles.end()) return;
   if (!piece->selectable) {
-    say("Unavailable");
+    say(unavailableText(session.snapshot().view, *piece));
     return;
   }
   switch (role->second.kind) {
@@ -653,7 +688,7 @@ void GameTableView::showPieceMenu(std::string const& zoneId) {
     }
   }
   if (menu.GetMenuItemCount() == 0) {
-    say("Unavailable");
+    say(piece != nullptr && !piece->selectable ? unavailableText(session.snapshot().view, *piece) : "Unavailable");
     return;
   }
   list->second->list->window()->PopupMenu(&menu);

@@ -124,6 +124,10 @@ class GameTableView : public kit::ViewPanel {
   bool renderControls();
   void fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role);
   wxWindow* landing();
+  // Moves the focus where the table asks the user to act; false when it
+  // asks nothing there.
+  bool focusActingPlace();
+  void selectPiece(ZoneList& zone, std::size_t row);
   games::Zone const* zone(std::string const& id) const;
   games::Action const* action(std::string const& id) const;
   void say(std::string const& text);
