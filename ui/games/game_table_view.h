@@ -109,6 +109,8 @@ class GameTableView : public kit::ViewPanel {
     TableCanvas* canvas = nullptr;
   };
 
+  // A server's text on a control: its ampersands are no mnemonics.
+  static wxString controlText(std::string const& text);
   void arrange();
   // Pictures beside each list: what they show, how they follow the list's
   // selection and focus, and where the shared surface lies.

@@ -1,5 +1,6 @@
 // How a table canvas paints: seats, table information, and a zone with its
 // surface, pieces, board and links.
+#include <wx/brush.h>
 #include <wx/image.h>
 
 #include <algorithm>
