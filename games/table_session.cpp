@@ -61,8 +61,9 @@ std::string newClientId() {
   return out;
 }
 
-TableSession::TableSession(api::ApiClient& api_, realtime::RealtimeService& realtime_, std::string tableId, Now now_)
-    : api(api_), realtime(realtime_), id(std::move(tableId)), now(std::move(now_)) {}
+TableSession::TableSession(api::ApiClient& api_, realtime::RealtimeService& realtime_, std::string tableId,
+                           TimeSource& time_)
+    : api(api_), realtime(realtime_), id(std::move(tableId)), time(time_) {}
 
 TableSession::~TableSession() {
   token.cancel();
@@ -70,7 +71,7 @@ TableSession::~TableSession() {
 }
 
 void TableSession::start(std::chrono::nanoseconds timeout) {
-  deadline = now() + std::chrono::duration_cast<Clock::duration>(timeout);
+  deadline = time.steady() + std::chrono::duration_cast<Clock::duration>(timeout);
   open();
 }
 
@@ -92,7 +93,7 @@ void TableSession::open() {
   api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}), token,
                            [this](Result<nlohmann::json> answer) {
                              opening = false;
-                             auto const at = now();
+                             auto const at = time.steady();
                              if (!answer.ok()) {
                                auto const& error = answer.error();
                                if (error.status == 404 && at < deadline) {
@@ -130,7 +131,7 @@ void TableSession::subscribe() {
 }
 
 void TableSession::onLive(bool state) {
-  auto const at = now();
+  auto const at = time.steady();
   if (live && synced) freshAt = at;
   live = state;
   ++liveEpoch;
@@ -150,7 +151,7 @@ void TableSession::apply(Publication const& publication, bool fromLive) {
   noteCut(publication.view);
   current.view = publication.view;
   current.seq = publication.seq;
-  freshAt = now();
+  freshAt = time.steady();
   Update update;
   for (auto const& event : publication.events)
     if (event.text) update.lines.push_back(*event.text);
@@ -164,7 +165,7 @@ void TableSession::catchUp(std::int64_t from, std::int64_t to) {
                            [this, from, to](Result<nlohmann::json> answer) {
                              if (!answer.ok()) return;
                              auto snapshot = parseSnapshot(dataOf(answer.value()));
-                             freshAt = now();
+                             freshAt = time.steady();
                              auto const held = current.seq;
                              bool const newer = snapshot.seq > held;
                              std::vector<std::string> missed;
@@ -182,7 +183,7 @@ void TableSession::catchUp(std::int64_t from, std::int64_t to) {
 void TableSession::read() {
   if (reading || !loaded) return;
   reading = true;
-  auto const at = now();
+  auto const at = time.steady();
   auto const sentSeq = current.seq;
   auto const sentEpoch = liveEpoch;
   bool const sentLive = live;
@@ -193,7 +194,7 @@ void TableSession::read() {
       sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = sentSeq}), token,
       [this, sentSeq, sentEpoch, sentLive, wasMyTurn, fresh](Result<nlohmann::json> answer) {
         reading = false;
-        auto const at = now();
+        auto const at = time.steady();
         nextRead = at + kReadEvery;
         if (!answer.ok()) {
           spdlog::debug("game: read of {} failed ({} {})", id, answer.error().status, answer.error().code);
@@ -238,7 +239,7 @@ void TableSession::noteCut(View const& view) {
 
 void TableSession::tick(bool shownNow, bool active) {
   shown = shownNow;
-  auto const at = now();
+  auto const at = time.steady();
   if (retryPending && at >= retryAt) {
     retryPending = false;
     open();

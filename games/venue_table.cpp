@@ -16,8 +16,8 @@ bool isOver(std::string const& status) { return status == "finished" || status =
 
 }  // namespace
 
-VenueTable::VenueTable(api::ApiClient& api_, realtime::RealtimeService& realtime_, Place place_, Now now_)
-    : api(api_), realtime(realtime_), place(std::move(place_)), now(std::move(now_)) {}
+VenueTable::VenueTable(api::ApiClient& api_, realtime::RealtimeService& realtime_, Place place_, TimeSource& time_)
+    : api(api_), realtime(realtime_), place(std::move(place_)), time(time_) {}
 
 VenueTable::~VenueTable() { token.cancel(); }
 
@@ -48,7 +48,7 @@ void VenueTable::refresh() {
 
 void VenueTable::answered(Result<nlohmann::json> answer) {
   loading = false;
-  nextRefresh = now() + kPollEvery;
+  nextRefresh = time.steady() + kPollEvery;
   if (again) {
     again = false;
     refresh();
@@ -85,7 +85,7 @@ void VenueTable::report() {
 
 void VenueTable::tick() {
   if (realtime.state() == realtime::ConnectionState::connected || loading) return;
-  if (now() < nextRefresh) return;
+  if (time.steady() < nextRefresh) return;
   refresh();
 }
 

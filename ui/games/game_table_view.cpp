@@ -69,7 +69,7 @@ GameTableView::GameTableView(wxWindow* parent, app::AppContext& ctx_, std::strin
       ctx(ctx_),
       setup(std::move(setup_)),
       title(title_),
-      session(ctx_.api, ctx_.realtime, tableId),
+      session(ctx_.api, ctx_.realtime, tableId, ctx_.time),
       sounds(soundsFor(ctx_)),
       flushTimer(ctx_.time, [this] { flush(); }),
       tickTimer(ctx_.time, [this] { tick(); }) {

@@ -165,6 +165,24 @@ TEST_F(GamesTest, RollingThenSpaceOnTheOnlyMoveSendsIt) {
   EXPECT_TRUE(pumpUntil([&] { return lastBody("POST", "/games/tables/" + id + "/actions")["action"]["type"] == "move"; }));
 }
 
+TEST_F(GamesTest, ATableWithoutItsChannelIsReadAgainAsTheScreensClockMoves) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
+  service.games->withoutChannel(id);
+  auto* view = openTable(id);
+  auto const path = "/games/tables/" + id;
+  pass(500ms);
+  settle(200ms);
+  auto const before = requestsOnPath("GET", path);
+  // Reads come every 3 s by the clock the screen's timers run on, and by
+  // no other: the real time that passes here is well under that.
+  pass(1s);
+  settle(200ms);
+  EXPECT_EQ(requestsOnPath("GET", path), before);
+  pass(2500ms);
+  EXPECT_TRUE(pumpUntil([&] { return requestsOnPath("GET", path) > before; }, 2s));
+  EXPECT_NE(view, nullptr);
+}
+
 TEST_F(GamesTest, WhatIsSaidWhileAwayComesBackWhenInUse) {
   auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
   auto* view = openTable(id);
