@@ -65,11 +65,6 @@ TableSession::TableSession(api::ApiClient& api_, realtime::RealtimeService& real
                            TimeSource& time_)
     : api(api_), realtime(realtime_), id(std::move(tableId)), time(time_) {}
 
-TableSession::~TableSession() {
-  token.cancel();
-  subscription.reset();
-}
-
 void TableSession::start(std::chrono::nanoseconds timeout) {
   deadline = time.steady() + std::chrono::duration_cast<Clock::duration>(timeout);
   open();
@@ -90,7 +85,7 @@ bool TableSession::finished() const {
 
 void TableSession::open() {
   opening = true;
-  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}), token,
+  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}), reads.token(),
                            [this](Result<nlohmann::json> answer) {
                              opening = false;
                              auto const at = time.steady();
@@ -161,7 +156,7 @@ void TableSession::apply(Publication const& publication, bool fromLive) {
 }
 
 void TableSession::catchUp(std::int64_t from, std::int64_t to) {
-  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = from}), token,
+  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = from}), reads.token(),
                            [this, from, to](Result<nlohmann::json> answer) {
                              if (!answer.ok()) return;
                              auto snapshot = parseSnapshot(dataOf(answer.value()));
@@ -191,7 +186,7 @@ void TableSession::read() {
   auto const reference = live && synced ? at : freshAt;
   bool const fresh = shown && at - reference <= kFreshFor;
   api.call(
-      sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = sentSeq}), token,
+      sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = sentSeq}), reads.token(),
       [this, sentSeq, sentEpoch, sentLive, wasMyTurn, fresh](Result<nlohmann::json> answer) {
         reading = false;
         auto const at = time.steady();
@@ -253,7 +248,7 @@ void TableSession::tick(bool shownNow, bool active) {
   if (hereSent && at - lastHere < kHereEvery) return;
   lastHere = at;
   hereSent = true;
-  api.call(actionRequest({{"type", "table.here"}}), token, [this](Result<nlohmann::json> answer) {
+  api.call(actionRequest({{"type", "table.here"}}), actions.token(), [this](Result<nlohmann::json> answer) {
     if (answer.ok()) apply(parsePublication(dataOf(answer.value())), true);
   });
 }
@@ -272,7 +267,7 @@ void TableSession::act(nlohmann::json action) {
 
 void TableSession::send(nlohmann::json body, bool retried) {
   auto request = sdk::endpoints::Games::actAtGameTable(id, body);
-  api.call(std::move(request), token,
+  api.call(std::move(request), actions.token(),
                            [this, body = std::move(body), retried](Result<nlohmann::json> answer) mutable {
                              if (answer.ok()) {
                                inFlight = false;
@@ -303,7 +298,7 @@ void TableSession::end(std::function<void()> done) {
 void TableSession::tableWide(sdk::Call<nlohmann::json> request, std::function<void()> done) {
   if (inFlight) return;
   inFlight = true;
-  api.call(std::move(request), token,
+  api.call(std::move(request), actions.token(),
                            [this, done = std::move(done)](Result<nlohmann::json> answer) {
                              inFlight = false;
                              if (!answer.ok()) {

@@ -37,7 +37,6 @@ class TableSession {
   // `time`: the source every time-out and interval is read from (its steady
   // clock), the one the owner's timers run on.
   TableSession(api::ApiClient& api, realtime::RealtimeService& realtime, std::string tableId, TimeSource& time);
-  ~TableSession();
   TableSession(TableSession const&) = delete;
   TableSession& operator=(TableSession const&) = delete;
 
@@ -83,7 +82,9 @@ class TableSession {
   realtime::RealtimeService& realtime;
   std::string id;
   TimeSource& time;
-  CancelToken token;
+  // Every answer counts; both drop theirs once the session goes.
+  CancelScope reads;    // the table read whole or since a sequence number
+  CancelScope actions;  // the user's actions, presence, leaving and ending
   realtime::RealtimeService::Subscription subscription;
   std::string channel;
   bool loaded = false;

@@ -19,8 +19,6 @@ bool isOver(std::string const& status) { return status == "finished" || status =
 VenueTable::VenueTable(api::ApiClient& api_, realtime::RealtimeService& realtime_, Place place_, TimeSource& time_)
     : api(api_), realtime(realtime_), place(std::move(place_)), time(time_) {}
 
-VenueTable::~VenueTable() { token.cancel(); }
-
 void VenueTable::start() {
   events = realtime.events.connect([this](realtime::Event const& event) { onEvent(event); });
   // Each time the connection is established, the first time included.
@@ -42,7 +40,7 @@ void VenueTable::refresh() {
   } else {
     query.conversation_id = place.conversationId;
   }
-  api.call(sdk::endpoints::Games::listGameTables(query), token,
+  api.call(sdk::endpoints::Games::listGameTables(query), listing.token(),
                            [this](Result<nlohmann::json> answer) { answered(std::move(answer)); });
 }
 

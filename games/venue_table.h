@@ -33,7 +33,6 @@ class VenueTable {
   // `time`: the source the poll is timed by (its steady clock), the one the
   // owner's timers run on.
   VenueTable(api::ApiClient& api, realtime::RealtimeService& realtime, Place place, TimeSource& time);
-  ~VenueTable();
   VenueTable(VenueTable const&) = delete;
   VenueTable& operator=(VenueTable const&) = delete;
 
@@ -61,7 +60,7 @@ class VenueTable {
   realtime::RealtimeService& realtime;
   Place place;
   TimeSource& time;
-  CancelToken token;
+  CancelScope listing;  // one list at a time; each answer counts
   std::string endedId;
   bool reported = false;
   bool loading = false;

@@ -184,7 +184,7 @@ std::unique_ptr<wxMenu> GameTableView::optionsMenu() {
   for (auto item : optionItems(state, !gameKey.empty(), !removable.empty())) {
     switch (item) {
       case OptionItem::HowToPlay:
-        kit::appendMenuItem(menu, "&How to play", [this, gameKey] { showGameRules(this, ctx, gameKey, cancel); });
+        kit::appendMenuItem(menu, "&How to play", [this, gameKey] { showGameRules(this, ctx, gameKey, rules.renew()); });
         break;
       case OptionItem::Sounds: {
         // Made as a check item: on GTK a plain item turned checkable later

@@ -80,15 +80,6 @@ GameTableView::GameTableView(wxWindow* parent, app::AppContext& ctx_, std::strin
                              wxString const& title_)
     : GameTableView(parent, ctx_, tableId, title_, Setup{}) {}
 
-GameTableView::~GameTableView() {
-  cancel.cancel();
-  updatedConnection = {};
-  refusedConnection = {};
-  failedConnection = {};
-  flushTimer.stop();
-  tickTimer.stop();
-}
-
 void GameTableView::open(app::AppContext& ctx, std::string const& tableId, wxString const& title) {
   if (tableId.empty() || ctx.stack == nullptr) return;
   spdlog::info("game: opening table {}", tableId);

@@ -64,7 +64,6 @@ class GameTableView : public kit::ViewPanel {
 
   GameTableView(wxWindow* parent, app::AppContext& ctx, std::string const& tableId, wxString const& title, Setup setup);
   GameTableView(wxWindow* parent, app::AppContext& ctx, std::string const& tableId, wxString const& title);
-  ~GameTableView() override;
 
   // Pushes a table screen on the current tab's stack.
   static void open(app::AppContext& ctx, std::string const& tableId, wxString const& title);
@@ -151,7 +150,7 @@ class GameTableView : public kit::ViewPanel {
   app::AppContext& ctx;
   Setup setup;
   wxString title;
-  CancelToken cancel;
+  CancelScope rules;  // the game's rules for "How to play": the last asked wins
   games::TableSession session;
   std::unique_ptr<GameSounds> sounds;
   games::Layout layout;
