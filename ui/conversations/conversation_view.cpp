@@ -260,7 +260,8 @@ void ConversationView::initUi() {
   loadDetail();
   load(Page::First);
 
-  venue = std::make_unique<games::VenueTable>(ctx.api, ctx.realtime, games::VenueTable::Place{"", conversationId});
+  venue = std::make_unique<games::VenueTable>(ctx.api, ctx.realtime, games::VenueTable::Place{"", conversationId},
+                                              ctx.time);
   venueConnection = venue->changed.connect([this] { renderGame(); });
   venue->start();
   gameTimer.start(std::chrono::milliseconds(1000));
