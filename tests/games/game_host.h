@@ -102,7 +102,7 @@ class GameHostTest : public ::testing::Test {
   // What a test asserts did not happen has then had every chance to.
   void answered(Player& who) {
     bool back = false;
-    who.api.call(sdk::endpoints::games().withQuery("renderer", "1"), CancelToken(),
+    who.api.call(sdk::endpoints::Games::games({.renderer = 1}), CancelToken(),
                  [&](Result<nlohmann::json>) { back = true; });
     ASSERT_TRUE(until([&] { return back; }));
   }

@@ -50,7 +50,7 @@ wxWindow* GamesView::initialFocus() {
 void GamesView::reload() {
   loadMine();
   ctx.api.call(
-      sdk::endpoints::games().withQuery("renderer", "1"), loadingGames.renew(),
+      sdk::endpoints::Games::games({.renderer = 1}), loadingGames.renew(),
       [this](Result<nlohmann::json> answer) {
         if (!answer.ok()) {
           texts["status"]->SetLabel(wxString::FromUTF8("Games didn't load: " + answer.error().message));

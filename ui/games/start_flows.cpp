@@ -42,7 +42,7 @@ class RulesDialog : public wxDialog {
   }
 };
 
-sdk::Call<nlohmann::json> gamesRequest() { return sdk::endpoints::games().withQuery("renderer", "1"); }
+sdk::Call<nlohmann::json> gamesRequest() { return sdk::endpoints::Games::games({.renderer = 1}); }
 
 sdk::Call<nlohmann::json> createRequest(nlohmann::json body) {
   return sdk::endpoints::createGameTable().withBody(body);
