@@ -66,7 +66,7 @@ void MainFrame::bindFileAndViewCommands() {
   on(command::signIn, [this] { promptSignIn(); });
   on(command::signOut, [this] { ctx.auth.signOut(); });
   on(command::settings, [this] { showSettings(std::nullopt); });
-  on(command::exit, [this] { quit(); });
+  on(command::exit, [this] { exitFromMenu(); });
   on(command::hideWindow, [this] { hidingFlow.hide(false); });
   on(command::closeWindow, [this] {
     wxWindow* target = this;
