@@ -61,7 +61,10 @@ void MainFrame::bindFileAndViewCommands() {
   on(command::newConversation, [this] {
     selectTab(Tab::Messages);
     if (!views().newConversation) return announce(kNotAvailable);
-    views().newConversation(this, ctx, conversations.token());
+    // A tab just brought forward takes the focus on the next turn of the
+    // loop: the dialog opens after that, or the tab would take the focus
+    // from it and the dialog would go unheard.
+    CallAfter([this] { views().newConversation(this, ctx, conversations.token()); });
   });
   on(command::signIn, [this] { promptSignIn(); });
   on(command::signOut, [this] { ctx.auth.signOut(); });
