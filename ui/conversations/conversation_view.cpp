@@ -366,7 +366,10 @@ std::vector<Message> ConversationView::appendNew(std::vector<Message> const& inc
   bool const atEnd = !row || *row + 1 >= source.messages.size();
   auto added = appendNewMessages(source.messages, incoming);
   if (added.empty() || list == nullptr) return added;
-  list->refresh(true);
+  // Only rows at the end are new: the control adds them and leaves the row
+  // under the focus alone, which a reload would rebuild and a screen reader
+  // read out again.
+  list->appendRows();
   bool const focused = wxWindow::FindFocus() == list->window();
   if (selectionFollowsNewMessages(atEnd, focused, spoken)) list->selectRow(source.messages.size() - 1);
   showCount();
