@@ -61,12 +61,15 @@ void MainFrame::bindFileAndViewCommands() {
   on(command::newConversation, [this] {
     selectTab(Tab::Messages);
     if (!views().newConversation) return announce(kNotAvailable);
-    views().newConversation(this, ctx, conversations.token());
+    // A tab just brought forward takes the focus on the next turn of the
+    // loop: the dialog opens after that, or the tab would take the focus
+    // from it and the dialog would go unheard.
+    CallAfter([this] { views().newConversation(this, ctx, conversations.token()); });
   });
   on(command::signIn, [this] { promptSignIn(); });
   on(command::signOut, [this] { ctx.auth.signOut(); });
   on(command::settings, [this] { showSettings(std::nullopt); });
-  on(command::exit, [this] { quit(); });
+  on(command::exit, [this] { exitFromMenu(); });
   on(command::hideWindow, [this] { hidingFlow.hide(false); });
   on(command::closeWindow, [this] {
     wxWindow* target = this;

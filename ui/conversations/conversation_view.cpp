@@ -357,13 +357,17 @@ void ConversationView::applyPage(Page page, std::vector<Message> items, bool mor
   markReadIfWatching();
 }
 
-std::vector<Message> ConversationView::appendNew(std::vector<Message> const& incoming) {
+std::vector<Message> ConversationView::appendNew(std::vector<Message> const& incoming, bool spoken) {
   auto const row = list != nullptr ? list->selectedRow() : std::nullopt;
   bool const atEnd = !row || *row + 1 >= source.messages.size();
   auto added = appendNewMessages(source.messages, incoming);
   if (added.empty() || list == nullptr) return added;
-  list->refresh(true);
-  if (atEnd) list->selectRow(source.messages.size() - 1);
+  // Only rows at the end are new: the control adds them and leaves the row
+  // under the focus alone, which a reload would rebuild and a screen reader
+  // read out again.
+  list->appendRows();
+  bool const focused = wxWindow::FindFocus() == list->window();
+  if (selectionFollowsNewMessages(atEnd, focused, spoken)) list->selectRow(source.messages.size() - 1);
   showCount();
   return added;
 }
@@ -633,8 +637,9 @@ void ConversationView::onNewMessage(realtime::Event const& event) {
     load(Page::Newest);
     return;
   }
-  auto const added = appendNew({*message});
-  if (!added.empty() && !mine(*message) && watching()) tellArrival(format::messageNotice(*message));
+  bool const tells = !mine(*message) && watching();
+  auto const added = appendNew({*message}, tells);
+  if (!added.empty() && tells) tellArrival(format::messageNotice(*message));
   markReadIfWatching();
 }
 

@@ -98,7 +98,8 @@ class ConversationView : public kit::ViewPanel {
   void initUi() override;
 
   void load(Page page);
-  std::vector<sdk::models::Message> appendNew(std::vector<sdk::models::Message> const& incoming);
+  // `spoken`: the arrival will be announced.
+  std::vector<sdk::models::Message> appendNew(std::vector<sdk::models::Message> const& incoming, bool spoken = false);
   void showCount();
   sdk::models::Message* selected();
   void setStatus(wxString const& text);

@@ -1,5 +1,8 @@
 // The main window's wiring: what it builds, says, asks and sends.
 #include "tests/app/main/main_frame_fixture.h"
+
+#include <wx/textctrl.h>
+
 #include "tests/hangout/test_peer.h"
 
 namespace talvoro::app {
@@ -240,6 +243,27 @@ TEST_F(MainFrameTest, SigningOutCleansUpAndRebuildsOnlyTheTabsThatWereBuilt) {
   EXPECT_NE(frame->page(MainFrame::Tab::Messages)->stack->current(), messagesRoot);
   EXPECT_FALSE(frame->page(MainFrame::Tab::Hangouts)->built());
   EXPECT_FALSE(frame->page(MainFrame::Tab::Notifications)->built());
+}
+
+// New conversation brings the Messages tab forward, and the tab takes the
+// focus on the next turn of the loop: it took it from the dialog that had
+// opened meanwhile, so the dialog went unheard ("1 unfocused dialog").
+TEST_F(MainFrameTest, NewConversationsDialogKeepsTheFocusTheTabWouldTake) {
+  open();
+  services.signIn("u-ann");
+  settle();
+  frame->page(MainFrame::Tab::Home)->stack->focusCurrent();
+  settle();
+  wxWindow* dialogBox = nullptr;
+  views().newConversation = [&](wxWindow* parent, AppContext&, CancelToken) {
+    dialogBox = new wxTextCtrl(parent, wxID_ANY);  // stands for the dialog's first box
+    dialogBox->SetFocus();
+  };
+  command(command::newConversation);
+  settle();
+  ASSERT_NE(dialogBox, nullptr);
+  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Messages);
+  EXPECT_EQ(wxWindow::FindFocus(), dialogBox);
 }
 
 TEST_F(MainFrameTest, PlayerBarShowsWhatPlaysAndHandsTheFocusBackWhenItHides) {

@@ -99,6 +99,10 @@ TEST_F(SettingsProbe, AScreenReaderReadsTheTabsAndTheSettingsLists) {
                   notebook->SetSelection(static_cast<std::size_t>(SettingsPage::Shortcuts));
                   auto const menu = testing::runProbe({"Menu shortcuts", "1", "Refresh, Ctrl+R (View)"}, pump);
                   EXPECT_EQ(menu.status, 0) << menu.output;
+                  // Each keypad key is listed with the key beside it that a
+                  // screen reader leaves to the program.
+                  auto const player = testing::runProbe({"Player keys", "8", "Play or pause, Space"}, pump);
+                  EXPECT_EQ(player.status, 0) << player.output;
                   auto const global =
                       testing::runProbe({"Global hotkeys", "1", "Show or hide Talvoro, Ctrl+Alt+Shift+R, on"}, pump);
                   EXPECT_EQ(global.status, 0) << global.output;

@@ -360,6 +360,19 @@ TEST_F(SettingsDialogTest, ShortcutsListTheMenuInThisSystemsWords) {
   EXPECT_EQ(seen.size(), 4u);  // Settings, Exit, Refresh, Faster
 }
 
+// The keypad seek keys go to a screen reader with Num Lock off: the page
+// lists every key of the player's slider, the menu list keeping the focus.
+TEST_F(SettingsDialogTest, ShortcutsListThePlayerKeys) {
+  std::size_t rows = 0;
+  open(SettingsPage::Shortcuts, [&](wxDialog*, wxNotebook* notebook) {
+    auto* shortcuts = page(notebook, SettingsPage::Shortcuts);
+    ASSERT_EQ(shortcuts->lists.count("player_keys"), 1u);
+    auto& list = *shortcuts->lists.at("player_keys");
+    while (list.selectRow(rows)) ++rows;
+  });
+  EXPECT_EQ(rows, 8u);
+}
+
 TEST_F(SettingsDialogTest, HotkeysThroughTheSeam) {
   FakeHotkeys hotkeys;
   services.settings.hotkeys = [&](app::AppContext&) -> HotkeyEditor* { return &hotkeys; };

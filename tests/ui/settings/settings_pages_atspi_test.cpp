@@ -177,7 +177,10 @@ TEST_F(SettingsPagesProbe, EveryControlAndGroupIsNamedByItsOwnLabelOnEveryPage) 
         "list: Global hotkeys; labelled by: Global hotkeys", "button: Turn on or off", "button: Change key…",
         "button: Default key",
         "text: Menu commands and their keys. A list's own keys are on its context menu (Shift+F10 or the Menu key).",
-        "list: Menu shortcuts; labelled by: Menu shortcuts"}},
+        "list: Menu shortcuts; labelled by: Menu shortcuts",
+        "text: Keys of the player's position slider. With Num Lock off a screen reader may take the keypad keys; "
+        "the keys beside them always work.",
+        "list: Player keys; labelled by: Player keys"}},
   };
   open([&](wxDialog*, wxNotebook* notebook) {
     for (std::size_t i = 0; i < pages.size(); ++i) {
