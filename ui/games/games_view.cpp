@@ -3,6 +3,7 @@
 #include <wx/menu.h>
 
 #include "sdk/endpoint_table.h"
+#include "sdk/endpoints.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "sdk/endpoint_table.h"
+#include "sdk/endpoints.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
