@@ -23,31 +23,17 @@
 #include "ui/settings/account_actions.h"
 #include "ui/settings/blocked_page.h"
 #include "ui/settings/settings_dialog.h"
+#include "tests/ui/settings/settings_dialog_driver.h"
 #include "ui/settings/settings_services.h"
 
 namespace talvoro::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using settings_tests::WithSettings;
 using nlohmann::json;
 using talvoro::testing::WithForm;
 
-// Acts on the settings dialog when it would be shown; its result is ShowModal's.
-class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
- public:
-  explicit WithSettings(std::function<void(wxDialog*, wxNotebook*)> act) : act(std::move(act)) {}
-
- protected:
-  int OnInvoked(wxDialog* dialog) const override {
-    auto* notebook = dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", dialog));
-    EXPECT_NE(notebook, nullptr);
-    if (notebook != nullptr) act(dialog, notebook);
-    return wxID_CLOSE;
-  }
-
- private:
-  std::function<void(wxDialog*, wxNotebook*)> act;
-};
 
 class AccountPagesTest : public talvoro::testing::ViewTest {
  protected:

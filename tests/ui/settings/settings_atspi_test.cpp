@@ -16,12 +16,14 @@
 #include "tests/support/service_fixture.h"
 #include "ui/settings/licences.h"
 #include "ui/settings/settings_dialog.h"
+#include "tests/ui/settings/settings_dialog_driver.h"
 #include "ui/settings/settings_services.h"
 
 namespace talvoro::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using settings_tests::OneHotkey;
 
 // Shows the modal dialog on screen and acts on it.
 class OnScreen : public wxExpectModalBase<wxDialog, OnScreen> {
@@ -40,20 +42,6 @@ class OnScreen : public wxExpectModalBase<wxDialog, OnScreen> {
   std::function<void(wxDialog*)> act;
 };
 
-// One global action, switched on, through the seam that claims hotkeys work.
-class OneHotkey : public HotkeyEditor {
- public:
-  std::size_t count() const override { return 1; }
-  HotkeyRow row(std::size_t) const override { return {"Show or hide Talvoro", "Ctrl+Alt+Shift+R", true}; }
-  HotkeyChoice choice(std::size_t) const override { return {true, true, true, false, 0}; }
-  std::vector<std::string> keyLabels() const override { return {"R"}; }
-  bool allowed(HotkeyChoice const&) const override { return true; }
-  std::string describe(HotkeyChoice const&) const override { return "Ctrl+Alt+Shift+R"; }
-  std::optional<std::string> holder(std::size_t, HotkeyChoice const&) const override { return std::nullopt; }
-  std::optional<HotkeyChoice> defaultChoice(std::size_t) const override { return std::nullopt; }
-  bool set(std::size_t, bool, HotkeyChoice const&, std::string&) override { return true; }
-  void reset(std::size_t) override {}
-};
 
 class SettingsProbe : public testing::ServiceTest<localservice::ApiServer> {
  protected:

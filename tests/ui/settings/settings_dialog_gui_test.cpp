@@ -17,6 +17,7 @@
 #include "tests/support/service_fixture.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/settings/settings_rules.h"
+#include "tests/ui/settings/settings_dialog_driver.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/preferences.h"
 
@@ -24,23 +25,8 @@ namespace talvoro::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using settings_tests::WithSettings;
 
-// Acts on the settings dialog when it would be shown; its result is ShowModal's.
-class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
- public:
-  explicit WithSettings(std::function<void(wxDialog*, wxNotebook*)> act) : act(std::move(act)) {}
-
- protected:
-  int OnInvoked(wxDialog* dialog) const override {
-    auto* notebook = dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", dialog));
-    EXPECT_NE(notebook, nullptr);
-    if (notebook != nullptr) act(dialog, notebook);
-    return wxID_CLOSE;
-  }
-
- private:
-  std::function<void(wxDialog*, wxNotebook*)> act;
-};
 
 class FakeMeter : public LevelListener {
  public:
