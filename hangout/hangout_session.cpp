@@ -98,6 +98,12 @@ std::string joinNames(std::vector<std::string> const& names) {
   return text;
 }
 
+std::string micRefusal(HangoutSession::State state, bool onStage) {
+  if (state == HangoutSession::State::Idle) return "You're not in a hangout";
+  if (onStage) return "Your microphone is still starting. Try again in a moment.";
+  return "You're in the audience. Raise your hand to ask to speak.";
+}
+
 bool handFromMetadata(std::string const& metadata) {
   if (metadata.empty()) return false;
   auto const parsed = nlohmann::json::parse(metadata, nullptr, false);
@@ -989,15 +995,16 @@ void HangoutSession::edit(std::string const& newTitle, std::string const& newDes
     if (done) done(true);
     return;
   }
-  // The answer is applied under the session's own token, so a form closed
-  // before it came still leaves the session with the saved texts; only the
-  // form's callback follows the form's token.
-  CancelToken session = cancel;
+  // The answer outlives the hangout it was sent in: a form closed before it
+  // came still leaves the session with the saved texts, and a form still
+  // open when the hangout ended still hears how the save went. Only the
+  // session's own end drops it; the texts are applied only while the same
+  // hangout lasts, and `done` follows the form's token.
+  CancelToken hangoutLasts = cancel;
   api.call<sdk::models::HangoutSuccessResponse>(
-      sdk::endpoints::Hangouts::updateHangout(hangoutId, body), cancel,
-      [this, session, token = std::move(token), done = std::move(done)](
+      sdk::endpoints::Hangouts::updateHangout(hangoutId, body), edits.token(),
+      [this, hangoutLasts, token = std::move(token), done = std::move(done)](
           Result<sdk::models::HangoutSuccessResponse> result) {
-        if (session.cancelled()) return;
         if (!result) {
           if (!token.cancelled()) {
             reply("Couldn't save: " + result.error().message);
@@ -1005,9 +1012,11 @@ void HangoutSession::edit(std::string const& newTitle, std::string const& newDes
           }
           return;
         }
-        title = format::hangoutTitle(result.value().data.title);
-        description = result.value().data.description.value_or("");
-        changed.emit();
+        if (!hangoutLasts.cancelled()) {
+          title = format::hangoutTitle(result.value().data.title);
+          description = result.value().data.description.value_or("");
+          changed.emit();
+        }
         if (!token.cancelled() && done) done(true);
       });
 }
@@ -1153,8 +1162,7 @@ void HangoutSession::setSourceEnabled(std::string const& name, bool on) {
 
 void HangoutSession::setMicMuted(bool muted) {
   if (!micLive) {
-    reply(currentState == State::Idle ? "You're not in a hangout"
-                                      : "You're in the audience. Raise your hand to ask to speak.");
+    reply(micRefusal(currentState, onStage()));
     return;
   }
   if (micMuted == muted) return;

@@ -265,6 +265,8 @@ class HangoutSession {
   // before it lets a room go.
   std::shared_ptr<RtcRoom> room;
   CancelToken cancel;
+  // Edits: their answers outlive the hangout they were sent in, not the session.
+  CancelScope edits;
   TimePoint connectedAt{};
   std::uint64_t lastClipped = 0;
   TimePoint lastPresenceSound{};
@@ -282,6 +284,11 @@ class HangoutSession {
 // The media room's ICE servers from a token answer: one per URL string of
 // each item's "urls" (an array or a single value); other values are skipped.
 std::vector<RtcRoom::IceServer> iceServersFrom(std::vector<sdk::models::TokenResponseIceServersItem> const& items);
+
+// Why the microphone can't be muted or unmuted while it isn't live: outside a
+// hangout, in the audience, or on the stage before it has started (a rank
+// that puts the user there waits for the hangout record, or the room).
+std::string micRefusal(HangoutSession::State state, bool onStage);
 
 // "anna", "anna and Bob", "anna, Bob and Cleo".
 std::string joinNames(std::vector<std::string> const& names);

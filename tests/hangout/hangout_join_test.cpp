@@ -292,6 +292,20 @@ TEST_F(HangoutJoinTest, AUserFoundOnTheStageAfterConnectingIsPublishedMuted) {
   EXPECT_TRUE(published[0].mutes.back());
 }
 
+TEST_F(HangoutJoinTest, AnAdminWaitingForTheRecordIsNotSentToTheAudience) {
+  service.hangouts->setRole("h1", "u-me", "admin");
+  auto const gate = service.hangouts->hold("");
+  joinConnected();
+  ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/h1/memberships") && session().onStage(); }));
+  ASSERT_FALSE(session().microphoneLive());
+  session().setMicMuted(false);
+  EXPECT_EQ(services.announcer.lastAnnouncement(), "Your microphone is still starting. Try again in a moment.");
+  EXPECT_FALSE(spoke("You're in the audience. Raise your hand to ask to speak."));
+  gate->open();
+  ASSERT_TRUE(settle([&] { return session().microphoneLive(); }));
+  EXPECT_TRUE(session().microphoneMuted());
+}
+
 TEST_F(HangoutJoinTest, JoiningWhileJoinedEndsTheFirstSilently) {
   testing::CapturedLog log;
   joinConnected("h1");

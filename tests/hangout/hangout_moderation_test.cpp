@@ -186,6 +186,30 @@ TEST_F(HangoutModerationTest, AnEditAnsweredAfterItsFormClosedStillUpdatesTheSes
   EXPECT_FALSE(called);
 }
 
+// The form waits on "Saving…" until it hears back, even when the hangout
+// ended meanwhile; the texts of a hangout left are not applied.
+TEST_F(HangoutModerationTest, AnEditAnsweredAfterTheHangoutEndedStillReachesItsForm) {
+  struct Case {
+    int status;
+    json body;
+    bool saved;
+  };
+  Case const cases[] = {{200, hangoutAnswer("New", "About"), true}, {403, errorBody("Not allowed"), false}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.status);
+    peer.setState(State::Connected);
+    peer.setHangout("h1", "Talk");
+    answerWith(c.status, c.body);
+    std::vector<bool> done;
+    session.edit("New", "About", CancelToken(), [&](bool ok) { done.push_back(ok); });
+    session.leave();  // before the answer reaches the GUI thread
+    settle([&] { return !done.empty(); });
+    EXPECT_EQ(done, std::vector<bool>{c.saved});
+    EXPECT_EQ(session.hangoutTitle(), "Talk");
+    EXPECT_EQ(session.hangoutDescription(), "");
+  }
+}
+
 TEST_F(HangoutModerationTest, EndingShutsDownOnlyOnSuccess) {
   answerWith(500, errorBody("Broken"));
   session.end();
