@@ -371,6 +371,9 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   ownerSettled = false;
   peopleById.clear();
   departing.clear();
+  profileNamed.clear();
+  heldArrivals.clear();
+  membersReloading = false;
   chat.clear();
   notices = format::NoticeMerger();
   extrasOn = false;
@@ -761,6 +764,9 @@ void HangoutSession::shutdown(std::string const& reason) {
   rejoinPending = false;
   peopleById.clear();
   departing.clear();
+  profileNamed.clear();
+  heldArrivals.clear();
+  membersReloading = false;
   notices = format::NoticeMerger();  // nothing held is told once the hangout is left
   changed.emit();
   if (!reason.empty()) {
@@ -842,10 +848,17 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
   }
   entry.muted = who.publishing ? who.muted : true;
   entry.handRaised = handFromMetadata(who.metadata);
-  if (!alreadyThere && !wasPresent && othersAnnounced()) {
-    bool const stageLike = entry.owner || entry.onStage;
-    presenceSound(stageLike ? "join-stage" : "join-audience");
-    say(entry.name + (stageLike ? " joined the stage." : " joined the audience."));
+  bool const told = !alreadyThere && !wasPresent && othersAnnounced();
+  if (told) presenceSound(entry.owner || entry.onStage ? "join-stage" : "join-audience");
+  // Known so far only by the room's name for them (often the login name):
+  // the memberships bring the name the lists show, and the arrival is told
+  // once they have come.
+  if (profileNamed.count(who.identity) == 0) {
+    if (told && std::find(heldArrivals.begin(), heldArrivals.end(), who.identity) == heldArrivals.end())
+      heldArrivals.push_back(who.identity);
+    reloadMembers();
+  } else if (told) {
+    tellArrival(who.identity);
   }
   changed.emit();
 }
@@ -878,6 +891,7 @@ void HangoutSession::settleLeave(std::string const& identity) {
 void HangoutSession::applyStateRow(sdk::models::HangoutParticipant const& row) {
   Person& entry = personFor(row.profile.id);
   entry.name = profileName(row.profile);
+  profileNamed.insert(row.profile.id);
   entry.avatarUrl = row.profile.avatar_url.value_or("");
   entry.onStage = row.is_speaker;
   entry.handRaised = row.hand_state == "raised";
@@ -897,6 +911,7 @@ void HangoutSession::applyState(nlohmann::json const& json) {
   }
   bool const wasOnStage = personFor(row.profile.id).onStage;
   applyStateRow(row);
+  tellHeld(false);
   if (row.is_speaker != wasOnStage) setOnStage(row.profile.id, row.is_speaker, true);
   changed.emit();
 }
@@ -926,6 +941,7 @@ void HangoutSession::loadState() {
           return;
         }
         for (auto const& row : result.value().data.participants) applyStateRow(row);
+        tellHeld(false);
         micRule();
         changed.emit();
       });
@@ -935,19 +951,54 @@ void HangoutSession::loadMemberships() {
   api.call(
       sdk::endpoints::hangoutMemberships({hangoutId}), cancel,
       [this](Result<sdk::models::ListMembershipsResponse> result) {
+        membersReloading = false;
         if (!result) {
           spdlog::warn("hangout: members not loaded: {}", result.error().message);
+          tellHeld(true);
           return;
         }
         for (auto const& member : result.value().data.memberships) {
           Person& entry = personFor(member.profile_id);
           entry.role = member.role;
-          if (entry.name.empty()) entry.name = profileName(member.profile);
+          // The profile's name is the one the lists and the announcements
+          // use; a name the room gave is only a stand-in for it.
+          bool const roomNamed = profileNamed.count(member.profile_id) == 0;
+          if (entry.name.empty() || roomNamed) {
+            entry.name = profileName(member.profile);
+            profileNamed.insert(member.profile_id);
+          }
           if (entry.avatarUrl.empty()) entry.avatarUrl = member.profile.avatar_url.value_or("");
         }
+        tellHeld(true);
         micRule();
         changed.emit();
       });
+}
+
+void HangoutSession::reloadMembers() {
+  if (membersReloading) return;
+  membersReloading = true;
+  loadMemberships();
+}
+
+void HangoutSession::tellHeld(bool all) {
+  for (auto it = heldArrivals.begin(); it != heldArrivals.end();) {
+    if (!all && profileNamed.count(*it) == 0) {
+      ++it;
+      continue;
+    }
+    std::string const identity = *it;
+    it = heldArrivals.erase(it);
+    tellArrival(identity);
+  }
+}
+
+void HangoutSession::tellArrival(std::string const& identity) {
+  Person const* entry = person(identity);
+  // Gone again meanwhile: their leaving is told instead.
+  if (entry == nullptr || !entry->present || departing.count(identity) != 0) return;
+  bool const stageLike = entry->owner || entry->onStage;
+  say(entry->name + (stageLike ? " joined the stage." : " joined the audience."));
 }
 
 void HangoutSession::act(std::string failText, sdk::Request request) {
@@ -1045,6 +1096,8 @@ void HangoutSession::sendChat(std::string const& text, std::function<void(bool)>
           chat.push_back(ChatLine{message.id, message.sender.id, "You", format::cleanDisplayText(message.content), true});
           chatAdded.emit(chat.back());
         }
+        // The line itself is not read back; the sender hears that it went.
+        say("Message sent");
         if (done) done(true);
       });
 }

@@ -194,6 +194,11 @@ class HangoutSession {
   void setOnStage(std::string const& identity, bool on, bool announce);
   void loadState();
   void loadMemberships();
+  // Asks for the memberships again unless that answer is still owed.
+  void reloadMembers();
+  // Tells the held arrivals of people now named by their profile, or all.
+  void tellHeld(bool all);
+  void tellArrival(std::string const& identity);
   void act(std::string failText, sdk::Request request);
   void sound(std::string const& name);
   void presenceSound(std::string const& name);
@@ -245,6 +250,11 @@ class HangoutSession {
   bool ownerSettled = false;
   std::map<std::string, Person> peopleById;
   std::map<std::string, TimePoint> departing;
+  // People whose name came from their profile in a server row.
+  std::set<std::string> profileNamed;
+  // Arrivals to tell once the memberships have named them.
+  std::vector<std::string> heldArrivals;
+  bool membersReloading = false;
   std::map<std::string, float> volumes;
   std::set<std::string> centred;
   std::vector<ChatLine> chat;

@@ -650,8 +650,34 @@ TEST_F(HangoutOverTheRoomHostTest, AnArrivalSeenOnlyThroughTheRoomIsToldAfterThe
   EXPECT_EQ(listed, (std::vector<std::string>{"u-me", "u-six", "u-three"}));
 }
 
+// The room may name a newcomer by their login; the lists and what is said
+// both use the name of their profile, as the hangout's members show it.
+TEST_F(HangoutOverTheRoomHostTest, ArrivalsAndHandsAreToldByTheProfilesName) {
+  {
+    std::lock_guard lock(service.world().mutex);
+    service.world().profiles.push_back(
+        {{"id", "u-tobias"}, {"username", "tobias"}, {"full_name", "Tobias"}, {"created_at", "2026-01-01T00:00:00Z"}});
+  }
+  joinConnected();
+  flush();
+  deliverEvents();
+  now += 6s;
+  ASSERT_EQ(service.hangouts->token("u-tobias", "h1").status, 200);
+  service.rooms->addVoicePeer("h1", "u-tobias", "tobias", nullptr);
+  ASSERT_TRUE(settle([&] { return spoke("Tobias joined the audience."); })) << ::testing::PrintToString(spoken());
+  EXPECT_FALSE(spoke("tobias joined the audience."));
+  ASSERT_NE(session().person("u-tobias"), nullptr);
+  EXPECT_EQ(session().person("u-tobias")->name, "Tobias");
+
+  ASSERT_EQ(service.hangouts->answer("u-tobias", "POST", "h1", "hand", json{{"state", "raised"}}).status, 200);
+  ASSERT_TRUE(settleWithEvents([&] { return spoke("Tobias raised their hand."); }))
+      << ::testing::PrintToString(spoken());
+  EXPECT_FALSE(spoke("tobias raised their hand."));
+}
+
 // The user's own line comes back both in the answer to sending it and as the
-// service's event; whichever is first lists it, once, unspoken.
+// service's event; whichever is first lists it, once, unspoken; the sender
+// hears once that each went.
 TEST_F(HangoutOverTheRoomHostTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
   joinConnected();
   flush();
@@ -686,6 +712,7 @@ TEST_F(HangoutOverTheRoomHostTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
   EXPECT_EQ(added, 2);
   EXPECT_TRUE(played->empty());
   EXPECT_FALSE(spoke("me: first"));
+  EXPECT_EQ(said("Message sent"), 2);
 
   // Another member's line arrives only as the event: listed, sounded, spoken.
   ASSERT_EQ(service.hangouts->answer("u-owner", "POST", "h1", "chat", json{{"content", "hello"}}).status, 200);

@@ -138,12 +138,14 @@ TEST_F(HangoutModerationTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
   EXPECT_EQ(session.chatLines()[0], (ChatLine{"m1", "me", "You", "hi", true}));
   EXPECT_EQ(added, 1);
   EXPECT_EQ(done, std::vector<bool>{true});
-  EXPECT_TRUE(spoken().empty());
+  // The sender hears once that the line went; the line itself is not read.
+  EXPECT_EQ(spoken(), (Spoken{{"Message sent", Priority::normal}}));
 
   session.sendChat("again", [&](bool ok) { done.push_back(ok); });  // the same id comes back
   settle([&] { return done.size() == 2; });
   EXPECT_EQ(session.chatLines().size(), 1u);
   EXPECT_EQ(done, (std::vector<bool>{true, true}));
+  spoken().clear();
 
   peer.setState(State::Joining);
   session.sendChat("hi", [&](bool ok) { done.push_back(ok); });

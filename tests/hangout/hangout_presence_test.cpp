@@ -35,6 +35,11 @@ class HangoutPresenceTest : public ::testing::Test {
   std::vector<std::string> earcons() const { return *played; }
   Spoken& spoken() { return services.announcer.spoken; }
   void event(std::string type, json data) { services.realtime->events.emit(realtime::Event{std::move(type), data}); }
+  // An arrival known only by the room's name is told once the memberships
+  // have answered (here they fail: no service).
+  void toldAfterTheMemberships(std::size_t count) {
+    ASSERT_TRUE(services.queue.drainUntil([&] { return spoken().size() >= count; }));
+  }
   static RtcPerson someone(std::string identity, std::string name, std::string metadata = {}) {
     return RtcPerson{std::move(identity), std::move(name), std::move(metadata), false, true};
   }
@@ -57,6 +62,7 @@ TEST_F(HangoutPresenceTest, ArrivalsAreSpokenOnlyAfterTheQuietPeriod) {
   now += 500ms;  // within the earcon spacing: a sentence, no second earcon
   peer.joined(someone("c", ""), false);
   EXPECT_EQ(earcons(), std::vector<std::string>{"join-audience"});
+  toldAfterTheMemberships(2);
   EXPECT_EQ(spoken(), (Spoken{{"Bea joined the audience.", Priority::normal}, {"c joined the audience.", Priority::normal}}));
 }
 
@@ -65,6 +71,7 @@ TEST_F(HangoutPresenceTest, ArrivalsAreSpokenOnlyAfterTheQuietPeriod) {
 TEST_F(HangoutPresenceTest, ABlankRoomNameIsSpokenAsTheIdentity) {
   now += 10s;
   peer.joined(someone("u-dee", " \t "), false);
+  toldAfterTheMemberships(1);
   EXPECT_EQ(spoken(), (Spoken{{"u-dee joined the audience.", Priority::normal}}));
 }
 
@@ -75,6 +82,7 @@ TEST_F(HangoutPresenceTest, PeopleAlreadyThereAndStageArrivalsAreTold) {
   peer.person("s").onStage = true;
   peer.joined(someone("s", "Sam"), false);
   EXPECT_EQ(earcons(), std::vector<std::string>{"join-stage"});
+  toldAfterTheMemberships(1);
   EXPECT_EQ(spoken(), (Spoken{{"Sam joined the stage.", Priority::normal}}));
 }
 
