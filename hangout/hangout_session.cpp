@@ -498,14 +498,14 @@ void HangoutSession::onVoiceGone(std::string const& identity) {
 }
 
 void HangoutSession::onReconnecting(bool reconnecting) {
-  spdlog::info("hangout: LiveKit {}", reconnecting ? "reconnecting" : "reconnected");
+  spdlog::info("hangout: live room {}", reconnecting ? "reconnecting" : "reconnected");
   currentState = reconnecting ? State::Reconnecting : State::Connected;
   say(reconnecting ? "Reconnecting to the hangout" : "Reconnected");
   changed.emit();
 }
 
 void HangoutSession::onConnected(bool ok) {
-  spdlog::info("hangout: LiveKit {}", ok ? "connected" : "connect failed");
+  spdlog::info("hangout: live room {}", ok ? "connected" : "connect failed");
   std::uint32_t const attempts = rejoinAttempts;
   if (!ok) {
     // Only a rejoin tries again; a first connection that fails ends the join.

@@ -350,7 +350,7 @@ TEST_F(HangoutJoinTest, AFailedFirstConnectionIsNotRetried) {
   session().join("h1", "Talk");
   ASSERT_TRUE(settle([&] { return !ends.empty(); }));
   EXPECT_EQ(ends, std::vector<std::string>{"Couldn't connect to the hangout. Try again in a moment."});
-  EXPECT_TRUE(log.contains("hangout: LiveKit connect failed"));
+  EXPECT_TRUE(log.contains("hangout: live room connect failed"));
   EXPECT_FALSE(log.contains("rejoining"));
   for (int i = 0; i < 4; ++i) moveClock(30s);
   flush();
