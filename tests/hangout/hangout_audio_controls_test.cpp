@@ -172,8 +172,7 @@ TEST_F(HangoutAudioControlsTest, TheTickTellsSourcesThatStopAndComeBackInOrder) 
                                 {DeviceKind::capture, "Deck", false, {48000, 2}, 480},
                                 {DeviceKind::capture, "Synth", false, {48000, 2}, 480},
                                 {DeviceKind::capture, "Pad", false, {48000, 2}, 480}});
-  auto now = HangoutSession::TimePoint(std::chrono::seconds(100));
-  peer.setClock([&] { return now; });
+  MovedClock now{services.time};
   peer.setState(State::Connected);
   peer.setMicrophone(true, false);
   session().setMixer({{ExtraInput::Device, "Deck", 1.0f, true},

@@ -68,7 +68,6 @@ class HangoutJoinTest : public ::testing::Test {
     service.hangouts->add("h2", "u-owner");
     service.hangouts->useLoopbackRooms(true);
     services.signIn("u-me");
-    peer.setClock([this] { return now; });
     played = peer.recordEarcons();
   }
   ~HangoutJoinTest() override {
@@ -135,7 +134,7 @@ class HangoutJoinTest : public ::testing::Test {
   testing::AppServices services{service.api.url()};
   std::shared_ptr<StageRig> rig = std::make_shared<StageRig>();
   HangoutSessionTestPeer peer{*services.hangout};
-  HangoutSession::TimePoint now = HangoutSession::TimePoint(1000s);
+  MovedClock now{services.time};
   std::shared_ptr<std::vector<std::string>> played;
 };
 

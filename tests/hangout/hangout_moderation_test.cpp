@@ -80,7 +80,7 @@ class HangoutModerationTest : public ::testing::Test {
   http::FakeClient http;
   api::ApiClient api{services.executor, *services.auth, api::ApiConfig{"http://api.test", "key", "desktop"}, http};
   HangoutSession session{services.executor, api, *services.auth, *services.realtime, services.announcer,
-                         *services.playback, services.pack};
+                         *services.playback, services.pack, services.time};
   HangoutSessionTestPeer peer{session};
   std::mutex mutex;
   std::function<http::Response(http::Request const&)> answer = [](http::Request const& request) {

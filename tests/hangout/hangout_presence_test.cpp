@@ -24,7 +24,6 @@ class HangoutPresenceTest : public ::testing::Test {
  protected:
   HangoutPresenceTest() {
     services.signIn("me");
-    peer.setClock([this] { return now; });
     peer.setState(State::Connected);
     peer.setHangout("h1", "Talk");
     peer.setConnectedAt(now);
@@ -46,7 +45,7 @@ class HangoutPresenceTest : public ::testing::Test {
 
   testing::AppServices services;
   HangoutSessionTestPeer peer{*services.hangout};
-  HangoutSession::TimePoint now = HangoutSession::TimePoint(100s);
+  MovedClock now{services.time};
   std::shared_ptr<std::vector<std::string>> played;
 };
 
@@ -207,6 +206,21 @@ TEST_F(HangoutPresenceTest, StateEventsMovePeopleAndSpeakTheUsersOwnMove) {
   event("hangout.state", {{"hangout_id", "h1"}, {"participant", {{"profile", "a"}, {"is_speaker", false}}}});
   EXPECT_TRUE(session().person("a")->onStage);
   EXPECT_EQ(changes, 3);
+}
+
+// The service's event and the room's metadata both bring a raised hand, in
+// either order: the first is told, the second finds the hand raised.
+TEST_F(HangoutPresenceTest, AHandIsToldOnceWhicheverWayItComesFirst) {
+  now += 10s;
+  peer.joined(someone("b", "Bo"), true);
+  peer.joined(someone("c", "Cy"), true);
+  event("hangout.state", {{"hangout_id", "h1"}, {"participant", row("b", "Bo", false, "raised")}});
+  peer.metadata("b", R"({"handRaised":true})");
+  peer.metadata("c", R"({"handRaised":true})");
+  event("hangout.state", {{"hangout_id", "h1"}, {"participant", row("c", "Cy", false, "raised")}});
+  now += 5s;
+  session().tick();
+  EXPECT_EQ(spoken(), (Spoken{{"Bo raised their hand.", Priority::normal}, {"Cy raised their hand.", Priority::normal}}));
 }
 
 TEST_F(HangoutPresenceTest, RoleEventsSetTheRoleSilently) {

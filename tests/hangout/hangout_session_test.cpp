@@ -19,7 +19,6 @@ class HangoutSessionTest : public ::testing::Test {
  protected:
   HangoutSessionTest() {
     services.signIn("me");
-    peer.setClock([this] { return now; });
   }
 
   std::vector<std::string> roster() {
@@ -31,7 +30,7 @@ class HangoutSessionTest : public ::testing::Test {
 
   testing::AppServices services;
   HangoutSessionTestPeer peer{*services.hangout};
-  HangoutSession::TimePoint now = HangoutSession::TimePoint(100s);
+  MovedClock now{services.time};
 };
 
 TEST_F(HangoutSessionTest, ANewSessionIsIdleAndEmpty) {
@@ -118,7 +117,7 @@ TEST_F(HangoutSessionTest, WhoIsSpeakingNamesThemInRosterOrder) {
       p.speaking = std::find(c.speakingFlag.begin(), c.speakingFlag.end(), id) != c.speakingFlag.end();
     }
     for (auto const& [id, ago] : c.audibleAgo) {
-      HangoutStageTestPeer::addVoice(stage, id)->lastAudible.store(now - ago);
+      HangoutStageTestPeer::addVoice(stage, id)->lastAudible.store(now.point() - ago);
     }
     EXPECT_EQ(s.whoIsSpeaking(), c.expected);
   }
