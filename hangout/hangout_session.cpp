@@ -35,10 +35,6 @@ namespace talvoro::hangout {
 namespace {
 
 constexpr auto kSpeakingWindow = std::chrono::nanoseconds(1'999'999'999);
-// Other people's presence stays silent this long after connecting.
-constexpr auto kQuietPeriod = std::chrono::seconds(5);
-constexpr auto kPresenceSpacing = std::chrono::milliseconds(1200);
-constexpr auto kDepartureDelay = std::chrono::seconds(2);
 // Audio statistics go to the log at most this often while connected.
 constexpr auto kStatsPeriod = std::chrono::seconds(30);
 
@@ -58,22 +54,6 @@ std::string micRefusal(HangoutSession::State state, bool onStage) {
   if (state == HangoutSession::State::Idle) return "You're not in a hangout";
   if (onStage) return "Your microphone is still starting. Try again in a moment.";
   return "You're in the audience. Raise your hand to ask to speak.";
-}
-
-std::vector<RtcRoom::IceServer> iceServersFrom(std::vector<sdk::models::TokenResponseIceServersItem> const& items) {
-  std::vector<RtcRoom::IceServer> servers;
-  for (auto const& item : items) {
-    auto const take = [&](nlohmann::json const& url) {
-      if (!url.is_string()) return;
-      servers.push_back({url.get<std::string>(), item.username.value_or(""), item.credential.value_or("")});
-    };
-    if (item.urls.is_array()) {
-      for (auto const& url : item.urls) take(url);
-    } else {
-      take(item.urls);
-    }
-  }
-  return servers;
 }
 
 HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth,
@@ -128,13 +108,12 @@ void HangoutSession::earcon(std::string const& name) {
 
 void HangoutSession::presenceSound(std::string const& name) {
   TimePoint const at = now();
-  if (lastPresenceSound != TimePoint{} && at - lastPresenceSound < kPresenceSpacing) return;
-  lastPresenceSound = at;
+  if (!presence.soundDue(at)) return;
   earcon(name);
 }
 
 bool HangoutSession::othersAnnounced() const {
-  return currentState == State::Connected && now() - connectedAt >= kQuietPeriod;
+  return presence.told(currentState == State::Connected, now());
 }
 
 std::string HangoutSession::selfId() const { return auth.session().userId; }
@@ -204,8 +183,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   spdlog::info("hangout: joining {}", id);
   ownerSettled = false;
   roster.clear();
-  departing.clear();
-  heldArrivals.clear();
+  presence.clear();
   membersReloading = false;
   chat.clear();
   notices = format::NoticeMerger();
@@ -344,7 +322,7 @@ void HangoutSession::onConnected(bool ok) {
   }
   rejoinAttempts = 0;
   currentState = State::Connected;
-  connectedAt = now();
+  presence.connected(now());
   Person& self = personFor(selfId());
   self.present = true;
   if (self.name.empty()) self.name = "You";
@@ -383,7 +361,7 @@ void HangoutSession::dropRoom() {
 void HangoutSession::scheduleRejoin() {
   stopMic();
   dropRoom();
-  departing.clear();
+  presence.forgetDepartures();
   roster.allLeft();
   currentState = State::Reconnecting;
   std::uint32_t const n = rejoinAttempts;
@@ -452,15 +430,7 @@ void HangoutSession::tick() {
   if (currentState == State::Idle) return;
   TimePoint const at = now();
   for (auto const& told : notices.due(at)) tellNow(told.kind, told.text);
-  for (auto it = departing.begin(); it != departing.end();) {
-    if (it->second > at) {
-      ++it;
-      continue;
-    }
-    std::string const identity = it->first;
-    it = departing.erase(it);
-    settleLeave(identity);
-  }
+  for (auto const& identity : presence.settled(at)) settleLeave(identity);
   if (currentState == State::Connected && (lastStatsAt == TimePoint{} || at - lastStatsAt >= kStatsPeriod)) {
     lastStatsAt = at;
     sound.logStatistics();
@@ -476,17 +446,7 @@ std::vector<std::pair<std::string, std::string>> HangoutSession::reportFacts() c
   std::vector<std::pair<std::string, std::string>> facts;
   if (currentState != State::Idle) {
     facts.emplace_back("hangout", title + " (" + hangoutId + "), " + stateName(currentState));
-    std::string lines;
-    for (Person const& p : people()) {
-      lines += p.identity.substr(0, 12) + " " + p.name + (p.you ? " (you)" : "") + ": ";
-      lines += (p.onStage || p.owner) ? "stage" : p.handRaised ? "hand raised" : "audience";
-      lines += p.muted ? ", muted" : ", unmuted";
-      if (p.speaking) lines += ", speaking";
-      if (p.volume != 1.0f) lines += ", volume " + format::percentText(p.volume);
-      if (p.centred) lines += ", centred";
-      lines += "\n";
-    }
-    facts.emplace_back("people", lines);
+    facts.emplace_back("people", rosterFacts(people()));
   }
   for (auto& fact : sound.reportFacts()) facts.push_back(std::move(fact));
   return facts;
@@ -504,8 +464,7 @@ void HangoutSession::shutdown(std::string const& reason) {
   currentState = State::Idle;
   rejoinPending = false;
   roster.clear();
-  departing.clear();
-  heldArrivals.clear();
+  presence.clear();
   membersReloading = false;
   notices = format::NoticeMerger();  // nothing held is told once the hangout is left
   changed.emit();
@@ -558,7 +517,7 @@ void HangoutSession::addChat(nlohmann::json const& message) {
 }
 
 void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
-  bool const back = departing.erase(who.identity) != 0;
+  bool const back = presence.back(who.identity);
   spdlog::info("hangout: {} {} ({})", who.identity, back ? "back" : alreadyThere ? "already here" : "joined",
                !who.publishing ? "no mic" : who.muted ? "mic muted" : "mic on");
   Person& entry = personFor(who.identity);
@@ -576,8 +535,7 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
   // the memberships bring the name the lists show, and the arrival is told
   // once they have come.
   if (!roster.profileNamed(who.identity)) {
-    if (told && std::find(heldArrivals.begin(), heldArrivals.end(), who.identity) == heldArrivals.end())
-      heldArrivals.push_back(who.identity);
+    if (told) presence.hold(who.identity);
     reloadMembers();
   } else if (told) {
     tellArrival(who.identity);
@@ -588,10 +546,10 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
 void HangoutSession::onLeft(std::string const& identity) {
   Person* const found = roster.find(identity) ? &roster.entry(identity) : nullptr;
   if (found == nullptr || !found->present) return;
-  if (departing.count(identity) != 0) return;
+  if (presence.isDeparting(identity)) return;
   spdlog::info("hangout: {} left", identity);
   found->speaking = false;
-  departing[identity] = now() + kDepartureDelay;
+  presence.depart(identity, now());
   // The voice goes silent at once; only the roster entry waits.
   sound.stage.removeVoice(identity);
   changed.emit();
@@ -690,59 +648,34 @@ void HangoutSession::reloadMembers() {
 }
 
 void HangoutSession::tellHeld(bool all) {
-  for (auto it = heldArrivals.begin(); it != heldArrivals.end();) {
-    if (!all && !roster.profileNamed(*it)) {
-      ++it;
-      continue;
-    }
-    std::string const identity = *it;
-    it = heldArrivals.erase(it);
-    tellArrival(identity);
-  }
+  auto const named = [&](std::string const& identity) { return all || roster.profileNamed(identity); };
+  for (auto const& identity : presence.takeHeld(named)) tellArrival(identity);
 }
 
 void HangoutSession::tellArrival(std::string const& identity) {
   Person const* entry = person(identity);
   // Gone again meanwhile: their leaving is told instead.
-  if (entry == nullptr || !entry->present || departing.count(identity) != 0) return;
+  if (entry == nullptr || !entry->present || presence.isDeparting(identity)) return;
   bool const stageLike = entry->owner || entry->onStage;
   say(entry->name + (stageLike ? " joined the stage." : " joined the audience."));
 }
 
-void HangoutSession::act(std::string failText, sdk::Request request) {
-  api.call<sdk::Empty>(std::move(request), joined.token(), [this, failText = std::move(failText)](Result<sdk::Empty> result) {
-    if (!result) say(failText + ": " + result.error().message);
-  });
+void HangoutSession::act(ModerationCall call) {
+  api.call<sdk::Empty>(std::move(call.request), joined.token(),
+                       [this, failText = std::move(call.failText)](Result<sdk::Empty> result) {
+                         if (!result) say(failText + ": " + result.error().message);
+                       });
 }
 
-void HangoutSession::bringToStage(std::string const& identity) {
-  auto call = bringToStageCall(hangoutId, identity);
-  act(std::move(call.failText), std::move(call.request));
-}
-
-void HangoutSession::lowerHand(std::string const& identity) {
-  auto call = lowerHandCall(hangoutId, identity);
-  act(std::move(call.failText), std::move(call.request));
-}
-
-void HangoutSession::moveToAudience(std::string const& identity) {
-  auto call = moveToAudienceCall(hangoutId, identity);
-  act(std::move(call.failText), std::move(call.request));
-}
-
+void HangoutSession::bringToStage(std::string const& identity) { act(bringToStageCall(hangoutId, identity)); }
+void HangoutSession::lowerHand(std::string const& identity) { act(lowerHandCall(hangoutId, identity)); }
+void HangoutSession::moveToAudience(std::string const& identity) { act(moveToAudienceCall(hangoutId, identity)); }
 void HangoutSession::setRole(std::string const& identity, std::string const& role) {
-  auto call = setRoleCall(hangoutId, identity, role);
-  act(std::move(call.failText), std::move(call.request));
+  act(setRoleCall(hangoutId, identity, role));
 }
-
-void HangoutSession::kick(std::string const& identity) {
-  auto call = kickCall(hangoutId, identity);
-  act(std::move(call.failText), std::move(call.request));
-}
-
+void HangoutSession::kick(std::string const& identity) { act(kickCall(hangoutId, identity)); }
 void HangoutSession::ban(std::string const& identity, std::optional<std::int64_t> minutes) {
-  auto call = banCall(hangoutId, identity, minutes);
-  act(std::move(call.failText), std::move(call.request));
+  act(banCall(hangoutId, identity, minutes));
 }
 
 void HangoutSession::edit(std::string const& newTitle, std::string const& newDescription, CancelToken token,

@@ -25,7 +25,9 @@
 #include "hangout/chat_log.h"
 #include "hangout/hangout_audio.h"
 #include "hangout/moderation_calls.h"
+#include "hangout/presence.h"
 #include "hangout/records.h"
+#include "hangout/room_token.h"
 #include "hangout/roster.h"
 #include "hangout/rtc_room.h"
 #include "sdk/request.h"
@@ -204,7 +206,7 @@ class HangoutSession {
   // Tells the held arrivals of people now named by their profile, or all.
   void tellHeld(bool all);
   void tellArrival(std::string const& identity);
-  void act(std::string failText, sdk::Request request);
+  void act(ModerationCall call);
   void earcon(std::string const& name);
   void presenceSound(std::string const& name);
   bool othersAnnounced() const;
@@ -254,9 +256,7 @@ class HangoutSession {
   // is as good as it gets.
   bool ownerSettled = false;
   Roster roster;
-  std::map<std::string, TimePoint> departing;
-  // Arrivals to tell once the memberships have named them.
-  std::vector<std::string> heldArrivals;
+  Presence presence;
   bool membersReloading = false;
   ChatLog chat;
   // Bursts of chat lines and hands, told on the tick when their window closes.
@@ -276,8 +276,6 @@ class HangoutSession {
   CancelScope tokens;
   CancelScope joined;
   CancelScope edits;
-  TimePoint connectedAt{};
-  TimePoint lastPresenceSound{};
   TimePoint lastStatsAt{};
   std::uint32_t rejoinAttempts = 0;
   TimePoint rejoinAt{};
@@ -292,9 +290,6 @@ class HangoutSession {
 // that puts the user there waits for the hangout record, or the room).
 std::string micRefusal(HangoutSession::State state, bool onStage);
 
-// The media room's ICE servers from a token answer: one per URL string of
-// each item's "urls" (an array or a single value); other values are skipped.
-std::vector<RtcRoom::IceServer> iceServersFrom(std::vector<sdk::models::TokenResponseIceServersItem> const& items);
 
 // Why the microphone can't be muted or unmuted while it isn't live: outside a
 // hangout, in the audience, or on the stage before it has started (a rank

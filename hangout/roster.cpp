@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "format/hangout.h"
 #include "format/text.h"
 #include "sdk/models/HangoutParticipant.h"
 
@@ -82,6 +83,20 @@ bool handFromMetadata(std::string const& metadata) {
 std::string profileName(sdk::models::Profile const& profile) {
   std::string name = format::authorName(profile);
   return name.empty() ? "Someone" : name;
+}
+
+std::string rosterFacts(std::vector<Person> const& people) {
+  std::string lines;
+  for (Person const& p : people) {
+    lines += p.identity.substr(0, 12) + " " + p.name + (p.you ? " (you)" : "") + ": ";
+    lines += (p.onStage || p.owner) ? "stage" : p.handRaised ? "hand raised" : "audience";
+    lines += p.muted ? ", muted" : ", unmuted";
+    if (p.speaking) lines += ", speaking";
+    if (p.volume != 1.0f) lines += ", volume " + format::percentText(p.volume);
+    if (p.centred) lines += ", centred";
+    lines += "\n";
+  }
+  return lines;
 }
 
 Roster::Roster(std::function<std::string()> selfId) : selfId(std::move(selfId)) {}

@@ -46,6 +46,9 @@ bool handFromMetadata(std::string const& metadata);
 // A profile's display name; "Someone" when it has none.
 std::string profileName(sdk::models::Profile const& profile);
 
+// The people's lines of a problem report, one a person in roster order.
+std::string rosterFacts(std::vector<Person> const& people);
+
 class Roster {
  public:
   // `selfId` names the signed-in user whenever asked.

@@ -108,7 +108,7 @@ class HangoutSessionTestPeer {
     session.sound.micLive = live;
     session.sound.micMuted = muted;
   }
-  void setConnectedAt(TimePoint at) { session.connectedAt = at; }
+  void setConnectedAt(TimePoint at) { session.presence.connected(at); }
   // Every earcon the session plays, in order, in place of the stage's.
   std::shared_ptr<std::vector<std::string>> recordEarcons() {
     auto names = std::make_shared<std::vector<std::string>>();
@@ -118,7 +118,7 @@ class HangoutSessionTestPeer {
   void joined(RtcPerson const& person, bool alreadyThere) { session.onJoined(person, alreadyThere); }
   void left(std::string const& identity) { session.onLeft(identity); }
   void metadata(std::string const& identity, std::string const& metadata) { session.onMetadata(identity, metadata); }
-  bool departing(std::string const& identity) const { return session.departing.count(identity) != 0; }
+  bool departing(std::string const& identity) const { return session.presence.isDeparting(identity); }
   HangoutStage& stage() { return session.sound.stage; }
   bool echoEnabled() const { return session.sound.echo.enabled.load(); }
   bool prepareEcho() { return session.sound.echo.prepare(); }
