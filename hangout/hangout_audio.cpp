@@ -33,9 +33,12 @@ HangoutAudio::HangoutAudio(audio::Hub& hub, Say say, Say reply)
 
 HangoutAudio::~HangoutAudio() { end(); }
 
-std::optional<std::string> HangoutAudio::begin(audio::SoundPack const& pack) {
+void HangoutAudio::forget() {
   extrasOn = false;
   lastClipped = 0;
+}
+
+std::optional<std::string> HangoutAudio::begin(audio::SoundPack const& pack) {
   echo.prepare();
   if (auto const error = stage.start(settings.outputDevice, StageOutputTap{&EchoCanceller::tap, &echo})) return error;
   stage.setSpatial(settings.spatial);

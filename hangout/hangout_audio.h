@@ -51,7 +51,9 @@ class HangoutAudio {
   bool microphoneLive() const { return micLive; }
   bool extrasSending() const { return extrasOn; }
 
-  // A new hangout: the stage starts on the output, the extra sources are off.
+  // A new hangout: the extra sources are off and no clipping was counted.
+  void forget();
+  // The stage starts on the output; the error text when it cannot.
   std::optional<std::string> begin(audio::SoundPack const& pack);
   // The hangout is over: the microphone stops and the stage with it.
   void end();

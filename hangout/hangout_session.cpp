@@ -187,6 +187,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   membersReloading = false;
   chat.clear();
   notices = format::NoticeMerger();
+  sound.forget();
   rejoinAttempts = 0;
   rejoinPending = false;
   currentState = State::Joining;
