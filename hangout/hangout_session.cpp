@@ -741,40 +741,10 @@ void HangoutSession::sendChat(std::string const& text, std::function<void(bool)>
       });
 }
 
-void HangoutSession::setAudioSettings(AudioSettings const& next) {
-  if (sound.setAudioSettings(next, room)) changed.emit();
-}
-
 void HangoutSession::mixerEdited() {
   applyMute();
   mixerChanged.emit();
   changed.emit();
-}
-
-void HangoutSession::setMicGain(float gain) {
-  sound.setMicGain(gain);
-  mixerEdited();
-}
-
-bool HangoutSession::addSource(ExtraInput input) {
-  if (!sound.addSource(std::move(input))) return false;
-  mixerEdited();
-  return true;
-}
-
-void HangoutSession::removeSource(std::string const& name) {
-  sound.removeSource(name);
-  mixerEdited();
-}
-
-void HangoutSession::setSourceGain(std::string const& name, float gain) {
-  sound.setSourceGain(name, gain);
-  mixerEdited();
-}
-
-void HangoutSession::setSourceEnabled(std::string const& name, bool on) {
-  sound.setSourceEnabled(name, on);
-  mixerEdited();
 }
 
 void HangoutSession::setMicMuted(bool muted) {
@@ -783,10 +753,6 @@ void HangoutSession::setMicMuted(bool muted) {
     return;
   }
   if (sound.setMicMuted(muted, room.get(), playEarcon)) changed.emit();
-}
-
-void HangoutSession::setExtrasOn(bool on) {
-  if (sound.setExtrasOn(on, room.get())) changed.emit();
 }
 
 void HangoutSession::setHandRaised(bool up) {

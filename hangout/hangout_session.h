@@ -161,17 +161,35 @@ class HangoutSession {
   void tick();
 
   // Audio controls.
-  void setAudioSettings(AudioSettings const& next);
+  void setAudioSettings(AudioSettings const& next) {
+    if (sound.setAudioSettings(next, room)) changed.emit();
+  }
   // The saved sources and microphone gain, once at start-up: no rule, no signal.
   void setMixer(std::vector<ExtraInput> inputs, float micGain) { sound.setMixer(std::move(inputs), micGain); }
-  void setMicGain(float gain);
+  void setMicGain(float gain) {
+    sound.setMicGain(gain);
+    mixerEdited();
+  }
   // After the send mix was changed directly: the mute rule and the signals.
   void mixerEdited();
   // False when a source of that name is there already.
-  bool addSource(ExtraInput input);
-  void removeSource(std::string const& name);
-  void setSourceGain(std::string const& name, float gain);
-  void setSourceEnabled(std::string const& name, bool on);
+  bool addSource(ExtraInput input) {
+    if (!sound.addSource(std::move(input))) return false;
+    mixerEdited();
+    return true;
+  }
+  void removeSource(std::string const& name) {
+    sound.removeSource(name);
+    mixerEdited();
+  }
+  void setSourceGain(std::string const& name, float gain) {
+    sound.setSourceGain(name, gain);
+    mixerEdited();
+  }
+  void setSourceEnabled(std::string const& name, bool on) {
+    sound.setSourceEnabled(name, on);
+    mixerEdited();
+  }
   // Starts the microphone into the echo canceller, the send mix and the
   // room; the error text when it cannot.
   std::optional<std::string> startCapture() { return sound.startCapture(room); }
@@ -182,7 +200,9 @@ class HangoutSession {
   // Hands the microphone's mute to the published track.
   void applyMute() { sound.applyMute(room.get()); }
   void setMicMuted(bool muted);
-  void setExtrasOn(bool on);
+  void setExtrasOn(bool on) {
+    if (sound.setExtrasOn(on, room.get())) changed.emit();
+  }
   void setHandRaised(bool up);
   void setPersonVolume(std::string const& identity, float volume);
   void setCentred(std::string const& identity, bool on);
