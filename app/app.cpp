@@ -205,7 +205,8 @@ bool App::OnInit() {
       std::make_unique<realtime::RealtimeService>(*executor, *services.auth, environment.realtimeUrl, kVersion);
   realtimeConnection = services.realtime->events.connect([this](realtime::Event const& event) { onRealtime(event); });
   services.hangout = std::make_unique<hangout::HangoutSession>(
-      *executor, *services.api, *services.auth, *services.realtime, *announcer, *services.playback, AppSounds::pack());
+      *executor, *services.api, *services.auth, *services.realtime, *announcer, *services.playback, AppSounds::pack(),
+      kit::toolkitTime());
   services.sounds = std::make_unique<AppSounds>(*services.hangout);
   webp::installWxHandler();
   avatars = std::make_unique<ui::Avatars>(environment.imagesUrl);

@@ -69,7 +69,8 @@ class AppServices : public app::Services {
     } else {
       realtime = std::make_unique<realtime::RealtimeService>(executor, *auth, endpoints.realtime, "0.4.10");
     }
-    hangout = std::make_unique<hangout::HangoutSession>(executor, *api, *auth, *realtime, announcer, *playback, pack, hub);
+    hangout =
+        std::make_unique<hangout::HangoutSession>(executor, *api, *auth, *realtime, announcer, *playback, pack, time, hub);
     sounds = std::make_unique<app::AppSounds>(*hangout, pack, [this] { return now; }, hub);
   }
 

@@ -82,16 +82,15 @@ TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) 
 // has passed settles at the next tick, not before.
 TEST_F(MainFrameTest, TheWindowsTickSettlesAHangoutDepartureOnTime) {
   hangout::HangoutSessionTestPeer peer(*services.hangout);
-  auto at = hangout::HangoutSession::TimePoint(100s);
-  peer.setClock([&at] { return at; });
   peer.setState(hangout::HangoutSession::State::Connected);
   peer.setHangout("h1", "Jazz");
-  peer.setConnectedAt(at);
+  peer.setConnectedAt(services.time.steady());
   open();
   peer.joined(hangout::RtcPerson{"a", "Ann", {}, false, true}, true);
   peer.left("a");
-  at += 10s;
-  advance(249ms);
+  // The session's clock is the window's: the departure is due two seconds
+  // on, and the window's tick that comes then settles it.
+  advance(1999ms);
   EXPECT_TRUE(peer.departing("a"));
   advance(1ms);
   EXPECT_FALSE(peer.departing("a"));
