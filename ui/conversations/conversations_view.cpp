@@ -169,7 +169,9 @@ void ConversationsView::load(bool first) {
         hasMore = data.has_more;
         cursor = data.next_cursor;
         if (list != nullptr) {
-          list->refresh(true);
+          // A page comes on every new message: rows are edited in place so
+          // that a screen reader on the list stays on its row unspoken.
+          list->refreshInPlace();
           if (!list->selectedRow() && !conversations.items.empty()) list->selectRow(0);
         }
         showCount();
@@ -302,7 +304,7 @@ void ConversationsView::markRead(std::int64_t conversationId) {
           return;
         }
         if (auto* row = find(conversationId)) row->unread_count = 0;
-        if (list != nullptr) list->refresh(true);
+        if (list != nullptr) list->refreshInPlace();
         ctx.refreshCounts();
         ctx.announcer.announce("Marked as read", a11y::Priority::normal);
       });
@@ -316,7 +318,7 @@ void ConversationsView::markAllRead() {
           return;
         }
         for (auto& row : conversations.items) row.unread_count = 0;
-        if (list != nullptr) list->refresh(true);
+        if (list != nullptr) list->refreshInPlace();
         ctx.refreshCounts();
         ctx.announcer.announce("All marked read", a11y::Priority::normal);
       });
@@ -326,7 +328,7 @@ void ConversationsView::mute(std::int64_t conversationId, std::optional<std::str
   conversationActions::mute(ctx, actions.token(), conversationId, std::move(until),
                             [this, conversationId](std::optional<std::string> held) {
                               if (auto* row = find(conversationId)) row->muted_until = std::move(held);
-                              if (list != nullptr) list->refresh(true);
+                              if (list != nullptr) list->refreshInPlace();
                             });
 }
 
@@ -344,7 +346,7 @@ void ConversationsView::archive(std::int64_t id) {
         }
         std::erase_if(conversations.items, [id](auto const& row) { return row.id == id; });
         if (list != nullptr) {
-          list->refresh(true);
+          list->refreshInPlace();
           list->focus();
         }
         showCount();
