@@ -432,9 +432,9 @@ struct SearchBubblesQuery {
 };
 
 struct SearchProfilesQuery {
-  std::string q;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
+  std::string q{};
+  std::optional<std::int64_t> limit{};
+  std::optional<std::int64_t> offset{};
 };
 
 struct SearchPondlesQuery {

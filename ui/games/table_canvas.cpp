@@ -63,7 +63,6 @@ class WindowMeasure : public Measure {
   mutable std::map<std::pair<int, bool>, int> heights;
 };
 
-wxRect2DDouble toD(wxRect const& r) { return {double(r.x), double(r.y), double(r.width), double(r.height)}; }
 wxRect2DDouble toD(Rect const& r) { return {double(r.x), double(r.y), double(r.w), double(r.h)}; }
 
 void roundRect(wxGraphicsContext& gc, wxRect2DDouble r, double radius, wxColour const& fill, wxColour const& outline,
