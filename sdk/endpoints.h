@@ -229,8 +229,8 @@ struct GetGameTableQuery {
 };
 
 struct ListGameTablesQuery {
-  std::optional<std::string> hangout_id;
-  std::optional<std::int64_t> conversation_id;
+  std::optional<std::string> hangout_id{};
+  std::optional<std::int64_t> conversation_id{};
 };
 
 template <typename Body>
