@@ -137,6 +137,10 @@ void PrismAnnouncer::takeNewsThrough(Poster post) {
   });
 }
 
+void PrismAnnouncer::connectSpeech() {
+  if (context) context->connectNow();
+}
+
 // Automatic selection at once: a speech service that went down is replaced
 // by the silent back end (and the user told), one that came back is used.
 void PrismAnnouncer::lookAgain() {

@@ -70,6 +70,10 @@ class PrismAnnouncer : public Announcer {
   using Poster = std::function<void(std::function<void()>)>;
   void takeNewsThrough(Poster post);
 
+  // A speech library made to wait before it connects (the program's, until
+  // its window is up) connects now; what was said before then waited.
+  void connectSpeech();
+
  private:
   void releaseBackend();
   void tellSpeechOff();

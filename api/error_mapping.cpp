@@ -29,8 +29,10 @@ void upperFirst(std::string& text) {
 void addSentence(std::string& text, std::string sentence) {
   if (sentence.empty()) return;
   if (!text.empty()) text += ' ';
-  for (std::size_t at = sentence.find("(s)"); at != std::string::npos; at = sentence.find("(s)", at + 1))
-    sentence.replace(at, 3, "s");
+  for (std::size_t at = sentence.find("(s)"); at != std::string::npos; at = sentence.find("(s)", at + 1)) {
+    sentence[at] = 's';
+    sentence.erase(at + 1, 2);
+  }
   upperFirst(sentence);
   char const last = sentence.back();
   if (last != '.' && last != '!' && last != '?') sentence += '.';

@@ -38,7 +38,9 @@
 #include "hangout/rtc_room.h"
 #include "kit/platform_helpers.h"
 #include "kit/wx_time.h"
+#include "platform/http/http.h"
 #include "platform/keychain/keychain.h"
+#include "platform/speech/speech.h"
 #include "platform/webp/wx_handler.h"
 #include "sdk/models/ReactionTypesListResponse.h"
 #include "sdk/endpoint_table.h"
@@ -171,7 +173,12 @@ bool App::OnInit() {
   report::start(report::Options{options.reportDsn.value_or(std::string(report::buildDsn())), kVersion,
                                 environment.name, dataDir});
 
-  announcer = std::make_unique<a11y::PrismAnnouncer>();
+  // Speech waits for the window (see connectSpeechWhenShown); what is said
+  // before then is queued.
+  speech::DispatcherLink::Options waiting;
+  waiting.waitToConnect = true;
+  speechLibrary = speech::systemLibraryWith(std::move(waiting));
+  announcer = std::make_unique<a11y::PrismAnnouncer>(*speechLibrary, [] { return std::chrono::steady_clock::now(); });
   // speech-dispatcher going down or coming back is news for the GUI thread.
   announcer->takeNewsThrough([this](std::function<void()> task) { CallAfter(std::move(task)); });
   selectSpeech(*announcer, ui::loadSpeechOutput());
@@ -230,6 +237,7 @@ bool App::OnInit() {
   auto* window = new MainFrame(*context);
   frame = window;
   window->Show();
+  connectSpeechWhenShown(*window);
   if (updateReport) {
     window->reportUpdateStart(*updateReport);
     updateReport.reset();
@@ -238,6 +246,29 @@ bool App::OnInit() {
   // the session bus is not waited for before the window maps.
   CallAfter([this] { restoreSession(); });
   return true;
+}
+
+// Starting speech-dispatcher (or even finding it) competes with the start-up
+// for the machine: the link connects once the window is mapped on the
+// screen, as the X server tells, and at the latest a few seconds after.
+void App::connectSpeechWhenShown(MainFrame& window) {
+  auto const mapped = +[](GtkWidget*, GdkEvent*, gpointer app) -> gboolean {
+    static_cast<App*>(app)->connectSpeech();
+    return FALSE;
+  };
+  // The window goes before the application does.
+  g_signal_connect(static_cast<GtkWidget*>(window.GetHandle()), "map-event", G_CALLBACK(mapped), this);
+  speechAtLatest = std::make_unique<Timer>(kit::toolkitTime(), [this] { connectSpeech(); });
+  speechAtLatest->startOnce(std::chrono::seconds(3));
+}
+
+void App::connectSpeech() {
+  if (std::exchange(speechConnected, true)) return;
+  if (speechAtLatest) speechAtLatest->stop();
+  if (announcer) announcer->connectSpeech();
+  // The first request (the stored session's) follows soon: the HTTP library
+  // is opened meanwhile, off the GUI thread.
+  if (executor) executor->post([] { http::openClientLibrary(); });
 }
 
 void App::restoreSession() {
@@ -358,6 +389,7 @@ int App::OnExit() {
   // The signals stay watched until the end (see ~App): one that comes
   // during shut-down finds the window gone and changes nothing.
   ExitWatch watch(options.exitTimeout);
+  speechAtLatest.reset();
   watch.step("pictures", [this] { avatars.reset(); });
   if (updates) updates->stop();
   watch.step("sounds", [this] {

@@ -15,6 +15,7 @@
 #include "app/services.h"
 #include "base/environment.h"
 #include "base/signal.h"
+#include "base/timer.h"
 #include "brixupdate/src/client/Updater.h"
 #include "realtime/realtime_service.h"
 #include "ui/settings/settings_services.h"
@@ -24,6 +25,9 @@ class Executor;
 }
 namespace talvoro::a11y {
 class PrismAnnouncer;
+}
+namespace talvoro::speech {
+class Library;
 }
 namespace talvoro::update {
 class UpdateService;
@@ -81,6 +85,10 @@ class App : public wxApp {
   void onRealtime(realtime::Event const& event);
   void restoreSession();
   void askForReactionTypes();
+  // Speech connects (and the HTTP library is opened) once the window is on
+  // the screen, or a few seconds after start-up should it never be shown.
+  void connectSpeechWhenShown(MainFrame& window);
+  void connectSpeech();
   void watchQuitSignals();
   void unwatchQuitSignals();
   // The signal's quit once the dialogs it closed have returned.
@@ -90,6 +98,7 @@ class App : public wxApp {
   // Declaration order matters: whatever shut-down left is released in
   // reverse order by the destructor.
   Environment environment;
+  std::unique_ptr<speech::Library> speechLibrary;
   std::unique_ptr<a11y::PrismAnnouncer> announcer;
   std::unique_ptr<Executor> executor;
   std::unique_ptr<update::UpdateService> updates;
@@ -103,6 +112,8 @@ class App : public wxApp {
   // The Alt-key rule (FilterEvent) leaves the menu titles' letters alone.
   std::string mnemonics;
   std::optional<brixupdate::StartupReport> updateReport;
+  std::unique_ptr<Timer> speechAtLatest;
+  bool speechConnected = false;
   unsigned int sigtermSource = 0;
   unsigned int sigintSource = 0;
   bool signalQuitUnderway = false;

@@ -53,3 +53,13 @@ endif()
 if(TALVORO_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   target_compile_options(talvoro_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endif()
+
+# The program as it ships (every build but the test one, whose libraries are
+# shared): symbols hidden unless a module exports them, no library kept that
+# nothing uses, and relative relocations packed (glibc 2.36 reads them), so
+# the dynamic loader has less to read and write before the program runs.
+if(NOT TALVORO_SHARED_LIBS AND NOT TALVORO_SANITIZE)
+  set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+  set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(talvoro_options INTERFACE -Wl,--as-needed -Wl,-z,pack-relative-relocs)
+endif()

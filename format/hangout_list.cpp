@@ -28,7 +28,8 @@ std::string hangoutLabel(const sdk::models::HangoutWithOwner& hangout, TimePoint
   if (host.empty()) host = "Unknown host";
   std::string started = "started by " + host;
   if (const auto created = parseTimestamp(hangout.created_at)) {
-    started += " " + relativeTime(*created, now);
+    started += ' ';
+    started += relativeTime(*created, now);
   }
   add(started);
   add(occupancyText(hangout.occupancy));

@@ -354,9 +354,9 @@ std::string rulesText(Json const& rules) {
       if (!block.is_object()) continue;
       if (textOf(block, "kind") == "list") {
         for (auto const& item : array(block, "items"))
-          if (item.is_string()) out += "\n- " + item.get<std::string>();
+          if (item.is_string()) out.append("\n- ").append(item.get<std::string>());
       } else {
-        out += "\n" + textOf(block, "text");
+        out.append("\n").append(textOf(block, "text"));
       }
     }
   }

@@ -85,13 +85,13 @@ struct ButtonOptions {
 };
 
 struct TextboxOptions {
-  wxString label;
-  wxString value;
+  wxString label{};
+  wxString value{};
   bool multiline = false;
   bool readOnly = false;
   bool password = false;
-  std::function<void()> onEnter;
-  Placement placement;
+  std::function<void()> onEnter{};
+  Placement placement{};
 };
 
 struct ListOptions {

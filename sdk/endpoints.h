@@ -233,8 +233,8 @@ struct GetGameTableQuery {
 };
 
 struct ListGameTablesQuery {
-  std::optional<std::string> hangout_id;
-  std::optional<std::int64_t> conversation_id;
+  std::optional<std::string> hangout_id{};
+  std::optional<std::int64_t> conversation_id{};
 };
 
 template <typename Body>
@@ -437,9 +437,9 @@ struct SearchBubblesQuery {
 };
 
 struct SearchProfilesQuery {
-  std::string q;
-  std::optional<std::int64_t> limit;
-  std::optional<std::int64_t> offset;
+  std::string q{};
+  std::optional<std::int64_t> limit{};
+  std::optional<std::int64_t> offset{};
 };
 
 struct SearchPondlesQuery {

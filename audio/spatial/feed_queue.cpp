@@ -13,6 +13,14 @@ namespace {
 constexpr std::uint32_t kTaps = 32;
 constexpr std::uint32_t kPhases = 256;
 constexpr std::uint32_t kFade = 120;
+// A feed that ran dry wants more lead than it was given: on a busy machine
+// its pushing thread (or the device thread) can be held off for longer than
+// the target. Each underrun raises the target by this step, up to the high
+// mark less the room a burst needs; after each long stretch without one,
+// the target steps back by half a step, never below the one asked for.
+constexpr std::uint32_t kLeadStepMs = 20;
+constexpr std::uint32_t kBurstRoomMs = 20;
+constexpr std::uint32_t kRelaxAfterSeconds = 30;
 
 // The kernel, the step from each phase to the next (so a frame's taps are
 // one multiply-add from the table), and both again with every value twice
@@ -77,6 +85,24 @@ std::uint32_t usedFrames(sa_feedq const& q, std::uint32_t write, std::uint32_t r
 
 std::uint32_t leadOf(std::uint32_t used) {
   return used >= kTaps - 1 ? used - (kTaps - 1) : 0;
+}
+
+void raiseTarget(sa_feedq& q) {
+  auto const step = static_cast<std::uint32_t>(std::uint64_t{kLeadStepMs} * q.rate / 1000);
+  auto const room = static_cast<std::uint32_t>(std::uint64_t{kBurstRoomMs} * q.rate / 1000);
+  std::uint32_t const ceiling = q.high > room ? std::max(q.asked, q.high - room) : q.asked;
+  q.target = std::min(ceiling, q.target + step);
+  q.steady = 0;
+}
+
+// While playing: `n` more frames without running dry.
+void relaxTarget(sa_feedq& q, std::uint32_t n) {
+  if (q.target <= q.asked) return;
+  q.steady += n;
+  if (q.steady < std::uint64_t{kRelaxAfterSeconds} * q.rate) return;
+  q.steady = 0;
+  auto const half = static_cast<std::uint32_t>(std::uint64_t{kLeadStepMs} * q.rate / 2000);
+  q.target = q.target - q.asked > half ? q.target - half : q.asked;
 }
 
 using v4 = float __attribute__((vector_size(16)));
@@ -203,6 +229,7 @@ int sa_feedq_init(sa_feedq& q, std::uint32_t rate, std::uint32_t channels, std::
   std::uint64_t target = static_cast<std::uint64_t>(target_ms) * rate / 1000;
   if (target >= q.high) target = q.high / 2;
   q.target = static_cast<std::uint32_t>(target);
+  q.asked = q.target;
   q.ratio.store(1.0f, std::memory_order_relaxed);
   return 0;
 }
@@ -273,6 +300,7 @@ void sa_feedq_read(sa_feedq& q, FeedShared shared, float* out, std::uint32_t n) 
     float const e = (q.smoothed - static_cast<float>(q.target)) / rate;
     q.integral = std::clamp(q.integral + 0.125f * e * dt, -0.02f, 0.02f);
     q.ratio.store(1.0f + std::clamp(0.5f * e + q.integral, -0.02f, 0.02f), std::memory_order_relaxed);
+    relaxTarget(q, n);
     if (q.settle < 10 * q.rate) {
       q.settle += n;
     } else if (shared.epoch->load(std::memory_order_acquire) == q.epoch_seen) {
@@ -294,6 +322,7 @@ void sa_feedq_read(sa_feedq& q, FeedShared shared, float* out, std::uint32_t n) 
     if (usedFrames(q, write, q.read) < kTaps) {
       q.underrun_frames.fetch_add(n - f, std::memory_order_relaxed);
       q.underruns.fetch_add(1, std::memory_order_relaxed);
+      raiseTarget(q);
       q.playing = false;
       q.xfade_left = 0;
       q.fade_out_left = kFade;

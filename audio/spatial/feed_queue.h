@@ -1,7 +1,8 @@
 // The live-feed queue: a ring of pushed frames read out through a 32-tap
 // windowed-sinc resampler whose playout ratio a PI controller steers so
 // the buffered lead holds the target; bursts over the high mark are trimmed
-// with a short crossfade, underruns fade out and back in. One pushing thread
+// with a short crossfade, underruns fade out and back in and raise the
+// target, which falls back after a long stretch without one. One pushing thread
 // writes, the device thread reads; neither locks or allocates.
 #pragma once
 
@@ -25,7 +26,11 @@ struct sa_feedq {
   std::uint32_t channels = 0;
   std::uint32_t rate = 0;
   std::uint32_t high = 0;
+  // The lead held now: the one asked for, raised after underruns (device
+  // thread only).
   std::uint32_t target = 0;
+  std::uint32_t asked = 0;
+  std::uint32_t steady = 0;  // frames played since the target last rose or fell
   std::atomic<std::uint32_t> write{0};
   std::atomic<std::uint32_t> oldest{0};
   std::atomic<std::uint32_t> published_read{0};

@@ -2,6 +2,7 @@
 // of its own, into a byte ring; repeating readers fetch again after the end
 // and retry after errors with growing delays. Only http and https are
 // spoken, also after redirects, and an https address never redirects to http.
+// Built as a module (net_module.h).
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "audio/spatial/net_module.h"
 #include "audio/spatial/stream.h"
 
 namespace talvoro::spatial {
@@ -260,3 +262,10 @@ void sa_net_close(sa_net* net) {
 }
 
 }  // namespace talvoro::spatial
+
+extern "C" __attribute__((visibility("default"))) talvoro::spatial::SpatialNetModule const* talvoro_spatial_net_module() {
+  using namespace talvoro::spatial;
+  static SpatialNetModule const table{&sa_net_open,   &sa_net_read,  &sa_net_available,     &sa_net_finished,
+                                      &sa_net_failed, &sa_net_close, &sa_net_set_retry_wait};
+  return &table;
+}

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <pthread.h>
@@ -82,6 +83,11 @@ std::unique_ptr<talvoro::hrtf::HrtfSet> g_sim_hrtf;
 bool g_reverb_source = false;
 ObjectSource g_objects[kObjectSources];
 std::atomic<std::uint64_t> g_sim_runs{0};
+// The simulator thread's turns, whether they ran the simulation or found
+// nothing changed since the last run.
+std::atomic<std::uint64_t> g_sim_turns{0};
+// Raised whenever an object's source is added or removed.
+std::atomic<std::uint64_t> g_sources_changed{0};
 std::uint64_t g_seed = 0x5eed;
 
 bool engineStarted() {
@@ -278,17 +284,31 @@ SimFrame listenerFrame() {
   return f;
 }
 
+// What a run's result depends on besides its fixed settings and seed: the
+// same inputs give the same reflections and direct paths, so the simulator
+// runs again only when one of them changed.
+struct RunInputs {
+  SimFrame frame{};
+  std::uint64_t commits = 0;
+  std::uint64_t sources = 0;
+};
+
+bool sameInputs(RunInputs const& a, RunInputs const& b) {
+  return a.commits == b.commits && a.sources == b.sources && std::memcmp(&a.frame, &b.frame, sizeof a.frame) == 0;
+}
+
 // One run: the reflections at the listener for the room stage, and the
-// direct path of every object's source.
-void simulateOnce() {
-  if (!g_committed || !g_reflections) return;
-  SimFrame const frame = listenerFrame();
+// direct path of every object's source. False when the room stage had no
+// free slot for the response, so the run must be made again.
+bool simulateOnce(SimFrame const& frame) {
+  if (!g_committed || !g_reflections) return true;
   SimSettings settings;
   settings.seed = g_seed;
   g_reflections->run(*g_committed, frame, settings);
   sa_engine& g = g_engine;
   std::int32_t const slot = sa_scene_response_slot();
   std::uint32_t const frames = std::min(g_reflections->length(), g.scene_response.capacity);
+  bool const delivered = slot >= 0 || g.scene_response.slots == nullptr || frames == 0;
   if (slot >= 0 && g.scene_response.slots != nullptr && frames > 0) {
     std::copy(g_reflections->ear(0), g_reflections->ear(0) + frames, g.scene_response.left(slot));
     std::copy(g_reflections->ear(1), g_reflections->ear(1) + frames, g.scene_response.right(slot));
@@ -304,15 +324,26 @@ void simulateOnce() {
     o.simulated.store(true, std::memory_order_release);
   }
   g_sim_runs.fetch_add(1);
+  return delivered;
 }
 
 void simulatorThread() {
+  std::optional<RunInputs> last;  // those of the last run that was delivered
   while (g_sim_running.load()) {
     if (g_commit_pending.load()) {
       commitNow();
       g_commit_pending.store(false);
     }
-    simulateOnce();
+    // Read before the run: a change made while it runs is seen next turn.
+    RunInputs const inputs{listenerFrame(), g_commits.load(), g_sources_changed.load()};
+    if (!last || !sameInputs(*last, inputs)) {
+      if (simulateOnce(inputs.frame)) {
+        last = inputs;
+      } else {
+        last.reset();
+      }
+    }
+    g_sim_turns.fetch_add(1);
     g_sim_alive.store(true);
     // One run per 50 ms, sooner for a commit: one wait, not a poll, since
     // every wake-up costs this thread's time.
@@ -376,6 +407,10 @@ std::uint64_t sa_simulator_runs() {
   return g_sim_runs.load();
 }
 
+std::uint64_t sa_simulator_turns() {
+  return g_sim_turns.load();
+}
+
 bool sa_simulator_alive() {
   return g_sim_alive.load();
 }
@@ -403,6 +438,7 @@ sa_result sa_simulator_create_source_for_object(std::uint64_t id, float x, float
     o.position[2] = z * kSceneScale;
     o.simulated.store(false);
     o.in_use.store(true, std::memory_order_release);
+    g_sources_changed.fetch_add(1);
     return SA_OK;
   }
   return SA_ERROR_NO_FREE_SOURCE;
@@ -412,6 +448,7 @@ sa_result sa_simulator_release_source_for_object(std::uint64_t id) {
   for (auto& o : g_objects) {
     if (o.in_use.load() && o.id == id) {
       o.in_use.store(false, std::memory_order_release);
+      g_sources_changed.fetch_add(1);
       return SA_OK;
     }
   }

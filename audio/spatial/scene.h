@@ -31,8 +31,11 @@ bool sa_scene_exists();
 std::uint64_t sa_scene_commits();
 float const* sa_floor_material();
 float const* sa_ceiling_material();
-// Simulation runs so far; whether the thread has looped once.
+// Simulation runs so far; the thread's turns so far (a turn runs the
+// simulation only when the listener, the committed scene or the objects'
+// sources changed since the last run); whether the thread has looped once.
 std::uint64_t sa_simulator_runs();
+std::uint64_t sa_simulator_turns();
 bool sa_simulator_alive();
 // CPU seconds the running simulator thread has used; 0 when it does not run.
 double sa_simulator_cpu_seconds();

@@ -5,12 +5,16 @@
 //    to "Signed in as …" spoken from the stored session (the program), with
 //    the program's time split at its own starting line (before it: loading
 //    libraries, the toolkit meeting the display and the accessibility bus)
-//    and at the window mapped;
+//    and at the window mapped; once with speech output set to silent, once
+//    on automatic with no speech-dispatcher running (nor one that may be
+//    started), so the program finds that out at start-up;
 //  - idle memory: the resident set ten seconds after the start (both), and
 //    the shared libraries each has loaded by then;
 //  - quit: from SIGTERM to the end of the process, nothing playing.
 // The figures are then printed as ratios of the bare frame's, with the
-// machine's load, since the machine may be shared.
+// machine's load, since the machine may be shared. With TALVORO_BENCH_BEFORE
+// naming the build folder of an earlier revision, its program runs too, in
+// the same alternation, so a change is measured before and after at once.
 // Without a display or a session bus the program runs itself again under
 // xvfb-run and a session bus of its own.
 #include <benchmark/benchmark.h>
@@ -25,12 +29,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/virtual_display.h"
@@ -49,14 +55,20 @@ using namespace std::chrono_literals;
 using talvoro::testing::AppProgram;
 using Clock = std::chrono::steady_clock;
 
-// The program installed the way the run command installs it: the program
-// and its modules in bin/, beside Resources/.
-fs::path install(fs::path const& root) {
+// The program of the build folder `build` installed the way the run
+// command installs it: the program and its modules in bin/, beside
+// Resources/. Modules an earlier revision did not have are left out.
+fs::path install(fs::path const& root, fs::path const& build) {
   fs::create_directories(root / "bin");
-  fs::copy_file(TALVORO_BENCH_PROGRAM, root / "bin/talvoro", fs::copy_options::overwrite_existing);
+  auto const fromBuild = [&](fs::path const& here) {
+    return build / fs::path(here).lexically_relative(TALVORO_BENCH_BUILD_DIR);
+  };
+  fs::copy_file(fromBuild(TALVORO_BENCH_PROGRAM), root / "bin/talvoro", fs::copy_options::overwrite_existing);
   std::istringstream modules(TALVORO_BENCH_MODULES);
-  for (std::string module; std::getline(modules, module, ':');)
-    fs::copy_file(module, root / "bin" / fs::path(module).filename(), fs::copy_options::overwrite_existing);
+  for (std::string module; std::getline(modules, module, ':');) {
+    if (fs::exists(fromBuild(module)))
+      fs::copy_file(fromBuild(module), root / "bin" / fs::path(module).filename(), fs::copy_options::overwrite_existing);
+  }
   fs::copy(TALVORO_BENCH_RESOURCES, root / "Resources", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   return root / "bin/talvoro";
 }
@@ -167,11 +179,27 @@ std::size_t sharedLibraries(pid_t pid) {
   return libraries.size();
 }
 
-// What the runs measured, printed as ratios at the end.
+// One program's runs, printed as ratios at the end.
+struct Runs {
+  std::vector<double> mapped, signedIn, beforeStartingLine, startingLineToMapped, mappedToSignedIn;
+  int unspoken = 0;  // runs without "Signed in as" in the limit
+  double megabytes = 0;
+  std::size_t libraries = 0;
+};
+
+// How speech output is set for a run.
+enum class Speech { silent, noDaemon };
+constexpr Speech kSpeechModes[] = {Speech::silent, Speech::noDaemon};
+char const* nameOf(Speech mode) {
+  return mode == Speech::silent ? "speech output silent" : "speech on automatic, no speech-dispatcher";
+}
+
 struct Figures {
-  std::vector<double> bareMapped, mapped, signedIn, beforeStartingLine, startingLineToMapped, mappedToSignedIn;
-  double bareMegabytes = 0, megabytes = 0;
-  std::size_t bareLibraries = 0, libraries = 0;
+  std::vector<double> bareMapped;
+  // Per speech mode, per program ("before", "after").
+  std::map<Speech, std::map<std::string, Runs>> runs;
+  double bareMegabytes = 0;
+  std::size_t bareLibraries = 0;
   std::string loadBefore;
 };
 
@@ -192,8 +220,10 @@ struct World {
     root = mkdtemp(pattern);
     home = root / "home";
     fs::create_directories(home / ".config/Talvoro");
-    std::ofstream(home / ".config/Talvoro/Talvoro.conf") << "[Announcements]\nOutput=silent\n";
-    program = install(root / "opt/talvoro");
+    useSpeech(Speech::silent);
+    if (char const* before = std::getenv("TALVORO_BENCH_BEFORE"); before != nullptr && *before != 0)
+      programs.emplace_back("before", install(root / "opt/before", before));
+    programs.emplace_back("after", install(root / "opt/talvoro", TALVORO_BENCH_BUILD_DIR));
     bareFrame = installBareFrame(root / "opt/bare");
     fs::create_directories(root / "bare-home");
     std::string const keyring = "HOME='" + root.string() + "' XDG_DATA_HOME='" + root.string() +
@@ -204,7 +234,14 @@ struct World {
   }
   ~World() { fs::remove_all(root); }
 
-  std::unique_ptr<AppProgram> start() {
+  // Automatic output finds no speech-dispatcher: the program's runs get a
+  // configuration that refuses to start one (tests/app/main/app_program.h).
+  void useSpeech(Speech mode) {
+    std::ofstream(home / ".config/Talvoro/Talvoro.conf")
+        << (mode == Speech::silent ? "[Announcements]\nOutput=silent\n" : "[Announcements]\n");
+  }
+
+  std::unique_ptr<AppProgram> start(fs::path const& program) {
     // Log times in UTC, so the bench can read when start-up began.
     std::vector<std::string> env{"TZ=UTC", "TALVORO_ENV=local", "TALVORO_API_URL=" + service.api.url(),
                                  "TALVORO_SUPABASE_URL=" + service.auth.url(),
@@ -220,7 +257,7 @@ struct World {
 
   // Stores a session the way a person does: typing the code.
   void signInOnce() {
-    auto app = start();
+    auto app = start(programs.back().second);
     if (app->focusWindow("Sign in to Talvoro").empty()) return;
     AppProgram::type("ada@example.com");
     AppProgram::keys("Return");
@@ -233,7 +270,9 @@ struct World {
     app->waitForExit();
   }
 
-  fs::path root, home, program, bareFrame;
+  fs::path root, home, bareFrame;
+  // Label and installed program, in the order they run.
+  std::vector<std::pair<std::string, fs::path>> programs;
   talvoro::localservice::LocalService service{peopleMode()};
 };
 
@@ -278,48 +317,65 @@ double millisecondsBetween(std::chrono::system_clock::time_point from, std::chro
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// One bare frame's start, then one of the program, each to its window
-// mapped; the program's also to "Signed in as" spoken. The time of an
-// iteration is the program's to its window.
+// One program's start to its window mapped and on to "Signed in as"
+// spoken; false when the window did not map.
+bool startOnce(fs::path const& program, MapWatch& watch, Runs& runs) {
+  watch.clear();
+  auto const begin = std::chrono::system_clock::now();
+  auto app = world().start(program);
+  auto const mapped = watch.waitForMap(app->id(), "Talvoro", 30s);
+  if (!mapped) return false;
+  runs.mapped.push_back(millisecondsBetween(begin, *mapped));
+  bool const spoke = talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 15s);
+  auto const spokenAt = loggedAt(*app, "Signed in as");
+  auto const startingLine = loggedAt(*app, "talvoro desktop starting");
+  if (spoke && spokenAt && startingLine) {
+    runs.signedIn.push_back(millisecondsBetween(begin, *spokenAt));
+    runs.beforeStartingLine.push_back(millisecondsBetween(begin, *startingLine));
+    runs.startingLineToMapped.push_back(millisecondsBetween(*startingLine, *mapped));
+    runs.mappedToSignedIn.push_back(millisecondsBetween(*mapped, *spokenAt));
+  } else {
+    ++runs.unspoken;
+  }
+  app->signal(SIGTERM);
+  app->waitForExit();
+  return true;
+}
+
+// One bare frame's start to its window mapped, then each program's (see
+// startOnce), for each speech mode. The time of an iteration is the last
+// program's to its window.
 void BM_StartBesideBareFrame(benchmark::State& state) {
   world();  // installed and signed in before any time is taken
   MapWatch watch;
   auto& f = figures();
   for (auto _ : state) {
-    watch.clear();
-    auto begin = std::chrono::system_clock::now();
-    auto bare = world().startBareFrame();
-    auto const bareMapped = watch.waitForMap(bare->id(), "Bare frame", 30s);
-    if (!bareMapped) {
-      state.SkipWithError("the bare frame did not map its window");
-      break;
-    }
-    f.bareMapped.push_back(millisecondsBetween(begin, *bareMapped));
-    bare->signal(SIGTERM);
-    bare->waitForExit();
+    for (Speech mode : kSpeechModes) {
+      watch.clear();
+      auto const begin = std::chrono::system_clock::now();
+      auto bare = world().startBareFrame();
+      auto const bareMapped = watch.waitForMap(bare->id(), "Bare frame", 30s);
+      if (!bareMapped) {
+        state.SkipWithError("the bare frame did not map its window");
+        return;
+      }
+      f.bareMapped.push_back(millisecondsBetween(begin, *bareMapped));
+      bare->signal(SIGTERM);
+      bare->waitForExit();
 
-    watch.clear();
-    begin = std::chrono::system_clock::now();
-    auto app = world().start();
-    auto const mapped = watch.waitForMap(app->id(), "Talvoro", 30s);
-    bool const spoke = talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 30s);
-    auto const spokenAt = loggedAt(*app, "Signed in as");
-    auto const startingLine = loggedAt(*app, "talvoro desktop starting");
-    if (!mapped || !spoke || !spokenAt || !startingLine) {
-      state.SkipWithError("no window or no \"Signed in as\" from the stored session");
-      break;
+      world().useSpeech(mode);
+      for (auto const& [label, program] : world().programs) {
+        auto& runs = f.runs[mode][label];
+        if (!startOnce(program, watch, runs)) {
+          state.SkipWithError("the program did not map its window");
+          return;
+        }
+        state.SetIterationTime(runs.mapped.back() / 1000.0);
+      }
     }
-    state.SetIterationTime(millisecondsBetween(begin, *mapped) / 1000.0);
-    f.mapped.push_back(millisecondsBetween(begin, *mapped));
-    f.signedIn.push_back(millisecondsBetween(begin, *spokenAt));
-    f.beforeStartingLine.push_back(millisecondsBetween(begin, *startingLine));
-    f.startingLineToMapped.push_back(millisecondsBetween(*startingLine, *mapped));
-    f.mappedToSignedIn.push_back(millisecondsBetween(*mapped, *spokenAt));
-    app->signal(SIGTERM);
-    app->waitForExit();
   }
+  world().useSpeech(Speech::silent);
   state.counters["bare_frame_mapped_ms"] = median(f.bareMapped);
-  state.counters["signed_in_ms"] = median(f.signedIn);
 }
 BENCHMARK(BM_StartBesideBareFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
@@ -333,23 +389,25 @@ void BM_IdleMemory(benchmark::State& state) {
     bare->signal(SIGTERM);
     bare->waitForExit();
 
-    auto app = world().start();
-    if (!talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 30s))
-      state.SkipWithError("no \"Signed in as\" from the stored session");
-    std::this_thread::sleep_for(10s);
-    f.megabytes = residentMegabytes(app->id());
-    f.libraries = sharedLibraries(app->id());
-    app->signal(SIGTERM);
-    app->waitForExit();
+    for (auto const& [label, program] : world().programs) {
+      auto app = world().start(program);
+      if (!talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 30s))
+        state.SkipWithError("no \"Signed in as\" from the stored session");
+      std::this_thread::sleep_for(10s);
+      auto& runs = f.runs[Speech::silent][label];
+      runs.megabytes = residentMegabytes(app->id());
+          runs.libraries = sharedLibraries(app->id());
+      app->signal(SIGTERM);
+      app->waitForExit();
+    }
   }
-  state.counters["resident_MB"] = f.megabytes;
   state.counters["bare_frame_resident_MB"] = f.bareMegabytes;
 }
 BENCHMARK(BM_IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_QuitOnSigterm(benchmark::State& state) {
   for (auto _ : state) {
-    auto app = world().start();
+    auto app = world().start(world().programs.back().second);
     if (!talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 30s))
       state.SkipWithError("no \"Signed in as\" from the stored session");
     std::this_thread::sleep_for(500ms);
@@ -363,22 +421,42 @@ void BM_QuitOnSigterm(benchmark::State& state) {
 }
 BENCHMARK(BM_QuitOnSigterm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void printRuns(std::string const& label, Runs const& r, double bare, double bareMegabytes) {
+  if (r.mapped.empty()) return;
+  std::printf("  %s:\n", label.c_str());
+  std::printf("    window mapped:         %6.0f ms: %.2f (goal: at most 1.3)\n", median(r.mapped),
+              median(r.mapped) / bare);
+  if (!r.signedIn.empty()) {
+    std::printf("    \"Signed in as\" spoken: %6.0f ms: %.2f (goal: at most 1.6)\n", median(r.signedIn),
+                median(r.signedIn) / bare);
+    std::printf("      split: %.0f ms to the starting line, %.0f ms on to the window mapped, %.0f ms on to the line "
+                "spoken\n",
+                median(r.beforeStartingLine), median(r.startingLineToMapped), median(r.mappedToSignedIn));
+  }
+  if (r.unspoken > 0) std::printf("    \"Signed in as\" not spoken within 15 s in %d runs\n", r.unspoken);
+  if (bareMegabytes > 0 && r.megabytes > 0) {
+    std::printf("    idle memory:           %6.1f MB: %.2f (goal: at most 1.5); %zu shared libraries\n", r.megabytes,
+                r.megabytes / bareMegabytes, r.libraries);
+  }
+}
+
 void printRatios() {
   auto const& f = figures();
   double const bare = median(f.bareMapped);
-  if (bare <= 0 || f.mapped.empty()) return;
+  if (bare <= 0) return;
   std::printf("\nThe program beside a bare frame (medians of %zu alternating runs; load %s before, %s after):\n",
-              f.mapped.size(), f.loadBefore.c_str(), machineLoad().c_str());
-  std::printf("  window mapped:        %6.0f ms against %.0f ms: %.2f (goal: at most 1.3)\n", median(f.mapped), bare,
-              median(f.mapped) / bare);
-  std::printf("  \"Signed in as\" spoken: %6.0f ms: %.2f of the bare frame's window (goal: at most 1.6)\n",
-              median(f.signedIn), median(f.signedIn) / bare);
-  std::printf("    split: %.0f ms to the starting line, %.0f ms on to the window mapped, %.0f ms on to the line spoken\n",
-              median(f.beforeStartingLine), median(f.startingLineToMapped), median(f.mappedToSignedIn));
-  if (f.bareMegabytes > 0 && f.megabytes > 0) {
-    std::printf("  idle memory:          %6.1f MB against %.1f MB: %.2f (goal: at most 1.5)\n", f.megabytes,
-                f.bareMegabytes, f.megabytes / f.bareMegabytes);
-    std::printf("  shared libraries loaded: %zu against %zu\n", f.libraries, f.bareLibraries);
+              f.bareMapped.size(), f.loadBefore.c_str(), machineLoad().c_str());
+  std::printf("  bare frame: window mapped %.0f ms", bare);
+  if (f.bareMegabytes > 0) std::printf(", idle memory %.1f MB, %zu shared libraries", f.bareMegabytes, f.bareLibraries);
+  std::printf("\n");
+  for (Speech mode : kSpeechModes) {
+    auto const found = f.runs.find(mode);
+    if (found == f.runs.end()) continue;
+    std::printf(" %s:\n", nameOf(mode));
+    for (auto const& [label, program] : world().programs) {
+      auto const runs = found->second.find(label);
+      if (runs != found->second.end()) printRuns(label, runs->second, bare, f.bareMegabytes);
+    }
   }
 }
 

@@ -144,10 +144,13 @@ BENCHMARK(BM_PlacedFeeds)->Iterations(1500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StationaryFeeds)->Iterations(1500)->Unit(benchmark::kMicrosecond);
 
 // The reflection simulator in a room of 20 barriers (four outer walls, a
-// roof slab and fifteen inner walls), running every 50 ms on its thread
-// while the device mixes with the simulated reverb: that thread's CPU time
-// as a share of one core (goal: under 10 %).
+// roof slab and fifteen inner walls), taking a turn every 50 ms on its
+// thread while the device mixes with the simulated reverb: that thread's CPU
+// time as a share of one core (goal: under 10 %), with the listener standing
+// still (argument 0: a turn runs the simulation only when something moved)
+// and walking, a step every 100 ms (1).
 void BM_Simulator20Barriers(benchmark::State& state) {
+  bool const walking = state.range(0) != 0;
   auto output = startEngine(state);
   if (!output) return;
   std::uint64_t id = 1;
@@ -168,10 +171,13 @@ void BM_Simulator20Barriers(benchmark::State& state) {
   }
   std::vector<float> out(512);
   double worst = 0;  // the mixing step's worst block, taking over new responses included
+  int blocks = 0;
   auto mixFor = [&](std::chrono::milliseconds span) {
     auto due = std::chrono::steady_clock::now();
     auto const end = due + span;
     while (due < end) {
+      // 19 blocks of 256 frames are about 100 ms.
+      if (walking && ++blocks % 19 == 0) sa_set_listener_position(0.1f * static_cast<float>(blocks % 400), 0, 0);
       double const t0 = threadCpuSeconds();
       output->current->callback(out.data(), 256);
       worst = std::max(worst, threadCpuSeconds() - t0);
@@ -203,7 +209,7 @@ void BM_Simulator20Barriers(benchmark::State& state) {
   sa_shutdown();
   sa_set_output_provider(nullptr);
 }
-BENCHMARK(BM_Simulator20Barriers)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Simulator20Barriers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string opusEarcon() {
   std::string out;

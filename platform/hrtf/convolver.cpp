@@ -35,20 +35,22 @@ void multiplyAdd(AVComplexFloat* acc, AVComplexFloat const* x, AVComplexFloat co
 
 }  // namespace
 
+// A plan exists only when the module was opened.
 FftPlan::~FftPlan() {
-  av_tx_uninit(&fwd);
-  av_tx_uninit(&inv);
+  hrtfNative()->txUninit(&fwd);
+  hrtfNative()->txUninit(&inv);
 }
 
 std::unique_ptr<FftPlan> FftPlan::make(std::uint32_t partition) {
-  if (partition == 0 || partition > (1u << 20)) return nullptr;
+  HrtfNativeModule const* native = hrtfNative();
+  if (partition == 0 || partition > (1u << 20) || native == nullptr) return nullptr;
   std::unique_ptr<FftPlan> plan(new FftPlan);
   plan->block = partition;
   float scale = 1.0f;
   int const len = static_cast<int>(2 * partition);
-  if (av_tx_init(&plan->fwd, &plan->fwdFn, AV_TX_FLOAT_RDFT, 0, len, &scale, 0) < 0) return nullptr;
+  if (native->txInit(&plan->fwd, &plan->fwdFn, AV_TX_FLOAT_RDFT, 0, len, &scale, 0) < 0) return nullptr;
   float invScale = 1.0f / static_cast<float>(len);
-  if (av_tx_init(&plan->inv, &plan->invFn, AV_TX_FLOAT_RDFT, 1, len, &invScale, 0) < 0) return nullptr;
+  if (native->txInit(&plan->inv, &plan->invFn, AV_TX_FLOAT_RDFT, 1, len, &invScale, 0) < 0) return nullptr;
   return plan;
 }
 

@@ -1,7 +1,8 @@
 // Opening SOFA sets and reading filters through libmysofa.
 #include "platform/hrtf/hrtf.h"
 
-#include <mysofa.h>
+#include "platform/hrtf/native_module.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -25,7 +26,7 @@ std::atomic<std::uint64_t> g_hrtfSetsOpened{0};
 std::unique_ptr<HrtfSet> checked(MYSOFA_EASY* easy, int length, int err) {
   if (easy == nullptr) return nullptr;
   if (err != MYSOFA_OK || length <= 0) {
-    mysofa_close(easy);
+    hrtfNative()->close(easy);
     return nullptr;
   }
   g_hrtfSetsOpened.fetch_add(1, std::memory_order_relaxed);
@@ -47,29 +48,32 @@ std::shared_ptr<BuiltinHrtfShelf> builtinHrtfShelf() {
 }  // namespace
 
 HrtfSet::~HrtfSet() {
-  mysofa_close(easy);
+  hrtfNative()->close(easy);
 }
 
 std::unique_ptr<HrtfSet> HrtfSet::openFile(std::string const& path, std::uint32_t rate, Normalise normalise) {
-  if (path.empty() || rate == 0) return nullptr;
+  HrtfNativeModule const* native = hrtfNative();
+  if (path.empty() || rate == 0 || native == nullptr) return nullptr;
   int length = 0;
   int err = MYSOFA_OK;
   MYSOFA_EASY* easy = normalise == Normalise::rms
-                          ? mysofa_open(path.c_str(), static_cast<float>(rate), &length, &err)
-                          : mysofa_open_no_norm(path.c_str(), static_cast<float>(rate), &length, &err);
+                          ? native->open(path.c_str(), static_cast<float>(rate), &length, &err)
+                          : native->openNoNorm(path.c_str(), static_cast<float>(rate), &length, &err);
   return checked(easy, length, err);
 }
 
 std::unique_ptr<HrtfSet> HrtfSet::openData(void const* bytes, std::size_t size, std::uint32_t rate,
                                            Normalise normalise) {
-  if (bytes == nullptr || size == 0 || size > static_cast<std::size_t>(LONG_MAX) || rate == 0) return nullptr;
+  HrtfNativeModule const* native = hrtfNative();
+  if (bytes == nullptr || size == 0 || size > static_cast<std::size_t>(LONG_MAX) || rate == 0 || native == nullptr)
+    return nullptr;
   int length = 0;
   int err = MYSOFA_OK;
   auto const* data = static_cast<char const*>(bytes);
   auto const n = static_cast<long>(size);
   MYSOFA_EASY* easy = normalise == Normalise::rms
-                          ? mysofa_open_data(data, n, static_cast<float>(rate), &length, &err)
-                          : mysofa_open_data_no_norm(data, n, static_cast<float>(rate), &length, &err);
+                          ? native->openData(data, n, static_cast<float>(rate), &length, &err)
+                          : native->openDataNoNorm(data, n, static_cast<float>(rate), &length, &err);
   return checked(easy, length, err);
 }
 
@@ -117,9 +121,9 @@ void HrtfSet::filter(float x, float y, float z, Interpolation interpolation, flo
   float delayLeft = 0;
   float delayRight = 0;
   if (interpolation == Interpolation::bilinear) {
-    mysofa_getfilter_float(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
+    hrtfNative()->filter(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
   } else {
-    mysofa_getfilter_float_nointerp(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
+    hrtfNative()->filterNearest(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
   }
 }
 

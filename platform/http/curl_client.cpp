@@ -1,35 +1,15 @@
+// The libcurl client, as a module the program opens at its first exchange
+// (see curl_module.h).
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "base/ascii.h"
+#include "platform/http/curl_module.h"
 #include "platform/http/http.h"
 
 namespace talvoro::http {
-
-bool sameName(std::string_view a, std::string_view b) { return asciiEqualsIgnoreCase(a, b); }
-
-void Headers::set(std::string name, std::string value) {
-  remove(name);
-  add(std::move(name), std::move(value));
-}
-
-void Headers::remove(std::string_view name) {
-  std::erase_if(list, [&](Field const& f) { return sameName(f.first, name); });
-}
-
-std::optional<std::string> Headers::get(std::string_view name) const {
-  for (auto const& [key, value] : list)
-    if (sameName(key, name)) return value;
-  return std::nullopt;
-}
-
-bool isCredentialHeader(std::string_view name) {
-  for (std::string_view secret : {"Authorization", "Proxy-Authorization", "Cookie", "X-API-Key", "apikey"})
-    if (sameName(name, secret)) return true;
-  return false;
-}
 
 namespace {
 
@@ -81,7 +61,7 @@ bool sendsBody(std::string const& method) { return method == "POST" || method ==
 
 }  // namespace
 
-RedirectCheck checkRedirect(std::string const& from, std::string const& to) {
+RedirectCheck curlCheckRedirect(std::string const& from, std::string const& to) {
   auto const a = parseUrl(from);
   auto const b = parseUrl(to);
   RedirectCheck check;
@@ -260,7 +240,7 @@ class CurlClient final : public Client {
         response.error = "Too many redirects";
         return response;
       }
-      auto const check = checkRedirect(request.url, location);
+      auto const check = curlCheckRedirect(request.url, location);
       if (!check.allowed) {
         response.failure = Failure::refused;
         response.error = "Refused a redirect to " + location;
@@ -390,13 +370,13 @@ class CurlClient final : public Client {
 
 }  // namespace
 
-std::unique_ptr<Client> makeCurlClient() { return std::make_unique<CurlClient>(); }
-
-std::unique_ptr<Client> makeCurlSession() { return std::make_unique<CurlClient>(true); }
-
-Client& defaultClient() {
-  static CurlClient client;
-  return client;
-}
-
 }  // namespace talvoro::http
+
+extern "C" __attribute__((visibility("default"))) talvoro::http::CurlModule const* talvoro_http_curl_module() {
+  static talvoro::http::CurlModule const table{
+      [](bool keepAlive) -> talvoro::http::Client* {
+        return keepAlive ? new talvoro::http::CurlClient(true) : new talvoro::http::CurlClient();
+      },
+      &talvoro::http::curlCheckRedirect};
+  return &table;
+}

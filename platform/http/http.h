@@ -131,6 +131,10 @@ std::unique_ptr<Client> makeCurlClient();
 std::unique_ptr<Client> makeCurlSession();
 // One process-wide libcurl client.
 Client& defaultClient();
+// libcurl and what it brings are opened at the first exchange; this opens
+// them now (a program does so on a worker once its window is up, so that its
+// first request does not wait for them). Any thread.
+void openClientLibrary();
 
 // What a redirect from `from` to `to` may do.
 struct RedirectCheck {

@@ -105,7 +105,7 @@ void DispatcherLink::Session::run(std::shared_ptr<Session> self, std::shared_ptr
 }
 
 DispatcherLink::DispatcherLink(std::shared_ptr<DispatcherConnector> connector, Options options)
-    : connector(std::move(connector)), options(std::move(options)) {}
+    : connector(std::move(connector)), options(std::move(options)), held(this->options.waitToConnect) {}
 
 DispatcherLink::~DispatcherLink() {
   if (session) {
@@ -123,10 +123,18 @@ std::chrono::steady_clock::time_point DispatcherLink::now() const {
 
 void DispatcherLink::whenChanged(std::function<void()> told) { changed = std::move(told); }
 
+DispatcherLink::Session& DispatcherLink::waiting() {
+  if (!session) {
+    session = std::make_shared<Session>();
+    session->changed = changed;
+    session->now = options.now ? options.now : Clock([] { return std::chrono::steady_clock::now(); });
+  }
+  return *session;
+}
+
 void DispatcherLink::start(bool withSpawn) {
-  session = std::make_shared<Session>();
-  session->changed = changed;
-  session->now = options.now ? options.now : Clock([] { return std::chrono::steady_clock::now(); });
+  // No thread has this session yet.
+  waiting().changed = changed;
   current = State::connecting;
   std::thread(&Session::run, session, connector, withSpawn).detach();
 }
@@ -200,8 +208,8 @@ bool DispatcherLink::available() {
 bool DispatcherLink::say(std::string text, bool interrupt) {
   check();
   if (current == State::down) return false;
-  if (current == State::idle) start(spawn);
-  std::lock_guard guard(session->lock);
+  if (current == State::idle && !held) start(spawn);
+  std::lock_guard guard(waiting().lock);
   if (interrupt) {
     session->jobs.clear();
     session->jobs.push_back({true, {}});
@@ -219,6 +227,11 @@ void DispatcherLink::cancel() {
   session->jobs.clear();
   session->jobs.push_back({true, {}});
   session->wake.notify_all();
+}
+
+void DispatcherLink::connectNow() {
+  held = false;
+  if (current == State::idle) start(spawn);
 }
 
 DispatcherLink::State DispatcherLink::state() {

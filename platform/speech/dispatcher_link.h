@@ -45,11 +45,16 @@ class DispatcherLink {
     std::chrono::milliseconds retryPause{std::chrono::seconds(30)};
     // Texts waiting for the daemon; beyond it the oldest is dropped.
     std::size_t queueBound = 16;
+    // Whether the link waits for connectNow() before it connects (texts
+    // said meanwhile wait, within the bound): a program's start-up lets
+    // speech connect once its window is up, since starting the daemon
+    // competes with it for the machine. Otherwise the first text connects.
+    bool waitToConnect = false;
     // Read on any thread; empty: the steady clock.
     Clock now;
   };
   enum class State {
-    idle,        // nothing said yet: not connected, nothing started
+    idle,        // not connected, nothing started (texts may wait for connectNow)
     connecting,  // the link's thread is connecting
     up,
     down,        // dropped; tried again once the pause is over
@@ -72,6 +77,9 @@ class DispatcherLink {
   bool say(std::string text, bool interrupt);
   // Drops what waits and cancels what is spoken.
   void cancel();
+  // Connects now, in the background, unless it has already begun; from
+  // here on a link that waited to connect behaves as any other.
+  void connectNow();
   State state();
 
   // Runs on the link's thread, with the link's lock held, when a connection
@@ -83,6 +91,8 @@ class DispatcherLink {
  private:
   struct Session;
   void check();
+  // The session texts wait in until its thread starts.
+  Session& waiting();
   void start(bool spawn);
   void drop(char const* why, bool wentAway);
   std::chrono::steady_clock::time_point now() const;
@@ -95,6 +105,7 @@ class DispatcherLink {
   // starts before it has come back, so a hanging daemon holds one thread.
   std::shared_ptr<Session> stuck;
   State current = State::idle;
+  bool held = false;
   bool retrying = false;
   bool spawn = true;
   bool offLogged = false;

@@ -155,6 +155,7 @@ class SystemContext : public Context {
     return nullptr;
   }
   void whenChanged(std::function<void()> changed) override { dispatcher->whenChanged(std::move(changed)); }
+  void connectNow() override { dispatcher->connectNow(); }
   std::unique_ptr<Backend> registryAcquireBest() override {
     auto best = std::make_unique<DispatcherBackend>(dispatcher);
     if (best->initialize() == kOk) return best;

@@ -5,8 +5,8 @@
 // "silent", which only records and logs what it is asked to say and is the
 // best only when speech-dispatcher cannot be had. No call waits on the
 // daemon: speech-dispatcher is reached through a link on a thread of its
-// own (dispatcher_link.h), connected at the first text. Tests put a scripted
-// registry in its place.
+// own (dispatcher_link.h), connected at the first text, or when the program
+// says so. Tests put a scripted registry in its place.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +54,10 @@ class Context {
   // Runs `changed` on any thread when a back end came up or went down by
   // itself, so that the owner looks again; it must only hand that on.
   virtual void whenChanged(std::function<void()> changed) { (void)changed; }
+  // A library made to wait before it connects to its speech services
+  // (systemLibraryWith, DispatcherLink::Options::waitToConnect) connects
+  // now, in the background; texts said before then waited.
+  virtual void connectNow() {}
 };
 
 // The library entry point: makes a context, null on failure.
@@ -65,7 +69,7 @@ class Library {
 
 // The library of this system.
 Library& systemLibrary();
-// The same with other bounds on the daemon (for tests).
+// The same with other bounds on the daemon, or made to wait to connect.
 std::unique_ptr<Library> systemLibraryWith(DispatcherLink::Options options);
 
 // What the silent back end was asked to say, oldest first (for diagnostics

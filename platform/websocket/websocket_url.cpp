@@ -19,7 +19,7 @@ std::optional<Url> parseUrl(std::string const& text) {
   std::string const authority = rest.substr(0, end);
   url.target = end == std::string::npos ? "/" : rest.substr(end);
   if (auto const hash = url.target.find('#'); hash != std::string::npos) url.target.resize(hash);
-  if (url.target.empty() || url.target.front() != '/') url.target.insert(0, "/");
+  if (url.target.empty() || url.target.front() != '/') url.target = '/' + url.target;
   if (authority.empty() || authority.find('@') != std::string::npos) return std::nullopt;
 
   std::string port;

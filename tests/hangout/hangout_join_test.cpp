@@ -153,7 +153,9 @@ TEST_F(HangoutJoinTest, JoiningLoadsTheHangoutConnectsAndSaysSo) {
   EXPECT_TRUE(session().hangoutStage().running());
   // The token was asked for with an empty body.
   for (auto const& r : service.api.requests())
-    if (r.target == "/hangouts/h1/token") EXPECT_EQ(json::parse(r.body), json::object());
+    if (r.target == "/hangouts/h1/token") {
+      EXPECT_EQ(json::parse(r.body), json::object());
+    }
   // In the audience nothing is published.
   EXPECT_FALSE(session().microphoneLive());
   EXPECT_TRUE(Loopback::published(kRoom, "u-me").empty());

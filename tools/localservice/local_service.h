@@ -43,10 +43,10 @@ class LocalService {
     int imagesPort = 0;
     // The demo audio's folder (its index.txt names the files); people mode
     // takes the one made at build time when this is empty.
-    std::string demoAudioDir;
+    std::string demoAudioDir{};
     // The clock people mode's demo people and hangouts read. When set,
     // nothing of theirs runs by itself: a test moves it and calls stepDemo().
-    std::function<std::chrono::steady_clock::time_point()> demoClock;
+    std::function<std::chrono::steady_clock::time_point()> demoClock{};
   };
 
   explicit LocalService(Options options);

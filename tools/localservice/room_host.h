@@ -23,7 +23,7 @@ class RoomHost {
     std::string hangout;
     std::string identity;
     std::string name;
-    std::string metadata;  // the participant's metadata as it enters (a hand already raised)
+    std::string metadata{};  // the participant's metadata as it enters (a hand already raised)
   };
   using TokenCheck = std::function<std::optional<Grant>(std::string const& token)>;
 
@@ -35,7 +35,7 @@ class RoomHost {
     // identities present there now.
     std::function<void(std::string const& hangout, std::string const& identity,
                        std::vector<std::string> const& present)>
-        entered;
+        entered{};
   };
   enum class Policy { accept, refuse, hold };
 

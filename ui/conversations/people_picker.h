@@ -27,9 +27,9 @@ namespace talvoro::ui {
 class Avatars;
 
 struct PeoplePickerOptions {
-  wxString about;        // shown above the search box; empty for none
+  wxString about{};        // shown above the search box; empty for none
   bool groupName = false;  // a "Group name" box once two people are chosen
-  std::map<std::string, std::string> unavailable;  // user id → why they cannot be chosen
+  std::map<std::string, std::string> unavailable{};  // user id → why they cannot be chosen
 };
 
 // The rows of the results list (with the chosen mark and reasons) and of the

@@ -61,8 +61,13 @@ class PeekBody : public kit::ViewPanel {
 
   void load() {
     textboxes.at("status")->ChangeValue("Checking who is on stage");
+// GCC 12 takes the answer (a Result, a std::variant) moved on here for maybe
+// uninitialised once the reply is inlined: a false positive of the compiler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     ctx.api.call(sdk::endpoints::hangoutPeek, {hangout.id}, token,
                  [this](Result<sdk::models::HangoutPeekResponse> answer) { loaded(std::move(answer)); });
+#pragma GCC diagnostic pop
   }
 
   std::string chosen;

@@ -205,7 +205,9 @@ void applyFollowStatus(models::FollowListItem& item, std::string const& status) 
 std::optional<std::string> followMenuLabel(models::FollowListItem const& item, bool signedIn,
                                            std::string const& selfId) {
   if (!signedIn || item.id == selfId) return std::nullopt;
-  return "&" + format::followAction(format::followStatus(item), item.require_follow_approval.value_or(false));
+  std::string label = "&";
+  label += format::followAction(format::followStatus(item), item.require_follow_approval.value_or(false));
+  return label;
 }
 
 bool reloadsFollowRequests(std::string const& type, nlohmann::json const& data) {

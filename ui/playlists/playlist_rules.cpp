@@ -63,8 +63,9 @@ std::string playlistsStatusText(std::size_t count, bool mine) {
 std::string playlistSummary(sdk::models::PlaylistDetail const& detail, std::size_t rows) {
   auto const& playlist = detail.playlist;
   std::string text = format::cleanDisplayText(playlist.name);
-  if (detail.owner) text += "\nBy " + format::authorName(*detail.owner);
-  text += "\n" + format::speakCount(static_cast<std::int64_t>(rows), "pondle") + ", " + tierLabel(playlist.visibility);
+  if (detail.owner) text.append("\nBy ").append(format::authorName(*detail.owner));
+  text.append("\n").append(format::speakCount(static_cast<std::int64_t>(rows), "pondle"));
+  text.append(", ").append(tierLabel(playlist.visibility));
   std::string const description = format::cleanDisplayText(playlist.description.value_or(""));
   if (!description.empty()) text += "\n\n" + description;
   return text;

@@ -114,7 +114,14 @@ void sendReport(wxWindow* parent, app::AppContext& ctx) {
                      sending.token(),
                      [send, report = std::move(report), limit]() -> Result<bool> { return send(report, limit); },
                      [&ctx, done](Result<bool> sent) {
-                       if (sent && sent.value()) {
+// GCC 12 takes the value of a Result it has just checked for one (a
+// std::variant) for maybe uninitialised once the reply is inlined: a false
+// positive of the compiler, not of this code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+                       bool const delivered = sent && sent.value();
+#pragma GCC diagnostic pop
+                       if (delivered) {
                          ctx.announcer.announce(kReportSent, a11y::Priority::normal);
                          return done(true);
                        }

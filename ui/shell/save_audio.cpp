@@ -83,7 +83,7 @@ class PartialFile {
     std::lock_guard lock(mutex());
     for (int n = 0;; ++n) {
       path = target;
-      path += n == 0 ? std::string(".part") : "." + std::to_string(n) + ".part";
+      path += n == 0 ? std::string(".part") : std::string(".").append(std::to_string(n)).append(".part");
       if (inUse().insert(path).second) return;
     }
   }

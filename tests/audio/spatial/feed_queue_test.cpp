@@ -114,6 +114,42 @@ TEST(FeedQueue, RunningDryFadesOutAndCountsTheUnderrun) {
   EXPECT_EQ(f.stats().underruns, 1u);
 }
 
+// A feed that ran dry starts again only with more lead than before, 20 ms
+// more per underrun up to 20 ms below the high mark; half a minute without
+// one takes 10 ms of it back, down to the lead asked for.
+TEST(FeedQueue, EachUnderrunBuysMoreLeadWhichALongSteadyStretchGivesBack) {
+  Feed f;
+  auto runDry = [&] {
+    while (f.q.playing) f.read(256);
+  };
+  // Whether the feed, dry, starts again once `lead` frames are buffered
+  // (and not one frame before).
+  auto startsAt = [&](std::uint32_t lead) {
+    // The lead counts 31 frames fewer than are queued.
+    std::uint32_t const used = (f.q.write.load() - f.q.read) & (f.q.capacity - 1);
+    f.push(lead + 31 - used - 1);
+    f.read(0);
+    if (f.q.playing) return false;
+    f.push(1);
+    f.read(0);
+    return f.q.playing;
+  };
+  ASSERT_TRUE(startsAt(2880));
+  std::uint32_t const want[] = {2880 + 960, 2880 + 1920, 2880 + 2880, 6240, 6240};  // high mark 7200
+  for (std::uint32_t lead : want) {
+    runDry();
+    EXPECT_TRUE(startsAt(lead)) << lead;
+  }
+  EXPECT_EQ(f.stats().underruns, 5u);
+  // Thirty seconds, pushed as played.
+  for (std::uint32_t played = 0; played <= 30 * 48000; played += 480) {
+    f.push(480);
+    f.read(480);
+  }
+  EXPECT_EQ(f.q.target, 6240u - 480u);
+  EXPECT_EQ(f.stats().underruns, 5u);
+}
+
 TEST(FeedQueue, StereoFramesKeepTheirChannels) {
   Feed f(2);
   std::vector<float> frames(2 * 4000);

@@ -144,6 +144,8 @@ void mixTwoSeconds(bool simulated) {
       float const a = static_cast<float>(step) * 0.2f + static_cast<float>(i);
       sa_set_position(feeds[i], std::sin(a) * 3, 0, std::cos(a) * 3);
     }
+    // The listener walks, so the simulator keeps handing over new responses.
+    if (simulated) sa_set_listener_position(0.05f * static_cast<float>(step % 100), 0, 0);
     ++step;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

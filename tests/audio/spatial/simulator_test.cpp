@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -330,8 +331,9 @@ TEST(SpatialScene, TheSimulatedRoomIsHeardAndObjectsBehindBarriersAreStopped) {
   float const absorption[3] = {0.1f, 0.2f, 0.3f};
   float const scattering = 0.5f;
   ASSERT_EQ(sa_scene_load(vertices.data(), 8, kBox, 12, absorption, &scattering, nullptr, 1, nullptr), SA_OK);
+  std::uint64_t const before = sa_simulator_runs();
   ASSERT_EQ(sa_simulator_start(), SA_OK);
-  ASSERT_TRUE(waitUntil([] { return sa_simulator_runs() >= 2; }));
+  ASSERT_TRUE(waitUntil([&] { return sa_simulator_runs() > before; }));
   EXPECT_EQ(g_engine.scene_reverb.load(), 1u);
   for (int b = 0; b < 3; ++b) {
     float const want = eyring(12, 4, 10, absorption[b]);
@@ -379,6 +381,42 @@ TEST(SpatialScene, TheSimulatedRoomIsHeardAndObjectsBehindBarriersAreStopped) {
   EXPECT_FALSE(sa_simulator_object_direct(10, full, nullptr));
   ASSERT_EQ(sa_simulator_stop(), SA_OK);
   EXPECT_FALSE(sa_simulator_object_direct(11, thin, nullptr));
+}
+
+// Each turn of the simulator thread (every 50 ms) runs the simulation only
+// when something it depends on changed: the same inputs give the same
+// response, and a run costs milliseconds of a core.
+TEST(SpatialScene, TheSimulatorRunsAgainOnlyWhenSomethingChanged) {
+  EngineFixture e;
+  ASSERT_EQ(sa_barrier_add(1, 1, -12, 0, 9, 12, 15, 9, 0.5f), SA_OK);
+  ASSERT_EQ(sa_barrier_commit(), SA_OK);
+  std::uint64_t const before = sa_simulator_runs();
+  ASSERT_EQ(sa_simulator_start(), SA_OK);
+  struct Case {
+    char const* change;
+    std::function<void()> make;
+    std::uint64_t runs;  // the runs it brings about
+  };
+  Case const cases[] = {
+      {"nothing", [] {}, 0},
+      {"the listener moves", [] { ASSERT_EQ(sa_set_listener_position(3, 0, 1), SA_OK); }, 1},
+      {"the listener is set where it stands", [] { ASSERT_EQ(sa_set_listener_position(3, 0, 1), SA_OK); }, 0},
+      {"the listener turns", [] { ASSERT_EQ(sa_set_listener_orientation(1, 0, 0, 0, 1, 0), SA_OK); }, 1},
+      {"a barrier is committed", [] { ASSERT_EQ(sa_barrier_update_thickness(1, 1.0f), SA_OK);
+                                      ASSERT_EQ(sa_barrier_commit(), SA_OK); }, 1},
+      {"an object's source is added", [] { ASSERT_EQ(sa_simulator_create_source_for_object(7, 0, 0, 18), SA_OK); }, 1},
+      {"an object's source is removed", [] { ASSERT_EQ(sa_simulator_release_source_for_object(7), SA_OK); }, 1},
+  };
+  ASSERT_TRUE(waitUntil([&] { return sa_simulator_runs() > before; }));
+  for (auto const& c : cases) {
+    // Two whole turns after the change: the first may have begun before it.
+    std::uint64_t const runs = sa_simulator_runs();
+    c.make();
+    std::uint64_t const turns = sa_simulator_turns();
+    ASSERT_TRUE(waitUntil([&] { return sa_simulator_turns() >= turns + 2; })) << c.change;
+    EXPECT_EQ(sa_simulator_runs() - runs, c.runs) << c.change;
+  }
+  ASSERT_EQ(sa_simulator_stop(), SA_OK);
 }
 
 }  // namespace

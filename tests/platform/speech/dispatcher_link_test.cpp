@@ -115,8 +115,9 @@ class DispatcherLinkTest : public ::testing::Test {
     daemon->release();
   }
 
-  DispatcherLink& make() {
+  DispatcherLink& make(bool waitToConnect = false) {
     DispatcherLink::Options options;
+    options.waitToConnect = waitToConnect;
     options.connectWait = 6s;
     options.callWait = 2s;
     options.retryPause = 30s;
@@ -160,6 +161,38 @@ TEST_F(DispatcherLinkTest, NothingConnectsBeforeTheFirstText) {
   EXPECT_TRUE(daemon->waitForCall("say Welcome"));
   EXPECT_EQ(daemon->seen().front(), "connect, starting it");
   EXPECT_EQ(l.state(), DispatcherLink::State::up);
+}
+
+// Made to wait (as the program's start-up makes it), the link connects
+// when told, not at the first text: what was said before waits, within the
+// bound, and is said once it is up.
+TEST_F(DispatcherLinkTest, AWaitingLinkConnectsWhenToldWithWhatWasSaidMeanwhile) {
+  auto& l = make(true);
+  EXPECT_TRUE(l.available());
+  for (char const* text : {"one", "two", "three", "four", "five"}) ASSERT_TRUE(l.say(text, false));
+  // Synchronous: connecting would have started a thread and left "idle".
+  EXPECT_EQ(l.state(), DispatcherLink::State::idle);
+  EXPECT_TRUE(daemon->seen().empty());
+  l.connectNow();
+  EXPECT_TRUE(daemon->waitForCall("say five"));
+  EXPECT_EQ(daemon->seen().front(), "connect, starting it");
+  EXPECT_EQ(says(), (std::vector<std::string>{"say two", "say three", "say four", "say five"}));
+  // Told again, nothing more happens; an interruption still cancels first.
+  l.connectNow();
+  ASSERT_TRUE(l.say("six", true));
+  EXPECT_TRUE(daemon->waitForCall("say six"));
+  auto const seen = daemon->seen();
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "connect, starting it"), 1);
+}
+
+TEST_F(DispatcherLinkTest, AWaitingLinkToldWithNothingSaidConnectsAtOnce) {
+  auto& l = make(true);
+  l.connectNow();
+  EXPECT_TRUE(daemon->waitForCall("connect, starting it"));
+  // The link's thread tells it is up right after connecting.
+  for (int i = 0; i < 1000 && l.state() != DispatcherLink::State::up; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(l.state(), DispatcherLink::State::up);
+  EXPECT_TRUE(says().empty());
 }
 
 // Wherever the daemon stops answering, the caller never waits: texts are

@@ -83,7 +83,9 @@ TEST(LocalGameRules, CardsHideOtherHandsAndCheckEveryMove) {
         EXPECT_FALSE(piece.contains("face"));
       }
     }
-    if (zone["id"] == "hand") EXPECT_EQ(zone["pieces"][0]["value"], state["hands"][1][0]);
+    if (zone["id"] == "hand") {
+      EXPECT_EQ(zone["pieces"][0]["value"], state["hands"][1][0]);
+    }
   }
 
   auto const hand = state["hands"][0];

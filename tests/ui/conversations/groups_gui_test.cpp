@@ -176,7 +176,9 @@ TEST_F(GroupsTest, ThePickerFindsOthersChoosesAndShowsTheGroupBox) {
         EXPECT_EQ(picker->results.rowText(0), "Bo, @bo_g, chosen");
         auto menu = picker->resultActionsMenu();
         EXPECT_TRUE(menu);
-        if (menu) EXPECT_EQ(labels(*menu), (std::vector<std::string>{"Un&choose\tSpace", "View &profile\tAlt+Enter"}));
+        if (menu) {
+          EXPECT_EQ(labels(*menu), (std::vector<std::string>{"Un&choose\tSpace", "View &profile\tAlt+Enter"}));
+        }
         picker->unchoose(1);
         EXPECT_TRUE(saidText("Bo removed"));
         EXPECT_FALSE(picker->textboxes["group_name"]->IsShown());
@@ -203,7 +205,9 @@ TEST_F(GroupsTest, AGroupStartsWithItsOutcomeAndOpensUnderTheTypedName) {
                   submit(form);
                   EXPECT_TRUE(saidText("Name the group first"));
                   EXPECT_FALSE(focusRequests.empty());
-                  if (!focusRequests.empty()) EXPECT_EQ(focusRequests.back(), picker->textboxes["group_name"]);
+                  if (!focusRequests.empty()) {
+                    EXPECT_EQ(focusRequests.back(), picker->textboxes["group_name"]);
+                  }
                   EXPECT_EQ(requestsOnPath("POST", "/conversations"), 0u);
                   picker->textboxes["group_name"]->ChangeValue("  Walkers ");
                   submit(form);
@@ -446,8 +450,12 @@ TEST_F(GroupsTest, AddPeopleMarksMembersAndInviteesThenReloads) {
                   for (std::size_t i = 0; i < picker->results.people.size(); ++i) {
                     auto const& p = picker->results.people[i];
                     auto const text = picker->results.rowText(i).utf8_string();
-                    if (p.id == "g-ann") EXPECT_TRUE(text.ends_with(", already in the group")) << text;
-                    if (p.id == "g-uma") EXPECT_TRUE(text.ends_with(", already invited")) << text;
+                    if (p.id == "g-ann") {
+                      EXPECT_TRUE(text.ends_with(", already in the group")) << text;
+                    }
+                    if (p.id == "g-uma") {
+                      EXPECT_TRUE(text.ends_with(", already invited")) << text;
+                    }
                   }
                   choosePerson(picker, "g-ann");
                   EXPECT_TRUE(saidText("Ann, already in the group"));
