@@ -40,8 +40,6 @@ class AudioSettingsPage : public kit::ViewPanel {
   // A change made just before the dialog closed still counts.
   ~AudioSettingsPage() override {
     if (applyTimer.running()) apply();
-    levelTimer.stop();
-    mic.stop();
   }
 
   void initUi() override {

@@ -56,15 +56,15 @@ bool refuseEmptyTitle(HangoutDetailsBody& body, app::AppContext& ctx) {
 void editHangout(wxWindow* parent, app::AppContext& ctx) {
   auto& session = ctx.hangout;
   if (session.state() == hangout::HangoutSession::State::Idle || !session.isModerator()) return;
-  CancelToken token;
+  CancelScope saving;
   HangoutDetailsBody* body = nullptr;
   kit::FormDialog dialog(parent, {"Edit hangout", "Save changes", "Cancel",
-                                  [&ctx, &body, token](std::function<void(bool)> done) {
+                                  [&ctx, &body, &saving](std::function<void(bool)> done) {
                                     if (refuseEmptyTitle(*body, ctx)) {
                                       done(false);
                                       return;
                                     }
-                                    ctx.hangout.edit(body->hangoutTitle(), body->hangoutDescription(), token,
+                                    ctx.hangout.edit(body->hangoutTitle(), body->hangoutDescription(), saving.token(),
                                                      [&ctx, done](bool saved) {
                                                        if (saved) ctx.announcer.announce("Hangout updated", a11y::Priority::normal);
                                                        done(saved);
@@ -74,7 +74,6 @@ void editHangout(wxWindow* parent, app::AppContext& ctx) {
   body = new HangoutDetailsBody(&dialog, session.hangoutTitle(), session.hangoutDescription(), false);
   dialog.body = body;
   dialog.run();
-  token.cancel();
 }
 
 }  // namespace talvoro::ui

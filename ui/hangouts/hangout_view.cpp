@@ -39,17 +39,15 @@ HangoutView::HangoutView(wxWindow* parent, app::AppContext& ctx_, hangout::Hango
 }
 
 HangoutView::~HangoutView() {
-  token.cancel();
-  tableChanged = {};
-  timer.stop();
-  // The table goes while what its callbacks reach is still here.
+  // The table's callbacks reach this view's session, venue and state: it goes
+  // now, while they are here, not with the other children once the members
+  // are gone.
   if (book != nullptr) {
     book->Destroy();
     book = nullptr;
     table = nullptr;
     room = nullptr;
   }
-  venue.reset();
 }
 
 void HangoutView::initUi() {
@@ -104,7 +102,7 @@ void HangoutView::startGame() {
     case TableStartStep::Kind::start:
       break;
   }
-  startVenueGame(this, ctx, {session.id(), 0}, false, token, [this](std::string const& id, std::string const&) {
+  startVenueGame(this, ctx, {session.id(), 0}, false, starting.token(), [this](std::string const& id, std::string const&) {
     startedId = id;
     if (venue) venue->refresh();
   });

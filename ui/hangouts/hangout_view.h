@@ -62,7 +62,7 @@ class HangoutView : public kit::ViewPanel {
 
   app::AppContext& ctx;
   hangout::HangoutSession& session;
-  CancelToken token;
+  CancelScope starting;  // games started from here: every answer counts
   HangoutRoomView* room = nullptr;
   wxNotebook* book = nullptr;
   GameTableView* table = nullptr;

@@ -37,7 +37,6 @@ class PeekBody : public kit::ViewPanel {
 
   PeekBody(wxWindow* parent, app::AppContext& ctx, sdk::models::HangoutWithOwner hangout)
       : kit::ViewPanel(parent), ctx(ctx), hangout(std::move(hangout)) {}
-  ~PeekBody() override { token.cancel(); }
 
   void initUi() override {
     addText({kit::fromUtf8(format::hangoutTitle(hangout.title)), {"caption", "main", 0}});
@@ -65,7 +64,7 @@ class PeekBody : public kit::ViewPanel {
 // uninitialised once the reply is inlined: a false positive of the compiler.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    ctx.api.call(sdk::endpoints::hangoutPeek, {hangout.id}, token,
+    ctx.api.call(sdk::endpoints::hangoutPeek, {hangout.id}, loading.renew(),
                  [this](Result<sdk::models::HangoutPeekResponse> answer) { loaded(std::move(answer)); });
 #pragma GCC diagnostic pop
   }
@@ -104,7 +103,7 @@ class PeekBody : public kit::ViewPanel {
   sdk::models::HangoutWithOwner hangout;
   SpeakerSource source;
   kit::VirtualList* speakerList = nullptr;
-  CancelToken token;
+  CancelScope loading;  // who is on stage: the newest try wins
 };
 
 }  // namespace
@@ -140,8 +139,6 @@ HangoutsView::HangoutsView(wxWindow* parent, app::AppContext& ctx_, Join join)
   setTitle("Hangouts");
 }
 
-HangoutsView::~HangoutsView() { listToken.cancel(); }
-
 void HangoutsView::initUi() {
   hangoutList = addList({.label = "Live hangouts", .source = &rows, .columns = HangoutListSource::columns(),
                          .placement = {"", "main", 1}});
@@ -165,13 +162,11 @@ void HangoutsView::onRealtime(realtime::Event const& event) {
 }
 
 void HangoutsView::reload() {
-  listToken.cancel();
-  listToken = CancelToken();
   sdk::endpoints::Hangouts::ListHangoutsQuery query;
   query.visibility = "public";
   query.status = "open";
   query.limit = 50;
-  ctx.api.call(sdk::endpoints::Hangouts::listHangouts(query), listToken,
+  ctx.api.call(sdk::endpoints::Hangouts::listHangouts(query), loading.renew(),
                [this](Result<sdk::models::ListHangoutsResponse> answer) {
                  auto* status = texts.at("status");
                  if (!answer.ok()) {
@@ -239,19 +234,19 @@ void HangoutsView::startHangout() {
     ctx.announcer.announce("Sign in to start a hangout", a11y::Priority::normal);
     return;
   }
-  CancelToken const token;
+  CancelScope creating;
   std::optional<sdk::models::Hangout> created;
   HangoutDetailsBody* body = nullptr;
   kit::FormDialog dialog(
       this, {"New hangout", "Create hangout", "Cancel",
-             [this, &body, &created, token](std::function<void(bool)> done) {
+             [this, &body, &created, &creating](std::function<void(bool)> done) {
                if (refuseEmptyTitle(*body, ctx)) {
                  done(false);
                  return;
                }
                auto request = sdk::endpoints::createHangout().withBody(
                    createHangoutBody(body->hangoutTitle(), body->hangoutDescription()));
-               ctx.api.call(std::move(request), token,
+               ctx.api.call(std::move(request), creating.token(),
                             [this, &created, done](Result<sdk::models::HangoutSuccessResponse> answer) {
                               if (!answer.ok()) {
                                 ctx.announcer.announce("Couldn't start the hangout: " + answer.error().message,
@@ -268,7 +263,7 @@ void HangoutsView::startHangout() {
   dialog.body = body;
   wxWeakRef<wxWindow> alive(this);
   int const result = dialog.run();
-  token.cancel();
+  creating.cancel();  // an answer still owed can't change what is read below
   if (alive && result == wxID_OK && created) join(created->id, created->title);
 }
 

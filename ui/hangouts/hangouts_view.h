@@ -46,7 +46,6 @@ class HangoutsView : public kit::ViewPanel {
   using Join = std::function<void(std::string const& id, std::string const& title)>;
 
   HangoutsView(wxWindow* parent, app::AppContext& ctx, Join join);
-  ~HangoutsView() override;
 
   void initUi() override;
   void reload() override;
@@ -68,8 +67,8 @@ class HangoutsView : public kit::ViewPanel {
   Join join;
   HangoutListSource rows;
   kit::VirtualList* hangoutList = nullptr;
-  CancelToken listToken;
-  Signal<realtime::Event const&>::Connection realtimeConnection;
+  CancelScope loading;  // the list: the newest load wins
+  Connection realtimeConnection;
 };
 
 }  // namespace talvoro::ui

@@ -102,14 +102,6 @@ HangoutRoomView::HangoutRoomView(wxWindow* parent, app::AppContext& ctx_, hangou
   setTitle(kit::fromUtf8(session.hangoutTitle()));
 }
 
-HangoutRoomView::~HangoutRoomView() {
-  cancel.cancel();
-  levelTest.stop();
-  chatConnection.disconnect();
-  changedConnection.disconnect();
-  levelTimer.stop();
-}
-
 wxWindow* HangoutRoomView::initialFocus() {
   return rosterList != nullptr ? rosterList->window() : kit::ViewPanel::initialFocus();
 }
@@ -370,7 +362,7 @@ std::unique_ptr<wxMenu> HangoutRoomView::personMenu() {
         action = [this, person = *p] { confirmBan(person); };
         break;
       case PersonAction::Report:
-        action = [this, id] { reportContent(this, ctx, cancel, "profile", id, "this person"); };
+        action = [this, id] { reportContent(this, ctx, reporting.token(), "profile", id, "this person"); };
         break;
     }
     kit::appendMenuItem(*menu, kit::fromUtf8(item.label), std::move(action), menu.get());

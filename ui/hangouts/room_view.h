@@ -78,7 +78,6 @@ class HangoutRoomView : public kit::ViewPanel {
   static constexpr std::chrono::milliseconds kRenderSpacing{250};
 
   HangoutRoomView(wxWindow* parent, app::AppContext& ctx, hangout::HangoutSession& session);
-  ~HangoutRoomView() override;
 
   wxWindow* initialFocus() override;
   void initUi() override;
@@ -160,9 +159,9 @@ class HangoutRoomView : public kit::ViewPanel {
   // The peaks read in the tick under way, by row id: each is read once.
   std::map<std::string, float> tickPeaks;
   bool sending = false;
-  CancelToken cancel;
-  Signal<>::Connection changedConnection;
-  Signal<hangout::ChatLine const&>::Connection chatConnection;
+  CancelScope reporting;  // reports sent from the people menu
+  Connection changedConnection;
+  Connection chatConnection;
 };
 
 }  // namespace talvoro::ui

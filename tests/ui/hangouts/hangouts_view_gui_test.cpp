@@ -90,6 +90,28 @@ TEST_F(HangoutsViewTest, AnEmptyListInvitesAndAFailureKeepsTheRows) {
   EXPECT_TRUE(said().empty()) << "a load's outcome is only shown";
 }
 
+TEST_F(HangoutsViewTest, AnOlderListAnswerArrivingAfterANewerLoadIsDropped) {
+  auto* view = show();
+  open("h-1", "u-owl", "Evening chat");
+  auto held = std::make_shared<localservice::Gate>();
+  auto stale = localservice::Reply::error(500, "INTERNAL", "Something broke");
+  stale.gate = held;
+  stale.times = 1;
+  service.api.script("GET", "/hangouts", stale);
+  view->reload();
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", "/hangouts") == 2; }));
+  view->reload();  // answered at once, while the first reload waits at the gate
+  ASSERT_TRUE(pumpUntil([&] { return status(view) == "1 live hangout"; }));
+  held->open();
+  ASSERT_TRUE(pumpUntil([&] {
+    auto const all = service.api.requests();
+    return std::all_of(all.begin(), all.end(), [](auto const& r) { return r.status != 0; });
+  }));
+  settle(200ms);
+  EXPECT_EQ(status(view), "1 live hangout") << "the older answer came last and was applied";
+  EXPECT_EQ(view->source().rowCount(), 1u);
+}
+
 TEST_F(HangoutsViewTest, PeekReadsWhoIsOnStageAndASpeakerOpensTheirProfile) {
   open("h-1", "u-owl", "Evening chat");
   auto* view = show();
