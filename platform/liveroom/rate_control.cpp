@@ -1,0 +1,73 @@
+#include "platform/liveroom/rate_control.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace talvoro::liveroom {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A queue this long, or this much lost, is the path saying "too much".
+constexpr milliseconds kCongestedQueue{60};
+constexpr double kCongestedLoss = 0.10;
+// Far past it: halve at once.
+constexpr milliseconds kChokedQueue{200};
+constexpr double kChokedLoss = 0.25;
+// Clear: a queue this short and loss this low (chance loss, which a lower
+// bitrate would not mend, stays below it).
+constexpr milliseconds kClearQueue{25};
+constexpr double kClearLoss = 0.05;
+// A cut shows in reports only after the queue before it drained: no second
+// cut sooner.
+constexpr milliseconds kBetweenCuts{250};
+// Up only after the path stayed clear this long, and no sooner after a cut.
+constexpr milliseconds kClearFor{1000};
+constexpr milliseconds kAfterCut{3000};
+// Before the first congestion the bitrate climbs faster, to find the path.
+constexpr milliseconds kStartStep{500};
+constexpr double kStartFactor = 1.25;
+constexpr milliseconds kStep{1000};
+constexpr double kFactor = 1.08;
+
+bool since(std::optional<std::chrono::steady_clock::time_point> at, std::chrono::steady_clock::time_point now,
+           milliseconds span) {
+  return !at || now - *at >= span;
+}
+
+}  // namespace
+
+RateController::RateController(int ceiling)
+    : ceiling(std::max(ceiling, kFloor)), current(std::clamp(kStart, kFloor, this->ceiling)) {}
+
+int RateController::report(PathReport const& report, TimePoint now) {
+  bool const choked = report.queueing >= kChokedQueue || report.loss >= kChokedLoss;
+  bool const congested = choked || report.queueing >= kCongestedQueue || report.loss >= kCongestedLoss;
+  bool const clear = report.queueing < kClearQueue && report.loss < kClearLoss;
+  if (congested) {
+    clearSince.reset();
+    congestedOnce = true;
+    if (since(lastDown, now, kBetweenCuts)) {
+      current = std::max(kFloor, static_cast<int>(current * (choked ? 0.5 : 0.75)));
+      lastDown = now;
+    }
+    return current;
+  }
+  if (!clear) {
+    clearSince.reset();
+    return current;
+  }
+  if (!clearSince) clearSince = now;
+  milliseconds const step = congestedOnce ? kStep : kStartStep;
+  double const factor = congestedOnce ? kFactor : kStartFactor;
+  if (now - *clearSince >= (congestedOnce ? kClearFor : milliseconds(0)) && since(lastDown, now, kAfterCut) &&
+      since(lastUp, now, step) && current < ceiling) {
+    current = std::min(ceiling, static_cast<int>(std::lround(current * factor)) + 1000);
+    lastUp = now;
+  }
+  return current;
+}
+
+int framesPerDatagram(int bitrate) { return bitrate < 64000 ? 2 : 1; }
+
+}  // namespace talvoro::liveroom

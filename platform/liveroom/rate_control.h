@@ -1,0 +1,47 @@
+// How fast a microphone is sent: the Opus bitrate follows what listeners
+// report of the path (how much of the audio came, and how much longer than
+// its shortest it took), quickly down when a queue builds or much is lost,
+// slowly up when the path stays clear. And how many 10 ms frames travel in
+// one datagram at that bitrate.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace talvoro::liveroom {
+
+// What one listener saw of a sender's audio over a short interval.
+struct PathReport {
+  double loss = 0;  // share of frames that never came, 0..1
+  // How much longer than the shortest recently seen the frames took: the
+  // queue they waited in on the way.
+  std::chrono::milliseconds queueing{0};
+};
+
+class RateController {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  static constexpr int kFloor = 16000;  // speech stays clear down to here
+  static constexpr int kStart = 32000;
+
+  explicit RateController(int ceiling = 128000);
+
+  // A report came at `now`; returns the bitrate to send at from now on.
+  int report(PathReport const& report, TimePoint now);
+  int bitrate() const { return current; }
+
+ private:
+  int const ceiling;
+  int current;
+  bool congestedOnce = false;
+  std::optional<TimePoint> lastDown;
+  std::optional<TimePoint> lastUp;
+  std::optional<TimePoint> clearSince;
+};
+
+// Frames per datagram: at low bitrates the headers would cost more than the
+// audio, so two frames share one.
+int framesPerDatagram(int bitrate);
+
+}  // namespace talvoro::liveroom

@@ -1,0 +1,103 @@
+// The sender's bitrate against scripted path reports: down fast when a queue
+// builds or much is lost, up slowly when clear, never past the ceiling or
+// below the floor, unmoved by chance loss.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/liveroom/rate_control.h"
+
+namespace talvoro::liveroom {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+struct Timed {
+  milliseconds at;
+  PathReport report;
+};
+
+// Reports every 100 ms from `from` to `to`, all alike.
+std::vector<Timed> every100(milliseconds from, milliseconds to, PathReport report) {
+  std::vector<Timed> out;
+  for (auto at = from; at < to; at += 100ms) out.push_back({at, report});
+  return out;
+}
+
+std::vector<Timed> operator+(std::vector<Timed> a, std::vector<Timed> const& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The bitrate after each report.
+std::vector<int> run(RateController& controller, std::vector<Timed> const& script) {
+  auto const start = std::chrono::steady_clock::time_point{} + 1h;
+  std::vector<int> out;
+  for (auto const& step : script) out.push_back(controller.report(step.report, start + step.at));
+  return out;
+}
+
+PathReport const kClear{0.0, 5ms};
+PathReport const kQueue{0.0, 80ms};
+PathReport const kChoked{0.0, 400ms};
+PathReport const kMidway{0.0, 40ms};
+PathReport const kChanceLoss{0.02, 10ms};
+PathReport const kHeavyLoss{0.15, 10ms};
+
+TEST(RateControlTest, TheBitrateFollowsThePathsReports) {
+  struct Case {
+    char const* name;
+    std::vector<Timed> script;
+    int last;           // the bitrate after the last report
+    int lowest = 0;     // none lower on the way
+    int highest = 0;    // none higher on the way
+  };
+  std::vector<Case> const cases = {
+      {"a clear path climbs from the start to the ceiling within seconds", every100(0ms, 5s, kClear), 128000,
+       RateController::kStart, 128000},
+      {"a queue cuts by a quarter", {{0ms, kQueue}}, 24000, 24000, 24000},
+      {"two cuts are a quarter second apart at least", every100(0ms, 300ms, kQueue), 24000, 24000, 24000},
+      {"a long queue cuts down to the floor and no further", every100(0ms, 10s, kQueue), RateController::kFloor,
+       RateController::kFloor, 24000},
+      {"a choked path halves", {{0ms, kChoked}}, 16000, 16000, 16000},
+      {"heavy loss cuts", {{0ms, kHeavyLoss}}, 24000, 24000, 24000},
+      {"chance loss does not cut", every100(0ms, 3s, kChanceLoss), 128000, RateController::kStart, 128000},
+      {"a queue between clear and congested holds", every100(0ms, 3s, kMidway), RateController::kStart,
+       RateController::kStart, RateController::kStart},
+      // Climbed to the ceiling, cut once to 96000, then clear: nothing for
+      // three seconds, then at most 8 % and 1000 a second.
+      {"after a cut, slowly up",
+       every100(0ms, 5s, kClear) + std::vector<Timed>{{5s, kQueue}} + every100(5100ms, 8s, kClear), 96000,
+       RateController::kStart, 128000},
+      {"after a cut, up again a step a second",
+       every100(0ms, 5s, kClear) + std::vector<Timed>{{5s, kQueue}} + every100(5100ms, 9s, kClear), 104680,
+       RateController::kStart, 128000},
+  };
+  for (auto const& c : cases) {
+    RateController controller;
+    auto const rates = run(controller, c.script);
+    ASSERT_FALSE(rates.empty()) << c.name;
+    EXPECT_EQ(rates.back(), c.last) << c.name;
+    auto const [low, high] = std::minmax_element(rates.begin(), rates.end());
+    EXPECT_GE(*low, c.lowest) << c.name;
+    EXPECT_LE(*high, c.highest) << c.name;
+  }
+}
+
+TEST(RateControlTest, ACeilingBelowTheStartIsKept) {
+  RateController controller(24000);
+  EXPECT_EQ(controller.bitrate(), 24000);
+  EXPECT_EQ(run(controller, every100(0ms, 5s, kClear)).back(), 24000);
+}
+
+TEST(RateControlTest, LowBitratesShareADatagramBetweenTwoFrames) {
+  EXPECT_EQ(framesPerDatagram(16000), 2);
+  EXPECT_EQ(framesPerDatagram(63999), 2);
+  EXPECT_EQ(framesPerDatagram(64000), 1);
+  EXPECT_EQ(framesPerDatagram(128000), 1);
+}
+
+}  // namespace
+}  // namespace talvoro::liveroom
