@@ -68,6 +68,40 @@ int RateController::report(PathReport const& report, TimePoint now) {
   return current;
 }
 
+namespace {
+// The shortest delay is looked for over this long: longer than a queue
+// takes to build and drain, shorter than a route change lasts.
+constexpr std::int64_t kDelayWindowMs = 10000;
+constexpr std::size_t kDelays = 2000;
+}  // namespace
+
+void PathMeter::arrived(std::uint32_t sequence, std::uint32_t sentMs, TimePoint at) {
+  auto const atMs = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+  // Both clocks wrap at 32 bits; their difference does not.
+  auto const delay = static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(atMs) - sentMs));
+  delays.emplace_back(atMs, delay);
+  while (delays.size() > kDelays || atMs - delays.front().first > kDelayWindowMs) delays.pop_front();
+  std::int64_t lowest = delay;
+  for (auto const& [when, d] : delays) lowest = std::min(lowest, d);
+  queueingSum += delay - lowest;
+  ++received;
+  if (!highest || static_cast<std::int32_t>(sequence - *highest) > 0) highest = sequence;
+  if (!reportedUpTo) reportedUpTo = sequence - 1;
+}
+
+std::optional<PathReport> PathMeter::report() {
+  if (received == 0 || !highest) return std::nullopt;
+  auto const expected = static_cast<std::int64_t>(static_cast<std::int32_t>(*highest - *reportedUpTo));
+  PathReport out;
+  if (expected > 0)
+    out.loss = std::clamp(1.0 - static_cast<double>(received) / static_cast<double>(expected), 0.0, 1.0);
+  out.queueing = std::chrono::milliseconds(queueingSum / static_cast<std::int64_t>(received));
+  reportedUpTo = *highest;
+  received = 0;
+  queueingSum = 0;
+  return out;
+}
+
 int framesPerDatagram(int bitrate) { return bitrate < 64000 ? 2 : 1; }
 
 }  // namespace talvoro::liveroom

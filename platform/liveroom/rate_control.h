@@ -6,6 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <optional>
 
 namespace talvoro::liveroom {
@@ -32,12 +35,31 @@ class RateController {
   int bitrate() const { return current; }
 
  private:
-  int const ceiling;
+  int ceiling;
   int current;
   bool congestedOnce = false;
   std::optional<TimePoint> lastDown;
   std::optional<TimePoint> lastUp;
   std::optional<TimePoint> clearSince;
+};
+
+// A listener's view of one sender's audio, for its reports: how many frames
+// of those sent since the last report came, and how much longer than the
+// shortest recently seen they took (the sender's clock and this one need
+// not agree: only differences count).
+class PathMeter {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  void arrived(std::uint32_t sequence, std::uint32_t sentMs, TimePoint at);
+  // What came since the last report; none when nothing did.
+  std::optional<PathReport> report();
+
+ private:
+  std::optional<std::uint32_t> highest;
+  std::optional<std::uint32_t> reportedUpTo;  // the highest at the last report
+  std::uint64_t received = 0;                 // since the last report
+  std::int64_t queueingSum = 0;               // ms, since the last report
+  std::deque<std::pair<std::int64_t, std::int64_t>> delays;  // (arrival ms, delay ms)
 };
 
 // Frames per datagram: at low bitrates the headers would cost more than the

@@ -99,5 +99,33 @@ TEST(RateControlTest, LowBitratesShareADatagramBetweenTwoFrames) {
   EXPECT_EQ(framesPerDatagram(128000), 1);
 }
 
+TEST(PathMeterTest, ReportsTellTheLossAndTheQueueSinceTheLastReport) {
+  auto const start = std::chrono::steady_clock::time_point{} + 1h;
+  PathMeter meter;
+  EXPECT_FALSE(meter.report()) << "nothing came";
+  // A steady path whose sender's clock is far from ours.
+  for (std::uint32_t n = 0; n < 100; ++n) meter.arrived(n, 900000000u + n * 10, start + milliseconds(n * 10 + 4));
+  auto steady = meter.report();
+  ASSERT_TRUE(steady);
+  EXPECT_EQ(steady->loss, 0.0);
+  EXPECT_EQ(steady->queueing, 0ms);
+  // One in ten lost and each later one 5 ms more held up.
+  std::uint32_t const from = 100;
+  int held = 0;
+  for (std::uint32_t n = from; n < from + 100; ++n) {
+    if (n % 10 == 0) continue;
+    held += 5;
+    meter.arrived(n, 900000000u + n * 10, start + milliseconds(n * 10 + 4 + held));
+  }
+  auto queued = meter.report();
+  ASSERT_TRUE(queued);
+  EXPECT_NEAR(queued->loss, 0.1, 0.001);
+  EXPECT_NEAR(static_cast<double>(queued->queueing.count()), 225.0, 5.0);
+  // The sender's clock wraps.
+  PathMeter wraps;
+  for (std::uint32_t n = 0; n < 50; ++n) wraps.arrived(n, 0xffffff00u + n * 10, start + milliseconds(n * 10));
+  EXPECT_EQ(wraps.report()->queueing, 0ms);
+}
+
 }  // namespace
 }  // namespace talvoro::liveroom
