@@ -13,14 +13,17 @@ constexpr Micros kFrameMicros = 10000;
 // than a sender at twice the rate would send in them.
 constexpr Micros kWindow = 3'000'000;
 constexpr std::size_t kSeen = 600;
-// What nearly all frames need beyond the shortest delay: all but one in fifty.
-constexpr double kCovered = 0.98;
+// What nearly all frames need beyond the shortest delay: all but one in two
+// hundred (each one not covered is a frame made up).
+constexpr double kCovered = 0.995;
 // Beyond what the frames need, for the 10 ms steps of whoever plays them.
-constexpr Micros kMargin = 5000;
-// How far the buffer may stray from its target before it grows or shrinks,
-// and how often it shrinks (a skipped frame is heard; a made-up one less).
-constexpr Micros kGrowPast = 5000;
-constexpr Micros kShrinkPast = 15000;
+constexpr Micros kMargin = 3000;
+// How far the buffer may stray from its target before it grows or shrinks
+// by a frame (the band is wider than a frame, so one step never calls for
+// the other), and how often it shrinks (a skipped frame is heard; a made-up
+// one less).
+constexpr Micros kGrowPast = 4000;
+constexpr Micros kShrinkPast = 8000;
 constexpr Micros kBetweenShrinks = 100000;
 // Past the newest frame by this many with nothing held: the track went quiet.
 constexpr std::int64_t kQuietFrames = 10;
@@ -50,6 +53,7 @@ void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint ar
     number = sequence;
   }
   newest = std::max(newest.value_or(number), number);
+  if (!recovers || recovers(packet)) redundantAt = at;
   Micros const offset = at - number * kFrameMicros;
   learn(at, offset);
   lastArrival = at;
@@ -71,7 +75,10 @@ void JitterBuffer::learn(Micros arrival, Micros offset) {
   for (auto const& [when, off] : seen) beyond.push_back(off - lowest);
   auto const at = beyond.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(beyond.size() - 1) * kCovered);
   std::nth_element(beyond.begin(), at, beyond.end());
-  auto const need = std::chrono::microseconds(*at + kMargin);
+  // Frames that carry the one before them are worth waiting a frame more
+  // for: a lost one is then rebuilt from the next instead of made up.
+  Micros const extra = redundantAt && arrival - *redundantAt <= kWindow ? kFrameMicros : 0;
+  auto const need = std::chrono::microseconds(*at + kMargin + extra);
   wanted = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(need), kShortest, kLongest);
 }
 
@@ -120,7 +127,8 @@ std::optional<JitterBuffer::Step> JitterBuffer::next(TimePoint now) {
   if (auto found = frames.find(playNext); found != frames.end()) {
     step = {Step::Kind::play, std::move(found->second)};
     ++tally.played;
-  } else if (auto after = frames.find(playNext + 1); after != frames.end()) {
+  } else if (auto after = frames.find(playNext + 1);
+             after != frames.end() && (!recovers || recovers(after->second))) {
     step = {Step::Kind::recover, after->second};
     ++tally.recovered;
   } else {

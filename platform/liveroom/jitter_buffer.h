@@ -1,10 +1,12 @@
 // One remote track's frames on their way to be played: held until their
 // play time and then given out one every 10 ms, whether they came in order,
 // late, twice or in clumps. The play time follows the delay the frames see:
-// their shortest recent delay plus what nearly all of them needed beyond it;
+// their shortest recent delay plus what all but one in two hundred needed
+// beyond it
+// (and a frame more while frames carry redundancy, so that it can be used);
 // the buffer grows by a made-up frame when frames start coming later and
 // shrinks by a skipped one when they come sooner again. A missing frame is
-// made up from the next one's redundancy when that came, otherwise
+// made up from the next one's redundancy when that came and has it, otherwise
 // concealed. The track is idle when nothing came for a while.
 #pragma once
 
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,7 +25,7 @@ class JitterBuffer {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
   static constexpr std::chrono::milliseconds kFrame{10};
-  static constexpr std::chrono::milliseconds kShortest{10};
+  static constexpr std::chrono::milliseconds kShortest{5};
   static constexpr std::chrono::milliseconds kLongest{1000};
   // Frames held at most; one further ahead starts the track afresh.
   static constexpr std::size_t kHeld = 200;
@@ -36,6 +39,11 @@ class JitterBuffer {
     Kind kind = Kind::play;
     std::string packet;
   };
+  // Whether a packet can rebuild the frame before it; by default any can.
+  using Recovers = std::function<bool(std::string const& next)>;
+  JitterBuffer() = default;
+  explicit JitterBuffer(Recovers recovers) : recovers(std::move(recovers)) {}
+
   struct Counts {
     std::uint64_t played = 0;
     std::uint64_t recovered = 0;
@@ -64,11 +72,13 @@ class JitterBuffer {
   std::int64_t unwrap(std::uint32_t sequence) const;
   Micros playTime(std::int64_t sequence) const { return base + sequence * 10000; }
 
+  Recovers recovers;
   bool playing = false;
   std::optional<std::int64_t> newest;  // the highest unwrapped sequence seen
   std::int64_t playNext = 0;
   Micros base = 0;  // frame n plays at base + n * 10 ms
   Micros lastArrival = 0;
+  std::optional<Micros> redundantAt;  // when a frame that carries the one before it came
   Micros lastShrink = 0;
   std::optional<Micros> longSince;  // since when the buffer is longer than it needs
   std::map<std::int64_t, std::string> frames;

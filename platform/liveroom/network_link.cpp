@@ -47,7 +47,7 @@ constexpr auto kReportEvery = milliseconds(200);
 constexpr auto kHelloEvery = milliseconds(1000);
 constexpr auto kAttemptWait = milliseconds(1000);
 // The host answers pings: nothing heard for this long is a dead connection.
-constexpr auto kSilentFor = milliseconds(4000);
+constexpr auto kSilentFor = milliseconds(6000);
 // A connection back this long ends the outage: the room hears it is back.
 constexpr auto kHeld = milliseconds(1000);
 // A connection up this long forgets the drops before it: the next drop is
@@ -257,7 +257,7 @@ class NetworkLink final : public Link {
   };
   // A remote track's audio on its way to be played.
   struct Incoming {
-    JitterBuffer buffer;
+    JitterBuffer buffer{wire::carriesRedundancy};
     wire::Decoder decoder;
     PathMeter meter;
     bool metered = false;  // it came in datagrams, and is reported on
@@ -325,17 +325,18 @@ class NetworkLink final : public Link {
         guard.unlock();
         newMedia = openMedia(*offered, generation);
         guard.lock();
-        if (finished || currentClosed || generation != generations.load()) return {};
       }
-      oldMedia = std::exchange(datagrams, std::move(newMedia));
-      if (datagrams) {
-        media = std::move(*offered);
-        datagrams->send(wire::sealHello({media.session}, media.key));
+      if (!finished && !currentClosed && generation == generations.load()) {
+        oldMedia = std::exchange(datagrams, std::move(newMedia));
+        if (datagrams) {
+          media = std::move(*offered);
+          datagrams->send(wire::sealHello({media.session}, media.key));
+        }
+        hasMedia = datagrams != nullptr;
+        phase = Phase::joined;
+        joinedAt = now();
+        return *joinAnswer;
       }
-      hasMedia = datagrams != nullptr;
-      phase = Phase::joined;
-      joinedAt = now();
-      return *joinAnswer;
     }
     if (!joinAnswer && !currentClosed && !finished) logLine(3, "the room host did not answer in time");
     auto stale = std::move(current);

@@ -21,6 +21,9 @@ constexpr double kClearLoss = 0.05;
 // A cut shows in reports only after the queue before it drained: no second
 // cut sooner.
 constexpr milliseconds kBetweenCuts{250};
+// A queue this much shorter than at the report before is draining.
+constexpr milliseconds kDraining{5};
+constexpr double kLossWeight = 0.2;
 // Up only after the path stayed clear this long, and no sooner after a cut.
 constexpr milliseconds kClearFor{1000};
 constexpr milliseconds kAfterCut{3000};
@@ -41,9 +44,18 @@ RateController::RateController(int ceiling)
     : ceiling(std::max(ceiling, kFloor)), current(std::clamp(kStart, kFloor, this->ceiling)) {}
 
 int RateController::report(PathReport const& report, TimePoint now) {
-  bool const choked = report.queueing >= kChokedQueue || report.loss >= kChokedLoss;
-  bool const congested = choked || report.queueing >= kCongestedQueue || report.loss >= kCongestedLoss;
-  bool const clear = report.queueing < kClearQueue && report.loss < kClearLoss;
+  // A queue that drains since the last report is the last cut working:
+  // another would only take the bitrate below what the path carries.
+  bool const draining = lastQueueing && report.queueing < *lastQueueing - kDraining;
+  lastQueueing = report.queueing;
+  // One report covers a fifth of a second, a score of frames: one lost
+  // frame more or less is five points. Loss counts as it goes on.
+  loss = lastLoss ? *lastLoss + kLossWeight * (report.loss - *lastLoss) : report.loss;
+  lastLoss = loss;
+  bool const queued = !draining && report.queueing >= kCongestedQueue;
+  bool const choked = (!draining && report.queueing >= kChokedQueue) || loss >= kChokedLoss;
+  bool const congested = choked || queued || loss >= kCongestedLoss;
+  bool const clear = report.queueing < kClearQueue && loss < kClearLoss;
   if (congested) {
     clearSince.reset();
     congestedOnce = true;
@@ -102,6 +114,6 @@ std::optional<PathReport> PathMeter::report() {
   return out;
 }
 
-int framesPerDatagram(int bitrate) { return bitrate < 64000 ? 2 : 1; }
+int framesPerDatagram(int bitrate) { return bitrate < 96000 ? 2 : 1; }
 
 }  // namespace talvoro::liveroom

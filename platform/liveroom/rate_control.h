@@ -41,6 +41,9 @@ class RateController {
   std::optional<TimePoint> lastDown;
   std::optional<TimePoint> lastUp;
   std::optional<TimePoint> clearSince;
+  std::optional<std::chrono::milliseconds> lastQueueing;
+  std::optional<double> lastLoss;  // the loss reports' running mean
+  double loss = 0;
 };
 
 // A listener's view of one sender's audio, for its reports: how many frames
@@ -62,8 +65,8 @@ class PathMeter {
   std::deque<std::pair<std::int64_t, std::int64_t>> delays;  // (arrival ms, delay ms)
 };
 
-// Frames per datagram: at low bitrates the headers would cost more than the
-// audio, so two frames share one.
+// Frames per datagram: below 96 kb/s the headers would cost about as much as
+// the audio, so two frames share one.
 int framesPerDatagram(int bitrate);
 
 }  // namespace talvoro::liveroom

@@ -52,6 +52,11 @@ bool isFrame(std::string_view packet) {
                                     static_cast<opus_int32>(packet.size()), kSampleRate) == kFrameSamples;
 }
 
+bool carriesRedundancy(std::string const& packet) {
+  // The table of contents' configuration: 0-11 speech only, 12-15 hybrid.
+  return !packet.empty() && (static_cast<std::uint8_t>(packet[0]) >> 3) < 16;
+}
+
 namespace {
 
 void put32(std::string& out, std::uint32_t value) {

@@ -60,6 +60,9 @@ std::string encodeAudio(AudioPacket const& audio);
 std::optional<AudioPacket> decodeAudio(std::string_view bytes);
 // Whether a packet is one 10 ms Opus frame, without decoding it.
 bool isFrame(std::string_view packet);
+// Whether a packet may carry the frame before it again (only the speech
+// coder's packets do, not the music coder's).
+bool carriesRedundancy(std::string const& packet);
 
 inline constexpr std::size_t kKeyBytes = 32;
 inline constexpr std::size_t kSealBytes = 16;

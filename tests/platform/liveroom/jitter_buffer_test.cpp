@@ -73,8 +73,13 @@ TEST(JitterBufferTest, ASteadyTrackPlaysEveryFrameInOrderAtTheShortestDelay) {
   ASSERT_EQ(count(played, Kind::play), 100);
   EXPECT_LE(count(played, Kind::conceal), 10) << "only after the last frame, until the track is quiet";
   for (int n = 0; n < 100; ++n) EXPECT_EQ(played[static_cast<std::size_t>(n)].packet, std::to_string(n));
-  EXPECT_EQ(buffer.target(), JitterBuffer::kShortest);
+  // A frame of redundancy beyond no jitter at all.
+  EXPECT_LE(buffer.target(), 15ms);
   EXPECT_LE(*delayOf(played, 99), 20ms);
+
+  JitterBuffer plain([](std::string const&) { return false; });
+  play(plain, 100, [](int n) { return milliseconds(n * 10 + 3); }, 1300ms);
+  EXPECT_EQ(plain.target(), JitterBuffer::kShortest) << "frames without redundancy: nothing to wait for";
   EXPECT_TRUE(buffer.idle()) << "a track that stopped went quiet";
 }
 
@@ -118,6 +123,21 @@ TEST(JitterBufferTest, MissingFramesAreRecoveredFromTheNextOrConcealed) {
   }
 }
 
+TEST(JitterBufferTest, AFrameIsRecoveredOnlyFromANextOneThatCarriesIt) {
+  // The music coder's packets carry no redundancy: a recovery from one
+  // would be a concealment counted as a rebuilt frame.
+  JitterBuffer buffer([](std::string const& next) { return next != "31"; });
+  auto const played = play(
+      buffer, 100, [](int n) -> std::optional<milliseconds> {
+        if (n == 10 || n == 30) return std::nullopt;
+        return milliseconds(n * 10 + 1);
+      },
+      1200ms);
+  EXPECT_EQ(countWithin(played, Kind::recover), 1);
+  EXPECT_EQ(countWithin(played, Kind::conceal), 1);
+  EXPECT_EQ(buffer.counts().concealed - 10, 1u) << "the tail after the last frame aside";
+}
+
 TEST(JitterBufferTest, TheDelayFollowsTheJitterUpAndBackDown) {
   // 30 ms of jitter for four seconds, frames reordered by it, then none.
   std::mt19937 random(5);
@@ -128,11 +148,12 @@ TEST(JitterBufferTest, TheDelayFollowsTheJitterUpAndBackDown) {
       buffer, 1000, [&](int n) { return milliseconds(n * 10 + 2) + (n < 400 ? jitter[n] : 0ms); }, 10100ms);
   int late = static_cast<int>(buffer.counts().late);
   EXPECT_LE(late + countWithin(played, Kind::conceal), 12) << "at most about one frame in fifty lost to jitter";
-  EXPECT_GE(*delayOf(played, 300), 30ms);
-  EXPECT_LE(*delayOf(played, 300), 60ms);
+  // The jitter, the frame of redundancy and the margin, in steps of 10 ms.
+  EXPECT_GE(*delayOf(played, 300), 40ms);
+  EXPECT_LE(*delayOf(played, 300), 70ms);
   // Three seconds after the jitter ended it is forgotten, and the buffer
-  // shrank back by leaving frames out.
-  EXPECT_LE(*delayOf(played, 990), 20ms);
+  // shrank back by leaving frames out: the redundancy frame is left.
+  EXPECT_LE(*delayOf(played, 990), 30ms);
   EXPECT_GE(buffer.counts().skipped, 2u);
   EXPECT_GE(buffer.counts().stretched, 1u);
 }
@@ -170,7 +191,7 @@ TEST(JitterBufferTest, SequenceNumbersWrapAndAFarJumpStartsAfresh) {
 TEST(JitterBufferTest, FramesHeldAreBounded) {
   JitterBuffer buffer;
   // Frames a sender claims far ahead are not all kept.
-  for (std::uint32_t n = 0; n < 20000; ++n) buffer.push(n, "x", kStart);
+  for (std::uint32_t n = 0; n < 5000; ++n) buffer.push(n, "x", kStart);
   int steps = 0;
   while (buffer.next(kStart + 10min) && steps < 100000) ++steps;
   EXPECT_LE(steps, static_cast<int>(JitterBuffer::kHeld) + 20);

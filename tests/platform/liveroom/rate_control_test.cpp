@@ -62,7 +62,20 @@ TEST(RateControlTest, TheBitrateFollowsThePathsReports) {
       {"a long queue cuts down to the floor and no further", every100(0ms, 10s, kQueue), RateController::kFloor,
        RateController::kFloor, 24000},
       {"a choked path halves", {{0ms, kChoked}}, 16000, 16000, 16000},
+      // A queue going from 300 ms down by 50 ms a report: the first cut is
+      // working, a second would undershoot.
+      {"a draining queue is not cut again",
+       {{0ms, {0, 300ms}}, {300ms, {0, 250ms}}, {600ms, {0, 200ms}}, {900ms, {0, 150ms}}, {1200ms, {0, 100ms}}},
+       16000, 16000, 16000},
+      {"a queue that stops draining is cut again",
+       {{0ms, {0, 90ms}}, {300ms, {0, 80ms}}, {600ms, {0, 80ms}}}, 18000, 18000, 24000},
       {"heavy loss cuts", {{0ms, kHeavyLoss}}, 24000, 24000, 24000},
+      // Two in a hundred lost at random: a fifth of a second now and then
+      // shows one or two lost of twenty.
+      {"a report of chance loss now and then does not cut",
+       every100(0ms, 1s, kChanceLoss) + std::vector<Timed>{{1s, {0.10, 10ms}}} + every100(1100ms, 2s, kChanceLoss) +
+           std::vector<Timed>{{2s, {0.10, 10ms}}} + every100(2100ms, 5s, kChanceLoss),
+       128000, RateController::kStart, 128000},
       {"chance loss does not cut", every100(0ms, 3s, kChanceLoss), 128000, RateController::kStart, 128000},
       {"a queue between clear and congested holds", every100(0ms, 3s, kMidway), RateController::kStart,
        RateController::kStart, RateController::kStart},
@@ -94,8 +107,8 @@ TEST(RateControlTest, ACeilingBelowTheStartIsKept) {
 
 TEST(RateControlTest, LowBitratesShareADatagramBetweenTwoFrames) {
   EXPECT_EQ(framesPerDatagram(16000), 2);
-  EXPECT_EQ(framesPerDatagram(63999), 2);
-  EXPECT_EQ(framesPerDatagram(64000), 1);
+  EXPECT_EQ(framesPerDatagram(95999), 2);
+  EXPECT_EQ(framesPerDatagram(96000), 1);
   EXPECT_EQ(framesPerDatagram(128000), 1);
 }
 

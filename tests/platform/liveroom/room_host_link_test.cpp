@@ -234,7 +234,9 @@ TEST(RoomHostLinkTest, ADatagramSpeaksOnlyForTheParticipantWhoseKeySealedIt) {
   }
   EXPECT_TRUE(listener.waitFor([&] { return listener.loud["mallory"] >= 80; }, 5s)) << listener.heard("mallory");
   std::this_thread::sleep_for(200ms);
-  EXPECT_LE(listener.heard("mallory"), 100) << "only what Mallory sealed, on Mallory's track";
+  // Frames played from packets (concealment aside): only what Mallory
+  // sealed, on Mallory's track.
+  EXPECT_LE(hearing.linkStats().played, 100u);
   EXPECT_EQ(listener.heard("ana"), 0);
   listener.stop();
 }
