@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -84,18 +85,26 @@ int heardTone(std::vector<std::int16_t> const& frame) {
   return best;
 }
 
+// The newest remote track (a talker that came back after an outage
+// publishes anew), and the outages a room went through.
 struct Subscribed : liveroom::RoomDelegate {
   std::mutex lock;
   std::shared_ptr<liveroom::Track> track;
+  std::atomic<int> outages{0};
+  std::atomic<bool> closed{false};  // no more waiting
   void onTrackSubscribed(liveroom::TrackSubscribedEvent const& e) override {
     std::lock_guard guard(lock);
     track = e.track;
   }
-  std::shared_ptr<liveroom::Track> wait() {
-    for (int i = 0; i < 500; ++i) {
+  void onReconnecting(liveroom::ReconnectingEvent const&) override { ++outages; }
+  void onDisconnected(liveroom::DisconnectedEvent const&) override { ++outages; }
+  // A track other than `old`, waiting at most `limit`.
+  std::shared_ptr<liveroom::Track> wait(std::shared_ptr<liveroom::Track> const& old = nullptr,
+                                        std::chrono::milliseconds limit = 5s) {
+    for (auto waited = 0ms; waited < limit && !closed; waited += 10ms) {
       {
         std::lock_guard guard(lock);
-        if (track) return track;
+        if (track && track != old) return track;
       }
       std::this_thread::sleep_for(10ms);
     }
@@ -124,7 +133,9 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   Subscribed seen;
   liveroom::Room reader;
   reader.setDelegate(&seen);
+  Subscribed talking;
   liveroom::Room talker;
+  talker.setDelegate(&talking);
   if (!reader.connect(host.url(), "reader", {}) || !talker.connect(talkerAt, "talker", {}))
     return state.SkipWithError("the rooms did not connect");
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
@@ -132,7 +143,9 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
   auto remote = seen.wait();
   if (!remote) return state.SkipWithError("no track");
-  auto stream = liveroom::AudioStream::fromTrack(remote, {});
+  std::atomic<bool> ending{false};
+  std::mutex streamLock;
+  std::shared_ptr<liveroom::AudioStream> stream;
 
   struct Burst {
     Clock::time_point at;
@@ -147,7 +160,16 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   std::thread reading([&] {
     liveroom::AudioFrameEvent event;
     bool loud = false;
-    while (stream->read(event)) {
+    // Read the newest track until the end; one that ends (its talker went
+    // through an outage) is followed by the next.
+    for (auto track = remote; track && !ending; track = seen.wait(track, 60s)) {
+      auto current = liveroom::AudioStream::fromTrack(track, {});
+      {
+        std::lock_guard guard(streamLock);
+        if (ending) break;
+        stream = current;
+      }
+      while (current->read(event)) {
       auto const now = Clock::now();
       ++read;
       bool const isLoud = liveroom::wire::levelOf(event.frame.data) < 30;
@@ -163,6 +185,7 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
           }
       }
       loud = isLoud;
+      }
     }
   });
 
@@ -195,7 +218,12 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
     }
   }
   std::this_thread::sleep_for(2500ms);  // what is still on its way
-  stream->close();
+  {
+    std::lock_guard guard(streamLock);
+    ending = true;
+    if (stream) stream->close();
+  }
+  seen.closed = true;  // a reader waiting for a next track stops waiting
   reading.join();
 
   std::vector<double> all, first, last;
@@ -225,11 +253,12 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   std::vector<double> rates(bitrates.begin(), bitrates.end());
   state.counters["bitrate_median"] = percentile(rates, 0.5);
   state.counters["bitrate_last"] = bitrates.empty() ? 0 : bitrates.back();
+  state.counters["outages"] = seen.outages + talking.outages;
 }
 
 char const* const kFigures[] = {"played_pct", "recovered_pct", "concealed_pct", "late", "bursts_heard_pct",
                                 "median_ms", "p99_ms", "first10s_median_ms", "last10s_median_ms", "bitrate_median",
-                                "bitrate_last"};
+                                "bitrate_last", "outages"};
 
 // Runs this program's own benchmark `filter` again in a network namespace
 // whose loopback goes at `rate`, and takes its figures.

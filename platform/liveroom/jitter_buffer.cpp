@@ -25,6 +25,8 @@ constexpr Micros kMargin = 3000;
 constexpr Micros kGrowPast = 4000;
 constexpr Micros kShrinkPast = 8000;
 constexpr Micros kBetweenShrinks = 100000;
+constexpr std::size_t kSettle = 50;
+constexpr std::chrono::milliseconds kStartTarget{30};
 // Past the newest frame by this many with nothing held: the track went quiet.
 constexpr std::int64_t kQuietFrames = 10;
 
@@ -40,7 +42,8 @@ std::int64_t JitterBuffer::unwrap(std::uint32_t sequence) const {
   return *newest + step;
 }
 
-void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint arrival) {
+void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint arrival, bool carriesPrevious,
+                        bool quiet) {
   Micros const at = micros(arrival);
   std::int64_t number = unwrap(sequence);
   if (playing && (number >= playNext + static_cast<std::int64_t>(kHeld) ||
@@ -53,7 +56,7 @@ void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint ar
     number = sequence;
   }
   newest = std::max(newest.value_or(number), number);
-  if (!recovers || recovers(packet)) redundantAt = at;
+  if (carriesPrevious) redundantAt = at;
   Micros const offset = at - number * kFrameMicros;
   learn(at, offset);
   lastArrival = at;
@@ -62,7 +65,7 @@ void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint ar
     ++tally.late;
     return;
   }
-  if (frames.size() < kHeld) frames.emplace(number, std::move(packet));
+  if (frames.size() < kHeld) frames.emplace(number, Held{std::move(packet), carriesPrevious, quiet});
 }
 
 void JitterBuffer::learn(Micros arrival, Micros offset) {
@@ -80,6 +83,9 @@ void JitterBuffer::learn(Micros arrival, Micros offset) {
   Micros const extra = redundantAt && arrival - *redundantAt <= kWindow ? kFrameMicros : 0;
   auto const need = std::chrono::microseconds(*at + kMargin + extra);
   wanted = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(need), kShortest, kLongest);
+  // Too few arrivals to know the path yet: room for two frames a datagram,
+  // rather than made-up frames while it is learnt.
+  if (seen.size() < kSettle) wanted = std::max(wanted, kStartTarget);
 }
 
 void JitterBuffer::start(std::int64_t sequence, Micros offset) {
@@ -115,8 +121,9 @@ std::optional<JitterBuffer::Step> JitterBuffer::next(TimePoint now) {
   }
   if (base <= desired + kShrinkPast) longSince.reset();
   else if (!longSince) longSince = at;
+  auto const skippable = frames.find(playNext);
   if (longSince && at - *longSince >= kBetweenShrinks && at - lastShrink >= kBetweenShrinks &&
-      frames.count(playNext) && frames.count(playNext + 1)) {
+      skippable != frames.end() && skippable->second.quiet && frames.count(playNext + 1)) {
     frames.erase(playNext);
     ++playNext;
     base -= kFrameMicros;
@@ -125,11 +132,10 @@ std::optional<JitterBuffer::Step> JitterBuffer::next(TimePoint now) {
   }
   Step step;
   if (auto found = frames.find(playNext); found != frames.end()) {
-    step = {Step::Kind::play, std::move(found->second)};
+    step = {Step::Kind::play, std::move(found->second.packet)};
     ++tally.played;
-  } else if (auto after = frames.find(playNext + 1);
-             after != frames.end() && (!recovers || recovers(after->second))) {
-    step = {Step::Kind::recover, after->second};
+  } else if (auto after = frames.find(playNext + 1); after != frames.end() && after->second.carriesPrevious) {
+    step = {Step::Kind::recover, after->second.packet};
     ++tally.recovered;
   } else {
     step = {Step::Kind::conceal, {}};

@@ -4,8 +4,9 @@
 // their shortest recent delay plus what all but one in two hundred needed
 // beyond it
 // (and a frame more while frames carry redundancy, so that it can be used);
-// the buffer grows by a made-up frame when frames start coming later and
-// shrinks by a skipped one when they come sooner again. A missing frame is
+// until it has seen half a second it holds enough for two frames a
+// datagram. The buffer grows by a made-up frame when frames start coming
+// later and shrinks by a quiet frame skipped when they come sooner again. A missing frame is
 // made up from the next one's redundancy when that came and has it, otherwise
 // concealed. The track is idle when nothing came for a while.
 #pragma once
@@ -14,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,11 +39,6 @@ class JitterBuffer {
     Kind kind = Kind::play;
     std::string packet;
   };
-  // Whether a packet can rebuild the frame before it; by default any can.
-  using Recovers = std::function<bool(std::string const& next)>;
-  JitterBuffer() = default;
-  explicit JitterBuffer(Recovers recovers) : recovers(std::move(recovers)) {}
-
   struct Counts {
     std::uint64_t played = 0;
     std::uint64_t recovered = 0;
@@ -53,8 +48,11 @@ class JitterBuffer {
     std::uint64_t late = 0;       // came after their play time
   };
 
-  // A frame came at `arrival` (frames are numbered one per 10 ms).
-  void push(std::uint32_t sequence, std::string packet, TimePoint arrival);
+  // A frame came at `arrival` (frames are numbered one per 10 ms);
+  // `carriesPrevious`: it can rebuild the frame before it; `quiet`: leaving
+  // it out to shorten the buffer is not heard.
+  void push(std::uint32_t sequence, std::string packet, TimePoint arrival, bool carriesPrevious = true,
+            bool quiet = true);
   // The next 10 ms to play when its time has come by `now`; none when not
   // yet, or when the track is idle. Called until it returns none.
   std::optional<Step> next(TimePoint now);
@@ -72,7 +70,11 @@ class JitterBuffer {
   std::int64_t unwrap(std::uint32_t sequence) const;
   Micros playTime(std::int64_t sequence) const { return base + sequence * 10000; }
 
-  Recovers recovers;
+  struct Held {
+    std::string packet;
+    bool carriesPrevious = false;
+    bool quiet = true;
+  };
   bool playing = false;
   std::optional<std::int64_t> newest;  // the highest unwrapped sequence seen
   std::int64_t playNext = 0;
@@ -81,7 +83,7 @@ class JitterBuffer {
   std::optional<Micros> redundantAt;  // when a frame that carries the one before it came
   Micros lastShrink = 0;
   std::optional<Micros> longSince;  // since when the buffer is longer than it needs
-  std::map<std::int64_t, std::string> frames;
+  std::map<std::int64_t, Held> frames;
   // Recent arrivals: when, and arrival minus the frame's own time.
   std::deque<std::pair<Micros, Micros>> seen;
   std::chrono::milliseconds wanted = kShortest * 4;

@@ -45,6 +45,8 @@ constexpr std::size_t kMaxDecoders = 256;
 // How often a listener reports a sender's audio, and says hello to the host.
 constexpr auto kReportEvery = milliseconds(200);
 constexpr auto kHelloEvery = milliseconds(1000);
+// Frames this quiet (-dBov) may be left out to shorten a jitter buffer.
+constexpr std::uint8_t kQuietLevel = 40;
 constexpr auto kAttemptWait = milliseconds(1000);
 // The host answers pings: nothing heard for this long is a dead connection.
 constexpr auto kSilentFor = milliseconds(6000);
@@ -257,7 +259,7 @@ class NetworkLink final : public Link {
   };
   // A remote track's audio on its way to be played.
   struct Incoming {
-    JitterBuffer buffer{wire::carriesRedundancy};
+    JitterBuffer buffer;
     wire::Decoder decoder;
     PathMeter meter;
     bool metered = false;  // it came in datagrams, and is reported on
@@ -470,7 +472,7 @@ class NetworkLink final : public Link {
   // Frames heard, into their track's jitter buffer; `sent` for the reports
   // when they came in a datagram.
   void hear(std::string const& identity, std::string const& sid, std::uint32_t sequence,
-            std::vector<std::string> frames, std::optional<std::uint32_t> sent) {
+            std::vector<std::string> frames, std::uint8_t level, std::optional<std::uint32_t> sent, bool redundant) {
     for (auto const& frame : frames)
       if (!wire::isFrame(frame)) return warn(3, "an audio packet from the room host does not decode", identity);
     auto const at = now();
@@ -485,7 +487,7 @@ class NetworkLink final : public Link {
       if (!in) in = std::make_unique<Incoming>();
       for (std::size_t i = 0; i < frames.size(); ++i) {
         auto const number = sequence + static_cast<std::uint32_t>(i);
-        in->buffer.push(number, std::move(frames[i]), at);
+        in->buffer.push(number, std::move(frames[i]), at, redundant, level >= kQuietLevel);
         if (sent) in->meter.arrived(number, *sent, at);
       }
       in->metered = in->metered || sent.has_value();
@@ -498,7 +500,8 @@ class NetworkLink final : public Link {
     if (phase.load() != Phase::joined) return;
     auto audio = wire::decodeAudio(bytes);
     if (!audio) return warn(3, "an audio message from the room host is malformed", "host");
-    hear(audio->identity, audio->sid, audio->sequence, {std::move(audio->packet)}, std::nullopt);
+    // Nothing is lost on the WebSocket, and so nothing carried twice.
+    hear(audio->identity, audio->sid, audio->sequence, {std::move(audio->packet)}, audio->level, std::nullopt, false);
   }
 
   // A datagram from the host, on its socket's thread.
@@ -509,7 +512,8 @@ class NetworkLink final : public Link {
     if (*kind == 'M') {
       auto audio = wire::readAudio(datagram);
       if (!audio || audio->identity.empty()) return warn(3, "an audio message from the room host is malformed", "host");
-      hear(audio->identity, audio->sid, audio->sequence, std::move(audio->frames), audio->sent);
+      hear(audio->identity, audio->sid, audio->sequence, std::move(audio->frames), audio->level, audio->sent,
+           audio->redundant);
     } else if (*kind == 'R') {
       auto report = wire::readReport(datagram);
       if (!report) return warn(3, "a report from the room host is malformed", "host");
@@ -518,7 +522,8 @@ class NetworkLink final : public Link {
       if (track == own.end()) return;
       double const loss = report->loss / 255.0;
       track->second.controller.report({loss, milliseconds(report->queueingMs)}, now());
-      track->second.lossPercent = static_cast<int>(loss * 100.0 + 0.5);
+      // Redundancy for the loss that goes on, not for one report's.
+      track->second.lossPercent = static_cast<int>(track->second.controller.loss() * 100.0 + 0.5);
     }
   }
 
@@ -685,6 +690,7 @@ class NetworkLink final : public Link {
     int bitrate = 0;             // the encoder's now
     int lossPercent = 0;
     std::vector<std::string> frames;  // encoded, not yet sent
+    bool redundant = true;            // each of them carries the one before it
     std::uint8_t level = wire::kSilent;
     TimePoint since{};  // when the first of them was taken
   };
@@ -745,7 +751,11 @@ class NetworkLink final : public Link {
     if (track.frames.empty()) {
       track.since = taken;
       track.level = wire::kSilent;
+      track.redundant = true;
     }
+    // The encoder carries the frame before only when it expects loss, and
+    // only in its speech coder's packets.
+    track.redundant = track.redundant && track.lossPercent > 0 && wire::carriesRedundancy(packet);
     track.frames.push_back(std::move(packet));
     track.level = std::min(track.level, level);
     if (static_cast<int>(track.frames.size()) >= framesPerDatagram(track.bitrate)) flush(sid, track);
@@ -753,7 +763,8 @@ class NetworkLink final : public Link {
 
   void flush(std::string const& sid, Packing& track) {  // under lock
     auto const first = track.sequence + 1 - static_cast<std::uint32_t>(track.frames.size());
-    wire::AudioDatagram audio{media.session, first, clockMs(now()), track.level, {}, sid, std::move(track.frames)};
+    wire::AudioDatagram audio{media.session, first, clockMs(now()), track.level, {}, sid, std::move(track.frames),
+                              track.redundant};
     track.frames.clear();
     datagrams->send(wire::sealAudio(audio, media.key));
   }

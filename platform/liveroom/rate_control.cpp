@@ -50,8 +50,8 @@ int RateController::report(PathReport const& report, TimePoint now) {
   lastQueueing = report.queueing;
   // One report covers a fifth of a second, a score of frames: one lost
   // frame more or less is five points. Loss counts as it goes on.
-  loss = lastLoss ? *lastLoss + kLossWeight * (report.loss - *lastLoss) : report.loss;
-  lastLoss = loss;
+  double const loss = lastLoss ? *lastLoss + kLossWeight * (report.loss - *lastLoss) : report.loss;
+  lastLoss = smoothedLoss = loss;
   bool const queued = !draining && report.queueing >= kCongestedQueue;
   bool const choked = (!draining && report.queueing >= kChokedQueue) || loss >= kChokedLoss;
   bool const congested = choked || queued || loss >= kCongestedLoss;

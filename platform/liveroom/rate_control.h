@@ -33,6 +33,8 @@ class RateController {
   // A report came at `now`; returns the bitrate to send at from now on.
   int report(PathReport const& report, TimePoint now);
   int bitrate() const { return current; }
+  // The share of frames lost, as a running mean over the reports.
+  double loss() const { return smoothedLoss; }
 
  private:
   int ceiling;
@@ -43,7 +45,7 @@ class RateController {
   std::optional<TimePoint> clearSince;
   std::optional<std::chrono::milliseconds> lastQueueing;
   std::optional<double> lastLoss;  // the loss reports' running mean
-  double loss = 0;
+  double smoothedLoss = 0;
 };
 
 // A listener's view of one sender's audio, for its reports: how many frames

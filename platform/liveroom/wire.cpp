@@ -148,7 +148,7 @@ std::string sealAudio(AudioDatagram const& audio, ByteView key) {
   out.push_back(static_cast<char>(audio.level));
   putText(out, audio.identity);
   putText(out, audio.sid);
-  out.push_back(static_cast<char>(audio.frames.size()));
+  out.push_back(static_cast<char>(audio.frames.size() | (audio.redundant ? 0x80 : 0)));
   for (auto const& frame : audio.frames) {
     if (frame.empty() || frame.size() > kMaxPacket) throw std::length_error("an audio frame is out of bounds");
     out.push_back(static_cast<char>(frame.size() >> 8));
@@ -202,7 +202,9 @@ std::optional<AudioDatagram> readAudio(std::string_view datagram) {
   audio.level = std::min<std::uint8_t>(reader->byte(), kSilent);
   audio.identity = reader->text(reader->byte());
   audio.sid = reader->text(reader->byte());
-  std::size_t const count = reader->byte();
+  std::uint8_t const countByte = reader->byte();
+  audio.redundant = (countByte & 0x80) != 0;
+  std::size_t const count = countByte & 0x7f;
   if (!reader->ok() || count == 0 || count > kMaxFramesPerDatagram) return std::nullopt;
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t const length = reader->u16();

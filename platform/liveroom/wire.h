@@ -15,8 +15,10 @@
 // every datagram to the participant it was given to.
 //   audio:  'M', session (4), sequence of the first frame (4), sent (4: the
 //           sender's clock in ms), level (1), identity length (1) and
-//           identity, sid length (1) and sid, frame count (1), then per
-//           frame its length (2) and its packet, then the seal.
+//           identity, sid length (1) and sid, frame count (1: 1..4, with
+//           the top bit set when each frame carries the one before it
+//           again), then per frame its length (2) and its packet, then the
+//           seal.
 //   report: 'R', session (4), identity length (1) and identity, sid length
 //           (1) and sid, loss (1: 0..255 of all), queueing (2: ms), then the
 //           seal. A listener tells the host how a sender's audio came; the
@@ -60,8 +62,8 @@ std::string encodeAudio(AudioPacket const& audio);
 std::optional<AudioPacket> decodeAudio(std::string_view bytes);
 // Whether a packet is one 10 ms Opus frame, without decoding it.
 bool isFrame(std::string_view packet);
-// Whether a packet may carry the frame before it again (only the speech
-// coder's packets do, not the music coder's).
+// Whether a packet can carry the frame before it again (only the speech
+// coder's packets can, not the music coder's), when its encoder expects loss.
 bool carriesRedundancy(std::string const& packet);
 
 inline constexpr std::size_t kKeyBytes = 32;
@@ -77,6 +79,7 @@ struct AudioDatagram {
   std::string identity;
   std::string sid;
   std::vector<std::string> frames;
+  bool redundant = false;  // each frame carries the one before it again
 };
 
 struct ReportDatagram {

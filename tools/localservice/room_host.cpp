@@ -74,6 +74,7 @@ struct Relayed {
   std::uint8_t level = wire::kSilent;
   std::string sid;
   std::vector<std::string> frames;
+  bool redundant = false;
 };
 
 struct Track {
@@ -370,7 +371,8 @@ void RoomHost::State::relay(std::string const& hangout, std::string const& from,
   for (auto& m : room.members) {
     if (m.identity == from) continue;
     if (auto session = m.media ? media.find(m.media) : media.end(); session != media.end() && session->second.endpoint) {
-      wire::AudioDatagram out{m.media, audio.sequence, audio.sent, audio.level, from, audio.sid, audio.frames};
+      wire::AudioDatagram out{m.media, audio.sequence, audio.sent, audio.level, from, audio.sid, audio.frames,
+                              audio.redundant};
       try {
         sendDatagram(session->second, wire::sealAudio(out, session->second.key));
       } catch (std::exception const&) {
@@ -431,7 +433,8 @@ void RoomHost::State::onDatagram(std::string_view bytes, udp::endpoint const& se
   if (*kind == 'M') {
     auto audio = wire::readAudio(bytes);
     if (!audio) return;
-    relay(hangout, identity, {audio->sequence, audio->sent, audio->level, audio->sid, std::move(audio->frames)});
+    relay(hangout, identity,
+          {audio->sequence, audio->sent, audio->level, audio->sid, std::move(audio->frames), audio->redundant});
   } else if (*kind == 'R') {
     // A listener's word on a sender's audio goes to that sender alone.
     auto report = wire::readReport(bytes);

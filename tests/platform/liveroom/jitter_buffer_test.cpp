@@ -32,9 +32,12 @@ struct Played {
 };
 
 // Frame n is sent at n * 10 ms; `arrival` says when it comes (none: lost).
+// Frames are speech (never left out) unless `quiet`.
 // Plays every 10 ms until `until` and returns what was played, when.
 std::vector<Played> play(JitterBuffer& buffer, int frames, std::function<std::optional<milliseconds>(int)> const& arrival,
-                         milliseconds until, std::uint32_t first = 0) {
+                         milliseconds until, std::uint32_t first = 0,
+                         std::function<bool(int)> const& carriesPrevious = [](int) { return true; },
+                         bool quiet = false) {
   std::multimap<milliseconds, int> arrivals;
   for (int n = 0; n < frames; ++n)
     if (auto at = arrival(n)) arrivals.emplace(*at, n);
@@ -42,7 +45,8 @@ std::vector<Played> play(JitterBuffer& buffer, int frames, std::function<std::op
   auto next = arrivals.begin();
   for (milliseconds now = 0ms; now <= until; now += 1ms) {
     for (; next != arrivals.end() && next->first <= now; ++next)
-      buffer.push(first + static_cast<std::uint32_t>(next->second), std::to_string(next->second), kStart + now);
+      buffer.push(first + static_cast<std::uint32_t>(next->second), std::to_string(next->second), kStart + now,
+                  carriesPrevious(next->second), quiet);
     if (now.count() % 10 != 0) continue;
     while (auto step = buffer.next(kStart + now)) out.push_back({now, step->kind, step->packet});
   }
@@ -69,16 +73,23 @@ std::optional<milliseconds> delayOf(std::vector<Played> const& played, int n) {
 
 TEST(JitterBufferTest, ASteadyTrackPlaysEveryFrameInOrderAtTheShortestDelay) {
   JitterBuffer buffer;
-  auto const played = play(buffer, 100, [](int n) { return milliseconds(n * 10 + 3); }, 1300ms);
-  ASSERT_EQ(count(played, Kind::play), 100);
+  // Quiet frames: the buffer may shorten itself once it learnt the path.
+  auto const played =
+      play(buffer, 200, [](int n) { return milliseconds(n * 10 + 3); }, 2300ms, 0, [](int) { return true; }, true);
+  EXPECT_GE(count(played, Kind::play), 197);
   EXPECT_LE(count(played, Kind::conceal), 10) << "only after the last frame, until the track is quiet";
-  for (int n = 0; n < 100; ++n) EXPECT_EQ(played[static_cast<std::size_t>(n)].packet, std::to_string(n));
+  for (std::size_t i = 1; i < played.size(); ++i)
+    if (played[i].kind == Kind::play && played[i - 1].kind == Kind::play)
+      EXPECT_LT(std::stoi(played[i - 1].packet), std::stoi(played[i].packet)) << "in order";
   // A frame of redundancy beyond no jitter at all.
   EXPECT_LE(buffer.target(), 15ms);
-  EXPECT_LE(*delayOf(played, 99), 20ms);
+  // Down from the 30 ms held while learning to the 13 ms it needs, played
+  // in steps of 10 ms.
+  EXPECT_LE(*delayOf(played, 199), 30ms);
+  EXPECT_GE(*delayOf(played, 0), 30ms);
 
-  JitterBuffer plain([](std::string const&) { return false; });
-  play(plain, 100, [](int n) { return milliseconds(n * 10 + 3); }, 1300ms);
+  JitterBuffer plain;
+  play(plain, 100, [](int n) { return milliseconds(n * 10 + 3); }, 1300ms, 0, [](int) { return false; });
   EXPECT_EQ(plain.target(), JitterBuffer::kShortest) << "frames without redundancy: nothing to wait for";
   EXPECT_TRUE(buffer.idle()) << "a track that stopped went quiet";
 }
@@ -126,13 +137,13 @@ TEST(JitterBufferTest, MissingFramesAreRecoveredFromTheNextOrConcealed) {
 TEST(JitterBufferTest, AFrameIsRecoveredOnlyFromANextOneThatCarriesIt) {
   // The music coder's packets carry no redundancy: a recovery from one
   // would be a concealment counted as a rebuilt frame.
-  JitterBuffer buffer([](std::string const& next) { return next != "31"; });
+  JitterBuffer buffer;
   auto const played = play(
       buffer, 100, [](int n) -> std::optional<milliseconds> {
         if (n == 10 || n == 30) return std::nullopt;
         return milliseconds(n * 10 + 1);
       },
-      1200ms);
+      1200ms, 0, [](int n) { return n != 31; });
   EXPECT_EQ(countWithin(played, Kind::recover), 1);
   EXPECT_EQ(countWithin(played, Kind::conceal), 1);
   EXPECT_EQ(buffer.counts().concealed - 10, 1u) << "the tail after the last frame aside";
@@ -145,7 +156,8 @@ TEST(JitterBufferTest, TheDelayFollowsTheJitterUpAndBackDown) {
   for (auto& j : jitter) j = milliseconds(std::uniform_int_distribution<int>(0, 29)(random));
   JitterBuffer buffer;
   auto const played = play(
-      buffer, 1000, [&](int n) { return milliseconds(n * 10 + 2) + (n < 400 ? jitter[n] : 0ms); }, 10100ms);
+      buffer, 1000, [&](int n) { return milliseconds(n * 10 + 2) + (n < 400 ? jitter[n] : 0ms); }, 10100ms, 0,
+      [](int) { return true; }, true);
   int late = static_cast<int>(buffer.counts().late);
   EXPECT_LE(late + countWithin(played, Kind::conceal), 12) << "at most about one frame in fifty lost to jitter";
   // The jitter, the frame of redundancy and the margin, in steps of 10 ms.
@@ -156,6 +168,15 @@ TEST(JitterBufferTest, TheDelayFollowsTheJitterUpAndBackDown) {
   EXPECT_LE(*delayOf(played, 990), 30ms);
   EXPECT_GE(buffer.counts().skipped, 2u);
   EXPECT_GE(buffer.counts().stretched, 1u);
+}
+
+TEST(JitterBufferTest, OnlyQuietFramesAreLeftOutToShortenTheBuffer) {
+  // Half a second of learning holds 30 ms; the path needs less.
+  for (bool quiet : {false, true}) {
+    JitterBuffer buffer;
+    play(buffer, 200, [](int n) { return milliseconds(n * 10 + 1); }, 2100ms, 0, [](int) { return false; }, quiet);
+    EXPECT_EQ(buffer.counts().skipped > 0, quiet) << "quiet " << quiet;
+  }
 }
 
 TEST(JitterBufferTest, AQuietTrackStopsAndStartsAgainWhenFramesCome) {
@@ -170,7 +191,10 @@ TEST(JitterBufferTest, AQuietTrackStopsAndStartsAgainWhenFramesCome) {
   EXPECT_EQ(count(played, Kind::play), 100);
   EXPECT_LE(countWithin(played, Kind::conceal) + countWithin(played, Kind::recover), 10)
       << "concealed a whole second of silence";
-  EXPECT_EQ(delayOf(played, 150), delayOf(played, 0)) << "started again at the same delay";
+  // A start is where the delay changes for free: the learnt one, not the
+  // one held while learning.
+  EXPECT_LE(*delayOf(played, 150), *delayOf(played, 49));
+  EXPECT_LE(*delayOf(played, 150), 20ms);
 }
 
 TEST(JitterBufferTest, SequenceNumbersWrapAndAFarJumpStartsAfresh) {

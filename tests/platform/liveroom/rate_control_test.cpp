@@ -99,6 +99,12 @@ TEST(RateControlTest, TheBitrateFollowsThePathsReports) {
   }
 }
 
+TEST(RateControlTest, TheLossIsARunningMeanOfTheReports) {
+  RateController controller;
+  run(controller, every100(0ms, 3s, kChanceLoss) + std::vector<Timed>{{3s, {0.10, 10ms}}});
+  EXPECT_NEAR(controller.loss(), 0.036, 0.001) << "one report of a tenth lost moves it a fifth of the way";
+}
+
 TEST(RateControlTest, ACeilingBelowTheStartIsKept) {
   RateController controller(24000);
   EXPECT_EQ(controller.bitrate(), 24000);

@@ -13,7 +13,9 @@ namespace {
 Bytes const kKey(kKeyBytes, 7);
 Bytes const kOtherKey(kKeyBytes, 8);
 
-AudioDatagram sample() { return {0x01020304, 0xfffffffe, 1234, 20, "ana", "TR_1", {"one", std::string(300, 'x')}}; }
+AudioDatagram sample() {
+  return {0x01020304, 0xfffffffe, 1234, 20, "ana", "TR_1", {"one", std::string(300, 'x')}, true};
+}
 
 TEST(WireDatagramTest, SealedDatagramsReadBackAsWritten) {
   auto const audio = sealAudio(sample(), kKey);
@@ -27,6 +29,7 @@ TEST(WireDatagramTest, SealedDatagramsReadBackAsWritten) {
   EXPECT_EQ(read->identity, "ana");
   EXPECT_EQ(read->sid, "TR_1");
   EXPECT_EQ(read->frames, sample().frames);
+  EXPECT_TRUE(read->redundant);
 
   auto const report = sealReport({9, "ben", "TR_2", 51, 340}, kKey);
   ASSERT_EQ(opened(report, kKey), 'R');
