@@ -10,7 +10,8 @@
 //      400 ms, no growth.
 //   1: 2 % loss and 30 ms jitter each way on the talker's path, through the
 //      impairment proxy. Goal: at most 3 % concealed, p99 under 250 ms.
-//   2: the loopback at 1 Mbit/s (tbf), no loss. Goal: p99 under 30 ms.
+//   2: the loopback at 1 Mbit/s (tbf), no loss, for a minute. Goal: p99
+//      under 30 ms.
 // The same source builds against an older room layer (one without link
 // statistics): there every frame read counts as played, none as concealed.
 #include <benchmark/benchmark.h>
@@ -310,7 +311,7 @@ BENCHMARK(BM_LinkLoss2Jitter30)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 
 void BM_Link1Mbit(benchmark::State& state) {
   if (!inside()) return inNamespace(state, "1mbit", "^BM_Link1Mbit/");
-  measure(state, 20s, [](int port) { return "ws://127.0.0.1:" + std::to_string(port) + "/rtc"; });
+  measure(state, 60s, [](int port) { return "ws://127.0.0.1:" + std::to_string(port) + "/rtc"; });
 }
 BENCHMARK(BM_Link1Mbit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -112,9 +112,12 @@ std::optional<JitterBuffer::Step> JitterBuffer::next(TimePoint now) {
   }
   if (at < playTime(playNext)) return std::nullopt;
   Micros const desired = lowest + std::chrono::duration_cast<std::chrono::microseconds>(wanted).count();
-  if (base < desired - kGrowPast) {
+  auto const due = frames.find(playNext);
+  if (base < desired - kGrowPast && (due == frames.end() || due->second.quiet)) {
     // Frames come later than the buffer allows for: one made-up frame
-    // more, and everything after plays 10 ms later.
+    // more, and everything after plays 10 ms later. Made up in a pause,
+    // or for a frame that is late anyway (which then plays next instead
+    // of being lost); never in the middle of a voice.
     base += kFrameMicros;
     ++tally.stretched;
     return Step{Step::Kind::conceal, {}};

@@ -6,7 +6,8 @@
 // (and a frame more while frames carry redundancy, so that it can be used);
 // until it has seen half a second it holds enough for two frames a
 // datagram. The buffer grows by a made-up frame when frames start coming
-// later and shrinks by a quiet frame skipped when they come sooner again. A missing frame is
+// later (in a pause, or for a frame that is late anyway, which then plays
+// next) and shrinks by a quiet frame skipped when they come sooner again. A missing frame is
 // made up from the next one's redundancy when that came and has it, otherwise
 // concealed. The track is idle when nothing came for a while.
 #pragma once

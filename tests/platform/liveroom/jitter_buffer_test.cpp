@@ -83,7 +83,8 @@ TEST(JitterBufferTest, ASteadyTrackPlaysEveryFrameInOrderAtTheShortestDelay) {
       EXPECT_LT(std::stoi(played[i - 1].packet), std::stoi(played[i].packet)) << "in order";
   // A frame of redundancy beyond no jitter at all.
   EXPECT_LE(buffer.target(), 15ms);
-  // Down from the 30 ms held while learning to the 13 ms it needs, played
+  // Down from the 30 ms held while learning (and 3 of arrival) to the 13 ms
+  // it needs (and 3), played
   // in steps of 10 ms.
   EXPECT_LE(*delayOf(played, 199), 30ms);
   EXPECT_GE(*delayOf(played, 0), 30ms);
