@@ -205,13 +205,14 @@ bool App::OnInit() {
       std::make_unique<realtime::RealtimeService>(*executor, *services.auth, environment.realtimeUrl, kVersion);
   realtimeConnection = services.realtime->events.connect([this](realtime::Event const& event) { onRealtime(event); });
   services.hangout = std::make_unique<hangout::HangoutSession>(
-      *executor, *services.api, *services.auth, *services.realtime, *announcer, *services.playback, AppSounds::pack());
+      *executor, *services.api, *services.auth, *services.realtime, *announcer, *services.playback, AppSounds::pack(),
+      kit::toolkitTime());
   services.sounds = std::make_unique<AppSounds>(*services.hangout);
   webp::installWxHandler();
   avatars = std::make_unique<ui::Avatars>(environment.imagesUrl);
   context.reset(new AppContext{*announcer, *services.auth, *services.api, *services.playback, *services.uploader,
                                *services.realtime, *services.hangout, *services.sounds, *executor, updates.get(),
-                               *avatars, kit::toolkitTime()});
+                               *avatars, kit::toolkitTime(), settings});
   askForReactionTypes();
   watchQuitSignals();
 
@@ -225,7 +226,7 @@ bool App::OnInit() {
   ui::addGameViews(views(), &AppSounds::pack());
   ui::addHangoutViews(views());
   ui::addSettingsViews(views());
-  wireSettings(*services.sounds);
+  wireSettings(settings, *services.sounds);
   auto* window = new MainFrame(*context);
   frame = window;
   window->Show();
@@ -360,7 +361,7 @@ int App::OnExit() {
   watch.step("pictures", [this] { avatars.reset(); });
   if (updates) updates->stop();
   watch.step("sounds", [this] {
-    clearSettingsWiring();
+    clearSettingsWiring(settings);
     services.sounds.reset();
   });
   watch.step("hangout", [this] { services.hangout.reset(); });

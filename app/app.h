@@ -17,6 +17,7 @@
 #include "base/signal.h"
 #include "brixupdate/src/client/Updater.h"
 #include "realtime/realtime_service.h"
+#include "ui/settings/settings_services.h"
 
 namespace talvoro {
 class Executor;
@@ -94,6 +95,7 @@ class App : public wxApp {
   std::unique_ptr<update::UpdateService> updates;
   Services services;
   std::unique_ptr<ui::Avatars> avatars;
+  ui::SettingsServices settings;
   Signal<realtime::Event const&>::Connection realtimeConnection;
   std::unique_ptr<AppContext> context;
   wxWeakRef<MainFrame> frame;

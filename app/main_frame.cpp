@@ -521,6 +521,16 @@ void MainFrame::quit() {
   Close(false);
 }
 
+void MainFrame::exitFromMenu() {
+  auto const question = exitQuestion(hangoutFlow.inHangout(), ctx.hangout.hangoutTitle());
+  if (question && IsEnabled()) {
+    kit::ConfirmOptions const ask{wxString::FromUTF8(question->title), wxString::FromUTF8(question->message),
+                                  wxString::FromUTF8(question->confirm), wxString::FromUTF8(question->cancel), false};
+    if (!confirm(ask)) return;
+  }
+  quit();
+}
+
 void MainFrame::quitWithoutAsking() {
   if (ComposeWindow* open = compose()) open->discardAndClose();
   quitting = true;

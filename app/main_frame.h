@@ -117,6 +117,8 @@ class MainFrame : public wxFrame, private WindowHost {
   void showFromTray() { hidingFlow.show(); }
   bool holdForDialog() { return hidingFlow.holdForDialog(); }
   void quit();
+  // File, Exit: asks first while the user is in a hangout, then quits.
+  void exitFromMenu();
   // Ends the program without a question, for a signal (nobody may be there
   // to answer): unsaved work in the compose window is dropped.
   void quitWithoutAsking();

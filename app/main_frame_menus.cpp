@@ -17,7 +17,7 @@
 #include "hangout/hangout_session.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/view_directory.h"
@@ -61,12 +61,15 @@ void MainFrame::bindFileAndViewCommands() {
   on(command::newConversation, [this] {
     selectTab(Tab::Messages);
     if (!views().newConversation) return announce(kNotAvailable);
-    views().newConversation(this, ctx, conversations.token());
+    // A tab just brought forward takes the focus on the next turn of the
+    // loop: the dialog opens after that, or the tab would take the focus
+    // from it and the dialog would go unheard.
+    CallAfter([this] { views().newConversation(this, ctx, conversations.token()); });
   });
   on(command::signIn, [this] { promptSignIn(); });
   on(command::signOut, [this] { ctx.auth.signOut(); });
   on(command::settings, [this] { showSettings(std::nullopt); });
-  on(command::exit, [this] { quit(); });
+  on(command::exit, [this] { exitFromMenu(); });
   on(command::hideWindow, [this] { hidingFlow.hide(false); });
   on(command::closeWindow, [this] {
     wxWindow* target = this;
@@ -267,7 +270,7 @@ void MainFrame::bindHelpCommands() {
   });
   on(command::licences, [this] {
     if (!views().licences) return announce(kNotAvailable);
-    views().licences(this);
+    views().licences(this, ctx);
   });
   on(command::about, [this] {
     wxMessageBox("Talvoro for desktop 0.4.10, early preview.", "About Talvoro", wxOK | wxICON_INFORMATION, this);

@@ -3,6 +3,9 @@
 // end-of-session query and File, Exit wait for a modal dialog.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace talvoro::app {
 
 enum class QuitSource {
@@ -29,5 +32,15 @@ enum class QuitStep {
 };
 
 QuitStep quitStep(QuitSource source, bool dialogOpen, bool underway);
+
+// What File, Exit asks before it quits: nothing, unless quitting would also
+// leave the hangout the user is in.
+struct ExitQuestion {
+  std::string title;
+  std::string message;
+  std::string confirm;
+  std::string cancel;
+};
+std::optional<ExitQuestion> exitQuestion(bool inHangout, std::string const& hangoutTitle);
 
 }  // namespace talvoro::app

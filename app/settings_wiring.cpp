@@ -134,8 +134,7 @@ class HotkeysEditor : public ui::HotkeyEditor {
 
 }  // namespace
 
-void wireSettings(AppSounds& sounds) {
-  auto& services = ui::settingsServices();
+void wireSettings(ui::SettingsServices& services, AppSounds& sounds) {
   services.sounds.clear();
   for (auto const& info : kAppSounds) services.sounds.push_back({info.key, info.label});
   services.soundOn = [](std::size_t row) { return AppSounds::enabled(kAppSounds.at(row).sound); };
@@ -185,6 +184,6 @@ void wireSettings(AppSounds& sounds) {
   };
 }
 
-void clearSettingsWiring() { ui::settingsServices() = ui::SettingsServices{}; }
+void clearSettingsWiring(ui::SettingsServices& services) { services = ui::SettingsServices{}; }
 
 }  // namespace talvoro::app

@@ -3,13 +3,17 @@
 // meter, the global hotkeys and the reporter.
 #pragma once
 
+namespace talvoro::ui {
+struct SettingsServices;
+}
+
 namespace talvoro::app {
 
 class AppSounds;
 
 // Fills the settings' services; `sounds` outlives them until clearSettingsWiring.
-void wireSettings(AppSounds& sounds);
+void wireSettings(ui::SettingsServices& services, AppSounds& sounds);
 // Lets go of what wireSettings made, before the audio system stops.
-void clearSettingsWiring();
+void clearSettingsWiring(ui::SettingsServices& services);
 
 }  // namespace talvoro::app

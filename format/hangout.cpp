@@ -99,4 +99,20 @@ bool audible(const std::int16_t* samples, std::size_t count) {
   return loudEnough(samples, count, 32768.0);
 }
 
+std::string hangoutAudioFailureText(HangoutAudioFailure failure) {
+  switch (failure) {
+    case HangoutAudioFailure::outputDevice:
+      return "Couldn't start hangout audio: the output device didn't open. Check that your headphones or speakers "
+             "are connected, or choose another output in Hangout, Audio settings, then join again.";
+    case HangoutAudioFailure::memory:
+      return "Couldn't start hangout audio: the computer is low on memory. Close some programs, then join again.";
+    case HangoutAudioFailure::spatialSound:
+      return "Couldn't start hangout audio: the 3-D sound didn't start. Join again; if it keeps failing, send a "
+             "report from the Help menu.";
+    case HangoutAudioFailure::internal:
+      break;
+  }
+  return "Couldn't start hangout audio. Join again; if it keeps failing, send a report from the Help menu.";
+}
+
 }  // namespace talvoro::format

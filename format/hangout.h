@@ -55,6 +55,12 @@ std::string percentText(float fraction);
 // The device's name, or "system default".
 std::string deviceText(const std::string& name);
 
+// Why the hangout's sound could not start, as far as the listener can act on it.
+enum class HangoutAudioFailure { outputDevice, memory, spatialSound, internal };
+
+// "Couldn't start hangout audio: the output device didn't open. Check …".
+std::string hangoutAudioFailureText(HangoutAudioFailure failure);
+
 // True when the block's RMS is above 1% of full scale.
 bool audible(const float* samples, std::size_t count);
 bool audible(const std::int16_t* samples, std::size_t count);

@@ -61,16 +61,12 @@ std::string newClientId() {
   return out;
 }
 
-TableSession::TableSession(api::ApiClient& api_, realtime::RealtimeService& realtime_, std::string tableId, Now now_)
-    : api(api_), realtime(realtime_), id(std::move(tableId)), now(std::move(now_)) {}
-
-TableSession::~TableSession() {
-  token.cancel();
-  subscription.reset();
-}
+TableSession::TableSession(api::ApiClient& api_, realtime::RealtimeService& realtime_, std::string tableId,
+                           TimeSource& time_)
+    : api(api_), realtime(realtime_), id(std::move(tableId)), time(time_) {}
 
 void TableSession::start(std::chrono::nanoseconds timeout) {
-  deadline = now() + std::chrono::duration_cast<Clock::duration>(timeout);
+  deadline = time.steady() + std::chrono::duration_cast<Clock::duration>(timeout);
   open();
 }
 
@@ -89,10 +85,10 @@ bool TableSession::finished() const {
 
 void TableSession::open() {
   opening = true;
-  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}), token,
+  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}), reads.token(),
                            [this](Result<nlohmann::json> answer) {
                              opening = false;
-                             auto const at = now();
+                             auto const at = time.steady();
                              if (!answer.ok()) {
                                auto const& error = answer.error();
                                if (error.status == 404 && at < deadline) {
@@ -130,7 +126,7 @@ void TableSession::subscribe() {
 }
 
 void TableSession::onLive(bool state) {
-  auto const at = now();
+  auto const at = time.steady();
   if (live && synced) freshAt = at;
   live = state;
   ++liveEpoch;
@@ -150,7 +146,7 @@ void TableSession::apply(Publication const& publication, bool fromLive) {
   noteCut(publication.view);
   current.view = publication.view;
   current.seq = publication.seq;
-  freshAt = now();
+  freshAt = time.steady();
   Update update;
   for (auto const& event : publication.events)
     if (event.text) update.lines.push_back(*event.text);
@@ -160,11 +156,11 @@ void TableSession::apply(Publication const& publication, bool fromLive) {
 }
 
 void TableSession::catchUp(std::int64_t from, std::int64_t to) {
-  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = from}), token,
+  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = from}), reads.token(),
                            [this, from, to](Result<nlohmann::json> answer) {
                              if (!answer.ok()) return;
                              auto snapshot = parseSnapshot(dataOf(answer.value()));
-                             freshAt = now();
+                             freshAt = time.steady();
                              auto const held = current.seq;
                              bool const newer = snapshot.seq > held;
                              std::vector<std::string> missed;
@@ -182,7 +178,7 @@ void TableSession::catchUp(std::int64_t from, std::int64_t to) {
 void TableSession::read() {
   if (reading || !loaded) return;
   reading = true;
-  auto const at = now();
+  auto const at = time.steady();
   auto const sentSeq = current.seq;
   auto const sentEpoch = liveEpoch;
   bool const sentLive = live;
@@ -190,10 +186,10 @@ void TableSession::read() {
   auto const reference = live && synced ? at : freshAt;
   bool const fresh = shown && at - reference <= kFreshFor;
   api.call(
-      sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = sentSeq}), token,
+      sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = sentSeq}), reads.token(),
       [this, sentSeq, sentEpoch, sentLive, wasMyTurn, fresh](Result<nlohmann::json> answer) {
         reading = false;
-        auto const at = now();
+        auto const at = time.steady();
         nextRead = at + kReadEvery;
         if (!answer.ok()) {
           spdlog::debug("game: read of {} failed ({} {})", id, answer.error().status, answer.error().code);
@@ -238,7 +234,7 @@ void TableSession::noteCut(View const& view) {
 
 void TableSession::tick(bool shownNow, bool active) {
   shown = shownNow;
-  auto const at = now();
+  auto const at = time.steady();
   if (retryPending && at >= retryAt) {
     retryPending = false;
     open();
@@ -252,7 +248,7 @@ void TableSession::tick(bool shownNow, bool active) {
   if (hereSent && at - lastHere < kHereEvery) return;
   lastHere = at;
   hereSent = true;
-  api.call(actionRequest({{"type", "table.here"}}), token, [this](Result<nlohmann::json> answer) {
+  api.call(actionRequest({{"type", "table.here"}}), actions.token(), [this](Result<nlohmann::json> answer) {
     if (answer.ok()) apply(parsePublication(dataOf(answer.value())), true);
   });
 }
@@ -271,7 +267,7 @@ void TableSession::act(nlohmann::json action) {
 
 void TableSession::send(nlohmann::json body, bool retried) {
   auto request = sdk::endpoints::Games::actAtGameTable(id, body);
-  api.call(std::move(request), token,
+  api.call(std::move(request), actions.token(),
                            [this, body = std::move(body), retried](Result<nlohmann::json> answer) mutable {
                              if (answer.ok()) {
                                inFlight = false;
@@ -302,7 +298,7 @@ void TableSession::end(std::function<void()> done) {
 void TableSession::tableWide(sdk::Call<nlohmann::json> request, std::function<void()> done) {
   if (inFlight) return;
   inFlight = true;
-  api.call(std::move(request), token,
+  api.call(std::move(request), actions.token(),
                            [this, done = std::move(done)](Result<nlohmann::json> answer) {
                              inFlight = false;
                              if (!answer.ok()) {

@@ -17,6 +17,7 @@
 #include "api/api_client.h"
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "base/timer.h"
 #include "games/records.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoint.h"
@@ -26,7 +27,6 @@ namespace talvoro::games {
 class TableSession {
  public:
   using Clock = std::chrono::steady_clock;
-  using Now = std::function<Clock::time_point()>;
 
   struct Update {
     bool opened = false;             // the whole table was just loaded
@@ -34,10 +34,9 @@ class TableSession {
     std::vector<Event> events;       // whose sounds to play
   };
 
-  // `now`: the clock every time-out and interval is read from.
-  TableSession(api::ApiClient& api, realtime::RealtimeService& realtime, std::string tableId,
-               Now now = &Clock::now);
-  ~TableSession();
+  // `time`: the source every time-out and interval is read from (its steady
+  // clock), the one the owner's timers run on.
+  TableSession(api::ApiClient& api, realtime::RealtimeService& realtime, std::string tableId, TimeSource& time);
   TableSession(TableSession const&) = delete;
   TableSession& operator=(TableSession const&) = delete;
 
@@ -82,8 +81,10 @@ class TableSession {
   api::ApiClient& api;
   realtime::RealtimeService& realtime;
   std::string id;
-  Now now;
-  CancelToken token;
+  TimeSource& time;
+  // Every answer counts; both drop theirs once the session goes.
+  CancelScope reads;    // the table read whole or since a sequence number
+  CancelScope actions;  // the user's actions, presence, leaving and ending
   realtime::RealtimeService::Subscription subscription;
   std::string channel;
   bool loaded = false;

@@ -16,10 +16,8 @@ bool isOver(std::string const& status) { return status == "finished" || status =
 
 }  // namespace
 
-VenueTable::VenueTable(api::ApiClient& api_, realtime::RealtimeService& realtime_, Place place_, Now now_)
-    : api(api_), realtime(realtime_), place(std::move(place_)), now(std::move(now_)) {}
-
-VenueTable::~VenueTable() { token.cancel(); }
+VenueTable::VenueTable(api::ApiClient& api_, realtime::RealtimeService& realtime_, Place place_, TimeSource& time_)
+    : api(api_), realtime(realtime_), place(std::move(place_)), time(time_) {}
 
 void VenueTable::start() {
   events = realtime.events.connect([this](realtime::Event const& event) { onEvent(event); });
@@ -42,13 +40,13 @@ void VenueTable::refresh() {
   } else {
     query.conversation_id = place.conversationId;
   }
-  api.call(sdk::endpoints::Games::listGameTables(query), token,
+  api.call(sdk::endpoints::Games::listGameTables(query), listing.token(),
                            [this](Result<nlohmann::json> answer) { answered(std::move(answer)); });
 }
 
 void VenueTable::answered(Result<nlohmann::json> answer) {
   loading = false;
-  nextRefresh = now() + kPollEvery;
+  nextRefresh = time.steady() + kPollEvery;
   if (again) {
     again = false;
     refresh();
@@ -85,7 +83,7 @@ void VenueTable::report() {
 
 void VenueTable::tick() {
   if (realtime.state() == realtime::ConnectionState::connected || loading) return;
-  if (now() < nextRefresh) return;
+  if (time.steady() < nextRefresh) return;
   refresh();
 }
 

@@ -15,6 +15,7 @@
 #include "api/api_client.h"
 #include "base/cancel.h"
 #include "base/signal.h"
+#include "base/timer.h"
 #include "games/records.h"
 #include "realtime/realtime_service.h"
 
@@ -23,15 +24,15 @@ namespace talvoro::games {
 class VenueTable {
  public:
   using Clock = std::chrono::steady_clock;
-  using Now = std::function<Clock::time_point()>;
 
   struct Place {
     std::string hangoutId;          // non-empty for a hangout
     long long conversationId = 0;   // used when hangoutId is empty
   };
 
-  VenueTable(api::ApiClient& api, realtime::RealtimeService& realtime, Place place, Now now = &Clock::now);
-  ~VenueTable();
+  // `time`: the source the poll is timed by (its steady clock), the one the
+  // owner's timers run on.
+  VenueTable(api::ApiClient& api, realtime::RealtimeService& realtime, Place place, TimeSource& time);
   VenueTable(VenueTable const&) = delete;
   VenueTable& operator=(VenueTable const&) = delete;
 
@@ -58,8 +59,8 @@ class VenueTable {
   api::ApiClient& api;
   realtime::RealtimeService& realtime;
   Place place;
-  Now now;
-  CancelToken token;
+  TimeSource& time;
+  CancelScope listing;  // one list at a time; each answer counts
   std::string endedId;
   bool reported = false;
   bool loading = false;

@@ -1,12 +1,10 @@
 #include "hangout/hangout_session.h"
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 #include <string_view>
 #include <utility>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
@@ -14,56 +12,32 @@
 #include "api/api_client.h"
 #include "audio/content_player.h"
 #include "audio/playback_controller.h"
-#include "audio/sound_pack.h"
 #include "auth/auth_manager.h"
+#include "base/timer.h"
 #include "format/hangout.h"
 #include "format/text.h"
 #include "platform/audio/hub.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/GetHangoutResponse.h"
-#include "sdk/models/IssueHangoutTokenRequest.h"
-#include "sdk/models/IssueTokenResponse.h"
-#include "sdk/models/HangoutBanRequest.h"
 #include "sdk/models/HangoutParticipant.h"
 #include "sdk/models/HangoutSuccessResponse.h"
-#include "sdk/models/HangoutTargetProfileRequest.h"
+#include "sdk/models/IssueHangoutTokenRequest.h"
+#include "sdk/models/IssueTokenResponse.h"
 #include "sdk/models/ListHangoutStateResponse.h"
 #include "sdk/models/ListMembershipsResponse.h"
 #include "sdk/models/RaiseHandRequest.h"
 #include "sdk/models/SendHangoutChatRequest.h"
 #include "sdk/models/SendHangoutChatResponse.h"
-#include "sdk/models/SetHangoutRoleRequest.h"
 #include "sdk/models/UpdateHangoutRequest.h"
 
 namespace talvoro::hangout {
 namespace {
 
-// Roster groups: the owner, the stage, raised hands, the rest.
-int groupOf(Person const& p) {
-  if (p.owner) return 0;
-  if (p.onStage) return 1;
-  if (p.handRaised) return 2;
-  return 3;
-}
-
 constexpr auto kSpeakingWindow = std::chrono::nanoseconds(1'999'999'999);
-// Other people's presence stays silent this long after connecting.
-constexpr auto kQuietPeriod = std::chrono::seconds(5);
-constexpr auto kPresenceSpacing = std::chrono::milliseconds(1200);
-constexpr auto kDepartureDelay = std::chrono::seconds(2);
 // Audio statistics go to the log at most this often while connected.
 constexpr auto kStatsPeriod = std::chrono::seconds(30);
-// Extra sources that failed are tried again at most this often.
-constexpr auto kSourceRetry = std::chrono::seconds(5);
 
-std::string stringAt(nlohmann::json const& object, char const* key) {
-  auto const found = object.find(key);
-  if (found == object.end() || found->is_null()) return {};
-  return found->get<std::string>();  // another type throws; the caller drops the event
-}
-
-// A request without a body on one hangout's path.
 char const* stateName(HangoutSession::State state) {
   switch (state) {
     case HangoutSession::State::Idle: return "idle";
@@ -74,106 +48,24 @@ char const* stateName(HangoutSession::State state) {
   return "idle";
 }
 
-char const* echoModeName(std::uint32_t mode) {
-  if (mode == 0) return "automatic";
-  if (mode == 1) return "on";
-  return "off";
-}
-
-ModerationCall targetCall(sdk::Call<sdk::Empty> (*build)(std::string const&, sdk::models::HangoutTargetProfileRequest const&),
-                          std::string failText, std::string const& hangoutId, std::string const& identity) {
-  sdk::models::HangoutTargetProfileRequest body;
-  body.target_profile_id = identity;
-  return {std::move(failText), build(hangoutId, body)};
-}
-
 }  // namespace
 
-std::string joinNames(std::vector<std::string> const& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += (i + 1 == names.size()) ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
-bool handFromMetadata(std::string const& metadata) {
-  if (metadata.empty()) return false;
-  auto const parsed = nlohmann::json::parse(metadata, nullptr, false);
-  if (!parsed.is_object()) return false;
-  auto const found = parsed.find("handRaised");
-  // Only a true boolean raises the hand; a number or text in its place is
-  // taken as lowered rather than converted.
-  return found != parsed.end() && found->is_boolean() && found->get<bool>();
-}
-
-std::string profileName(sdk::models::Profile const& profile) {
-  std::string name = format::authorName(profile);
-  return name.empty() ? "Someone" : name;
-}
-
-ModerationCall bringToStageCall(std::string const& hangoutId, std::string const& identity) {
-  return targetCall(&sdk::endpoints::Hangouts::approveSpeaker<sdk::models::HangoutTargetProfileRequest>,
-                    "Couldn't bring them to the stage", hangoutId, identity);
-}
-
-ModerationCall lowerHandCall(std::string const& hangoutId, std::string const& identity) {
-  sdk::models::RaiseHandRequest body;
-  body.state = "none";
-  body.target_profile_id = identity;
-  return {"Couldn't lower their hand", sdk::endpoints::Hangouts::toggleHand(hangoutId, body)};
-}
-
-ModerationCall moveToAudienceCall(std::string const& hangoutId, std::string const& identity) {
-  return targetCall(&sdk::endpoints::Hangouts::demoteSpeaker<sdk::models::HangoutTargetProfileRequest>,
-                    "Couldn't move them to the audience", hangoutId, identity);
-}
-
-ModerationCall setRoleCall(std::string const& hangoutId, std::string const& identity, std::string const& role) {
-  sdk::models::SetHangoutRoleRequest body;
-  body.role = role;
-  body.target_profile_id = identity;
-  return {"Couldn't change their role", sdk::endpoints::Hangouts::setHangoutRole(hangoutId, body)};
-}
-
-ModerationCall kickCall(std::string const& hangoutId, std::string const& identity) {
-  return targetCall(&sdk::endpoints::Hangouts::kickUser<sdk::models::HangoutTargetProfileRequest>,
-                    "Couldn't remove them", hangoutId, identity);
-}
-
-ModerationCall banCall(std::string const& hangoutId, std::string const& identity,
-                       std::optional<std::int64_t> minutes) {
-  sdk::models::HangoutBanRequest body;
-  body.minutes = minutes;
-  body.target_profile_id = identity;
-  return {"Couldn't ban them", sdk::endpoints::Hangouts::banUser(hangoutId, body)};
-}
-
-std::vector<RtcRoom::IceServer> iceServersFrom(std::vector<sdk::models::TokenResponseIceServersItem> const& items) {
-  std::vector<RtcRoom::IceServer> servers;
-  for (auto const& item : items) {
-    auto const take = [&](nlohmann::json const& url) {
-      if (!url.is_string()) return;
-      servers.push_back({url.get<std::string>(), item.username.value_or(""), item.credential.value_or("")});
-    };
-    if (item.urls.is_array()) {
-      for (auto const& url : item.urls) take(url);
-    } else {
-      take(item.urls);
-    }
-  }
-  return servers;
+std::string micRefusal(HangoutSession::State state, bool onStage) {
+  if (state == HangoutSession::State::Idle) return "You're not in a hangout";
+  if (onStage) return "Your microphone is still starting. Try again in a moment.";
+  return "You're in the audience. Raise your hand to ask to speak.";
 }
 
 HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth,
                                realtime::RealtimeService& realtime, a11y::Announcer& announcer,
-                               playback::PlaybackController& playback, audio::SoundPack const& pack)
-    : HangoutSession(executor, api, auth, realtime, announcer, playback, pack, audio::defaultHub()) {}
+                               playback::PlaybackController& playback, audio::SoundPack const& pack,
+                               TimeSource& time)
+    : HangoutSession(executor, api, auth, realtime, announcer, playback, pack, time, audio::defaultHub()) {}
 
 HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth,
                                realtime::RealtimeService& realtime, a11y::Announcer& announcer,
-                               playback::PlaybackController& playback, audio::SoundPack const& pack, audio::Hub& hub)
+                               playback::PlaybackController& playback, audio::SoundPack const& pack, TimeSource& time,
+                               audio::Hub& hub)
     : executor(executor),
       api(api),
       auth(auth),
@@ -181,22 +73,21 @@ HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::Au
       announcer(announcer),
       playback(playback),
       pack(pack),
-      mix(hub, RtcRoom::publishChannels()),
-      mic(hub),
-      clock([] { return std::chrono::steady_clock::now(); }),
-      playEarcon([this](std::string const& name) { stage.playEarcon(name, 1.0f); }) {
+      time(time),
+      roster([&auth] { return auth.session().userId; }),
+      sound(
+          hub, [this](std::string const& text) { say(text); }, [this](std::string const& text) { reply(text); }),
+      playEarcon([this](std::string const& name) { sound.stage.playEarcon(name, 1.0f); }) {
   realtimeConnection = realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
 }
 
 HangoutSession::~HangoutSession() {
-  cancel.cancel();
+  // The microphone lets go of the room before the room goes.
   stopMic();
   dropRoom();
-  stage.stop();
-  realtimeConnection.disconnect();
 }
 
-HangoutSession::TimePoint HangoutSession::now() const { return clock(); }
+HangoutSession::TimePoint HangoutSession::now() const { return time.steady(); }
 
 void HangoutSession::say(std::string const& text) { announcer.announce(text, a11y::Priority::normal); }
 void HangoutSession::reply(std::string const& text) { announcer.announce(text, a11y::Priority::interrupt); }
@@ -207,87 +98,44 @@ void HangoutSession::tell(format::SpokenNotice notice) {
 }
 
 void HangoutSession::tellNow(format::NoticeKind kind, std::string const& text) {
-  if (kind == format::NoticeKind::chat) sound("chat");
+  if (kind == format::NoticeKind::chat) earcon("chat");
   say(text);
 }
 
-void HangoutSession::sound(std::string const& name) {
+void HangoutSession::earcon(std::string const& name) {
   playEarcon(name);
 }
 
 void HangoutSession::presenceSound(std::string const& name) {
   TimePoint const at = now();
-  if (lastPresenceSound != TimePoint{} && at - lastPresenceSound < kPresenceSpacing) return;
-  lastPresenceSound = at;
-  sound(name);
+  if (!presence.soundDue(at)) return;
+  earcon(name);
 }
 
 bool HangoutSession::othersAnnounced() const {
-  return currentState == State::Connected && now() - connectedAt >= kQuietPeriod;
+  return presence.told(currentState == State::Connected, now());
 }
-
-void HangoutSession::replaceVolumes(std::map<std::string, float> saved) {
-  // Saved settings are outside input: hold them to what setPersonVolume keeps.
-  volumes.clear();
-  for (auto const& [identity, volume] : saved) {
-    float const value = std::clamp(volume, 0.0f, 2.0f);
-    if (std::abs(value - 1.0f) >= 0.001f) volumes.emplace(identity, value);
-  }
-}
-void HangoutSession::replaceCentred(std::set<std::string> saved) { centred = std::move(saved); }
 
 std::string HangoutSession::selfId() const { return auth.session().userId; }
 
-Person const* HangoutSession::person(std::string const& identity) const {
-  auto const found = peopleById.find(identity);
-  return found == peopleById.end() ? nullptr : &found->second;
-}
-
-Person& HangoutSession::personFor(std::string const& identity) {
-  Person& entry = peopleById[identity];
-  if (entry.identity.empty()) {
-    entry.identity = identity;
-    entry.you = identity == selfId();
-    entry.owner = !ownerId.empty() && ownerId == identity;
-  }
-  return entry;
-}
-
 std::vector<Person> HangoutSession::people() const {
-  std::vector<Person> list;
-  for (auto const& [identity, entry] : peopleById) {
-    if (!entry.present) continue;
-    Person copy = entry;
-    copy.volume = personVolume(identity);
-    copy.centred = centred.count(identity) != 0;
-    if (copy.you) {
-      copy.onStage = onStage();
-      copy.muted = micLive ? micMuted : true;
-    }
-    list.push_back(std::move(copy));
+  std::vector<Person> list = roster.present();
+  for (Person& copy : list) {
+    if (!copy.you) continue;
+    copy.onStage = onStage();
+    copy.muted = sound.microphoneLive() ? sound.microphoneMuted() : true;
   }
-  std::stable_sort(list.begin(), list.end(), [](Person const& a, Person const& b) {
-    int const ga = groupOf(a);
-    int const gb = groupOf(b);
-    if (ga != gb) return ga < gb;
-    return a.name < b.name;  // byte order: upper case before lower case
-  });
+  sortRoster(list);
   return list;
 }
 
-float HangoutSession::personVolume(std::string const& identity) const {
-  auto const found = volumes.find(identity);
-  return found == volumes.end() ? 1.0f : found->second;
-}
-
 bool HangoutSession::onStage() const {
-  Person const* self = person(selfId());
-  if (self == nullptr) return false;
-  return self->onStage || self->owner || self->role == "owner" || self->role == "admin";
+  Person const* self = roster.self();
+  return self != nullptr && stageByRank(*self);
 }
 
 bool HangoutSession::handRaised() const {
-  Person const* self = person(selfId());
+  Person const* self = roster.self();
   return self != nullptr && self->handRaised;
 }
 
@@ -303,51 +151,23 @@ std::string HangoutSession::whoIsSpeaking() const {
       if (p.you) {
         // The user's own sound is measured by the media room.
         if (room) speaking = recentlyAudible(room->sentAudibleAt());
-      } else if (auto const v = stage.voice(p.identity)) {
+      } else if (auto const v = sound.stage.voice(p.identity)) {
         speaking = recentlyAudible(v->lastAudible.load());
       }
     }
     if (speaking) names.push_back(p.you ? "You" : p.name);
   }
-  if (names.empty()) return "Nobody is speaking";
-  bool const plural = names.size() > 1 || names.front() == "You";
-  return joinNames(names) + (plural ? " are speaking" : " is speaking");
-}
-
-int HangoutSession::rank(Person const& p) {
-  if (p.owner || p.role == "owner") return 3;
-  if (p.role == "admin") return 2;
-  if (p.role == "mod") return 1;
-  return 0;
+  return speakingText(names);
 }
 
 bool HangoutSession::isOwner() const {
-  Person const* self = person(selfId());
-  return self != nullptr && rank(*self) == 3;
+  Person const* self = roster.self();
+  return self != nullptr && rankOf(*self) == 3;
 }
 
 bool HangoutSession::isModerator() const {
-  Person const* self = person(selfId());
-  return self != nullptr && rank(*self) != 0;
-}
-
-bool HangoutSession::canEnd() const {
-  Person const* self = person(selfId());
-  return self != nullptr && rank(*self) >= 2;
-}
-
-bool HangoutSession::canModerate(Person const& target) const {
-  Person const* self = person(selfId());
-  if (self == nullptr || target.you) return false;
-  int const mine = rank(*self);
-  return mine != 0 && mine > rank(target);
-}
-
-bool HangoutSession::canChangeRoles(Person const& target) const {
-  Person const* self = person(selfId());
-  if (self == nullptr || target.you || target.owner) return false;
-  int const mine = rank(*self);
-  return mine >= 2 && mine > rank(target);
+  Person const* self = roster.self();
+  return self != nullptr && rankOf(*self) != 0;
 }
 
 void HangoutSession::join(std::string const& id, std::string const& topic) {
@@ -361,34 +181,28 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   title = format::hangoutTitle(topic);
   description.clear();
   spdlog::info("hangout: joining {}", id);
-  ownerId.clear();
   ownerSettled = false;
-  peopleById.clear();
-  departing.clear();
+  roster.clear();
+  presence.clear();
+  membersReloading = false;
   chat.clear();
   notices = format::NoticeMerger();
-  extrasOn = false;
+  sound.forget();
   rejoinAttempts = 0;
   rejoinPending = false;
-  lastClipped = 0;
-  cancel = CancelToken();
   currentState = State::Joining;
   changed.emit();
 
   if (playback.player().snapshot().state == audio::ContentPlayer::State::Playing) playback.togglePause();
   RtcRoom::startSdk();
-  echo.prepare();
-  if (auto const error = stage.start(settings.outputDevice, StageOutputTap{&EchoCanceller::tap, &echo})) {
+  if (auto const error = sound.begin(pack)) {
     spdlog::warn("hangout: {}", *error);
     shutdown(*error);
     return;
   }
-  stage.setSpatial(settings.spatial);
-  stage.setVolume(settings.volume);
-  stage.loadEarcons(pack);
 
   // The four answers come in any order; each copes without the others.
-  api.call(sdk::endpoints::getHangout({hangoutId}), cancel,
+  api.call(sdk::endpoints::getHangout({hangoutId}), records.renew(),
            [this](Result<sdk::models::GetHangoutResponse> result) {
              ownerSettled = true;
              if (!result) {
@@ -401,10 +215,9 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
                shutdown("This hangout has ended for everyone.");
                return;
              }
-             ownerId = hangout.owner.id;
+             roster.setOwner(hangout.owner.id);
              title = format::hangoutTitle(hangout.title);
              description = hangout.description.value_or("");
-             for (auto& [identity, entry] : peopleById) entry.owner = identity == ownerId;
              micRule();
              changed.emit();
            });
@@ -415,7 +228,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
 
 void HangoutSession::connectRoom(bool rejoin) {
   sdk::models::IssueHangoutTokenRequest body;  // no lifetime asked for
-  api.call(sdk::endpoints::Hangouts::issueHangoutToken(hangoutId, body), cancel,
+  api.call(sdk::endpoints::Hangouts::issueHangoutToken(hangoutId, body), tokens.renew(),
            [this, rejoin](Result<sdk::models::IssueTokenResponse> result) {
              if (!result) {
                auto const& error = result.error();
@@ -454,7 +267,7 @@ RtcEvents HangoutSession::roomEvents() {
   };
   events.activeSpeakers = [this](std::vector<std::string> const& identities) {
     std::set<std::string_view> const speaking(identities.begin(), identities.end());
-    for (auto& [identity, entry] : peopleById) entry.speaking = speaking.count(identity) != 0;
+    for (auto& [identity, entry] : roster.entries()) entry.speaking = speaking.count(identity) != 0;
     changed.emit();
   };
   events.voiceReady = [this](std::string const& identity) { onVoiceReady(identity); };
@@ -476,27 +289,28 @@ void HangoutSession::onMetadata(std::string const& identity, std::string const& 
 
 void HangoutSession::onVoiceReady(std::string const& identity) {
   spdlog::info("hangout: playing {}", identity);
-  auto const voice = stage.addVoice(identity, centred.count(identity) != 0);
+  auto const voice = sound.stage.addVoice(identity, roster.isCentred(identity));
   if (!voice) return;
-  if (auto const found = volumes.find(identity); found != volumes.end()) voice->volume.store(found->second);
+  if (auto const found = roster.volumes().find(identity); found != roster.volumes().end())
+    voice->volume.store(found->second);
   if (room) room->attachVoice(identity, voice);
 }
 
 void HangoutSession::onVoiceGone(std::string const& identity) {
   spdlog::info("hangout: stopped playing {}", identity);
   if (room) room->detachVoice(identity);
-  stage.removeVoice(identity);
+  sound.stage.removeVoice(identity);
 }
 
 void HangoutSession::onReconnecting(bool reconnecting) {
-  spdlog::info("hangout: LiveKit {}", reconnecting ? "reconnecting" : "reconnected");
+  spdlog::info("hangout: live room {}", reconnecting ? "reconnecting" : "reconnected");
   currentState = reconnecting ? State::Reconnecting : State::Connected;
   say(reconnecting ? "Reconnecting to the hangout" : "Reconnected");
   changed.emit();
 }
 
 void HangoutSession::onConnected(bool ok) {
-  spdlog::info("hangout: LiveKit {}", ok ? "connected" : "connect failed");
+  spdlog::info("hangout: live room {}", ok ? "connected" : "connect failed");
   std::uint32_t const attempts = rejoinAttempts;
   if (!ok) {
     // Only a rejoin tries again; a first connection that fails ends the join.
@@ -509,7 +323,7 @@ void HangoutSession::onConnected(bool ok) {
   }
   rejoinAttempts = 0;
   currentState = State::Connected;
-  connectedAt = now();
+  presence.connected(now());
   Person& self = personFor(selfId());
   self.present = true;
   if (self.name.empty()) self.name = "You";
@@ -548,11 +362,8 @@ void HangoutSession::dropRoom() {
 void HangoutSession::scheduleRejoin() {
   stopMic();
   dropRoom();
-  departing.clear();
-  for (auto& [identity, entry] : peopleById) {
-    entry.present = false;
-    entry.speaking = false;
-  }
+  presence.forgetDepartures();
+  roster.allLeft();
   currentState = State::Reconnecting;
   std::uint32_t const n = rejoinAttempts;
   auto const delay = kRejoinDelays[std::min<std::uint32_t>(n, 2)];
@@ -564,7 +375,7 @@ void HangoutSession::scheduleRejoin() {
 }
 
 void HangoutSession::rejoin() {
-  api.call(sdk::endpoints::getHangout({hangoutId}), cancel,
+  api.call(sdk::endpoints::getHangout({hangoutId}), records.renew(),
            [this](Result<sdk::models::GetHangoutResponse> result) {
              if (!result) {
                if (result.error().status == 0) {
@@ -584,29 +395,17 @@ void HangoutSession::rejoin() {
 }
 
 void HangoutSession::micRule() {
-  if (currentState != State::Connected || !onStage() || micLive) return;
+  if (currentState != State::Connected || !onStage() || sound.microphoneLive()) return;
   if (!ownerSettled && !isOwner()) return;  // the hangout record runs the rule again
   // The owner talks at once; anyone else on the stage starts muted.
   startMic(!isOwner());
 }
 
 void HangoutSession::startMic(bool muted) {
-  if (micLive || !room) return;
-  micMuted = muted;
-  mix.micMuted.store(muted);
-  if (auto const error = startCapture()) {
-    spdlog::warn("hangout: {}", *error);
-    say(*error);
-    return;
-  }
-  spdlog::info("hangout: publishing the microphone ({})", muted ? "muted" : "on");
-  room->publishMic();
-  trackMutedSent = false;
-  micLive = true;
-  updateEcho();
-  if (auto const text = updateExtras(); !text.empty()) say(text);
-  changed.emit();
+  if (sound.startMic(room, muted)) changed.emit();
 }
+
+void HangoutSession::stopMic() { sound.stopMic(room.get()); }
 
 void HangoutSession::leave() {
   if (currentState == State::Idle) return;
@@ -617,7 +416,7 @@ void HangoutSession::end() {
   // Without a hangout there is nothing to close: sending the close request
   // now would name no hangout at all.
   if (currentState == State::Idle) return;
-  api.call(sdk::endpoints::closeHangout({hangoutId}), cancel, [this](Result<sdk::Empty> result) {
+  api.call(sdk::endpoints::closeHangout({hangoutId}), joined.token(), [this](Result<sdk::Empty> result) {
     if (result) {
       shutdown("This hangout has ended for everyone.");
     } else {
@@ -632,60 +431,15 @@ void HangoutSession::tick() {
   if (currentState == State::Idle) return;
   TimePoint const at = now();
   for (auto const& told : notices.due(at)) tellNow(told.kind, told.text);
-  for (auto it = departing.begin(); it != departing.end();) {
-    if (it->second > at) {
-      ++it;
-      continue;
-    }
-    std::string const identity = it->first;
-    it = departing.erase(it);
-    settleLeave(identity);
-  }
+  for (auto const& identity : presence.settled(at)) settleLeave(identity);
   if (currentState == State::Connected && (lastStatsAt == TimePoint{} || at - lastStatsAt >= kStatsPeriod)) {
     lastStatsAt = at;
-    logStatistics();
+    sound.logStatistics();
   }
-  if (extrasOn && micLive) {
-    auto const polled = mix.poll();
-    for (auto const& [name, reason] : polled.failed) say(name + " " + reason);
-    for (auto const& name : polled.stopped) say(name + " stopped sending");
-    for (auto const& name : polled.resumed) say(name + " is sending");
-    if (!polled.opened.empty() || !polled.failed.empty() || !polled.stopped.empty() || !polled.resumed.empty()) {
-      applyMute();
-      changed.emit();
-    }
-    if (mix.isSending() && (lastRetryAt == TimePoint{} || at - lastRetryAt >= kSourceRetry)) {
-      lastRetryAt = at;
-      auto const retried = mix.retry();
-      for (auto const& name : retried.reopened) say(name + " is sending");
-      for (auto const& name : retried.restartFailed) say(name + " stopped sending");
-      if (!retried.reopened.empty() || !retried.restartFailed.empty()) {
-        applyMute();
-        changed.emit();
-      }
-    }
-  }
+  if (sound.pollSources(at, room.get())) changed.emit();
   if (rejoinPending && at >= rejoinAt) {
     rejoinPending = false;
     rejoin();
-  }
-}
-
-void HangoutSession::logStatistics() {
-  for (auto const& [identity, s] : stage.voiceStats()) {
-    spdlog::info(
-        "hangout: voice {} pushed {} frames, dropped {}, underrun {} in {} gaps, flushes {}, lead {} ms, rate {:+} ppm, "
-        "peak {:.2f}",
-        identity, s.pushed, s.dropped, s.underrun, s.gaps, s.flushes, s.leadMs, s.ratePpm, s.peak);
-  }
-  if (auto const device = stage.deviceStats()) {
-    spdlog::info("stage: device clock {:+.0f} ppm over {:.0f} s, largest request {} frames", device->clockPpm,
-                 device->seconds, device->largestRequest);
-  }
-  std::uint64_t const clipped = stage.clippedSamples();
-  if (clipped != lastClipped) {
-    spdlog::info("hangout: output clipped {} samples since the last report", clipped - lastClipped);
-    lastClipped = clipped;
   }
 }
 
@@ -693,68 +447,26 @@ std::vector<std::pair<std::string, std::string>> HangoutSession::reportFacts() c
   std::vector<std::pair<std::string, std::string>> facts;
   if (currentState != State::Idle) {
     facts.emplace_back("hangout", title + " (" + hangoutId + "), " + stateName(currentState));
-    std::string lines;
-    for (Person const& p : people()) {
-      lines += p.identity.substr(0, 12) + " " + p.name + (p.you ? " (you)" : "") + ": ";
-      lines += (p.onStage || p.owner) ? "stage" : p.handRaised ? "hand raised" : "audience";
-      lines += p.muted ? ", muted" : ", unmuted";
-      if (p.speaking) lines += ", speaking";
-      if (p.volume != 1.0f) lines += ", volume " + format::percentText(p.volume);
-      if (p.centred) lines += ", centred";
-      lines += "\n";
-    }
-    facts.emplace_back("people", lines);
+    facts.emplace_back("people", rosterFacts(people()));
   }
-  std::string audio = "input " + format::deviceText(settings.micDevice) + ", output " +
-                      format::deviceText(settings.outputDevice) + (settings.speakers ? ", speakers" : ", headphones") +
-                      ", echo cancellation " + echoModeName(settings.echo) +
-                      (!echo.enabled.load() ? ""
-                       : echo.available()   ? " (running)"
-                                            : " (unavailable)") +
-                      ", spatial " +
-                      (settings.spatial ? "on" : "off") + ", hangout volume " + format::percentText(settings.volume);
-  facts.emplace_back("audio", std::move(audio));
-  if (auto const device = stage.deviceStats()) {
-    facts.emplace_back("output device", fmt::format("{}, {} Hz, period {} x {}, clock {:+.0f} ppm over {:.0f} s",
-                                                    device->backend, device->sampleRate, device->periodFrames,
-                                                    device->periods, device->clockPpm, device->seconds));
-  }
-  std::string voiceLines;
-  for (auto const& identity : stage.voiceIdentities()) {
-    auto const v = stage.voice(identity);
-    if (!v) continue;
-    auto const st = v->stats(false);
-    voiceLines += fmt::format("{} underrun {} in {}, flushes {}, lead {} ms, rate {:+} ppm\n", identity.substr(0, 12),
-                              st.underrun, st.gaps, st.flushes, st.leadMs, st.ratePpm);
-  }
-  if (!voiceLines.empty()) facts.emplace_back("voices", std::move(voiceLines));
+  for (auto& fact : sound.reportFacts()) facts.push_back(std::move(fact));
   return facts;
-}
-
-void HangoutSession::stopMic() {
-  if (!micLive) return;
-  spdlog::info("hangout: microphone off the stage");
-  mic.stop();
-  if (room) room->unpublishMic();
-  micMuted = true;
-  micLive = false;
-  updateEcho();
-  updateExtras();
 }
 
 void HangoutSession::shutdown(std::string const& reason) {
   if (currentState != State::Idle) {
     spdlog::info("hangout: left {}{}", hangoutId, reason.empty() ? std::string() : " (" + reason + ")");
   }
-  cancel.cancel();
-  cancel = CancelToken();
+  // No answer owed to this hangout reaches the next one.
+  for (CancelScope* scope : {&records, &members, &states, &tokens, &joined}) scope->renew();
   stopMic();
   dropRoom();
-  stage.stop();
+  sound.end();
   currentState = State::Idle;
   rejoinPending = false;
-  peopleById.clear();
-  departing.clear();
+  roster.clear();
+  presence.clear();
+  membersReloading = false;
   notices = format::NoticeMerger();  // nothing held is told once the hangout is left
   changed.emit();
   if (!reason.empty()) {
@@ -776,7 +488,7 @@ void HangoutSession::onRealtime(realtime::Event const& event) {
 }
 
 void HangoutSession::applyRealtime(realtime::Event const& event) {
-  if (!event.data.is_object() || stringAt(event.data, "hangout_id") != hangoutId) return;
+  if (!event.data.is_object() || textAt(event.data, "hangout_id") != hangoutId) return;
   spdlog::info("hangout: realtime {}", event.type);
   if (event.type == "hangout.state") {
     auto const row = event.data.find("participant");
@@ -787,8 +499,8 @@ void HangoutSession::applyRealtime(realtime::Event const& event) {
       loadMemberships();
       return;
     }
-    std::string const identity = stringAt(*membership, "profile_id");
-    std::string role = stringAt(*membership, "role");
+    std::string const identity = textAt(*membership, "profile_id");
+    std::string role = textAt(*membership, "role");
     personFor(identity).role = std::move(role);
     changed.emit();
   } else if (event.type == "hangout.chat") {
@@ -798,33 +510,15 @@ void HangoutSession::applyRealtime(realtime::Event const& event) {
 }
 
 void HangoutSession::addChat(nlohmann::json const& message) {
-  std::string id = stringAt(message, "id");
-  // Lines without an id share the empty one, so only the first is listed.
-  if (std::any_of(chat.begin(), chat.end(), [&](ChatLine const& line) { return line.id == id; })) return;
-  nlohmann::json sender = nlohmann::json::object();
-  if (auto const found = message.find("sender"); found != message.end() && !found->is_null()) sender = *found;
-  if (!sender.is_object()) throw std::invalid_argument("the sender is not an object");
-  ChatLine line;
-  line.id = std::move(id);
-  line.senderId = stringAt(sender, "id");
-  line.text = format::cleanDisplayText(stringAt(message, "content"));
-  auto const text = [&](char const* key) {
-    auto const found = sender.find(key);
-    return found != sender.end() && found->is_string() ? found->get<std::string>() : std::string();
-  };
-  line.senderName = format::cleanDisplayText(text("full_name"));
-  if (line.senderName.empty()) line.senderName = text("username");
-  if (line.senderName.empty()) line.senderName = "Someone";
-  line.mine = line.senderId == selfId();
-  std::optional<format::SpokenNotice> notice;
-  if (!line.mine) notice = {format::NoticeKind::chat, line.senderName + ": " + line.text, line.senderId, line.senderName};
-  chat.push_back(std::move(line));
-  chatAdded.emit(chat.back());
-  if (notice) tell(std::move(*notice));
+  ChatLine const* line = chat.add(chatLineFrom(message, selfId()));
+  if (line == nullptr) return;
+  chatAdded.emit(*line);
+  // The user's own lines are neither sounded nor spoken here.
+  if (!line->mine) tell({format::NoticeKind::chat, line->senderName + ": " + line->text, line->senderId, line->senderName});
 }
 
 void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
-  bool const back = departing.erase(who.identity) != 0;
+  bool const back = presence.back(who.identity);
   spdlog::info("hangout: {} {} ({})", who.identity, back ? "back" : alreadyThere ? "already here" : "joined",
                !who.publishing ? "no mic" : who.muted ? "mic muted" : "mic on");
   Person& entry = personFor(who.identity);
@@ -836,30 +530,35 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
   }
   entry.muted = who.publishing ? who.muted : true;
   entry.handRaised = handFromMetadata(who.metadata);
-  if (!alreadyThere && !wasPresent && othersAnnounced()) {
-    bool const stageLike = entry.owner || entry.onStage;
-    presenceSound(stageLike ? "join-stage" : "join-audience");
-    say(entry.name + (stageLike ? " joined the stage." : " joined the audience."));
+  bool const told = !alreadyThere && !wasPresent && othersAnnounced();
+  if (told) presenceSound(entry.owner || entry.onStage ? "join-stage" : "join-audience");
+  // Known so far only by the room's name for them (often the login name):
+  // the memberships bring the name the lists show, and the arrival is told
+  // once they have come.
+  if (!roster.profileNamed(who.identity)) {
+    if (told) presence.hold(who.identity);
+    reloadMembers();
+  } else if (told) {
+    tellArrival(who.identity);
   }
   changed.emit();
 }
 
 void HangoutSession::onLeft(std::string const& identity) {
-  auto const found = peopleById.find(identity);
-  if (found == peopleById.end() || !found->second.present) return;
-  if (departing.count(identity) != 0) return;
+  Person* const found = roster.find(identity) ? &roster.entry(identity) : nullptr;
+  if (found == nullptr || !found->present) return;
+  if (presence.isDeparting(identity)) return;
   spdlog::info("hangout: {} left", identity);
-  found->second.speaking = false;
-  departing[identity] = now() + kDepartureDelay;
+  found->speaking = false;
+  presence.depart(identity, now());
   // The voice goes silent at once; only the roster entry waits.
-  stage.removeVoice(identity);
+  sound.stage.removeVoice(identity);
   changed.emit();
 }
 
 void HangoutSession::settleLeave(std::string const& identity) {
-  auto const found = peopleById.find(identity);
-  if (found == peopleById.end() || !found->second.present) return;
-  Person& entry = found->second;
+  if (roster.find(identity) == nullptr || !roster.find(identity)->present) return;
+  Person& entry = roster.entry(identity);
   entry.present = false;
   if (othersAnnounced()) {
     bool const stageLike = entry.onStage || entry.owner;
@@ -867,14 +566,6 @@ void HangoutSession::settleLeave(std::string const& identity) {
     say(entry.name + (stageLike ? " left the stage." : " left the audience."));
   }
   changed.emit();
-}
-
-void HangoutSession::applyStateRow(sdk::models::HangoutParticipant const& row) {
-  Person& entry = personFor(row.profile.id);
-  entry.name = profileName(row.profile);
-  entry.avatarUrl = row.profile.avatar_url.value_or("");
-  entry.onStage = row.is_speaker;
-  entry.handRaised = row.hand_state == "raised";
 }
 
 void HangoutSession::applyState(nlohmann::json const& json) {
@@ -889,8 +580,15 @@ void HangoutSession::applyState(nlohmann::json const& json) {
     loadState();
     return;
   }
-  bool const wasOnStage = personFor(row.profile.id).onStage;
-  applyStateRow(row);
+  Person const& entry = personFor(row.profile.id);
+  bool const wasOnStage = entry.onStage;
+  bool const wasRaised = entry.handRaised;
+  roster.applyStateRow(row);
+  tellHeld(false);
+  // The room's metadata and this event both raise the hand; whichever comes
+  // first is told, the other finds the hand raised already.
+  if (!wasRaised && entry.handRaised && entry.present && !entry.onStage && !entry.you && othersAnnounced())
+    tell({format::NoticeKind::hand, entry.name + " raised their hand.", entry.identity, entry.name});
   if (row.is_speaker != wasOnStage) setOnStage(row.profile.id, row.is_speaker, true);
   changed.emit();
 }
@@ -901,7 +599,7 @@ void HangoutSession::setOnStage(std::string const& identity, bool on, bool annou
   if (entry.you) {
     if (on) {
       say("You moved to the stage. Your microphone is muted: Control Shift M to talk.");
-      if (currentState == State::Connected && !micLive) startMic(true);
+      if (currentState == State::Connected && !sound.microphoneLive()) startMic(true);
     } else {
       say("You moved to the audience.");
       stopMic();
@@ -913,13 +611,14 @@ void HangoutSession::setOnStage(std::string const& identity, bool on, bool annou
 
 void HangoutSession::loadState() {
   api.call(
-      sdk::endpoints::hangoutState({hangoutId}), cancel,
+      sdk::endpoints::hangoutState({hangoutId}), states.renew(),
       [this](Result<sdk::models::ListHangoutStateResponse> result) {
         if (!result) {
           spdlog::warn("hangout: state not loaded: {}", result.error().message);
           return;
         }
-        for (auto const& row : result.value().data.participants) applyStateRow(row);
+        for (auto const& row : result.value().data.participants) roster.applyStateRow(row);
+        tellHeld(false);
         micRule();
         changed.emit();
       });
@@ -927,57 +626,57 @@ void HangoutSession::loadState() {
 
 void HangoutSession::loadMemberships() {
   api.call(
-      sdk::endpoints::hangoutMemberships({hangoutId}), cancel,
+      sdk::endpoints::hangoutMemberships({hangoutId}), members.renew(),
       [this](Result<sdk::models::ListMembershipsResponse> result) {
+        membersReloading = false;
         if (!result) {
           spdlog::warn("hangout: members not loaded: {}", result.error().message);
+          tellHeld(true);
           return;
         }
-        for (auto const& member : result.value().data.memberships) {
-          Person& entry = personFor(member.profile_id);
-          entry.role = member.role;
-          if (entry.name.empty()) entry.name = profileName(member.profile);
-          if (entry.avatarUrl.empty()) entry.avatarUrl = member.profile.avatar_url.value_or("");
-        }
+        for (auto const& member : result.value().data.memberships)
+          roster.applyMembership(member.profile_id, member.role, member.profile);
+        tellHeld(true);
         micRule();
         changed.emit();
       });
 }
 
-void HangoutSession::act(std::string failText, sdk::Request request) {
-  api.call<sdk::Empty>(std::move(request), cancel, [this, failText = std::move(failText)](Result<sdk::Empty> result) {
-    if (!result) say(failText + ": " + result.error().message);
-  });
+void HangoutSession::reloadMembers() {
+  if (membersReloading) return;
+  membersReloading = true;
+  loadMemberships();
 }
 
-void HangoutSession::bringToStage(std::string const& identity) {
-  auto call = bringToStageCall(hangoutId, identity);
-  act(std::move(call.failText), std::move(call.request));
+void HangoutSession::tellHeld(bool all) {
+  auto const named = [&](std::string const& identity) { return all || roster.profileNamed(identity); };
+  for (auto const& identity : presence.takeHeld(named)) tellArrival(identity);
 }
 
-void HangoutSession::lowerHand(std::string const& identity) {
-  auto call = lowerHandCall(hangoutId, identity);
-  act(std::move(call.failText), std::move(call.request));
+void HangoutSession::tellArrival(std::string const& identity) {
+  Person const* entry = person(identity);
+  // Gone again meanwhile: their leaving is told instead.
+  if (entry == nullptr || !entry->present || presence.isDeparting(identity)) return;
+  bool const stageLike = entry->owner || entry->onStage;
+  say(entry->name + (stageLike ? " joined the stage." : " joined the audience."));
 }
 
-void HangoutSession::moveToAudience(std::string const& identity) {
-  auto call = moveToAudienceCall(hangoutId, identity);
-  act(std::move(call.failText), std::move(call.request));
+void HangoutSession::act(ModerationCall call) {
+  api.call<sdk::Empty>(std::move(call.request), joined.token(),
+                       [this, failText = std::move(call.failText)](Result<sdk::Empty> result) {
+                         if (!result) say(failText + ": " + result.error().message);
+                       });
 }
 
+void HangoutSession::bringToStage(std::string const& identity) { act(bringToStageCall(hangoutId, identity)); }
+void HangoutSession::lowerHand(std::string const& identity) { act(lowerHandCall(hangoutId, identity)); }
+void HangoutSession::moveToAudience(std::string const& identity) { act(moveToAudienceCall(hangoutId, identity)); }
 void HangoutSession::setRole(std::string const& identity, std::string const& role) {
-  auto call = setRoleCall(hangoutId, identity, role);
-  act(std::move(call.failText), std::move(call.request));
+  act(setRoleCall(hangoutId, identity, role));
 }
-
-void HangoutSession::kick(std::string const& identity) {
-  auto call = kickCall(hangoutId, identity);
-  act(std::move(call.failText), std::move(call.request));
-}
-
+void HangoutSession::kick(std::string const& identity) { act(kickCall(hangoutId, identity)); }
 void HangoutSession::ban(std::string const& identity, std::optional<std::int64_t> minutes) {
-  auto call = banCall(hangoutId, identity, minutes);
-  act(std::move(call.failText), std::move(call.request));
+  act(banCall(hangoutId, identity, minutes));
 }
 
 void HangoutSession::edit(std::string const& newTitle, std::string const& newDescription, CancelToken token,
@@ -989,15 +688,16 @@ void HangoutSession::edit(std::string const& newTitle, std::string const& newDes
     if (done) done(true);
     return;
   }
-  // The answer is applied under the session's own token, so a form closed
-  // before it came still leaves the session with the saved texts; only the
-  // form's callback follows the form's token.
-  CancelToken session = cancel;
+  // The answer outlives the hangout it was sent in: a form closed before it
+  // came still leaves the session with the saved texts, and a form still
+  // open when the hangout ended still hears how the save went. Only the
+  // session's own end drops it; the texts are applied only while the same
+  // hangout lasts, and `done` follows the form's token.
+  CancelToken hangoutLasts = joined.token();
   api.call<sdk::models::HangoutSuccessResponse>(
-      sdk::endpoints::Hangouts::updateHangout(hangoutId, body), cancel,
-      [this, session, token = std::move(token), done = std::move(done)](
+      sdk::endpoints::Hangouts::updateHangout(hangoutId, body), edits.token(),
+      [this, hangoutLasts, token = std::move(token), done = std::move(done)](
           Result<sdk::models::HangoutSuccessResponse> result) {
-        if (session.cancelled()) return;
         if (!result) {
           if (!token.cancelled()) {
             reply("Couldn't save: " + result.error().message);
@@ -1005,9 +705,11 @@ void HangoutSession::edit(std::string const& newTitle, std::string const& newDes
           }
           return;
         }
-        title = format::hangoutTitle(result.value().data.title);
-        description = result.value().data.description.value_or("");
-        changed.emit();
+        if (!hangoutLasts.cancelled()) {
+          title = format::hangoutTitle(result.value().data.title);
+          description = result.value().data.description.value_or("");
+          changed.emit();
+        }
         if (!token.cancelled() && done) done(true);
       });
 }
@@ -1021,7 +723,7 @@ void HangoutSession::sendChat(std::string const& text, std::function<void(bool)>
   sdk::models::SendHangoutChatRequest body;
   body.content = text;
   api.call<sdk::models::SendHangoutChatResponse>(
-      sdk::endpoints::Hangouts::sendHangoutChat(hangoutId, body), cancel,
+      sdk::endpoints::Hangouts::sendHangoutChat(hangoutId, body), joined.token(),
       [this, done = std::move(done)](Result<sdk::models::SendHangoutChatResponse> result) {
         if (!result) {
           reply("Message not sent: " + result.error().message);
@@ -1030,90 +732,13 @@ void HangoutSession::sendChat(std::string const& text, std::function<void(bool)>
         }
         auto const& message = result.value().data.message;
         spdlog::info("hangout: chat {} sent", message.id);
-        bool const listed =
-            std::any_of(chat.begin(), chat.end(), [&](ChatLine const& line) { return line.id == message.id; });
-        if (!listed) {
-          chat.push_back(ChatLine{message.id, message.sender.id, "You", format::cleanDisplayText(message.content), true});
-          chatAdded.emit(chat.back());
-        }
+        if (auto const* line =
+                chat.add(ChatLine{message.id, message.sender.id, "You", format::cleanDisplayText(message.content), true}))
+          chatAdded.emit(*line);
+        // The line itself is not read back; the sender hears that it went.
+        say("Message sent");
         if (done) done(true);
       });
-}
-
-std::optional<std::string> HangoutSession::startCapture() {
-  // On the microphone worker: the echo canceller sees the microphone alone,
-  // the send mix adds the extra sources, the room sends the result. The
-  // canceller and the mix are the session's and outlive the capture, which
-  // the session stops first; the room is held for as long as the capture
-  // may send into it.
-  return mic.start(settings.micDevice, [canceller = &echo, sendMix = &mix, held = room](std::int16_t* samples,
-                                                                                        std::size_t frames) {
-    canceller->process(samples, frames);
-    auto const& out = sendMix->mix(samples, frames);
-    if (held) held->captureFrame(out.data(), frames);
-  });
-}
-
-void HangoutSession::applyMute() {
-  mix.micMuted.store(micMuted);
-  if (!micLive || !room) return;
-  // A live extra source keeps the track open while the microphone is muted.
-  bool const wanted = micMuted && !mix.live();
-  if (trackMutedSent && trackMuted == wanted) return;
-  trackMuted = wanted;
-  trackMutedSent = true;
-  room->setMicMuted(wanted);
-}
-
-void HangoutSession::updateEcho() {
-  bool wanted = false;
-  if (micLive) wanted = settings.echo == 1 || (settings.echo == 0 && settings.speakers);
-  if (wanted != echo.enabled.load()) {
-    spdlog::info("hangout: echo cancellation {}{}", wanted ? "on" : "off",
-                 wanted && !echo.available() ? ", but it isn't available" : "");
-  }
-  echo.enabled.exchange(wanted);
-}
-
-std::string HangoutSession::updateExtras() {
-  std::string text;
-  bool const wanted = extrasOn && micLive;
-  if (wanted != mix.isSending()) {
-    mix.setSending(wanted);
-    if (wanted) {
-      for (auto const& input : mix.sources()) {
-        auto const status = mix.status(input.name);
-        if (status.code != SendMix::Code::Failed) continue;
-        if (!text.empty()) text += " ";
-        text += input.name + " " + status.message + ".";
-      }
-    }
-  }
-  applyMute();
-  return text;
-}
-
-void HangoutSession::setAudioSettings(AudioSettings const& next) {
-  AudioSettings const old = std::exchange(settings, next);
-  if (next.spatial != old.spatial) spdlog::info("hangout: spatial audio {}", next.spatial ? "on" : "off");
-  stage.setSpatial(next.spatial);
-  stage.setVolume(next.volume);
-  if (next.outputDevice != old.outputDevice) stage.setOutputDevice(next.outputDevice);
-  if (next.micDevice != old.micDevice && micLive) {
-    mic.stop();
-    if (auto const error = startCapture()) {
-      say(*error);
-    } else {
-      spdlog::info("hangout: microphone moved to {}", next.micDevice.empty() ? "the default input" : next.micDevice);
-    }
-  }
-  updateEcho();
-  if (next.spatial != old.spatial) changed.emit();
-}
-
-void HangoutSession::setMixer(std::vector<ExtraInput> list, float gain) {
-  mix.setInputs(std::move(list));
-  mix.micGain.exchange(std::clamp(gain, 0.0f, 2.0f));
 }
 
 void HangoutSession::mixerEdited() {
@@ -1122,82 +747,12 @@ void HangoutSession::mixerEdited() {
   changed.emit();
 }
 
-void HangoutSession::setMicGain(float gain) {
-  mix.micGain.exchange(std::clamp(gain, 0.0f, 2.0f));
-  mixerEdited();
-}
-
-bool HangoutSession::addSource(ExtraInput input) {
-  std::string const name = input.name;
-  if (!mix.add(std::move(input))) return false;
-  spdlog::info("hangout: added source {}", name);
-  mixerEdited();
-  return true;
-}
-
-void HangoutSession::removeSource(std::string const& name) {
-  mix.remove(name);
-  spdlog::info("hangout: removed source {}", name);
-  mixerEdited();
-}
-
-void HangoutSession::setSourceGain(std::string const& name, float gain) {
-  mix.setGain(name, gain);
-  mixerEdited();
-}
-
-void HangoutSession::setSourceEnabled(std::string const& name, bool on) {
-  mix.setEnabled(name, on);
-  mixerEdited();
-}
-
 void HangoutSession::setMicMuted(bool muted) {
-  if (!micLive) {
-    reply(currentState == State::Idle ? "You're not in a hangout"
-                                      : "You're in the audience. Raise your hand to ask to speak.");
+  if (!sound.microphoneLive()) {
+    reply(micRefusal(currentState, onStage()));
     return;
   }
-  if (micMuted == muted) return;
-  micMuted = muted;
-  spdlog::info("hangout: microphone {}", muted ? "muted" : "on");
-  applyMute();
-  playEarcon(muted ? "mute" : "unmute");
-  if (muted) {
-    reply(mix.live() ? "Microphone muted. Extra sources still sending." : "Microphone muted");
-  } else {
-    reply("Microphone on");
-  }
-  changed.emit();
-}
-
-void HangoutSession::setExtrasOn(bool on) {
-  if (extrasOn == on) return;
-  if (!on) {
-    extrasOn = false;
-    spdlog::info("hangout: extra sources off");
-    updateExtras();
-    reply("Extra sources off");
-    changed.emit();
-    return;
-  }
-  std::vector<std::string> names;
-  for (auto const& input : mix.sources()) {
-    if (input.enabled) names.push_back(input.name);
-  }
-  if (names.empty()) {
-    reply(mix.sources().empty() ? "No extra sources yet. Add one in the mixer, Control Shift X."
-                                : "Every extra source is off. Turn one on in the mixer, Control Shift X.");
-    return;
-  }
-  extrasOn = true;
-  spdlog::info("hangout: extra sources on");
-  std::string const failed = updateExtras();
-  std::string text = "Extra sources on: " + joinNames(names) + ".";
-  // Sources send only while the microphone is published on the stage.
-  if (!micLive) text += " They send while you're on the stage.";
-  if (!failed.empty()) text += " " + failed;
-  reply(text);
-  changed.emit();
+  if (sound.setMicMuted(muted, room.get(), playEarcon)) changed.emit();
 }
 
 void HangoutSession::setHandRaised(bool up) {
@@ -1205,7 +760,7 @@ void HangoutSession::setHandRaised(bool up) {
   if (currentState != State::Connected) return;
   sdk::models::RaiseHandRequest body;
   body.state = up ? "raised" : "none";
-  api.call<sdk::Empty>(sdk::endpoints::Hangouts::toggleHand(hangoutId, body), cancel,
+  api.call<sdk::Empty>(sdk::endpoints::Hangouts::toggleHand(hangoutId, body), joined.token(),
                        [this, up](Result<sdk::Empty> result) {
                          if (!result) {
                            reply(result.error().message);
@@ -1218,24 +773,15 @@ void HangoutSession::setHandRaised(bool up) {
 }
 
 void HangoutSession::setPersonVolume(std::string const& identity, float volume) {
-  float const value = std::clamp(volume, 0.0f, 2.0f);
-  if (std::abs(value - 1.0f) < 0.001f) {
-    volumes.erase(identity);
-  } else {
-    volumes[identity] = value;
-  }
-  if (auto const v = stage.voice(identity)) v->volume.store(value);
+  float const value = roster.setVolume(identity, volume);
+  if (auto const v = sound.stage.voice(identity)) v->volume.store(value);
   volumeChanged.emit(identity, value);
   changed.emit();
 }
 
 void HangoutSession::setCentred(std::string const& identity, bool on) {
-  if (on) {
-    centred.insert(identity);
-  } else {
-    centred.erase(identity);
-  }
-  stage.setCentred(identity, on);
+  roster.setCentred(identity, on);
+  sound.stage.setCentred(identity, on);
   centredChanged.emit(identity, on);
   changed.emit();
 }

@@ -1,6 +1,9 @@
-// The one hangout the user is in: its state, people, chat, audio settings and
-// mixer, and the operations the main window and the room view call. The
-// application keeps one for the whole run; it is idle outside a hangout.
+// The one hangout the user is in, as the main window and the room view see
+// it: a thin front over the owners of its concerns (the roster of people and
+// roles, the chat, the sound with its microphone and mixer), which itself
+// keeps the connection with its rejoins, the requests and what is said of
+// them. The application keeps one for the whole run; it is idle outside a
+// hangout.
 #pragma once
 
 #include <chrono>
@@ -19,16 +22,19 @@
 #include "base/cancel.h"
 #include "base/signal.h"
 #include "format/notice_merge.h"
-#include "hangout/echo_canceller.h"
-#include "hangout/hangout_stage.h"
-#include "hangout/mic_capture.h"
+#include "hangout/chat_log.h"
+#include "hangout/hangout_audio.h"
+#include "hangout/moderation_calls.h"
+#include "hangout/presence.h"
 #include "hangout/records.h"
+#include "hangout/room_token.h"
+#include "hangout/roster.h"
 #include "hangout/rtc_room.h"
-#include "hangout/send_mix.h"
 #include "sdk/request.h"
 
 namespace talvoro {
 class Executor;
+class TimeSource;
 }
 namespace talvoro::api {
 class ApiClient;
@@ -68,11 +74,14 @@ class HangoutSession {
                                                            std::chrono::seconds(30)};
 
   // The microphone and the extra sources open on the process-wide audio hub.
-  HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth, realtime::RealtimeService& realtime,
-                 a11y::Announcer& announcer, playback::PlaybackController& playback, audio::SoundPack const& pack);
+  // Every wait and stamp of the session reads `time`'s steady clock (the
+  // application's time source; tests move theirs on).
   HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth, realtime::RealtimeService& realtime,
                  a11y::Announcer& announcer, playback::PlaybackController& playback, audio::SoundPack const& pack,
-                 audio::Hub& hub);
+                 TimeSource& time);
+  HangoutSession(Executor& executor, api::ApiClient& api, auth::AuthManager& auth, realtime::RealtimeService& realtime,
+                 a11y::Announcer& announcer, playback::PlaybackController& playback, audio::SoundPack const& pack,
+                 TimeSource& time, audio::Hub& hub);
   ~HangoutSession();
   HangoutSession(HangoutSession const&) = delete;
   HangoutSession& operator=(HangoutSession const&) = delete;
@@ -89,43 +98,43 @@ class HangoutSession {
   std::string const& id() const { return hangoutId; }
   std::string const& hangoutTitle() const { return title; }
   std::string const& hangoutDescription() const { return description; }
-  std::vector<ChatLine> const& chatLines() const { return chat; }
-  bool microphoneMuted() const { return micMuted; }
-  bool microphoneLive() const { return micLive; }
-  AudioSettings const& audioSettings() const { return settings; }
-  bool extrasSending() const { return extrasOn; }
-  std::vector<ExtraInput> const& extraInputs() const { return mix.sources(); }
-  float microphoneGain() const { return mix.micGain.load(); }
-  std::map<std::string, float> const& personVolumes() const { return volumes; }
-  std::set<std::string> const& centredPeople() const { return centred; }
-  HangoutStage& hangoutStage() { return stage; }
-  MicCapture const& microphone() const { return mic; }
-  SendMix& sendMix() { return mix; }
-  SendMix const& sendMix() const { return mix; }
-  std::string const& hangoutOwnerId() const { return ownerId; }
+  std::vector<ChatLine> const& chatLines() const { return chat.lines(); }
+  bool microphoneMuted() const { return sound.microphoneMuted(); }
+  bool microphoneLive() const { return sound.microphoneLive(); }
+  AudioSettings const& audioSettings() const { return sound.audioSettings(); }
+  bool extrasSending() const { return sound.extrasSending(); }
+  std::vector<ExtraInput> const& extraInputs() const { return sound.mix.sources(); }
+  float microphoneGain() const { return sound.mix.micGain.load(); }
+  std::map<std::string, float> const& personVolumes() const { return roster.volumes(); }
+  std::set<std::string> const& centredPeople() const { return roster.centred(); }
+  HangoutStage& hangoutStage() { return sound.stage; }
+  MicCapture const& microphone() const { return sound.mic; }
+  SendMix& sendMix() { return sound.mix; }
+  SendMix const& sendMix() const { return sound.mix; }
+  std::string const& hangoutOwnerId() const { return roster.owner(); }
 
   // The saved per-person volumes and centring, replaced as a whole at start-up.
-  void replaceVolumes(std::map<std::string, float> saved);
-  void replaceCentred(std::set<std::string> saved);
+  void replaceVolumes(std::map<std::string, float> saved) { roster.replaceVolumes(std::move(saved)); }
+  void replaceCentred(std::set<std::string> saved) { roster.replaceCentred(std::move(saved)); }
 
   // People.
   std::string selfId() const;
-  Person const* person(std::string const& identity) const;
+  Person const* person(std::string const& identity) const { return roster.find(identity); }
   // Everyone present, in roster order: the owner, the stage, raised hands,
   // the rest; each group by name in byte order.
   std::vector<Person> people() const;
-  float personVolume(std::string const& identity) const;
+  float personVolume(std::string const& identity) const { return roster.volume(identity); }
   bool onStage() const;
   bool handRaised() const;
   std::string whoIsSpeaking() const;
 
   // Ranks and permissions.
-  static int rank(Person const& person);
+  static int rank(Person const& person) { return rankOf(person); }
   bool isOwner() const;
   bool isModerator() const;
-  bool canEnd() const;
-  bool canModerate(Person const& target) const;
-  bool canChangeRoles(Person const& target) const;
+  bool canEnd() const { return mayEnd(roster.self()); }
+  bool canModerate(Person const& target) const { return mayModerate(roster.self(), target); }
+  bool canChangeRoles(Person const& target) const { return mayChangeRoles(roster.self(), target); }
 
   // Moderation of another person. None checks the permissions (the views
   // ask first); a success changes nothing here: the service's events bring
@@ -152,28 +161,48 @@ class HangoutSession {
   void tick();
 
   // Audio controls.
-  void setAudioSettings(AudioSettings const& next);
+  void setAudioSettings(AudioSettings const& next) {
+    if (sound.setAudioSettings(next, room)) changed.emit();
+  }
   // The saved sources and microphone gain, once at start-up: no rule, no signal.
-  void setMixer(std::vector<ExtraInput> inputs, float micGain);
-  void setMicGain(float gain);
+  void setMixer(std::vector<ExtraInput> inputs, float micGain) { sound.setMixer(std::move(inputs), micGain); }
+  void setMicGain(float gain) {
+    sound.setMicGain(gain);
+    mixerEdited();
+  }
   // After the send mix was changed directly: the mute rule and the signals.
   void mixerEdited();
   // False when a source of that name is there already.
-  bool addSource(ExtraInput input);
-  void removeSource(std::string const& name);
-  void setSourceGain(std::string const& name, float gain);
-  void setSourceEnabled(std::string const& name, bool on);
+  bool addSource(ExtraInput input) {
+    if (!sound.addSource(std::move(input))) return false;
+    mixerEdited();
+    return true;
+  }
+  void removeSource(std::string const& name) {
+    sound.removeSource(name);
+    mixerEdited();
+  }
+  void setSourceGain(std::string const& name, float gain) {
+    sound.setSourceGain(name, gain);
+    mixerEdited();
+  }
+  void setSourceEnabled(std::string const& name, bool on) {
+    sound.setSourceEnabled(name, on);
+    mixerEdited();
+  }
   // Starts the microphone into the echo canceller, the send mix and the
   // room; the error text when it cannot.
-  std::optional<std::string> startCapture();
-  void updateEcho();
+  std::optional<std::string> startCapture() { return sound.startCapture(room); }
+  void updateEcho() { sound.updateEcho(); }
   // Opens or closes the extra sources with the microphone; names those that
   // failed to open.
-  std::string updateExtras();
+  std::string updateExtras() { return sound.updateExtras(room.get()); }
   // Hands the microphone's mute to the published track.
-  void applyMute();
+  void applyMute() { sound.applyMute(room.get()); }
   void setMicMuted(bool muted);
-  void setExtrasOn(bool on);
+  void setExtrasOn(bool on) {
+    if (sound.setExtrasOn(on, room.get())) changed.emit();
+  }
   void setHandRaised(bool up);
   void setPersonVolume(std::string const& identity, float volume);
   void setCentred(std::string const& identity, bool on);
@@ -181,21 +210,24 @@ class HangoutSession {
  private:
   friend class HangoutSessionTestPeer;
 
-  Person& personFor(std::string const& identity);
+  Person& personFor(std::string const& identity) { return roster.entry(identity); }
   void onRealtime(realtime::Event const& event);
   void applyRealtime(realtime::Event const& event);
   void addChat(nlohmann::json const& message);
-  void logStatistics();
   void onJoined(RtcPerson const& person, bool alreadyThere);
   void onLeft(std::string const& identity);
   void settleLeave(std::string const& identity);
   void applyState(nlohmann::json const& row);
-  void applyStateRow(sdk::models::HangoutParticipant const& row);
   void setOnStage(std::string const& identity, bool on, bool announce);
   void loadState();
   void loadMemberships();
-  void act(std::string failText, sdk::Request request);
-  void sound(std::string const& name);
+  // Asks for the memberships again unless that answer is still owed.
+  void reloadMembers();
+  // Tells the held arrivals of people now named by their profile, or all.
+  void tellHeld(bool all);
+  void tellArrival(std::string const& identity);
+  void act(ModerationCall call);
+  void earcon(std::string const& name);
   void presenceSound(std::string const& name);
   bool othersAnnounced() const;
   void shutdown(std::string const& reason);
@@ -224,7 +256,7 @@ class HangoutSession {
   // those that follow (each told chat line with its sound).
   void tell(format::SpokenNotice notice);
   void tellNow(format::NoticeKind kind, std::string const& text);
-  // The steady clock; tests move it.
+  // The steady clock of the time source.
   TimePoint now() const;
 
   Executor& executor;
@@ -234,75 +266,55 @@ class HangoutSession {
   a11y::Announcer& announcer;
   playback::PlaybackController& playback;
   audio::SoundPack const& pack;
+  TimeSource& time;
 
   State currentState = State::Idle;
   std::string hangoutId;
   std::string title;
   std::string description;
-  std::string ownerId;
   // The hangout record of this join was answered (or failed): the owner flag
   // is as good as it gets.
   bool ownerSettled = false;
-  std::map<std::string, Person> peopleById;
-  std::map<std::string, TimePoint> departing;
-  std::map<std::string, float> volumes;
-  std::set<std::string> centred;
-  std::vector<ChatLine> chat;
+  Roster roster;
+  Presence presence;
+  bool membersReloading = false;
+  ChatLog chat;
   // Bursts of chat lines and hands, told on the tick when their window closes.
   format::NoticeMerger notices;
-  bool micMuted = true;
-  bool micLive = false;
-  bool trackMuted = false;
-  bool trackMutedSent = false;
-  AudioSettings settings;
-  EchoCanceller echo;
-  SendMix mix;
-  bool extrasOn = false;
-  HangoutStage stage;
-  MicCapture mic;
+  HangoutAudio sound;
   // Shared with the microphone's callback while it runs, which therefore
   // never sends into a destroyed room; the session stops the microphone
   // before it lets a room go.
   std::shared_ptr<RtcRoom> room;
-  CancelToken cancel;
-  TimePoint connectedAt{};
-  std::uint64_t lastClipped = 0;
-  TimePoint lastPresenceSound{};
+  // One scope per kind of request. The newest hangout record, member list,
+  // participant state and token win over older ones still owed; `joined`
+  // holds the answers of the hangout now joined (moderation, hand, chat,
+  // closing) and is renewed when it ends; edits outlive the hangout.
+  CancelScope records;
+  CancelScope members;
+  CancelScope states;
+  CancelScope tokens;
+  CancelScope joined;
+  CancelScope edits;
   TimePoint lastStatsAt{};
-  TimePoint lastRetryAt{};
   std::uint32_t rejoinAttempts = 0;
   TimePoint rejoinAt{};
   bool rejoinPending = false;
-  std::function<TimePoint()> clock;
   // Plays an earcon by its short name at once; tests listen in.
   std::function<void(std::string const&)> playEarcon;
-  Signal<realtime::Event const&>::Connection realtimeConnection;
+  Connection realtimeConnection;
 };
 
-// The media room's ICE servers from a token answer: one per URL string of
-// each item's "urls" (an array or a single value); other values are skipped.
-std::vector<RtcRoom::IceServer> iceServersFrom(std::vector<sdk::models::TokenResponseIceServersItem> const& items);
+// Why the microphone can't be muted or unmuted while it isn't live: outside a
+// hangout, in the audience, or on the stage before it has started (a rank
+// that puts the user there waits for the hangout record, or the room).
+std::string micRefusal(HangoutSession::State state, bool onStage);
 
-// "anna", "anna and Bob", "anna, Bob and Cleo".
-std::string joinNames(std::vector<std::string> const& names);
 
-// Whether a person's room metadata says their hand is raised: only a JSON
-// object whose "handRaised" is true does; anything else is a lowered hand.
-bool handFromMetadata(std::string const& metadata);
+// Why the microphone can't be muted or unmuted while it isn't live: outside a
+// hangout, in the audience, or on the stage before it has started (a rank
+// that puts the user there waits for the hangout record, or the room).
+std::string micRefusal(HangoutSession::State state, bool onStage);
 
-// A profile's display name; "Someone" when it has none.
-std::string profileName(sdk::models::Profile const& profile);
-
-// The moderation requests, each with the sentence that starts its failure.
-struct ModerationCall {
-  std::string failText;
-  sdk::Request request;
-};
-ModerationCall bringToStageCall(std::string const& hangoutId, std::string const& identity);
-ModerationCall lowerHandCall(std::string const& hangoutId, std::string const& identity);
-ModerationCall moveToAudienceCall(std::string const& hangoutId, std::string const& identity);
-ModerationCall setRoleCall(std::string const& hangoutId, std::string const& identity, std::string const& role);
-ModerationCall kickCall(std::string const& hangoutId, std::string const& identity);
-ModerationCall banCall(std::string const& hangoutId, std::string const& identity, std::optional<std::int64_t> minutes);
 
 }  // namespace talvoro::hangout

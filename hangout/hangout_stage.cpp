@@ -85,6 +85,15 @@ Voice::Stats Voice::stats(bool takePeak) {
   return out;
 }
 
+format::HangoutAudioFailure audioFailureOf(std::uint32_t code) {
+  switch (code) {
+    case SA_ERROR_DEVICE_FAILED: return format::HangoutAudioFailure::outputDevice;
+    case SA_ERROR_OUT_OF_MEMORY: return format::HangoutAudioFailure::memory;
+    case SA_ERROR_PHONON_FAILED: return format::HangoutAudioFailure::spatialSound;
+    default: return format::HangoutAudioFailure::internal;
+  }
+}
+
 // ---- Stage
 
 HangoutStage::~HangoutStage() { stop(); }
@@ -92,8 +101,10 @@ HangoutStage::~HangoutStage() { stop(); }
 std::optional<std::string> HangoutStage::start(std::string const& device, StageOutputTap tap) {
   if (started) return std::nullopt;
   sa_config const config{kRate, 0, 64, nullptr};
-  if (auto const result = sa_init(&config); result != SA_OK)
-    return std::string("Couldn't start hangout audio: ") + sa_result_string(result);
+  if (auto const result = sa_init(&config); result != SA_OK) {
+    spdlog::warn("stage: couldn't start ({})", sa_result_string(result));
+    return format::hangoutAudioFailureText(audioFailureOf(result));
+  }
   started = true;
   spdlog::info("stage: started at {} Hz", kRate);
   if (device.empty())

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "format/hangout.h"
+
 namespace talvoro::audio {
 class SoundPack;
 }
@@ -69,6 +71,10 @@ struct StagePosition {
 // 1.5 while that fits within 150 degrees, and spread evenly over 150 degrees
 // beyond; a centred voice gets the position of index 0.
 std::vector<StagePosition> stagePlacement(std::vector<bool> const& centred);
+
+// What a code of the spatial engine means to the listener; the code itself
+// goes to the log only.
+format::HangoutAudioFailure audioFailureOf(std::uint32_t code);
 
 class HangoutStage {
  public:

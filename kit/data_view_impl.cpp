@@ -1,8 +1,7 @@
 // The data-view back end. On GTK the control is a native GtkTreeView, which
 // screen readers read row by row, so this is the back end the views use. The
-// tree view gets its accessible name through ATK, its type-to-search is off
-// so letters reach the key hook, and selection and cursor come back after
-// every reload.
+// tree view gets its accessible name through ATK and its type-to-search is
+// off so letters reach the key hook.
 #include <wx/dataview.h>
 
 #include <gtk/gtk.h>
@@ -148,9 +147,20 @@ class DataViewImpl : public VirtualListImpl {
     bool const first = fresh;
     fresh = false;
     if (first && count == model->GetCount()) return;
-    auto const before = selected();
     model->Reset(static_cast<unsigned>(count));
-    if (before && *before < count) select(*before);
+  }
+
+  // GTK keeps its selection and cursor on their rows while others are
+  // removed or inserted around them; the selection it moves when the
+  // selected row itself goes is the list's to settle, not a user's choice.
+  void apply(RowEdits const& edits, std::vector<std::size_t> const& changed, std::size_t count) override {
+    fresh = false;
+    selecting = true;
+    for (std::size_t row : edits.removed) model->RowDeleted(static_cast<unsigned>(row));
+    for (std::size_t row : edits.inserted) model->RowInserted(static_cast<unsigned>(row));
+    for (std::size_t row : changed) model->RowChanged(static_cast<unsigned>(row));
+    selecting = false;
+    if (model->GetCount() != count) model->Reset(static_cast<unsigned>(count));
   }
 
   bool append(std::size_t count) override {
@@ -171,10 +181,16 @@ class DataViewImpl : public VirtualListImpl {
 
   // The row is selected at once; the cursor follows when the program is
   // next idle, so a burst of selections (a reload that keeps the selected
-  // item, a walk over many rows) moves it, and speaks, once.
+  // item, a walk over many rows) moves it, and speaks, once. A tree view not
+  // yet on screen takes its cursor at once: nothing is drawn or scrolled
+  // for it, and the first drawing already shows the cursor on its row.
   void select(std::size_t row) override {
     ctrl->Select(model->GetItem(static_cast<unsigned>(row)));
     cursorRow = row;
+    if (!gtk_widget_get_realized(ctrl->GtkGetTreeView())) {
+      placeCursor();
+      return;
+    }
     if (cursorPending) return;
     cursorPending = true;
     ctrl->CallAfter([this] { placeCursor(); });
@@ -203,7 +219,11 @@ class DataViewImpl : public VirtualListImpl {
     g_list_free(cells);
     gtk_tree_path_free(path);
     if (!ctrl->IsSelected(item)) ctrl->Select(item);
-    ctrl->EnsureVisible(item);
+    // The first row of a tree view not yet shown is in view already;
+    // scrolling to it would have the tree view measure rows as it is shown.
+    GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree));
+    bool const atTop = cursorRow == 0 && (scroll == nullptr || gtk_adjustment_get_value(scroll) == 0);
+    if (!atTop || gtk_widget_get_realized(GTK_WIDGET(tree))) ctrl->EnsureVisible(item);
     selecting = false;
   }
 

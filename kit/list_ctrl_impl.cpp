@@ -88,6 +88,10 @@ class ListCtrlImpl : public VirtualListImpl {
     if (row < static_cast<std::size_t>(ctrl->GetItemCount())) ctrl->RefreshItem(static_cast<long>(row));
   }
 
+  // Nobody reads this control's rows one by one (GTK shows a screen reader
+  // nothing of it), so it is simply redrawn; the list selects again.
+  void apply(RowEdits const&, std::vector<std::size_t> const&, std::size_t count) override { reload(count); }
+
   std::optional<std::size_t> selected() const override {
     long const item = ctrl->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     if (item < 0) return std::nullopt;

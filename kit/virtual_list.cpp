@@ -2,6 +2,8 @@
 
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "kit/rules.h"
 
 namespace kit {
@@ -77,6 +79,7 @@ void VirtualList::rebuild() {
   }
 
   if (!selectById(keptId) && source.rowCount() > 0) selectRow(0);
+  noteShown();
   if (hadFocus) newWindow->SetFocus();
   old.reset();
 }
@@ -84,15 +87,75 @@ void VirtualList::rebuild() {
 void VirtualList::refresh(bool keep) {
   std::string const keptId = selected;
   auto const before = impl->selected();
-  impl->reload(source.rowCount());
-  if (keep) {
-    if (selectById(keptId, before)) return;
-    if (auto const row = nearestRow(before, source.rowCount())) {
-      impl->select(*row);
-      remember(*row);
+  std::size_t const count = source.rowCount();
+  impl->reload(count);
+  noteShown();
+  // The row is selected once: the back end's reload selects nothing.
+  if (keep && selectById(keptId, before)) return;
+  if (auto const row = keep ? nearestRow(before, count) : before; row && *row < count) impl->select(*row);
+  remember(impl->selected());
+}
+
+VirtualList::RowLook VirtualList::look(std::size_t row) const {
+  RowLook out{source.rowId(row), source.rowText(row), source.rowImage(row), {}};
+  if (options.showColumns) {
+    for (std::size_t column = 0; column < options.columns.size(); ++column) {
+      out.cells.push_back(source.cellText(row, column));
     }
   }
-  remember(impl->selected());
+  return out;
+}
+
+void VirtualList::noteShown() {
+  if (!shown) return;
+  std::size_t const count = source.rowCount();
+  shown->clear();
+  shown->reserve(count);
+  for (std::size_t row = 0; row < count; ++row) shown->push_back(look(row));
+}
+
+void VirtualList::refreshInPlace() {
+  if (!shown) {
+    // What the control shows is not known yet: this once, it is reloaded.
+    shown.emplace();
+    refresh(true);
+    return;
+  }
+  std::size_t const count = source.rowCount();
+  std::vector<RowLook> now;
+  now.reserve(count);
+  for (std::size_t row = 0; row < count; ++row) now.push_back(look(row));
+  std::vector<std::string> idsBefore;
+  idsBefore.reserve(shown->size());
+  for (auto const& row : *shown) idsBefore.push_back(row.id);
+  std::vector<std::string> idsAfter;
+  idsAfter.reserve(count);
+  for (auto const& row : now) idsAfter.push_back(row.id);
+
+  auto const before = impl->selected();
+  RowEdits const edits = rowEdits(idsBefore, idsAfter, before);
+  std::vector<std::size_t> changed;
+  std::optional<std::size_t> heldAt;
+  for (auto const& [from, to] : edits.kept) {
+    if (!((*shown)[from] == now[to])) changed.push_back(to);
+    if (before && from == *before) heldAt = to;
+  }
+  shown = std::move(now);
+  if (!edits.empty() || !changed.empty()) impl->apply(edits, changed, count);
+
+  // The selected item keeps its row wherever that went; a row the control
+  // already reports as selected is not selected again, which a screen
+  // reader would hear as a move.
+  std::optional<std::size_t> target;
+  if (heldAt && idsAfter[*heldAt] == selected) {
+    target = heldAt;
+  } else if (!selected.empty()) {
+    auto const found = std::find(idsAfter.begin(), idsAfter.end(), selected);
+    if (found != idsAfter.end()) target = static_cast<std::size_t>(found - idsAfter.begin());
+  }
+  if (!target) target = nearestRow(before, count);
+  if (target && impl->selected() != target) impl->select(*target);
+  remember(target ? target : impl->selected());
 }
 
 std::optional<std::size_t> VirtualList::selectedRow() const {
@@ -121,11 +184,17 @@ bool VirtualList::selectById(std::string const& id, std::optional<std::size_t> h
 }
 
 void VirtualList::appendRows() {
-  if (!impl->append(source.rowCount())) refresh(true);
+  if (!impl->append(source.rowCount())) {
+    refresh(true);
+    return;
+  }
+  noteShown();
 }
 
 void VirtualList::refreshRow(std::size_t row) {
-  if (row < source.rowCount()) impl->refreshRow(row);
+  if (row >= source.rowCount()) return;
+  impl->refreshRow(row);
+  if (shown && row < shown->size()) (*shown)[row] = look(row);
 }
 
 bool VirtualList::selectRow(std::size_t row) {

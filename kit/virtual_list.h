@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/signal.h"
+#include "kit/row_edits.h"
 
 namespace kit {
 
@@ -78,6 +79,10 @@ class VirtualListImpl {
   // when the control shows more rows than that.
   virtual bool append(std::size_t count) = 0;
   virtual void refreshRow(std::size_t row) = 0;
+  // The source's rows are now `count`, reached from the rows shown by
+  // `edits`; `changed` are rows (by their new index) that stayed but read
+  // differently. Rows not named are not touched.
+  virtual void apply(RowEdits const& edits, std::vector<std::size_t> const& changed, std::size_t count) = 0;
   virtual std::optional<std::size_t> selected() const = 0;
   virtual void select(std::size_t row) = 0;
   virtual void repaint() = 0;
@@ -110,6 +115,15 @@ class VirtualList {
   void appendRows();
   // One row of the source changed: only that row is read again.
   void refreshRow(std::size_t row);
+  // The source's rows changed in any way, as refresh(true) would show them,
+  // but the control is told row by row: rows that went are removed, rows
+  // that came are inserted and a row that stayed is read again only when
+  // its line (or picture, or a cell) changed. The row under a screen
+  // reader's focus therefore stays the same row, and a refresh that changes
+  // nothing tells the control nothing. The list keeps each shown row's id
+  // and line for this from its first call on: for lists of a few hundred
+  // rows that are refreshed often, such as the people in a room.
+  void refreshInPlace();
   std::optional<std::size_t> selectedRow() const;
   bool selectById(std::string const& id);
   bool selectRow(std::size_t row);
@@ -123,6 +137,17 @@ class VirtualList {
   void rebuild();
   void remember(std::optional<std::size_t> row);
   bool selectById(std::string const& id, std::optional<std::size_t> hint);
+  // What a row shows, as far as the control is concerned.
+  struct RowLook {
+    std::string id;
+    wxString text;
+    int image = -1;
+    std::vector<wxString> cells;
+    bool operator==(RowLook const&) const = default;
+  };
+  RowLook look(std::size_t row) const;
+  // Takes down what every row shows, when the list keeps it.
+  void noteShown();
 
   wxWindow* parent;
   ListSource& source;
@@ -130,6 +155,8 @@ class VirtualList {
   std::unique_ptr<VirtualListImpl> impl;
   wxWeakRef<wxWindow> control;  // the back end's window, unless already destroyed
   std::string selected;
+  // What the control shows, kept once refreshInPlace was first called.
+  std::optional<std::vector<RowLook>> shown;
   talvoro::Signal<>::Connection imagesChanged;
 };
 

@@ -219,6 +219,12 @@ Call<models::FollowRequestListResponse> listFollowRequests(ListFollowRequestsQue
 
 namespace Games {
 
+Call<nlohmann::json> games(GamesQuery const& query) {
+  auto request = endpoints::games();
+  detail::add(request, "renderer", query.renderer);
+  return request;
+}
+
 Call<nlohmann::json> getGameTable(std::string const& tableId, GetGameTableQuery const& query) {
   auto request = endpoints::getGameTable({tableId});
   detail::add(request, "renderer", query.renderer);

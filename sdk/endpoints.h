@@ -223,6 +223,10 @@ Call<models::FollowRequestListResponse> listFollowRequests(ListFollowRequestsQue
 
 namespace Games {
 
+struct GamesQuery {
+  std::optional<std::int64_t> renderer;
+};
+
 struct GetGameTableQuery {
   std::optional<std::int64_t> renderer;
   std::optional<std::int64_t> since;
@@ -238,6 +242,7 @@ Call<nlohmann::json> actAtGameTable(std::string const& tableId, Body const& body
   return endpoints::actAtGameTable({tableId}).withBody(body);
 }
 
+Call<nlohmann::json> games(GamesQuery const& query);
 Call<nlohmann::json> getGameTable(std::string const& tableId, GetGameTableQuery const& query);
 Call<nlohmann::json> listGameTables(ListGameTablesQuery const& query);
 

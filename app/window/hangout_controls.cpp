@@ -14,7 +14,7 @@
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/view_directory.h"
 

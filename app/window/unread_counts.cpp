@@ -13,6 +13,7 @@
 #include "kit/view_stack.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoint_table.h"
+#include "sdk/endpoints.h"
 #include "sdk/models/SummaryResponse.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/app_context.h"
@@ -145,7 +146,7 @@ void UnreadCounts::noticeTurn(realtime::Event const& event) {
   if (gameNames.count(key) != 0) return tellTurn(key);
   turnsAwaitingNames.push_back(key);
   if (turnsAwaitingNames.size() > 1) return;
-  ctx.api.call(sdk::endpoints::games().withQuery("renderer", "1"), gameList.token(), [this](Result<nlohmann::json> answer) {
+  ctx.api.call(sdk::endpoints::Games::games({.renderer = 1}), gameList.token(), [this](Result<nlohmann::json> answer) {
     if (answer.ok()) mergeGameNames(gameNames, answer.value());
     auto const waiting = std::move(turnsAwaitingNames);
     turnsAwaitingNames.clear();

@@ -35,5 +35,15 @@ TEST(QuitRules, ASignalEndsTheProgramWhateverIsOpenAndTheOthersWaitForADialog) {
         << static_cast<int>(c.source) << " dialog " << c.dialogOpen << " underway " << c.underway;
 }
 
+TEST(QuitRules, ExitAsksOnlyWhenItWouldLeaveAHangout) {
+  EXPECT_FALSE(exitQuestion(false, "Jazz").has_value());
+  auto const question = exitQuestion(true, "Jazz");
+  ASSERT_TRUE(question.has_value());
+  EXPECT_EQ(question->title, "Exit Talvoro?");
+  EXPECT_EQ(question->message, "You're in Jazz. Exiting Talvoro will leave it.");
+  EXPECT_EQ(question->confirm, "Exit");
+  EXPECT_EQ(question->cancel, "Cancel");
+}
+
 }  // namespace
 }  // namespace talvoro::app

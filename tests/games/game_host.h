@@ -20,6 +20,7 @@
 #include "realtime/realtime_service.h"
 #include "sdk/endpoints.h"
 #include "tests/support/fake_session.h"
+#include "tests/support/manual_time.h"
 #include "tests/support/ui_queue.h"
 #include "tools/localservice/local_service.h"
 
@@ -86,15 +87,24 @@ class GameHostTest : public ::testing::Test {
     return *players.back();
   }
 
-  std::function<Clock::time_point()> clock() {
-    return [this] { return now; };
-  }
+  // The clock the sessions read; it moves only when a test moves it.
+  TimeSource& clock() { return time; }
 
   bool until(std::function<bool()> const& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
     return queue.drainUntil(done, limit);
   }
   void settle(std::chrono::milliseconds span = std::chrono::milliseconds(150)) {
     queue.drainUntil([] { return false; }, span);
+  }
+  // Every request the player's client sent so far has been answered and its
+  // answer taken in or dropped: the one worker sends requests in order and
+  // the queue hands answers over in order, so one sent now comes back last.
+  // What a test asserts did not happen has then had every chance to.
+  void answered(Player& who) {
+    bool back = false;
+    who.api.call(sdk::endpoints::Games::games({.renderer = 1}), CancelToken(),
+                 [&](Result<nlohmann::json>) { back = true; });
+    ASSERT_TRUE(until([&] { return back; }));
   }
 
   // The requests to a path, with their query and body.
@@ -114,8 +124,9 @@ class GameHostTest : public ::testing::Test {
 
   localservice::LocalService service;
   UiQueue queue;
-  Executor executor{queue.poster(), 2};
-  Clock::time_point now = Clock::time_point(std::chrono::hours(1));
+  // One worker, so that requests are sent in the order they were made.
+  Executor executor{queue.poster(), 1};
+  ManualTime time;
   std::vector<std::unique_ptr<Player>> players;
 };
 

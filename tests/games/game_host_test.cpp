@@ -44,12 +44,16 @@ TEST_F(GameHostRoutesTest, NobodySeesOrFollowsAnothersHiddenCards) {
     }
   }
 
-  std::optional<bool> own, others;
+  std::optional<bool> own, others, after;
   auto mine = ben.realtime.subscribeChannel(GameRoutes::channelOf(id, ben.id), {[](json const&) {}, [&](bool on) { own = on; }});
-  auto theirs = ben.realtime.subscribeChannel(GameRoutes::channelOf(id, ana.id), {[](json const&) {}, [&](bool on) { others = on; }});
   ASSERT_TRUE(until([&] { return own.has_value(); }));
-  settle(300ms);
+  auto theirs = ben.realtime.subscribeChannel(GameRoutes::channelOf(id, ana.id), {[](json const&) {}, [&](bool on) { others = on; }});
+  // The server answers one connection's subscriptions in order: once a later
+  // one is answered, the answer to Ana's channel has come too.
+  auto later = ben.realtime.subscribeChannel("test:after", {[](json const&) {}, [&](bool on) { after = on; }});
+  ASSERT_TRUE(until([&] { return after.has_value(); }));
   EXPECT_EQ(own, true);
+  EXPECT_EQ(after, true);
   EXPECT_NE(others, true);
 }
 
@@ -139,7 +143,7 @@ TEST_F(GameHostRoutesTest, ASoloRaceAgainstThreeBotsIsPlayedToTheEndThroughTheSe
 
   int moves = 0;
   while (!session.finished() && moves < 400) {
-    now += 1s;
+    time.advance(1s);
     session.tick(true, true);
     auto const& view = session.snapshot().view;
     // What the view offers: the bar's leading button, else a move of a

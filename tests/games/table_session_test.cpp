@@ -74,7 +74,7 @@ TEST_F(TableSessionTest, AGapIsCaughtUpOnceWithTheSkippedText) {
   ben.actAt(id, {{"type", "table.back"}}, 0);  // 8, never published
   ben.actAt(id, {{"type", "table.away"}}, 0);  // 9
   ASSERT_TRUE(until([&] { return updates.size() >= 2; }));
-  settle();
+  answered(ana);
 
   EXPECT_EQ(session->snapshot().seq, 9);
   auto const reads = requestsTo("GET", "/games/tables/" + id);
@@ -90,7 +90,8 @@ TEST_F(TableSessionTest, ActSendsNothingBeforeLoadingOrWhileBusy) {
   auto const id = soloRace(ana);
   auto session = sessionFor(ana, id);
   session->act({{"type", "roll"}});
-  settle();
+  EXPECT_FALSE(session->busy());
+  answered(ana);
   EXPECT_EQ(count("POST", "/games/tables/" + id + "/actions"), 0u);
 
   session->start(0s);
@@ -98,7 +99,7 @@ TEST_F(TableSessionTest, ActSendsNothingBeforeLoadingOrWhileBusy) {
   session->act({{"type", "roll"}});
   session->act({{"type", "roll"}});
   ASSERT_TRUE(until([&] { return !session->busy(); }));
-  settle();
+  answered(ana);
   EXPECT_EQ(count("POST", "/games/tables/" + id + "/actions", "roll"), 1u);
   EXPECT_TRUE(refusals.empty());
   EXPECT_EQ(session->snapshot().view.phase, "move");
@@ -133,7 +134,7 @@ TEST_F(TableSessionTest, AnActionAppliedBeforeTheDropIsAppliedOnce) {
 
   session->act({{"type", "roll"}});
   ASSERT_TRUE(until([&] { return !session->busy() && session->snapshot().seq == 2; }));
-  settle();
+  answered(ana);
   EXPECT_EQ(service.games->seqOf(id), 2);  // the resend was recognised
   EXPECT_TRUE(refusals.empty());
   EXPECT_EQ(session->snapshot().view.phase, "move");
@@ -156,7 +157,7 @@ TEST_F(TableSessionTest, ThreeNotFoundsWithinTheTimeoutOpenAtAboutSixSeconds) {
   service.games->notFoundFor(id, 3);
   testing::CapturedLog log;
   auto session = sessionFor(ana, id);
-  auto const begun = now;
+  auto const begun = time.steady();
   session->start(20s);
   std::optional<Clock::time_point> openedAt;
   // Every open sent so far has been answered and its answer taken in, so
@@ -165,15 +166,15 @@ TEST_F(TableSessionTest, ThreeNotFoundsWithinTheTimeoutOpenAtAboutSixSeconds) {
     auto const taken = log.count("not open to us yet") + (opened() ? 1 : 0);
     return taken == static_cast<int>(count("GET", "/games/tables/" + id));
   };
-  while (!openedAt && now - begun < 20s) {
+  while (!openedAt && time.steady() - begun < 20s) {
     settle(20ms);
     until(answered);
-    if (opened()) openedAt = now;
-    now += 500ms;
+    if (opened()) openedAt = time.steady();
+    time.advance(500ms);
     session->tick(true, false);
   }
   ASSERT_TRUE(until([&] { return opened(); }));
-  if (!openedAt) openedAt = now;
+  if (!openedAt) openedAt = time.steady();
   EXPECT_GE(*openedAt - begun, 6s);
   EXPECT_LE(*openedAt - begun, 7s);
   EXPECT_EQ(count("GET", "/games/tables/" + id), 4u);
@@ -235,15 +236,15 @@ TEST_F(TableSessionTest, PresenceAtMostOnceAMinuteAndNeverWhenFinished) {
   auto const here = [&] { return count("POST", "/games/tables/" + id + "/actions", "table.here"); };
 
   session->tick(true, false);  // seated: only while the window is active
-  settle();
+  answered(ana);
   EXPECT_EQ(here(), 0u);
   session->tick(true, true);
   ASSERT_TRUE(until([&] { return here() == 1; }));
-  now += 59s;
+  time.advance(59s);
   session->tick(true, true);
-  settle();
+  answered(ana);
   EXPECT_EQ(here(), 1u);
-  now += 2s;
+  time.advance(2s);
   session->tick(true, true);
   ASSERT_TRUE(until([&] { return here() == 2; }));
 
@@ -256,9 +257,9 @@ TEST_F(TableSessionTest, PresenceAtMostOnceAMinuteAndNeverWhenFinished) {
   again->start(0s);
   ASSERT_TRUE(until([&] { return opened(); }));
   EXPECT_TRUE(again->finished());
-  now += 120s;
+  time.advance(120s);
   again->tick(true, true);
-  settle();
+  answered(ana);
   EXPECT_EQ(here(), 2u);
 }
 
@@ -271,7 +272,7 @@ TEST_F(TableSessionTest, AWatcherIsHereWhileTheTableIsShown) {
   ASSERT_TRUE(until([&] { return opened(); }));
   auto const here = [&] { return count("POST", "/games/tables/" + id + "/actions", "table.here"); };
   session->tick(false, false);
-  settle();
+  answered(ben);
   EXPECT_EQ(here(), 0u);
   session->tick(true, false);
   ASSERT_TRUE(until([&] { return here() == 1; }));
@@ -289,16 +290,16 @@ TEST_F(TableSessionTest, WithoutAChannelReadsEveryThreeSecondsOnlyWhileShown) {
   auto const reads = [&] { return count("GET", "/games/tables/" + id); };
   ASSERT_EQ(reads(), 1u);
 
-  now += 2s;
+  time.advance(2s);
   session->tick(true, false);
-  settle();
+  answered(ana);
   EXPECT_EQ(reads(), 1u);
-  now += 1s;
+  time.advance(1s);
   session->tick(true, false);
   ASSERT_TRUE(until([&] { return reads() == 2; }));
-  now += 10s;
+  time.advance(10s);
   session->tick(false, false);
-  settle();
+  answered(ana);
   EXPECT_EQ(reads(), 2u);
   session->tick(true, false);
   ASSERT_TRUE(until([&] { return reads() == 3; }));
@@ -316,10 +317,11 @@ TEST_F(TableSessionTest, ALiveReportCausesOneReadThenNoPolling) {
   ASSERT_TRUE(until([&] { return reads() == 2; }));
   settle();
   for (int i = 0; i < 4; ++i) {
-    now += 4s;
+    time.advance(4s);
     session->tick(true, false);
     settle(50ms);
   }
+  answered(ana);
   EXPECT_EQ(reads(), 2u);
 }
 
@@ -340,7 +342,7 @@ TEST_F(TableSessionTest, AFreshReadThatFindsTheUsersTurnAddsTheTurnEvent) {
   // The bot rolls and moves; the turn comes back to the user.
   ASSERT_TRUE(until([&] { return service.games->seqOf(id) >= 5; }));
   updates.clear();
-  now += 3s;
+  time.advance(3s);
   session->tick(true, false);
   ASSERT_TRUE(until([&] { return !updates.empty(); }));
   auto const& events = updates.back().events;
@@ -364,7 +366,7 @@ TEST_F(TableSessionTest, LaterSnapshotsWithoutLayoutOrSoundsKeepTheFirst) {
   ASSERT_TRUE(layout.is_object() && !layout.empty());
 
   ben.actAt(id, {{"type", "table.join"}}, 0);
-  now += 3s;
+  time.advance(3s);
   session->tick(true, false);
   ASSERT_TRUE(until([&] { return session->snapshot().seq == 2; }));
   EXPECT_EQ(session->snapshot().view.seats.size(), 2u);
@@ -382,7 +384,7 @@ TEST_F(TableSessionTest, EndWhileAnActionIsInFlightIsDropped) {
   session->act({{"type", "roll"}});
   session->end([&] { ended = true; });
   ASSERT_TRUE(until([&] { return !session->busy(); }));
-  settle();
+  answered(ana);
   EXPECT_FALSE(ended);
   EXPECT_EQ(count("POST", "/games/tables/" + id + "/end"), 0u);
   EXPECT_EQ(service.games->statusOf(id), "active");
@@ -394,8 +396,8 @@ TEST_F(TableSessionTest, NothingIsEmittedAfterTheSessionGoes) {
   auto session = sessionFor(ana, id);
   session->start(0s);
   session.reset();
-  ASSERT_TRUE(until([&] { return count("GET", "/games/tables/" + id) == 1; }));
-  settle(300ms);
+  answered(ana);
+  EXPECT_EQ(count("GET", "/games/tables/" + id), 1u);
   EXPECT_TRUE(updates.empty());
 }
 

@@ -43,7 +43,8 @@ TEST_F(VenueTableTest, AnEmptyVenueReportsOnceAndLogsNone) {
   EXPECT_TRUE(log.contains("game: table here is none ()"));
   venue->refresh();
   ASSERT_TRUE(until([&] { return lists() == 2 && listsAnswered(); }));
-  settle();
+  answered(ana);
+  EXPECT_EQ(lists(), 2u);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(requestsTo("GET", "/games/tables")[0].param("conversation_id"), "41");
 }
@@ -65,7 +66,8 @@ TEST_F(VenueTableTest, ArrivalStatusChangeTurnAndEnd) {
   // The first answer was reported already: an unchanged one is quiet.
   venue->refresh();
   ASSERT_TRUE(until([&] { return lists() == 3 && listsAnswered(); }));
-  settle();
+  answered(ana);
+  EXPECT_EQ(lists(), 3u);
   EXPECT_EQ(changes, 2);
 
   event(ana, "game.turn", {{"table_id", "tbl-other"}});
@@ -82,7 +84,8 @@ TEST_F(VenueTableTest, ArrivalStatusChangeTurnAndEnd) {
   EXPECT_EQ(venue->table->status, "finished");
   venue->refresh();  // the list still shows it open
   ASSERT_TRUE(until([&] { return lists() == 5 && listsAnswered(); }));
-  settle();
+  answered(ana);
+  EXPECT_EQ(lists(), 5u);
   EXPECT_EQ(venue->table->status, "finished");
   EXPECT_EQ(changes, 5);
 }
@@ -98,7 +101,8 @@ TEST_F(VenueTableTest, AFirstAnswerWithATableIsReportedTwice) {
   ASSERT_TRUE(until([&] { return changes == 2; }));
   venue->refresh();
   ASSERT_TRUE(until([&] { return lists() == 3 && listsAnswered(); }));
-  settle();
+  answered(ana);
+  EXPECT_EQ(lists(), 3u);
   EXPECT_EQ(changes, 2);
 }
 
@@ -110,14 +114,15 @@ TEST_F(VenueTableTest, AnEventDuringARequestGivesExactlyOneMore) {
   event(ana, "game.table", here);
   event(ana, "game.table", here);
   ASSERT_TRUE(until([&] { return lists() == 2 && listsAnswered(); }));
-  settle(300ms);
+  answered(ana);
   EXPECT_EQ(lists(), 2u);
 
   // Another venue, and this one named by a floating-point id, are not here.
   event(ana, "game.table", {{"table_id", "x"}, {"venue", {{"type", "conversation"}, {"conversation_id", 8}}}});
   event(ana, "game.table", {{"table_id", "x"}, {"venue", {{"type", "conversation"}, {"conversation_id", 7.0}}}});
   event(ana, "game.table", {{"table_id", "x"}, {"venue", {{"type", "hangout"}, {"hangout_id", "7"}}}});
-  settle();
+  ASSERT_TRUE(until([&] { return lists() == 2 && listsAnswered(); }));
+  answered(ana);
   EXPECT_EQ(lists(), 2u);
 }
 
@@ -126,11 +131,11 @@ TEST_F(VenueTableTest, TicksPollEveryFiveSecondsOnlyWhileRealtimeIsDown) {
   auto venue = venueFor(down, {"h1", 0});
   venue->start();
   ASSERT_TRUE(until([&] { return changes == 1; }));
-  now += 4s;
+  time.advance(4s);
   venue->tick();
-  settle();
+  answered(down);
   EXPECT_EQ(lists(), 1u);
-  now += 1s;
+  time.advance(1s);
   venue->tick();
   ASSERT_TRUE(until([&] { return lists() == 2; }));
 
@@ -140,10 +145,10 @@ TEST_F(VenueTableTest, TicksPollEveryFiveSecondsOnlyWhileRealtimeIsDown) {
   live->start();
   ASSERT_TRUE(until([&] { return listsAnswered() && lists() == 3; }));
   for (int i = 0; i < 3; ++i) {
-    now += 6s;
+    time.advance(6s);
     live->tick();
-    settle(50ms);
   }
+  answered(up);
   EXPECT_EQ(lists(), 3u);
 }
 
@@ -161,7 +166,8 @@ TEST_F(VenueTableTest, NoAnswerReachesADestroyedVenue) {
   auto venue = venueFor(ana, {"h1", 0});
   venue->start();
   venue.reset();
-  settle(300ms);
+  answered(ana);
+  EXPECT_EQ(lists(), 1u);
   EXPECT_EQ(changes, 0);
 }
 

@@ -14,6 +14,34 @@ namespace {
 using State = HangoutSession::State;
 using a11y::Priority;
 
+// Echo cancelling runs only with a live microphone: when asked for, or on
+// automatically while listening on speakers.
+TEST(HangoutAudioRules, EchoCancellingAndTrackMute) {
+  struct Case {
+    std::uint32_t echo;  // 0 automatic, 1 on, 2 off
+    bool speakers;
+    bool micLive;
+    bool wanted;
+  };
+  Case const cases[] = {
+      {0, true, true, true},  {0, false, true, false}, {1, false, true, true}, {2, true, true, false},
+      {7, true, true, false},  // an unknown stored mode is off
+      {1, true, false, false}, {0, true, false, false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.echo << c.speakers << c.micLive);
+    AudioSettings settings;
+    settings.echo = c.echo;
+    settings.speakers = c.speakers;
+    EXPECT_EQ(echoWanted(settings, c.micLive), c.wanted);
+  }
+  // A muted microphone keeps the track open while an extra source is live.
+  EXPECT_TRUE(trackMuteWanted(true, false));
+  EXPECT_FALSE(trackMuteWanted(true, true));
+  EXPECT_FALSE(trackMuteWanted(false, false));
+  EXPECT_FALSE(trackMuteWanted(false, true));
+}
+
 class HangoutAudioControlsTest : public ::testing::Test {
  protected:
   HangoutAudioControlsTest() {
@@ -172,8 +200,7 @@ TEST_F(HangoutAudioControlsTest, TheTickTellsSourcesThatStopAndComeBackInOrder) 
                                 {DeviceKind::capture, "Deck", false, {48000, 2}, 480},
                                 {DeviceKind::capture, "Synth", false, {48000, 2}, 480},
                                 {DeviceKind::capture, "Pad", false, {48000, 2}, 480}});
-  auto now = HangoutSession::TimePoint(std::chrono::seconds(100));
-  peer.setClock([&] { return now; });
+  MovedClock now{services.time};
   peer.setState(State::Connected);
   peer.setMicrophone(true, false);
   session().setMixer({{ExtraInput::Device, "Deck", 1.0f, true},

@@ -68,7 +68,6 @@ class HangoutJoinTest : public ::testing::Test {
     service.hangouts->add("h2", "u-owner");
     service.hangouts->useLoopbackRooms(true);
     services.signIn("u-me");
-    peer.setClock([this] { return now; });
     played = peer.recordEarcons();
   }
   ~HangoutJoinTest() override {
@@ -135,7 +134,7 @@ class HangoutJoinTest : public ::testing::Test {
   testing::AppServices services{service.api.url()};
   std::shared_ptr<StageRig> rig = std::make_shared<StageRig>();
   HangoutSessionTestPeer peer{*services.hangout};
-  HangoutSession::TimePoint now = HangoutSession::TimePoint(1000s);
+  MovedClock now{services.time};
   std::shared_ptr<std::vector<std::string>> played;
 };
 
@@ -292,6 +291,20 @@ TEST_F(HangoutJoinTest, AUserFoundOnTheStageAfterConnectingIsPublishedMuted) {
   EXPECT_TRUE(published[0].mutes.back());
 }
 
+TEST_F(HangoutJoinTest, AnAdminWaitingForTheRecordIsNotSentToTheAudience) {
+  service.hangouts->setRole("h1", "u-me", "admin");
+  auto const gate = service.hangouts->hold("");
+  joinConnected();
+  ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/h1/memberships") && session().onStage(); }));
+  ASSERT_FALSE(session().microphoneLive());
+  session().setMicMuted(false);
+  EXPECT_EQ(services.announcer.lastAnnouncement(), "Your microphone is still starting. Try again in a moment.");
+  EXPECT_FALSE(spoke("You're in the audience. Raise your hand to ask to speak."));
+  gate->open();
+  ASSERT_TRUE(settle([&] { return session().microphoneLive(); }));
+  EXPECT_TRUE(session().microphoneMuted());
+}
+
 TEST_F(HangoutJoinTest, JoiningWhileJoinedEndsTheFirstSilently) {
   testing::CapturedLog log;
   joinConnected("h1");
@@ -336,7 +349,7 @@ TEST_F(HangoutJoinTest, AFailedFirstConnectionIsNotRetried) {
   session().join("h1", "Talk");
   ASSERT_TRUE(settle([&] { return !ends.empty(); }));
   EXPECT_EQ(ends, std::vector<std::string>{"Couldn't connect to the hangout. Try again in a moment."});
-  EXPECT_TRUE(log.contains("hangout: LiveKit connect failed"));
+  EXPECT_TRUE(log.contains("hangout: live room connect failed"));
   EXPECT_FALSE(log.contains("rejoining"));
   for (int i = 0; i < 4; ++i) moveClock(30s);
   flush();
@@ -636,8 +649,34 @@ TEST_F(HangoutOverTheRoomHostTest, AnArrivalSeenOnlyThroughTheRoomIsToldAfterThe
   EXPECT_EQ(listed, (std::vector<std::string>{"u-me", "u-six", "u-three"}));
 }
 
+// The room may name a newcomer by their login; the lists and what is said
+// both use the name of their profile, as the hangout's members show it.
+TEST_F(HangoutOverTheRoomHostTest, ArrivalsAndHandsAreToldByTheProfilesName) {
+  {
+    std::lock_guard lock(service.world().mutex);
+    service.world().profiles.push_back(
+        {{"id", "u-tobias"}, {"username", "tobias"}, {"full_name", "Tobias"}, {"created_at", "2026-01-01T00:00:00Z"}});
+  }
+  joinConnected();
+  flush();
+  deliverEvents();
+  now += 6s;
+  ASSERT_EQ(service.hangouts->token("u-tobias", "h1").status, 200);
+  service.rooms->addVoicePeer("h1", "u-tobias", "tobias", nullptr);
+  ASSERT_TRUE(settle([&] { return spoke("Tobias joined the audience."); })) << ::testing::PrintToString(spoken());
+  EXPECT_FALSE(spoke("tobias joined the audience."));
+  ASSERT_NE(session().person("u-tobias"), nullptr);
+  EXPECT_EQ(session().person("u-tobias")->name, "Tobias");
+
+  ASSERT_EQ(service.hangouts->answer("u-tobias", "POST", "h1", "hand", json{{"state", "raised"}}).status, 200);
+  ASSERT_TRUE(settleWithEvents([&] { return spoke("Tobias raised their hand."); }))
+      << ::testing::PrintToString(spoken());
+  EXPECT_FALSE(spoke("tobias raised their hand."));
+}
+
 // The user's own line comes back both in the answer to sending it and as the
-// service's event; whichever is first lists it, once, unspoken.
+// service's event; whichever is first lists it, once, unspoken; the sender
+// hears once that each went.
 TEST_F(HangoutOverTheRoomHostTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
   joinConnected();
   flush();
@@ -672,6 +711,7 @@ TEST_F(HangoutOverTheRoomHostTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
   EXPECT_EQ(added, 2);
   EXPECT_TRUE(played->empty());
   EXPECT_FALSE(spoke("me: first"));
+  EXPECT_EQ(said("Message sent"), 2);
 
   // Another member's line arrives only as the event: listed, sounded, spoken.
   ASSERT_EQ(service.hangouts->answer("u-owner", "POST", "h1", "chat", json{{"content", "hello"}}).status, 200);

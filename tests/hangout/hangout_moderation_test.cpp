@@ -80,7 +80,7 @@ class HangoutModerationTest : public ::testing::Test {
   http::FakeClient http;
   api::ApiClient api{services.executor, *services.auth, api::ApiConfig{"http://api.test", "key", "desktop"}, http};
   HangoutSession session{services.executor, api, *services.auth, *services.realtime, services.announcer,
-                         *services.playback, services.pack};
+                         *services.playback, services.pack, services.time};
   HangoutSessionTestPeer peer{session};
   std::mutex mutex;
   std::function<http::Response(http::Request const&)> answer = [](http::Request const& request) {
@@ -138,12 +138,14 @@ TEST_F(HangoutModerationTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
   EXPECT_EQ(session.chatLines()[0], (ChatLine{"m1", "me", "You", "hi", true}));
   EXPECT_EQ(added, 1);
   EXPECT_EQ(done, std::vector<bool>{true});
-  EXPECT_TRUE(spoken().empty());
+  // The sender hears once that the line went; the line itself is not read.
+  EXPECT_EQ(spoken(), (Spoken{{"Message sent", Priority::normal}}));
 
   session.sendChat("again", [&](bool ok) { done.push_back(ok); });  // the same id comes back
   settle([&] { return done.size() == 2; });
   EXPECT_EQ(session.chatLines().size(), 1u);
   EXPECT_EQ(done, (std::vector<bool>{true, true}));
+  spoken().clear();
 
   peer.setState(State::Joining);
   session.sendChat("hi", [&](bool ok) { done.push_back(ok); });
@@ -184,6 +186,30 @@ TEST_F(HangoutModerationTest, AnEditAnsweredAfterItsFormClosedStillUpdatesTheSes
   services.queue.drain();
   EXPECT_EQ(session.hangoutTitle(), "New");
   EXPECT_FALSE(called);
+}
+
+// The form waits on "Saving…" until it hears back, even when the hangout
+// ended meanwhile; the texts of a hangout left are not applied.
+TEST_F(HangoutModerationTest, AnEditAnsweredAfterTheHangoutEndedStillReachesItsForm) {
+  struct Case {
+    int status;
+    json body;
+    bool saved;
+  };
+  Case const cases[] = {{200, hangoutAnswer("New", "About"), true}, {403, errorBody("Not allowed"), false}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.status);
+    peer.setState(State::Connected);
+    peer.setHangout("h1", "Talk");
+    answerWith(c.status, c.body);
+    std::vector<bool> done;
+    session.edit("New", "About", CancelToken(), [&](bool ok) { done.push_back(ok); });
+    session.leave();  // before the answer reaches the GUI thread
+    settle([&] { return !done.empty(); });
+    EXPECT_EQ(done, std::vector<bool>{c.saved});
+    EXPECT_EQ(session.hangoutTitle(), "Talk");
+    EXPECT_EQ(session.hangoutDescription(), "");
+  }
 }
 
 TEST_F(HangoutModerationTest, EndingShutsDownOnlyOnSuccess) {

@@ -24,7 +24,6 @@ class HangoutPresenceTest : public ::testing::Test {
  protected:
   HangoutPresenceTest() {
     services.signIn("me");
-    peer.setClock([this] { return now; });
     peer.setState(State::Connected);
     peer.setHangout("h1", "Talk");
     peer.setConnectedAt(now);
@@ -35,13 +34,18 @@ class HangoutPresenceTest : public ::testing::Test {
   std::vector<std::string> earcons() const { return *played; }
   Spoken& spoken() { return services.announcer.spoken; }
   void event(std::string type, json data) { services.realtime->events.emit(realtime::Event{std::move(type), data}); }
+  // An arrival known only by the room's name is told once the memberships
+  // have answered (here they fail: no service).
+  void toldAfterTheMemberships(std::size_t count) {
+    ASSERT_TRUE(services.queue.drainUntil([&] { return spoken().size() >= count; }));
+  }
   static RtcPerson someone(std::string identity, std::string name, std::string metadata = {}) {
     return RtcPerson{std::move(identity), std::move(name), std::move(metadata), false, true};
   }
 
   testing::AppServices services;
   HangoutSessionTestPeer peer{*services.hangout};
-  HangoutSession::TimePoint now = HangoutSession::TimePoint(100s);
+  MovedClock now{services.time};
   std::shared_ptr<std::vector<std::string>> played;
 };
 
@@ -57,6 +61,7 @@ TEST_F(HangoutPresenceTest, ArrivalsAreSpokenOnlyAfterTheQuietPeriod) {
   now += 500ms;  // within the earcon spacing: a sentence, no second earcon
   peer.joined(someone("c", ""), false);
   EXPECT_EQ(earcons(), std::vector<std::string>{"join-audience"});
+  toldAfterTheMemberships(2);
   EXPECT_EQ(spoken(), (Spoken{{"Bea joined the audience.", Priority::normal}, {"c joined the audience.", Priority::normal}}));
 }
 
@@ -65,6 +70,7 @@ TEST_F(HangoutPresenceTest, ArrivalsAreSpokenOnlyAfterTheQuietPeriod) {
 TEST_F(HangoutPresenceTest, ABlankRoomNameIsSpokenAsTheIdentity) {
   now += 10s;
   peer.joined(someone("u-dee", " \t "), false);
+  toldAfterTheMemberships(1);
   EXPECT_EQ(spoken(), (Spoken{{"u-dee joined the audience.", Priority::normal}}));
 }
 
@@ -75,6 +81,7 @@ TEST_F(HangoutPresenceTest, PeopleAlreadyThereAndStageArrivalsAreTold) {
   peer.person("s").onStage = true;
   peer.joined(someone("s", "Sam"), false);
   EXPECT_EQ(earcons(), std::vector<std::string>{"join-stage"});
+  toldAfterTheMemberships(1);
   EXPECT_EQ(spoken(), (Spoken{{"Sam joined the stage.", Priority::normal}}));
 }
 
@@ -199,6 +206,21 @@ TEST_F(HangoutPresenceTest, StateEventsMovePeopleAndSpeakTheUsersOwnMove) {
   event("hangout.state", {{"hangout_id", "h1"}, {"participant", {{"profile", "a"}, {"is_speaker", false}}}});
   EXPECT_TRUE(session().person("a")->onStage);
   EXPECT_EQ(changes, 3);
+}
+
+// The service's event and the room's metadata both bring a raised hand, in
+// either order: the first is told, the second finds the hand raised.
+TEST_F(HangoutPresenceTest, AHandIsToldOnceWhicheverWayItComesFirst) {
+  now += 10s;
+  peer.joined(someone("b", "Bo"), true);
+  peer.joined(someone("c", "Cy"), true);
+  event("hangout.state", {{"hangout_id", "h1"}, {"participant", row("b", "Bo", false, "raised")}});
+  peer.metadata("b", R"({"handRaised":true})");
+  peer.metadata("c", R"({"handRaised":true})");
+  event("hangout.state", {{"hangout_id", "h1"}, {"participant", row("c", "Cy", false, "raised")}});
+  now += 5s;
+  session().tick();
+  EXPECT_EQ(spoken(), (Spoken{{"Bo raised their hand.", Priority::normal}, {"Cy raised their hand.", Priority::normal}}));
 }
 
 TEST_F(HangoutPresenceTest, RoleEventsSetTheRoleSilently) {

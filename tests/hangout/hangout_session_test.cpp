@@ -19,7 +19,6 @@ class HangoutSessionTest : public ::testing::Test {
  protected:
   HangoutSessionTest() {
     services.signIn("me");
-    peer.setClock([this] { return now; });
   }
 
   std::vector<std::string> roster() {
@@ -31,7 +30,7 @@ class HangoutSessionTest : public ::testing::Test {
 
   testing::AppServices services;
   HangoutSessionTestPeer peer{*services.hangout};
-  HangoutSession::TimePoint now = HangoutSession::TimePoint(100s);
+  MovedClock now{services.time};
 };
 
 TEST_F(HangoutSessionTest, ANewSessionIsIdleAndEmpty) {
@@ -118,7 +117,7 @@ TEST_F(HangoutSessionTest, WhoIsSpeakingNamesThemInRosterOrder) {
       p.speaking = std::find(c.speakingFlag.begin(), c.speakingFlag.end(), id) != c.speakingFlag.end();
     }
     for (auto const& [id, ago] : c.audibleAgo) {
-      HangoutStageTestPeer::addVoice(stage, id)->lastAudible.store(now - ago);
+      HangoutStageTestPeer::addVoice(stage, id)->lastAudible.store(now.point() - ago);
     }
     EXPECT_EQ(s.whoIsSpeaking(), c.expected);
   }
@@ -188,6 +187,44 @@ TEST_F(HangoutSessionTest, OutsideAHangoutTheControlsSayWhyAndChangeNothing) {
   peer.setState(State::Connected);
   session().setMicMuted(false);
   EXPECT_EQ(services.announcer.lastAnnouncement(), "You're in the audience. Raise your hand to ask to speak.");
+}
+
+// A rank that puts the user on the stage may be known before the microphone
+// has started (the hangout record is still on its way): the user is not
+// sent to raise a hand they don't need.
+TEST_F(HangoutSessionTest, TheMicrophoneKeyOnTheStageBeforeTheMicrophoneStartsSaysSo) {
+  struct Case {
+    State state;
+    std::string role;  // of the user; empty: no entry
+    bool speaker;
+    std::string said;
+  };
+  std::string const audience = "You're in the audience. Raise your hand to ask to speak.";
+  std::string const starting = "Your microphone is still starting. Try again in a moment.";
+  Case const cases[] = {
+      {State::Idle, "", false, "You're not in a hangout"},
+      {State::Connected, "", false, audience},
+      {State::Connected, "member", false, audience},
+      {State::Connected, "mod", false, audience},
+      {State::Connected, "admin", false, starting},
+      {State::Connected, "owner", false, starting},
+      {State::Connected, "member", true, starting},
+      {State::Joining, "admin", false, starting},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.role + (c.speaker ? " speaker" : ""));
+    testing::AppServices fresh;
+    fresh.signIn("me");
+    HangoutSessionTestPeer own(*fresh.hangout);
+    own.setState(c.state);
+    if (!c.role.empty()) {
+      own.person("me").role = c.role;
+      own.person("me").onStage = c.speaker;
+    }
+    fresh.hangout->setMicMuted(false);
+    EXPECT_EQ(fresh.announcer.spoken, (std::vector<std::pair<std::string, Priority>>{{c.said, Priority::interrupt}}));
+    EXPECT_TRUE(fresh.hangout->microphoneMuted());
+  }
 }
 
 TEST_F(HangoutSessionTest, JoiningWhileSignedOutIsRefused) {

@@ -232,14 +232,42 @@ TEST(HangoutStageTest, PlaysOnlyWhileStartedAndLoadsEachSoundOnce) {
   EXPECT_FALSE(stage.playSound("app/new-message.wav", loader, 1.0f));
 }
 
+// Every code of the engine, and one it may add later, becomes a sentence
+// that says what to do, never the code's own name.
+TEST(HangoutStageTest, EngineCodesBecomeSentencesToActOn) {
+  using F = format::HangoutAudioFailure;
+  struct Case {
+    std::uint32_t code;
+    F failure;
+  };
+  Case const cases[] = {
+      {SA_ERROR_INVALID_ARGS, F::internal},     {SA_ERROR_NOT_INITIALIZED, F::internal},
+      {SA_ERROR_ALREADY_INITIALIZED, F::internal}, {SA_ERROR_OUT_OF_MEMORY, F::memory},
+      {SA_ERROR_DEVICE_FAILED, F::outputDevice}, {SA_ERROR_PHONON_FAILED, F::spatialSound},
+      {SA_ERROR_BUFFER_NOT_FOUND, F::internal},  {SA_ERROR_NO_FREE_SOURCE, F::internal},
+      {SA_ERROR_INVALID_SOURCE, F::internal},    {SA_ERROR_DECODE_FAILED, F::internal},
+      {99, F::internal},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(audioFailureOf(c.code), c.failure);
+    std::string const text = format::hangoutAudioFailureText(audioFailureOf(c.code));
+    EXPECT_EQ(text.rfind("Couldn't start hangout audio", 0), 0u) << text;
+    EXPECT_EQ(text.find("SA_"), std::string::npos) << text;
+    EXPECT_EQ(text.find(sa_result_string(c.code)), std::string::npos) << text;
+  }
+}
+
 TEST(HangoutStageTest, StartFailureAndDeviceChoice) {
   testing::CapturedLog log;
   {
     StageRig rig;
     rig.output->openSucceeds = false;
     HangoutStage stage;
-    EXPECT_EQ(stage.start(""), std::optional<std::string>("Couldn't start hangout audio: SA_ERROR_DEVICE_FAILED"));
+    EXPECT_EQ(stage.start(""), format::hangoutAudioFailureText(format::HangoutAudioFailure::outputDevice));
     EXPECT_FALSE(stage.running());
+    // The engine's code stays in the log, never in what is said.
+    EXPECT_EQ(log.count("[warning] stage: couldn't start (SA_ERROR_DEVICE_FAILED)"), 1);
   }
   StageRig rig;
   HangoutStage stage;

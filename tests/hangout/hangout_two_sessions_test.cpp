@@ -168,6 +168,7 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
       }
       for (auto const& e : now) services.realtime->events.emit(realtime::Event{e.value("type", ""), e});
       services.queue.drain();
+      keepUpWithTheRealClock(services.time);
       session.tick();
       if (done()) return true;
       std::this_thread::sleep_for(5ms);

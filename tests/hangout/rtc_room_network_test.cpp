@@ -466,7 +466,9 @@ TEST_F(RtcRoomNetworkTest, ARoomInAnotherProcessHearsHowItEnded) {
        },
        {"ended JoinedElsewhere"}},
       {"dropped", [&] { service.rooms->drop(userOf(ben)); }, {"reconnecting", "reconnected"}},
-      {"host stopped", [&] { service.rooms.reset(); }, {"ended ConnectionLost"}},
+      // The demo's hangouts talk through the room host: they stop first, as
+      // they do when the whole service ends.
+      {"host stopped", [&] { service.hangoutDemo.reset(); service.rooms.reset(); }, {"ended ConnectionLost"}},
   };
   for (auto const& c : cases) {
     service.hangouts->add(kHangout, userOf(ana));

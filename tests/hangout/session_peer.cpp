@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
   auto const deadline = std::chrono::steady_clock::now() + 120s;
   while (!quit && std::chrono::steady_clock::now() < deadline) {
     services.queue.drain();
+    // The session meets the other over real sockets in real time: its clock
+    // keeps up with the machine's.
+    if (auto const behind = std::chrono::steady_clock::now() - services.time.steady(); behind > 0ms)
+      services.time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(behind));
     session.tick();
     std::vector<std::string> todo;
     {

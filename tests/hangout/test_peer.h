@@ -13,6 +13,7 @@
 #include "hangout/hangout_session.h"
 #include "hangout/hangout_stage.h"
 #include "tests/audio/spatial/manual_output.h"
+#include "tests/support/manual_time.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,29 @@ class HangoutStageTestPeer {
   static std::vector<std::string> const& earcons(HangoutStage const& stage) { return stage.earcons; }
 };
 
+// The session's steady clock as a test moves it (the services' manual
+// time): reads as a time point and moves on with +=.
+class MovedClock {
+ public:
+  explicit MovedClock(testing::ManualTime& time) : time(time) {}
+  operator HangoutSession::TimePoint() const { return time.steady(); }
+  HangoutSession::TimePoint point() const { return time.steady(); }
+  MovedClock& operator+=(std::chrono::nanoseconds by) {
+    time.advance(std::chrono::ceil<std::chrono::milliseconds>(by));
+    return *this;
+  }
+
+ private:
+  testing::ManualTime& time;
+};
+
+// Moves a manual time on to the machine's steady clock: for the sessions that
+// meet over real sockets with real-time audio, which need the real clock.
+inline void keepUpWithTheRealClock(testing::ManualTime& time) {
+  auto const behind = std::chrono::steady_clock::now() - time.steady();
+  if (behind > std::chrono::milliseconds(0)) time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(behind));
+}
+
 class HangoutSessionTestPeer {
  public:
   using TimePoint = HangoutSession::TimePoint;
@@ -69,7 +93,8 @@ class HangoutSessionTestPeer {
     session.hangoutId = std::move(id);
     session.title = std::move(title);
   }
-  void setOwner(std::string id) { session.ownerId = std::move(id); }
+  // Names the owner for entries made from now on; those made already keep their flag.
+  void setOwner(std::string id) { session.roster.ownerId = std::move(id); }
   // The entry of that identity, made as the session makes it.
   Person& person(std::string const& identity) { return session.personFor(identity); }
   // Makes a present person with a name; the usual way to fill a roster.
@@ -80,11 +105,10 @@ class HangoutSessionTestPeer {
     return p;
   }
   void setMicrophone(bool live, bool muted) {
-    session.micLive = live;
-    session.micMuted = muted;
+    session.sound.micLive = live;
+    session.sound.micMuted = muted;
   }
-  void setClock(std::function<TimePoint()> clock) { session.clock = std::move(clock); }
-  void setConnectedAt(TimePoint at) { session.connectedAt = at; }
+  void setConnectedAt(TimePoint at) { session.presence.connected(at); }
   // Every earcon the session plays, in order, in place of the stage's.
   std::shared_ptr<std::vector<std::string>> recordEarcons() {
     auto names = std::make_shared<std::vector<std::string>>();
@@ -94,10 +118,10 @@ class HangoutSessionTestPeer {
   void joined(RtcPerson const& person, bool alreadyThere) { session.onJoined(person, alreadyThere); }
   void left(std::string const& identity) { session.onLeft(identity); }
   void metadata(std::string const& identity, std::string const& metadata) { session.onMetadata(identity, metadata); }
-  bool departing(std::string const& identity) const { return session.departing.count(identity) != 0; }
-  HangoutStage& stage() { return session.stage; }
-  bool echoEnabled() const { return session.echo.enabled.load(); }
-  bool prepareEcho() { return session.echo.prepare(); }
+  bool departing(std::string const& identity) const { return session.presence.isDeparting(identity); }
+  HangoutStage& stage() { return session.sound.stage; }
+  bool echoEnabled() const { return session.sound.echo.enabled.load(); }
+  bool prepareEcho() { return session.sound.echo.prepare(); }
 
  private:
   HangoutSession& session;

@@ -11,6 +11,7 @@
 #        atspi_probe.py PID --windows EXPECTED_LINE...
 #        atspi_probe.py PID --labels PLACE EXPECTED_LINE...
 #        atspi_probe.py PID --focus-alone READY_FILE NAME
+#        atspi_probe.py PID --events READY_FILE DONE_FILE
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
 # "choice: NAME", "check box: NAME", "menu item: NAME", and "text: NAME =
@@ -37,6 +38,13 @@
 # listens, and succeeds when the box gets the focus with no change of its
 # selected text coming with it: a screen reader says the selection ("1.25
 # selected") as it comes, cutting off the box's name said on the focus.
+# The seventh listens to every event of the program a screen reader speaks
+# from or loses its place by, makes READY_FILE once it listens, and prints
+# them one a line once DONE_FILE exists and half a second more has passed:
+# "TYPE: ROLE NAME" of the source, then " -> ROLE NAME" of the object the
+# event carries (the new focused row, the child added or removed) and
+# " [DETAIL]" for a row or child index; a focus lost is a line "focus
+# lost: ROLE NAME". It always succeeds; the test reads the lines.
 import sys
 import time
 
@@ -361,7 +369,85 @@ def probe_focus_alone(pid, ready, name):
     return 0 if "selection" not in seen else 1
 
 
+SPOKEN_EVENTS = (
+    "object:children-changed",
+    "object:row-inserted",
+    "object:row-deleted",
+    "object:model-changed",
+    "object:active-descendant-changed",
+    "object:state-changed:focused",
+    "object:state-changed:selected",
+    "object:selection-changed",
+    "object:property-change:accessible-name",
+    "window:activate",
+    "window:deactivate",
+)
+
+
+def described(acc):
+    try:
+        return f"{acc.getRoleName()} {acc.name}" if acc is not None else "none"
+    except Exception:
+        return "gone"
+
+
+def probe_events(pid, ready, finished):
+    import os
+
+    lines = []
+    state = {"end": None}
+
+    def on_event(event):
+        try:
+            if event.source is None or event.source.get_process_id() != pid:
+                return
+        except Exception:
+            return
+        if event.type.startswith("object:state-changed") and not event.detail1:
+            # A state lost is not spoken; a focus lost is noted.
+            if event.type.startswith("object:state-changed:focused"):
+                lines.append(f"focus lost: {described(event.source)}")
+            return
+        line = f"{event.type}: {described(event.source)}"
+        data = event.any_data
+        if hasattr(data, "getRoleName"):
+            line += f" -> {described(data)}"
+        if event.type.startswith(("object:children-changed", "object:row-", "object:active-descendant")):
+            line += f" [{event.detail1}]"
+        # pyatspi hands a listener of several kinds each focus gained twice
+        # in a row (once with the focus kind alone listened to), which no
+        # screen reader hears twice: a focus gained again by the same object,
+        # without a loss or another event between, is left out.
+        if line.startswith("object:state-changed:focused") and lines and lines[-1] == line:
+            return
+        lines.append(line)
+
+    pyatspi.Registry.registerEventListener(on_event, *SPOKEN_EVENTS)
+    find_app(pid)
+    open(ready, "w").close()
+    deadline = time.monotonic() + 30
+
+    def tick():
+        now = time.monotonic()
+        if state["end"] is None and os.path.exists(finished):
+            state["end"] = now + 0.5
+        if now > deadline or (state["end"] is not None and now > state["end"]):
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    from gi.repository import GLib
+    GLib.timeout_add(20, tick)
+    pyatspi.Registry.start()
+    for line in lines:
+        print("event " + line)
+    print(f"{len(lines)} events")
+    return 0
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[2] == "--events":
+        return probe_events(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     if len(sys.argv) > 2 and sys.argv[2] == "--labels":
         return probe_labels(int(sys.argv[1]), sys.argv[3], sys.argv[4:])
     if len(sys.argv) > 2 and sys.argv[2] == "--focus-alone":

@@ -5,7 +5,9 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -126,6 +128,70 @@ TEST(AtspiTest, PagesAppendedToALongListAreReadThroughTheSelectedRow) {
   auto last = probe("Feed", 100050, "Row 100049");
   EXPECT_EQ(last.status, 0) << last.output;
   std::cout << "probe: " << last.output;
+}
+
+// A list refreshed many times a second under a screen reader's focus (the
+// people in a room): each case changes the rows around the focused row "Row
+// 2", refreshes in place, and lists what may be heard. Nothing is rebuilt:
+// the focused row is never removed, no other row becomes the focused one,
+// and a refresh that changes nothing is not heard at all.
+struct InPlaceCase {
+  char const* what;
+  std::function<void(RowsSource&)> change;
+  std::size_t rowsAfter;
+  std::string selectedAfter;
+  std::vector<std::vector<std::string>> heard;    // lines that must be there
+  std::vector<std::vector<std::string>> unheard;  // lines that must not
+};
+
+TEST(AtspiTest, RefreshingInPlaceKeepsTheFocusedRow) {
+  std::vector<std::vector<std::string>> const rebuilt{
+      {"children-changed:remove", "Row 2"}, {"row-deleted", "[2]"}, {"model-changed"}, {"active-descendant-changed"},
+      {"state-changed:focused"}};
+  auto with = [&](std::vector<std::vector<std::string>> lines) {
+    lines.insert(lines.end(), rebuilt.begin(), rebuilt.end());
+    return lines;
+  };
+  std::vector<InPlaceCase> const cases{
+      {"nothing changed", [](RowsSource&) {}, 5, "Row 2", {},
+       with({{"row-inserted"}, {"children-changed"}, {"selection-changed"}, {"accessible-name"}})},
+      {"another row's line changed", [](RowsSource& s) { s.rows[4].second = "Row 4, muted"; }, 5, "Row 2", {},
+       with({{"row-inserted"}, {"children-changed:add"}, {"selection-changed"}})},
+      {"the focused row's line changed", [](RowsSource& s) { s.rows[2].second = "Row 2, speaking"; }, 5,
+       "Row 2, speaking", {}, with({{"row-inserted"}, {"children-changed:add"}})},
+      {"one joined before the focus", [](RowsSource& s) { s.rows.insert(s.rows.begin(), {"n", "Newcomer"}); }, 6,
+       "Row 2", {{"row-inserted"}}, rebuilt},
+      {"one left before the focus", [](RowsSource& s) { s.rows.erase(s.rows.begin()); }, 4, "Row 2",
+       {{"row-deleted"}}, with({{"children-changed:add"}})},
+      {"one moved from behind to the top", [](RowsSource& s) { std::rotate(s.rows.begin(), s.rows.begin() + 4, s.rows.end()); },
+       5, "Row 2", {}, rebuilt},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Frame frame("In place probe");
+    RowsSource source(RowsSource::numbered(5));
+    auto* view = new FeedView(frame.get(), source);
+    view->build();
+    frame->Layout();
+    VirtualList* list = view->lists.at("feed").get();
+    list->refreshInPlace();
+    ASSERT_TRUE(list->selectById("id2"));
+    list->focus();
+    pump(std::chrono::milliseconds(200));
+
+    auto const heard = talvoro::testing::hearEvents(
+        [&] {
+          c.change(source);
+          list->refreshInPlace();
+        },
+        [] { pump(std::chrono::milliseconds(10)); });
+    ASSERT_EQ(heard.status, 0) << heard.output;
+    for (auto const& line : c.heard) EXPECT_GE(heard.count(line), 1u) << line.front() << "\n" << heard.output;
+    for (auto const& line : c.unheard) EXPECT_EQ(heard.count(line), 0u) << line.front() << "\n" << heard.output;
+    EXPECT_EQ(list->selectedId(), "id2");
+    auto const read = probe("Feed", c.rowsAfter, c.selectedAfter);
+    EXPECT_EQ(read.status, 0) << read.output;
+  }
 }
 
 // A confirmation is heard by its question: the message box a screen reader

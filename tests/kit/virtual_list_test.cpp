@@ -7,6 +7,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <numeric>
 #include <set>
 
@@ -47,6 +48,8 @@ class ListTest : public ::testing::TestWithParam<ListBackend> {
     return list;
   }
 
+  void checkRefreshKeepsTheSelection(VirtualList& list, std::function<void()> const& refresh);
+
   Frame frame;
   wxPanel* panel = nullptr;
   wxButton* before = nullptr;
@@ -66,15 +69,27 @@ TEST_P(ListTest, NewListSelectsTheFirstRow) {
   EXPECT_EQ(empty->selectedId(), "");
 }
 
+// A refresh in place keeps the selection as a whole refresh does.
 TEST_P(ListTest, RefreshKeepsTheSelectedItemById) {
-  auto list = make(GetParam());
+  for (bool const inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "whole");
+    source.rows = RowsSource::numbered(5);
+    auto list = make(GetParam(), inPlace ? "In place" : "Whole");
+    auto const refresh = [&] { inPlace ? list->refreshInPlace() : list->refresh(true); };
+    refresh();
+    checkRefreshKeepsTheSelection(*list, refresh);
+  }
+}
+
+void ListTest::checkRefreshKeepsTheSelection(VirtualList& listed, std::function<void()> const& refresh) {
+  VirtualList* list = &listed;
   ASSERT_TRUE(list->selectById("id2"));
   int selects = 0;
   list->onSelect = [&](std::size_t) { ++selects; };
 
   // The item moved: two rows were prepended.
   source.rows.insert(source.rows.begin(), {{"new1", "New 1"}, {"new2", "New 2"}});
-  list->refresh(true);
+  refresh();
   EXPECT_EQ(list->selectedRow(), std::optional<std::size_t>(4));
   EXPECT_EQ(list->selectedId(), "id2");
 
@@ -92,7 +107,7 @@ TEST_P(ListTest, RefreshKeepsTheSelectedItemById) {
   };
   for (auto const& c : cases) {
     source.rows = c.rows;
-    list->refresh(true);
+    refresh();
     EXPECT_EQ(list->selectedRow(), c.row);
     EXPECT_EQ(list->selectedId(), c.id);
   }

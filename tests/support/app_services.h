@@ -1,8 +1,9 @@
 // The program's services (app/services.h), made in start-up order over test
 // stand-ins: a queue in place of the GUI thread, a scripted auth service, a
-// manual-pull audio device, an empty sound pack, a recording announcer and a
-// realtime service whose socket never reaches a server. Tests that need a
-// service of their own build it the same way.
+// manual-pull audio device, an empty sound pack, a recording announcer, a
+// realtime service whose socket never reaches a server and settings services
+// with every entry empty. Tests that need a service of their own build it the
+// same way.
 #pragma once
 
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "tests/support/manual_time.h"
 #include "tests/support/recording_announcer.h"
 #include "tests/support/ui_queue.h"
+#include "ui/settings/settings_services.h"
 
 namespace talvoro::testing {
 
@@ -67,7 +69,8 @@ class AppServices : public app::Services {
     } else {
       realtime = std::make_unique<realtime::RealtimeService>(executor, *auth, endpoints.realtime, "0.4.10");
     }
-    hangout = std::make_unique<hangout::HangoutSession>(executor, *api, *auth, *realtime, announcer, *playback, pack, hub);
+    hangout =
+        std::make_unique<hangout::HangoutSession>(executor, *api, *auth, *realtime, announcer, *playback, pack, time, hub);
     sounds = std::make_unique<app::AppSounds>(*hangout, pack, [this] { return now; }, hub);
   }
 
@@ -89,7 +92,7 @@ class AppServices : public app::Services {
   app::AppContext lend(ui::Avatars& avatars, api::ApiClient* otherApi = nullptr) {
     return app::AppContext{announcer, *auth,     otherApi ? *otherApi : *api, *playback, *uploader,
                            *realtime, *hangout,  *sounds,                     executor,  nullptr,
-                           avatars,   time};
+                           avatars,   time,      settings};
   }
 
   // Signs in by code as the user with that id; `accessToken` is the bearer
@@ -125,6 +128,8 @@ class AppServices : public app::Services {
   TimePoint now = TimePoint(std::chrono::hours(1));
   // The windows' timers: they come due only when a test moves this on.
   ManualTime time;
+  // All empty (no such thing in the program) until a test fills an entry.
+  ui::SettingsServices settings;
 };
 
 }  // namespace talvoro::testing

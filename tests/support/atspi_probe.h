@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -79,6 +80,54 @@ inline ProbeResult runWindowProbe(std::vector<std::string> const& expected, std:
   std::vector<std::string> arguments{"--window"};
   arguments.insert(arguments.end(), expected.begin(), expected.end());
   return runProbe(arguments, pumpAll);
+}
+
+// The events a screen reader speaks from or loses its place by (the probe's
+// "--events"), heard while `act` runs once the probe listens and for
+// `after` more of answering the bus: one line each, "TYPE: ROLE NAME", then
+// " -> ROLE NAME" of the row or child it carries and " [INDEX]".
+struct HeardEvents {
+  int status = -1;
+  std::string output;
+  std::vector<std::string> lines;
+  // The lines holding every one of `parts`.
+  std::size_t count(std::vector<std::string> const& parts) const {
+    std::size_t n = 0;
+    for (auto const& line : lines) {
+      bool all = true;
+      for (auto const& part : parts) all = all && line.find(part) != std::string::npos;
+      n += all ? 1 : 0;
+    }
+    return n;
+  }
+};
+
+inline HeardEvents hearEvents(std::function<void()> const& act, std::function<void()> const& pumpAll,
+                              std::chrono::milliseconds after = std::chrono::milliseconds(400)) {
+  TempDir dir;
+  std::string const ready = (dir.path() / "ready").string();
+  std::string const done = (dir.path() / "done").string();
+  bool acted = false;
+  bool finished = false;
+  auto actedAt = std::chrono::steady_clock::now();
+  auto const result = runProbe({"--events", ready, done}, [&] {
+    pumpAll();
+    auto const now = std::chrono::steady_clock::now();
+    if (!acted && std::filesystem::exists(ready)) {
+      acted = true;
+      act();
+      actedAt = std::chrono::steady_clock::now();
+    } else if (acted && !finished && now - actedAt > after) {
+      finished = true;
+      std::ofstream{done};
+    }
+  });
+  HeardEvents heard{result.status, result.output, {}};
+  std::istringstream in(result.output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("event ", 0) == 0) heard.lines.push_back(line.substr(6));
+  }
+  return heard;
 }
 
 }  // namespace talvoro::testing

@@ -91,7 +91,8 @@ class PlayWalkTest : public talvoro::testing::ViewTest {
   playback::PlaybackController playback{*services.api, player};
   app::AppContext walk{services.announcer, *services.auth,   *services.api,     playback,
                        *services.uploader, *services.realtime, *services.hangout, *services.sounds,
-                       services.executor,  nullptr,             avatars,           services.time};
+                       services.executor,  nullptr,             avatars,           services.time,
+                       services.settings};
   std::unique_ptr<app::NowPlaying> bridge;
   std::unique_ptr<mpris::testing::Client> desktop;
 };

@@ -1,7 +1,10 @@
 #include "tools/localservice/hangout_demo.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -17,6 +20,8 @@ namespace talvoro::localservice {
 namespace {
 
 using nlohmann::json;
+
+constexpr std::size_t kSampleRate = 48000;
 
 struct Person {
   char const* id;
@@ -39,7 +44,7 @@ constexpr Line kChat[] = {
     {"u-cy", "The tram bells near my place are my favourite."},
     {"u-ann", "Raise your hand if you want to share one."},
     {"u-bo", "Rain on the bus window, every time."},
-    {"u-cy", "Hello from the back row!"},
+    {"u-bo", "Hello from the back row!"},
 };
 
 bool isDemoPerson(std::string const& id) {
@@ -56,9 +61,10 @@ std::string nameOf(World& world, std::string const& id) {
 
 }  // namespace
 
-HangoutDemo::HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms, Voice voice, Clock clock,
+HangoutDemo::HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms, Talk talk, Clock clock,
                          GameRoutes* games)
-    : world(world), hangouts(hangouts), rooms(rooms), clock(std::move(clock)), games(games) {
+    : world(world), hangouts(hangouts), rooms(rooms), clock(std::move(clock)), games(games), talk(std::move(talk)) {
+  std::erase_if(this->talk, [](auto const& said) { return !said.second || said.second->empty(); });
   {
     std::lock_guard lock(world.mutex);
     for (auto const& person : kCast)
@@ -67,19 +73,21 @@ HangoutDemo::HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms,
   }
   hangouts.add(kLounge, kHost);
   hangouts.describe(kLounge, "Sounds of the city",
-                    "Ann talks about the sounds she loves. Raise your hand to share yours.");
+                    "Ann and Cy talk about the sounds they love. Raise your hand to share yours.");
   hangouts.add(kGarden, kGardenHost);
   hangouts.describe(kGarden, "Quiet garden", "A calm room to listen in.");
   // Each person takes a place as one joining would: a token, then the room.
-  auto const enter = [&](char const* hangout, char const* who, Voice says) {
+  // Their voices come on once someone listens.
+  auto const enter = [&](char const* hangout, char const* who) {
     hangouts.token(who, hangout);
-    rooms.addVoicePeer(hangout, who, nameOf(world, who), std::move(says));
+    rooms.addVoicePeer(hangout, who, nameOf(world, who), nullptr);
   };
-  enter(kLounge, kHost, std::move(voice));
-  enter(kLounge, kHandRaiser, nullptr);
-  enter(kLounge, "u-cy", nullptr);
-  enter(kGarden, kGardenHost, nullptr);
-  enter(kGarden, "u-eli", nullptr);
+  enter(kLounge, kHost);
+  enter(kLounge, kHandRaiser);
+  enter(kLounge, kCoHost);
+  hangouts.answer(kHost, "POST", kLounge, "approve", {{"target_profile_id", kCoHost}});
+  enter(kGarden, kGardenHost);
+  enter(kGarden, "u-eli");
 
   hangouts.onCreated([visits = visits, clock = this->clock](std::string const& id, std::string const&) {
     std::lock_guard guard(visits->mutex);
@@ -109,6 +117,45 @@ void HangoutDemo::start() {
   });
 }
 
+HangoutDemo::Talk HangoutDemo::loadTalk(std::string const& indexPath) {
+  std::vector<std::pair<std::string, Voice>> lines;
+  std::istringstream index(readFileBytes(indexPath).value_or(std::string{}));
+  auto const folder = std::filesystem::path(indexPath).parent_path();
+  for (std::string row; std::getline(index, row);) {
+    auto const space = row.find(' ');
+    if (space == std::string::npos) continue;
+    auto voice = loadVoice((folder / row.substr(space + 1)).string());
+    if (voice->empty()) {
+      std::fprintf(stderr, "localservice: the lounge's line %s is unreadable\n", row.substr(space + 1).c_str());
+      continue;
+    }
+    lines.emplace_back(row.substr(0, space), std::move(voice));
+  }
+  return takeTurns(lines, kSampleRate * 4 / 5, kSampleRate * 3);
+}
+
+HangoutDemo::Talk HangoutDemo::takeTurns(std::vector<std::pair<std::string, Voice>> const& lines, std::size_t gap,
+                                         std::size_t pause) {
+  if (lines.empty()) return {};
+  std::size_t length = gap * (lines.size() - 1) + pause;
+  for (auto const& [who, line] : lines) length += line ? line->size() : 0;
+  std::map<std::string, std::vector<std::int16_t>> voices;
+  std::size_t at = 0;
+  for (auto const& [who, line] : lines) {
+    if (!line) {
+      at += gap;
+      continue;
+    }
+    auto& voice = voices[who];
+    voice.resize(length);
+    std::copy(line->begin(), line->end(), voice.begin() + static_cast<std::ptrdiff_t>(at));
+    at += line->size() + gap;
+  }
+  Talk out;
+  for (auto& [who, voice] : voices) out[who] = std::make_shared<std::vector<std::int16_t> const>(std::move(voice));
+  return out;
+}
+
 HangoutDemo::Voice HangoutDemo::loadVoice(std::string const& path) {
   std::string const bytes = readFileBytes(path).value_or(std::string{});
   std::vector<std::int16_t> samples(bytes.size() / 2);
@@ -136,6 +183,7 @@ void HangoutDemo::step() {
       nextChat = now + kChatEvery;
     }
     moderateLounge(now);
+    voiceLounge();
     welcomeVisitors(now);
     hostGardenTable(now);
   } catch (json::exception const& e) {
@@ -183,6 +231,36 @@ void HangoutDemo::moderateLounge(std::chrono::steady_clock::time_point now) {
     hangouts.answer(kHandRaiser, "POST", kLounge, "hand", {{"state", "raised"}});
     raisedSince[kHandRaiser] = now;
     nextHand = now + kHandEvery;
+  }
+}
+
+void HangoutDemo::voiceLounge() {
+  // The speakers talk while someone listens, each only while on the stage;
+  // an empty room costs nothing.
+  std::set<std::string> due;
+  auto const present = rooms.present(kLounge);
+  if (std::any_of(present.begin(), present.end(), [](std::string const& who) { return !isDemoPerson(who); })) {
+    auto const state = json::parse(hangouts.answer(kHost, "GET", kLounge, "state", json::object()).body, nullptr, false);
+    if (state.is_object() && state.contains("data"))
+      for (auto const& row : state["data"].value("participants", json::array())) {
+        std::string const who = row.value("profile", json::object()).value("id", "");
+        if (row.value("is_speaker", false) && talk.count(who) != 0) due.insert(who);
+      }
+  }
+  for (auto it = talking.begin(); it != talking.end();) {
+    if (due.count(*it) != 0) {
+      ++it;
+      continue;
+    }
+    rooms.setVoice(*it, nullptr);
+    it = talking.erase(it);
+  }
+  // One who comes on takes up the talk where the others are.
+  std::string along = talking.empty() ? std::string() : *talking.begin();
+  for (auto const& who : due) {
+    if (!talking.insert(who).second) continue;
+    rooms.setVoice(who, talk.at(who), along);
+    if (along.empty()) along = who;
   }
 }
 

@@ -159,7 +159,8 @@ void LocalService::seedPeople(Options const& options) {
   seedDemoActions(actionRoutes, w);
   HangoutDemo::Clock clock = options.demoClock;
   if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
-  hangoutDemo = std::make_unique<HangoutDemo>(w, *hangouts, *rooms, HangoutDemo::loadVoice(TALVORO_DEMO_HOST_VOICE),
+  hangoutDemo = std::make_unique<HangoutDemo>(w, *hangouts, *rooms,
+                                              HangoutDemo::loadTalk(TALVORO_DEMO_AUDIO_DIR "/lounge.txt"),
                                               std::move(clock), games.get());
   if (!options.demoClock) hangoutDemo->start();
   // Every count matches its list: threads hold what their pondles count,

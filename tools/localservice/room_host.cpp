@@ -657,6 +657,33 @@ void RoomHost::addVoicePeer(std::string const& hangout, std::string const& ident
   });
 }
 
+void RoomHost::setVoice(std::string const& identity, std::shared_ptr<std::vector<std::int16_t> const> voice,
+                        std::string const& inStepWith) {
+  state->onHost([&] {
+    auto peer = state->peers.find(identity);
+    if (peer == state->peers.end()) return;
+    auto& room = state->rooms[peer->second.hangout];
+    auto* me = room.find(identity);
+    if (!me) return;
+    bool const speaks = voice && !voice->empty();
+    std::uint64_t from = 0;
+    if (auto along = state->peers.find(inStepWith); along != state->peers.end() && along->first != identity)
+      if (along->second.voice && !along->second.voice->empty()) from = along->second.sampleAt;
+    peer->second.voice = speaks ? std::move(voice) : nullptr;
+    peer->second.sampleAt = from;
+    std::string const sid = "TR_" + identity;
+    bool const published = std::any_of(me->tracks.begin(), me->tracks.end(), [&](Track const& t) { return t.sid == sid; });
+    if (speaks && !published) {
+      me->tracks.push_back(Track{sid, "microphone", false});
+      state->broadcast(room, identity, {{"type", "track_published"}, {"identity", identity},
+                                        {"track", {{"sid", sid}, {"name", "microphone"}, {"muted", false}}}});
+    } else if (!speaks && published) {
+      std::erase_if(me->tracks, [&](Track const& t) { return t.sid == sid; });
+      state->broadcast(room, identity, {{"type", "track_unpublished"}, {"identity", identity}, {"sid", sid}});
+    }
+  });
+}
+
 void RoomHost::removeTestPeer(std::string const& identity) {
   state->onHost([&] {
     auto peer = state->peers.find(identity);

@@ -75,6 +75,13 @@ class RoomHost {
   // leaves it first.
   void addVoicePeer(std::string const& hangout, std::string const& identity, std::string const& name,
                     std::shared_ptr<std::vector<std::int16_t> const> voice);
+  // The voice peer of that identity says `voice` over and over from now on,
+  // publishing its microphone when it had none; a null or empty voice makes
+  // it fall silent and unpublish. It starts where the voice peer `inStepWith`
+  // is in its own voice when that one speaks (voices of one length then stay
+  // in step), else from the beginning. Nothing for an unknown identity.
+  void setVoice(std::string const& identity, std::shared_ptr<std::vector<std::int16_t> const> voice,
+                std::string const& inStepWith = {});
   // The test peer leaves its room, as a person closing the program would.
   void removeTestPeer(std::string const& identity);
   // What the test peer heard, interleaved stereo at 48 kHz.

@@ -97,7 +97,12 @@ json BubbleRoutes::view(json const& record, std::string const& caller) {
             {"member_count", memberCount(record)},
             {"is_owner", false}};
   if (record.contains("description") && record["description"].is_string()) data["description"] = record["description"];
-  if (record.contains("newest_post_at")) data["newest_post_at"] = record["newest_post_at"];
+  // The newest pondle of its feed, so the row's "last post" and the page agree.
+  std::string newest;
+  for (auto const& pondle : world.pondles) {
+    if (bubbleIdOf(pondle) == id) newest = std::max(newest, pondle.value("created_at", std::string()));
+  }
+  if (!newest.empty()) data["newest_post_at"] = newest;
   std::optional<Member> mine;
   std::string ownerId;
   if (auto const bubble = places.find(id); bubble != places.end()) {
@@ -595,7 +600,6 @@ void BubbleRoutes::seedNewUsers(bool fuller) {
         auto const& host = kDemoPeople[i % kDemoPeople.size()];
         record["member_count"] = static_cast<std::int64_t>(3 + (i * 37) % 180);
         if (json const* profile = world.profile(host.id)) record["owner"] = *profile;
-        if (i % 3 == 0) record["newest_post_at"] = minutesAgo(static_cast<int>(20 + i * 45));
         add(std::move(record), {});
       }
     }

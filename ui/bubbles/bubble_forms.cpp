@@ -184,18 +184,18 @@ void submitEdit(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, st
 }
 
 void createBubble(wxWindow* parent, app::AppContext& ctx, std::function<void(models::Bubble const&)> onCreated) {
-  CancelToken const form;
+  CancelScope form;
   std::optional<models::Bubble> result;
   BubbleFormBody* body = nullptr;
   kit::FormDialog dialog(parent, {"New bubble", "Create bubble", "Cancel",
                                   [&](std::function<void(bool)> done) {
-                                    submitCreate(ctx, form, body, result, std::move(done));
+                                    submitCreate(ctx, form.token(), body, result, std::move(done));
                                   },
                                   "Creating…"});
   body = new BubbleFormBody(&dialog, nullptr, ctx.announcer);
   dialog.body = body;
   int const code = dialog.run();
-  form.cancel();
+  form.cancel();  // an answer still owed can't change the result read below
   if (code != wxID_OK || !result || dialog.ownerGone()) return;
   ctx.announcer.announce("Bubble created", a11y::Priority::normal);
   if (onCreated) onCreated(*result);
@@ -203,18 +203,18 @@ void createBubble(wxWindow* parent, app::AppContext& ctx, std::function<void(mod
 
 void editBubble(wxWindow* parent, app::AppContext& ctx, CancelToken token, models::Bubble bubble,
                 std::function<void(models::Bubble const&)> onSaved, std::function<void()> onArchived) {
-  CancelToken const form;
+  CancelScope form;
   std::optional<models::Bubble> result;
   BubbleFormBody* body = nullptr;
   kit::FormDialog dialog(parent, {"Edit bubble", "Save changes", "Cancel",
                                   [&](std::function<void(bool)> done) {
-                                    submitEdit(ctx, form, body, result, std::move(done));
+                                    submitEdit(ctx, form.token(), body, result, std::move(done));
                                   },
                                   "Saving…"});
   body = new BubbleFormBody(&dialog, &bubble, ctx.announcer);
   dialog.body = body;
   int const code = dialog.run();
-  form.cancel();
+  form.cancel();  // an answer still owed can't change the result read below
   if (dialog.ownerGone()) return;
   if (code == wxID_OK && result) {
     ctx.announcer.announce("Changes saved", a11y::Priority::normal);

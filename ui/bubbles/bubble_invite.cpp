@@ -65,13 +65,13 @@ void submitInvites(app::AppContext& ctx, CancelToken form, std::string const& pu
 }  // namespace
 
 void inviteToBubble(wxWindow* parent, app::AppContext& ctx, models::Bubble bubble, std::function<void()> onDone) {
-  CancelToken const form;
+  CancelScope form;
   std::string const publicId = bubble.public_id;
   PeoplePicker* picker = nullptr;
   kit::FormDialog dialog(parent, {wxString::FromUTF8("Invite people to " + format::cleanDisplayText(bubble.name)),
                                   "Invite", "Cancel",
                                   [&](std::function<void(bool)> done) {
-                                    submitInvites(ctx, form, publicId, picker->chosenPeople(), std::move(done));
+                                    submitInvites(ctx, form.token(), publicId, picker->chosenPeople(), std::move(done));
                                   },
                                   "Inviting…"});
   picker = new PeoplePicker(&dialog, ctx,
@@ -81,14 +81,14 @@ void inviteToBubble(wxWindow* parent, app::AppContext& ctx, models::Bubble bubbl
                              {}});
   dialog.body = picker;
   for (auto const& mark : kMarks) {
-    ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {mark.status}), form,
+    ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {mark.status}), form.token(),
                  [picker, reason = std::string(mark.reason)](Result<models::BubbleMembersResponse> answer) {
                    if (!answer.ok()) return;
                    for (auto const& member : answer.value().data.items) picker->markUnavailable(member.profile.id, reason);
                  });
   }
   int const code = dialog.run();
-  form.cancel();
+  form.cancel();  // an answer still owed is dropped before onDone runs
   if (code == wxID_OK && !dialog.ownerGone() && onDone) onDone();
 }
 

@@ -1,7 +1,5 @@
 #include "ui/bubbles/bubble_list_source.h"
 
-#include <chrono>
-
 #include "format/bubble.h"
 #include "format/text.h"
 #include "format/time.h"
@@ -13,8 +11,7 @@ std::size_t BubbleListSource::rowCount() const { return rows.size(); }
 std::string BubbleListSource::rowId(std::size_t row) const { return rows[row].public_id; }
 
 wxString BubbleListSource::rowText(std::size_t row) const {
-  auto const now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  return wxString::FromUTF8(format::bubbleRow(rows[row], now, invited));
+  return wxString::FromUTF8(format::bubbleRow(rows[row], time.now(), invited));
 }
 
 wxString BubbleListSource::cellText(std::size_t row, std::size_t column) const {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/timer.h"
 #include "kit/virtual_list.h"
 #include "sdk/models/Bubble.h"
 
@@ -11,8 +12,8 @@ namespace talvoro::ui {
 
 class BubbleListSource : public kit::ListSource {
  public:
-  BubbleListSource() = default;
-  explicit BubbleListSource(bool invited) : invited(invited) {}
+  // `time`: the clock the rows' ages read; it outlives the source.
+  explicit BubbleListSource(TimeSource const& time, bool invited = false) : invited(invited), time(time) {}
 
   std::size_t rowCount() const override;
   std::string rowId(std::size_t row) const override;
@@ -23,6 +24,9 @@ class BubbleListSource : public kit::ListSource {
 
   std::vector<sdk::models::Bubble> rows;
   bool invited = false;  // the invitations list: every row says so
+
+ private:
+  TimeSource const& time;
 };
 
 }  // namespace talvoro::ui

@@ -30,8 +30,7 @@ using format::MemberList;
 std::string BubbleMemberSource::rowId(std::size_t row) const { return members[row].profile.id; }
 
 wxString BubbleMemberSource::rowText(std::size_t row) const {
-  auto const now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  return wxString::FromUTF8(format::memberRow(members[row], now));
+  return wxString::FromUTF8(format::memberRow(members[row], time.now()));
 }
 
 wxString BubbleMemberSource::cellText(std::size_t row, std::size_t column) const {
@@ -46,7 +45,11 @@ int BubbleMemberSource::rowImage(std::size_t row) const { return faceImage(avata
 
 BubbleMembersView::BubbleMembersView(wxWindow* parent, app::AppContext& ctx, std::string publicId,
                                      std::optional<MemberList> list)
-    : kit::ViewPanel(parent), ctx(ctx), publicId(std::move(publicId)), current(list.value_or(MemberList::Active)) {
+    : kit::ViewPanel(parent),
+      ctx(ctx),
+      publicId(std::move(publicId)),
+      current(list.value_or(MemberList::Active)),
+      source(ctx.time) {
   setTitle("Members");
 }
 
@@ -100,7 +103,7 @@ void BubbleMembersView::reload() {
   // Overlapping loads share the token, so each may answer: an older answer
   // must not bring back a role the user has lost since.
   std::uint64_t const number = bubbleOrder.start();
-  ctx.api.call(sdk::endpoints::bubble({publicId}), bubbleToken.token(),
+  ctx.api.call(sdk::endpoints::bubble({publicId}), bubbleRequests.token(),
                [this, number](Result<models::BubbleResponse> answer) {
                  if (!bubbleOrder.accept(number)) return;
                  if (!answer.ok()) {
@@ -120,7 +123,7 @@ void BubbleMembersView::reload() {
                  if (current == MemberList::Pending && std::ranges::count(lists, MemberList::Pending) > 0) {
                    return showLists();  // the list's own answer counts the requests
                  }
-                 ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {"pending"}), bubbleToken.token(),
+                 ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {"pending"}), bubbleRequests.token(),
                               [this, number](Result<models::BubbleMembersResponse> count) {
                                 if (!bubbleOrder.accept(number)) return;  // a newer load was applied meanwhile
                                 requestCount = count.ok() ? count.value().data.items.size() : 0;
@@ -183,7 +186,7 @@ void BubbleMembersView::loadList(bool chosen) {
   }
   texts.at("status")->SetLabelText("Loading…");
   ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {format::memberListStatus(shown)}),
-               listToken.renew(), [this, shown, chosen](Result<models::BubbleMembersResponse> answer) {
+               listLoad.renew(), [this, shown, chosen](Result<models::BubbleMembersResponse> answer) {
                  auto* status = texts.at("status");
                  if (!answer.ok()) {
                    source.members.clear();
@@ -249,7 +252,7 @@ void BubbleMembersView::act(format::MemberAction action, models::BubbleMember co
                                           wxString::FromUTF8(texts.cancelButton), true});
     if (!sure) return;
   }
-  ctx.api.call(memberActionRequest(action, publicId, member.profile.id), bubbleToken.token(),
+  ctx.api.call(memberActionRequest(action, publicId, member.profile.id), bubbleRequests.token(),
                [this, texts, name](Result<models::BubbleOkResponse> answer) {
                  if (answer.ok()) {
                    ctx.announcer.announce(texts.done, a11y::Priority::normal);

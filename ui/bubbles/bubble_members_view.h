@@ -12,6 +12,7 @@
 #include <wx/menu.h>
 
 #include "base/cancel.h"
+#include "base/timer.h"
 #include "format/members.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Bubble.h"
@@ -28,6 +29,8 @@ class Avatars;
 
 class BubbleMemberSource : public kit::ListSource {
  public:
+  // `time`: the clock the rows' ages read; it outlives the source.
+  explicit BubbleMemberSource(TimeSource const& time) : time(time) {}
   std::size_t rowCount() const override { return members.size(); }
   std::string rowId(std::size_t row) const override;
   wxString rowText(std::size_t row) const override;
@@ -37,6 +40,9 @@ class BubbleMemberSource : public kit::ListSource {
 
   std::vector<sdk::models::BubbleMember> members;
   Avatars* avatars = nullptr;  // not owned
+
+ private:
+  TimeSource const& time;
 };
 
 class BubbleMembersView : public kit::ViewPanel {
@@ -70,9 +76,9 @@ class BubbleMembersView : public kit::ViewPanel {
   std::uint64_t requestCount = 0;
   BubbleMemberSource source;
   kit::VirtualList* list = nullptr;
-  CancelScope bubbleToken;  // the bubble, its request count and actions: every answer counts
-  CancelScope listToken;    // the newest list load wins
-  LoadOrder bubbleOrder;    // overlapping bubble loads: no older answer is applied
+  CancelScope bubbleRequests;  // the bubble, its request count and actions: every answer counts
+  CancelScope listLoad;        // the newest list load wins
+  LoadOrder bubbleOrder;       // overlapping bubble loads: no older answer is applied
 };
 
 }  // namespace talvoro::ui

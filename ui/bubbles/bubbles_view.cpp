@@ -30,7 +30,8 @@ void replaceRows(kit::VirtualList* list, BubbleListSource& source, std::vector<m
 
 // ---- The user's bubbles ----------------------------------------------------------
 
-BubblesView::BubblesView(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {
+BubblesView::BubblesView(wxWindow* parent, app::AppContext& ctx)
+    : kit::ViewPanel(parent), ctx(ctx), mine(ctx.time), invitations(ctx.time, true) {
   setTitle("Bubbles");
 }
 
@@ -87,7 +88,7 @@ void BubblesView::initUi() {
 
 void BubblesView::reload() {
   std::uint64_t const invitesLoad = invitesOrder.start();
-  ctx.api.call(sdk::endpoints::myBubbleInvites(), token.token(),
+  ctx.api.call(sdk::endpoints::myBubbleInvites(), actions.token(),
                [this, invitesLoad](Result<models::ListMyBubbleInvitesResponse> answer) {
                  if (!invitesOrder.accept(invitesLoad)) return;
                  replaceRows(invitesList, invitations,
@@ -95,7 +96,7 @@ void BubblesView::reload() {
                  showInvites();
                });
   std::uint64_t const mineLoad = mineOrder.start();
-  ctx.api.call(sdk::endpoints::myBubbles(), token.token(), [this, mineLoad](Result<models::ListMyBubblesResponse> answer) {
+  ctx.api.call(sdk::endpoints::myBubbles(), actions.token(), [this, mineLoad](Result<models::ListMyBubblesResponse> answer) {
     loaded = true;
     if (!mineOrder.accept(mineLoad)) return;
     if (!answer.ok()) {
@@ -124,7 +125,8 @@ void BubblesView::showInvites() {
 
 // ---- Browsing ----------------------------------------------------------------------
 
-BubbleBrowseView::BubbleBrowseView(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {
+BubbleBrowseView::BubbleBrowseView(wxWindow* parent, app::AppContext& ctx)
+    : kit::ViewPanel(parent), ctx(ctx), bubbles(ctx.time) {
   setTitle("Browse bubbles");
 }
 
@@ -148,7 +150,7 @@ void BubbleBrowseView::load(bool first) {
   query.cursor = cursor;
   query.limit = 25;
   query.sort = "popular";
-  ctx.api.call(sdk::endpoints::Bubbles::listBubbles(query), loadToken.renew(),
+  ctx.api.call(sdk::endpoints::Bubbles::listBubbles(query), pageLoad.renew(),
                [this, first](Result<models::ListBubblesResponse> answer) {
                  loading = false;
                  if (!answer.ok()) {

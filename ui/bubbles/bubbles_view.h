@@ -33,11 +33,11 @@ class BubblesView : public kit::ViewPanel {
   void initUi() override;
 
   app::AppContext& ctx;
-  BubbleListSource mine{false};
-  BubbleListSource invitations{true};
+  BubbleListSource mine;
+  BubbleListSource invitations;
   kit::VirtualList* mineList = nullptr;
   kit::VirtualList* invitesList = nullptr;
-  CancelScope token;  // every answer counts while the view lives
+  CancelScope actions;  // every answer counts while the view lives
   LoadOrder invitesOrder;
   LoadOrder mineOrder;
   bool loaded = false;
@@ -56,9 +56,9 @@ class BubbleBrowseView : public kit::ViewPanel {
   void load(bool first);
 
   app::AppContext& ctx;
-  BubbleListSource bubbles{false};
+  BubbleListSource bubbles;
   kit::VirtualList* list = nullptr;
-  CancelScope loadToken;  // the newest load wins
+  CancelScope pageLoad;  // the newest load wins
   std::optional<std::string> cursor;
   bool more = false;
   bool loading = false;

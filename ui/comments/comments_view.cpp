@@ -36,10 +36,6 @@ namespace {
 
 using a11y::Priority;
 
-format::TimePoint systemNow() {
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 bool isAudio(Comment const& comment) { return comment.content.type == "audio"; }
 
 format::PlayState playState(audio::ContentPlayer const& player) {
@@ -55,13 +51,6 @@ bool noModifier(wxKeyEvent const& event) {
 
 // ---- The list source ----------------------------------------------------------
 
-CommentListSource::CommentListSource(app::AppContext* context) : ctx(context) {
-  if (ctx != nullptr)
-    now = [&time = ctx->time] { return time.now(); };
-  else
-    now = systemNow;
-}
-
 std::vector<kit::ListColumn> CommentListSource::columns() {
   return {{"Author", 140}, {"Comment", 420}, {"Posted", 130}, {"Reactions", 80}};
 }
@@ -72,19 +61,19 @@ std::string CommentListSource::rowId(std::size_t row) const { return row < rows.
 
 wxString CommentListSource::rowText(std::size_t row) const {
   if (row >= rows.size()) return {};
-  return kit::fromUtf8(format::commentLabel(rows[row], now(), ctx ? &ctx->reactionTypes : nullptr));
+  return kit::fromUtf8(format::commentLabel(rows[row], ctx.time.now(), &ctx.reactionTypes));
 }
 
 wxString CommentListSource::cellText(std::size_t row, std::size_t column) const {
   if (row >= rows.size()) return {};
-  return kit::fromUtf8(commentCell(rows[row], column, now()));
+  return kit::fromUtf8(commentCell(rows[row], column, ctx.time.now()));
 }
 
-kit::ListImages* CommentListSource::images() const { return ctx ? &ctx->avatars : nullptr; }
+kit::ListImages* CommentListSource::images() const { return &ctx.avatars; }
 
 int CommentListSource::rowImage(std::size_t row) const {
-  if (!ctx || row >= rows.size()) return -1;
-  return faceImage(&ctx->avatars, faceOf(rows[row].author));
+  if (row >= rows.size()) return -1;
+  return faceImage(&ctx.avatars, faceOf(rows[row].author));
 }
 
 // ---- Building -------------------------------------------------------------------
@@ -94,7 +83,7 @@ CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::mode
 
 CommentsView::CommentsView(wxWindow* parent, app::AppContext& context, sdk::models::Pondle thread, Parts parts)
     : kit::ViewPanel(parent),
-      source(&context),
+      source(context),
       ctx(context),
       pondle(std::move(thread)),
       retryTimer(context.time, [this] { fetchNewest(); }),

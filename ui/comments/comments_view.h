@@ -37,7 +37,8 @@ namespace talvoro::ui {
 // The rows of the thread, oldest first; the view reads and changes `rows` directly.
 class CommentListSource : public kit::ListSource {
  public:
-  explicit CommentListSource(app::AppContext* ctx);
+  // The rows' ages are counted to ctx.time; the context outlives the source.
+  explicit CommentListSource(app::AppContext& ctx) : ctx(ctx) {}
 
   static std::vector<kit::ListColumn> columns();
 
@@ -49,9 +50,7 @@ class CommentListSource : public kit::ListSource {
   int rowImage(std::size_t row) const override;
 
   std::vector<Comment> rows;
-  app::AppContext* ctx;
-  // The time the rows' ages are counted to.
-  std::function<format::TimePoint()> now;
+  app::AppContext& ctx;
 };
 
 class CommentsView : public kit::ViewPanel {

@@ -21,7 +21,9 @@ constexpr char kAudioWildcard[] =
 
 ComposeView::Options completed(ComposeView::Options options, app::AppContext& ctx) {
   if (!options.makeRecorder) options.makeRecorder = [] { return microphone(); };
-  if (!options.recordingPath) options.recordingPath = [](std::string const& prefix) { return newRecordingPath(prefix); };
+  if (!options.recordingPath) {
+    options.recordingPath = [&time = ctx.time](std::string const& prefix) { return newRecordingPath(prefix, time.now()); };
+  }
   if (!options.transfers.uploadFile) options.transfers = transfersOf(ctx.uploader);
   if (!options.now) options.now = [&time = ctx.time] { return time.now().time_since_epoch().count() / 1000000; };
   return options;
@@ -212,7 +214,7 @@ void ComposeView::toggleRecording() {
 void ComposeView::startRecording() {
   preview.stop();
   if (ctx.playback.player().snapshot().state == audio::ContentPlayer::State::Playing) ctx.playback.togglePause();
-  uploadToken.cancel();
+  uploading.cancel();
   preparing = false;
   audioFileId.reset();
   // The recording before this one is gone from here on, whatever happens next.
@@ -321,7 +323,7 @@ void ComposeView::discard() {
   tickTimer.stop();
   recorder->stop();
   preview.stop();
-  uploadToken.cancel();
+  uploading.cancel();
   preparing = false;
   audioFileId.reset();
   removeQuietly(recordingPath);
@@ -363,11 +365,11 @@ void ComposeView::importLink() {
     if (!refusal->focus.empty()) focus(refusal->focus);
     return;
   }
-  uploadToken.renew();
+  uploading.renew();
   preparing = true;
   audioFileId.reset();
   setAudioStatus(wxString::FromUTF8("Importing\u2026 this can take a minute for longer tracks."), true);
-  options.transfers.importUrl(link, uploadToken.token(), [](upload::Progress) {}, [this](Result<std::string> answer) {
+  options.transfers.importUrl(link, uploading.token(), [](upload::Progress) {}, [this](Result<std::string> answer) {
     preparing = false;
     loadLimits();
     if (!answer) {
@@ -380,7 +382,7 @@ void ComposeView::importLink() {
 }
 
 void ComposeView::startUpload(std::filesystem::path const& path, std::optional<double> seconds) {
-  uploadToken.renew();
+  uploading.renew();
   preparing = true;
   announcedQuarter = 0;
   audioFileId.reset();
@@ -388,7 +390,7 @@ void ComposeView::startUpload(std::filesystem::path const& path, std::optional<d
   // The uploader calls back on the GUI thread and never once the token is
   // cancelled, which the scope does when the view goes.
   options.transfers.uploadFile(
-      path, seconds, uploadToken.token(),
+      path, seconds, uploading.token(),
       [this](upload::Progress progress) {
         if (progress.phase == upload::Phase::Processing) {
           setAudioStatus(wxString::FromUTF8("Processing\u2026 this can take a minute for longer recordings."), true);

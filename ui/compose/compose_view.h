@@ -139,7 +139,7 @@ class ComposeView : public kit::ViewPanel {
   CancelScope summaryLoad;
   CancelScope planLoad;
   CancelScope publication;
-  CancelScope uploadToken;
+  CancelScope uploading;
   Timer tickTimer;
   Timer limitsTimer;
   PlanLimits limits;

@@ -70,15 +70,10 @@ std::filesystem::path recordingFile(std::filesystem::path const& folder, std::st
   return folder / (prefix + "-" + std::to_string(micros) + ".opus");
 }
 
-Result<std::filesystem::path> newRecordingPath(std::string const& prefix) {
+Result<std::filesystem::path> newRecordingPath(std::string const& prefix, WallTime now) {
   auto folder = recordingFolder();
   if (!folder) return folder.error();
-  return recordingFile(folder.value(), prefix, systemMicros());
-}
-
-std::int64_t systemMicros() {
-  using namespace std::chrono;
-  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  return recordingFile(folder.value(), prefix, now.time_since_epoch().count());
 }
 
 void removeQuietly(std::filesystem::path const& file) {

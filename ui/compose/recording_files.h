@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/cancel.h"
+#include "base/timer.h"
 
 namespace talvoro::ui {
 
@@ -27,12 +28,9 @@ void removeRecordingFolder();
 std::filesystem::path recordingFile(std::filesystem::path const& folder, std::string const& prefix,
                                     std::int64_t micros);
 
-// A new recording's path for the prefix, stamped with the system clock; the
-// folder's error when it cannot be made.
-Result<std::filesystem::path> newRecordingPath(std::string const& prefix);
-
-// Microseconds since 1970-01-01 UTC by the system clock.
-std::int64_t systemMicros();
+// A new recording's path for the prefix, stamped with `now` (the context's
+// clock); the folder's error when it cannot be made.
+Result<std::filesystem::path> newRecordingPath(std::string const& prefix, WallTime now);
 
 // Deletes the file; a file already gone or not removable is fine.
 void removeQuietly(std::filesystem::path const& file);

@@ -40,7 +40,7 @@ VoiceClip::~VoiceClip() {
 std::optional<std::string> VoiceClip::start() {
   if (ctx.playback.player().snapshot().state == audio::ContentPlayer::State::Playing) ctx.playback.togglePause();
   discard();
-  auto made = newRecordingPath(prefix);
+  auto made = newRecordingPath(prefix, ctx.time.now());
   if (!made) return made.error().message;
   path = made.value();
   if (recorder->start(path, loadRecordingOptions())) {

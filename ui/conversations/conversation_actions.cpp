@@ -21,16 +21,7 @@ namespace talvoro::ui::conversationActions {
 
 using a11y::Priority;
 
-namespace {
-
-format::TimePoint nowOf(TimeSource* clock) {
-  if (clock != nullptr) return clock->now();
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
-}  // namespace
-
-void appendMuteItems(wxMenu& menu, bool muted, MuteChoiceAction onChoice, TimeSource* clock) {
+void appendMuteItems(wxMenu& menu, bool muted, MuteChoiceAction onChoice, TimeSource const& clock) {
   if (muted) {
     kit::appendMenuItem(menu, kUnmute, [onChoice] { onChoice(std::nullopt); });
     return;
@@ -39,7 +30,7 @@ void appendMuteItems(wxMenu& menu, bool muted, MuteChoiceAction onChoice, TimeSo
   for (auto const& choice : kMuteChoices) {
     kit::appendMenuItem(
         *durations, choice.label,
-        [onChoice, clock, hours = choice.hours] { onChoice(muteUntil(hours, nowOf(clock))); }, &menu);
+        [onChoice, &clock, hours = choice.hours] { onChoice(muteUntil(hours, clock.now())); }, &menu);
   }
   kit::appendMenuItem(*durations, kMuteForever, [onChoice] { onChoice(std::string("always")); }, &menu);
   menu.AppendSubMenu(durations, kMuteSubmenu);

@@ -25,8 +25,8 @@ using MuteChoiceAction = std::function<void(std::optional<std::string>)>;
 
 // "&Unmute" while muted, otherwise the "M&ute" submenu of durations and
 // "Until I turn it back &on"; the submenu's items are bound on `menu`. A
-// timed choice reads `clock` (the system's when null) as it is picked.
-void appendMuteItems(wxMenu& menu, bool muted, MuteChoiceAction onChoice, TimeSource* clock = nullptr);
+// timed choice reads `clock` as it is picked; the clock outlives the menu.
+void appendMuteItems(wxMenu& menu, bool muted, MuteChoiceAction onChoice, TimeSource const& clock);
 
 // Sends the setting, refreshes the counts and speaks the outcome; `onDone`
 // gets the setting the service now holds, on success only.

@@ -204,7 +204,7 @@ void ConversationInfoView::load() {
   // back old names and roles, so loads are numbered.
   std::uint64_t const number = ++loads;
   ctx.api.call<sdk::models::ConversationDetailResponse>(
-      calls::getConversation(conversationId), token.token(),
+      calls::getConversation(conversationId), requests.token(),
       [this, number](Result<sdk::models::ConversationDetailResponse> answer) {
         if (!answer) {
           if (number < applied) return;
@@ -223,7 +223,7 @@ void ConversationInfoView::apply(ConversationDetail detail, std::uint64_t number
   render();
   if (!isManager() || !photoStatus.empty()) return;
   ctx.api.call<sdk::models::OwnProfileAvatarsResponse>(
-      sdk::endpoints::ownPhotos(), token.token(), [this](Result<sdk::models::OwnProfileAvatarsResponse> answer) {
+      sdk::endpoints::ownPhotos(), requests.token(), [this](Result<sdk::models::OwnProfileAvatarsResponse> answer) {
         if (!answer) return;
         photoStatus = answer.value().data.upload_status;
         if (conversationDetail) render();
@@ -346,7 +346,7 @@ void ConversationInfoView::setRole(std::string const& userId, std::string const&
     if (!sure || !alive) return;
   }
   ctx.api.call<GroupChangeResponse>(
-      calls::setGroupRole(conversationId, userId, nlohmann::json{{"role", role}}), token.token(),
+      calls::setGroupRole(conversationId, userId, nlohmann::json{{"role", role}}), requests.token(),
       [this, role, name](Result<GroupChangeResponse> answer) {
         if (!answer) return announce("Couldn't change their role: " + answer.error().message, true);
         changed(name + " is now " + roleWithArticle(role));
@@ -360,7 +360,7 @@ void ConversationInfoView::removeMember(std::string const& userId, std::string c
                           wxString::FromUTF8("Someone would have to add " + name + " again for them to come back."),
                           "Remove", "Cancel", true});
   if (!sure || !alive) return;
-  ctx.api.call<GroupChangeResponse>(calls::removeGroupMember(conversationId, userId), token.token(),
+  ctx.api.call<GroupChangeResponse>(calls::removeGroupMember(conversationId, userId), requests.token(),
                                     [this, name](Result<GroupChangeResponse> answer) {
                                       if (!answer) return announce("Couldn't remove them: " + answer.error().message, true);
                                       changed(name + " removed from the group");
@@ -369,7 +369,7 @@ void ConversationInfoView::removeMember(std::string const& userId, std::string c
 
 void ConversationInfoView::cancelInvitation(std::string const& userId, std::string const& name) {
   ctx.api.call<GroupChangeResponse>(
-      calls::cancelGroupInvitation(conversationId, userId), token.token(),
+      calls::cancelGroupInvitation(conversationId, userId), requests.token(),
       [this, name](Result<GroupChangeResponse> answer) {
         if (!answer) return announce("Couldn't cancel the invitation: " + answer.error().message, true);
         changed("Invitation to " + name + " cancelled");
@@ -388,7 +388,7 @@ void ConversationInfoView::rename() {
   wxString typed = dialog.GetValue();
   std::string const name = typed.Trim(true).Trim(false).utf8_string();
   if (name.empty()) return announce("A group needs a name", true);
-  ctx.api.call<GroupChangeResponse>(calls::updateGroup(conversationId, nlohmann::json{{"name", name}}), token.token(),
+  ctx.api.call<GroupChangeResponse>(calls::updateGroup(conversationId, nlohmann::json{{"name", name}}), requests.token(),
                                     [this, name](Result<GroupChangeResponse> answer) {
                                       if (!answer) return announce("Couldn't rename it: " + answer.error().message, true);
                                       changed("Renamed to " + name);
@@ -413,7 +413,7 @@ void ConversationInfoView::uploadPhoto() {
   uploadingPhoto = true;
   if (conversationDetail) render();
   ctx.api.call<sdk::models::GroupPhotoResponse>(
-      calls::uploadGroupPhoto(conversationId, chosen->contentType, std::move(chosen->data)), token.token(),
+      calls::uploadGroupPhoto(conversationId, chosen->contentType, std::move(chosen->data)), requests.token(),
       [this](Result<sdk::models::GroupPhotoResponse> answer) {
         uploadingPhoto = false;
         if (!answer) {
@@ -434,7 +434,7 @@ void ConversationInfoView::describePhoto() {
                                         currentPhotoDescription(*conversationDetail));
   if (!text || !alive) return;
   ctx.api.call<sdk::models::GroupPhotoResponse>(
-      calls::describeGroupPhoto(conversationId, nlohmann::json{{"description", *text}}), token.token(),
+      calls::describeGroupPhoto(conversationId, nlohmann::json{{"description", *text}}), requests.token(),
       [this, cleared = text->empty()](Result<sdk::models::GroupPhotoResponse> answer) {
         if (!answer) return announce(photoFailure(answer.error(), "The description couldn't be saved. Try again."), true);
         changed(cleared ? "Description cleared" : "Description saved");
@@ -448,7 +448,7 @@ void ConversationInfoView::removePhoto() {
                                         "Remove", "Cancel", true});
   if (!sure || !alive) return;
   ctx.api.call<sdk::models::DeletedResponse>(
-      calls::removeGroupPhoto(conversationId), token.token(), [this](Result<sdk::models::DeletedResponse> answer) {
+      calls::removeGroupPhoto(conversationId), requests.token(), [this](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) return announce(photoFailure(answer.error(), "The photo couldn't be removed. Try again."), true);
         changed("Photo removed");
       });
@@ -456,7 +456,7 @@ void ConversationInfoView::removePhoto() {
 
 void ConversationInfoView::setMembersCanAdd(bool membersCanAdd) {
   ctx.api.call<GroupChangeResponse>(
-      calls::updateGroup(conversationId, nlohmann::json{{"members_can_add", membersCanAdd}}), token.token(),
+      calls::updateGroup(conversationId, nlohmann::json{{"members_can_add", membersCanAdd}}), requests.token(),
       [this, membersCanAdd](Result<GroupChangeResponse> answer) {
         if (!answer) {
           announce("Couldn't change that: " + answer.error().message, true);
@@ -474,10 +474,10 @@ std::unique_ptr<wxMenu> ConversationInfoView::muteMenu() {
   conversationActions::appendMuteItems(
       *menu, format::isMuted(conversationDetail->muted_until, ctx.time.now()),
       [this](std::optional<std::string> until) {
-        conversationActions::mute(ctx, token.token(), conversationId, std::move(until),
+        conversationActions::mute(ctx, requests.token(), conversationId, std::move(until),
                                   [this](std::optional<std::string>) { load(); });
       },
-      &ctx.time);
+      ctx.time);
   return menu;
 }
 
@@ -494,7 +494,7 @@ void ConversationInfoView::leave() {
                                         true});
   if (!sure || !alive) return;
   ctx.api.call<GroupChangeResponse>(
-      calls::leaveGroup(conversationId), token.token(), [this, name](Result<GroupChangeResponse> answer) {
+      calls::leaveGroup(conversationId), requests.token(), [this, name](Result<GroupChangeResponse> answer) {
         if (!answer) return announce("Couldn't leave: " + answer.error().message, true);
         announce("Left " + name);
         ctx.refreshCounts();

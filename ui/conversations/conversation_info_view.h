@@ -109,7 +109,7 @@ class ConversationInfoView : public kit::ViewPanel {
   kit::VirtualList* memberList = nullptr;
   kit::VirtualList* invitedList = nullptr;
   std::unique_ptr<PagePicture> picture;
-  CancelScope token;  // every request of the page; every answer counts
+  CancelScope requests;  // every request of the page; every answer counts
   Connection realtimeConnection;
 
  private:

@@ -157,6 +157,10 @@ std::ptrdiff_t mergeMessagePage(MessageStore& messages, std::vector<Message> pag
   return static_cast<std::ptrdiff_t>(messages.size()) - before;
 }
 
+bool selectionFollowsNewMessages(bool wasOnLastRow, bool listFocused, bool arrivalSpoken) {
+  return wasOnLastRow && !(listFocused && arrivalSpoken);
+}
+
 std::vector<Message> appendNewMessages(MessageStore& messages, std::vector<Message> const& incoming) {
   std::vector<Message> added;
   for (auto const& m : incoming) {

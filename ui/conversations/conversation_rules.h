@@ -79,6 +79,11 @@ std::ptrdiff_t mergeMessagePage(MessageStore& messages,
 // Appends the messages whose id is not held yet, in order; returns them.
 std::vector<sdk::models::Message> appendNewMessages(MessageStore& messages,
                                                     std::vector<sdk::models::Message> const& incoming);
+// Whether the selection follows new messages to the new last row: only when
+// it was on the last row, and not when the list has the focus and the
+// arrival is spoken (the screen reader would read the new row too, so the
+// message would be heard twice).
+bool selectionFollowsNewMessages(bool wasOnLastRow, bool listFocused, bool arrivalSpoken);
 // Removes every message with that id; whether any went.
 bool removeMessage(MessageStore& messages, std::int64_t id);
 // Selecting the top row asks for the page before while there is more and

@@ -45,11 +45,6 @@ using sdk::models::Message;
 
 namespace {
 
-format::TimePoint nowOf(TimeSource* time) {
-  if (time != nullptr) return time->now();
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 bool signedIn(app::AppContext const& ctx) { return ctx.auth.state() == auth::AuthState::signedIn; }
 std::string userOf(app::AppContext const& ctx) { return signedIn(ctx) ? ctx.auth.session().userId : std::string(); }
 
@@ -67,12 +62,12 @@ std::string MessageListSource::rowId(std::size_t row) const {
 
 wxString MessageListSource::rowText(std::size_t row) const {
   if (row >= messages.size()) return {};
-  return wxString::FromUTF8(format::messageLabel(messages[row], nowOf(time), revealed.count(messages[row].id) > 0));
+  return wxString::FromUTF8(format::messageLabel(messages[row], time.now(), revealed.count(messages[row].id) > 0));
 }
 
 wxString MessageListSource::cellText(std::size_t row, std::size_t column) const {
   if (row >= messages.size()) return {};
-  return wxString::FromUTF8(messageCell(messages[row], column, hidden(row), nowOf(time)));
+  return wxString::FromUTF8(messageCell(messages[row], column, hidden(row), time.now()));
 }
 
 kit::ListImages* MessageListSource::images() const { return avatars; }
@@ -100,6 +95,7 @@ ConversationView::ConversationView(wxWindow* parent, app::AppContext& ctx, std::
     : kit::ViewPanel(parent),
       ctx(ctx),
       conversationId(conversationId),
+      source(ctx.time),
       player(std::move(parts.player)),
       clip(ctx, "talvoro-message", this, [this](std::string const& error) { recordingEnded(error); },
            std::move(parts.clip)),
@@ -194,7 +190,6 @@ void ConversationView::initUi() {
 
   source.avatars = &ctx.avatars;
   source.me = userOf(ctx);
-  source.time = &ctx.time;
   list = addList({.label = "Messages",
                   .source = &source,
                   .columns = MessageListSource::columns(),
@@ -265,7 +260,8 @@ void ConversationView::initUi() {
   loadDetail();
   load(Page::First);
 
-  venue = std::make_unique<games::VenueTable>(ctx.api, ctx.realtime, games::VenueTable::Place{"", conversationId});
+  venue = std::make_unique<games::VenueTable>(ctx.api, ctx.realtime, games::VenueTable::Place{"", conversationId},
+                                              ctx.time);
   venueConnection = venue->changed.connect([this] { renderGame(); });
   venue->start();
   gameTimer.start(std::chrono::milliseconds(1000));
@@ -336,7 +332,7 @@ void ConversationView::load(Page page) {
   if (page == Page::Older && loading) return;
   loading = true;
   ctx.api.call<sdk::models::ListMessagesResponse>(
-      sdk::endpoints::Messages::listMessages(conversationId, messagePageQuery(page, cursor)), loadToken.renew(),
+      sdk::endpoints::Messages::listMessages(conversationId, messagePageQuery(page, cursor)), pageLoad.renew(),
       [this, page](Result<sdk::models::ListMessagesResponse> answer) {
         loading = false;
         if (!answer) {
@@ -361,13 +357,17 @@ void ConversationView::applyPage(Page page, std::vector<Message> items, bool mor
   markReadIfWatching();
 }
 
-std::vector<Message> ConversationView::appendNew(std::vector<Message> const& incoming) {
+std::vector<Message> ConversationView::appendNew(std::vector<Message> const& incoming, bool spoken) {
   auto const row = list != nullptr ? list->selectedRow() : std::nullopt;
   bool const atEnd = !row || *row + 1 >= source.messages.size();
   auto added = appendNewMessages(source.messages, incoming);
   if (added.empty() || list == nullptr) return added;
-  list->refresh(true);
-  if (atEnd) list->selectRow(source.messages.size() - 1);
+  // Only rows at the end are new: the control adds them and leaves the row
+  // under the focus alone, which a reload would rebuild and a screen reader
+  // read out again.
+  list->appendRows();
+  bool const focused = wxWindow::FindFocus() == list->window();
+  if (selectionFollowsNewMessages(atEnd, focused, spoken)) list->selectRow(source.messages.size() - 1);
   showCount();
   return added;
 }
@@ -399,7 +399,7 @@ void ConversationView::postMessage(sdk::models::CreateMessageRequest const& requ
   std::string const text = request.text_content.value_or("");
   std::optional<std::int64_t> const parent = request.parent_message_id;
   ctx.api.call<sdk::models::MessageSuccessResponse>(
-      sdk::endpoints::Messages::sendMessage(conversationId, request), token.token(),
+      sdk::endpoints::Messages::sendMessage(conversationId, request), actions.token(),
       [this, voice, text, parent](Result<sdk::models::MessageSuccessResponse> answer) {
         sending = false;
         buttons["send"]->SetLabel("Send");
@@ -496,7 +496,7 @@ void ConversationView::appendMessageActions(wxMenu& menu, Message const& message
         break;
       case MessageAction::SaveAudio:
         action = [this, message] {
-          saveAudio(this, ctx, token.token(), savedAudioName(message),
+          saveAudio(this, ctx, actions.token(), savedAudioName(message),
                     sdk::endpoints::Messages::getMessageAudio(message.id, {}));
         };
         break;
@@ -529,7 +529,7 @@ void ConversationView::appendMessageActions(wxMenu& menu, Message const& message
         appendLinkItems(menu, this, ctx.announcer, format::messageText(message));
         continue;
       case MessageAction::Report:
-        action = [this, id] { reportContent(this, ctx, token.token(), "message", std::to_string(id), "this message"); };
+        action = [this, id] { reportContent(this, ctx, actions.token(), "message", std::to_string(id), "this message"); };
         break;
       case MessageAction::Delete:
         action = [this, id] { remove(id); };
@@ -548,7 +548,7 @@ void ConversationView::remove(std::int64_t messageId) {
                            .warning = true}))
     return;
   ctx.api.call<sdk::models::DeletedResponse>(
-      sdk::endpoints::Messages::deleteMessage(messageId), token.token(),
+      sdk::endpoints::Messages::deleteMessage(messageId), actions.token(),
       [this, messageId](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) {
           announce("Couldn't delete: " + answer.error().message, true);
@@ -567,7 +567,7 @@ void ConversationView::loadDetail() {
   // Answers may come out of order: one older than the last applied is dropped.
   std::uint64_t const number = ++detailLoads;
   ctx.api.call<sdk::models::ConversationDetailResponse>(
-      sdk::endpoints::Conversations::getConversation(conversationId), token.token(),
+      sdk::endpoints::Conversations::getConversation(conversationId), actions.token(),
       [this, number](Result<sdk::models::ConversationDetailResponse> answer) {
         if (!answer) {
           spdlog::warn("conversation {}: {}", conversationId, answer.error().message);
@@ -637,8 +637,9 @@ void ConversationView::onNewMessage(realtime::Event const& event) {
     load(Page::Newest);
     return;
   }
-  auto const added = appendNew({*message});
-  if (!added.empty() && !mine(*message) && watching()) tellArrival(format::messageNotice(*message));
+  bool const tells = !mine(*message) && watching();
+  auto const added = appendNew({*message}, tells);
+  if (!added.empty() && tells) tellArrival(format::messageNotice(*message));
   markReadIfWatching();
 }
 
@@ -664,7 +665,7 @@ void ConversationView::markReadIfWatching() {
   if (!target) return;
   lastReadMarked = *target;
   ctx.api.call<sdk::models::MarkReadResponse>(
-      sdk::endpoints::Conversations::markConversationRead(conversationId), token.token(),
+      sdk::endpoints::Conversations::markConversationRead(conversationId), actions.token(),
       [this](Result<sdk::models::MarkReadResponse> answer) {
         if (!answer) {
           spdlog::warn("mark conversation {} read: {}", conversationId, answer.error().message);
@@ -753,7 +754,7 @@ void ConversationView::toggleAudio(Message const& message) {
   audioMessageId = message.id;
   std::int64_t const id = message.id;
   ctx.api.call<sdk::models::AudioUrlSuccessResponse>(
-      sdk::endpoints::Messages::getMessageAudio(id, {}), token.token(),
+      sdk::endpoints::Messages::getMessageAudio(id, {}), actions.token(),
       [this, id, label](Result<sdk::models::AudioUrlSuccessResponse> answer) {
         if (audioMessageId != id) return;
         if (!answer) {
@@ -807,7 +808,7 @@ void ConversationView::startGame() {
     return;
   }
   wxWeakRef<ConversationView> self(this);
-  startVenueGame(this, ctx, games::VenueTable::Place{"", conversationId}, start.askPace, token.token(),
+  startVenueGame(this, ctx, games::VenueTable::Place{"", conversationId}, start.askPace, actions.token(),
                  [self](std::string const& tableId, std::string const& title) {
                    // The page's token ends with it, but a dialog of the flow
                    // may have outlived it: check before touching the page.

@@ -44,6 +44,8 @@ class Avatars;
 
 class MessageListSource : public kit::ListSource {
  public:
+  // `time`: the clock the rows' ages read; it outlives the source.
+  explicit MessageListSource(TimeSource const& time) : time(time) {}
   std::size_t rowCount() const override { return messages.size(); }
   std::string rowId(std::size_t row) const override;
   wxString rowText(std::size_t row) const override;
@@ -58,7 +60,9 @@ class MessageListSource : public kit::ListSource {
   std::set<std::int64_t> revealed;             // blocked senders' messages the user chose to see
   Avatars* avatars = nullptr;                  // not owned
   std::string me;                              // the signed-in user when the page was built
-  TimeSource* time = nullptr;                  // the clock rows read; the system's when null
+
+ private:
+  TimeSource const& time;
 };
 
 class ConversationView : public kit::ViewPanel {
@@ -94,7 +98,8 @@ class ConversationView : public kit::ViewPanel {
   void initUi() override;
 
   void load(Page page);
-  std::vector<sdk::models::Message> appendNew(std::vector<sdk::models::Message> const& incoming);
+  // `spoken`: the arrival will be announced.
+  std::vector<sdk::models::Message> appendNew(std::vector<sdk::models::Message> const& incoming, bool spoken = false);
   void showCount();
   sdk::models::Message* selected();
   void setStatus(wxString const& text);
@@ -134,8 +139,8 @@ class ConversationView : public kit::ViewPanel {
   std::optional<sdk::models::ConversationDetail> detail;
   MessageListSource source;
   kit::VirtualList* list = nullptr;
-  CancelScope token;      // everything but page loads; every answer counts
-  CancelScope loadToken;  // page loads: the newest wins
+  CancelScope actions;   // everything but page loads; every answer counts
+  CancelScope pageLoad;  // page loads: the newest wins
   std::optional<std::string> cursor;
   bool hasMore = false;
   bool loading = false;

@@ -31,11 +31,6 @@ namespace talvoro::ui {
 
 namespace {
 
-format::TimePoint nowOf(TimeSource* time) {
-  if (time != nullptr) return time->now();
-  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-}
-
 bool signedIn(app::AppContext const& ctx) { return ctx.auth.state() == auth::AuthState::signedIn; }
 
 }  // namespace
@@ -46,12 +41,12 @@ std::string ConversationListSource::rowId(std::size_t row) const {
 
 wxString ConversationListSource::rowText(std::size_t row) const {
   if (row >= items.size()) return {};
-  return wxString::FromUTF8(format::conversationLabel(items[row], nowOf(time)));
+  return wxString::FromUTF8(format::conversationLabel(items[row], time.now()));
 }
 
 wxString ConversationListSource::cellText(std::size_t row, std::size_t column) const {
   if (row >= items.size()) return {};
-  return wxString::FromUTF8(conversationCell(items[row], column, nowOf(time)));
+  return wxString::FromUTF8(conversationCell(items[row], column, time.now()));
 }
 
 kit::ListImages* ConversationListSource::images() const { return avatars; }
@@ -80,7 +75,8 @@ wxString InvitationListSource::cellText(std::size_t row, std::size_t column) con
   return column == 0 ? rowText(row) : wxString();
 }
 
-ConversationsView::ConversationsView(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {
+ConversationsView::ConversationsView(wxWindow* parent, app::AppContext& ctx)
+    : kit::ViewPanel(parent), ctx(ctx), conversations(ctx.time) {
   setTitle("Messages");
 }
 
@@ -102,7 +98,6 @@ void ConversationsView::initUi() {
   invitationList->window()->Hide();
 
   conversations.avatars = &ctx.avatars;
-  conversations.time = &ctx.time;
   list = addList({.label = "Conversations",
                   .source = &conversations,
                   .columns = ConversationListSource::columns(),
@@ -122,7 +117,7 @@ void ConversationsView::initUi() {
   addButton({.label = wxString::FromUTF8("Actions\u2026"), .onClick = [this] { showActions(); },
              .placement = {"actions", "buttons"}});
   addButton({.label = wxString::FromUTF8("New conversation\u2026"),
-             .onClick = [this] { conversationActions::startConversation(this, ctx, token.token()); },
+             .onClick = [this] { conversationActions::startConversation(this, ctx, actions.token()); },
              .placement = {"new", "buttons"}});
   addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .placement = {"mark_all", "buttons"}});
   addText({wxString::FromUTF8("Loading\u2026"), {"status", "main", 0}});
@@ -162,7 +157,7 @@ void ConversationsView::load(bool first) {
   if (!first && loading) return;
   loading = true;
   ctx.api.call<sdk::models::ListConversationsResponse>(
-      sdk::endpoints::Conversations::listConversations(conversationPageQuery(first, cursor)), loadToken.renew(),
+      sdk::endpoints::Conversations::listConversations(conversationPageQuery(first, cursor)), pageLoad.renew(),
       [this, first](Result<sdk::models::ListConversationsResponse> answer) {
         loading = false;
         if (!answer) {
@@ -174,7 +169,9 @@ void ConversationsView::load(bool first) {
         hasMore = data.has_more;
         cursor = data.next_cursor;
         if (list != nullptr) {
-          list->refresh(true);
+          // A page comes on every new message: rows are edited in place so
+          // that a screen reader on the list stays on its row unspoken.
+          list->refreshInPlace();
           if (!list->selectedRow() && !conversations.items.empty()) list->selectRow(0);
         }
         showCount();
@@ -187,7 +184,7 @@ void ConversationsView::loadInvitations() {
   // bring back invitations that went since: loads are numbered.
   std::uint64_t const number = ++invitationLoads;
   ctx.api.call(
-      invitationsRequest(), token.token(),
+      invitationsRequest(), actions.token(),
       [this, number](Result<sdk::models::MyGroupInvitationsResponse> answer) {
         if (!answer) return;
         applyInvitations(std::move(answer.value().data.items), number);
@@ -241,7 +238,7 @@ std::unique_ptr<wxMenu> ConversationsView::actionsMenu() {
       case ListAction::Mute:
         conversationActions::appendMuteItems(
             *menu, format::isMuted(item.muted_until, ctx.time.now()),
-            [this, id](std::optional<std::string> until) { mute(id, std::move(until)); }, &ctx.time);
+            [this, id](std::optional<std::string> until) { mute(id, std::move(until)); }, ctx.time);
         break;
       case ListAction::Info:
         kit::appendMenuItem(*menu, label, [this, id] { ConversationInfoView::open(ctx, id); });
@@ -257,7 +254,7 @@ std::unique_ptr<wxMenu> ConversationsView::actionsMenu() {
         break;
       case ListAction::New:
         kit::appendMenuItem(*menu, label,
-                            [this] { conversationActions::startConversation(this, ctx, token.token()); });
+                            [this] { conversationActions::startConversation(this, ctx, actions.token()); });
         break;
     }
   }
@@ -282,7 +279,7 @@ void ConversationsView::answerInvitation(std::int64_t conversationId, bool join)
   ctx.api.call<sdk::models::GroupChangeResponse>(
       join ? sdk::endpoints::Conversations::joinGroup(conversationId)
            : sdk::endpoints::Conversations::declineGroup(conversationId),
-      token.token(), [this, conversationId, join](Result<sdk::models::GroupChangeResponse> answer) {
+      actions.token(), [this, conversationId, join](Result<sdk::models::GroupChangeResponse> answer) {
         if (!answer) {
           ctx.announcer.announce((join ? "Couldn't join: " : "Couldn't decline: ") + answer.error().message,
                                  a11y::Priority::interrupt);
@@ -300,14 +297,14 @@ void ConversationsView::answerInvitation(std::int64_t conversationId, bool join)
 
 void ConversationsView::markRead(std::int64_t conversationId) {
   ctx.api.call<sdk::models::MarkReadResponse>(
-      sdk::endpoints::Conversations::markConversationRead(conversationId), token.token(),
+      sdk::endpoints::Conversations::markConversationRead(conversationId), actions.token(),
       [this, conversationId](Result<sdk::models::MarkReadResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't mark it read: " + answer.error().message, a11y::Priority::interrupt);
           return;
         }
         if (auto* row = find(conversationId)) row->unread_count = 0;
-        if (list != nullptr) list->refresh(true);
+        if (list != nullptr) list->refreshInPlace();
         ctx.refreshCounts();
         ctx.announcer.announce("Marked as read", a11y::Priority::normal);
       });
@@ -315,23 +312,23 @@ void ConversationsView::markRead(std::int64_t conversationId) {
 
 void ConversationsView::markAllRead() {
   ctx.api.call(
-      sdk::endpoints::markAllConversationsRead(), token.token(), [this](Result<sdk::models::MarkAllReadResponse> answer) {
+      sdk::endpoints::markAllConversationsRead(), actions.token(), [this](Result<sdk::models::MarkAllReadResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't mark them read: " + answer.error().message, a11y::Priority::interrupt);
           return;
         }
         for (auto& row : conversations.items) row.unread_count = 0;
-        if (list != nullptr) list->refresh(true);
+        if (list != nullptr) list->refreshInPlace();
         ctx.refreshCounts();
         ctx.announcer.announce("All marked read", a11y::Priority::normal);
       });
 }
 
 void ConversationsView::mute(std::int64_t conversationId, std::optional<std::string> until) {
-  conversationActions::mute(ctx, token.token(), conversationId, std::move(until),
+  conversationActions::mute(ctx, actions.token(), conversationId, std::move(until),
                             [this, conversationId](std::optional<std::string> held) {
                               if (auto* row = find(conversationId)) row->muted_until = std::move(held);
-                              if (list != nullptr) list->refresh(true);
+                              if (list != nullptr) list->refreshInPlace();
                             });
 }
 
@@ -341,7 +338,7 @@ void ConversationsView::archive(std::int64_t id) {
                                         "Archive", "Cancel", false});
   if (!sure || !alive) return;
   ctx.api.call<sdk::models::DeletedResponse>(
-      sdk::endpoints::Conversations::archiveConversation(id), token.token(),
+      sdk::endpoints::Conversations::archiveConversation(id), actions.token(),
       [this, id](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't archive: " + answer.error().message, a11y::Priority::interrupt);
@@ -349,7 +346,7 @@ void ConversationsView::archive(std::int64_t id) {
         }
         std::erase_if(conversations.items, [id](auto const& row) { return row.id == id; });
         if (list != nullptr) {
-          list->refresh(true);
+          list->refreshInPlace();
           list->focus();
         }
         showCount();

@@ -29,6 +29,8 @@ class Avatars;
 
 class ConversationListSource : public kit::ListSource {
  public:
+  // `time`: the clock the rows' ages read; it outlives the source.
+  explicit ConversationListSource(TimeSource const& time) : time(time) {}
   std::size_t rowCount() const override { return items.size(); }
   std::string rowId(std::size_t row) const override;
   wxString rowText(std::size_t row) const override;
@@ -39,7 +41,9 @@ class ConversationListSource : public kit::ListSource {
 
   std::vector<sdk::models::ConversationListItem> items;
   Avatars* avatars = nullptr;  // not owned
-  TimeSource* time = nullptr;  // the clock rows read; the system's when null
+
+ private:
+  TimeSource const& time;
 };
 
 class InvitationListSource : public kit::ListSource {
@@ -83,8 +87,8 @@ class ConversationsView : public kit::ViewPanel {
   InvitationListSource invitations;
   kit::VirtualList* list = nullptr;
   kit::VirtualList* invitationList = nullptr;
-  CancelScope token;      // invitations and actions; every answer counts
-  CancelScope loadToken;  // page loads: the newest wins
+  CancelScope actions;   // invitations and actions; every answer counts
+  CancelScope pageLoad;  // page loads: the newest wins
   std::optional<std::string> cursor;
   bool hasMore = false;
   bool loading = false;

@@ -146,7 +146,7 @@ void PeoplePicker::search() {
   }
   setStatus(wxString::FromUTF8("Searching\u2026"));
   ctx.api.call<sdk::models::SearchProfilesResponse>(
-      sdk::endpoints::Search::searchProfiles({.q = text, .limit = kSearchLimit}), searchToken.renew(),
+      sdk::endpoints::Search::searchProfiles({.q = text, .limit = kSearchLimit}), searching.renew(),
       [this](Result<sdk::models::SearchProfilesResponse> answer) {
         if (!answer) {
           std::string const line = "Search failed: " + answer.error().message;

@@ -80,7 +80,7 @@ class PeoplePicker : public kit::ViewPanel {
   PickListSource chosen;
   kit::VirtualList* resultsList = nullptr;
   kit::VirtualList* chosenList = nullptr;
-  CancelScope searchToken;  // the newest search wins
+  CancelScope searching;  // the newest search wins
 
  private:
   bool hasGroupName = false;

@@ -89,11 +89,11 @@ void FeedView::load(bool first) {
     setStatus(kSignInToSee);
     return;
   }
-  loadToken.renew();
+  pageLoad.renew();
   loading = true;
   if (first) {
     debounceTimer.stop();
-    newestToken.cancel();
+    newestLoad.cancel();
     setStatus("Loading…");
   } else {
     setStatus("Loading more…");
@@ -102,7 +102,7 @@ void FeedView::load(bool first) {
   // The cursor changes only with a page that came: after a failed first page
   // the next one still follows the rows shown.
   std::optional<std::string> const from = first ? std::nullopt : cursor;
-  requestPage(ctx, kind, id, from, offset, loadToken.token(), [this, first](Result<Page> result) {
+  requestPage(ctx, kind, id, from, offset, pageLoad.token(), [this, first](Result<Page> result) {
     loading = false;
     if (!result.ok()) {
       auto const& message = result.error().message;
@@ -149,8 +149,8 @@ void FeedView::keepUp() {
 }
 
 void FeedView::addNewest() {
-  newestToken.renew();
-  requestPage(ctx, kind, id, std::nullopt, 0, newestToken.token(), [this](Result<Page> result) {
+  newestLoad.renew();
+  requestPage(ctx, kind, id, std::nullopt, 0, newestLoad.token(), [this](Result<Page> result) {
     if (result.ok()) mergeNewest(std::move(result.value()));
   });
 }
@@ -210,7 +210,7 @@ void FeedView::onRealtime(realtime::Event const& event) {
 
 void FeedView::refetch(std::string const& publicId) {
   ctx.api.call(
-      sdk::endpoints::pondle({publicId}), viewToken.token(), [this](Result<sdk::models::PondleSuccessResponse> result) {
+      sdk::endpoints::pondle({publicId}), actions.token(), [this](Result<sdk::models::PondleSuccessResponse> result) {
         if (!result.ok()) return;
         if (auto* row = source.find(result.value().data.public_id)) *row = std::move(result.value().data);
         if (list != nullptr) list->refresh(true);
@@ -307,14 +307,14 @@ void FeedView::appendMenuEntries(wxMenu& menu, Pondle const& chosen) {
         break;
       case FeedMenuItem::React:
         pondleActions::appendReactMenu(
-            menu, ctx, pondle, viewToken.token(), [this, publicId = pondle.public_id](std::optional<std::string> const& reaction) {
+            menu, ctx, pondle, actions.token(), [this, publicId = pondle.public_id](std::optional<std::string> const& reaction) {
               if (auto* row = source.find(publicId)) format::applyMyReaction(*row, reaction);
               if (list != nullptr) list->refresh(true);
             });
         break;
       case FeedMenuItem::Bookmark:
         kit::appendMenuItem(menu, label, [this, pondle] {
-          pondleActions::toggleBookmark(ctx, pondle, viewToken.token(), [this, publicId = pondle.public_id](bool bookmarked) {
+          pondleActions::toggleBookmark(ctx, pondle, actions.token(), [this, publicId = pondle.public_id](bool bookmarked) {
             if (auto* row = source.find(publicId)) row->is_bookmarked = bookmarked;
             if (kind == FeedKind::Bookmarks && !bookmarked) removePondle(publicId);
           });
@@ -341,7 +341,7 @@ void FeedView::appendMenuEntries(wxMenu& menu, Pondle const& chosen) {
           if (list != nullptr) kit::requestFocus(list->window());
         };
         options.managesBubble = managesBubble;
-        appendMoreActions(menu, this, ctx, pondle, viewToken.token(), std::move(options));
+        appendMoreActions(menu, this, ctx, pondle, actions.token(), std::move(options));
         break;
       }
     }

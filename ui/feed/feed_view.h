@@ -65,15 +65,15 @@ class FeedView : public kit::ViewPanel {
   bool managesBubble = false;
   PondleListSource source;
   kit::VirtualList* list = nullptr;
-  CancelScope viewToken;  // a pondle fetched again and the rows' actions: every answer counts
-  CancelScope loadToken;  // pages: the newest wins
+  CancelScope actions;  // a pondle fetched again and the rows' actions: every answer counts
+  CancelScope pageLoad;  // pages: the newest wins
   std::optional<std::string> cursor;
   bool moreAvailable = false;
   bool loading = false;
   Connection playbackConnection;
   Connection realtimeConnection;
   Timer debounceTimer;
-  CancelScope newestToken;  // the newest pondles after an event
+  CancelScope newestLoad;  // the newest pondles after an event
   Timer keepUpTimer;
   FeedTiming const timing;
 

@@ -64,7 +64,6 @@ class GameTableView : public kit::ViewPanel {
 
   GameTableView(wxWindow* parent, app::AppContext& ctx, std::string const& tableId, wxString const& title, Setup setup);
   GameTableView(wxWindow* parent, app::AppContext& ctx, std::string const& tableId, wxString const& title);
-  ~GameTableView() override;
 
   // Pushes a table screen on the current tab's stack.
   static void open(app::AppContext& ctx, std::string const& tableId, wxString const& title);
@@ -109,6 +108,8 @@ class GameTableView : public kit::ViewPanel {
     TableCanvas* canvas = nullptr;
   };
 
+  // A server's text on a control: its ampersands are no mnemonics.
+  static wxString controlText(std::string const& text);
   void arrange();
   // Pictures beside each list: what they show, how they follow the list's
   // selection and focus, and where the shared surface lies.
@@ -124,6 +125,10 @@ class GameTableView : public kit::ViewPanel {
   bool renderControls();
   void fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role);
   wxWindow* landing();
+  // Moves the focus where the table asks the user to act; false when it
+  // asks nothing there.
+  bool focusActingPlace();
+  void selectPiece(ZoneList& zone, std::size_t row);
   games::Zone const* zone(std::string const& id) const;
   games::Action const* action(std::string const& id) const;
   void say(std::string const& text);
@@ -145,7 +150,7 @@ class GameTableView : public kit::ViewPanel {
   app::AppContext& ctx;
   Setup setup;
   wxString title;
-  CancelToken cancel;
+  CancelScope rules;  // the game's rules for "How to play": the last asked wins
   games::TableSession session;
   std::unique_ptr<GameSounds> sounds;
   games::Layout layout;

@@ -3,6 +3,7 @@
 #include <wx/menu.h>
 
 #include "sdk/endpoint_table.h"
+#include "sdk/endpoints.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
@@ -17,8 +18,6 @@ GamesView::GamesView(wxWindow* parent, app::AppContext& ctx_) : kit::ViewPanel(p
   setTitle("Games");
 }
 
-GamesView::~GamesView() { token.cancel(); }
-
 void GamesView::initUi() {
   mineList = addList({.label = "Your games",
                       .source = &mineRows,
@@ -32,7 +31,7 @@ void GamesView::initUi() {
                        .columns = {{"Game", 520}},
                        .placement = {"games", "main", 2}});
   gamesList->onActivate = [this](std::size_t row) {
-    if (row < catalogue.size()) playAgainstBots(this, ctx, catalogue[row], token);
+    if (row < catalogue.size()) playAgainstBots(this, ctx, catalogue[row], starting.token());
   };
   gamesList->onContextMenu = [this](std::optional<std::size_t>) { showGameActions(); };
   addText({wxString::FromUTF8("Loading games…"), {"status", "main", 0}});
@@ -52,7 +51,7 @@ wxWindow* GamesView::initialFocus() {
 void GamesView::reload() {
   loadMine();
   ctx.api.call(
-      sdk::endpoints::games().withQuery("renderer", "1"), token,
+      sdk::endpoints::Games::games({.renderer = 1}), loadingGames.renew(),
       [this](Result<nlohmann::json> answer) {
         if (!answer.ok()) {
           texts["status"]->SetLabel(wxString::FromUTF8("Games didn't load: " + answer.error().message));
@@ -79,7 +78,7 @@ void GamesView::reload() {
 void GamesView::loadMine() {
   if (ctx.auth.state() != auth::AuthState::signedIn) return;
   ctx.api.call(
-      sdk::endpoints::myGameTables(), token, [this](Result<nlohmann::json> answer) {
+      sdk::endpoints::myGameTables(), loadingMine.renew(), [this](Result<nlohmann::json> answer) {
         if (!answer.ok()) return;
         mine.clear();
         mineRows.rows.clear();
@@ -120,9 +119,9 @@ void GamesView::showGameActions() {
   auto const entry = catalogue[*row];
   wxMenu menu;
   kit::appendMenuItem(menu, wxString::FromUTF8("&Play against bots…\tEnter"),
-                      [this, entry] { playAgainstBots(this, ctx, entry, token); });
+                      [this, entry] { playAgainstBots(this, ctx, entry, starting.token()); });
   kit::appendMenuItem(menu, "&How to play",
-                      [this, entry] { showGameRules(this, ctx, games::textOf(entry, "key"), token); });
+                      [this, entry] { showGameRules(this, ctx, games::textOf(entry, "key"), rules.renew()); });
   gamesList->window()->PopupMenu(&menu);
 }
 

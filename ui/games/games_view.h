@@ -23,7 +23,6 @@ class GamesView : public kit::ViewPanel {
   };
 
   GamesView(wxWindow* parent, app::AppContext& ctx);
-  ~GamesView() override;
 
   wxWindow* initialFocus() override;
   void reload() override;
@@ -36,7 +35,10 @@ class GamesView : public kit::ViewPanel {
   void loadMine();
 
   app::AppContext& ctx;
-  CancelToken token;
+  CancelScope loadingGames;  // the catalogue: the last load wins
+  CancelScope loadingMine;   // the user's tables: the last load wins
+  CancelScope starting;      // tables started against bots: each answer counts
+  CancelScope rules;         // "How to play": the last asked wins
   TableRows mineRows;
   std::vector<MyTable> mine;
   TableRows gameRows;

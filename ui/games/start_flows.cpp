@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "sdk/endpoint_table.h"
+#include "sdk/endpoints.h"
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
@@ -42,7 +43,7 @@ class RulesDialog : public wxDialog {
   }
 };
 
-sdk::Call<nlohmann::json> gamesRequest() { return sdk::endpoints::games().withQuery("renderer", "1"); }
+sdk::Call<nlohmann::json> gamesRequest() { return sdk::endpoints::Games::games({.renderer = 1}); }
 
 sdk::Call<nlohmann::json> createRequest(nlohmann::json body) {
   return sdk::endpoints::createGameTable().withBody(body);

@@ -66,6 +66,9 @@ class TableCanvas : public wxWindow {
   Kind kind() const { return canvasKind; }
   CanvasLayout const& laidOut() const { return layout; }
   std::optional<std::size_t> hovered() const { return hover; }
+  // The row shown as the list's selection, and whether it is ringed as focused.
+  std::optional<std::size_t> shownRow() const { return focusRow; }
+  bool ringed() const { return listFocused; }
   // Stands in for the mouse in tests.
   void hoverRow(std::optional<std::size_t> row) { hover = row; }
 

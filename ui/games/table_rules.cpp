@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "games/pieces.h"
 #include "games/turns.h"
 
 namespace talvoro::ui {
@@ -53,6 +54,51 @@ std::vector<Row> zoneRows(games::Zone const& zone, games::ZoneRole const* role, 
   }
   if (rows.empty()) rows.push_back({"", "Nothing here"});
   return rows;
+}
+
+std::optional<ActingPlace> actingPlace(games::View const& view, std::map<std::string, std::size_t> const& selected) {
+  auto const roles = games::zoneRoles(view);
+  for (auto const& zone : view.zones) {
+    if (!roles.contains(zone.id)) continue;
+    auto const& pieces = zone.pieces;
+    auto const at = selected.find(zone.id);
+    if (at != selected.end() && at->second < pieces.size() && pieces[at->second].selectable)
+      return ActingPlace{ActingPlace::Kind::Zone, zone.id, at->second};
+    auto const first = std::find_if(pieces.begin(), pieces.end(), [](games::Piece const& p) { return p.selectable; });
+    if (first != pieces.end())
+      return ActingPlace{ActingPlace::Kind::Zone, zone.id, static_cast<std::size_t>(first - pieces.begin())};
+  }
+  auto const bar = games::barActions(view);
+  for (auto const* action : bar) {
+    if (games::leadsTheBar(*action, bar)) return ActingPlace{ActingPlace::Kind::Bar, action->id, 0};
+  }
+  for (auto const* action : bar) {
+    if (action->id.rfind("table.", 0) != 0) return ActingPlace{ActingPlace::Kind::Bar, action->id, 0};
+  }
+  return std::nullopt;
+}
+
+std::string unavailableText(games::View const& view, games::Piece const& piece) {
+  std::string text = "Unavailable";
+  std::vector<std::string> owners;
+  bool yours = false;
+  for (auto const number : piece.seats) {
+    for (auto const& seat : view.seats) {
+      if (seat.seat != number) continue;
+      if (seat.isYou) yours = true;
+      else if (!seat.name.empty()) owners.push_back(seat.name);
+    }
+  }
+  if (!yours && !owners.empty()) {
+    text += ": it is ";
+    for (std::size_t i = 0; i < owners.size(); ++i) {
+      if (i > 0) text += i + 1 == owners.size() ? " and " : ", ";
+      text += owners[i];
+    }
+    text += "'s";
+  }
+  if (!view.prompt.text.empty()) text += ". " + view.prompt.text;
+  return text;
 }
 
 std::string playersText(int least, int most) {

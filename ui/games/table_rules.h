@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,28 @@ std::vector<Row> zoneRows(games::Zone const& zone, games::ZoneRole const* role, 
 // only ids of selectable pieces still in the zone, in their order.
 std::vector<std::string> keptChoices(games::Zone const& zone, games::ZoneRole const* role,
                                      std::vector<std::string> const& chosen);
+
+// ---- Where the user acts ----
+
+// Where the focus goes when the table asks something of the user: a zone's
+// list at a row, or a button of the action bar.
+struct ActingPlace {
+  enum class Kind { Zone, Bar };
+  Kind kind = Kind::Zone;
+  std::string id;       // the zone's or the action's id
+  std::size_t row = 0;  // the row of the zone's list
+  friend bool operator==(ActingPlace const&, ActingPlace const&) = default;
+};
+// The first zone with a role that holds a selectable piece: at the row
+// already selected there (`selected`, zone id to row) when that piece is
+// selectable, else at its first selectable piece. Without one, the bar's
+// leading action, else its first action that is not table-wide. None when
+// the table asks nothing the user can do there.
+std::optional<ActingPlace> actingPlace(games::View const& view, std::map<std::string, std::size_t> const& selected);
+// What acting on a piece that is not selectable says: "Unavailable", whose
+// piece it is when it belongs to other players, and the prompt, which says
+// what the user may do instead (or whom the table waits for).
+std::string unavailableText(games::View const& view, games::Piece const& piece);
 
 // ---- The start flows ----
 

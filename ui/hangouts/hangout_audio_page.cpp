@@ -14,7 +14,7 @@
 #include "kit/rules.h"
 #include "kit/view_panel.h"
 #include "platform/audio/hub.h"
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/app_context.h"
@@ -46,8 +46,8 @@ class AudioSettingsPage : public kit::ViewPanel {
 
   void initUi() override {
     auto const settings = ctx.hangout.audioSettings();
-    inputs = listed(settingsServices().inputDevices);
-    outputs = listed(settingsServices().outputDevices);
+    inputs = listed(ctx.settings.inputDevices);
+    outputs = listed(ctx.settings.outputDevices);
     auto const later = [this](int) { applyTimer.startOnce(400ms); };
     addChoice({"Microphone", kit::namesAfter("System default", inputs), kit::nameIndex(inputs, settings.micDevice),
                later, {"microphone", "main", 0}});

@@ -58,8 +58,7 @@ void HangoutView::initUi() {
   layout.root()->Add(room, 1, wxEXPAND);
 
   games::VenueTable::Place place{session.id(), 0};
-  venue = std::make_unique<games::VenueTable>(ctx.api, ctx.realtime, place,
-                                              [&time = ctx.time] { return time.steady(); });
+  venue = std::make_unique<games::VenueTable>(ctx.api, ctx.realtime, place, ctx.time);
   tableChanged = venue->changed.connect([this] { onTableChanged(); });
   venue->start();
   timer.start(1000ms);

@@ -13,7 +13,7 @@
 #include "kit/form_dialog.h"
 #include "kit/utf8.h"
 #include "platform/audio/hub.h"
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 #include "ui/hangouts/room_rules.h"
 #include "ui/people/profile_view.h"
 #include "ui/pictures/avatars.h"
@@ -218,7 +218,9 @@ void HangoutRoomView::render() {
   }
   rosterRows.people = session.people();
   rosterRows.spatial = session.audioSettings().spatial;
-  rosterList->refresh(true);
+  // Rendered several times a second: only the rows that changed are told
+  // to the list, so a screen reader keeps its place on the focused person.
+  rosterList->refreshInPlace();
   if (!rosterList->selectedRow() && !rosterRows.people.empty()) rosterList->selectRow(0);
   showPersonStrip();
   if (auto const line = roomStatusLine(static_cast<std::int32_t>(session.state()), rosterRows.people.size())) {

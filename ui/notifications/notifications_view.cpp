@@ -129,7 +129,7 @@ void NotificationsView::load(bool reset) {
   std::int64_t const offset = reset ? 0 : counts.nextOffset;
   ctx.api.call(
       sdk::endpoints::Notifications::listNotifications({.limit = kNotificationPageSize, .offset = offset}),
-      loadToken.renew(), [this, reset, offset](Result<sdk::models::NotificationListResponse> answer) {
+      pageLoad.renew(), [this, reset, offset](Result<sdk::models::NotificationListResponse> answer) {
         loading = false;
         if (!answer) {
           setStatus(wxString::FromUTF8("Couldn't load notifications: " + answer.error().message));
@@ -178,7 +178,7 @@ void NotificationsView::markRead(std::string const& id, bool asked) {
   Notification const* row = find(id);
   if (row == nullptr || row->read_at) return;
   ctx.api.call(
-      sdk::endpoints::markNotificationRead({id}), actionToken.token(),
+      sdk::endpoints::markNotificationRead({id}), actions.token(),
       [this, id, asked](Result<sdk::models::NotificationActionResponse> answer) {
         if (!answer) {
           if (asked)
@@ -195,7 +195,7 @@ void NotificationsView::markRead(std::string const& id, bool asked) {
 
 void NotificationsView::markAllRead() {
   ctx.api.call(
-      sdk::endpoints::markAllNotificationsRead(), actionToken.token(),
+      sdk::endpoints::markAllNotificationsRead(), actions.token(),
       [this](Result<sdk::models::NotificationActionResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't mark them read: " + answer.error().message, a11y::Priority::interrupt);
@@ -211,7 +211,7 @@ void NotificationsView::markAllRead() {
 
 void NotificationsView::remove(std::string const& id) {
   ctx.api.call(
-      sdk::endpoints::deleteNotification({id}), actionToken.token(),
+      sdk::endpoints::deleteNotification({id}), actions.token(),
       [this, id](Result<sdk::models::NotificationActionResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't delete: " + answer.error().message, a11y::Priority::interrupt);
@@ -230,7 +230,7 @@ void NotificationsView::answerFollowRequest(std::string const& notificationId, s
   auto request = accept ? sdk::endpoints::acceptFollowRequest({requesterId})
                         : sdk::endpoints::declineFollowRequest({requesterId});
   ctx.api.call(
-      std::move(request), actionToken.token(),
+      std::move(request), actions.token(),
       [this, notificationId, accept](Result<sdk::models::FollowActionResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't answer the request: " + answer.error().message, a11y::Priority::interrupt);

@@ -63,8 +63,8 @@ class NotificationsView : public kit::ViewPanel {
   app::AppContext& ctx;
   NotificationListSource source;
   kit::VirtualList* list = nullptr;
-  CancelScope actionToken;
-  CancelScope loadToken;
+  CancelScope actions;
+  CancelScope pageLoad;
   NotificationCounts counts;
   bool loading = false;
 

@@ -56,7 +56,7 @@ void FollowListView::load(bool reset) {
           ? sdk::endpoints::Profiles::getFollowing(profileId, {kPeoplePage, offset})
           : sdk::endpoints::Profiles::getFollowers(profileId, {kPeoplePage, offset});
   ctx.api.call(
-      std::move(request), loadToken.token(), [this, reset, offset](Result<models::FollowListResponse> answer) {
+      std::move(request), pageLoad.token(), [this, reset, offset](Result<models::FollowListResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);
         auto& page = answer.value().data;
         if (reset) source.items.clear();
@@ -74,7 +74,7 @@ std::unique_ptr<wxMenu> FollowListView::makeActionsMenu() {
   if (auto label = followMenuLabel(item, signedIn(ctx), source.selfId)) {
     kit::appendMenuItem(*menu, wxString::FromUTF8(*label),
                         [this, id = item.id, status = format::followStatus(item)] {
-                          followActions::toggle(ctx, actionToken.token(), id, status);
+                          followActions::toggle(ctx, actions.token(), id, status);
                         });
   }
   return menu;

@@ -38,7 +38,7 @@ class FollowListView : public PeoplePagesView {
   std::string profileId;
   format::FollowListKind kind;
   FollowListSource source;
-  CancelScope actionToken;  // every answer counts: only the view's end cancels it
+  CancelScope actions;  // every answer counts: only the view's end cancels it
   Connection followConnection;
 };
 

@@ -22,8 +22,7 @@ namespace talvoro::ui {
 namespace models = sdk::models;
 
 wxString FollowRequestsSource::rowText(std::size_t row) const {
-  auto const now = std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
-  return wxString::FromUTF8(format::followRequestRow(items[row], now));
+  return wxString::FromUTF8(format::followRequestRow(items[row], time.now()));
 }
 
 FollowRequestsView::FollowRequestsView(wxWindow* parent, app::AppContext& ctx) : PeoplePagesView(parent, ctx) {
@@ -52,7 +51,7 @@ void FollowRequestsView::initUi() {
 void FollowRequestsView::load(bool reset) {
   std::int64_t const offset = startLoad(reset);
   ctx.api.call(
-      sdk::endpoints::Follows::listFollowRequests({kPeoplePage, offset}), loadToken.token(),
+      sdk::endpoints::Follows::listFollowRequests({kPeoplePage, offset}), pageLoad.token(),
       [this, reset, offset](Result<models::FollowRequestListResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);
         auto& page = answer.value().data;
@@ -77,7 +76,7 @@ void FollowRequestsView::answer(std::string const& requesterId, bool accept) {
   auto request = accept ? sdk::endpoints::acceptFollowRequest({requesterId})
                         : sdk::endpoints::declineFollowRequest({requesterId});
   ctx.api.call(
-      std::move(request), answerToken.token(), [this, requesterId, accept](Result<models::FollowActionResponse> result) {
+      std::move(request), answering.token(), [this, requesterId, accept](Result<models::FollowActionResponse> result) {
         if (!result.ok()) {
           ctx.announcer.announce("Couldn't answer the request: " + result.error().message, a11y::Priority::interrupt);
           return;

@@ -21,7 +21,12 @@ namespace talvoro::ui {
 
 class FollowRequestsSource : public PeopleRows<sdk::models::FollowRequestListItem> {
  public:
+  // `time`: the clock the rows' ages read; it outlives the source.
+  explicit FollowRequestsSource(TimeSource const& time) : time(time) {}
   wxString rowText(std::size_t row) const override;
+
+ private:
+  TimeSource const& time;
 };
 
 class FollowRequestsView : public PeoplePagesView {
@@ -36,8 +41,8 @@ class FollowRequestsView : public PeoplePagesView {
   std::unique_ptr<wxMenu> makeActionsMenu() override;
   void answer(std::string const& requesterId, bool accept);
 
-  FollowRequestsSource source;
-  CancelScope answerToken;  // every answer counts: only the view's end cancels it
+  FollowRequestsSource source{ctx.time};
+  CancelScope answering;  // every answer counts: only the view's end cancels it
   Connection realtimeConnection;
 };
 

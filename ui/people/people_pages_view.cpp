@@ -36,7 +36,7 @@ void PeoplePagesView::addPeopleList(wxString const& label, kit::ListSource& sour
 }
 
 std::int64_t PeoplePagesView::startLoad(bool reset) {
-  loadToken.renew();
+  pageLoad.renew();
   loading = true;
   return reset ? 0 : nextOffset;
 }

@@ -51,7 +51,7 @@ class PeoplePagesView : public kit::ViewPanel {
 
   app::AppContext& ctx;
   kit::VirtualList* list = nullptr;
-  CancelScope loadToken;  // renewed by startLoad: the newest page asked for wins
+  CancelScope pageLoad;  // renewed by startLoad: the newest page asked for wins
   std::int64_t total = 0;
   std::int64_t nextOffset = 0;
   bool loading = false;

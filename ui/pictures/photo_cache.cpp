@@ -56,10 +56,7 @@ PhotoCache::PhotoCache(Options options_, Arrived arrived_)
   executor->post([folder = options.folder] { prune(folder); });
 }
 
-PhotoCache::~PhotoCache() {
-  stopping.cancel();  // transfers in progress end at their next callback
-  executor.reset();
-}
+PhotoCache::~PhotoCache() = default;
 
 fs::path PhotoCache::fileFor(std::string const& address) const { return options.folder / photoFileName(address); }
 

@@ -75,8 +75,10 @@ class PhotoCache {
   Options options;
   Arrived arrived;
   std::set<std::string> requested;
+  std::unique_ptr<Executor> executor;  // its workers stop before the members above go
+  // Last, so it goes first: transfers in progress end at their next callback
+  // before the workers are joined.
   CancelScope stopping;
-  std::unique_ptr<Executor> executor;  // last: its workers stop first
 };
 
 }  // namespace talvoro::ui

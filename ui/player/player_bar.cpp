@@ -131,55 +131,17 @@ void PlayerBar::onSeekKey(wxKeyEvent& event) {
     event.Skip();
     return;
   }
-  int const key = event.GetKeyCode();
-  if (key == WXK_SPACE) {
+  auto const action = playerKeyAction(event.GetKeyCode());
+  if (!action) {
+    event.Skip();
+    return;
+  }
+  if (action->togglePause) {
     controller.togglePause();
     return;
   }
-  SeekKey seek = SeekKey::home;
-  int digit = 0;
-  switch (key) {
-    case WXK_HOME:
-    case WXK_NUMPAD_HOME:
-      seek = SeekKey::home;
-      break;
-    case WXK_END:
-    case WXK_NUMPAD_END:
-      seek = SeekKey::end;
-      break;
-    case WXK_LEFT:
-    case WXK_NUMPAD_LEFT:
-    case WXK_UP:
-    case WXK_NUMPAD_UP:
-      seek = SeekKey::back5;
-      break;
-    case WXK_RIGHT:
-    case WXK_NUMPAD_RIGHT:
-    case WXK_DOWN:
-    case WXK_NUMPAD_DOWN:
-      seek = SeekKey::forward5;
-      break;
-    case WXK_PAGEUP:
-    case WXK_NUMPAD_PAGEUP:
-      seek = SeekKey::back30;
-      break;
-    case WXK_PAGEDOWN:
-    case WXK_NUMPAD_PAGEDOWN:
-      seek = SeekKey::forward30;
-      break;
-    default:
-      if (key >= '0' && key <= '9') {
-        digit = key - '0';
-      } else if (key >= WXK_NUMPAD0 && key <= WXK_NUMPAD9) {
-        digit = key - WXK_NUMPAD0;
-      } else {
-        event.Skip();
-        return;
-      }
-      seek = SeekKey::digit;
-  }
   auto const snapshot = controller.player().snapshot();
-  auto const found = seekTarget(seek, digit, snapshot.position, snapshot.duration);
+  auto const found = seekTarget(action->seek, action->digit, snapshot.position, snapshot.duration);
   if (!found) return;  // consumed: the key needs a known duration
   double const target = *found;
   controller.seekTo(target);

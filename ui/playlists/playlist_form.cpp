@@ -52,7 +52,7 @@ class PlaylistBody : public kit::ViewPanel {
 
 void editPlaylist(wxWindow* parent, app::AppContext& ctx, sdk::models::Playlist const* playlist,
                   std::function<void(sdk::models::Playlist const&)> saved) {
-  CancelToken const form;
+  CancelScope form;  // no answer reaches the form once it has closed
   bool const creating = playlist == nullptr;
   PlaylistBody* body = nullptr;
   kit::FormDialog* self = nullptr;
@@ -67,7 +67,7 @@ void editPlaylist(wxWindow* parent, app::AppContext& ctx, sdk::models::Playlist 
                    return;
                  }
                  ctx.api.call(
-                     std::move(*request), form,
+                     std::move(*request), form.token(),
                      [&ctx, self, creating, saved, done = std::move(done)](
                          Result<sdk::models::PlaylistResponse> answer) {
                        if (!answer) {
@@ -87,7 +87,6 @@ void editPlaylist(wxWindow* parent, app::AppContext& ctx, sdk::models::Playlist 
   body = new PlaylistBody(&dialog, playlist, ctx.announcer);
   dialog.body = body;
   dialog.run();
-  form.cancel();
 }
 
 }  // namespace talvoro::ui

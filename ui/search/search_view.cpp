@@ -26,7 +26,7 @@ constexpr char const* kScopeItems[] = {"Pondles", "People", "Bubbles"};
 }  // namespace
 
 SearchView::SearchView(wxWindow* parent, app::AppContext& context)
-    : kit::ViewPanel(parent), ctx(context), pondleSource(context) {
+    : kit::ViewPanel(parent), ctx(context), pondleSource(context), bubbleSource(context.time) {
   setTitle("Search");
 }
 
@@ -138,7 +138,7 @@ void SearchView::search(bool more) {
     ctx.announcer.announce("Type what to look for first", a11y::Priority::normal);
     return;
   }
-  token.renew();
+  searching.renew();
   searchedQuery = *query;
   searchedScope = scope();
   pondleSource.rows.clear();
@@ -176,7 +176,7 @@ void SearchView::requestPage(bool more) {
 
 template <typename Response, typename Append>
 void SearchView::send(sdk::Call<Response> request, bool more, std::int64_t offset, Append append) {
-  ctx.api.call(std::move(request), token.token(),
+  ctx.api.call(std::move(request), searching.token(),
                          [this, more, offset, append = std::move(append)](Result<Response> answer) {
                            if (!answer) return finishPage(answer.error().message, more);
                            auto& data = answer.value().data;
@@ -235,7 +235,7 @@ std::unique_ptr<wxMenu> SearchView::pondleMenu(sdk::models::Pondle const& shown)
   kit::appendMenuItem(*menu, playing ? "&Pause\tSpace" : "&Play\tSpace", [this, pondle] { ctx.playback.toggle(pondle); });
   kit::appendMenuItem(*menu, "&Open\tEnter", [this, pondle] { PondleView::open(ctx, pondle); });
   kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this, pondle] { TranscriptView::open(ctx, pondle); });
-  pondleActions::appendReactMenu(*menu, ctx, pondle, token.token(),
+  pondleActions::appendReactMenu(*menu, ctx, pondle, searching.token(),
                                  [this, id = pondle.public_id](std::optional<std::string> const& reaction) {
                                    if (auto* listed = pondleSource.find(id)) format::applyMyReaction(*listed, reaction);
                                    pondleList->refresh(true);
@@ -261,7 +261,7 @@ std::unique_ptr<wxMenu> SearchView::pondleMenu(sdk::models::Pondle const& shown)
     pondleList->focus();
   };
   options.managesBubble = false;
-  appendMoreActions(*menu, this, ctx, pondle, token.token(), std::move(options));
+  appendMoreActions(*menu, this, ctx, pondle, searching.token(), std::move(options));
   return menu;
 }
 

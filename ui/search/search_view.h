@@ -49,7 +49,7 @@ class SearchView : public kit::ViewPanel {
   kit::VirtualList* bubbleList = nullptr;
   // The search and what is done to its rows: a new search drops every answer
   // about the old rows.
-  CancelScope token;
+  CancelScope searching;
   std::string searchedQuery;
   Scope searchedScope = Scope::Pondles;
   std::int64_t total = 0;

@@ -19,6 +19,7 @@
 #include "format/settings.h"
 #include "format/text.h"
 #include "kit/platform_helpers.h"
+#include "kit/scoped_bind.h"
 #include "kit/view_panel.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
@@ -44,6 +45,9 @@ using namespace std::chrono_literals;
 struct AccountRow {
   format::SettingRow setting;
   wxWindow* control = nullptr;  // the panel owns it
+  // A text box may lose the focus while the windows go, after the rows have:
+  // the row's going unbinds it first.
+  kit::ScopedBind leaving;
   std::unique_ptr<Timer> timer;
   std::unique_ptr<SettingSaver> saver;
 };
@@ -53,12 +57,6 @@ class AccountPage : public kit::ViewPanel {
   AccountPage(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {}
 
   ~AccountPage() override {
-    loading.cancel();
-    // The boxes may lose the focus while the windows go, after the rows have.
-    for (auto& row : rows) {
-      if (row->setting.kind == SettingKind::Number || row->setting.kind == SettingKind::Text)
-        row->control->Unbind(wxEVT_KILL_FOCUS, &AccountPage::onLeave, this);
-    }
     // Edits not yet committed are sent without waiting; one made while a
     // save is held follows that save's answer.
     for (auto& row : rows) {
@@ -179,7 +177,7 @@ class AccountPage : public kit::ViewPanel {
       case SettingKind::Text: {
         wxTextCtrl* box =
             addTextbox({labelText(s.label), {}, false, false, false, [this, row] { change(*row); }, placement});
-        box->Bind(wxEVT_KILL_FOCUS, &AccountPage::onLeave, this);
+        row->leaving = kit::ScopedBind(*box, wxEVT_KILL_FOCUS, &AccountPage::onLeave, this);
         row->control = box;
         break;
       }

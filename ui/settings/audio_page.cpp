@@ -37,8 +37,8 @@ class AudioPage : public kit::ViewPanel {
   AudioPage(wxWindow* parent, app::AppContext& ctx)
       : kit::ViewPanel(parent),
         ctx(ctx),
-        inputs(listed(settingsServices().inputDevices)),
-        outputs(listed(settingsServices().outputDevices)),
+        inputs(listed(ctx.settings.inputDevices)),
+        outputs(listed(ctx.settings.outputDevices)),
         levelTimer(ctx.time, [this] { levelTick(); }),
         outputTimer(ctx.time, [this] { applyOutput(); }) {}
 
@@ -100,7 +100,7 @@ class AudioPage : public kit::ViewPanel {
 
   void checkLevel() {
     if (levelTimer.running()) return;
-    auto const& make = settingsServices().levelMeter;
+    auto const& make = ctx.settings.levelMeter;
     meter = make ? make() : nullptr;
     std::string error = "Couldn't open the microphone";
     if (!meter || !meter->listen(options, error)) {

@@ -16,28 +16,29 @@ using namespace std::chrono_literals;
 
 class GamesPage : public kit::ViewPanel {
  public:
-  GamesPage(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), preview(ctx.time, [] { play(); }) {}
+  GamesPage(wxWindow* parent, app::AppContext& ctx)
+      : kit::ViewPanel(parent), services(ctx.settings), preview(ctx.time, [this] { play(); }) {}
 
   void initUi() override {
-    auto const& services = settingsServices();
     addCheckbox({"Game sounds", services.gameSoundsOn ? services.gameSoundsOn() : true,
                  [this](bool on) {
-                   if (settingsServices().setGameSoundsOn) settingsServices().setGameSoundsOn(on);
+                   if (services.setGameSoundsOn) services.setGameSoundsOn(on);
                    if (on) preview.startOnce(250ms);
                  },
                  {"sounds", "main", 0}});
     addSlider({"Game sound volume", sliderPosition(services.gameVolume ? services.gameVolume() : 1.0f, 100), 0, 100,
                [this](int value) {
-                 if (settingsServices().setGameVolume) settingsServices().setGameVolume(value / 100.0f);
+                 if (services.setGameVolume) services.setGameVolume(value / 100.0f);
                  preview.startOnce(250ms);
                },
                {"volume", "main", 0}});
   }
 
-  static void play() {
-    if (settingsServices().playGameSample) settingsServices().playGameSample();
+  void play() const {
+    if (services.playGameSample) services.playGameSample();
   }
 
+  SettingsServices const& services;
   Timer preview;
 };
 

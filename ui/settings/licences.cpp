@@ -11,14 +11,15 @@
 #include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
 #include "ui/settings/settings_services.h"
+#include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
 namespace {
 
 constexpr char kNoticesFile[] = "THIRD-PARTY-NOTICES.txt";
 
-std::string readNotices() {
-  std::string dir = settingsServices().resourcesDir;
+std::string readNotices(SettingsServices const& services) {
+  std::string dir = services.resourcesDir;
   if (dir.empty()) dir = kit::resourcesDir();
   return readFileBytes(std::filesystem::path(dir) / kNoticesFile).value_or(std::string{});
 }
@@ -64,8 +65,8 @@ class LicencesBody : public kit::ViewPanel {
 
 }  // namespace
 
-void showLicences(wxWindow* parent) {
-  auto notices = format::parseNotices(readNotices());
+void showLicences(wxWindow* parent, app::AppContext& ctx) {
+  auto notices = format::parseNotices(readNotices(ctx.settings));
   if (notices.entries.empty()) {
     wxMessageBox(wxString::Format("The licence notices are missing from this copy of Talvoro. They belong in %s %s.",
                                   kNoticesFile, "in the Resources folder of Talvoro's installation"),

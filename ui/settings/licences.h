@@ -4,9 +4,13 @@
 
 #include <wx/window.h>
 
+namespace talvoro::app {
+struct AppContext;
+}
+
 namespace talvoro::ui {
 
 // Shows the dialog modally, or a box saying the notices are missing.
-void showLicences(wxWindow* parent);
+void showLicences(wxWindow* parent, app::AppContext& ctx);
 
 }  // namespace talvoro::ui

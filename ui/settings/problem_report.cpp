@@ -74,7 +74,7 @@ std::vector<ReportPerson> peopleOf(hangout::HangoutSession const& hangout) {
 ReportFacts factsFor(app::AppContext& ctx, std::vector<ReportPerson> people) {
   ReportFacts facts;
   facts.people = std::move(people);
-  auto const& services = settingsServices();
+  auto const& services = ctx.settings;
   if (services.hangoutFacts) facts.hangout = services.hangoutFacts(ctx);
   facts.recording = loadRecordingOptions();
   facts.output = loadOutputDevice();
@@ -87,7 +87,7 @@ ReportFacts factsFor(app::AppContext& ctx, std::vector<ReportPerson> people) {
 }  // namespace
 
 void sendReport(wxWindow* parent, app::AppContext& ctx) {
-  auto const& services = settingsServices();
+  auto const& services = ctx.settings;
   if (!services.reportsAvailable || !services.reportsAvailable() || !services.sendReport) {
     ctx.announcer.announce(kReportsOff, a11y::Priority::interrupt);
     return;
@@ -108,8 +108,8 @@ void sendReport(wxWindow* parent, app::AppContext& ctx) {
                    return done(false);
                  }
                  auto report = buildReport(input, factsFor(ctx, body->people));
-                 auto send = settingsServices().sendReport;
-                 auto const limit = settingsServices().reportTimeoutMs;
+                 auto send = ctx.settings.sendReport;
+                 auto const limit = ctx.settings.reportTimeoutMs;
                  ctx.executor.run(
                      sending.token(),
                      [send, report = std::move(report), limit]() -> Result<bool> { return send(report, limit); },
@@ -126,7 +126,6 @@ void sendReport(wxWindow* parent, app::AppContext& ctx) {
   body = new SendReportBody(&dialog, peopleOf(ctx.hangout));
   dialog.body = body;
   dialog.run();
-  sending.cancel();
 }
 
 }  // namespace talvoro::ui

@@ -32,7 +32,7 @@ class UnavailablePage : public kit::ViewPanel {
 };
 
 kit::ViewPanel* hangoutsPage(wxWindow* parent, app::AppContext& ctx) {
-  auto const& make = settingsServices().hangoutAudioPage;
+  auto const& make = ctx.settings.hangoutAudioPage;
   return make ? make(parent, ctx) : unavailablePage(parent);
 }
 

@@ -104,5 +104,9 @@ std::vector<ShortcutRow> collectMenuBar(std::vector<MenuRecord> const& menus, fo
 std::string shortcutRowText(ShortcutRow const& row);
 // The line above the list, naming this system's context-menu keys.
 std::string shortcutsAbout(format::Platform platform);
+// Above the player's keys: a screen reader may take the keypad keys first.
+inline constexpr char kPlayerKeysAbout[] =
+    "Keys of the player's position slider. With Num Lock off a screen reader may take the keypad keys; the keys "
+    "beside them always work.";
 
 }  // namespace talvoro::ui

@@ -1,8 +1,9 @@
 // What the settings dialog, the problem report and the licences reach of the
-// program beyond the application context: the app sounds, game sounds,
-// global hotkeys, the reporter, the audio devices and level meter, and the
-// hangout pages. Start-up fills it once; tests put their own in place. An
-// empty entry means the program has no such thing (an empty page, no report).
+// program beyond the other services: the app sounds, game sounds, global
+// hotkeys, the reporter, the audio devices and level meter, and the hangout
+// pages. The application context lends it (ctx.settings); start-up fills it
+// once, tests lend their own. An empty entry means the program has no such
+// thing (an empty page, no report).
 #pragma once
 
 #include <cstdint>
@@ -110,7 +111,5 @@ struct SettingsServices {
   // The resources folder holding the notices file; empty: the program's own.
   std::string resourcesDir;
 };
-
-SettingsServices& settingsServices();
 
 }  // namespace talvoro::ui

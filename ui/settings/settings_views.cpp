@@ -13,7 +13,7 @@ void addSettingsViews(app::ViewDirectory& directory) {
     openSettings(dynamic_cast<wxFrame*>(frame), ctx, shown);
   };
   directory.report = [](wxWindow* frame, app::AppContext& ctx) { sendReport(frame, ctx); };
-  directory.licences = [](wxWindow* frame) { showLicences(frame); };
+  directory.licences = [](wxWindow* frame, app::AppContext& ctx) { showLicences(frame, ctx); };
 }
 
 }  // namespace talvoro::ui

@@ -1,5 +1,6 @@
 // The Shortcuts page: the system-wide hotkeys when the system offers them,
-// then every menu command with a key, read from the main window's menu bar.
+// every menu command with a key, read from the main window's menu bar, and
+// the keys of the player's position slider.
 #include <wx/menu.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 #include "a11y/announcer.h"
 #include "kit/form_dialog.h"
 #include "kit/view_panel.h"
+#include "ui/player/player_bar_rules.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/settings/settings_services.h"
@@ -64,6 +66,20 @@ class ShortcutSource : public kit::ListSource {
   std::vector<ShortcutRow> rows;
 };
 
+// Each command with the keys that always reach it and its keypad keys.
+class PlayerKeySource : public kit::ListSource {
+ public:
+  std::size_t rowCount() const override { return playerKeyRows().size(); }
+  std::string rowId(std::size_t row) const override { return std::to_string(row); }
+  wxString rowText(std::size_t row) const override {
+    return wxString::FromUTF8(playerKeyRowText(playerKeyRows()[row]));
+  }
+  wxString cellText(std::size_t row, std::size_t column) const override {
+    auto const& r = playerKeyRows()[row];
+    return wxString::FromUTF8(column == 0 ? r.command : column == 1 ? r.keys : r.keypad);
+  }
+};
+
 class HotkeySource : public kit::ListSource {
  public:
   explicit HotkeySource(HotkeyEditor& hotkeys) : hotkeys(hotkeys) {}
@@ -107,7 +123,7 @@ class ShortcutsPage : public kit::ViewPanel {
   ShortcutsPage(wxWindow* parent, app::AppContext& ctx, wxMenuBar* bar) : kit::ViewPanel(parent), ctx(ctx), bar(bar) {}
 
   void initUi() override {
-    auto const& find = settingsServices().hotkeys;
+    auto const& find = ctx.settings.hotkeys;
     if (HotkeyEditor* editor = find ? find(ctx) : nullptr) {
       addHotkeys(*editor);
     } else {
@@ -118,6 +134,11 @@ class ShortcutsPage : public kit::ViewPanel {
     auto* list = addList({"Menu shortcuts", &menuRows, {{"Command", 260}, {"Shortcut", 150}, {"Menu", 120}}, false,
                           kit::ListBackendDefault, {"shortcuts", "main", 1}});
     list->selectRow(0);
+    addText({kPlayerKeysAbout, {"player_about", "main", 0}});
+    auto* player = addList({"Player keys", &playerRows, {{"Command", 260}, {"Keys", 150}, {"Keypad", 200}}, false,
+                            kit::ListBackendDefault, {"player_keys", "main", 0}});
+    player->window()->SetMinSize(wxSize(-1, 150));
+    player->selectRow(0);
   }
 
   void addHotkeys(HotkeyEditor& editor) {
@@ -222,6 +243,7 @@ class ShortcutsPage : public kit::ViewPanel {
   app::AppContext& ctx;
   wxMenuBar* bar;
   ShortcutSource menuRows;
+  PlayerKeySource playerRows;
   HotkeyEditor* hotkeys = nullptr;
   std::unique_ptr<HotkeySource> hotkeySource;
   kit::VirtualList* hotkeyList = nullptr;

@@ -20,28 +20,36 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool soundOn(std::size_t row) {
-  auto const& on = settingsServices().soundOn;
+bool soundOn(SettingsServices const& services, std::size_t row) {
+  auto const& on = services.soundOn;
   return on ? on(row) : true;
 }
 
 class AppSoundSource : public kit::ListSource {
  public:
-  std::size_t rowCount() const override { return settingsServices().sounds.size(); }
-  std::string rowId(std::size_t row) const override { return settingsServices().sounds.at(row).key; }
+  explicit AppSoundSource(SettingsServices const& services) : services(services) {}
+  std::size_t rowCount() const override { return services.sounds.size(); }
+  std::string rowId(std::size_t row) const override { return services.sounds.at(row).key; }
   wxString rowText(std::size_t row) const override {
-    return wxString::FromUTF8(soundRowText(settingsServices().sounds.at(row).label, soundOn(row)));
+    return wxString::FromUTF8(soundRowText(services.sounds.at(row).label, soundOn(services, row)));
   }
   wxString cellText(std::size_t row, std::size_t column) const override {
-    if (column == 0) return wxString::FromUTF8(settingsServices().sounds.at(row).label);
-    return soundOn(row) ? "on" : "off";
+    if (column == 0) return wxString::FromUTF8(services.sounds.at(row).label);
+    return soundOn(services, row) ? "on" : "off";
   }
+
+ private:
+  SettingsServices const& services;
 };
 
 class SoundsPage : public kit::ViewPanel {
  public:
   SoundsPage(wxWindow* parent, app::AppContext& ctx)
-      : kit::ViewPanel(parent), ctx(ctx), sample(ctx.time, [this] { play(list->selectedRow().value_or(0)); }) {}
+      : kit::ViewPanel(parent),
+        ctx(ctx),
+        services(ctx.settings),
+        source(ctx.settings),
+        sample(ctx.time, [this] { play(list->selectedRow().value_or(0)); }) {}
 
   void initUi() override {
     addText({"Space turns a sound on or off, Enter plays it.", {"about", "main", 0}});
@@ -62,10 +70,10 @@ class SoundsPage : public kit::ViewPanel {
                {"toggle", "sound_buttons", 0}});
     addButton({"Play", [this] { onSelected([this](std::size_t row) { play(row); }); }, false, true,
                {"play", "sound_buttons", 0}});
-    auto const& volume = settingsServices().soundVolume;
+    auto const& volume = services.soundVolume;
     addSlider({"Volume", sliderPosition(volume ? volume() : 1.0f, 100), 0, 100,
                [this](int value) {
-                 if (settingsServices().setSoundVolume) settingsServices().setSoundVolume(value / 100.0f);
+                 if (services.setSoundVolume) services.setSoundVolume(value / 100.0f);
                  sample.startOnce(250ms);
                },
                {"volume", "main", 0}});
@@ -76,27 +84,29 @@ class SoundsPage : public kit::ViewPanel {
   }
 
   void toggle(std::size_t row) {
-    if (row >= settingsServices().sounds.size()) return;
-    bool const was = soundOn(row);
-    if (settingsServices().setSoundOn) settingsServices().setSoundOn(row, !was);
-    ctx.announcer.announce(switchedText(settingsServices().sounds[row].label, !was), a11y::Priority::normal);
+    if (row >= services.sounds.size()) return;
+    bool const was = soundOn(services, row);
+    if (services.setSoundOn) services.setSoundOn(row, !was);
+    ctx.announcer.announce(switchedText(services.sounds[row].label, !was), a11y::Priority::normal);
     list->refresh(true);
   }
 
-  static void play(std::size_t row) {
-    if (settingsServices().previewSound && row < settingsServices().sounds.size()) settingsServices().previewSound(row);
+  void play(std::size_t row) const {
+    if (services.previewSound && row < services.sounds.size()) services.previewSound(row);
   }
 
   void showMenu() {
     auto const row = list->selectedRow();
     if (!row) return;
     wxMenu menu;
-    kit::appendMenuItem(menu, soundOn(*row) ? "Turn &off\tSpace" : "Turn &on\tSpace", [this, r = *row] { toggle(r); });
-    kit::appendMenuItem(menu, "&Play\tEnter", [r = *row] { play(r); });
+    kit::appendMenuItem(menu, soundOn(services, *row) ? "Turn &off\tSpace" : "Turn &on\tSpace",
+                        [this, r = *row] { toggle(r); });
+    kit::appendMenuItem(menu, "&Play\tEnter", [this, r = *row] { play(r); });
     list->window()->PopupMenu(&menu);
   }
 
   app::AppContext& ctx;
+  SettingsServices const& services;
   AppSoundSource source;
   kit::VirtualList* list = nullptr;
   Timer sample;

@@ -68,17 +68,18 @@ class PlaylistPicker : public kit::ViewPanel {
 
 void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle const& pondle,
                    std::vector<PlaylistMembership> list) {
-  CancelToken const dialogToken;
+  CancelScope changes;
   kit::FormDialog dialog(parent, {"Add to playlist", "Done", "Cancel", {}, wxString::FromUTF8("Working\u2026")});
   auto* picker = new PlaylistPicker(&dialog, list);
   dialog.body = picker;
 
-  // Every answer below refers to these locals; the dialog token is cancelled
-  // before they go, so a late answer touches nothing.
+  // Every answer below refers to these locals; the scope drops the answers
+  // still owed when the function returns, and none runs once the dialog's
+  // loop has ended, so a late answer touches nothing.
   auto toggle = [&](std::size_t index, bool checked) {
     std::string const name = format::cleanDisplayText(list[index].name);
     ctx.api.call(
-        membershipRequest(list[index], pondle.public_id, checked), dialogToken,
+        membershipRequest(list[index], pondle.public_id, checked), changes.token(),
         [&, index, checked, name](Result<sdk::models::PlaylistItemActionResponse> answer) {
           if (!answer) {
             picker->checklist->Check(static_cast<unsigned>(index), !checked);
@@ -101,7 +102,7 @@ void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle c
     sdk::models::CreatePlaylist body;
     body.name = std::move(name);
     ctx.api.call(
-        sdk::endpoints::createPlaylist().withBody(body), dialogToken, [&](Result<sdk::models::PlaylistResponse> answer) {
+        sdk::endpoints::createPlaylist().withBody(body), changes.token(), [&](Result<sdk::models::PlaylistResponse> answer) {
           if (!answer) {
             ctx.announcer.announce("Couldn't create the playlist: " + answer.error().message,
                                    a11y::Priority::interrupt);
@@ -124,7 +125,6 @@ void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle c
   });
 
   dialog.run();
-  dialogToken.cancel();
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ class UpdateService;
 }
 namespace talvoro::ui {
 class Avatars;
+struct SettingsServices;
 }
 
 namespace talvoro::app {
@@ -69,6 +70,9 @@ struct AppContext {
   ui::Avatars& avatars;
   // The wall clock and the timers of every window.
   TimeSource& time;
+  // What the settings dialog, the problem report and the licences reach of
+  // the program beyond the services above (ui/settings/settings_services.h).
+  ui::SettingsServices& settings;
   // Set by the main window while it exists.
   GlobalHotkeys* hotkeys = nullptr;
   // The view stack of the tab that is shown; empty until the first tab shows.

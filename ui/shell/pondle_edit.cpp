@@ -75,7 +75,7 @@ void sendDelete(app::AppContext& ctx, std::string const& publicId, CancelToken t
 
 void editPondle(wxWindow* parent, app::AppContext& ctx, Pondle const& pondle, CancelToken token,
                 std::function<void(Pondle const&)> onEdited) {
-  CancelToken const form;
+  CancelScope form;  // no answer reaches the form once it has closed
   EditBody* body = nullptr;
   kit::FormDialog dialog(
       parent, {"Edit pondle", "Save", "Cancel",
@@ -88,7 +88,7 @@ void editPondle(wxWindow* parent, app::AppContext& ctx, Pondle const& pondle, Ca
                    return;
                  }
                  ctx.api.call(
-                     std::move(*request), form,
+                     std::move(*request), form.token(),
                      [&ctx, token, onEdited, done = std::move(done)](Result<sdk::models::PondleSuccessResponse> answer) {
                        if (!answer) {
                          ctx.announcer.announce("Couldn't save: " + answer.error().message, a11y::Priority::interrupt);
@@ -104,7 +104,6 @@ void editPondle(wxWindow* parent, app::AppContext& ctx, Pondle const& pondle, Ca
   body = new EditBody(&dialog, pondle);
   dialog.body = body;
   dialog.run();
-  form.cancel();
 }
 
 void deletePondle(wxWindow* parent, app::AppContext& ctx, Pondle const& pondle, CancelToken token,

@@ -98,18 +98,17 @@ void submitReport(ReportBody& body, app::AppContext& ctx, CancelToken const& tok
 
 void runReport(wxWindow* parent, app::AppContext& ctx, std::vector<ReportReason> reasons, std::string const& kind,
                std::string const& id, std::string const& label) {
-  CancelToken const submitting;
+  CancelScope submitting;  // no answer reaches the form once it has closed
   ReportBody* body = nullptr;
   kit::FormDialog dialog(parent, {"Report", "Submit report", "Cancel",
                                   [&](std::function<void(bool)> done) {
-                                    submitReport(*body, ctx, submitting, kind, id, std::move(done));
+                                    submitReport(*body, ctx, submitting.token(), kind, id, std::move(done));
                                   },
                                   wxString::FromUTF8("Sending\u2026")});
   body = new ReportBody(&dialog, label);
   body->source.reasons = std::move(reasons);
   dialog.body = body;
   dialog.run();
-  submitting.cancel();
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ struct ViewDirectory {
   std::function<void(wxWindow* frame, AppContext& ctx)> editHangout;
   std::function<void(wxWindow* frame, AppContext& ctx)> help;
   std::function<void(wxWindow* frame, AppContext& ctx)> report;
-  std::function<void(wxWindow* frame)> licences;
+  std::function<void(wxWindow* frame, AppContext& ctx)> licences;
 
   // Questions about views already open.
   Is isGames, isSearch, isBubbles, isBubbleBrowse, isFollowRequests, isNotifications, isHangoutList, isHangout;

@@ -118,6 +118,15 @@ SignInDialog::SignInDialog(wxWindow* parent, auth::AuthManager& auth, a11y::Anno
 
   bodyPanel->textboxes.at("email")->SetFocus();
 
+  // The status box's first sentence is spoken as every later one is, once,
+  // when the dialog first comes up.
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown() || welcomed) return;
+    welcomed = true;
+    bodyPanel->setStatus(kit::fromUtf8(signin::kWelcome), a11y::Priority::normal);
+  });
+
   // However the sign-in was finished, the dialog's work is done.
   stateConnection = auth.stateChanged.connect([this](auth::AuthState state) {
     if (state != auth::AuthState::signedIn) return;

@@ -40,6 +40,7 @@ class SignInDialog : public wxDialog {
 
  private:
   Body* bodyPanel = nullptr;
+  bool welcomed = false;
   Connection stateConnection;
   Connection linkFailedConnection;
 };

@@ -46,7 +46,10 @@ TEST_F(MainFrameTest, HangoutControlsAskFirstAndTheLabelsFollowTheSession) {
   frame->hangouts().join("h2", "Rock");
   command(command::leaveHangout);
   command(command::endHangout);
-  EXPECT_EQ(questions, (std::vector<std::string>{"Switch hangouts?", "Leave Jazz?", "End Hangout"}));
+  command(command::exit);  // File, Exit asked nothing and left the hangout with the program
+  EXPECT_EQ(questions, (std::vector<std::string>{"Switch hangouts?", "Leave Jazz?", "End Hangout", "Exit Talvoro?"}));
+  EXPECT_FALSE(frame->quitting);
+  EXPECT_TRUE(frame->IsShown());
   EXPECT_EQ(services.hangout->id(), "h1");
   EXPECT_EQ(services.hangout->state(), hangout::HangoutSession::State::Connected);
 

@@ -1,5 +1,8 @@
 // The main window's wiring: what it builds, says, asks and sends.
 #include "tests/app/main/main_frame_fixture.h"
+
+#include <wx/textctrl.h>
+
 #include "tests/hangout/test_peer.h"
 
 namespace talvoro::app {
@@ -79,16 +82,15 @@ TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) 
 // has passed settles at the next tick, not before.
 TEST_F(MainFrameTest, TheWindowsTickSettlesAHangoutDepartureOnTime) {
   hangout::HangoutSessionTestPeer peer(*services.hangout);
-  auto at = hangout::HangoutSession::TimePoint(100s);
-  peer.setClock([&at] { return at; });
   peer.setState(hangout::HangoutSession::State::Connected);
   peer.setHangout("h1", "Jazz");
-  peer.setConnectedAt(at);
+  peer.setConnectedAt(services.time.steady());
   open();
   peer.joined(hangout::RtcPerson{"a", "Ann", {}, false, true}, true);
   peer.left("a");
-  at += 10s;
-  advance(249ms);
+  // The session's clock is the window's: the departure is due two seconds
+  // on, and the window's tick that comes then settles it.
+  advance(1999ms);
   EXPECT_TRUE(peer.departing("a"));
   advance(1ms);
   EXPECT_FALSE(peer.departing("a"));
@@ -240,6 +242,27 @@ TEST_F(MainFrameTest, SigningOutCleansUpAndRebuildsOnlyTheTabsThatWereBuilt) {
   EXPECT_NE(frame->page(MainFrame::Tab::Messages)->stack->current(), messagesRoot);
   EXPECT_FALSE(frame->page(MainFrame::Tab::Hangouts)->built());
   EXPECT_FALSE(frame->page(MainFrame::Tab::Notifications)->built());
+}
+
+// New conversation brings the Messages tab forward, and the tab takes the
+// focus on the next turn of the loop: it took it from the dialog that had
+// opened meanwhile, so the dialog went unheard ("1 unfocused dialog").
+TEST_F(MainFrameTest, NewConversationsDialogKeepsTheFocusTheTabWouldTake) {
+  open();
+  services.signIn("u-ann");
+  settle();
+  frame->page(MainFrame::Tab::Home)->stack->focusCurrent();
+  settle();
+  wxWindow* dialogBox = nullptr;
+  views().newConversation = [&](wxWindow* parent, AppContext&, CancelToken) {
+    dialogBox = new wxTextCtrl(parent, wxID_ANY);  // stands for the dialog's first box
+    dialogBox->SetFocus();
+  };
+  command(command::newConversation);
+  settle();
+  ASSERT_NE(dialogBox, nullptr);
+  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Messages);
+  EXPECT_EQ(wxWindow::FindFocus(), dialogBox);
 }
 
 TEST_F(MainFrameTest, PlayerBarShowsWhatPlaysAndHandsTheFocusBackWhenItHides) {

@@ -20,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string const kFloodAddress = "loopback://flood";
+std::string const kFloodRoom = "loopback://flood";
 
 // What reached the delegate; while held, every call waits until released.
 struct Told : RoomDelegate {
@@ -129,19 +129,19 @@ TEST_F(RoomLimitsTest, FloodsAreHeldWithinTheLimits) {
       {"joins beyond the participants' limit",
        [] {
          for (std::size_t i = 0; i < limits::kParticipants + 50; ++i)
-           Loopback::addParticipant(kFloodAddress, "p" + std::to_string(i), "P");
+           Loopback::addParticipant(kFloodRoom, "p" + std::to_string(i), "P");
        },
        [&](Room& room) {
          EXPECT_EQ(room.remoteParticipants().size(), limits::kParticipants);
          EXPECT_EQ(told.connects, static_cast<int>(limits::kParticipants));
-         Loopback::remove(kFloodAddress, "p0");
-         Loopback::addParticipant(kFloodAddress, "late", "Late");
+         Loopback::remove(kFloodRoom, "p0");
+         Loopback::addParticipant(kFloodRoom, "late", "Late");
          Loopback::drain();
          EXPECT_EQ(room.remoteParticipants().back().lock()->identity(), "late") << "a place that frees is taken again";
        }},
       {"60 KB names",
        [&] {
-         for (int i = 0; i < 20; ++i) Loopback::addParticipant(kFloodAddress, "n" + std::to_string(i), bigName);
+         for (int i = 0; i < 20; ++i) Loopback::addParticipant(kFloodRoom, "n" + std::to_string(i), bigName);
        },
        [&](Room& room) {
          ASSERT_EQ(room.remoteParticipants().size(), 20u);
@@ -153,9 +153,9 @@ TEST_F(RoomLimitsTest, FloodsAreHeldWithinTheLimits) {
        }},
       {"60 KB metadata, on arrival and after",
        [&] {
-         Loopback::addParticipant(kFloodAddress, "m", "M", bigMetadata);
-         Loopback::addParticipant(kFloodAddress, "k", "K", "{}");
-         for (int i = 0; i < 50; ++i) Loopback::setMetadata(kFloodAddress, "k", bigMetadata);
+         Loopback::addParticipant(kFloodRoom, "m", "M", bigMetadata);
+         Loopback::addParticipant(kFloodRoom, "k", "K", "{}");
+         for (int i = 0; i < 50; ++i) Loopback::setMetadata(kFloodRoom, "k", bigMetadata);
        },
        [&](Room& room) {
          ASSERT_EQ(room.remoteParticipants().size(), 2u);
@@ -163,12 +163,12 @@ TEST_F(RoomLimitsTest, FloodsAreHeldWithinTheLimits) {
          EXPECT_EQ(room.remoteParticipants()[1].lock()->metadata(), "{}") << "refused metadata keeps the earlier";
          EXPECT_EQ(told.metadata, 0);
        }},
-      {"a 60 KB identity", [] { Loopback::addParticipant(kFloodAddress, std::string(60'000, 'i'), "I"); },
+      {"a 60 KB identity", [] { Loopback::addParticipant(kFloodRoom, std::string(60'000, 'i'), "I"); },
        [&](Room& room) { EXPECT_TRUE(room.remoteParticipants().empty()); }},
       {"tracks beyond the tracks' limit",
        [] {
-         Loopback::addParticipant(kFloodAddress, "t", "T");
-         for (std::size_t i = 0; i < limits::kTracks + 40; ++i) Loopback::publishMic(kFloodAddress, "t");
+         Loopback::addParticipant(kFloodRoom, "t", "T");
+         for (std::size_t i = 0; i < limits::kTracks + 40; ++i) Loopback::publishMic(kFloodRoom, "t");
        },
        [&](Room& room) {
          ASSERT_EQ(room.remoteParticipants().size(), 1u);
@@ -176,14 +176,14 @@ TEST_F(RoomLimitsTest, FloodsAreHeldWithinTheLimits) {
        }},
       {"a speakers flood while the delegate is busy",
        [&] {
-         Loopback::addParticipant(kFloodAddress, "s1", "S1");
-         Loopback::addParticipant(kFloodAddress, "s2", "S2");
+         Loopback::addParticipant(kFloodRoom, "s1", "S1");
+         Loopback::addParticipant(kFloodRoom, "s2", "S2");
          Loopback::drain();
          told.hold();
-         Loopback::setActiveSpeakers(kFloodAddress, {"s1"});
+         Loopback::setActiveSpeakers(kFloodRoom, {"s1"});
          ASSERT_TRUE(told.holdsOne());
-         for (int i = 0; i < 5000; ++i) Loopback::setActiveSpeakers(kFloodAddress, {i % 2 ? "s1" : "s2", "me"});
-         Loopback::setActiveSpeakers(kFloodAddress, {"s2", "s1"});
+         for (int i = 0; i < 5000; ++i) Loopback::setActiveSpeakers(kFloodRoom, {i % 2 ? "s1" : "s2", "me"});
+         Loopback::setActiveSpeakers(kFloodRoom, {"s2", "s1"});
          told.release();
        },
        [&](Room&) {
@@ -199,7 +199,7 @@ TEST_F(RoomLimitsTest, FloodsAreHeldWithinTheLimits) {
     told.speakers.clear();
     Room room;
     room.setDelegate(&told);
-    ASSERT_TRUE(room.connect(kFloodAddress, "me", {}));
+    ASSERT_TRUE(room.connect(kFloodRoom, "me", {}));
     flood.flood();
     Loopback::drain();
     flood.check(room);
@@ -212,15 +212,15 @@ TEST_F(RoomLimitsTest, FloodsAreHeldWithinTheLimits) {
 TEST_F(RoomLimitsTest, AQueueTheDelegateCannotFollowDropsChangesButNeverTheEnd) {
   Room room;
   room.setDelegate(&told);
-  ASSERT_TRUE(room.connect(kFloodAddress, "me", {}));
-  Loopback::addParticipant(kFloodAddress, "k", "K");
+  ASSERT_TRUE(room.connect(kFloodRoom, "me", {}));
+  Loopback::addParticipant(kFloodRoom, "k", "K");
   Loopback::drain();
   told.hold();
-  Loopback::setMetadata(kFloodAddress, "k", "{}");
+  Loopback::setMetadata(kFloodRoom, "k", "{}");
   ASSERT_TRUE(told.holdsOne());
   for (std::size_t i = 0; i < limits::kQueuedEvents + 500; ++i)
-    Loopback::setMetadata(kFloodAddress, "k", "{\"n\":" + std::to_string(i) + "}");
-  Loopback::serverDisconnect(kFloodAddress, reason::roomDeleted);
+    Loopback::setMetadata(kFloodRoom, "k", "{\"n\":" + std::to_string(i) + "}");
+  Loopback::serverDisconnect(kFloodRoom, reason::roomDeleted);
   told.release();
   Loopback::drain();
   EXPECT_EQ(told.metadata, static_cast<int>(limits::kQueuedEvents) + 1) << "the one in hand and a full queue";
@@ -239,11 +239,11 @@ TEST_F(RoomLimitsTest, LeavingDropsWhatWasNotToldYet) {
   auto droppedLine = dropped.get_future();
   Room room;
   room.setDelegate(&told);
-  ASSERT_TRUE(room.connect(kFloodAddress, "me", {}));
+  ASSERT_TRUE(room.connect(kFloodRoom, "me", {}));
   told.hold();
-  Loopback::addParticipant(kFloodAddress, "first", "First");
+  Loopback::addParticipant(kFloodRoom, "first", "First");
   ASSERT_TRUE(told.holdsOne());
-  for (int i = 0; i < 5000; ++i) Loopback::addParticipant(kFloodAddress, "p" + std::to_string(i), "P");
+  for (int i = 0; i < 5000; ++i) Loopback::addParticipant(kFloodRoom, "p" + std::to_string(i), "P");
   auto leaving = std::async(std::launch::async, [&] { room.disconnect(); });
   bool const logged = droppedLine.wait_for(10s) == std::future_status::ready;
   told.release();

@@ -292,5 +292,23 @@ TEST(DemoPoster, PostsTwiceAndThenNoMore) {
   EXPECT_EQ(posted(), 2);
 }
 
+// A bubble row's "last post" was the time of a post its page did not show
+// ("No pondles here yet"): the time is that of the newest pondle of its feed.
+TEST_F(DemoWorldTest, EveryBubblesLastPostIsTheNewestOfItsFeed) {
+  std::vector<json> bubbles = byCursor("/bubbles", "limit=100");
+  for (auto const& mine : get("/bubbles/mine").value("items", json::array())) bubbles.push_back(mine);
+  ASSERT_GT(bubbles.size(), 10u);
+  std::size_t withPosts = 0;
+  for (auto const& bubble : bubbles) {
+    std::string const id = bubble.value("public_id", "");
+    auto const feed = byCursor("/bubbles/" + id + "/feed", "limit=100");
+    std::string newest;
+    for (auto const& pondle : feed) newest = std::max(newest, pondle.value("created_at", std::string()));
+    EXPECT_EQ(bubble.value("newest_post_at", std::string()), newest) << id;
+    if (!newest.empty()) ++withPosts;
+  }
+  EXPECT_GE(withPosts, 2u);
+}
+
 }  // namespace
 }  // namespace talvoro::localservice

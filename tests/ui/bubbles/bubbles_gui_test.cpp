@@ -106,7 +106,8 @@ class BubblesTest : public talvoro::testing::ViewTest {
   void find(PeoplePicker* picker, std::string const& text) {
     picker->textboxes["query"]->ChangeValue(wxString::FromUTF8(text));
     picker->search();
-    pumpUntil([&] { return picker->results.people.size() == 1; });
+    // The list still holds the last search's person until this one answers.
+    pumpUntil([&] { return picker->results.people.size() == 1 && picker->results.people[0].username == text; });
     settle(20ms);
   }
 
@@ -176,9 +177,9 @@ TEST_F(BubblesTest, LeavingAsksFirstAndAPrivateBubblesPageCloses) {
 
 TEST_F(BubblesTest, AGoneBubbleAndARefusedNoticeSwitch) {
   auto* gone = push(new BubbleView(stack, context, "b-none"));
-  ASSERT_TRUE(pumpUntil([&] { return gone->textboxes["summary"]->GetValue() != wxString::FromUTF8("Loading…"); }));
-  settle(50ms);
-  EXPECT_EQ(gone->textboxes["summary"]->GetValue(), "This bubble isn't available. It may have been closed or removed.");
+  wxString const unavailable = "This bubble isn't available. It may have been closed or removed.";
+  EXPECT_TRUE(pumpUntil([&] { return gone->textboxes["summary"]->GetValue() == unavailable; }))
+      << gone->textboxes["summary"]->GetValue();
   EXPECT_FALSE(gone->buttons["membership"]->IsShown());
 
   add("b-pub", "Garden", "public", as("member"));

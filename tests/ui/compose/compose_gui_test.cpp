@@ -220,9 +220,9 @@ TEST_F(ComposeGuiTest, ALostMicrophoneStopsTheRecordingAndKeepsIt) {
 
 TEST_F(ComposeGuiTest, ARecordingThatCannotBeginLeavesNoDraft) {
   bool folderGone = false;
-  recordingPaths = [&folderGone](std::string const& prefix) -> Result<std::filesystem::path> {
+  recordingPaths = [this, &folderGone](std::string const& prefix) -> Result<std::filesystem::path> {
     if (folderGone) return Error{0, "recording_folder", "Couldn't create the recording file", ""};
-    return newRecordingPath(prefix);
+    return newRecordingPath(prefix, services.time.now());
   };
   scriptLoads();
   open();

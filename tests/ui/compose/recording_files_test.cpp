@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "tests/support/temp_dir.h"
@@ -37,15 +38,15 @@ TEST(RecordingFiles, FolderThatCannotBeMadeIsAnError) {
 
 TEST(RecordingFiles, NamesKeepTheirPatternInsideTheRunsFolder) {
   EXPECT_EQ(recordingFile("/r", "talvoro-comment", 1700000000123456), "/r/talvoro-comment-1700000000123456.opus");
-  auto const a = newRecordingPath("talvoro-recording");
+  WallTime const stamp{std::chrono::microseconds(1700000000123456)};
+  auto const a = newRecordingPath("talvoro-recording", stamp);
   ASSERT_TRUE(a);
   EXPECT_EQ(a.value().parent_path(), recordingFolder().value());
   EXPECT_EQ(modeOf(a.value().parent_path()) & 0777, 0700u);
-  EXPECT_EQ(a.value().filename().string().rfind("talvoro-recording-", 0), 0u);
-  EXPECT_EQ(a.value().extension(), ".opus");
+  EXPECT_EQ(a.value().filename(), "talvoro-recording-1700000000123456.opus") << "stamped by the clock it is given";
   // A folder removed meanwhile (a temporary-folder cleaner) is made again.
   std::filesystem::remove_all(recordingFolder().value());
-  auto const b = newRecordingPath("talvoro-message");
+  auto const b = newRecordingPath("talvoro-message", stamp);
   ASSERT_TRUE(b);
   EXPECT_TRUE(std::filesystem::is_directory(b.value().parent_path()));
   std::filesystem::remove_all(b.value().parent_path());
@@ -54,14 +55,14 @@ TEST(RecordingFiles, NamesKeepTheirPatternInsideTheRunsFolder) {
 TEST(RecordingFiles, TheRunsFolderIsRemovedWithWhatItHolds) {
   testing::TempDir temp;
   ASSERT_EQ(::setenv("TMPDIR", temp.path().c_str(), 1), 0);
-  auto const recording = newRecordingPath("talvoro-recording");
+  auto const recording = newRecordingPath("talvoro-recording", WallTime{});
   ASSERT_TRUE(recording);
   std::ofstream(recording.value()) << "OggS";
   removeRecordingFolder();
   EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
   removeRecordingFolder();  // nothing left to remove
   // The next recording makes a folder again.
-  auto const next = newRecordingPath("talvoro-recording");
+  auto const next = newRecordingPath("talvoro-recording", WallTime{});
   ASSERT_TRUE(next);
   EXPECT_TRUE(std::filesystem::is_directory(next.value().parent_path()));
   removeRecordingFolder();

@@ -469,5 +469,20 @@ TEST(ConversationRules, ListAndPageEventActions) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(ConversationRules, TheSelectionFollowsNewMessagesUnlessTheyWouldBeHeardTwice) {
+  struct Case {
+    bool onLastRow, focused, spoken, follows;
+  } const cases[] = {
+      {true, false, true, true},    // the focus elsewhere: nothing reads the row
+      {true, true, false, true},    // not spoken: the row read is the only news
+      {true, true, true, false},    // spoken, and the screen reader would read the row too
+      {false, false, false, false}, // reading older messages: left where it is
+      {false, true, true, false},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(selectionFollowsNewMessages(c.onLastRow, c.focused, c.spoken), c.follows)
+        << c.onLastRow << c.focused << c.spoken;
+}
+
 }  // namespace
 }  // namespace talvoro::ui

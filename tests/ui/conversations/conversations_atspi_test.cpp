@@ -1,6 +1,8 @@
 // A screen reader's view of the Messages tab and a conversation page: the
 // probe finds each list by its name over the accessibility bus and reads the
 // selected row as the list's source speaks it.
+#include <wx/uiaction.h>
+
 #include "tests/support/atspi_probe.h"
 #include "tests/support/form_answer.h"
 #include "tests/ui/conversations/conversations_fixture.h"
@@ -89,6 +91,54 @@ TEST_F(ConversationsAtspiTest, ThePickerAndTheDetailsPageReadTheirLists) {
   probe("Invited", 1, page->invitedSource.rowText(0));
   EXPECT_TRUE(page->invitedSource.rowText(0).StartsWith("Bo, invited by "));
   probeText("About", page->textboxes["summary"]->GetValue());
+}
+
+// A message arriving reloads the first page. A screen reader on the list's
+// last row keeps that row: the row whose last message changed is read
+// again in place, and the focused row is neither rebuilt nor moved to, so
+// the arrival is not read out a second time.
+TEST_F(ConversationsAtspiTest, AnArrivalKeepsTheFocusedConversationWhereAScreenReaderIs) {
+  ASSERT_TRUE(realtimeUp());
+  talks->add("direct", "", {userId, "c-ben"}, 40);
+  talks->add("direct", "", {userId, "c-eve"}, 41);
+  withAna(1);  // the newest: the top row
+  auto* tab = push(new ConversationsView(stack, context));
+  ASSERT_TRUE(pumpUntil([&] { return tab->conversations.items.size() == 3; }));
+  ASSERT_EQ(tab->conversations.rowId(0), "42");
+  ASSERT_TRUE(tab->list->selectRow(2));
+  std::string const focused = tab->list->selectedId();
+  wxString const focusedLine = tab->conversations.rowText(2);
+  // Without a window manager the X server gives the keyboard to the window
+  // under the pointer once the pointer comes into it.
+  wxUIActionSimulator keys;
+  wxRect const area = frame->GetScreenRect();
+  keys.MouseMove(area.GetPosition() + wxPoint(area.width + 20, area.height + 20));
+  settle(30ms);
+  keys.MouseMove(area.GetPosition() + wxPoint(area.width / 2, area.height / 2));
+  frame->Raise();
+  tab->list->focus();
+  settle(200ms);
+
+  auto const pages = requestsTo("GET", "/conversations?limit=25");
+  auto const heard = talvoro::testing::hearEvents(
+      [&] { talks->post(42, "c-ana", {{"type", "text"}, {"text", "ping"}}); },
+      [&] { settle(10ms); }, 800ms);
+  ASSERT_EQ(heard.status, 0) << heard.output;
+  ASSERT_GT(requestsTo("GET", "/conversations?limit=25"), pages);
+  ASSERT_FALSE(tab->loading);
+  EXPECT_EQ(tab->list->selectedId(), focused);
+  EXPECT_EQ(tab->list->selectedRow(), std::optional<std::size_t>(2));
+  EXPECT_EQ(tab->conversations.rowText(2), focusedLine);
+  EXPECT_NE(tab->conversations.rowText(0).Find("ping"), wxNOT_FOUND) << tab->conversations.rowText(0);
+  for (std::string kind : {"model-changed", "row-deleted", "row-inserted", "active-descendant-changed",
+                           "state-changed:focused", "selection-changed"}) {
+    EXPECT_EQ(heard.count({kind, "Conversations"}), 0u) << kind << "\n" << heard.output;
+  }
+  EXPECT_EQ(heard.count({"focus lost"}), 0u) << heard.output;
+
+  // The control shows the top row's new line: read through the bus.
+  ASSERT_TRUE(tab->list->selectRow(0));
+  probe("Conversations", 3, tab->conversations.rowText(0));
 }
 
 // The rename box is a dialog whose box is named as it is labelled, holding

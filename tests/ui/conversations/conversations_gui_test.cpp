@@ -246,6 +246,43 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
   EXPECT_EQ(notFound(), std::vector<std::string>{});
 }
 
+// On the last row of a focused list, moving the selection onto a new message
+// made the screen reader read it after the program had said it: the
+// selection stays, the arrival is said once. Elsewhere the selection follows.
+TEST_F(ConversationsTest, AnArrivalIsHeardOnceWhenTheListHasTheFocus) {
+  withAna(3);
+  ASSERT_TRUE(realtimeUp());
+  auto* page = openPage();
+  page->list->focus();
+  ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == page->list->window(); }));
+  ASSERT_EQ(page->list->selectedRow(), std::optional<std::size_t>(2));
+  quiet();
+
+  talks->post(42, "c-ana", {{"type", "text"}, {"text", "ping"}});
+  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 4; }));
+  settle(100ms);
+  EXPECT_EQ(said(), std::vector<std::string>{"Ana Ferreira: ping"});
+  EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(2));
+
+  // Not spoken (the user's own, from another device): the row is the only news.
+  page->list->selectRow(3);
+  talks->post(42, userId, {{"type", "text"}, {"text", "mine"}});
+  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 5; }));
+  EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(4));
+
+  // The focus in the composer: the list follows the conversation.
+  page->textboxes["composer"]->SetFocus();
+  ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == page->textboxes["composer"]; }));
+  services.time.advance(10 * format::kNoticeWindow);
+  settle();
+  quiet();
+  talks->post(42, "c-ana", {{"type", "text"}, {"text", "pong"}});
+  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 6; }));
+  settle(100ms);
+  EXPECT_EQ(said(), std::vector<std::string>{"Ana Ferreira: pong"});
+  EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(5));
+}
+
 // A burst of messages while the user looks is one spoken line after the
 // first, not one line each; a burst from several people does not name one.
 TEST_F(ConversationsTest, ABurstOfArrivalsIsSpokenAsOneLine) {
@@ -431,7 +468,7 @@ TEST_F(ConversationsTest, VoiceMessagesOfASecondOrMoreAreSentAndPlayed) {
   // The recording lies in the recordings' own folder, not loose in /tmp.
   auto const file = page->clip.file();
   EXPECT_EQ(file.filename().string().rfind("talvoro-message-", 0), 0u) << file;
-  EXPECT_EQ(file.parent_path(), newRecordingPath("x").value().parent_path());
+  EXPECT_EQ(file.parent_path(), newRecordingPath("x", WallTime{}).value().parent_path());
   mic.seconds = 0.9;
   page->toggleRecording();
   EXPECT_EQ(said().back(), "Too short to send");

@@ -467,7 +467,7 @@ TEST_F(GroupsTest, MuteChoicesSendTheirSettingAndAFailureSkipsTheCounts) {
   FixedTime clock(*format::parseTimestamp("2024-03-01T10:00:00.750Z"));
   std::optional<std::string> picked;
   wxMenu menu;
-  conversationActions::appendMuteItems(menu, false, [&](std::optional<std::string> v) { picked = v; }, &clock);
+  conversationActions::appendMuteItems(menu, false, [&](std::optional<std::string> v) { picked = v; }, clock);
   EXPECT_EQ(labels(menu), (std::vector<std::string>{"M&ute"}));
   EXPECT_EQ(labels(*menu.GetMenuItems().front()->GetSubMenu()),
             (std::vector<std::string>{"For 1 &hour", "For &8 hours", "For 1 &week", "Until I turn it back &on"}));

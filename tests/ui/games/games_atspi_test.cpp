@@ -41,5 +41,28 @@ TEST_F(GamesAtspiTest, TheTableAndTheGamesListsReadTheirSelectedRows) {
   probe("Tokens", tokens->size(), tokens->front().text);
 }
 
+TEST_F(GamesAtspiTest, AfterTheRollTheScreenReaderIsOnTheUsersOwnToken) {
+  // Another person's table, played for them by the service: the user takes
+  // the second seat, so the first token listed is not theirs.
+  service.games->botDelay(10ms);
+  service.games->playFor("u-host");
+  auto const id = service.games->open("u-host", "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  auto* table = push(new GameTableView(stack, context, id, "Race"));
+  table->inUseOverride = [] { return true; };
+  ASSERT_TRUE(pumpUntil([&] { return table->barButton("table.join") != nullptr && !table->tableSession().busy(); }, 10s));
+  table->barButton("table.join")->SetFocus();
+  settle(20ms);
+  table->press("table.join");
+  ASSERT_TRUE(pumpUntil([&] { return table->barButton("roll") != nullptr && !table->tableSession().busy(); }, 10s));
+  table->press("roll");
+  auto const& view = table->tableSession().snapshot().view;
+  ASSERT_TRUE(pumpUntil([&] { return view.prompt.key == "move" && !table->tableSession().busy(); }, 10s));
+  settle(100ms);
+  auto const* tokens = table->zoneRowsOf("tokens");
+  ASSERT_NE(tokens, nullptr);
+  ASSERT_EQ(tokens->size(), 2u);
+  probe("Tokens", 2, (*tokens)[1].text);
+}
+
 }  // namespace
 }  // namespace talvoro::ui::testing

@@ -165,6 +165,24 @@ TEST_F(GamesTest, RollingThenSpaceOnTheOnlyMoveSendsIt) {
   EXPECT_TRUE(pumpUntil([&] { return lastBody("POST", "/games/tables/" + id + "/actions")["action"]["type"] == "move"; }));
 }
 
+TEST_F(GamesTest, ATableWithoutItsChannelIsReadAgainAsTheScreensClockMoves) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
+  service.games->withoutChannel(id);
+  auto* view = openTable(id);
+  auto const path = "/games/tables/" + id;
+  pass(500ms);
+  settle(200ms);
+  auto const before = requestsOnPath("GET", path);
+  // Reads come every 3 s by the clock the screen's timers run on, and by
+  // no other: the real time that passes here is well under that.
+  pass(1s);
+  settle(200ms);
+  EXPECT_EQ(requestsOnPath("GET", path), before);
+  pass(2500ms);
+  EXPECT_TRUE(pumpUntil([&] { return requestsOnPath("GET", path) > before; }, 2s));
+  EXPECT_NE(view, nullptr);
+}
+
 TEST_F(GamesTest, WhatIsSaidWhileAwayComesBackWhenInUse) {
   auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
   auto* view = openTable(id);
@@ -267,6 +285,79 @@ TEST_F(GamesTest, WhenTheFocusedZoneGoesTheFocusMovesToTheFirstZone) {
   ASSERT_TRUE(pumpUntil([&] { return view->zoneWindow("suits") == nullptr; }));
   settle(20ms);
   EXPECT_EQ(wxWindow::FindFocus(), view->zoneWindow("hand"));
+}
+
+// A table another person opened and the service plays for them: the user
+// takes the second seat, so the other player's zone and token come first.
+class SecondSeatTest : public GamesTest {
+ protected:
+  GameTableView* joinAsSecond(std::string const& gameKey) {
+    service.games->playFor(host);
+    auto const id = service.games->open(host, gameKey, {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+    auto* view = push(new GameTableView(stack, context, id, "Table"));
+    view->inUseOverride = [] { return true; };
+    EXPECT_TRUE(pumpUntil([&] { return view->barButton("table.join") != nullptr && !view->tableSession().busy(); }, 10s));
+    if (auto* join = view->barButton("table.join")) join->SetFocus();
+    settle(20ms);
+    view->press("table.join");
+    return view;
+  }
+  std::string const host = "u-host";
+};
+
+TEST_F(SecondSeatTest, AfterTakingASeatTheFocusGoesToYourHandOnYourTurn) {
+  auto* view = joinAsSecond("cards");
+  ASSERT_TRUE(pumpUntil([&] { return view->tableSession().snapshot().view.prompt.key == "turn"; }, 10s));
+  settle(50ms);
+  EXPECT_EQ(wxWindow::FindFocus(), view->zoneWindow("hand"));
+  EXPECT_NE(wxWindow::FindFocus(), view->zoneWindow("hand-1"));
+}
+
+TEST_F(SecondSeatTest, AfterRollingTheFocusIsOnYourTokenAndTheOtherSaysWhyNot) {
+  auto* view = joinAsSecond("race");
+  auto const& snapshot = view->tableSession().snapshot();
+  // The host's turn passes; the user's prompt asks for the roll.
+  ASSERT_TRUE(pumpUntil([&] { return view->barButton("roll") != nullptr && !view->tableSession().busy(); }, 10s));
+  settle(50ms);
+  EXPECT_EQ(wxWindow::FindFocus(), view->barButton("roll"));
+  view->press("roll");
+  ASSERT_TRUE(pumpUntil([&] { return snapshot.view.prompt.key == "move" && !view->tableSession().busy(); }, 10s));
+  settle(50ms);
+  ASSERT_EQ(wxWindow::FindFocus(), view->zoneWindow("tokens"));
+  auto const* tokens = view->zoneRowsOf("tokens");
+  ASSERT_EQ(tokens->size(), 2u);
+  EXPECT_EQ(view->zoneCanvas("tokens")->shownRow(), std::optional<std::size_t>(1));
+  EXPECT_EQ((*tokens)[1].text.find(", unavailable"), std::string::npos) << (*tokens)[1].text;
+
+  pass(400ms);
+  quiet();
+  view->activatePiece("tokens", 0);
+  pass(400ms);
+  EXPECT_EQ(said(), (std::vector<std::string>{"Unavailable: it is " + snapshot.view.seats[0].name + "'s. " +
+                                              snapshot.view.prompt.text}));
+}
+
+TEST_F(GamesTest, LeftAndRightMoveThePicturesRingWithTheSelection) {
+  auto const id = service.games->open(userId, "race", {{"type", "solo"}}, 1, true);
+  auto* view = openTable(id);
+  auto* list = view->zoneWindow("path");
+  auto* canvas = view->zoneCanvas("path");
+  list->SetFocus();
+  settle(20ms);
+  ASSERT_EQ(wxWindow::FindFocus(), list);
+  auto key = [&](int code) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = code;
+    event.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(event);
+    settle(10ms);
+  };
+  ASSERT_EQ(canvas->shownRow(), std::optional<std::size_t>(0));
+  for (auto const& [code, row] : std::vector<std::pair<int, std::size_t>>{{WXK_RIGHT, 1}, {WXK_RIGHT, 2}, {WXK_LEFT, 1}}) {
+    key(code);
+    EXPECT_EQ(canvas->shownRow(), std::optional<std::size_t>(row)) << code;
+    EXPECT_TRUE(canvas->ringed());
+  }
 }
 
 TEST_F(GamesTest, LeavingAsksFirstAndSendsOnlyWhenConfirmed) {

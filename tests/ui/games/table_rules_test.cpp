@@ -41,6 +41,130 @@ TEST(TableRules, KeptChoicesDropWhatCanNoLongerBeChosen) {
   EXPECT_TRUE(keptChoices(zone, nullptr, {"a"}).empty());
 }
 
+// A race as the second seat sees it: Mira's token first, then the user's.
+games::View raceView(bool movable) {
+  games::View view;
+  games::Seat mira, you;
+  mira.seat = 1;
+  mira.name = "Mira";
+  you.seat = 2;
+  you.name = "Ann";
+  you.isYou = true;
+  view.seats = {mira, you};
+  auto token = [](std::string id, std::string label, int seat, bool selectable) {
+    auto p = piece(std::move(id), std::move(label), selectable);
+    p.seats = {seat};
+    return p;
+  };
+  games::Zone path{"path", "Path", "board", {piece("sq-1", "Square 1", false)}};
+  games::Zone tokens{"tokens", "Tokens", "stack",
+                     {token("token-1", "Mira on square 12", 1, false), token("token-2", "Ann on square 3", 2, movable)}};
+  view.zones = {path, tokens};
+  games::Action move;
+  move.id = "move";
+  move.kind = "choose_move";
+  move.zone = "tokens";
+  games::Action roll;
+  roll.id = "roll";
+  roll.kind = "button";
+  view.actions = {movable ? move : roll};
+  view.prompt = {"move", movable ? "You rolled 4. Move your token." : "Your turn: roll the die.", true};
+  return view;
+}
+
+TEST(TableRules, TheFocusGoesWhereThePromptAsksTheUserToAct) {
+  using Kind = ActingPlace::Kind;
+  auto cards = [] {
+    // The opponent's face-down hand comes first; the user's hand has the role.
+    games::View view;
+    view.zones = {{"hand-1", "Mira's hand", "fan", {piece("back-1", "Card", false)}},
+                  {"hand", "Your hand", "fan", {piece("QD", "queen of diamonds", true), piece("2C", "two of clubs", true)}}};
+    games::Action play, draw;
+    play.id = "play";
+    play.kind = "choose_move";
+    play.zone = "hand";
+    draw.id = "draw";
+    draw.kind = "button";
+    view.actions = {play, draw};
+    return view;
+  };
+  auto lobby = [] {
+    games::View view;
+    games::Action join;
+    join.id = "table.join";
+    join.kind = "button";
+    view.actions = {join};
+    return view;
+  };
+  auto bare = [] {
+    games::View view;
+    games::Action away;
+    away.id = "table.away";
+    away.kind = "button";
+    view.actions = {away};
+    view.zones = {{"pile", "Pile", "stack", {piece("KS", "king of spades", false)}}};
+    return view;
+  };
+  auto twoButtons = [] {
+    games::View view;
+    games::Action roll, pass;
+    roll.id = "roll";
+    roll.kind = "button";
+    pass.id = "pass";
+    pass.kind = "button";
+    view.actions = {roll, pass};
+    return view;
+  };
+  struct Case {
+    char const* name;
+    games::View view;
+    std::map<std::string, std::size_t> selected;
+    std::optional<ActingPlace> place;
+  };
+  std::vector<Case> const cases = {
+      // Row 0 is the other player's token: the focus must not stop there.
+      {"own token, not the first row", raceView(true), {}, ActingPlace{Kind::Zone, "tokens", 1}},
+      {"own token over a selected foreign one", raceView(true), {{"tokens", 0}}, ActingPlace{Kind::Zone, "tokens", 1}},
+      {"the roll button before the zones", raceView(false), {}, ActingPlace{Kind::Bar, "roll", 0}},
+      {"own hand, not the opponent's", cards(), {}, ActingPlace{Kind::Zone, "hand", 0}},
+      {"the selected card stays", cards(), {{"hand", 1}}, ActingPlace{Kind::Zone, "hand", 1}},
+      {"a selection beyond the zone", cards(), {{"hand", 9}}, ActingPlace{Kind::Zone, "hand", 0}},
+      {"taking a seat leads the lobby", lobby(), {}, ActingPlace{Kind::Bar, "table.join", 0}},
+      {"of two equal buttons the first", twoButtons(), {}, ActingPlace{Kind::Bar, "roll", 0}},
+      {"only stepping away: nothing asked", bare(), {}, std::nullopt},
+      {"an empty view", games::View{}, {}, std::nullopt},
+  };
+  for (auto const& c : cases) EXPECT_EQ(actingPlace(c.view, c.selected), c.place) << c.name;
+}
+
+TEST(TableRules, AnUnavailablePieceSaysWhy) {
+  auto const race = raceView(true);
+  auto const& tokens = race.zones[1].pieces;
+  auto waiting = raceView(false);
+  waiting.prompt = {"waiting", "Waiting for Mira.", false};
+  auto silent = raceView(false);
+  silent.prompt = {};
+  games::View shared = race;
+  shared.seats.push_back(shared.seats[0]);
+  shared.seats.back().seat = 3;
+  shared.seats.back().name = "Tom";
+  auto both = tokens[0];
+  both.seats = {1, 3};
+  struct Case {
+    games::View const& view;
+    games::Piece const& piece;
+    std::string said;
+  };
+  std::vector<Case> const cases = {
+      {race, tokens[0], "Unavailable: it is Mira's. You rolled 4. Move your token."},
+      {waiting, tokens[1], "Unavailable. Waiting for Mira."},
+      {silent, tokens[0], "Unavailable: it is Mira's"},
+      {silent, tokens[1], "Unavailable"},
+      {shared, both, "Unavailable: it is Mira and Tom's. You rolled 4. Move your token."},
+  };
+  for (auto const& c : cases) EXPECT_EQ(unavailableText(c.view, c.piece), c.said);
+}
+
 TEST(TableRules, SeatAndInfoRows) {
   games::View view;
   games::Seat seat;

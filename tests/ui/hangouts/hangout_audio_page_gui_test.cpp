@@ -48,14 +48,12 @@ class HangoutAudioPageTest : public testing::ServiceTest<localservice::ApiServer
   HangoutAudioPageTest() {
     frame = new wxFrame(nullptr, wxID_ANY, "Talvoro");
     frame->Show();
-    auto& s = settingsServices();
-    s = SettingsServices{};
+    auto& s = services.settings;
     s.inputDevices = [] { return std::vector<std::string>{"USB mic", "Monitor of Desk"}; };
     s.outputDevices = [] { return std::vector<std::string>{"Desk", "Headset", "Dock"}; };
     s.hangoutAudioPage = hangoutAudioPage;
   }
   ~HangoutAudioPageTest() override {
-    settingsServices() = SettingsServices{};
     frame->Destroy();
     settle(20ms);
   }
@@ -143,11 +141,9 @@ class HangoutAudioPageLiveTest : public testing::ViewTest {
     signIn();
     service.hangouts->add("h1", userId);
     service.hangouts->useLoopbackRooms(true);
-    settingsServices() = SettingsServices{};
-    settingsServices().hangoutAudioPage = hangoutAudioPage;
+    services.settings.hangoutAudioPage = hangoutAudioPage;
   }
   ~HangoutAudioPageLiveTest() override {
-    settingsServices() = SettingsServices{};
     if (session().state() != hangout::HangoutSession::State::Idle) session().leave();
     settle(20ms);
     liveroom::Loopback::reset();

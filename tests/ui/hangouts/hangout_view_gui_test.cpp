@@ -161,7 +161,7 @@ TEST_F(HangoutViewTest, ATableComingAndGoingLeavesTheFocusOnTheRoomsControl) {
 TEST_F(HangoutViewTest, TheQuietDemoHangoutsHostOpensATableAMinuteAfterTheUserJoins) {
   using Demo = localservice::HangoutDemo;
   auto demoNow = std::chrono::steady_clock::time_point{} + 1h;
-  Demo demo(service.world(), *service.hangouts, *service.rooms, nullptr, [&] { return demoNow; }, service.games.get());
+  Demo demo(service.world(), *service.hangouts, *service.rooms, {}, [&] { return demoNow; }, service.games.get());
   demo.step();
   session().join(Demo::kGarden, "Quiet garden");
   ASSERT_TRUE(until([&] { return session().state() == State::Connected; }));

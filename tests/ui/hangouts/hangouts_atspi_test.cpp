@@ -3,6 +3,7 @@
 // over the accessibility bus and reads each selected row as its source
 // speaks it.
 #include <wx/testing.h>
+#include <wx/uiaction.h>
 
 #include "hangout/hangout_session.h"
 #include "platform/liveroom/loopback.h"
@@ -84,6 +85,71 @@ TEST_F(HangoutsAtspiTest, TheListThePeekAndTheRoomReadTheirSelectedRows) {
   probe("People", 2, room->roster().rowText(*room->people()->selectedRow()).utf8_string());
   probe("Mixer", 1, room->mixerRows().rowText(0).utf8_string());
   probe("Chat", 1, "Bo, hello all");
+}
+
+// The room renders on every change of the session, several times a second.
+// A screen reader on a person in the People list keeps that row: a render
+// that changes nothing is not heard, a newcomer is a row inserted, and Tab
+// into the list is heard as the list's focus alone, never a second move to
+// the same person.
+TEST_F(HangoutsAtspiTest, RendersKeepTheFocusedPersonWhereAScreenReaderIs) {
+  services.hangout->join("h1", "Talk");
+  ASSERT_TRUE(until([&] { return services.hangout->state() == State::Connected; }));
+  Loopback::addParticipant("loopback://h1", "u-bo", "Bo");
+  auto* room = push(new HangoutRoomView(stack, context, *services.hangout));
+  auto const settled = [&] {
+    Loopback::drain();
+    services.time.advance(HangoutRoomView::kRenderSpacing);  // renders held back come
+    settle(10ms);
+  };
+  ASSERT_TRUE(until([&] {
+    services.time.advance(HangoutRoomView::kRenderSpacing);
+    return room->roster().rowCount() == 2;
+  }));
+  kit::VirtualList* people = room->people();
+  ASSERT_TRUE(people->selectById("u-bo"));
+  // Without a window manager the X server gives the keyboard to the window
+  // under the pointer once the pointer comes into it.
+  wxUIActionSimulator keys;
+  wxRect const area = frame->GetScreenRect();
+  keys.MouseMove(area.GetPosition() + wxPoint(area.width + 20, area.height + 20));
+  settle(30ms);
+  keys.MouseMove(area.GetPosition() + wxPoint(area.width / 2, area.height / 2));
+  frame->Raise();
+  people->focus();
+  settle(200ms);
+
+  auto const unchanged = talvoro::testing::hearEvents([&] { room->render(); }, settled);
+  ASSERT_EQ(unchanged.status, 0) << unchanged.output;
+  for (std::string kind : {"model-changed", "row-deleted", "row-inserted", "children-changed", "selection-changed",
+                           "active-descendant-changed", "state-changed:focused"}) {
+    EXPECT_EQ(unchanged.count({kind, "People"}), 0u) << kind << "\n" << unchanged.output;
+  }
+
+  auto const joined = talvoro::testing::hearEvents(
+      [&] { Loopback::addParticipant("loopback://h1", "u-cy", "Cy"); }, settled, 800ms);
+  ASSERT_EQ(joined.status, 0) << joined.output;
+  ASSERT_EQ(room->roster().rowCount(), 3u);
+  EXPECT_EQ(people->selectedId(), "u-bo");
+  EXPECT_EQ(joined.count({"row-inserted", "People"}), 1u) << joined.output;
+  for (std::string kind : {"model-changed", "row-deleted", "active-descendant-changed", "state-changed:focused"}) {
+    EXPECT_EQ(joined.count({kind, "People"}), 0u) << kind << "\n" << joined.output;
+  }
+
+  // Back out of the list, then Tab in while the room renders again.
+  keys.Char(WXK_TAB, wxMOD_SHIFT);
+  ASSERT_TRUE(until([&] { return wxWindow::FindFocus() != people->window(); }));
+  auto const entered = talvoro::testing::hearEvents(
+      [&] {
+        keys.Char(WXK_TAB);
+        room->render();
+      },
+      settled);
+  ASSERT_EQ(entered.status, 0) << entered.output;
+  EXPECT_EQ(wxWindow::FindFocus(), people->window());
+  EXPECT_EQ(entered.count({"state-changed:focused", "People"}), 1u) << entered.output;
+  EXPECT_EQ(entered.count({"active-descendant-changed", "People"}), 0u) << entered.output;
+  probe("People", 3, room->roster().rowText(*people->selectedRow()).utf8_string());
 }
 
 TEST_F(HangoutsAtspiTest, TheHangoutsTabsAreNamedAndTheTableReadsItsPlayers) {

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "format/time.h"
+#include "tests/support/manual_time.h"
 #include "ui/bubbles/bubble_list_source.h"
 #include "ui/people/people_list_source.h"
 
@@ -47,7 +49,8 @@ TEST(BubbleListSource, RowsAndCells) {
   bubble.name = " Book club ";
   bubble.member_count = 12;
   bubble.owner = person("u2", "kim", "Kim Osei");
-  BubbleListSource source;
+  testing::ManualTime time;
+  BubbleListSource source(time);
   source.rows = {bubble};
   EXPECT_EQ(source.rowId(0), "b1");
   EXPECT_EQ(source.rowText(0).utf8_string(), "Book club, 12 members, by Kim Osei");
@@ -59,6 +62,22 @@ TEST(BubbleListSource, RowsAndCells) {
   source.invited = true;
   EXPECT_EQ(source.rowText(0).utf8_string(), "Book club, invited, 1 member");
   EXPECT_EQ(source.cellText(0, 2).utf8_string(), "");
+}
+
+// The age of the last post counts to the clock the view lends, not the
+// machine's: moving that clock on ages the row.
+TEST(BubbleListSource, TheLastPostAgesByTheLentClock) {
+  testing::ManualTime time;
+  sdk::models::Bubble bubble;
+  bubble.public_id = "b1";
+  bubble.name = "Book club";
+  bubble.member_count = 2;
+  bubble.newest_post_at = format::isoTimestamp(time.now());
+  BubbleListSource source(time);
+  source.rows = {bubble};
+  EXPECT_EQ(source.rowText(0).utf8_string(), "Book club, 2 members, last post less than a minute ago");
+  time.advance(std::chrono::hours(3));
+  EXPECT_EQ(source.rowText(0).utf8_string(), "Book club, 2 members, last post about 3 hours ago");
 }
 
 }  // namespace

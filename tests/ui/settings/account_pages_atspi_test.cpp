@@ -11,36 +11,17 @@
 #include "tests/support/atspi_probe.h"
 #include "tests/support/view_fixture.h"
 #include "ui/settings/settings_dialog.h"
+#include "tests/ui/settings/settings_dialog_driver.h"
 #include "ui/settings/settings_services.h"
 
 namespace talvoro::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using settings_tests::WithSettings;
 
-class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
- public:
-  explicit WithSettings(std::function<void(wxDialog*, wxNotebook*)> act) : act(std::move(act)) {}
 
- protected:
-  int OnInvoked(wxDialog* dialog) const override {
-    auto* notebook = dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", dialog));
-    EXPECT_NE(notebook, nullptr);
-    dialog->Show();  // on screen, as the modal run shows it
-    if (notebook != nullptr) act(dialog, notebook);
-    dialog->Hide();
-    return wxID_CLOSE;
-  }
-
- private:
-  std::function<void(wxDialog*, wxNotebook*)> act;
-};
-
-class AccountPagesProbe : public talvoro::testing::ViewTest {
- protected:
-  AccountPagesProbe() { settingsServices() = SettingsServices{}; }
-  ~AccountPagesProbe() override { settingsServices() = SettingsServices{}; }
-};
+class AccountPagesProbe : public talvoro::testing::ViewTest {};
 
 TEST_F(AccountPagesProbe, AScreenReaderReadsTheAccountControlsAndTheBlockedList) {
   signIn();
@@ -64,7 +45,7 @@ TEST_F(AccountPagesProbe, AScreenReaderReadsTheAccountControlsAndTheBlockedList)
                   auto const list = talvoro::testing::runProbe({"Blocked people", "50", "Blocked Person 1, @muted1"},
                                                                [this] { settle(10ms); });
                   EXPECT_EQ(list.status, 0) << list.output;
-                }));
+                }, true));
 }
 
 }  // namespace

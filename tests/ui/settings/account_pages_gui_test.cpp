@@ -23,37 +23,20 @@
 #include "ui/settings/account_actions.h"
 #include "ui/settings/blocked_page.h"
 #include "ui/settings/settings_dialog.h"
+#include "tests/ui/settings/settings_dialog_driver.h"
 #include "ui/settings/settings_services.h"
 
 namespace talvoro::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using settings_tests::WithSettings;
 using nlohmann::json;
 using talvoro::testing::WithForm;
 
-// Acts on the settings dialog when it would be shown; its result is ShowModal's.
-class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
- public:
-  explicit WithSettings(std::function<void(wxDialog*, wxNotebook*)> act) : act(std::move(act)) {}
-
- protected:
-  int OnInvoked(wxDialog* dialog) const override {
-    auto* notebook = dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", dialog));
-    EXPECT_NE(notebook, nullptr);
-    if (notebook != nullptr) act(dialog, notebook);
-    return wxID_CLOSE;
-  }
-
- private:
-  std::function<void(wxDialog*, wxNotebook*)> act;
-};
 
 class AccountPagesTest : public talvoro::testing::ViewTest {
  protected:
-  AccountPagesTest() { settingsServices() = SettingsServices{}; }
-  ~AccountPagesTest() override { settingsServices() = SettingsServices{}; }
-
   void open(SettingsPage page, std::function<void(wxDialog*, wxNotebook*)> act) {
     wxTEST_DIALOG(openSettings(frame, context, page), WithSettings(std::move(act)));
   }
@@ -174,8 +157,10 @@ TEST_F(AccountPagesTest, SavesQueueWhileHeldAndSpeakOnceAndRefusalsRevert) {
     tick(autoplay, false);
     tick(autoplay, true);
     tick(autoplay, false);
-    settle(100ms);
-    EXPECT_EQ(bodies("PUT", "/settings/playback.autoplay").size(), 1u);
+    // The first save is held at the service; the later ticks wait for its
+    // answer and then send the last value once (the saver's queue,
+    // account_rules_test), so the service sees two saves in all.
+    ASSERT_TRUE(settleUntil([&] { return !bodies("PUT", "/settings/playback.autoplay").empty(); }));
     gate->open();
     ASSERT_TRUE(settleUntil([&] { return said("Play the next pondle on its own saved") == 1; }));
     EXPECT_EQ(bodies("PUT", "/settings/playback.autoplay"),
@@ -188,9 +173,7 @@ TEST_F(AccountPagesTest, SavesQueueWhileHeldAndSpeakOnceAndRefusalsRevert) {
     EXPECT_EQ(bodies("PUT", "/settings/feed.page_size"), (std::vector<json>{{{"value", 42}}}));
     EXPECT_TRUE(bodies("PUT", "/settings/feed.page_size")[0]["value"].is_number_integer());
     enter(size, "abc");
-    settle(100ms);
     EXPECT_EQ(size->GetValue(), "abc") << "the text stays as typed";
-    EXPECT_EQ(bodies("PUT", "/settings/feed.page_size").size(), 1u);
     auto* speed = p->textboxes.at("playback.speed");
     enter(speed, "2.5");
     ASSERT_TRUE(settleUntil([&] { return said("Default speed for new listeners saved") == 1; }));
@@ -203,6 +186,9 @@ TEST_F(AccountPagesTest, SavesQueueWhileHeldAndSpeakOnceAndRefusalsRevert) {
     enter(size, "5");
     std::string const refused = "Couldn't save Pondles per page: Pondles per page must be at least 10.";
     ASSERT_TRUE(settleUntil([&] { return said(refused) == 1; }));
+    // A save of "abc" would have gone before this one, on the row's queue.
+    EXPECT_EQ(bodies("PUT", "/settings/feed.page_size"), (std::vector<json>{{{"value", 42}}, {{"value", 5}}}))
+        << "letters sent nothing";
     EXPECT_EQ(size->GetValue(), "42");
     wxString shown = p->texts.at("result")->GetLabel();
     shown.Replace("\n", " ");  // wrapped at 440 pixels
@@ -212,14 +198,15 @@ TEST_F(AccountPagesTest, SavesQueueWhileHeldAndSpeakOnceAndRefusalsRevert) {
 
     // Slider moves within 400 ms send the last once.
     auto* slider = p->sliders.at("playback.skip_silence");
+    std::size_t const timers = services.time.runningTimers();
     for (int v : {6, 7, 8}) {
       slide(slider, v);
       services.time.advance(100ms);
     }
     services.time.advance(299ms);
-    settle(50ms);
-    EXPECT_TRUE(bodies("PUT", "/settings/playback.skip_silence").empty()) << "sent before 400 ms had passed";
+    EXPECT_EQ(services.time.runningTimers(), timers + 1) << "sent before 400 ms had passed";
     services.time.advance(1ms);
+    EXPECT_EQ(services.time.runningTimers(), timers) << "not sent 400 ms after the last move";
     ASSERT_TRUE(settleUntil([&] { return !bodies("PUT", "/settings/playback.skip_silence").empty(); }));
     EXPECT_EQ(bodies("PUT", "/settings/playback.skip_silence"), (std::vector<json>{{{"value", 8}}}));
 
@@ -240,7 +227,7 @@ TEST_F(AccountPagesTest, ClosingSendsUncommittedTextAndAHeldEditFollowsItsAnswer
     gate = holdSave("feed.page_size", nullptr, 400, "Nope");
     auto* size = p->textboxes.at("feed.page_size");
     enter(size, "50");
-    settle(50ms);
+    ASSERT_TRUE(settleUntil([&] { return bodies("PUT", "/settings/feed.page_size").size() == 1; }));
     size->ChangeValue("60");
   });
   ASSERT_TRUE(settleUntil([&] { return bodies("PUT", "/settings/profile.status_line").size() == 1; }));
@@ -487,9 +474,10 @@ TEST_F(AccountPagesTest, BlockedNextPageAfterAnUnblockRepeatsAndRefresh) {
     held.gate = gate;
     held.times = 1;
     service.api.script("GET", "/blocks", held);
+    std::size_t const asked = requestsOnPath("GET", "/blocks");
     list.selectRow(49);
     list.onSelect(49);
-    settle(50ms);
+    ASSERT_TRUE(settleUntil([&] { return requestsOnPath("GET", "/blocks") == asked + 1; })) << "the next page is held";
     EXPECT_TRUE(press(list.window(), 'R', wxMOD_CONTROL));
     ASSERT_TRUE(settleUntil([&] { return status.GetLabel() == "50 people blocked."; }));
     quiet();

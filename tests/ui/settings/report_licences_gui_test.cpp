@@ -40,11 +40,11 @@ class ProblemReportTest : public testing::ServiceTest<localservice::ApiServer> {
   ProblemReportTest() {
     frame = new wxFrame(nullptr, wxID_ANY, "Talvoro");
     frame->Show();
-    app::wireSettings(*services.sounds);
+    app::wireSettings(services.settings, *services.sounds);
   }
   ~ProblemReportTest() override {
     report::stop();
-    app::clearSettingsWiring();
+    app::clearSettingsWiring(services.settings);
     frame->Destroy();
     settle(20ms);
   }
@@ -100,7 +100,7 @@ TEST_F(ProblemReportTest, RefusesInOrderThenSendsTheAreaAndTheAudioFacts) {
 
 TEST_F(ProblemReportTest, AFailedOrLateAnswerKeepsTheInput) {
   report::start({server.dsn(), "0.4.10", "local", dir.path().string()});
-  settingsServices().reportTimeoutMs = 300;
+  services.settings.reportTimeoutMs = 300;
   auto ctx = lend();
   wxTEST_DIALOG(sendReport(frame, ctx), WithForm([&](kit::FormDialog* form) {
                   auto* body = form->body;
@@ -140,10 +140,9 @@ class LicencesTest : public testing::ServiceTest<localservice::ApiServer> {
   LicencesTest() {
     frame = new wxFrame(nullptr, wxID_ANY, "Talvoro");
     frame->Show();
-    settingsServices().resourcesDir = dir.path().string();
+    services.settings.resourcesDir = dir.path().string();
   }
   ~LicencesTest() override {
-    settingsServices() = SettingsServices{};
     frame->Destroy();
     settle(20ms);
   }
@@ -151,7 +150,8 @@ class LicencesTest : public testing::ServiceTest<localservice::ApiServer> {
 };
 
 TEST_F(LicencesTest, AMissingFileShowsTheBox) {
-  wxTEST_DIALOG(showLicences(frame), wxExpectModal<wxMessageDialog>(wxID_OK).Describe("the missing-notices box"));
+  auto ctx = lend();
+  wxTEST_DIALOG(showLicences(frame, ctx), wxExpectModal<wxMessageDialog>(wxID_OK).Describe("the missing-notices box"));
 }
 
 TEST_F(LicencesTest, ListsEachLibraryAndShowsTheFirstLicence) {
@@ -162,7 +162,8 @@ TEST_F(LicencesTest, ListsEachLibraryAndShowsTheFirstLicence) {
       << body << "\r\nThe zlib licence.\r\n" << section << "\nfmt\n\n\n" << body << "\nMIT text\n";
   std::vector<std::string> rows;
   std::string licence;
-  wxTEST_DIALOG(showLicences(frame), WithLicences([&](wxDialog* dialog) {
+  auto ctx = lend();
+  wxTEST_DIALOG(showLicences(frame, ctx), WithLicences([&](wxDialog* dialog) {
                   auto* panel = dynamic_cast<kit::ViewPanel*>(dialog->GetChildren().GetFirst()->GetData());
                   ASSERT_NE(panel, nullptr);
                   auto& list = *panel->lists.at("software");

@@ -16,12 +16,14 @@
 #include "tests/support/service_fixture.h"
 #include "ui/settings/licences.h"
 #include "ui/settings/settings_dialog.h"
+#include "tests/ui/settings/settings_dialog_driver.h"
 #include "ui/settings/settings_services.h"
 
 namespace talvoro::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using settings_tests::OneHotkey;
 
 // Shows the modal dialog on screen and acts on it.
 class OnScreen : public wxExpectModalBase<wxDialog, OnScreen> {
@@ -40,20 +42,6 @@ class OnScreen : public wxExpectModalBase<wxDialog, OnScreen> {
   std::function<void(wxDialog*)> act;
 };
 
-// One global action, switched on, through the seam that claims hotkeys work.
-class OneHotkey : public HotkeyEditor {
- public:
-  std::size_t count() const override { return 1; }
-  HotkeyRow row(std::size_t) const override { return {"Show or hide Talvoro", "Ctrl+Alt+Shift+R", true}; }
-  HotkeyChoice choice(std::size_t) const override { return {true, true, true, false, 0}; }
-  std::vector<std::string> keyLabels() const override { return {"R"}; }
-  bool allowed(HotkeyChoice const&) const override { return true; }
-  std::string describe(HotkeyChoice const&) const override { return "Ctrl+Alt+Shift+R"; }
-  std::optional<std::string> holder(std::size_t, HotkeyChoice const&) const override { return std::nullopt; }
-  std::optional<HotkeyChoice> defaultChoice(std::size_t) const override { return std::nullopt; }
-  bool set(std::size_t, bool, HotkeyChoice const&, std::string&) override { return true; }
-  void reset(std::size_t) override {}
-};
 
 class SettingsProbe : public testing::ServiceTest<localservice::ApiServer> {
  protected:
@@ -65,8 +53,7 @@ class SettingsProbe : public testing::ServiceTest<localservice::ApiServer> {
     bar->Append(view, "&View");
     frame->SetMenuBar(bar);
     frame->Show();
-    auto& s = settingsServices();
-    s = SettingsServices{};
+    auto& s = services.settings;
     s.sounds = {{"new-message", "New message"}, {"new-notification", "New notification"}};
     s.soundOn = [](std::size_t row) { return row == 0; };
     s.setSoundOn = [](std::size_t, bool) {};
@@ -74,7 +61,6 @@ class SettingsProbe : public testing::ServiceTest<localservice::ApiServer> {
     s.resourcesDir = dir.path().string();
   }
   ~SettingsProbe() override {
-    settingsServices() = SettingsServices{};
     frame->Destroy();
     settle(20ms);
   }
@@ -101,6 +87,10 @@ TEST_F(SettingsProbe, AScreenReaderReadsTheTabsAndTheSettingsLists) {
                   notebook->SetSelection(static_cast<std::size_t>(SettingsPage::Shortcuts));
                   auto const menu = testing::runProbe({"Menu shortcuts", "1", "Refresh, Ctrl+R (View)"}, pump);
                   EXPECT_EQ(menu.status, 0) << menu.output;
+                  // Each keypad key is listed with the key beside it that a
+                  // screen reader leaves to the program.
+                  auto const player = testing::runProbe({"Player keys", "8", "Play or pause, Space"}, pump);
+                  EXPECT_EQ(player.status, 0) << player.output;
                   auto const global =
                       testing::runProbe({"Global hotkeys", "1", "Show or hide Talvoro, Ctrl+Alt+Shift+R, on"}, pump);
                   EXPECT_EQ(global.status, 0) << global.output;
@@ -114,7 +104,8 @@ TEST_F(SettingsProbe, AScreenReaderReadsTheLicencesSoftwareList) {
       << "These are the libraries.\n" << section << "\nzlib\nZlib\nDebian source package zlib, version 1\n" << body
       << "\nThe zlib licence.\n" << section << "\nfmt\nMIT\nDebian source package fmtlib, version 9\n" << body
       << "\nMIT text\n";
-  wxTEST_DIALOG(showLicences(frame), OnScreen([&](wxDialog*) {
+  auto ctx = lend();
+  wxTEST_DIALOG(showLicences(frame, ctx), OnScreen([&](wxDialog*) {
                   auto const role = testing::runProbe({"--windows", "dialog: Licences*"}, [this] { settle(10ms); });
                   EXPECT_EQ(role.status, 0) << role.output;
                   auto const software = testing::runProbe({"Software", "2", "zlib*"}, [this] { settle(10ms); });

@@ -17,6 +17,7 @@
 #include "tests/support/service_fixture.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/settings/settings_rules.h"
+#include "tests/ui/settings/settings_dialog_driver.h"
 #include "ui/settings/settings_services.h"
 #include "ui/shell/preferences.h"
 
@@ -24,23 +25,8 @@ namespace talvoro::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using settings_tests::WithSettings;
 
-// Acts on the settings dialog when it would be shown; its result is ShowModal's.
-class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
- public:
-  explicit WithSettings(std::function<void(wxDialog*, wxNotebook*)> act) : act(std::move(act)) {}
-
- protected:
-  int OnInvoked(wxDialog* dialog) const override {
-    auto* notebook = dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", dialog));
-    EXPECT_NE(notebook, nullptr);
-    if (notebook != nullptr) act(dialog, notebook);
-    return wxID_CLOSE;
-  }
-
- private:
-  std::function<void(wxDialog*, wxNotebook*)> act;
-};
 
 class FakeMeter : public LevelListener {
  public:
@@ -117,8 +103,7 @@ class SettingsDialogTest : public testing::ServiceTest<localservice::ApiServer> 
     frame->SetMenuBar(bar);
     frame->Show();
 
-    auto& s = settingsServices();
-    s = SettingsServices{};
+    auto& s = services.settings;
     s.inputDevices = [] { return std::vector<std::string>{"USB mic"}; };
     s.outputDevices = [] { return std::vector<std::string>{"Desk", "Headset", "Dock"}; };
     s.levelMeter = [this] { return std::make_unique<FakeMeter>(&levels, &meterFails); };
@@ -138,7 +123,6 @@ class SettingsDialogTest : public testing::ServiceTest<localservice::ApiServer> 
     audio::setOutputDevice("");
   }
   ~SettingsDialogTest() override {
-    settingsServices() = SettingsServices{};
     audio::setOutputDevice("");
     frame->Destroy();
     settle(20ms);
@@ -362,9 +346,22 @@ TEST_F(SettingsDialogTest, ShortcutsListTheMenuInThisSystemsWords) {
   EXPECT_EQ(seen.size(), 4u);  // Settings, Exit, Refresh, Faster
 }
 
+// The keypad seek keys go to a screen reader with Num Lock off: the page
+// lists every key of the player's slider, the menu list keeping the focus.
+TEST_F(SettingsDialogTest, ShortcutsListThePlayerKeys) {
+  std::size_t rows = 0;
+  open(SettingsPage::Shortcuts, [&](wxDialog*, wxNotebook* notebook) {
+    auto* shortcuts = page(notebook, SettingsPage::Shortcuts);
+    ASSERT_EQ(shortcuts->lists.count("player_keys"), 1u);
+    auto& list = *shortcuts->lists.at("player_keys");
+    while (list.selectRow(rows)) ++rows;
+  });
+  EXPECT_EQ(rows, 8u);
+}
+
 TEST_F(SettingsDialogTest, HotkeysThroughTheSeam) {
   FakeHotkeys hotkeys;
-  settingsServices().hotkeys = [&](app::AppContext&) -> HotkeyEditor* { return &hotkeys; };
+  services.settings.hotkeys = [&](app::AppContext&) -> HotkeyEditor* { return &hotkeys; };
   open(SettingsPage::Shortcuts, [&](wxDialog*, wxNotebook* notebook) {
     auto* shortcuts = page(notebook, SettingsPage::Shortcuts);
     auto& list = *shortcuts->lists.at("hotkeys");

@@ -21,51 +21,22 @@
 #include "tests/support/view_fixture.h"
 #include "ui/hangouts/hangout_audio_page.h"
 #include "ui/settings/settings_dialog.h"
+#include "tests/ui/settings/settings_dialog_driver.h"
 #include "ui/settings/settings_services.h"
 
 namespace talvoro::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using settings_tests::WithSettings;
+using settings_tests::OneHotkey;
 
-class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
- public:
-  explicit WithSettings(std::function<void(wxDialog*, wxNotebook*)> act) : act(std::move(act)) {}
 
- protected:
-  int OnInvoked(wxDialog* dialog) const override {
-    auto* notebook = dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", dialog));
-    EXPECT_NE(notebook, nullptr);
-    dialog->Show();  // on screen, as the modal run shows it
-    if (notebook != nullptr) act(dialog, notebook);
-    dialog->Hide();
-    return wxID_CLOSE;
-  }
-
- private:
-  std::function<void(wxDialog*, wxNotebook*)> act;
-};
-
-// One global action, through the seam that claims hotkeys work.
-class OneHotkey : public HotkeyEditor {
- public:
-  std::size_t count() const override { return 1; }
-  HotkeyRow row(std::size_t) const override { return {"Show or hide Talvoro", "Ctrl+Alt+Shift+R", true}; }
-  HotkeyChoice choice(std::size_t) const override { return {true, true, true, false, 0}; }
-  std::vector<std::string> keyLabels() const override { return {"R"}; }
-  bool allowed(HotkeyChoice const&) const override { return true; }
-  std::string describe(HotkeyChoice const&) const override { return "Ctrl+Alt+Shift+R"; }
-  std::optional<std::string> holder(std::size_t, HotkeyChoice const&) const override { return std::nullopt; }
-  std::optional<HotkeyChoice> defaultChoice(std::size_t) const override { return std::nullopt; }
-  bool set(std::size_t, bool, HotkeyChoice const&, std::string&) override { return true; }
-  void reset(std::size_t) override {}
-};
 
 class SettingsPagesProbe : public talvoro::testing::ViewTest {
  protected:
   SettingsPagesProbe() {
-    auto& s = settingsServices();
-    s = SettingsServices{};
+    auto& s = services.settings;
     s.inputDevices = [] { return std::vector<std::string>{"USB mic"}; };
     s.outputDevices = [] { return std::vector<std::string>{"Desk", "Headset"}; };
     s.sounds = {{"new-message", "New message"}, {"new-notification", "New notification"}};
@@ -74,7 +45,6 @@ class SettingsPagesProbe : public talvoro::testing::ViewTest {
     s.hotkeys = [this](app::AppContext&) -> HotkeyEditor* { return &hotkeys; };
     s.hangoutAudioPage = hangoutAudioPage;
   }
-  ~SettingsPagesProbe() override { settingsServices() = SettingsServices{}; }
 
   // Signed in with three people blocked; `act` runs once the Account page
   // has loaded.
@@ -89,7 +59,7 @@ class SettingsPagesProbe : public talvoro::testing::ViewTest {
                     ASSERT_TRUE(settleUntil(
                         [&] { return blocked->texts.at("status")->GetLabel() == "3 people blocked."; }));
                     act(dialog, notebook);
-                  }));
+                  }, true));
   }
 
   static kit::ViewPanel* page(wxNotebook* notebook, SettingsPage which) {
@@ -179,7 +149,10 @@ TEST_F(SettingsPagesProbe, EveryControlAndGroupIsNamedByItsOwnLabelOnEveryPage) 
         "list: Global hotkeys; labelled by: Global hotkeys", "button: Turn on or off", "button: Change key…",
         "button: Default key",
         "text: Menu commands and their keys. A list's own keys are on its context menu (Shift+F10 or the Menu key).",
-        "list: Menu shortcuts; labelled by: Menu shortcuts"}},
+        "list: Menu shortcuts; labelled by: Menu shortcuts",
+        "text: Keys of the player's position slider. With Num Lock off a screen reader may take the keypad keys; "
+        "the keys beside them always work.",
+        "list: Player keys; labelled by: Player keys"}},
   };
   open([&](wxDialog*, wxNotebook* notebook) {
     for (std::size_t i = 0; i < pages.size(); ++i) {

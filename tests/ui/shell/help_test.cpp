@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
+
+#include "ui/player/player_bar_rules.h"
 
 #include "tests/support/recording_announcer.h"
 #include "tests/support/temp_dir.h"
@@ -40,6 +44,20 @@ TEST(Help, OpensThePageAndSpeaksOnlyWhatWentWrong) {
   ASSERT_EQ(announcer.spoken.size(), 1u);
   EXPECT_EQ(announcer.spoken[0].first, "Couldn't open the help");
   EXPECT_EQ(announcer.spoken[0].second, a11y::Priority::interrupt);
+}
+
+// A screen reader takes the player's keypad keys with Num Lock off: the help
+// names the key of every slider command that always reaches the program.
+TEST(Help, NamesThePlayerKeysAScreenReaderLeavesAlone) {
+  char const* page = std::getenv("TALVORO_HELP_PAGE");
+  ASSERT_NE(page, nullptr);
+  std::ifstream in(page);
+  ASSERT_TRUE(in) << page;
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string const help = text.str();
+  for (auto const& row : playerKeyRows()) EXPECT_NE(help.find(row.keys), std::string::npos) << row.command;
+  EXPECT_NE(help.find("Num Lock"), std::string::npos);
 }
 
 }  // namespace

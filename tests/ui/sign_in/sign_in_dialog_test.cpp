@@ -132,6 +132,19 @@ TEST_F(SignInDialogTest, ControlsAreNamedAndInKeyboardOrder) {
   EXPECT_EQ(order, expected);
 }
 
+// The status box's first sentence was only shown: a screen reader reads the
+// dialog's name and the focused box, so it went unheard.
+TEST_F(SignInDialogTest, TheWelcomeIsSpokenOnceWhenTheDialogOpens) {
+  runModal([&] {
+    ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == box("email"); }));
+    dialog->Hide();
+    dialog->Show();
+    pump(20ms);
+  });
+  EXPECT_EQ(announcer.spoken,
+            (std::vector<Spoken>{{"Enter your email address. We'll send you a sign-in link.", a11y::Priority::normal}}));
+}
+
 // Typed with the keyboard, as a person would, through the X server.
 TEST_F(SignInDialogTest, SignsInByCodeAgainstTheLocalService) {
   std::vector<auth::AuthState> states;
@@ -165,6 +178,7 @@ TEST_F(SignInDialogTest, SignsInByCodeAgainstTheLocalService) {
   EXPECT_EQ(manager->session().email, "ada@example.com");
   EXPECT_EQ(states, (std::vector{auth::AuthState::awaitingLink, auth::AuthState::signedIn}));
   std::vector<Spoken> const expected{
+      {"Enter your email address. We'll send you a sign-in link.", a11y::Priority::normal},
       {"Sending sign-in link\u2026", a11y::Priority::normal},
       {linkStatus, a11y::Priority::normal},
       {"Checking the code\u2026", a11y::Priority::normal},
@@ -364,6 +378,7 @@ TEST_F(SignInDialogTest, AnAnswerAfterTheDialogIsGoneReachesNothing) {
   service->script("POST", "/auth/v1/otp", reply);
   dialog->Show();
   box("email")->ChangeValue("ada@example.com");
+  announcer.spoken.clear();  // the welcome on showing
   click(button("send"));
   delete dialog;
   dialog = nullptr;

@@ -1,4 +1,4 @@
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 
 #include <wx/config.h>
 

@@ -1,4 +1,4 @@
-#include "ui/hangout/hangout_prefs.h"
+#include "ui/hangouts/hangout_prefs.h"
 
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
