@@ -303,6 +303,19 @@ class RoomDelegate {
   virtual void onReconnected(ReconnectedEvent const&) {}
 };
 
+// What a room did with the audio it heard and sent so far, for measuring a
+// link; the loopback hub counts nothing.
+struct LinkStats {
+  std::uint64_t played = 0;     // frames that came in time
+  std::uint64_t recovered = 0;  // missing, rebuilt from the next frame's redundancy
+  std::uint64_t concealed = 0;  // missing, made up
+  std::uint64_t stretched = 0;  // made up to lengthen the jitter buffer
+  std::uint64_t skipped = 0;    // left out to shorten it
+  std::uint64_t late = 0;       // came after their play time
+  std::uint64_t sendDropped = 0;  // own frames dropped because they waited too long to go
+  int sendBitrate = 0;          // the microphone's bitrate now, bit/s; 0 when none is sent
+};
+
 class Room {
  public:
   Room();
@@ -318,6 +331,7 @@ class Room {
   // Leaves the room: events not yet told are dropped, and the delegate hears
   // onDisconnected with the reason.
   void disconnect(int reason = reason::clientInitiated);
+  LinkStats linkStats() const;
 
  private:
   std::shared_ptr<detail::RoomCore> core;

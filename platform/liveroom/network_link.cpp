@@ -1,7 +1,11 @@
 // A room on a room host over our WebSocket layer: JSON control messages, and
-// the microphone as Opus packets in binary messages (wire.h). A dropped
-// connection is retried with the same token for a while, pausing longer
-// after each drop in a row; the room hears of an outage once.
+// the microphone as Opus packets in sealed datagrams when the host offers
+// them, in binary messages when not (wire.h). The microphone's bitrate
+// follows the listeners' reports of the path (rate_control.h); what is
+// heard goes through a jitter buffer per track and is played out every
+// 10 ms (jitter_buffer.h). A dropped connection is retried with the same
+// token for a while, pausing longer after each drop in a row; the room hears
+// of an outage once.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -16,10 +20,15 @@
 #include <nlohmann/json.hpp>
 
 #include "base/bounded_json.h"
+#include "base/encoding.h"
 #include "base/repeat_limiter.h"
+#include "platform/liveroom/datagram_socket.h"
+#include "platform/liveroom/jitter_buffer.h"
+#include "platform/liveroom/rate_control.h"
 #include "platform/liveroom/transport.h"
 #include "platform/liveroom/wire.h"
 #include "platform/websocket/websocket.h"
+#include "platform/websocket/websocket_url.h"
 
 namespace talvoro::liveroom::detail {
 namespace {
@@ -29,8 +38,18 @@ using TimePoint = NetworkOptions::TimePoint;
 using std::chrono::milliseconds;
 
 constexpr std::size_t kSendQueue = 8;  // frames waiting to be encoded and sent
+// A frame that waited this long to be sent is dropped: it would only delay
+// the ones behind it.
+constexpr auto kSendLate = milliseconds(60);
 constexpr std::size_t kMaxDecoders = 256;
+// How often a listener reports a sender's audio, and says hello to the host.
+constexpr auto kReportEvery = milliseconds(200);
+constexpr auto kHelloEvery = milliseconds(1000);
+// Frames this quiet (-dBov) may be left out to shorten a jitter buffer.
+constexpr std::uint8_t kQuietLevel = 40;
 constexpr auto kAttemptWait = milliseconds(1000);
+// The host answers pings: nothing heard for this long is a dead connection.
+constexpr auto kSilentFor = milliseconds(6000);
 // A connection back this long ends the outage: the room hears it is back.
 constexpr auto kHeld = milliseconds(1000);
 // A connection up this long forgets the drops before it: the next drop is
@@ -71,6 +90,28 @@ ParticipantInfo participantOf(json const& object) {
   return who;
 }
 
+// The datagrams a host offers one connection in its join answer.
+struct Media {
+  std::uint32_t session = 0;
+  Bytes key;
+};
+
+std::optional<Media> mediaOf(json const& message) {
+  auto media = message.find("media");
+  if (media == message.end() || !media->is_object()) return std::nullopt;
+  auto session = media->find("session");
+  if (session == media->end() || !session->is_number_unsigned() || session->get<std::uint64_t>() > 0xffffffffu)
+    return std::nullopt;
+  auto key = fromBase64(text(*media, "key"));
+  if (!key || key->size() != wire::kKeyBytes) return std::nullopt;
+  return Media{static_cast<std::uint32_t>(session->get<std::uint64_t>()), std::move(*key)};
+}
+
+std::uint32_t clockMs(TimePoint at) {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<milliseconds>(at.time_since_epoch()).count() & 0xffffffff);
+}
+
 class NetworkLink final : public Link {
  public:
   explicit NetworkLink(NetworkOptions given) : setup(std::move(given)) {
@@ -103,6 +144,7 @@ class NetworkLink final : public Link {
       events = &sink;
       sender = std::thread([this] { sendLoop(); });
       reconnector = std::thread([this] { reconnectLoop(); });
+      player = std::thread([this] { playLoop(); });
     }
     auto joined = attempt(room.connectTimeout);
     if (!joined.ok) logLine(3, "the room host did not let the room join");
@@ -110,11 +152,11 @@ class NetworkLink final : public Link {
   }
 
   void publish(TrackPublication::Info const& track, TrackPublishOptions const& options) override {
-    auto encoder = std::make_shared<wire::Encoder>(options.audioMaxBitrate > 0 ? options.audioMaxBitrate : 128000,
-                                                   options.dtx);
+    int const ceiling = std::min(options.audioMaxBitrate > 0 ? options.audioMaxBitrate : 128000, 128000);
+    auto encoder = std::make_shared<wire::Encoder>(ceiling, options.dtx);
     std::lock_guard guard(lock);
     if (phase != Phase::joined && phase != Phase::reconnecting) throw std::runtime_error("the room is not connected");
-    own[track.sid] = Own{track, encoder};
+    own.insert_or_assign(track.sid, Own{track, encoder, ceiling, RateController(ceiling), 0});
     sendControl(publishMessage(track));
   }
 
@@ -141,15 +183,17 @@ class NetworkLink final : public Link {
     std::unique_lock guard(lock);
     if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; })) return false;
     if (finished) return true;
-    outgoing.push_back({sid, frame.data});
+    outgoing.push_back({sid, frame.data, now()});
     queueChanged.notify_all();
     return true;
   }
 
   void disconnect() override {
     std::unique_ptr<websocket::WebSocket> socket;
+    std::unique_ptr<DatagramSocket> media;
     std::thread sending;
     std::thread reconnecting;
+    std::thread playing;
     {
       // Once finished is set no connection is made and no thread started,
       // so what is taken here is all there is to stop.
@@ -157,15 +201,46 @@ class NetworkLink final : public Link {
       if (finished) return;
       finished = true;
       socket = std::move(current);
+      media = std::move(datagrams);
+      hasMedia = false;
       sending = std::move(sender);
       reconnecting = std::move(reconnector);
+      playing = std::move(player);
     }
+    {
+      std::lock_guard guard(playLock);
+      playerStop = true;
+    }
+    playChanged.notify_all();
     queueChanged.notify_all();
     joinChanged.notify_all();
     stateChanged.notify_all();
     if (socket) socket->stop(1000, "leaving");
+    media.reset();
     if (reconnecting.joinable()) reconnecting.join();
     if (sending.joinable()) sending.join();
+    if (playing.joinable()) playing.join();
+  }
+
+  LinkStats stats() const override {
+    LinkStats out;
+    {
+      std::lock_guard guard(playLock);
+      auto add = [&](JitterBuffer::Counts const& c) {
+        out.played += c.played;
+        out.recovered += c.recovered;
+        out.concealed += c.concealed;
+        out.stretched += c.stretched;
+        out.skipped += c.skipped;
+        out.late += c.late;
+      };
+      add(forgotten);
+      for (auto const& [key, in] : incoming) add(in->buffer.counts());
+    }
+    std::lock_guard guard(lock);
+    out.sendDropped = sendDropped;
+    if (!own.empty()) out.sendBitrate = bitrateOf(own.begin()->second);
+    return out;
   }
 
  private:
@@ -173,11 +248,27 @@ class NetworkLink final : public Link {
   struct Own {
     TrackPublication::Info info;
     std::shared_ptr<wire::Encoder> encoder;
+    int ceiling = 128000;
+    RateController controller;
+    int lossPercent = 0;  // the path's, from the last report
   };
   struct Outgoing {
     std::string sid;
     std::vector<std::int16_t> samples;
+    TimePoint queuedAt;
   };
+  // A remote track's audio on its way to be played.
+  struct Incoming {
+    JitterBuffer buffer;
+    wire::Decoder decoder;
+    PathMeter meter;
+    bool metered = false;  // it came in datagrams, and is reported on
+  };
+  using TrackKey = std::pair<std::string, std::string>;  // identity, sid
+
+  // Without datagrams there are no reports to follow: the ceiling, as
+  // asked. Under lock.
+  int bitrateOf(Own const& track) const { return hasMedia ? track.controller.bitrate() : track.ceiling; }
 
   static json publishMessage(TrackPublication::Info const& track) {
     return json{{"type", "publish"}, {"sid", track.sid}, {"name", track.name}, {"muted", track.muted}};
@@ -208,7 +299,12 @@ class NetworkLink final : public Link {
   Joined attempt(milliseconds limit) {
     auto socket = setup.socket();
     socket->setMaxMessageSize(wire::kMaxMessage);
+    // A connection on a network that went away says nothing: only silence
+    // tells it, and the outage is then ridden out like any drop.
+    socket->setIdleTimeout(kSilentFor);
     std::unique_ptr<websocket::WebSocket> old;
+    std::unique_ptr<DatagramSocket> oldMedia;  // destroyed after the lock is let go
+    std::unique_ptr<DatagramSocket> newMedia;
     std::unique_lock guard(lock);
     if (finished) return {};
     int const generation = ++generations;
@@ -224,15 +320,47 @@ class NetworkLink final : public Link {
     guard.lock();
     waitUntil(guard, joinChanged, now() + limit, [&] { return finished || joinAnswer || currentClosed; });
     if (joinAnswer && joinAnswer->ok && !currentClosed && !finished) {
-      phase = Phase::joined;
-      joinedAt = now();
-      return *joinAnswer;
+      // Each connection has datagrams of its own: a fresh socket (from a
+      // fresh port: the network may have changed) and the key of this join.
+      auto offered = std::exchange(joinMedia, std::nullopt);
+      if (offered) {
+        guard.unlock();
+        newMedia = openMedia(*offered, generation);
+        guard.lock();
+      }
+      if (!finished && !currentClosed && generation == generations.load()) {
+        oldMedia = std::exchange(datagrams, std::move(newMedia));
+        if (datagrams) {
+          media = std::move(*offered);
+          datagrams->send(wire::sealHello({media.session}, media.key));
+        }
+        hasMedia = datagrams != nullptr;
+        phase = Phase::joined;
+        joinedAt = now();
+        return *joinAnswer;
+      }
     }
     if (!joinAnswer && !currentClosed && !finished) logLine(3, "the room host did not answer in time");
     auto stale = std::move(current);
     guard.unlock();
     if (stale) stale->stop(1000, "giving up");
     return {};
+  }
+
+  // Datagrams to the host's WebSocket address; none (audio goes over the
+  // WebSocket) when they cannot be had. Holds no lock.
+  std::unique_ptr<DatagramSocket> openMedia(Media const& offered, int generation) {
+    auto const url = websocket::parseUrl(address);
+    if (!url) return nullptr;
+    try {
+      return std::make_unique<DatagramSocket>(
+          url->host, url->port, [this, generation, key = offered.key](std::string const& datagram) {
+            onDatagram(generation, key, datagram);
+          });
+    } catch (std::exception const& e) {
+      logLine(3, std::string("audio goes over the room's connection: ") + e.what());
+      return nullptr;
+    }
   }
 
   void sendControl(json const& message) {  // under lock
@@ -285,6 +413,7 @@ class NetworkLink final : public Link {
     {
       std::lock_guard guard(lock);
       joinAnswer = std::move(answer);
+      joinMedia = ok ? mediaOf(message) : std::nullopt;
       if (!joinAnswer->ok) phase = Phase::refused;
     }
     joinChanged.notify_all();
@@ -320,27 +449,158 @@ class NetworkLink final : public Link {
   }
 
   void forgetDecoders(std::string const& identity) {
-    std::lock_guard guard(decodersLock);
-    for (auto it = decoders.begin(); it != decoders.end();)
-      it = it->first.first == identity ? decoders.erase(it) : std::next(it);
+    std::lock_guard guard(playLock);
+    for (auto it = incoming.begin(); it != incoming.end();) {
+      if (it->first.first != identity) {
+        ++it;
+        continue;
+      }
+      forget(it->second->buffer.counts());
+      it = incoming.erase(it);
+    }
+  }
+
+  void forget(JitterBuffer::Counts const& c) {  // under playLock
+    forgotten.played += c.played;
+    forgotten.recovered += c.recovered;
+    forgotten.concealed += c.concealed;
+    forgotten.stretched += c.stretched;
+    forgotten.skipped += c.skipped;
+    forgotten.late += c.late;
+  }
+
+  // Frames heard, into their track's jitter buffer; `sent` for the reports
+  // when they came in a datagram.
+  void hear(std::string const& identity, std::string const& sid, std::uint32_t sequence,
+            std::vector<std::string> frames, std::uint8_t level, std::optional<std::uint32_t> sent, bool redundant) {
+    for (auto const& frame : frames)
+      if (!wire::isFrame(frame)) return warn(3, "an audio packet from the room host does not decode", identity);
+    auto const at = now();
+    {
+      std::lock_guard guard(playLock);
+      // A host naming ever new senders must not grow this without end.
+      if (incoming.size() >= kMaxDecoders && !incoming.count({identity, sid})) {
+        for (auto const& [key, in] : incoming) forget(in->buffer.counts());
+        incoming.clear();
+      }
+      auto& in = incoming[{identity, sid}];
+      if (!in) in = std::make_unique<Incoming>();
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        auto const number = sequence + static_cast<std::uint32_t>(i);
+        in->buffer.push(number, std::move(frames[i]), at, redundant, level >= kQuietLevel);
+        if (sent) in->meter.arrived(number, *sent, at);
+      }
+      in->metered = in->metered || sent.has_value();
+      playWoken = true;
+    }
+    playChanged.notify_all();
   }
 
   void onAudio(std::string const& bytes) {
     if (phase.load() != Phase::joined) return;
     auto audio = wire::decodeAudio(bytes);
     if (!audio) return warn(3, "an audio message from the room host is malformed", "host");
-    std::optional<std::vector<std::int16_t>> samples;
-    {
-      std::lock_guard guard(decodersLock);
-      // A host naming ever new senders must not grow this without end.
-      if (decoders.size() >= kMaxDecoders && !decoders.count({audio->identity, audio->sid})) decoders.clear();
-      auto& decoder = decoders[{audio->identity, audio->sid}];
-      if (!decoder) decoder = std::make_unique<wire::Decoder>();
-      samples = decoder->decode(audio->packet);
+    // Nothing is lost on the WebSocket, and so nothing carried twice.
+    hear(audio->identity, audio->sid, audio->sequence, {std::move(audio->packet)}, audio->level, std::nullopt, false);
+  }
+
+  // A datagram from the host, on its socket's thread.
+  void onDatagram(int generation, Bytes const& key, std::string const& datagram) {
+    if (generation != generations.load() || phase.load() != Phase::joined) return;
+    auto const kind = wire::opened(datagram, key);
+    if (!kind) return warn(3, "a datagram from the room host is not sealed with this room's key", "datagrams");
+    if (*kind == 'M') {
+      auto audio = wire::readAudio(datagram);
+      if (!audio || audio->identity.empty()) return warn(3, "an audio message from the room host is malformed", "host");
+      hear(audio->identity, audio->sid, audio->sequence, std::move(audio->frames), audio->level, audio->sent,
+           audio->redundant);
+    } else if (*kind == 'R') {
+      auto report = wire::readReport(datagram);
+      if (!report) return warn(3, "a report from the room host is malformed", "host");
+      std::lock_guard guard(lock);
+      auto track = own.find(report->sid);
+      if (track == own.end()) return;
+      double const loss = report->loss / 255.0;
+      track->second.controller.report({loss, milliseconds(report->queueingMs)}, now());
+      // Redundancy for the loss that goes on, not for one report's.
+      track->second.lossPercent = static_cast<int>(track->second.controller.loss() * 100.0 + 0.5);
     }
-    if (!samples) return warn(3, "an audio packet from the room host does not decode", audio->identity);
-    events->audio(audio->identity, audio->sid,
-                  AudioFrame(std::move(*samples), wire::kSampleRate, wire::kChannels, wire::kFrameSamples));
+  }
+
+  struct Heard {
+    std::string identity;
+    std::string sid;
+    std::vector<std::int16_t> samples;
+  };
+
+  // Plays out every remote track's jitter buffer, 10 ms at a time, and
+  // tells the host how each came.
+  void playLoop() {
+    std::unique_lock guard(playLock);
+    auto nextReport = now() + kReportEvery;
+    auto nextHello = now() + kHelloEvery;
+    for (;;) {
+      auto deadline = TimePoint::max();
+      for (auto const& [key, in] : incoming)
+        if (auto due = in->buffer.due()) deadline = std::min(deadline, *due);
+      if (hasMedia) deadline = std::min({deadline, nextReport, nextHello});
+      // With nothing to play this waits as the sender does, outside the
+      // link's clock: only a frame heard can give it work.
+      auto const woken = [&] { return playerStop || playWoken; };
+      if (deadline == TimePoint::max()) playChanged.wait(guard, woken);
+      else waitUntil(guard, playChanged, deadline, woken);
+      if (playerStop) return;
+      playWoken = false;
+      auto const at = now();
+      std::vector<Heard> heard;
+      for (auto& [key, in] : incoming)
+        while (auto step = in->buffer.next(at))
+          if (auto samples = play(*in, *step)) heard.push_back({key.first, key.second, std::move(*samples)});
+      std::vector<wire::ReportDatagram> reports;
+      if (hasMedia && at >= nextReport) {
+        for (auto& [key, in] : incoming)
+          if (in->metered)
+            if (auto report = in->meter.report())
+              reports.push_back({0, key.first, key.second, static_cast<std::uint8_t>(report->loss * 255.0 + 0.5),
+                                 static_cast<std::uint16_t>(std::min<std::int64_t>(report->queueing.count(), 65535))});
+        nextReport = at + kReportEvery;
+      }
+      bool const hello = hasMedia && at >= nextHello;
+      if (hello) nextHello = at + kHelloEvery;
+      guard.unlock();
+      for (auto& h : heard)
+        events->audio(h.identity, h.sid,
+                      AudioFrame(std::move(h.samples), wire::kSampleRate, wire::kChannels, wire::kFrameSamples));
+      if (!reports.empty() || hello) sendDatagrams(reports, hello);
+      guard.lock();
+    }
+  }
+
+  static std::optional<std::vector<std::int16_t>> play(Incoming& in, JitterBuffer::Step const& step) {
+    switch (step.kind) {
+      case JitterBuffer::Step::Kind::play:
+        if (auto samples = in.decoder.decode(step.packet)) return samples;
+        return in.decoder.conceal();
+      case JitterBuffer::Step::Kind::recover:
+        if (auto samples = in.decoder.recover(step.packet)) return samples;
+        return in.decoder.conceal();
+      case JitterBuffer::Step::Kind::conceal: return in.decoder.conceal();
+    }
+    return std::nullopt;
+  }
+
+  void sendDatagrams(std::vector<wire::ReportDatagram> reports, bool hello) {
+    std::lock_guard guard(lock);
+    if (!datagrams || phase != Phase::joined) return;
+    try {
+      for (auto& report : reports) {
+        report.session = media.session;
+        datagrams->send(wire::sealReport(report, media.key));
+      }
+      if (hello) datagrams->send(wire::sealHello({media.session}, media.key));
+    } catch (std::exception const& e) {
+      logLine(3, std::string("a report was not sent: ") + e.what());
+    }
   }
 
   // The connection ended. Only the reconnector starts connections and
@@ -424,11 +684,24 @@ class NetworkLink final : public Link {
     return true;
   }
 
+  // What the sender keeps of each track between frames.
+  struct Packing {
+    std::uint32_t sequence = 0;  // the last frame's
+    int bitrate = 0;             // the encoder's now
+    int lossPercent = 0;
+    std::vector<std::string> frames;  // encoded, not yet sent
+    bool redundant = true;            // each of them carries the one before it
+    std::uint8_t level = wire::kSilent;
+    TimePoint since{};  // when the first of them was taken
+  };
+
   void sendLoop() {
-    std::uint32_t sequence = 0;
+    std::map<std::string, Packing> tracks;
     for (;;) {
       Outgoing next;
       std::shared_ptr<wire::Encoder> encoder;
+      int bitrate = 0;
+      int lossPercent = 0;
       {
         std::unique_lock guard(lock);
         queueChanged.wait(guard, [&] { return finished || !outgoing.empty(); });
@@ -438,21 +711,66 @@ class NetworkLink final : public Link {
         queueChanged.notify_all();
         auto it = own.find(next.sid);
         if (it == own.end() || it->second.info.muted) continue;
+        if (now() - next.queuedAt > kSendLate) {
+          ++sendDropped;
+          continue;
+        }
         encoder = it->second.encoder;
+        bitrate = bitrateOf(it->second);
+        lossPercent = it->second.lossPercent;
       }
+      auto& track = tracks[next.sid];
       try {
-        wire::AudioPacket audio{++sequence, wire::levelOf(next.samples), {}, next.sid, encoder->encode(next.samples)};
-        auto bytes = wire::encodeAudio(audio);
-        std::lock_guard guard(lock);
-        if (current && phase == Phase::joined) current->sendBinary(bytes);
+        if (track.bitrate != bitrate) encoder->setBitrate(bitrate);
+        if (track.lossPercent != lossPercent) encoder->setExpectedLoss(lossPercent);
+        track.bitrate = bitrate;
+        track.lossPercent = lossPercent;
+        send(next.sid, track, encoder->encode(next.samples), wire::levelOf(next.samples), next.queuedAt);
       } catch (std::exception const& e) {
         logLine(3, std::string("a frame was not sent: ") + e.what());
       }
     }
   }
 
+  // One encoded frame out: alone over the WebSocket, or in a datagram with
+  // as many as the bitrate asks for.
+  void send(std::string const& sid, Packing& track, std::string packet, std::uint8_t level, TimePoint taken) {
+    std::lock_guard guard(lock);
+    if (!current || phase != Phase::joined) {
+      track.frames.clear();
+      return;
+    }
+    if (!datagrams) {
+      current->sendBinary(wire::encodeAudio({++track.sequence, level, {}, sid, std::move(packet)}));
+      return;
+    }
+    // A frame held back longer than a frame's time (the track was muted,
+    // or frames stopped coming) goes on alone.
+    if (!track.frames.empty() && taken - track.since > milliseconds(15)) flush(sid, track);
+    ++track.sequence;
+    if (track.frames.empty()) {
+      track.since = taken;
+      track.level = wire::kSilent;
+      track.redundant = true;
+    }
+    // The encoder carries the frame before only when it expects loss, and
+    // only in its speech coder's packets.
+    track.redundant = track.redundant && track.lossPercent > 0 && wire::carriesRedundancy(packet);
+    track.frames.push_back(std::move(packet));
+    track.level = std::min(track.level, level);
+    if (static_cast<int>(track.frames.size()) >= framesPerDatagram(track.bitrate)) flush(sid, track);
+  }
+
+  void flush(std::string const& sid, Packing& track) {  // under lock
+    auto const first = track.sequence + 1 - static_cast<std::uint32_t>(track.frames.size());
+    wire::AudioDatagram audio{media.session, first, clockMs(now()), track.level, {}, sid, std::move(track.frames),
+                              track.redundant};
+    track.frames.clear();
+    datagrams->send(wire::sealAudio(audio, media.key));
+  }
+
   NetworkOptions setup;
-  std::mutex lock;
+  mutable std::mutex lock;
   std::condition_variable joinChanged;
   std::condition_variable queueChanged;
   std::string address;
@@ -472,11 +790,21 @@ class NetworkLink final : public Link {
   int dropsInARow = 0;  // drops and failed attempts, until a connection stays up
   std::map<std::string, Own> own;
   std::deque<Outgoing> outgoing;
+  std::uint64_t sendDropped = 0;
+  std::optional<Media> joinMedia;  // offered in the join answer
+  Media media;                     // the current connection's
+  std::unique_ptr<DatagramSocket> datagrams;
+  std::atomic<bool> hasMedia{false};  // written under the lock
   std::thread sender;
   std::thread reconnector;
+  std::thread player;
   RepeatLimiter repeats{{.period = std::chrono::minutes(1), .maxSources = 256, .now = [this] { return now(); }}};
-  std::mutex decodersLock;
-  std::map<std::pair<std::string, std::string>, std::unique_ptr<wire::Decoder>> decoders;
+  mutable std::mutex playLock;  // guards what the player plays
+  std::condition_variable playChanged;
+  bool playWoken = false;
+  bool playerStop = false;
+  std::map<TrackKey, std::unique_ptr<Incoming>> incoming;
+  JitterBuffer::Counts forgotten;  // of tracks no longer held
 };
 
 }  // namespace

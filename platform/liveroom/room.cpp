@@ -280,6 +280,8 @@ std::weak_ptr<LocalParticipant> Room::localParticipant() const { return core->lo
 
 void Room::disconnect(int reason) { core->disconnect(reason); }
 
+LinkStats Room::linkStats() const { return core->linkStats(); }
+
 namespace detail {
 namespace {
 
@@ -872,6 +874,8 @@ void RoomCore::setMuted(LocalAudioTrack& track, bool muted) {
 bool RoomCore::send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) {
   return !link || link->sendAudio(sid, frame, wait);
 }
+
+LinkStats RoomCore::linkStats() const { return link ? link->stats() : LinkStats{}; }
 
 }  // namespace detail
 }  // namespace talvoro::liveroom

@@ -58,6 +58,7 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
   void unpublish(std::string const& sid);
   void setMuted(LocalAudioTrack& track, bool muted);
   bool send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait);
+  LinkStats linkStats() const;
 
   // LinkEvents, from the link's threads.
   void participantJoined(ParticipantInfo const& who) override;

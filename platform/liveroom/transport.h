@@ -69,6 +69,7 @@ class Link {
   // False when the frame was dropped because the send queue stayed full.
   virtual bool sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) = 0;
   virtual void disconnect() = 0;
+  virtual LinkStats stats() const { return {}; }
 };
 
 // What the network link runs on. Tests put a scripted room host and a clock

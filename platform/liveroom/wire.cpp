@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include <opus.h>
+#include <sodium.h>
 
 namespace talvoro::liveroom::wire {
 
@@ -45,6 +46,188 @@ std::optional<AudioPacket> decodeAudio(std::string_view bytes) {
   return audio;
 }
 
+bool isFrame(std::string_view packet) {
+  if (packet.empty() || packet.size() > kMaxPacket) return false;
+  return opus_packet_get_nb_samples(reinterpret_cast<unsigned char const*>(packet.data()),
+                                    static_cast<opus_int32>(packet.size()), kSampleRate) == kFrameSamples;
+}
+
+bool carriesRedundancy(std::string const& packet) {
+  // The table of contents' configuration: 0-11 speech only, 12-15 hybrid.
+  return !packet.empty() && (static_cast<std::uint8_t>(packet[0]) >> 3) < 16;
+}
+
+namespace {
+
+void put32(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
+}
+
+void putText(std::string& out, std::string const& text) {
+  if (text.size() > 255) throw std::length_error("a name in a datagram is too long");
+  out.push_back(static_cast<char>(text.size()));
+  out += text;
+}
+
+void startSodium() {
+  static bool const started = sodium_init() >= 0;
+  (void)started;
+}
+
+std::string seal(std::string out, ByteView key) {
+  startSodium();
+  if (key.size() != kKeyBytes) throw std::invalid_argument("a datagram key is 32 bytes");
+  if (out.size() + kSealBytes > kMaxDatagram) throw std::length_error("a datagram is too long");
+  unsigned char tag[kSealBytes];
+  crypto_generichash(tag, sizeof tag, reinterpret_cast<unsigned char const*>(out.data()), out.size(), key.data(),
+                     key.size());
+  out.append(reinterpret_cast<char const*>(tag), sizeof tag);
+  return out;
+}
+
+std::string header(char kind, std::uint32_t session) {
+  std::string out(1, kind);
+  put32(out, session);
+  return out;
+}
+
+// Reads a datagram's fields in order; any read past the end fails it.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes(bytes) {}
+  bool ok() const { return good; }
+  bool atEnd() const { return at == bytes.size(); }
+  std::uint8_t byte() {
+    if (at + 1 > bytes.size()) return fail<std::uint8_t>();
+    return static_cast<std::uint8_t>(bytes[at++]);
+  }
+  std::uint16_t u16() {
+    std::uint16_t value = byte();
+    return static_cast<std::uint16_t>((value << 8) | byte());
+  }
+  std::uint32_t u32() {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | byte();
+    return value;
+  }
+  std::string text(std::size_t length) {
+    if (!good || at + length > bytes.size()) return fail<std::string>();
+    auto out = std::string(bytes.substr(at, length));
+    at += length;
+    return out;
+  }
+
+ private:
+  template <typename T>
+  T fail() {
+    good = false;
+    at = bytes.size();
+    return T{};
+  }
+  std::string_view bytes;
+  std::size_t at = 0;
+  bool good = true;
+};
+
+// The datagram without its seal, past its kind and session.
+std::optional<Reader> body(std::string_view datagram, char kind) {
+  if (datagram.size() < 5 + kSealBytes || datagram.size() > kMaxDatagram || datagram[0] != kind) return std::nullopt;
+  Reader reader(datagram.substr(0, datagram.size() - kSealBytes));
+  reader.byte();
+  return reader;
+}
+
+}  // namespace
+
+std::string sealAudio(AudioDatagram const& audio, ByteView key) {
+  if (audio.frames.empty() || audio.frames.size() > kMaxFramesPerDatagram)
+    throw std::length_error("a datagram carries one to four frames");
+  auto out = header('M', audio.session);
+  put32(out, audio.sequence);
+  put32(out, audio.sent);
+  out.push_back(static_cast<char>(audio.level));
+  putText(out, audio.identity);
+  putText(out, audio.sid);
+  out.push_back(static_cast<char>(audio.frames.size() | (audio.redundant ? 0x80 : 0)));
+  for (auto const& frame : audio.frames) {
+    if (frame.empty() || frame.size() > kMaxPacket) throw std::length_error("an audio frame is out of bounds");
+    out.push_back(static_cast<char>(frame.size() >> 8));
+    out.push_back(static_cast<char>(frame.size() & 0xff));
+    out += frame;
+  }
+  return seal(std::move(out), key);
+}
+
+std::string sealReport(ReportDatagram const& report, ByteView key) {
+  auto out = header('R', report.session);
+  putText(out, report.identity);
+  putText(out, report.sid);
+  out.push_back(static_cast<char>(report.loss));
+  out.push_back(static_cast<char>(report.queueingMs >> 8));
+  out.push_back(static_cast<char>(report.queueingMs & 0xff));
+  return seal(std::move(out), key);
+}
+
+std::string sealHello(HelloDatagram const& hello, ByteView key) { return seal(header('H', hello.session), key); }
+
+std::optional<std::uint32_t> sessionOf(std::string_view datagram) {
+  if (datagram.size() < 5 + kSealBytes || datagram.size() > kMaxDatagram) return std::nullopt;
+  Reader reader(datagram);
+  reader.byte();
+  return reader.u32();
+}
+
+std::optional<char> opened(std::string_view datagram, ByteView key) {
+  if (key.size() != kKeyBytes || datagram.size() < 5 + kSealBytes || datagram.size() > kMaxDatagram)
+    return std::nullopt;
+  startSodium();
+  auto const signedPart = datagram.substr(0, datagram.size() - kSealBytes);
+  unsigned char tag[kSealBytes];
+  crypto_generichash(tag, sizeof tag, reinterpret_cast<unsigned char const*>(signedPart.data()), signedPart.size(),
+                     key.data(), key.size());
+  if (crypto_verify_16(tag, reinterpret_cast<unsigned char const*>(datagram.data() + signedPart.size())) != 0)
+    return std::nullopt;
+  char const kind = datagram[0];
+  if (kind != 'M' && kind != 'R' && kind != 'H') return std::nullopt;
+  return kind;
+}
+
+std::optional<AudioDatagram> readAudio(std::string_view datagram) {
+  auto reader = body(datagram, 'M');
+  if (!reader) return std::nullopt;
+  AudioDatagram audio;
+  audio.session = reader->u32();
+  audio.sequence = reader->u32();
+  audio.sent = reader->u32();
+  audio.level = std::min<std::uint8_t>(reader->byte(), kSilent);
+  audio.identity = reader->text(reader->byte());
+  audio.sid = reader->text(reader->byte());
+  std::uint8_t const countByte = reader->byte();
+  audio.redundant = (countByte & 0x80) != 0;
+  std::size_t const count = countByte & 0x7f;
+  if (!reader->ok() || count == 0 || count > kMaxFramesPerDatagram) return std::nullopt;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t const length = reader->u16();
+    if (length == 0 || length > kMaxPacket) return std::nullopt;
+    audio.frames.push_back(reader->text(length));
+  }
+  if (!reader->ok() || !reader->atEnd()) return std::nullopt;
+  return audio;
+}
+
+std::optional<ReportDatagram> readReport(std::string_view datagram) {
+  auto reader = body(datagram, 'R');
+  if (!reader) return std::nullopt;
+  ReportDatagram report;
+  report.session = reader->u32();
+  report.identity = reader->text(reader->byte());
+  report.sid = reader->text(reader->byte());
+  report.loss = reader->byte();
+  report.queueingMs = reader->u16();
+  if (!reader->ok() || !reader->atEnd()) return std::nullopt;
+  return report;
+}
+
 std::uint8_t levelOf(std::span<std::int16_t const> samples) {
   if (samples.empty()) return kSilent;
   double sum = 0;
@@ -61,6 +244,7 @@ Encoder::Encoder(int maxBitrate, bool dtx) {
   if (error != OPUS_OK || !encoder) throw std::runtime_error("the audio encoder cannot start");
   if (maxBitrate > 0) opus_encoder_ctl(encoder, OPUS_SET_BITRATE(std::min(maxBitrate, 128000)));
   opus_encoder_ctl(encoder, OPUS_SET_DTX(dtx ? 1 : 0));
+  opus_encoder_ctl(encoder, OPUS_SET_INBAND_FEC(1));
   state = encoder;
 }
 
@@ -73,6 +257,14 @@ std::string Encoder::encode(std::span<std::int16_t const> interleaved) {
   int const length = opus_encode(static_cast<OpusEncoder*>(state), interleaved.data(), kFrameSamples, out, sizeof out);
   if (length < 0) throw std::runtime_error("the audio encoder failed");
   return std::string(reinterpret_cast<char const*>(out), static_cast<std::size_t>(length));
+}
+
+void Encoder::setBitrate(int bitsPerSecond) {
+  opus_encoder_ctl(static_cast<OpusEncoder*>(state), OPUS_SET_BITRATE(std::clamp(bitsPerSecond, 6000, 128000)));
+}
+
+void Encoder::setExpectedLoss(int percent) {
+  opus_encoder_ctl(static_cast<OpusEncoder*>(state), OPUS_SET_PACKET_LOSS_PERC(std::clamp(percent, 0, 100)));
 }
 
 Decoder::Decoder() {
@@ -93,6 +285,23 @@ std::optional<std::vector<std::int16_t>> Decoder::decode(std::string_view packet
                                  static_cast<opus_int32>(packet.size()), out.data(), 5760, 0);
   if (frames != kFrameSamples) return std::nullopt;
   out.resize(static_cast<std::size_t>(frames * kChannels));
+  return out;
+}
+
+std::optional<std::vector<std::int16_t>> Decoder::recover(std::string_view next) {
+  if (!state || next.empty() || next.size() > kMaxPacket) return std::nullopt;
+  std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
+  int const frames = opus_decode(static_cast<OpusDecoder*>(state), reinterpret_cast<unsigned char const*>(next.data()),
+                                 static_cast<opus_int32>(next.size()), out.data(), kFrameSamples, 1);
+  if (frames != kFrameSamples) return std::nullopt;
+  return out;
+}
+
+std::optional<std::vector<std::int16_t>> Decoder::conceal() {
+  if (!state) return std::nullopt;
+  std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
+  int const frames = opus_decode(static_cast<OpusDecoder*>(state), nullptr, 0, out.data(), kFrameSamples, 0);
+  if (frames != kFrameSamples) return std::nullopt;
   return out;
 }
 

@@ -1,9 +1,30 @@
 // What a room and its host say over the network. Control messages are JSON
-// objects with a "type"; audio travels as binary messages, one 10 ms Opus
-// packet each:
+// objects with a "type" on the WebSocket. Audio travels one of two ways:
+//
+// As binary WebSocket messages, one 10 ms Opus packet each (a host that
+// offers no datagrams):
 //   'A', sequence (4 bytes, big-endian), level (1 byte: the frame's loudness
 //   in -dBov, 0 loudest, 127 silent), identity length (1) and identity,
 //   track sid length (1) and sid, then the packet.
+//
+// Or as UDP datagrams to the host's WebSocket port, when its "joined" answer
+// gives a "media" object: a session number and a 32-byte key (base64) for
+// this connection alone. Every datagram is sealed with that key: it ends in
+// a 16-byte keyed BLAKE2b of all before it, and one that does not verify is
+// dropped unread. The session, given in answer to the join's token, binds
+// every datagram to the participant it was given to.
+//   audio:  'M', session (4), sequence of the first frame (4), sent (4: the
+//           sender's clock in ms), level (1), identity length (1) and
+//           identity, sid length (1) and sid, frame count (1: 1..4, with
+//           the top bit set when each frame carries the one before it
+//           again), then per frame its length (2) and its packet, then the
+//           seal.
+//   report: 'R', session (4), identity length (1) and identity, sid length
+//           (1) and sid, loss (1: 0..255 of all), queueing (2: ms), then the
+//           seal. A listener tells the host how a sender's audio came; the
+//           host passes it on to that sender.
+//   hello:  'H', session (4), then the seal: sent now and then, so that the
+//           host knows (and follows) the address the participant is at.
 // The sender leaves the identity empty; the host fills in the sender's.
 // Everything read here comes from a peer: a malformed message is refused,
 // never trusted.
@@ -16,6 +37,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/bytes.h"
 
 namespace talvoro::liveroom::wire {
 
@@ -37,6 +60,54 @@ struct AudioPacket {
 std::string encodeAudio(AudioPacket const& audio);
 // None when the message is not one audio packet within the bounds.
 std::optional<AudioPacket> decodeAudio(std::string_view bytes);
+// Whether a packet is one 10 ms Opus frame, without decoding it.
+bool isFrame(std::string_view packet);
+// Whether a packet can carry the frame before it again (only the speech
+// coder's packets can, not the music coder's), when its encoder expects loss.
+bool carriesRedundancy(std::string const& packet);
+
+inline constexpr std::size_t kKeyBytes = 32;
+inline constexpr std::size_t kSealBytes = 16;
+inline constexpr std::size_t kMaxDatagram = 1400;  // within one Ethernet frame
+inline constexpr std::size_t kMaxFramesPerDatagram = 4;
+
+struct AudioDatagram {
+  std::uint32_t session = 0;
+  std::uint32_t sequence = 0;  // of the first frame; the others follow it
+  std::uint32_t sent = 0;
+  std::uint8_t level = kSilent;
+  std::string identity;
+  std::string sid;
+  std::vector<std::string> frames;
+  bool redundant = false;  // each frame carries the one before it again
+};
+
+struct ReportDatagram {
+  std::uint32_t session = 0;
+  std::string identity;  // whose audio it is about
+  std::string sid;
+  std::uint8_t loss = 0;  // 0..255 of all
+  std::uint16_t queueingMs = 0;
+};
+
+struct HelloDatagram {
+  std::uint32_t session = 0;
+};
+
+// The datagram, sealed with `key` (kKeyBytes). Throws std::length_error when
+// it would not fit the bounds.
+std::string sealAudio(AudioDatagram const& audio, ByteView key);
+std::string sealReport(ReportDatagram const& report, ByteView key);
+std::string sealHello(HelloDatagram const& hello, ByteView key);
+// The session a datagram names, to find its key; none when it is too short
+// to be one.
+std::optional<std::uint32_t> sessionOf(std::string_view datagram);
+// The datagram's kind ('M', 'R' or 'H') once its seal verified with `key`;
+// none for one that does not.
+std::optional<char> opened(std::string_view datagram, ByteView key);
+// Read an opened datagram; none when it is malformed.
+std::optional<AudioDatagram> readAudio(std::string_view datagram);
+std::optional<ReportDatagram> readReport(std::string_view datagram);
 
 // The loudness of 16-bit samples in -dBov (0 loudest .. 127 silent).
 std::uint8_t levelOf(std::span<std::int16_t const> samples);
@@ -51,6 +122,11 @@ class Encoder {
   Encoder& operator=(Encoder const&) = delete;
   // Throws on a frame of the wrong size or an encoder failure.
   std::string encode(std::span<std::int16_t const> interleaved);
+  // From the next frame on; the rate is held within the encoder's bounds.
+  void setBitrate(int bitsPerSecond);
+  // The share of packets the path loses (0..100): the encoder carries that
+  // much of each frame again in the next one, for the listener to recover.
+  void setExpectedLoss(int percent);
 
  private:
   void* state;
@@ -64,6 +140,11 @@ class Decoder {
   Decoder& operator=(Decoder const&) = delete;
   // Interleaved stereo samples; none for a packet that does not decode.
   std::optional<std::vector<std::int16_t>> decode(std::string_view packet);
+  // The frame before `next` from the redundancy `next` carries (or, when it
+  // carries none, concealed).
+  std::optional<std::vector<std::int16_t>> recover(std::string_view next);
+  // A made-up frame that follows on from the last.
+  std::optional<std::vector<std::int16_t>> conceal();
 
  private:
   void* state;

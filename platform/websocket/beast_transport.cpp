@@ -111,12 +111,12 @@ class BeastTransport final : public Transport {
   }
 
   void handshake(Url const& url, Headers const& headers, std::chrono::steady_clock::duration timeout,
-                 Done done) override {
+                 std::chrono::steady_clock::duration idle, Done done) override {
     beast::get_lowest_layer(stream).expires_never();
     bws::stream_base::timeout timeouts{};
     timeouts.handshake_timeout = timeout;
-    timeouts.idle_timeout = bws::stream_base::none();
-    timeouts.keep_alive_pings = false;
+    timeouts.idle_timeout = idle.count() > 0 ? idle : bws::stream_base::none();
+    timeouts.keep_alive_pings = idle.count() > 0;
     stream.set_option(timeouts);
     bws::permessage_deflate deflate;
     deflate.client_enable = false;

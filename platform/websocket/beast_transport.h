@@ -69,9 +69,10 @@ class Transport {
   // which is also sent as the server name); a plain stream is done at once.
   virtual void secure(std::string const& host, Done done) = 0;
   // The WebSocket handshake with these extra headers, within `timeout`; no
-  // idle time-out, no pings of its own, no per-message compression.
+  // per-message compression. With an `idle` time-out (zero: none) a read
+  // fails once nothing came for that long, and a ping goes out at half of it.
   virtual void handshake(Url const& url, Headers const& headers, std::chrono::steady_clock::duration timeout,
-                         Done done) = 0;
+                         std::chrono::steady_clock::duration idle, Done done) = 0;
   virtual void read(Received received) = 0;
   // `bytes` must stay as they are until `done` runs.
   virtual void write(std::string const& bytes, bool binary, Done done) = 0;

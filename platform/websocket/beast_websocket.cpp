@@ -1,5 +1,6 @@
 // The network WebSocket: one event loop and one thread per connection, plain
 // or TLS, over the library steps of beast_transport.h.
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -21,17 +22,20 @@ using detail::Transport;
 constexpr auto kOpenTimeout = std::chrono::seconds(60);
 // How long a closing handshake may take before the connection is cut.
 constexpr auto kCloseTimeout = std::chrono::seconds(3);
+// Binary messages waiting to be written at most (see websocket.h).
+constexpr std::size_t kBinaryWaiting = 16;
 
 // One connection's rules: its steps in order, the outbox, the closing
 // handshake and the one final report. Runs on the loop's thread.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Loop& loop, std::unique_ptr<Transport> transport, Url url, Headers headers,
-          WebSocket::Callback const& callback)
+          std::chrono::milliseconds idle, WebSocket::Callback const& callback)
       : loop(loop),
         transport(std::move(transport)),
         url(std::move(url)),
         headers(std::move(headers)),
+        idle(idle),
         callback(callback) {}
 
   void begin() {
@@ -44,6 +48,7 @@ class Session : public std::enable_shared_from_this<Session> {
     loop.post([weak = weak_from_this(), text = std::move(text), binary]() mutable {
       auto self = weak.lock();
       if (!self || !self->open || self->closing) return;
+      if (binary) self->dropStaleBinary();
       self->outbox.push_back({std::move(text), binary});
       if (!self->writing) self->writeNext();
     });
@@ -72,7 +77,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void onTransportReady(Outcome const& outcome) {
     if (outcome.failed || closing) return fail(outcome);
-    transport->handshake(url, headers, kOpenTimeout, [self = shared_from_this()](Outcome const& shaken) {
+    transport->handshake(url, headers, kOpenTimeout, idle, [self = shared_from_this()](Outcome const& shaken) {
       self->onHandshake(shaken);
     });
   }
@@ -117,6 +122,16 @@ class Session : public std::enable_shared_from_this<Session> {
       if (outcome.failed) return;  // the pending read reports what broke
       if (!self->outbox.empty()) self->writeNext();
     });
+  }
+
+  // Binary messages past kBinaryWaiting in the outbox: the oldest waiting
+  // goes. Text messages are never dropped.
+  void dropStaleBinary() {
+    std::size_t waiting = 0;
+    for (std::size_t i = writing ? 1 : 0; i < outbox.size(); ++i) waiting += outbox[i].second ? 1 : 0;
+    if (waiting < kBinaryWaiting) return;
+    auto oldest = std::find_if(outbox.begin() + (writing ? 1 : 0), outbox.end(), [](auto const& m) { return m.second; });
+    outbox.erase(oldest);
   }
 
   void beginClose(int code, std::string reason) {
@@ -179,6 +194,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::unique_ptr<Transport> transport;
   Url url;
   Headers headers;
+  std::chrono::milliseconds idle;
   WebSocket::Callback const& callback;
   std::deque<std::pair<std::string, bool>> outbox;  // bytes, binary
   bool open = false;
@@ -221,7 +237,7 @@ class BeastWebSocket final : public WebSocket {
     }
     context = std::make_unique<Loop>();
     auto transport = detail::makeTransport(*context, parsed->secure, maxMessage);
-    current = std::make_shared<Session>(*context, std::move(transport), std::move(*parsed), headers, callback);
+    current = std::make_shared<Session>(*context, std::move(transport), std::move(*parsed), headers, idle, callback);
     current->begin();
     thread = std::thread([loop = context.get()] {
       reporter::ensureSignalStack();
@@ -268,12 +284,18 @@ class BeastWebSocket final : public WebSocket {
     maxMessage = bytes;
   }
 
+  void setIdleTimeout(std::chrono::milliseconds value) override {
+    std::lock_guard lock(mutex);
+    idle = value;
+  }
+
  private:
   std::mutex mutex;
   Callback callback;
   std::string address;
   Headers headers;
   std::size_t maxMessage = 16 * 1024 * 1024;
+  std::chrono::milliseconds idle{0};
   std::unique_ptr<Loop> context;
   std::shared_ptr<Session> current;
   std::thread thread;

@@ -3,6 +3,7 @@
 // tests can put a scripted socket in its place.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -43,11 +44,17 @@ class WebSocket {
   virtual void close(int code, std::string const& reason) = 0;
   // Sends one text message; dropped when no connection is open. Any thread.
   virtual void send(std::string const& text) = 0;
-  // Sends one binary message, the same way.
+  // Sends one binary message, the same way. Binary messages are for what is
+  // stale once it waited: with 16 waiting to be written, the oldest of them
+  // is dropped for the new one (text messages never are).
   virtual void sendBinary(std::string const& bytes) = 0;
   // The largest message accepted; a longer one ends the connection with an
   // error. Set before start.
   virtual void setMaxMessageSize(std::size_t bytes) = 0;
+  // A connection that hears nothing from the peer for this long ends with an
+  // error; a ping goes out at half of it, so a quiet peer that answers stays.
+  // Zero, the default: it waits for ever. Set before start.
+  virtual void setIdleTimeout(std::chrono::milliseconds) {}
 };
 
 // The network socket: ws and wss (TLS that verifies the peer and the host

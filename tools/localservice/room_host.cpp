@@ -1,6 +1,7 @@
 #include "tools/localservice/room_host.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <future>
@@ -17,6 +18,8 @@
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
 
+#include "base/encoding.h"
+#include "base/random.h"
 #include "platform/liveroom/liveroom.h"
 #include "platform/liveroom/wire.h"
 
@@ -29,11 +32,22 @@ namespace http = beast::http;
 namespace bws = beast::websocket;
 namespace wire = liveroom::wire;
 using tcp = asio::ip::tcp;
+using udp = asio::ip::udp;
 using error_code = boost::system::error_code;
 using json = nlohmann::json;
 
 constexpr std::uint8_t kSpeakingLevel = 50;  // -dBov; louder counts as speaking
 constexpr auto kSpeakingHold = std::chrono::milliseconds(300);
+// Audio messages waiting for one listener's WebSocket; past it the oldest
+// goes: audio that waited 160 ms only makes the listener later.
+constexpr std::size_t kAudioWaiting = 16;
+
+std::uint32_t hostClockMs() {
+  return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count() &
+                                    0xffffffff);
+}
 
 std::string textOf(json const& object, char const* key) {
   auto it = object.find(key);
@@ -43,6 +57,25 @@ std::string textOf(json const& object, char const* key) {
 }  // namespace
 
 class HostSession;
+
+// One joined connection's datagrams: its key, and the address they last
+// came from (a participant whose network changed comes from a new one).
+struct MediaSession {
+  std::string hangout;
+  std::string identity;
+  Bytes key;
+  std::optional<udp::endpoint> endpoint;
+};
+
+// Audio on its way through the host: one to four frames of one track.
+struct Relayed {
+  std::uint32_t sequence = 0;
+  std::uint32_t sent = 0;
+  std::uint8_t level = wire::kSilent;
+  std::string sid;
+  std::vector<std::string> frames;
+  bool redundant = false;
+};
 
 struct Track {
   std::string sid;
@@ -57,6 +90,7 @@ struct Member {
   std::vector<Track> tracks;
   std::weak_ptr<HostSession> session;  // empty for a test peer
   std::chrono::steady_clock::time_point loudAt{};
+  std::uint32_t media = 0;  // its datagram session; 0: none
   json info() const {
     json tracksJson = json::array();
     for (auto const& t : tracks) tracksJson.push_back({{"sid", t.sid}, {"name", t.name}, {"muted", t.muted}});
@@ -89,10 +123,14 @@ struct Room {
 };
 
 struct RoomHost::State {
-  explicit State(Options o) : options(std::move(o)), acceptor(ioc), ticker(ioc) {}
+  explicit State(Options o) : options(std::move(o)), acceptor(ioc), datagrams(ioc), ticker(ioc) {}
   Options options;
   asio::io_context ioc;
   tcp::acceptor acceptor;
+  udp::socket datagrams;
+  std::array<char, wire::kMaxDatagram + 1> inbound{};
+  udp::endpoint from;
+  std::map<std::uint32_t, MediaSession> media;  // io thread
   asio::steady_timer ticker;
   std::thread thread;
   int port = 0;
@@ -103,9 +141,14 @@ struct RoomHost::State {
   std::map<std::string, std::vector<std::int16_t>> heard;
 
   void accept();
+  void receive();
+  void onDatagram(std::string_view bytes, udp::endpoint const& sender);
+  void sendDatagram(MediaSession const& to, std::string const& bytes);
+  // A new datagram session for the identity, and what its join answer says of it.
+  json openMedia(std::string const& hangout, std::string const& identity, Member& member);
   void tick();
   void broadcast(Room& room, std::string const& except, json const& message);
-  void relay(std::string const& hangout, std::string const& from, wire::AudioPacket audio);
+  void relay(std::string const& hangout, std::string const& from, Relayed audio);
   void leave(std::string const& hangout, std::string const& identity);
   void end(std::string const& hangout, std::string const& identity, int reason);
   void updateSpeakers(Room& room);
@@ -133,6 +176,15 @@ class HostSession : public std::enable_shared_from_this<HostSession> {
 
   void send(std::string bytes, bool binary) {
     if (!open || closing) return;
+    if (binary && audioWaiting >= kAudioWaiting) {
+      // The oldest audio not being written goes; control messages stay.
+      auto const from = outbox.begin() + (writing ? 1 : 0);
+      if (auto oldest = std::find_if(from, outbox.end(), [](auto const& m) { return m.second; }); oldest != outbox.end()) {
+        outbox.erase(oldest);
+        --audioWaiting;
+      }
+    }
+    if (binary) ++audioWaiting;
     outbox.push_back({std::move(bytes), binary});
     if (!writing) writeNext();
   }
@@ -240,8 +292,10 @@ class HostSession : public std::enable_shared_from_this<HostSession> {
     identity = grant->identity;
     json others = json::array();
     for (auto const& m : room.members) others.push_back(m.info());
-    Member me{identity, grant->name, grant->metadata, {}, weak_from_this(), {}};
-    send(json{{"type", "joined"}, {"self", me.info()}, {"participants", others}}.dump(), false);
+    Member me{identity, grant->name, grant->metadata, {}, weak_from_this(), {}, 0};
+    json answer{{"type", "joined"}, {"self", me.info()}, {"participants", others}};
+    if (host.options.datagrams) answer["media"] = host.openMedia(hangout, identity, me);
+    send(answer.dump(), false);
     host.broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
     room.members.push_back(std::move(me));
     if (host.options.entered) {
@@ -255,8 +309,8 @@ class HostSession : public std::enable_shared_from_this<HostSession> {
     if (hangout.empty()) return;
     auto audio = wire::decodeAudio(bytes);
     if (!audio) return;
-    audio->identity = identity;  // never the sender's word for it
-    host.relay(hangout, identity, std::move(*audio));
+    // Whatever identity it names, it is the sender's.
+    host.relay(hangout, identity, {audio->sequence, hostClockMs(), audio->level, audio->sid, {std::move(audio->packet)}});
   }
 
   void writeNext() {
@@ -264,6 +318,7 @@ class HostSession : public std::enable_shared_from_this<HostSession> {
     stream.text(!outbox.front().second);
     stream.async_write(asio::buffer(outbox.front().first), [self = shared_from_this()](error_code ec, std::size_t) {
       self->writing = false;
+      if (self->outbox.front().second) --self->audioWaiting;
       self->outbox.pop_front();
       if (ec) return;
       if (!self->outbox.empty()) return self->writeNext();
@@ -282,6 +337,7 @@ class HostSession : public std::enable_shared_from_this<HostSession> {
   beast::flat_buffer buffer;
   http::request<http::string_body> request;
   std::deque<std::pair<std::string, bool>> outbox;
+  std::size_t audioWaiting = 0;  // binary messages in the outbox
   bool open = false;
   bool writing = false;
   bool closing = false;
@@ -303,30 +359,102 @@ void RoomHost::State::broadcast(Room& room, std::string const& except, json cons
       if (auto session = m.session.lock()) session->send(text, false);
 }
 
-void RoomHost::State::relay(std::string const& hangout, std::string const& from, wire::AudioPacket audio) {
+void RoomHost::State::relay(std::string const& hangout, std::string const& from, Relayed audio) {
   auto& room = rooms[hangout];
   auto* sender = room.find(from);
-  if (!sender) return;
+  if (!sender || audio.frames.empty()) return;
   bool known = false;
   for (auto const& t : sender->tracks) known = known || (t.sid == audio.sid && !t.muted);
   if (!known) return;
   if (audio.level <= kSpeakingLevel) sender->loudAt = std::chrono::steady_clock::now();
-  auto const bytes = wire::encodeAudio(audio);
+  std::vector<std::string> messages;  // for listeners on the WebSocket, made once
   for (auto& m : room.members) {
     if (m.identity == from) continue;
-    if (auto session = m.session.lock()) {
-      session->send(bytes, true);
+    if (auto session = m.media ? media.find(m.media) : media.end(); session != media.end() && session->second.endpoint) {
+      wire::AudioDatagram out{m.media, audio.sequence, audio.sent, audio.level, from, audio.sid, audio.frames,
+                              audio.redundant};
+      try {
+        sendDatagram(session->second, wire::sealAudio(out, session->second.key));
+      } catch (std::exception const&) {
+        // A name too long for a datagram: this listener misses it.
+      }
+    } else if (auto listener = m.session.lock()) {
+      if (messages.empty())
+        for (std::size_t i = 0; i < audio.frames.size(); ++i)
+          messages.push_back(wire::encodeAudio(
+              {audio.sequence + static_cast<std::uint32_t>(i), audio.level, from, audio.sid, audio.frames[i]}));
+      for (auto const& bytes : messages) listener->send(bytes, true);
     } else if (auto peer = peers.find(m.identity); peer != peers.end() && peer->second.records) {
       auto& decoder = peer->second.decoders[from + "/" + audio.sid];
       if (!decoder) decoder = std::make_unique<wire::Decoder>();
-      if (auto samples = decoder->decode(audio.packet)) {
-        std::lock_guard guard(heardLock);
-        auto& into = heard[m.identity];
-        into.insert(into.end(), samples->begin(), samples->end());
-      }
+      for (auto const& frame : audio.frames)
+        if (auto samples = decoder->decode(frame)) {
+          std::lock_guard guard(heardLock);
+          auto& into = heard[m.identity];
+          into.insert(into.end(), samples->begin(), samples->end());
+        }
     }
   }
   updateSpeakers(room);
+}
+
+json RoomHost::State::openMedia(std::string const& hangout, std::string const& identity, Member& member) {
+  std::uint32_t session = 0;
+  while (session == 0 || media.count(session)) {
+    auto const bytes = randomBytes(4);
+    session = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) |
+              std::uint32_t{bytes[3]};
+  }
+  auto key = randomBytes(wire::kKeyBytes);
+  json const offer{{"session", session}, {"key", toBase64(key)}};
+  media[session] = MediaSession{hangout, identity, std::move(key), std::nullopt};
+  member.media = session;
+  return offer;
+}
+
+void RoomHost::State::receive() {
+  datagrams.async_receive_from(asio::buffer(inbound), from, [this](error_code ec, std::size_t n) {
+    if (ec == asio::error::operation_aborted || !datagrams.is_open()) return;
+    if (!ec && n <= wire::kMaxDatagram) onDatagram(std::string_view(inbound.data(), n), from);
+    receive();
+  });
+}
+
+void RoomHost::State::onDatagram(std::string_view bytes, udp::endpoint const& sender) {
+  auto const id = wire::sessionOf(bytes);
+  auto session = id ? media.find(*id) : media.end();
+  if (session == media.end()) return;
+  auto const kind = wire::opened(bytes, session->second.key);
+  if (!kind) return;  // not sealed with that session's key: not the participant's
+  // Sealed by the participant: wherever it comes from is where it is now.
+  session->second.endpoint = sender;
+  std::string const hangout = session->second.hangout;
+  std::string const identity = session->second.identity;
+  if (*kind == 'M') {
+    auto audio = wire::readAudio(bytes);
+    if (!audio) return;
+    relay(hangout, identity,
+          {audio->sequence, audio->sent, audio->level, audio->sid, std::move(audio->frames), audio->redundant});
+  } else if (*kind == 'R') {
+    // A listener's word on a sender's audio goes to that sender alone.
+    auto report = wire::readReport(bytes);
+    if (!report) return;
+    auto room = rooms.find(hangout);
+    if (room == rooms.end() || !room->second.find(identity)) return;
+    auto* about = room->second.find(report->identity);
+    if (!about || !about->media) return;
+    auto target = media.find(about->media);
+    if (target == media.end() || !target->second.endpoint) return;
+    report->session = about->media;
+    sendDatagram(target->second, wire::sealReport(*report, target->second.key));
+  }
+}
+
+void RoomHost::State::sendDatagram(MediaSession const& to, std::string const& bytes) {
+  // Never waits: a datagram the socket cannot take now is lost, as on a
+  // network.
+  error_code ignored;
+  datagrams.send_to(asio::buffer(bytes), *to.endpoint, 0, ignored);
 }
 
 void RoomHost::State::updateSpeakers(Room& room) {
@@ -341,7 +469,10 @@ void RoomHost::State::updateSpeakers(Room& room) {
 
 void RoomHost::State::leave(std::string const& hangout, std::string const& identity) {
   auto it = rooms.find(hangout);
-  if (it == rooms.end() || !it->second.find(identity)) return;
+  if (it == rooms.end()) return;
+  auto* member = it->second.find(identity);
+  if (!member) return;
+  if (member->media) media.erase(member->media);
   std::erase_if(it->second.members, [&](Member const& m) { return m.identity == identity; });
   broadcast(it->second, identity, {{"type", "participant_left"}, {"identity", identity}});
   updateSpeakers(it->second);
@@ -379,22 +510,41 @@ void RoomHost::State::tick() {
         }
         frame[2 * i] = frame[2 * i + 1] = value;
       }
-      wire::AudioPacket audio{++peer.sequence, wire::levelOf(frame), identity, "TR_" + identity,
-                              peer.encoder->encode(frame)};
-      relay(peer.hangout, identity, std::move(audio));
+      relay(peer.hangout, identity,
+            {++peer.sequence, hostClockMs(), wire::levelOf(frame), "TR_" + identity, {peer.encoder->encode(frame)}});
     }
     tick();
   });
 }
 
 RoomHost::RoomHost(Options options) : state(std::make_shared<State>(std::move(options))) {
-  tcp::endpoint endpoint(asio::ip::make_address(state->options.host), static_cast<std::uint16_t>(state->options.port));
-  state->acceptor.open(endpoint.protocol());
-  state->acceptor.set_option(asio::socket_base::reuse_address(true));
-  state->acceptor.bind(endpoint);
-  state->acceptor.listen();
-  state->port = state->acceptor.local_endpoint().port();
+  auto const address = asio::ip::make_address(state->options.host);
+  // Datagrams on the WebSocket's port number: a port asked for must have
+  // both free; a free one is looked for until one has.
+  for (int tries = 0; tries < 50 && state->port == 0; ++tries) {
+    tcp::acceptor acceptor(state->ioc);
+    tcp::endpoint endpoint(address, static_cast<std::uint16_t>(state->options.port));
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(asio::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    auto const port = acceptor.local_endpoint().port();
+    udp::socket datagrams(state->ioc);
+    datagrams.open(endpoint.protocol() == tcp::v4() ? udp::v4() : udp::v6());
+    error_code taken;
+    datagrams.bind({address, port}, taken);
+    if (taken) {
+      if (state->options.port != 0) throw boost::system::system_error(taken);
+      continue;
+    }
+    datagrams.non_blocking(true);
+    acceptor.listen();
+    state->acceptor = std::move(acceptor);
+    state->datagrams = std::move(datagrams);
+    state->port = port;
+  }
+  if (state->port == 0) throw std::runtime_error("the room host found no free port");
   state->accept();
+  state->receive();
   state->tick();
   state->thread = std::thread([s = state.get()] { s->ioc.run(); });
 }
@@ -404,6 +554,7 @@ RoomHost::~RoomHost() {
   asio::post(state->ioc, [s = state.get(), &ended] {
     error_code ignored;
     s->acceptor.close(ignored);
+    s->datagrams.close(ignored);
     for (auto& [hangout, room] : s->rooms)
       for (auto& m : room.members)
         if (auto session = m.session.lock()) {
@@ -421,6 +572,8 @@ RoomHost::~RoomHost() {
 }
 
 std::string RoomHost::url() const { return "ws://" + state->options.host + ":" + std::to_string(state->port) + "/rtc"; }
+
+int RoomHost::port() const { return state->port; }
 
 void RoomHost::kick(std::string const& hangout, std::string const& identity) {
   state->onHost([&] { state->end(hangout, identity, liveroom::reason::participantRemoved); });
@@ -478,7 +631,7 @@ void RoomHost::addTestPeer(std::string const& hangout, std::string const& identi
     if (room.find(identity)) return;
     TestPeer peer{hangout, identity, toneHz, level, 0, 0, std::make_unique<wire::Encoder>(128000, false), {}, {}, nullptr, true};
     state->peers[identity] = std::move(peer);
-    Member me{identity, identity, {}, {}, {}, {}};
+    Member me{identity, identity, {}, {}, {}, {}, 0};
     if (toneHz > 0) me.tracks.push_back(Track{"TR_" + identity, "microphone", false});
     state->broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
     room.members.push_back(std::move(me));
@@ -497,7 +650,7 @@ void RoomHost::addVoicePeer(std::string const& hangout, std::string const& ident
     TestPeer peer{hangout, identity, 0, 0, 0, 0, std::make_unique<wire::Encoder>(64000, false), {}, {}, voice, false};
     state->peers[identity] = std::move(peer);
     auto& room = state->rooms[hangout];
-    Member me{identity, name, {}, {}, {}, {}};
+    Member me{identity, name, {}, {}, {}, {}, 0};
     if (speaks) me.tracks.push_back(Track{"TR_" + identity, "microphone", false});
     state->broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
     room.members.push_back(std::move(me));

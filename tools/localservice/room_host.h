@@ -1,9 +1,13 @@
 // The room host on 127.0.0.1: one media room per hangout over WebSocket
-// (platform/liveroom/wire.h). It checks each join's token, forwards joins,
-// leaves, publications, mutes and metadata, relays audio to every other
-// participant, and tells the active speakers from the frames' levels. Tests
-// script it: drops, refused or held joins, kicks, closes, and a test peer
-// inside the host that publishes a tone and records what it hears.
+// (platform/liveroom/wire.h), with audio in sealed datagrams on the same
+// port number. It checks each join's token and gives that connection its
+// own datagram session and key, forwards joins, leaves, publications, mutes
+// and metadata, relays audio to every other participant (and listeners'
+// reports back to the sender), and tells the active speakers from the
+// frames' levels. A listener that cannot keep up loses the oldest audio
+// waiting for it, never its control messages. Tests script it: drops,
+// refused or held joins, kicks, closes, and a test peer inside the host
+// that publishes a tone and records what it hears.
 #pragma once
 
 #include <chrono>
@@ -36,6 +40,9 @@ class RoomHost {
     std::function<void(std::string const& hangout, std::string const& identity,
                        std::vector<std::string> const& present)>
         entered{};
+    // Offer audio in datagrams; without, every room's audio goes over its
+    // WebSocket, as to a host that has none.
+    bool datagrams = true;
   };
   enum class Policy { accept, refuse, hold };
 
@@ -45,7 +52,8 @@ class RoomHost {
   RoomHost(RoomHost const&) = delete;
   RoomHost& operator=(RoomHost const&) = delete;
 
-  std::string url() const;  // "ws://127.0.0.1:<port>/rtc"
+  std::string url() const;  // "ws://127.0.0.1:<port>/rtc"; datagrams to the same port
+  int port() const;
 
   // Ends the participant's connection with "removed" (4).
   void kick(std::string const& hangout, std::string const& identity);

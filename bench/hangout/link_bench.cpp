@@ -1,0 +1,318 @@
+// Voice over a bad link: two rooms meeting through the local room host, one
+// publishing in real time, the other reading. For each condition: the share
+// of frames played (or rebuilt from redundancy), the frames concealed, the
+// mouth-to-ear delay (captureFrame to read) median and 99th percentile, its
+// median over the first and the last ten seconds (growth), and the bitrate
+// the sender chose. Conditions:
+//   0: the loopback limited to 160 kbit/s for both ways together (tbf, in a
+//      network namespace of its own: the program runs itself again inside
+//      `unshare -rn`), for a minute. Goal: at least 90 % played, p99 under
+//      400 ms, no growth.
+//   1: 2 % loss and 30 ms jitter each way on the talker's path, through the
+//      impairment proxy. Goal: at most 3 % concealed, p99 under 250 ms.
+//   2: the loopback at 1 Mbit/s (tbf), no loss, for a minute. Goal: p99
+//      under 30 ms.
+// The same source builds against an older room layer (one without link
+// statistics): there every frame read counts as played, none as concealed.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/wire.h"
+#include "tests/platform/liveroom/impairment_proxy.h"
+#include "tools/localservice/room_host.h"
+
+#if __has_include("platform/liveroom/rate_control.h")
+#define TALVORO_LINK_STATS 1
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace talvoro;
+using Clock = std::chrono::steady_clock;
+
+// A burst every 100 ms, two frames of one of twelve tones in turn: bursts
+// are heard in the order sent, so the tone tells which of those after the
+// last one heard it was, even when the delay is seconds long and some are
+// lost.
+constexpr int kBurstEvery = 10;  // frames
+constexpr int kTones = 12;
+double toneOf(int index) { return 400.0 + 200.0 * index; }
+
+std::vector<std::int16_t> frameOf(double hz, std::uint64_t at) {
+  std::vector<std::int16_t> out(960);
+  for (int i = 0; i < 480; ++i) {
+    double const t = static_cast<double>(at + static_cast<std::uint64_t>(i)) / 48000.0;
+    out[2 * i] = out[2 * i + 1] = static_cast<std::int16_t>(std::lround(0.5 * 32767.0 * std::sin(2 * std::numbers::pi * hz * t)));
+  }
+  return out;
+}
+
+// The loudest of the twelve tones in a frame's left channel.
+int heardTone(std::vector<std::int16_t> const& frame) {
+  int best = 0;
+  double bestPower = -1;
+  for (int k = 0; k < kTones; ++k) {
+    double const w = 2 * std::numbers::pi * toneOf(k) / 48000.0;
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < frame.size(); i += 2) {
+      double const s = frame[i] + 2 * std::cos(w) * s1 - s2;
+      s2 = s1;
+      s1 = s;
+    }
+    double const power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
+    if (power > bestPower) {
+      bestPower = power;
+      best = k;
+    }
+  }
+  return best;
+}
+
+// The newest remote track (a talker that came back after an outage
+// publishes anew), and the outages a room went through.
+struct Subscribed : liveroom::RoomDelegate {
+  std::mutex lock;
+  std::shared_ptr<liveroom::Track> track;
+  std::atomic<int> outages{0};
+  std::atomic<bool> closed{false};  // no more waiting
+  void onTrackSubscribed(liveroom::TrackSubscribedEvent const& e) override {
+    std::lock_guard guard(lock);
+    track = e.track;
+  }
+  void onReconnecting(liveroom::ReconnectingEvent const&) override { ++outages; }
+  void onDisconnected(liveroom::DisconnectedEvent const&) override { ++outages; }
+  // A track other than `old`, waiting at most `limit`.
+  std::shared_ptr<liveroom::Track> wait(std::shared_ptr<liveroom::Track> const& old = nullptr,
+                                        std::chrono::milliseconds limit = 5s) {
+    for (auto waited = 0ms; waited < limit && !closed; waited += 10ms) {
+      {
+        std::lock_guard guard(lock);
+        if (track && track != old) return track;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return nullptr;
+  }
+};
+
+double percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<std::size_t>(static_cast<double>(values.size()) * share))];
+}
+
+int portOf(std::string const& address) {
+  auto const colon = address.rfind(':');
+  return std::stoi(address.substr(colon + 1));
+}
+
+// One run: the talker joins at `talkerUrl`, the listener at the host.
+void measure(benchmark::State& state, std::chrono::seconds span, std::function<std::string(int hostPort)> const& talkerUrl) {
+  localservice::RoomHost host({"127.0.0.1", 0, [](std::string const& token) {
+                                 return std::optional<localservice::RoomHost::Grant>({"bench", token, token, {}});
+                               }, {}});
+  int const hostPort = portOf(host.url());
+  std::string const talkerAt = talkerUrl(hostPort);
+  Subscribed seen;
+  liveroom::Room reader;
+  reader.setDelegate(&seen);
+  Subscribed talking;
+  liveroom::Room talker;
+  talker.setDelegate(&talking);
+  if (!reader.connect(host.url(), "reader", {}) || !talker.connect(talkerAt, "talker", {}))
+    return state.SkipWithError("the rooms did not connect");
+  auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
+  auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
+  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  auto remote = seen.wait();
+  if (!remote) return state.SkipWithError("no track");
+  std::atomic<bool> ending{false};
+  std::mutex streamLock;
+  std::shared_ptr<liveroom::AudioStream> stream;
+
+  struct Burst {
+    Clock::time_point at;
+    int tone;
+    bool heard = false;
+  };
+  std::mutex lock;
+  std::vector<Burst> bursts;
+  std::size_t heardUpTo = 0;  // bursts before this one are heard or lost
+  std::vector<std::pair<Clock::time_point, double>> delays;  // burst time, delay ms
+  std::uint64_t read = 0;
+  std::thread reading([&] {
+    liveroom::AudioFrameEvent event;
+    bool loud = false;
+    // Read the newest track until the end; one that ends (its talker went
+    // through an outage) is followed by the next.
+    for (auto track = remote; track && !ending; track = seen.wait(track, 60s)) {
+      auto current = liveroom::AudioStream::fromTrack(track, {});
+      {
+        std::lock_guard guard(streamLock);
+        if (ending) break;
+        stream = current;
+      }
+      while (current->read(event)) {
+      auto const now = Clock::now();
+      ++read;
+      bool const isLoud = liveroom::wire::levelOf(event.frame.data) < 30;
+      if (isLoud && !loud) {
+        int const tone = heardTone(event.frame.data);
+        std::lock_guard guard(lock);
+        for (std::size_t i = heardUpTo; i < bursts.size(); ++i)
+          if (bursts[i].tone == tone) {
+            bursts[i].heard = true;
+            heardUpTo = i + 1;
+            delays.emplace_back(bursts[i].at, std::chrono::duration<double, std::milli>(now - bursts[i].at).count());
+            break;
+          }
+      }
+      loud = isLoud;
+      }
+    }
+  });
+
+  std::vector<int> bitrates;
+  std::uint64_t sent = 0;
+  std::uint64_t at = 0;
+  std::vector<std::int16_t> const silence(960, 0);
+  auto const start = Clock::now();
+  for (auto _ : state) {
+    auto next = Clock::now();
+    int const frames = static_cast<int>(span / 10ms);
+    for (int i = 0; i < frames; ++i) {
+      int const phase = i % kBurstEvery;
+      int const tone = (i / kBurstEvery) % kTones;
+      bool const burst = phase < 2;
+      if (burst && phase == 0) {
+        std::lock_guard guard(lock);
+        bursts.push_back({Clock::now(), tone});
+      }
+      source->captureFrame(liveroom::AudioFrame(burst ? frameOf(toneOf(tone), at) : silence, 48000, 2, 480), 20);
+      at += 480;
+      ++sent;
+#ifdef TALVORO_LINK_STATS
+      if (i % 100 == 99) bitrates.push_back(talker.linkStats().sendBitrate);
+#else
+      if (i % 100 == 99) bitrates.push_back(128000);
+#endif
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  }
+  std::this_thread::sleep_for(2500ms);  // what is still on its way
+  {
+    std::lock_guard guard(streamLock);
+    ending = true;
+    if (stream) stream->close();
+  }
+  seen.closed = true;  // a reader waiting for a next track stops waiting
+  reading.join();
+
+  std::vector<double> all, first, last;
+  for (auto const& [when, ms] : delays) {
+    all.push_back(ms);
+    if (when - start < 10s) first.push_back(ms);
+    if (when - start >= span - 10s) last.push_back(ms);
+  }
+  if (all.empty()) return state.SkipWithError("nothing was heard");
+  double const frames = static_cast<double>(sent);
+#ifdef TALVORO_LINK_STATS
+  auto const heard = reader.linkStats();
+  state.counters["played_pct"] = 100.0 * static_cast<double>(heard.played + heard.recovered) / frames;
+  state.counters["recovered_pct"] = 100.0 * static_cast<double>(heard.recovered) / frames;
+  state.counters["concealed_pct"] = 100.0 * static_cast<double>(heard.concealed) / frames;
+  state.counters["late"] = static_cast<double>(heard.late);
+#else
+  state.counters["played_pct"] = 100.0 * static_cast<double>(read) / frames;
+  state.counters["recovered_pct"] = 0;
+  state.counters["concealed_pct"] = 0;
+#endif
+  state.counters["bursts_heard_pct"] = 100.0 * static_cast<double>(all.size()) / static_cast<double>(bursts.size());
+  state.counters["median_ms"] = percentile(all, 0.5);
+  state.counters["p99_ms"] = percentile(all, 0.99);
+  state.counters["first10s_median_ms"] = percentile(first, 0.5);
+  state.counters["last10s_median_ms"] = percentile(last, 0.5);
+  std::vector<double> rates(bitrates.begin(), bitrates.end());
+  state.counters["bitrate_median"] = percentile(rates, 0.5);
+  state.counters["bitrate_last"] = bitrates.empty() ? 0 : bitrates.back();
+  state.counters["outages"] = seen.outages + talking.outages;
+}
+
+char const* const kFigures[] = {"played_pct", "recovered_pct", "concealed_pct", "late", "bursts_heard_pct",
+                                "median_ms", "p99_ms", "first10s_median_ms", "last10s_median_ms", "bitrate_median",
+                                "bitrate_last", "outages"};
+
+// Runs this program's own benchmark `filter` again in a network namespace
+// whose loopback goes at `rate`, and takes its figures.
+void inNamespace(benchmark::State& state, std::string const& rate, std::string const& filter) {
+  std::array<char, 4096> self{};
+  auto const length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (length <= 0) return state.SkipWithError("cannot find this program");
+  std::string const command = "unshare -rn sh -c 'ip link set lo up && tc qdisc add dev lo root tbf rate " + rate +
+                              " burst 16kbit latency 2000ms && TALVORO_LINK_BENCH_INSIDE=1 exec \"$0\" "
+                              "--benchmark_filter=\"" + filter + "\" --benchmark_format=json' " +
+                              std::string(self.data(), static_cast<std::size_t>(length)) + " 2>/dev/null";
+  std::string output;
+  for (auto _ : state) {
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) return state.SkipWithError("cannot start unshare");
+    std::array<char, 4096> chunk{};
+    while (auto n = fread(chunk.data(), 1, chunk.size(), child)) output.append(chunk.data(), n);
+    if (pclose(child) != 0) return state.SkipWithError("the namespace run failed (no user namespaces or tc?)");
+  }
+  auto const report = nlohmann::json::parse(output, nullptr, false);
+  if (report.is_discarded() || !report.contains("benchmarks") || report["benchmarks"].empty())
+    return state.SkipWithError("the namespace run said nothing");
+  auto const& figures = report["benchmarks"][0];
+  if (figures.contains("error_message")) return state.SkipWithError(figures["error_message"].get<std::string>().c_str());
+  for (char const* name : kFigures)
+    if (auto it = figures.find(name); it != figures.end() && it->is_number()) state.counters[name] = it->get<double>();
+}
+
+bool inside() { return std::getenv("TALVORO_LINK_BENCH_INSIDE") != nullptr; }
+
+void BM_Link160kbitShared(benchmark::State& state) {
+  if (!inside()) return inNamespace(state, "160kbit", "^BM_Link160kbitShared/");
+  measure(state, 60s, [](int port) { return "ws://127.0.0.1:" + std::to_string(port) + "/rtc"; });
+}
+BENCHMARK(BM_Link160kbitShared)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_LinkLoss2Jitter30(benchmark::State& state) {
+  std::unique_ptr<liveroom::testing::ImpairmentProxy> proxy;
+  measure(state, 30s, [&](int port) {
+    liveroom::testing::ImpairmentProxy::Path bad;
+    bad.loss = 0.02;
+    bad.jitter = 30ms;
+    proxy = std::make_unique<liveroom::testing::ImpairmentProxy>(
+        liveroom::testing::ImpairmentProxy::Options{port, bad, bad, 54});
+    return proxy->url();
+  });
+}
+BENCHMARK(BM_LinkLoss2Jitter30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_Link1Mbit(benchmark::State& state) {
+  if (!inside()) return inNamespace(state, "1mbit", "^BM_Link1Mbit/");
+  measure(state, 60s, [](int port) { return "ws://127.0.0.1:" + std::to_string(port) + "/rtc"; });
+}
+BENCHMARK(BM_Link1Mbit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "platform/liveroom/datagram_socket.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/liveroom/wire.h"
+
+namespace talvoro::liveroom::detail {
+namespace {
+
+// How often the thread looks whether it should end.
+constexpr int kPollMs = 50;
+
+}  // namespace
+
+DatagramSocket::DatagramSocket(std::string const& host, std::string const& port, Receive callback)
+    : receive(std::move(callback)) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+    throw std::runtime_error("the room host's address does not resolve");
+  for (auto* at = found; at && fd < 0; at = at->ai_next) {
+    int const candidate = socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
+    if (candidate < 0) continue;
+    if (connect(candidate, at->ai_addr, at->ai_addrlen) == 0) {
+      fd = candidate;
+    } else {
+      close(candidate);
+    }
+  }
+  freeaddrinfo(found);
+  if (fd < 0) throw std::runtime_error("no datagram socket to the room host");
+  thread = std::thread([this] { run(); });
+}
+
+DatagramSocket::~DatagramSocket() {
+  stopping = true;
+  if (thread.joinable()) thread.join();
+  close(fd);
+}
+
+bool DatagramSocket::send(std::string const& datagram) {
+  return ::send(fd, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+         static_cast<ssize_t>(datagram.size());
+}
+
+void DatagramSocket::run() {
+  std::vector<char> buffer(wire::kMaxDatagram + 1);
+  while (!stopping) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, kPollMs) <= 0) continue;
+    for (;;) {
+      auto const n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n < 0) break;  // drained, or an error the host's address caused: keep listening
+      // Longer than any datagram of ours: not one.
+      if (static_cast<std::size_t>(n) > wire::kMaxDatagram) continue;
+      try {
+        receive(std::string(buffer.data(), static_cast<std::size_t>(n)));
+      } catch (...) {
+        // A listener's failure must not end the thread.
+      }
+    }
+  }
+}
+
+}  // namespace talvoro::liveroom::detail

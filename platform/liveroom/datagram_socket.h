@@ -1,0 +1,37 @@
+// One UDP socket connected to a room host's address, with a thread of its
+// own that hands each datagram from there to a callback. Sending never
+// waits: a datagram the socket cannot take now is dropped, as the network
+// would drop it.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace talvoro::liveroom::detail {
+
+class DatagramSocket {
+ public:
+  using Receive = std::function<void(std::string const& datagram)>;
+  // Connected to host:port from a fresh local port; throws
+  // std::runtime_error when it cannot be.
+  DatagramSocket(std::string const& host, std::string const& port, Receive receive);
+  // Stops the thread; never call it from the callback.
+  ~DatagramSocket();
+  DatagramSocket(DatagramSocket const&) = delete;
+  DatagramSocket& operator=(DatagramSocket const&) = delete;
+
+  // False when the datagram was dropped.
+  bool send(std::string const& datagram);
+
+ private:
+  void run();
+  int fd = -1;
+  Receive receive;
+  std::atomic<bool> stopping{false};
+  std::thread thread;
+};
+
+}  // namespace talvoro::liveroom::detail

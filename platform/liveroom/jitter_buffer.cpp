@@ -1,0 +1,152 @@
+#include "platform/liveroom/jitter_buffer.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace talvoro::liveroom {
+namespace {
+
+using Micros = std::int64_t;
+
+constexpr Micros kFrameMicros = 10000;
+// Arrivals the delay is learnt from: the last three seconds, and no more
+// than a sender at twice the rate would send in them.
+constexpr Micros kWindow = 3'000'000;
+constexpr std::size_t kSeen = 600;
+// What nearly all frames need beyond the shortest delay: all but one in two
+// hundred (each one not covered is a frame made up).
+constexpr double kCovered = 0.995;
+// Beyond what the frames need, for the 10 ms steps of whoever plays them.
+constexpr Micros kMargin = 3000;
+// How far the buffer may stray from its target before it grows or shrinks
+// by a frame (the band is wider than a frame, so one step never calls for
+// the other), and how often it shrinks (a skipped frame is heard; a made-up
+// one less).
+constexpr Micros kGrowPast = 4000;
+constexpr Micros kShrinkPast = 8000;
+constexpr Micros kBetweenShrinks = 100000;
+constexpr std::size_t kSettle = 50;
+constexpr std::chrono::milliseconds kStartTarget{30};
+// Past the newest frame by this many with nothing held: the track went quiet.
+constexpr std::int64_t kQuietFrames = 10;
+
+Micros micros(std::chrono::steady_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
+}  // namespace
+
+std::int64_t JitterBuffer::unwrap(std::uint32_t sequence) const {
+  if (!newest) return sequence;
+  auto const step = static_cast<std::int32_t>(sequence - static_cast<std::uint32_t>(*newest));
+  return *newest + step;
+}
+
+void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint arrival, bool carriesPrevious,
+                        bool quiet) {
+  Micros const at = micros(arrival);
+  std::int64_t number = unwrap(sequence);
+  if (playing && (number >= playNext + static_cast<std::int64_t>(kHeld) ||
+                  number < playNext - static_cast<std::int64_t>(kHeld))) {
+    // Far from anything held: the sender started afresh.
+    playing = false;
+    frames.clear();
+    seen.clear();
+    newest.reset();
+    number = sequence;
+  }
+  newest = std::max(newest.value_or(number), number);
+  if (carriesPrevious) redundantAt = at;
+  Micros const offset = at - number * kFrameMicros;
+  learn(at, offset);
+  lastArrival = at;
+  if (!playing) start(number, offset);
+  if (number < playNext) {
+    ++tally.late;
+    return;
+  }
+  if (frames.size() < kHeld) frames.emplace(number, Held{std::move(packet), carriesPrevious, quiet});
+}
+
+void JitterBuffer::learn(Micros arrival, Micros offset) {
+  seen.emplace_back(arrival, offset);
+  while (!seen.empty() && (arrival - seen.front().first > kWindow || seen.size() > kSeen)) seen.pop_front();
+  lowest = std::min_element(seen.begin(), seen.end(), [](auto const& a, auto const& b) { return a.second < b.second; })
+               ->second;
+  std::vector<Micros> beyond;
+  beyond.reserve(seen.size());
+  for (auto const& [when, off] : seen) beyond.push_back(off - lowest);
+  auto const at = beyond.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(beyond.size() - 1) * kCovered);
+  std::nth_element(beyond.begin(), at, beyond.end());
+  // Frames that carry the one before them are worth waiting a frame more
+  // for: a lost one is then rebuilt from the next instead of made up.
+  Micros const extra = redundantAt && arrival - *redundantAt <= kWindow ? kFrameMicros : 0;
+  auto const need = std::chrono::microseconds(*at + kMargin + extra);
+  wanted = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(need), kShortest, kLongest);
+  // Too few arrivals to know the path yet: room for two frames a datagram,
+  // rather than made-up frames while it is learnt.
+  if (seen.size() < kSettle) wanted = std::max(wanted, kStartTarget);
+}
+
+void JitterBuffer::start(std::int64_t sequence, Micros offset) {
+  playing = true;
+  playNext = sequence;
+  // The play time counts from the shortest delay seen, as every later one
+  // does; but a start whose first frame came later than that (a clump
+  // after a stall) plays from its arrival instead of all at once.
+  base = std::max(lowest + std::chrono::duration_cast<std::chrono::microseconds>(wanted).count(), offset + kMargin);
+  frames.erase(frames.begin(), frames.lower_bound(sequence));
+}
+
+std::optional<JitterBuffer::TimePoint> JitterBuffer::due() const {
+  if (!playing) return std::nullopt;
+  return TimePoint(std::chrono::microseconds(playTime(playNext)));
+}
+
+std::optional<JitterBuffer::Step> JitterBuffer::next(TimePoint now) {
+  if (!playing) return std::nullopt;
+  Micros const at = micros(now);
+  if (frames.empty() && newest && playNext > *newest + kQuietFrames) {
+    playing = false;
+    return std::nullopt;
+  }
+  if (at < playTime(playNext)) return std::nullopt;
+  Micros const desired = lowest + std::chrono::duration_cast<std::chrono::microseconds>(wanted).count();
+  auto const due = frames.find(playNext);
+  if (base < desired - kGrowPast && (due == frames.end() || due->second.quiet)) {
+    // Frames come later than the buffer allows for: one made-up frame
+    // more, and everything after plays 10 ms later. Made up in a pause,
+    // or for a frame that is late anyway (which then plays next instead
+    // of being lost); never in the middle of a voice.
+    base += kFrameMicros;
+    ++tally.stretched;
+    return Step{Step::Kind::conceal, {}};
+  }
+  if (base <= desired + kShrinkPast) longSince.reset();
+  else if (!longSince) longSince = at;
+  auto const skippable = frames.find(playNext);
+  if (longSince && at - *longSince >= kBetweenShrinks && at - lastShrink >= kBetweenShrinks &&
+      skippable != frames.end() && skippable->second.quiet && frames.count(playNext + 1)) {
+    frames.erase(playNext);
+    ++playNext;
+    base -= kFrameMicros;
+    lastShrink = at;
+    ++tally.skipped;
+  }
+  Step step;
+  if (auto found = frames.find(playNext); found != frames.end()) {
+    step = {Step::Kind::play, std::move(found->second.packet)};
+    ++tally.played;
+  } else if (auto after = frames.find(playNext + 1); after != frames.end() && after->second.carriesPrevious) {
+    step = {Step::Kind::recover, after->second.packet};
+    ++tally.recovered;
+  } else {
+    step = {Step::Kind::conceal, {}};
+    ++tally.concealed;
+  }
+  frames.erase(frames.begin(), frames.upper_bound(playNext));
+  ++playNext;
+  return step;
+}
+
+}  // namespace talvoro::liveroom

@@ -1,0 +1,95 @@
+// One remote track's frames on their way to be played: held until their
+// play time and then given out one every 10 ms, whether they came in order,
+// late, twice or in clumps. The play time follows the delay the frames see:
+// their shortest recent delay plus what all but one in two hundred needed
+// beyond it
+// (and a frame more while frames carry redundancy, so that it can be used);
+// until it has seen half a second it holds enough for two frames a
+// datagram. The buffer grows by a made-up frame when frames start coming
+// later (in a pause, or for a frame that is late anyway, which then plays
+// next) and shrinks by a quiet frame skipped when they come sooner again. A missing frame is
+// made up from the next one's redundancy when that came and has it, otherwise
+// concealed. The track is idle when nothing came for a while.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace talvoro::liveroom {
+
+class JitterBuffer {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  static constexpr std::chrono::milliseconds kFrame{10};
+  static constexpr std::chrono::milliseconds kShortest{5};
+  static constexpr std::chrono::milliseconds kLongest{1000};
+  // Frames held at most; one further ahead starts the track afresh.
+  static constexpr std::size_t kHeld = 200;
+
+  struct Step {
+    enum class Kind {
+      play,     // `packet` is the frame
+      recover,  // the frame is missing: `packet` is the next one, whose redundancy carries it
+      conceal,  // nothing to play from: made up from what came before
+    };
+    Kind kind = Kind::play;
+    std::string packet;
+  };
+  struct Counts {
+    std::uint64_t played = 0;
+    std::uint64_t recovered = 0;
+    std::uint64_t concealed = 0;  // for frames that never came in time
+    std::uint64_t stretched = 0;  // made up to lengthen the buffer
+    std::uint64_t skipped = 0;    // came but left out to shorten it
+    std::uint64_t late = 0;       // came after their play time
+  };
+
+  // A frame came at `arrival` (frames are numbered one per 10 ms);
+  // `carriesPrevious`: it can rebuild the frame before it; `quiet`: leaving
+  // it out to shorten the buffer is not heard.
+  void push(std::uint32_t sequence, std::string packet, TimePoint arrival, bool carriesPrevious = true,
+            bool quiet = true);
+  // The next 10 ms to play when its time has come by `now`; none when not
+  // yet, or when the track is idle. Called until it returns none.
+  std::optional<Step> next(TimePoint now);
+  // When next has something to give, if the track is not idle.
+  std::optional<TimePoint> due() const;
+
+  std::chrono::milliseconds target() const { return wanted; }
+  Counts counts() const { return tally; }
+  bool idle() const { return !playing; }
+
+ private:
+  using Micros = std::int64_t;
+  void start(std::int64_t sequence, Micros offset);
+  void learn(Micros arrival, Micros offset);
+  std::int64_t unwrap(std::uint32_t sequence) const;
+  Micros playTime(std::int64_t sequence) const { return base + sequence * 10000; }
+
+  struct Held {
+    std::string packet;
+    bool carriesPrevious = false;
+    bool quiet = true;
+  };
+  bool playing = false;
+  std::optional<std::int64_t> newest;  // the highest unwrapped sequence seen
+  std::int64_t playNext = 0;
+  Micros base = 0;  // frame n plays at base + n * 10 ms
+  Micros lastArrival = 0;
+  std::optional<Micros> redundantAt;  // when a frame that carries the one before it came
+  Micros lastShrink = 0;
+  std::optional<Micros> longSince;  // since when the buffer is longer than it needs
+  std::map<std::int64_t, Held> frames;
+  // Recent arrivals: when, and arrival minus the frame's own time.
+  std::deque<std::pair<Micros, Micros>> seen;
+  std::chrono::milliseconds wanted = kShortest * 4;
+  Micros lowest = 0;
+  Counts tally;
+};
+
+}  // namespace talvoro::liveroom

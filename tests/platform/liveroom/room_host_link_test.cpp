@@ -1,0 +1,280 @@
+// Rooms on the local room host, directly or through the impairment proxy:
+// audio crosses in sealed datagrams (or over the WebSocket when the host
+// offers none), a lossy and jittery path loses little, a datagram speaks
+// only for the participant whose key sealed it, and a changed network
+// keeps the person in the hangout with one outage told.
+// Real sockets and the real clock: these are network paths, played in real
+// time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include "base/encoding.h"
+#include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/wire.h"
+#include "platform/websocket/websocket.h"
+#include "tests/platform/liveroom/impairment_proxy.h"
+#include "tests/support/tone.h"
+#include "tools/localservice/room_host.h"
+
+namespace talvoro::liveroom {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using testing::ImpairmentProxy;
+
+localservice::RoomHost::Options hostOptions(bool datagrams = true) {
+  localservice::RoomHost::Options options;
+  options.check = [](std::string const& token) {
+    return std::optional<localservice::RoomHost::Grant>({"h1", token, token, {}});
+  };
+  options.datagrams = datagrams;
+  return options;
+}
+
+// A room that hears: every remote track it is given is read on a thread,
+// counting the loud frames of each participant.
+struct Listener final : RoomDelegate {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<std::string, int> loud;
+  std::vector<std::string> outages;  // reconnecting, reconnected, disconnected
+  std::vector<std::thread> readers;
+  std::vector<std::shared_ptr<AudioStream>> streams;
+
+  ~Listener() override { stop(); }
+  void stop() {
+    {
+      std::lock_guard guard(lock);
+      for (auto const& s : streams) s->close();
+    }
+    for (auto& t : readers)
+      if (t.joinable()) t.join();
+    readers.clear();
+  }
+  void onTrackSubscribed(TrackSubscribedEvent const& e) override {
+    auto stream = AudioStream::fromTrack(e.track, {});
+    std::string const who = e.participant->identity();
+    std::lock_guard guard(lock);
+    streams.push_back(stream);
+    readers.emplace_back([this, stream, who] {
+      AudioFrameEvent event;
+      while (stream->read(event)) {
+        if (wire::levelOf(event.frame.data) >= 40) continue;
+        std::lock_guard inner(lock);
+        ++loud[who];
+        changed.notify_all();
+      }
+    });
+  }
+  void onReconnecting(ReconnectingEvent const&) override { note("reconnecting"); }
+  void onReconnected(ReconnectedEvent const&) override { note("reconnected"); }
+  void onDisconnected(DisconnectedEvent const&) override { note("disconnected"); }
+  void note(std::string line) {
+    std::lock_guard guard(lock);
+    outages.push_back(std::move(line));
+    changed.notify_all();
+  }
+  int heard(std::string const& who) {
+    std::lock_guard guard(lock);
+    return loud[who];
+  }
+  bool waitFor(std::function<bool()> const& done, std::chrono::seconds limit) {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, limit, [&] { return done(); });
+  }
+};
+
+// Publishes a tone in real time, 10 ms a frame, for as long as it runs.
+struct Talker {
+  explicit Talker(Room& room) {
+    source = std::make_shared<AudioSource>(48000, 2, 0);
+    auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
+    room.localParticipant().lock()->publishTrack(track, {128000, false, false, TrackSource::microphone});
+  }
+  void talk(std::chrono::milliseconds span) {
+    auto next = std::chrono::steady_clock::now();
+    for (auto left = span; left > 0ms; left -= 10ms) {
+      source->captureFrame(AudioFrame(::talvoro::testing::toneFrame(440, 0.5, at), 48000, 2, 480), 20);
+      at += 480;
+      ++sent;
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  }
+  std::shared_ptr<AudioSource> source;
+  std::uint64_t at = 0;
+  int sent = 0;
+};
+
+TEST(RoomHostLinkTest, AudioCrossesInDatagramsOrOverTheWebSocketWhenTheHostOffersNone) {
+  for (bool datagrams : {true, false}) {
+    localservice::RoomHost host(hostOptions(datagrams));
+    ImpairmentProxy proxy({host.port(), {}, {}, 1});
+    Listener listener;
+    Room hearing;
+    hearing.setDelegate(&listener);
+    Room speaking;
+    ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
+    ASSERT_TRUE(speaking.connect(proxy.url(), "ana", {}));
+    Talker talker(speaking);
+    talker.talk(1500ms);
+    EXPECT_TRUE(listener.waitFor([&] { return listener.loud["ana"] >= talker.sent * 9 / 10; }, 5s))
+        << "datagrams " << datagrams << ": heard " << listener.heard("ana") << " of " << talker.sent;
+    EXPECT_EQ(proxy.counts().datagrams > 0, datagrams);
+    auto const sent = speaking.linkStats();
+    if (datagrams) {
+      // Started low and found the clear path.
+      EXPECT_GT(sent.sendBitrate, 32000);
+      EXPECT_LE(sent.sendBitrate, 128000);
+    } else {
+      EXPECT_EQ(sent.sendBitrate, 128000) << "no reports to follow: the ceiling";
+    }
+    EXPECT_GE(hearing.linkStats().played, static_cast<std::uint64_t>(talker.sent * 9 / 10));
+    listener.stop();
+  }
+}
+
+TEST(RoomHostLinkTest, APathWithLossAndJitterLosesLittle) {
+  localservice::RoomHost host(hostOptions());
+  ImpairmentProxy::Path bad;
+  bad.loss = 0.02;
+  bad.jitter = 30ms;
+  ImpairmentProxy proxy({host.port(), bad, bad, 11});
+  Listener listener;
+  Room hearing;
+  hearing.setDelegate(&listener);
+  Room speaking;
+  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
+  ASSERT_TRUE(speaking.connect(proxy.url(), "ana", {}));
+  Talker talker(speaking);
+  talker.talk(3s);
+  std::this_thread::sleep_for(300ms);
+  auto const stats = hearing.linkStats();
+  // Two in a hundred lost on the way; most rebuilt from the next frame.
+  EXPECT_GE(stats.played + stats.recovered, static_cast<std::uint64_t>(talker.sent * 93 / 100))
+      << "played " << stats.played << " recovered " << stats.recovered << " of " << talker.sent;
+  EXPECT_LE(stats.concealed, static_cast<std::uint64_t>(talker.sent * 5 / 100));
+  EXPECT_GT(proxy.counts().lost, 0u);
+  listener.stop();
+}
+
+// A participant of its own on the host, speaking raw WebSocket and datagrams.
+struct RawParticipant {
+  explicit RawParticipant(std::string const& url, std::string const& token) : socket(websocket::makeWebSocket()) {
+    socket->setCallback([this, token](websocket::Message const& m) {
+      if (m.type == websocket::Message::Type::open) socket->send(json{{"type", "join"}, {"token", token}}.dump());
+      if (m.type != websocket::Message::Type::text) return;
+      auto message = json::parse(m.text, nullptr, false);
+      if (!message.is_object() || message.value("type", "") != "joined") return;
+      std::lock_guard guard(lock);
+      session = message["media"]["session"].get<std::uint32_t>();
+      key = *fromBase64(message["media"]["key"].get<std::string>());
+      changed.notify_all();
+    });
+    socket->setUrl(url);
+    socket->start();
+  }
+  ~RawParticipant() { socket->stop(1000, "done"); }
+  bool joined() {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, 5s, [&] { return !key.empty(); });
+  }
+  std::unique_ptr<websocket::WebSocket> socket;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::uint32_t session = 0;
+  Bytes key;
+};
+
+TEST(RoomHostLinkTest, ADatagramSpeaksOnlyForTheParticipantWhoseKeySealedIt) {
+  localservice::RoomHost host(hostOptions());
+  Listener listener;
+  Room hearing;
+  hearing.setDelegate(&listener);
+  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
+  // Ana is in the room and publishes, but stays quiet.
+  Room anaRoom;
+  ASSERT_TRUE(anaRoom.connect(host.url(), "ana", {}));
+  Talker ana(anaRoom);
+  RawParticipant mallory(host.url(), "mallory");
+  ASSERT_TRUE(mallory.joined());
+  mallory.socket->send(json{{"type", "publish"}, {"sid", "TR_m"}, {"name", "microphone"}, {"muted", false}}.dump());
+  std::this_thread::sleep_for(300ms);
+
+  boost::asio::io_context io;
+  boost::asio::ip::udp::socket udp(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  boost::asio::ip::udp::endpoint const to{boost::asio::ip::make_address("127.0.0.1"),
+                                          static_cast<std::uint16_t>(host.port())};
+  wire::Encoder encoder(64000, false);
+  auto const frame = [&](std::uint64_t at) { return encoder.encode(::talvoro::testing::toneFrame(440, 0.5, at)); };
+  Bytes wrongKey(wire::kKeyBytes, 1);
+  for (std::uint32_t n = 1; n <= 100; ++n) {
+    // Naming Ana, under Mallory's own session: heard, as Mallory.
+    udp.send_to(boost::asio::buffer(wire::sealAudio({mallory.session, n, 0, 10, "ana", "TR_m", {frame(n * 480)}},
+                                                    mallory.key)),
+                to);
+    // A forged seal, and a track Mallory never published: neither heard.
+    udp.send_to(boost::asio::buffer(wire::sealAudio({mallory.session, n, 0, 10, "", "TR_m", {frame(0)}}, wrongKey)),
+                to);
+    udp.send_to(boost::asio::buffer(wire::sealAudio({mallory.session, n, 0, 10, "ana", "TR_other", {frame(0)}},
+                                                    mallory.key)),
+                to);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(listener.waitFor([&] { return listener.loud["mallory"] >= 80; }, 5s)) << listener.heard("mallory");
+  std::this_thread::sleep_for(200ms);
+  // Frames played from packets (concealment aside): only what Mallory
+  // sealed, on Mallory's track.
+  EXPECT_LE(hearing.linkStats().played, 100u);
+  EXPECT_EQ(listener.heard("ana"), 0);
+  listener.stop();
+}
+
+TEST(RoomHostLinkTest, AChangedNetworkKeepsThePersonInTheHangoutAndSaysSoOnce) {
+  localservice::RoomHost host(hostOptions());
+  ImpairmentProxy proxy({host.port(), {}, {}, 1});
+  Listener listener;
+  Room hearing;
+  hearing.setDelegate(&listener);
+  Listener moving;
+  Room speaking;
+  speaking.setDelegate(&moving);
+  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
+  ASSERT_TRUE(speaking.connect(proxy.url(), "ana", {}));
+  Talker talker(speaking);
+  talker.talk(500ms);
+  ASSERT_TRUE(listener.waitFor([&] { return listener.loud["ana"] >= 30; }, 5s));
+
+  // The connection goes silent without a close; the next datagrams come
+  // from a new port.
+  proxy.changeNetwork();
+  std::atomic<bool> done{false};
+  std::thread talking([&] {
+    while (!done) talker.talk(100ms);
+  });
+  EXPECT_TRUE(moving.waitFor([&] { return !moving.outages.empty() && moving.outages.back() != "reconnecting"; }, 20s));
+  int const before = listener.heard("ana");
+  EXPECT_TRUE(listener.waitFor([&] { return listener.loud["ana"] >= before + 50; }, 5s)) << "heard again";
+  done = true;
+  talking.join();
+  {
+    std::lock_guard guard(moving.lock);
+    EXPECT_EQ(moving.outages, (std::vector<std::string>{"reconnecting", "reconnected"}));
+  }
+  EXPECT_EQ(host.present("h1"), (std::vector<std::string>{"ben", "ana"}));
+  listener.stop();
+}
+
+}  // namespace
+}  // namespace talvoro::liveroom
