@@ -492,7 +492,11 @@ void RoomHost::State::end(std::string const& hangout, std::string const& identit
 }
 
 void RoomHost::State::tick() {
-  ticker.expires_after(std::chrono::milliseconds(10));
+  // Each round is due 10 ms after the last was due, not after it ran, so a
+  // late round does not slow the voices; one far behind starts afresh.
+  auto const now = asio::steady_timer::clock_type::now();
+  auto const due = ticker.expiry() + std::chrono::milliseconds(10);
+  ticker.expires_at(due < now - std::chrono::milliseconds(100) ? now + std::chrono::milliseconds(10) : due);
   ticker.async_wait([this](error_code ec) {
     if (ec) return;
     for (auto& [identity, peer] : peers) {
