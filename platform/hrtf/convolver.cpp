@@ -2,6 +2,7 @@
 // window that ends p blocks ago; the products are summed in the frequency
 // domain and one inverse transform per ear gives the newest samples.
 #include "platform/hrtf/convolver.h"
+#include "platform/hrtf/native_module.h"
 
 #include <algorithm>
 #include <cstdlib>
