@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <spdlog/sinks/base_sink.h>
@@ -174,9 +176,15 @@ TEST(ExitWatchDeathTest, TheRealWatchdogEndsTheProcessWithStatusOne) {
       {
         spdlog::set_default_logger(
             std::make_shared<spdlog::logger>("exit-death", std::make_shared<spdlog::sinks::stderr_sink_mt>()));
-        // Only the wait is shortened; the process really ends from the watchdog.
-        ExitWatch watch(20s, {.sleepUntil = [](Clock::time_point) {}});
+        // Only the wait is shortened; the process really ends from the
+        // watchdog. It wakes once the step has begun, as the real wait would.
+        static std::atomic<bool> begun{false};
+        ExitWatch watch(20s, {.sleepUntil = [](Clock::time_point) {
+                                for (int i = 0; i < 10'000 && !begun.load(); ++i)
+                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                              }});
         watch.step("realtime", [] {
+          begun.store(true);
           std::promise<void> never;
           never.get_future().wait();
         });
