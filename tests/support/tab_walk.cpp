@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "tests/kit/gui_app.h"
+#include "tests/support/keyboard_focus.h"
 
 namespace talvoro::testing {
 namespace {
@@ -26,15 +27,7 @@ void collectButtons(wxWindow* window, std::vector<wxButton*>& out) {
 
 std::vector<wxWindow*> walkTab(wxWindow* top, int limit) {
   wxUIActionSimulator keys;
-  // Without a window manager the X server gives the keyboard to the window
-  // under the pointer, once the pointer comes into it.
-  wxTopLevelWindow* window = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(top));
-  wxRect const area = window->GetScreenRect();
-  keys.MouseMove(area.GetPosition() + wxPoint(area.width + 20, area.height + 20));
-  kit::testing::pump(30ms);
-  keys.MouseMove(area.GetPosition() + wxPoint(area.width / 2, area.height / 2));
-  window->Raise();
-  kit::testing::pump(50ms);
+  takeKeyboard(top);
   wxWindow* const start = wxWindow::FindFocus();
   std::vector<wxWindow*> stops;
   for (int press = 0; press < limit; ++press) {

@@ -5,6 +5,7 @@
 
 #include "tests/support/atspi_probe.h"
 #include "tests/support/form_answer.h"
+#include "tests/support/keyboard_focus.h"
 #include "tests/ui/conversations/conversations_fixture.h"
 #include "tools/localservice/records.h"
 #include "ui/conversations/conversation_actions.h"
@@ -108,14 +109,7 @@ TEST_F(ConversationsAtspiTest, AnArrivalKeepsTheFocusedConversationWhereAScreenR
   ASSERT_TRUE(tab->list->selectRow(2));
   std::string const focused = tab->list->selectedId();
   wxString const focusedLine = tab->conversations.rowText(2);
-  // Without a window manager the X server gives the keyboard to the window
-  // under the pointer once the pointer comes into it.
-  wxUIActionSimulator keys;
-  wxRect const area = frame->GetScreenRect();
-  keys.MouseMove(area.GetPosition() + wxPoint(area.width + 20, area.height + 20));
-  settle(30ms);
-  keys.MouseMove(area.GetPosition() + wxPoint(area.width / 2, area.height / 2));
-  frame->Raise();
+  talvoro::testing::takeKeyboard(frame);
   tab->list->focus();
   settle(200ms);
 

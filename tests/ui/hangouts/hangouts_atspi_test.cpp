@@ -11,6 +11,7 @@
 #include "tests/support/atspi_probe.h"
 #include "tests/support/form_answer.h"
 #include "format/text.h"
+#include "tests/support/keyboard_focus.h"
 #include "tests/support/rooms_pump.h"
 #include "tests/support/view_fixture.h"
 #include "ui/games/game_table_view.h"
@@ -108,14 +109,8 @@ TEST_F(HangoutsAtspiTest, RendersKeepTheFocusedPersonWhereAScreenReaderIs) {
   }));
   kit::VirtualList* people = room->people();
   ASSERT_TRUE(people->selectById("u-bo"));
-  // Without a window manager the X server gives the keyboard to the window
-  // under the pointer once the pointer comes into it.
   wxUIActionSimulator keys;
-  wxRect const area = frame->GetScreenRect();
-  keys.MouseMove(area.GetPosition() + wxPoint(area.width + 20, area.height + 20));
-  settle(30ms);
-  keys.MouseMove(area.GetPosition() + wxPoint(area.width / 2, area.height / 2));
-  frame->Raise();
+  talvoro::testing::takeKeyboard(frame);
   people->focus();
   settle(200ms);
 

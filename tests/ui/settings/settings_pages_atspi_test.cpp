@@ -17,6 +17,7 @@
 
 #include "kit/view_panel.h"
 #include "tests/support/atspi_probe.h"
+#include "tests/support/keyboard_focus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/view_fixture.h"
 #include "ui/hangouts/hangout_audio_page.h"
@@ -66,16 +67,7 @@ class SettingsPagesProbe : public talvoro::testing::ViewTest {
     return dynamic_cast<kit::ViewPanel*>(notebook->GetPage(static_cast<std::size_t>(which)));
   }
 
-  // Without a window manager the X server gives the keyboard to the window
-  // under the pointer once the pointer comes into it.
-  void takeKeyboard(wxDialog* dialog) {
-    wxRect const area = dialog->GetScreenRect();
-    keys.MouseMove(area.GetPosition() + wxPoint(area.width + 20, area.height + 20));
-    settle(30ms);
-    keys.MouseMove(area.GetPosition() + wxPoint(area.width / 2, area.height / 2));
-    dialog->Raise();
-    settle(50ms);
-  }
+  void takeKeyboard(wxDialog* dialog) { talvoro::testing::takeKeyboard(dialog); }
 
   OneHotkey hotkeys;
   wxUIActionSimulator keys;
