@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "games/turns.h"
+#include "realtime/event_types.h"
 #include "sdk/endpoints.h"
 
 namespace talvoro::games {
@@ -135,7 +136,7 @@ void TableSession::onLive(bool state) {
 }
 
 void TableSession::onPublication(nlohmann::json const& data) {
-  if (textOf(data, "type") != "game.view" || textOf(data, "table_id") != id) return;
+  if (textOf(data, "type") != realtime::events::gameView || textOf(data, "table_id") != id) return;
   apply(parsePublication(data), true);
 }
 

@@ -17,6 +17,7 @@
 #include "format/hangout.h"
 #include "format/text.h"
 #include "platform/audio/hub.h"
+#include "realtime/event_types.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/GetHangoutResponse.h"
@@ -490,10 +491,10 @@ void HangoutSession::onRealtime(realtime::Event const& event) {
 void HangoutSession::applyRealtime(realtime::Event const& event) {
   if (!event.data.is_object() || textAt(event.data, "hangout_id") != hangoutId) return;
   spdlog::info("hangout: realtime {}", event.type);
-  if (event.type == "hangout.state") {
+  if (event.type == realtime::events::hangoutState) {
     auto const row = event.data.find("participant");
     if (row != event.data.end()) applyState(*row);
-  } else if (event.type == "hangout.role") {
+  } else if (event.type == realtime::events::hangoutRole) {
     auto const membership = event.data.find("membership");
     if (membership == event.data.end() || !membership->is_object()) {
       loadMemberships();
@@ -503,7 +504,7 @@ void HangoutSession::applyRealtime(realtime::Event const& event) {
     std::string role = textAt(*membership, "role");
     personFor(identity).role = std::move(role);
     changed.emit();
-  } else if (event.type == "hangout.chat") {
+  } else if (event.type == realtime::events::hangoutChat) {
     auto const message = event.data.find("message");
     if (message != event.data.end() && message->is_object()) addChat(*message);
   }

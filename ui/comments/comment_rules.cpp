@@ -6,6 +6,7 @@
 
 #include "format/shortcuts.h"
 #include "format/text.h"
+#include "realtime/event_types.h"
 #include "sdk/endpoints.h"
 
 namespace talvoro::ui {
@@ -153,8 +154,8 @@ ThreadRealtimeAction realtimeAction(std::string const& type, nlohmann::json cons
   if (key == data.end() || !key->is_string() || key->get_ref<std::string const&>() != pondleId) {
     return ThreadRealtimeAction::None;
   }
-  if (type == "comment.new") return ThreadRealtimeAction::FetchNewest;
-  if (type == "comment.delete") return ThreadRealtimeAction::Reload;
+  if (type == realtime::events::commentNew) return ThreadRealtimeAction::FetchNewest;
+  if (type == realtime::events::commentDelete) return ThreadRealtimeAction::Reload;
   return ThreadRealtimeAction::None;
 }
 

@@ -16,6 +16,7 @@
 #include "kit/platform_helpers.h"
 #include "kit/view_stack.h"
 #include "realtime/event_fields.h"
+#include "realtime/event_types.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
@@ -192,7 +193,8 @@ void ConversationInfoView::onRealtime(realtime::Event const& event) {
   // Data that is no object names no conversation.
   if (!event.data.is_object()) return;
   if (realtime::intMember(event.data, "conversation_id", 0) != conversationId) return;
-  if (event.type == "conversation.updated" || event.type == "conversation.invitations") load();
+  if (event.type == realtime::events::conversationUpdated || event.type == realtime::events::conversationInvitations)
+    load();
 }
 
 void ConversationInfoView::announce(std::string const& text, bool interrupt) {

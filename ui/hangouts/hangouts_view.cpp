@@ -10,6 +10,7 @@
 #include "format/text.h"
 #include "kit/form_dialog.h"
 #include "kit/utf8.h"
+#include "realtime/event_types.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
@@ -158,7 +159,7 @@ wxWindow* HangoutsView::initialFocus() {
 }
 
 void HangoutsView::onRealtime(realtime::Event const& event) {
-  if (event.type == "hangout.new" || event.type == "hangout.closed") reload();
+  if (event.type == realtime::events::hangoutNew || event.type == realtime::events::hangoutClosed) reload();
 }
 
 void HangoutsView::reload() {
