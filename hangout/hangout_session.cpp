@@ -203,7 +203,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   }
 
   // The four answers come in any order; each copes without the others.
-  api.call(sdk::endpoints::getHangout({hangoutId}), records.renew(),
+  api.call(sdk::endpoints::getHangout(sdk::HangoutId{hangoutId}), records.renew(),
            [this](Result<sdk::models::GetHangoutResponse> result) {
              ownerSettled = true;
              if (!result) {
@@ -229,7 +229,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
 
 void HangoutSession::connectRoom(bool rejoin) {
   sdk::models::IssueHangoutTokenRequest body;  // no lifetime asked for
-  api.call(sdk::endpoints::Hangouts::issueHangoutToken(hangoutId, body), tokens.renew(),
+  api.call(sdk::endpoints::Hangouts::issueHangoutToken(sdk::HangoutId{hangoutId}, body), tokens.renew(),
            [this, rejoin](Result<sdk::models::IssueTokenResponse> result) {
              if (!result) {
                auto const& error = result.error();
@@ -376,7 +376,7 @@ void HangoutSession::scheduleRejoin() {
 }
 
 void HangoutSession::rejoin() {
-  api.call(sdk::endpoints::getHangout({hangoutId}), records.renew(),
+  api.call(sdk::endpoints::getHangout(sdk::HangoutId{hangoutId}), records.renew(),
            [this](Result<sdk::models::GetHangoutResponse> result) {
              if (!result) {
                if (result.error().status == 0) {
@@ -417,7 +417,7 @@ void HangoutSession::end() {
   // Without a hangout there is nothing to close: sending the close request
   // now would name no hangout at all.
   if (currentState == State::Idle) return;
-  api.call(sdk::endpoints::closeHangout({hangoutId}), joined.token(), [this](Result<sdk::Empty> result) {
+  api.call(sdk::endpoints::closeHangout(sdk::HangoutId{hangoutId}), joined.token(), [this](Result<sdk::Empty> result) {
     if (result) {
       shutdown("This hangout has ended for everyone.");
     } else {
@@ -612,7 +612,7 @@ void HangoutSession::setOnStage(std::string const& identity, bool on, bool annou
 
 void HangoutSession::loadState() {
   api.call(
-      sdk::endpoints::hangoutState({hangoutId}), states.renew(),
+      sdk::endpoints::hangoutState(sdk::HangoutId{hangoutId}), states.renew(),
       [this](Result<sdk::models::ListHangoutStateResponse> result) {
         if (!result) {
           spdlog::warn("hangout: state not loaded: {}", result.error().message);
@@ -627,7 +627,7 @@ void HangoutSession::loadState() {
 
 void HangoutSession::loadMemberships() {
   api.call(
-      sdk::endpoints::hangoutMemberships({hangoutId}), members.renew(),
+      sdk::endpoints::hangoutMemberships(sdk::HangoutId{hangoutId}), members.renew(),
       [this](Result<sdk::models::ListMembershipsResponse> result) {
         membersReloading = false;
         if (!result) {
@@ -696,7 +696,7 @@ void HangoutSession::edit(std::string const& newTitle, std::string const& newDes
   // hangout lasts, and `done` follows the form's token.
   CancelToken hangoutLasts = joined.token();
   api.call<sdk::models::HangoutSuccessResponse>(
-      sdk::endpoints::Hangouts::updateHangout(hangoutId, body), edits.token(),
+      sdk::endpoints::Hangouts::updateHangout(sdk::HangoutId{hangoutId}, body), edits.token(),
       [this, hangoutLasts, token = std::move(token), done = std::move(done)](
           Result<sdk::models::HangoutSuccessResponse> result) {
         if (!result) {
@@ -724,7 +724,7 @@ void HangoutSession::sendChat(std::string const& text, std::function<void(bool)>
   sdk::models::SendHangoutChatRequest body;
   body.content = text;
   api.call<sdk::models::SendHangoutChatResponse>(
-      sdk::endpoints::Hangouts::sendHangoutChat(hangoutId, body), joined.token(),
+      sdk::endpoints::Hangouts::sendHangoutChat(sdk::HangoutId{hangoutId}, body), joined.token(),
       [this, done = std::move(done)](Result<sdk::models::SendHangoutChatResponse> result) {
         if (!result) {
           reply("Message not sent: " + result.error().message);
@@ -761,7 +761,7 @@ void HangoutSession::setHandRaised(bool up) {
   if (currentState != State::Connected) return;
   sdk::models::RaiseHandRequest body;
   body.state = up ? "raised" : "none";
-  api.call<sdk::Empty>(sdk::endpoints::Hangouts::toggleHand(hangoutId, body), joined.token(),
+  api.call<sdk::Empty>(sdk::endpoints::Hangouts::toggleHand(sdk::HangoutId{hangoutId}, body), joined.token(),
                        [this, up](Result<sdk::Empty> result) {
                          if (!result) {
                            reply(result.error().message);

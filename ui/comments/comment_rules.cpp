@@ -81,13 +81,13 @@ sdk::Call<sdk::models::ListCommentsResponse> commentsPageRequest(std::string con
   sdk::endpoints::Comments::ListCommentsQuery query;
   if (page == CommentPage::Older) query.cursor = cursor;
   query.limit = 50;
-  return sdk::endpoints::Comments::listComments(pondleId, query);
+  return sdk::endpoints::Comments::listComments(sdk::PondleId{pondleId}, query);
 }
 
 sdk::Call<sdk::models::ListCommentsResponse> newestCommentsRequest(std::string const& pondleId) {
   sdk::endpoints::Comments::ListCommentsQuery query;
   query.limit = 20;
-  return sdk::endpoints::Comments::listComments(pondleId, query);
+  return sdk::endpoints::Comments::listComments(sdk::PondleId{pondleId}, query);
 }
 
 sdk::models::CreateCommentRequest textCommentBody(std::string text, std::optional<std::string> parent) {

@@ -206,7 +206,7 @@ void ConversationInfoView::load() {
   // back old names and roles, so loads are numbered.
   std::uint64_t const number = ++loads;
   ctx.api.call<sdk::models::ConversationDetailResponse>(
-      calls::getConversation(conversationId), requests.token(),
+      calls::getConversation(sdk::ConversationId{conversationId}), requests.token(),
       [this, number](Result<sdk::models::ConversationDetailResponse> answer) {
         if (!answer) {
           if (number < applied) return;
@@ -348,7 +348,9 @@ void ConversationInfoView::setRole(std::string const& userId, std::string const&
     if (!sure || !alive) return;
   }
   ctx.api.call<GroupChangeResponse>(
-      calls::setGroupRole(conversationId, userId, nlohmann::json{{"role", role}}), requests.token(),
+      calls::setGroupRole(sdk::ConversationId{conversationId}, sdk::UserId{userId},
+                          sdk::models::SetGroupRoleRequest{.role = role}),
+      requests.token(),
       [this, role, name](Result<GroupChangeResponse> answer) {
         if (!answer) return announce("Couldn't change their role: " + answer.error().message, true);
         changed(name + " is now " + roleWithArticle(role));
@@ -362,7 +364,8 @@ void ConversationInfoView::removeMember(std::string const& userId, std::string c
                           wxString::FromUTF8("Someone would have to add " + name + " again for them to come back."),
                           "Remove", "Cancel", true});
   if (!sure || !alive) return;
-  ctx.api.call<GroupChangeResponse>(calls::removeGroupMember(conversationId, userId), requests.token(),
+  ctx.api.call<GroupChangeResponse>(calls::removeGroupMember(sdk::ConversationId{conversationId}, sdk::UserId{userId}),
+                                    requests.token(),
                                     [this, name](Result<GroupChangeResponse> answer) {
                                       if (!answer) return announce("Couldn't remove them: " + answer.error().message, true);
                                       changed(name + " removed from the group");
@@ -371,7 +374,7 @@ void ConversationInfoView::removeMember(std::string const& userId, std::string c
 
 void ConversationInfoView::cancelInvitation(std::string const& userId, std::string const& name) {
   ctx.api.call<GroupChangeResponse>(
-      calls::cancelGroupInvitation(conversationId, userId), requests.token(),
+      calls::cancelGroupInvitation(sdk::ConversationId{conversationId}, sdk::UserId{userId}), requests.token(),
       [this, name](Result<GroupChangeResponse> answer) {
         if (!answer) return announce("Couldn't cancel the invitation: " + answer.error().message, true);
         changed("Invitation to " + name + " cancelled");
@@ -390,7 +393,9 @@ void ConversationInfoView::rename() {
   wxString typed = dialog.GetValue();
   std::string const name = typed.Trim(true).Trim(false).utf8_string();
   if (name.empty()) return announce("A group needs a name", true);
-  ctx.api.call<GroupChangeResponse>(calls::updateGroup(conversationId, nlohmann::json{{"name", name}}), requests.token(),
+  ctx.api.call<GroupChangeResponse>(calls::updateGroup(sdk::ConversationId{conversationId},
+                                                       sdk::models::UpdateGroupRequest{.name = name}),
+                                    requests.token(),
                                     [this, name](Result<GroupChangeResponse> answer) {
                                       if (!answer) return announce("Couldn't rename it: " + answer.error().message, true);
                                       changed("Renamed to " + name);
@@ -415,7 +420,8 @@ void ConversationInfoView::uploadPhoto() {
   uploadingPhoto = true;
   if (conversationDetail) render();
   ctx.api.call<sdk::models::GroupPhotoResponse>(
-      calls::uploadGroupPhoto(conversationId, chosen->contentType, std::move(chosen->data)), requests.token(),
+      calls::uploadGroupPhoto(sdk::ConversationId{conversationId}, chosen->contentType, std::move(chosen->data)),
+      requests.token(),
       [this](Result<sdk::models::GroupPhotoResponse> answer) {
         uploadingPhoto = false;
         if (!answer) {
@@ -436,7 +442,9 @@ void ConversationInfoView::describePhoto() {
                                         currentPhotoDescription(*conversationDetail));
   if (!text || !alive) return;
   ctx.api.call<sdk::models::GroupPhotoResponse>(
-      calls::describeGroupPhoto(conversationId, nlohmann::json{{"description", *text}}), requests.token(),
+      calls::describeGroupPhoto(sdk::ConversationId{conversationId},
+                                sdk::models::UpdatePhotoDescription{.description = *text}),
+      requests.token(),
       [this, cleared = text->empty()](Result<sdk::models::GroupPhotoResponse> answer) {
         if (!answer) return announce(photoFailure(answer.error(), "The description couldn't be saved. Try again."), true);
         changed(cleared ? "Description cleared" : "Description saved");
@@ -450,7 +458,8 @@ void ConversationInfoView::removePhoto() {
                                         "Remove", "Cancel", true});
   if (!sure || !alive) return;
   ctx.api.call<sdk::models::DeletedResponse>(
-      calls::removeGroupPhoto(conversationId), requests.token(), [this](Result<sdk::models::DeletedResponse> answer) {
+      calls::removeGroupPhoto(sdk::ConversationId{conversationId}), requests.token(),
+      [this](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) return announce(photoFailure(answer.error(), "The photo couldn't be removed. Try again."), true);
         changed("Photo removed");
       });
@@ -458,7 +467,9 @@ void ConversationInfoView::removePhoto() {
 
 void ConversationInfoView::setMembersCanAdd(bool membersCanAdd) {
   ctx.api.call<GroupChangeResponse>(
-      calls::updateGroup(conversationId, nlohmann::json{{"members_can_add", membersCanAdd}}), requests.token(),
+      calls::updateGroup(sdk::ConversationId{conversationId},
+                         sdk::models::UpdateGroupRequest{.members_can_add = membersCanAdd}),
+      requests.token(),
       [this, membersCanAdd](Result<GroupChangeResponse> answer) {
         if (!answer) {
           announce("Couldn't change that: " + answer.error().message, true);
@@ -496,7 +507,8 @@ void ConversationInfoView::leave() {
                                         true});
   if (!sure || !alive) return;
   ctx.api.call<GroupChangeResponse>(
-      calls::leaveGroup(conversationId), requests.token(), [this, name](Result<GroupChangeResponse> answer) {
+      calls::leaveGroup(sdk::ConversationId{conversationId}), requests.token(),
+      [this, name](Result<GroupChangeResponse> answer) {
         if (!answer) return announce("Couldn't leave: " + answer.error().message, true);
         announce("Left " + name);
         ctx.refreshCounts();
@@ -522,10 +534,10 @@ void ConversationInfoView::addPeople() {
                  done(false);
                  return;
                }
-               nlohmann::json ids = nlohmann::json::array();
-               for (auto const& p : picker->chosenPeople()) ids.push_back(p.id);
+               sdk::models::AddGroupMembersRequest add;
+               for (auto const& p : picker->chosenPeople()) add.user_ids.push_back(p.id);
                ctx.api.call<sdk::models::AddGroupMembersResponse>(
-                   calls::addGroupMembers(conversationId, nlohmann::json{{"user_ids", ids}}), form.token(),
+                   calls::addGroupMembers(sdk::ConversationId{conversationId}, add), form.token(),
                    [this, done](Result<sdk::models::AddGroupMembersResponse> answer) {
                      if (!answer) {
                        announce("Couldn't add them: " + answer.error().message, true);

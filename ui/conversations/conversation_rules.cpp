@@ -66,8 +66,10 @@ int heldModifiers(int modifiers) {
 sdk::Call<sdk::models::MyGroupInvitationsResponse> invitationsRequest() { return sdk::endpoints::myGroupInvitations(); }
 
 sdk::Call<sdk::models::CreateConversationResponse> directConversationRequest(std::string const& userId) {
-  return sdk::endpoints::createConversation().withBody(
-      nlohmann::json{{"participant_ids", nlohmann::json::array({userId})}, {"type", "direct"}});
+  sdk::models::CreateConversationRequest body;
+  body.participant_ids = {userId};
+  body.type = "direct";
+  return sdk::endpoints::createConversation(body);
 }
 
 std::size_t mergeConversationPage(std::vector<ConversationListItem>& rows, std::vector<ConversationListItem> page,

@@ -65,7 +65,7 @@ class PeekBody : public kit::ViewPanel {
 // uninitialised once the reply is inlined: a false positive of the compiler.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    ctx.api.call(sdk::endpoints::hangoutPeek, {hangout.id}, loading.renew(),
+    ctx.api.call(sdk::endpoints::hangoutPeek, {sdk::HangoutId{hangout.id}}, loading.renew(),
                  [this](Result<sdk::models::HangoutPeekResponse> answer) { loaded(std::move(answer)); });
 #pragma GCC diagnostic pop
   }
@@ -245,8 +245,7 @@ void HangoutsView::startHangout() {
                  done(false);
                  return;
                }
-               auto request = sdk::endpoints::createHangout().withBody(
-                   createHangoutBody(body->hangoutTitle(), body->hangoutDescription()));
+               auto request = sdk::endpoints::createHangout(createHangoutBody(body->hangoutTitle(), body->hangoutDescription()));
                ctx.api.call(std::move(request), creating.token(),
                             [this, &created, done](Result<sdk::models::HangoutSuccessResponse> answer) {
                               if (!answer.ok()) {
