@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -54,7 +55,7 @@ class ApiClient {
   // Runs the endpoint's call on a worker with a fresh access token and hands
   // its answer, read as the endpoint's record, to `callback` on the GUI
   // thread, unless `token` was cancelled by then:
-  //   api.call(endpoints::profile({id}), loading.renew(), [this](Result<ProfileDetailSuccessResponse> a) {...});
+  //   api.call(endpoints::profile(sdk::UserId{id}), loading.renew(), [this](Result<ProfileDetailSuccessResponse> a) {...});
   // An answer that does not read as the record is a "parse" error: the
   // reader's words as its message, the endpoint's route as its detail.
   template <typename Answer, typename Callback>
@@ -62,12 +63,13 @@ class ApiClient {
     auto const endpoint = request.endpoint;
     send<Answer>(std::move(request), endpoint, std::move(token), std::move(callback));
   }
-  // The same with the endpoint and its path values apart:
-  //   api.call(endpoints::profile, {id}, loading.renew(), ...);
-  template <typename Answer, sdk::Route R, typename Callback>
-  void call(sdk::Endpoint<Answer, R> const& endpoint, typename sdk::Endpoint<Answer, R>::Values const& values,
-            CancelToken token, Callback callback) {
-    call(endpoint(values), std::move(token), std::move(callback));
+  // The same with an endpoint that sends no body and its path values apart:
+  //   api.call(endpoints::profile, {sdk::UserId{id}}, loading.renew(), ...);
+  template <typename Answer, sdk::Route R, typename... Ids, typename Callback>
+  void call(sdk::Endpoint<Answer, R, sdk::Path<Ids...>> const& endpoint,
+            typename sdk::Endpoint<Answer, R, sdk::Path<Ids...>>::Values const& values, CancelToken token,
+            Callback callback) {
+    call(std::apply(endpoint, values), std::move(token), std::move(callback));
   }
 
   // Runs a request built by hand, its answer read as T (an API record,

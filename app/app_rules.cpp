@@ -7,13 +7,14 @@
 
 #include "a11y/announcer.h"
 #include "base/user_folders.h"
+#include "realtime/event_types.h"
 
 namespace talvoro::app {
 
 std::string clientIdentifier() { return std::string("desktop/") + kVersion + " (linux)"; }
 
 std::optional<AudioStatus> audioStatusOf(std::string const& type, nlohmann::json const& data) {
-  if (type != "audio.status" || !data.is_object()) return std::nullopt;
+  if (type != realtime::events::audioStatus || !data.is_object()) return std::nullopt;
   AudioStatus out;
   for (auto [key, target] : {std::pair{"audio_file_id", &out.audioFileId}, std::pair{"status", &out.status}}) {
     auto const found = data.find(key);

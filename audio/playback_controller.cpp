@@ -159,7 +159,7 @@ void PlaybackController::start(Pondle const& pondle) {
   // A newer start drops this answer; so does the controller's end.
   std::string const publicId = pondle.public_id;
   api.call(
-      sdk::endpoints::Pondles::getPondleAudio(publicId, {}), addressRequest.renew(),
+      sdk::endpoints::Pondles::getPondleAudio(sdk::PondleId{publicId}, {}), addressRequest.renew(),
       [this, publicId, resumeAt](Result<sdk::models::AudioUrlSuccessResponse> answer) {
         onAddress(publicId, resumeAt, std::move(answer));
       });
@@ -261,7 +261,7 @@ void PlaybackController::reportProgress(bool forced, bool completed) {
   body.duration_seconds = value;
   body.platform = "desktop";
   body.pondle_id = currentPondle->public_id;
-  api.post(sdk::endpoints::trackListen().withBody(body));
+  api.post(sdk::endpoints::trackListen(body));
 
   auto& progress = currentPondle->listen_progress;
   if (!progress) progress.emplace();

@@ -189,7 +189,7 @@ Result<std::string> waitForProcessing(Flow& flow, std::string const& id) {
   std::chrono::milliseconds pause = 1000ms;
   for (;;) {
     if (flow.api.stopping()) return cancelled();
-    auto const answer = flow.send(sdk::endpoints::audioStatus({id}));
+    auto const answer = flow.send(sdk::endpoints::audioStatus(sdk::AudioFileId{id}));
     if (answer.ok()) {
       auto const& data = answer.value().data;
       if (data.status == "completed") return id;
@@ -225,7 +225,7 @@ Result<std::string> sendParts(Flow& flow, std::filesystem::path const& path, std
   for (std::int64_t i = 0; i < count; ++i) {
     if (flow.token.cancelled()) return cancelled();
     SignUploadPartRequest sign{created.objectKey, i + 1, created.uploadId.value_or("")};
-    auto const signedPart = flow.send(sdk::endpoints::signAudioPart().withBody(sign));
+    auto const signedPart = flow.send(sdk::endpoints::signAudioPart(sign));
     if (!signedPart.ok()) return signedPart.error();
     auto const offset = i * partSize;
     auto bytes = readRange(path, offset, std::min(size - offset, partSize));
@@ -254,7 +254,7 @@ Result<std::string> uploadBody(Flow& flow, std::filesystem::path const& path, st
 
   auto const name = path.filename().u8string();
   CreateAudioUploadRequest create{size, durationSec, std::string(name.begin(), name.end()), mime, std::nullopt};
-  auto const answer = flow.send(sdk::endpoints::createAudioUpload().withBody(create));
+  auto const answer = flow.send(sdk::endpoints::createAudioUpload(create));
   if (!answer.ok()) return answer.error();
   auto const& created = answer.value().data;
   (void)flow.reportSending(0);
@@ -277,7 +277,7 @@ Result<std::string> uploadBody(Flow& flow, std::filesystem::path const& path, st
   }
   (void)flow.reportSending(1);
 
-  auto const done = flow.send(sdk::endpoints::completeAudioUpload().withBody(complete));
+  auto const done = flow.send(sdk::endpoints::completeAudioUpload(complete));
   if (!done.ok()) return done.error();
   flow.post({Phase::Processing, 0});
   return waitForProcessing(flow, created.audioFileId);
@@ -285,7 +285,7 @@ Result<std::string> uploadBody(Flow& flow, std::filesystem::path const& path, st
 
 Result<std::string> importBody(Flow& flow, std::string const& url) {
   AudioImportRequest request{true, url};
-  auto const answer = flow.send(sdk::endpoints::importAudio().withBody(request));
+  auto const answer = flow.send(sdk::endpoints::importAudio(request));
   if (!answer.ok()) return answer.error();
   flow.post({Phase::Processing, 0});
   return waitForProcessing(flow, answer.value().data.audioFileId);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "games/turns.h"
+#include "realtime/event_types.h"
 #include "sdk/endpoints.h"
 
 namespace talvoro::games {
@@ -85,7 +86,7 @@ bool TableSession::finished() const {
 
 void TableSession::open() {
   opening = true;
-  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}), reads.token(),
+  api.call(sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = std::nullopt}), reads.token(),
                            [this](Result<nlohmann::json> answer) {
                              opening = false;
                              auto const at = time.steady();
@@ -135,7 +136,7 @@ void TableSession::onLive(bool state) {
 }
 
 void TableSession::onPublication(nlohmann::json const& data) {
-  if (textOf(data, "type") != "game.view" || textOf(data, "table_id") != id) return;
+  if (textOf(data, "type") != realtime::events::gameView || textOf(data, "table_id") != id) return;
   apply(parsePublication(data), true);
 }
 
@@ -156,7 +157,7 @@ void TableSession::apply(Publication const& publication, bool fromLive) {
 }
 
 void TableSession::catchUp(std::int64_t from, std::int64_t to) {
-  api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = from}), reads.token(),
+  api.call(sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = from}), reads.token(),
                            [this, from, to](Result<nlohmann::json> answer) {
                              if (!answer.ok()) return;
                              auto snapshot = parseSnapshot(dataOf(answer.value()));
@@ -186,7 +187,7 @@ void TableSession::read() {
   auto const reference = live && synced ? at : freshAt;
   bool const fresh = shown && at - reference <= kFreshFor;
   api.call(
-      sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = sentSeq}), reads.token(),
+      sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = sentSeq}), reads.token(),
       [this, sentSeq, sentEpoch, sentLive, wasMyTurn, fresh](Result<nlohmann::json> answer) {
         reading = false;
         auto const at = time.steady();
@@ -255,7 +256,7 @@ void TableSession::tick(bool shownNow, bool active) {
 
 sdk::Call<nlohmann::json> TableSession::actionRequest(nlohmann::json const& action) {
   return sdk::endpoints::Games::actAtGameTable(
-      id, nlohmann::json{{"client_id", newClientId()}, {"based_on_seq", current.seq}, {"action", action}});
+      sdk::TableId{id}, nlohmann::json{{"client_id", newClientId()}, {"based_on_seq", current.seq}, {"action", action}});
 }
 
 void TableSession::act(nlohmann::json action) {
@@ -266,7 +267,7 @@ void TableSession::act(nlohmann::json action) {
 }
 
 void TableSession::send(nlohmann::json body, bool retried) {
-  auto request = sdk::endpoints::Games::actAtGameTable(id, body);
+  auto request = sdk::endpoints::Games::actAtGameTable(sdk::TableId{id}, body);
   api.call(std::move(request), actions.token(),
                            [this, body = std::move(body), retried](Result<nlohmann::json> answer) mutable {
                              if (answer.ok()) {
@@ -288,11 +289,11 @@ void TableSession::send(nlohmann::json body, bool retried) {
 }
 
 void TableSession::leave() {
-  tableWide(sdk::endpoints::leaveGameTable({id}), {});
+  tableWide(sdk::endpoints::leaveGameTable(sdk::TableId{id}), {});
 }
 
 void TableSession::end(std::function<void()> done) {
-  tableWide(sdk::endpoints::endGameTable({id}), std::move(done));
+  tableWide(sdk::endpoints::endGameTable(sdk::TableId{id}), std::move(done));
 }
 
 void TableSession::tableWide(sdk::Call<nlohmann::json> request, std::function<void()> done) {

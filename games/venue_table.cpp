@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "realtime/event_types.h"
 #include "sdk/endpoints.h"
 
 namespace talvoro::games {
@@ -96,14 +97,14 @@ void VenueTable::ended(std::string const& id) {
 }
 
 void VenueTable::onEvent(realtime::Event const& event) {
-  if (event.type == "game.table") {
+  if (event.type == realtime::events::gameTable) {
     auto const& data = event.data;
     if (data.is_object() && data.contains("venue") && isHere(data["venue"])) {
       refresh();
     } else if (table && textOf(data, "table_id") == table->publicId) {
       refresh();
     }
-  } else if (event.type == "game.turn") {
+  } else if (event.type == realtime::events::gameTurn) {
     if (table && textOf(event.data, "table_id") == table->publicId) {
       yourTurn = true;
       changed.emit();

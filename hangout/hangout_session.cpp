@@ -17,6 +17,7 @@
 #include "format/hangout.h"
 #include "format/text.h"
 #include "platform/audio/hub.h"
+#include "realtime/event_types.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/GetHangoutResponse.h"
@@ -202,7 +203,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   }
 
   // The four answers come in any order; each copes without the others.
-  api.call(sdk::endpoints::getHangout({hangoutId}), records.renew(),
+  api.call(sdk::endpoints::getHangout(sdk::HangoutId{hangoutId}), records.renew(),
            [this](Result<sdk::models::GetHangoutResponse> result) {
              ownerSettled = true;
              if (!result) {
@@ -228,7 +229,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
 
 void HangoutSession::connectRoom(bool rejoin) {
   sdk::models::IssueHangoutTokenRequest body;  // no lifetime asked for
-  api.call(sdk::endpoints::Hangouts::issueHangoutToken(hangoutId, body), tokens.renew(),
+  api.call(sdk::endpoints::Hangouts::issueHangoutToken(sdk::HangoutId{hangoutId}, body), tokens.renew(),
            [this, rejoin](Result<sdk::models::IssueTokenResponse> result) {
              if (!result) {
                auto const& error = result.error();
@@ -375,7 +376,7 @@ void HangoutSession::scheduleRejoin() {
 }
 
 void HangoutSession::rejoin() {
-  api.call(sdk::endpoints::getHangout({hangoutId}), records.renew(),
+  api.call(sdk::endpoints::getHangout(sdk::HangoutId{hangoutId}), records.renew(),
            [this](Result<sdk::models::GetHangoutResponse> result) {
              if (!result) {
                if (result.error().status == 0) {
@@ -416,7 +417,7 @@ void HangoutSession::end() {
   // Without a hangout there is nothing to close: sending the close request
   // now would name no hangout at all.
   if (currentState == State::Idle) return;
-  api.call(sdk::endpoints::closeHangout({hangoutId}), joined.token(), [this](Result<sdk::Empty> result) {
+  api.call(sdk::endpoints::closeHangout(sdk::HangoutId{hangoutId}), joined.token(), [this](Result<sdk::Empty> result) {
     if (result) {
       shutdown("This hangout has ended for everyone.");
     } else {
@@ -490,10 +491,10 @@ void HangoutSession::onRealtime(realtime::Event const& event) {
 void HangoutSession::applyRealtime(realtime::Event const& event) {
   if (!event.data.is_object() || textAt(event.data, "hangout_id") != hangoutId) return;
   spdlog::info("hangout: realtime {}", event.type);
-  if (event.type == "hangout.state") {
+  if (event.type == realtime::events::hangoutState) {
     auto const row = event.data.find("participant");
     if (row != event.data.end()) applyState(*row);
-  } else if (event.type == "hangout.role") {
+  } else if (event.type == realtime::events::hangoutRole) {
     auto const membership = event.data.find("membership");
     if (membership == event.data.end() || !membership->is_object()) {
       loadMemberships();
@@ -503,7 +504,7 @@ void HangoutSession::applyRealtime(realtime::Event const& event) {
     std::string role = textAt(*membership, "role");
     personFor(identity).role = std::move(role);
     changed.emit();
-  } else if (event.type == "hangout.chat") {
+  } else if (event.type == realtime::events::hangoutChat) {
     auto const message = event.data.find("message");
     if (message != event.data.end() && message->is_object()) addChat(*message);
   }
@@ -611,7 +612,7 @@ void HangoutSession::setOnStage(std::string const& identity, bool on, bool annou
 
 void HangoutSession::loadState() {
   api.call(
-      sdk::endpoints::hangoutState({hangoutId}), states.renew(),
+      sdk::endpoints::hangoutState(sdk::HangoutId{hangoutId}), states.renew(),
       [this](Result<sdk::models::ListHangoutStateResponse> result) {
         if (!result) {
           spdlog::warn("hangout: state not loaded: {}", result.error().message);
@@ -626,7 +627,7 @@ void HangoutSession::loadState() {
 
 void HangoutSession::loadMemberships() {
   api.call(
-      sdk::endpoints::hangoutMemberships({hangoutId}), members.renew(),
+      sdk::endpoints::hangoutMemberships(sdk::HangoutId{hangoutId}), members.renew(),
       [this](Result<sdk::models::ListMembershipsResponse> result) {
         membersReloading = false;
         if (!result) {
@@ -695,7 +696,7 @@ void HangoutSession::edit(std::string const& newTitle, std::string const& newDes
   // hangout lasts, and `done` follows the form's token.
   CancelToken hangoutLasts = joined.token();
   api.call<sdk::models::HangoutSuccessResponse>(
-      sdk::endpoints::Hangouts::updateHangout(hangoutId, body), edits.token(),
+      sdk::endpoints::Hangouts::updateHangout(sdk::HangoutId{hangoutId}, body), edits.token(),
       [this, hangoutLasts, token = std::move(token), done = std::move(done)](
           Result<sdk::models::HangoutSuccessResponse> result) {
         if (!result) {
@@ -723,7 +724,7 @@ void HangoutSession::sendChat(std::string const& text, std::function<void(bool)>
   sdk::models::SendHangoutChatRequest body;
   body.content = text;
   api.call<sdk::models::SendHangoutChatResponse>(
-      sdk::endpoints::Hangouts::sendHangoutChat(hangoutId, body), joined.token(),
+      sdk::endpoints::Hangouts::sendHangoutChat(sdk::HangoutId{hangoutId}, body), joined.token(),
       [this, done = std::move(done)](Result<sdk::models::SendHangoutChatResponse> result) {
         if (!result) {
           reply("Message not sent: " + result.error().message);
@@ -760,7 +761,7 @@ void HangoutSession::setHandRaised(bool up) {
   if (currentState != State::Connected) return;
   sdk::models::RaiseHandRequest body;
   body.state = up ? "raised" : "none";
-  api.call<sdk::Empty>(sdk::endpoints::Hangouts::toggleHand(hangoutId, body), joined.token(),
+  api.call<sdk::Empty>(sdk::endpoints::Hangouts::toggleHand(sdk::HangoutId{hangoutId}, body), joined.token(),
                        [this, up](Result<sdk::Empty> result) {
                          if (!result) {
                            reply(result.error().message);

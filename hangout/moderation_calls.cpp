@@ -11,11 +11,12 @@
 namespace talvoro::hangout {
 namespace {
 
-ModerationCall targetCall(sdk::Call<sdk::Empty> (*build)(std::string const&, sdk::models::HangoutTargetProfileRequest const&),
+ModerationCall targetCall(sdk::Call<sdk::Empty> (*build)(sdk::HangoutId const&,
+                                                        sdk::models::HangoutTargetProfileRequest const&),
                           std::string failText, std::string const& hangoutId, std::string const& identity) {
   sdk::models::HangoutTargetProfileRequest body;
   body.target_profile_id = identity;
-  return {std::move(failText), build(hangoutId, body)};
+  return {std::move(failText), build(sdk::HangoutId{hangoutId}, body)};
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ ModerationCall lowerHandCall(std::string const& hangoutId, std::string const& id
   sdk::models::RaiseHandRequest body;
   body.state = "none";
   body.target_profile_id = identity;
-  return {"Couldn't lower their hand", sdk::endpoints::Hangouts::toggleHand(hangoutId, body)};
+  return {"Couldn't lower their hand", sdk::endpoints::Hangouts::toggleHand(sdk::HangoutId{hangoutId}, body)};
 }
 
 ModerationCall moveToAudienceCall(std::string const& hangoutId, std::string const& identity) {
@@ -41,7 +42,7 @@ ModerationCall setRoleCall(std::string const& hangoutId, std::string const& iden
   sdk::models::SetHangoutRoleRequest body;
   body.role = role;
   body.target_profile_id = identity;
-  return {"Couldn't change their role", sdk::endpoints::Hangouts::setHangoutRole(hangoutId, body)};
+  return {"Couldn't change their role", sdk::endpoints::Hangouts::setHangoutRole(sdk::HangoutId{hangoutId}, body)};
 }
 
 ModerationCall kickCall(std::string const& hangoutId, std::string const& identity) {
@@ -54,7 +55,7 @@ ModerationCall banCall(std::string const& hangoutId, std::string const& identity
   sdk::models::HangoutBanRequest body;
   body.minutes = minutes;
   body.target_profile_id = identity;
-  return {"Couldn't ban them", sdk::endpoints::Hangouts::banUser(hangoutId, body)};
+  return {"Couldn't ban them", sdk::endpoints::Hangouts::banUser(sdk::HangoutId{hangoutId}, body)};
 }
 
 }  // namespace talvoro::hangout

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a request path of the service API is written outside sdk/.
+"""Fails when a request path of the service API is written outside sdk/, or
+a realtime event type outside realtime/.
 
 Every endpoint is declared once in sdk/ (sdk/endpoint_table.h, and the request
 builders of sdk/endpoints.cpp); code elsewhere names the endpoint instead of
@@ -7,6 +8,9 @@ writing its path. A string literal whose text begins with "/" and the first
 segment of a declared path ("/profiles/...", "/summary") is such a path.
 The areas of cmake/layers.txt are checked; tests, benchmarks and the local
 service (tools/), which answers the paths, are not.
+Every realtime event type is declared once in realtime/event_types.h; a
+string literal that is exactly one of them ("hangout.state") is refused in
+the same areas and in the local service, which sends them.
 Usage: scripts/check_requests.py [root]
 """
 import os
@@ -23,6 +27,9 @@ ROUTE = re.compile(r'"(?:GET|POST|PUT|PATCH|DELETE) (/[^"\s]*)"|make\("(?:GET|PO
 # not taken for one in code, and a quote inside a character literal ends nothing.
 TOKEN = re.compile(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'|//[^\n]*|/\*.*?\*/', re.S)
 SKIPPED = {"sdk", "tools"}
+# The event types as realtime/event_types.h declares them.
+EVENT = re.compile(r'inline constexpr std::string_view \w+ = "([^"]+)";')
+EVENT_TYPES = os.path.join("realtime", "event_types.h")
 SOURCE = (".h", ".hpp", ".cpp", ".cc", ".c")
 
 
@@ -44,14 +51,26 @@ def declared_segments(root):
     return segments
 
 
+def declared_events(root):
+    try:
+        with open(os.path.join(root, EVENT_TYPES), encoding="utf-8") as f:
+            return set(EVENT.findall(f.read()))
+    except FileNotFoundError:
+        return set()
+
+
 def violations(root):
     segments = declared_segments(root)
     if not segments:
         return ["sdk/: no endpoint declarations found (scripts/check_requests.py reads their routes)"]
+    events = declared_events(root)
+    if not events:
+        return [f"{EVENT_TYPES}: no event types found (scripts/check_requests.py reads them)"]
     found = []
     for area in (area for layer in read_layers(root) for area in layer):
-        if area in SKIPPED or not os.path.isdir(os.path.join(root, area)):
+        if area == "realtime" or not os.path.isdir(os.path.join(root, area)):
             continue
+        paths_checked = area not in SKIPPED
         for folder, dirs, files in os.walk(os.path.join(root, area)):
             dirs.sort()
             for name in sorted(files):
@@ -63,10 +82,12 @@ def violations(root):
                     text = f.read()
                 for token in TOKEN.finditer(text):
                     literal = token.group(0)
-                    if not literal.startswith('"/'):
+                    if not literal.startswith('"'):
                         continue
-                    if first_segment(literal[1:-1]) in segments:
-                        line = text.count("\n", 0, token.start()) + 1
+                    line = text.count("\n", 0, token.start()) + 1
+                    if literal[1:-1] in events:
+                        found.append(f"{rel}:{line}: event type {literal} written outside realtime/ ({EVENT_TYPES})")
+                    elif paths_checked and literal.startswith('"/') and first_segment(literal[1:-1]) in segments:
                         found.append(f"{rel}:{line}: request path {literal} written outside sdk/ (name its endpoint)")
     return found
 
@@ -77,7 +98,7 @@ def main():
     for line in found:
         print(line)
     if found:
-        print(f"check_requests: {len(found)} request path(s) outside sdk/ (see sdk/endpoint_table.h)")
+        print(f"check_requests: {len(found)} request path(s) outside sdk/ or event type(s) outside realtime/")
         return 1
     return 0
 

@@ -1,18 +1,21 @@
-// An endpoint of the service's HTTP API as a constant: its method, its path
-// pattern and the record its answer is read as, written once in
-// sdk/endpoint_table.h:
+// An endpoint of the service's HTTP API as a constant: its answer record,
+// its method and path pattern, the kinds of its path values and the record
+// its body is, written once in sdk/endpoint_table.h:
 //
-//   inline constexpr Endpoint<models::ProfileDetailSuccessResponse, "GET /profiles/{id}"> profile;
+//   inline constexpr Endpoint<models::PlaylistResponse, "PATCH /playlists/{public_id}", Path<PlaylistId>,
+//                             models::UpdatePlaylist> updatePlaylist;
 //
-// Calling it with the path values, in the order of the placeholders, gives
-// the request; the API client reads the answer as the endpoint's record:
+// Calling it with the path values, in the order of the placeholders, and
+// then its body gives the request; the API client reads the answer as the
+// endpoint's record:
 //
-//   api.call(endpoints::profile({profileId}), loading.renew(),
+//   api.call(endpoints::profile(UserId{profileId}), loading.renew(),
 //            [this](Result<models::ProfileDetailSuccessResponse> answer) { ... });
 //
-// A wrong number of path values, an unknown method or an unclosed
-// placeholder does not compile. Each value is percent-encoded whole, so a
-// "/" or "?" in it stays inside its segment.
+// A path value of another kind (sdk/ids.h), a body of another record, a body
+// for an endpoint that takes none, a wrong number of path kinds, an unknown
+// method or an unclosed placeholder does not compile. Each value is
+// percent-encoded whole, so a "/" or "?" in it stays inside its segment.
 #pragma once
 
 #include <algorithm>
@@ -21,10 +24,12 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/ids.h"
 #include "sdk/request.h"
 
 namespace talvoro::sdk {
@@ -88,19 +93,22 @@ std::string fillPath(std::string_view path, std::string const* values, std::size
 
 }  // namespace detail
 
-// One path value: text, or a whole number written in decimal.
-struct PathValue {
-  std::string text;
-  PathValue(std::string value) : text(std::move(value)) {}
-  PathValue(char const* value) : text(value) {}
-  PathValue(std::string_view value) : text(value) {}
-  template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-  PathValue(I value) : text(std::to_string(value)) {}
+// The kinds of an endpoint's path values, in the order of its placeholders.
+template <typename... Ids>
+struct Path {};
+
+// The body of an endpoint that sends none.
+struct NoBody {};
+
+// Bytes sent as they are, with their content type (uploads).
+struct RawBody {
+  std::string contentType;
+  std::string bytes;
 };
 
 // A filled request whose answer is read as Answer. `endpoint` is the route
-// ("GET /profiles/{id}"), which names the call in errors and logs.
+// ("GET /profiles/{id}"), which names the call in errors and logs. Its body
+// was given to the endpoint that made it.
 template <typename Answer>
 struct Call : Request {
   using AnswerType = Answer;
@@ -111,23 +119,15 @@ struct Call : Request {
     query.emplace_back(std::move(key), std::move(value));
     return std::move(*this);
   }
-  // A JSON body: any record with a JSON writer.
-  template <typename Body>
-  Call withBody(Body const& value) && {
-    body = nlohmann::json(value);
-    return std::move(*this);
-  }
-  // Bytes sent as they are (uploads).
-  Call withRawBody(std::string type, std::string bytes) && {
-    contentType = std::move(type);
-    rawBody = std::move(bytes);
-    return std::move(*this);
-  }
 };
 
-template <typename Answer, Route R>
-struct Endpoint {
+template <typename Answer, Route R, typename Kinds = Path<>, typename Body = NoBody>
+struct Endpoint;
+
+template <typename Answer, Route R, typename... Ids, typename Body>
+struct Endpoint<Answer, R, Path<Ids...>, Body> {
   using AnswerType = Answer;
+  using BodyType = Body;
   static constexpr std::string_view route = R.view();
   static constexpr std::string_view method = detail::methodOf(route);
   static constexpr std::string_view path = detail::pathOf(route);
@@ -135,11 +135,36 @@ struct Endpoint {
   static_assert(detail::placeholderCount(path) >= 0,
                 "a path begins with \"/\", holds no query, and each placeholder is a closed, non-empty {name}");
   static constexpr std::size_t parameters = static_cast<std::size_t>(detail::placeholderCount(path));
-  using Values = std::array<PathValue, parameters>;
+  static_assert(sizeof...(Ids) == parameters, "an endpoint names one id kind (sdk/ids.h) per placeholder");
+  static_assert((isId<Ids> && ...), "a path value is an id of sdk/ids.h");
+  using Values = std::tuple<Ids...>;
 
-  Call<Answer> operator()(Values const& values = {}) const {
-    std::array<std::string, parameters> texts;
-    for (std::size_t i = 0; i < parameters; ++i) texts[i] = values[i].text;
+  Call<Answer> operator()(Ids const&... ids) const
+    requires std::same_as<Body, NoBody>
+  {
+    return fill(ids...);
+  }
+  // The body is exactly the endpoint's record: nothing that converts to it
+  // (a JSON value converts to any record) and no other record.
+  template <std::same_as<Body> Given>
+    requires(!std::same_as<Body, NoBody> && !std::same_as<Body, RawBody>)
+  Call<Answer> operator()(Ids const&... ids, Given const& body) const {
+    auto call = fill(ids...);
+    call.body = nlohmann::json(body);
+    return call;
+  }
+  Call<Answer> operator()(Ids const&... ids, RawBody body) const
+    requires std::same_as<Body, RawBody>
+  {
+    auto call = fill(ids...);
+    call.contentType = std::move(body.contentType);
+    call.rawBody = std::move(body.bytes);
+    return call;
+  }
+
+ private:
+  static Call<Answer> fill(Ids const&... ids) {
+    std::array<std::string, parameters> const texts{std::string(pathText(ids))...};
     Call<Answer> call;
     call.method = std::string(method);
     call.path = detail::fillPath(path, texts.data(), parameters);

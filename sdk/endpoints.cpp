@@ -39,28 +39,28 @@ Call<models::BookmarkedPondlesListResponse> listBookmarkedPondles(ListBookmarked
 
 namespace Bubbles {
 
-Call<models::BubbleOkResponse> approveBubbleMember(std::string const& publicId, std::string const& userId) {
-  return endpoints::approveBubbleMember({publicId, userId});
+Call<models::BubbleOkResponse> approveBubbleMember(BubbleId const& publicId, UserId const& userId) {
+  return endpoints::approveBubbleMember(publicId, userId);
 }
 
-Call<models::BubbleOkResponse> banBubbleMember(std::string const& publicId, std::string const& userId) {
-  return endpoints::banBubbleMember({publicId, userId});
+Call<models::BubbleOkResponse> banBubbleMember(BubbleId const& publicId, UserId const& userId) {
+  return endpoints::banBubbleMember(publicId, userId);
 }
 
-Call<models::BubbleOkResponse> demoteBubbleMember(std::string const& publicId, std::string const& userId) {
-  return endpoints::demoteBubbleMember({publicId, userId});
+Call<models::BubbleOkResponse> demoteBubbleMember(BubbleId const& publicId, UserId const& userId) {
+  return endpoints::demoteBubbleMember(publicId, userId);
 }
 
-Call<models::GetBubbleFeedResponse> getBubbleFeed(std::string const& publicId, GetBubbleFeedQuery const& query) {
-  auto request = endpoints::getBubbleFeed({publicId});
+Call<models::GetBubbleFeedResponse> getBubbleFeed(BubbleId const& publicId, GetBubbleFeedQuery const& query) {
+  auto request = endpoints::getBubbleFeed(publicId);
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
   return request;
 }
 
-Call<models::BubbleMembersResponse> listBubbleMembers(std::string const& publicId, ListBubbleMembersQuery const& query) {
-  auto request = endpoints::listBubbleMembers({publicId});
+Call<models::BubbleMembersResponse> listBubbleMembers(BubbleId const& publicId, ListBubbleMembersQuery const& query) {
+  auto request = endpoints::listBubbleMembers(publicId);
   detail::add(request, "status", query.status);
   return request;
 }
@@ -73,42 +73,42 @@ Call<models::ListBubblesResponse> listBubbles(ListBubblesQuery const& query) {
   return request;
 }
 
-Call<models::BubbleOkResponse> muteBubbleMember(std::string const& publicId, std::string const& userId) {
-  return endpoints::muteBubbleMember({publicId, userId});
+Call<models::BubbleOkResponse> muteBubbleMember(BubbleId const& publicId, UserId const& userId) {
+  return endpoints::muteBubbleMember(publicId, userId);
 }
 
-Call<models::BubbleOkResponse> promoteBubbleMember(std::string const& publicId, std::string const& userId) {
-  return endpoints::promoteBubbleMember({publicId, userId});
+Call<models::BubbleOkResponse> promoteBubbleMember(BubbleId const& publicId, UserId const& userId) {
+  return endpoints::promoteBubbleMember(publicId, userId);
 }
 
-Call<models::BubbleOkResponse> rejectBubbleMember(std::string const& publicId, std::string const& userId) {
-  return endpoints::rejectBubbleMember({publicId, userId});
+Call<models::BubbleOkResponse> rejectBubbleMember(BubbleId const& publicId, UserId const& userId) {
+  return endpoints::rejectBubbleMember(publicId, userId);
 }
 
-Call<models::BubbleOkResponse> removeBubbleMember(std::string const& publicId, std::string const& userId) {
-  return endpoints::removeBubbleMember({publicId, userId});
+Call<models::BubbleOkResponse> removeBubbleMember(BubbleId const& publicId, UserId const& userId) {
+  return endpoints::removeBubbleMember(publicId, userId);
 }
 
-Call<models::BubbleOkResponse> unbanBubbleMember(std::string const& publicId, std::string const& userId) {
-  return endpoints::unbanBubbleMember({publicId, userId});
+Call<models::BubbleOkResponse> unbanBubbleMember(BubbleId const& publicId, UserId const& userId) {
+  return endpoints::unbanBubbleMember(publicId, userId);
 }
 
-Call<models::BubbleOkResponse> unmuteBubbleMember(std::string const& publicId, std::string const& userId) {
-  return endpoints::unmuteBubbleMember({publicId, userId});
+Call<models::BubbleOkResponse> unmuteBubbleMember(BubbleId const& publicId, UserId const& userId) {
+  return endpoints::unmuteBubbleMember(publicId, userId);
 }
 
 }  // namespace Bubbles
 
 namespace Comments {
 
-Call<models::AudioUrlSuccessResponse> getCommentAudio(std::string const& commentId, GetCommentAudioQuery const& query) {
-  auto request = endpoints::getCommentAudio({commentId});
+Call<models::AudioUrlSuccessResponse> getCommentAudio(CommentId const& commentId, GetCommentAudioQuery const& query) {
+  auto request = endpoints::getCommentAudio(commentId);
   detail::add(request, "universal", query.universal);
   return request;
 }
 
-Call<models::ListCommentsResponse> listComments(std::string const& pondleId, ListCommentsQuery const& query) {
-  auto request = endpoints::listComments({pondleId});
+Call<models::ListCommentsResponse> listComments(PondleId const& pondleId, ListCommentsQuery const& query) {
+  auto request = endpoints::listComments(pondleId);
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
@@ -119,28 +119,28 @@ Call<models::ListCommentsResponse> listComments(std::string const& pondleId, Lis
 
 namespace Conversations {
 
-Call<models::DeletedResponse> archiveConversation(std::int64_t conversationId) {
-  return endpoints::archiveConversation({conversationId});
+Call<models::DeletedResponse> archiveConversation(ConversationId const& conversationId) {
+  return endpoints::archiveConversation(conversationId);
 }
 
-Call<models::GroupChangeResponse> cancelGroupInvitation(std::int64_t conversationId, std::string const& userId) {
-  return endpoints::cancelGroupInvitation({conversationId, userId});
+Call<models::GroupChangeResponse> cancelGroupInvitation(ConversationId const& conversationId, UserId const& userId) {
+  return endpoints::cancelGroupInvitation(conversationId, userId);
 }
 
-Call<models::GroupChangeResponse> declineGroup(std::int64_t conversationId) {
-  return endpoints::declineGroup({conversationId});
+Call<models::GroupChangeResponse> declineGroup(ConversationId const& conversationId) {
+  return endpoints::declineGroup(conversationId);
 }
 
-Call<models::ConversationDetailResponse> getConversation(std::int64_t conversationId) {
-  return endpoints::getConversation({conversationId});
+Call<models::ConversationDetailResponse> getConversation(ConversationId const& conversationId) {
+  return endpoints::getConversation(conversationId);
 }
 
-Call<models::GroupChangeResponse> joinGroup(std::int64_t conversationId) {
-  return endpoints::joinGroup({conversationId});
+Call<models::GroupChangeResponse> joinGroup(ConversationId const& conversationId) {
+  return endpoints::joinGroup(conversationId);
 }
 
-Call<models::GroupChangeResponse> leaveGroup(std::int64_t conversationId) {
-  return endpoints::leaveGroup({conversationId});
+Call<models::GroupChangeResponse> leaveGroup(ConversationId const& conversationId) {
+  return endpoints::leaveGroup(conversationId);
 }
 
 Call<models::ListConversationsResponse> listConversations(ListConversationsQuery const& query) {
@@ -152,20 +152,21 @@ Call<models::ListConversationsResponse> listConversations(ListConversationsQuery
   return request;
 }
 
-Call<models::MarkReadResponse> markConversationRead(std::int64_t conversationId) {
-  return endpoints::markConversationRead({conversationId});
+Call<models::MarkReadResponse> markConversationRead(ConversationId const& conversationId) {
+  return endpoints::markConversationRead(conversationId);
 }
 
-Call<models::GroupChangeResponse> removeGroupMember(std::int64_t conversationId, std::string const& userId) {
-  return endpoints::removeGroupMember({conversationId, userId});
+Call<models::GroupChangeResponse> removeGroupMember(ConversationId const& conversationId, UserId const& userId) {
+  return endpoints::removeGroupMember(conversationId, userId);
 }
 
-Call<models::DeletedResponse> removeGroupPhoto(std::int64_t conversationId) {
-  return endpoints::removeGroupPhoto({conversationId});
+Call<models::DeletedResponse> removeGroupPhoto(ConversationId const& conversationId) {
+  return endpoints::removeGroupPhoto(conversationId);
 }
 
-Call<models::GroupPhotoResponse> uploadGroupPhoto(std::int64_t conversationId, std::string contentType, std::string bytes) {
-  return endpoints::uploadGroupPhoto({conversationId}).withRawBody(std::move(contentType), std::move(bytes));
+Call<models::GroupPhotoResponse> uploadGroupPhoto(ConversationId const& conversationId, std::string contentType,
+                                                  std::string bytes) {
+  return endpoints::uploadGroupPhoto(conversationId, RawBody{std::move(contentType), std::move(bytes)});
 }
 
 }  // namespace Conversations
@@ -225,8 +226,8 @@ Call<nlohmann::json> games(GamesQuery const& query) {
   return request;
 }
 
-Call<nlohmann::json> getGameTable(std::string const& tableId, GetGameTableQuery const& query) {
-  auto request = endpoints::getGameTable({tableId});
+Call<nlohmann::json> getGameTable(TableId const& tableId, GetGameTableQuery const& query) {
+  auto request = endpoints::getGameTable(tableId);
   detail::add(request, "renderer", query.renderer);
   detail::add(request, "since", query.since);
   return request;
@@ -257,18 +258,18 @@ Call<models::ListHangoutsResponse> listHangouts(ListHangoutsQuery const& query) 
 
 namespace Messages {
 
-Call<models::DeletedResponse> deleteMessage(std::int64_t messageId) {
-  return endpoints::deleteMessage({messageId});
+Call<models::DeletedResponse> deleteMessage(MessageId const& messageId) {
+  return endpoints::deleteMessage(messageId);
 }
 
-Call<models::AudioUrlSuccessResponse> getMessageAudio(std::int64_t messageId, GetMessageAudioQuery const& query) {
-  auto request = endpoints::getMessageAudio({messageId});
+Call<models::AudioUrlSuccessResponse> getMessageAudio(MessageId const& messageId, GetMessageAudioQuery const& query) {
+  auto request = endpoints::getMessageAudio(messageId);
   detail::add(request, "universal", query.universal);
   return request;
 }
 
-Call<models::ListMessagesResponse> listMessages(std::int64_t conversationId, ListMessagesQuery const& query) {
-  auto request = endpoints::listMessages({conversationId});
+Call<models::ListMessagesResponse> listMessages(ConversationId const& conversationId, ListMessagesQuery const& query) {
+  auto request = endpoints::listMessages(conversationId);
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
@@ -290,30 +291,31 @@ Call<models::NotificationListResponse> listNotifications(ListNotificationsQuery 
 
 namespace Playlists {
 
-Call<models::PlaylistItemActionResponse> removePlaylistItem(std::string const& publicId, std::string const& pondlePublicId) {
-  return endpoints::removePlaylistItem({publicId, pondlePublicId});
+Call<models::PlaylistItemActionResponse> removePlaylistItem(PlaylistId const& publicId,
+                                                            PondleId const& pondlePublicId) {
+  return endpoints::removePlaylistItem(publicId, pondlePublicId);
 }
 
 }  // namespace Playlists
 
 namespace Profiles {
 
-Call<models::FollowListResponse> getFollowers(std::string const& id, GetFollowersQuery const& query) {
-  auto request = endpoints::getFollowers({id});
+Call<models::FollowListResponse> getFollowers(UserId const& id, GetFollowersQuery const& query) {
+  auto request = endpoints::getFollowers(id);
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
 }
 
-Call<models::FollowListResponse> getFollowing(std::string const& id, GetFollowingQuery const& query) {
-  auto request = endpoints::getFollowing({id});
+Call<models::FollowListResponse> getFollowing(UserId const& id, GetFollowingQuery const& query) {
+  auto request = endpoints::getFollowing(id);
   detail::add(request, "limit", query.limit);
   detail::add(request, "offset", query.offset);
   return request;
 }
 
-Call<models::GetUserPondlesResponse> getUserPondles(std::string const& id, GetUserPondlesQuery const& query) {
-  auto request = endpoints::getUserPondles({id});
+Call<models::GetUserPondlesResponse> getUserPondles(UserId const& id, GetUserPondlesQuery const& query) {
+  auto request = endpoints::getUserPondles(id);
   detail::add(request, "cursor", query.cursor);
   detail::add(request, "limit", query.limit);
   detail::add(request, "sort", query.sort);
@@ -324,8 +326,8 @@ Call<models::GetUserPondlesResponse> getUserPondles(std::string const& id, GetUs
 
 namespace Pondles {
 
-Call<models::AudioUrlSuccessResponse> getPondleAudio(std::string const& publicId, GetPondleAudioQuery const& query) {
-  auto request = endpoints::getPondleAudio({publicId});
+Call<models::AudioUrlSuccessResponse> getPondleAudio(PondleId const& publicId, GetPondleAudioQuery const& query) {
+  auto request = endpoints::getPondleAudio(publicId);
   detail::add(request, "universal", query.universal);
   return request;
 }

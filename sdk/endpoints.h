@@ -1,10 +1,12 @@
 // Request builders, grouped by API area: each fills the call of its endpoint
-// (sdk/endpoint_table.h declares the method, path and answer record) with its
-// path values, query record and body; none fails or does I/O.
+// (sdk/endpoint_table.h declares the method, path, id kinds, body and answer
+// record) with its path values, query record and body; none fails or does I/O.
 // Query records: every member is one optional parameter, sent in member
-// order when set. Body records: any API record with a JSON writer.
+// order when set. Body records: the endpoint's record and nothing else, not
+// even what converts to it.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sdk/endpoint_table.h"
+#include "sdk/ids.h"
 #include "sdk/request.h"
 
 namespace talvoro::sdk::endpoints {
@@ -62,31 +65,31 @@ struct ListBubblesQuery {
   std::optional<std::string> sort;
 };
 
-Call<models::BubbleOkResponse> approveBubbleMember(std::string const& publicId, std::string const& userId);
-Call<models::BubbleOkResponse> banBubbleMember(std::string const& publicId, std::string const& userId);
-Call<models::BubbleOkResponse> demoteBubbleMember(std::string const& publicId, std::string const& userId);
-Call<models::GetBubbleFeedResponse> getBubbleFeed(std::string const& publicId, GetBubbleFeedQuery const& query);
-template <typename Body>
-Call<models::BubbleOkResponse> inviteBubbleMember(std::string const& publicId, Body const& body) {
-  return endpoints::inviteBubbleMember({publicId}).withBody(body);
+Call<models::BubbleOkResponse> approveBubbleMember(BubbleId const& publicId, UserId const& userId);
+Call<models::BubbleOkResponse> banBubbleMember(BubbleId const& publicId, UserId const& userId);
+Call<models::BubbleOkResponse> demoteBubbleMember(BubbleId const& publicId, UserId const& userId);
+Call<models::GetBubbleFeedResponse> getBubbleFeed(BubbleId const& publicId, GetBubbleFeedQuery const& query);
+template <std::same_as<models::InviteBubbleMember> Body>
+Call<models::BubbleOkResponse> inviteBubbleMember(BubbleId const& publicId, Body const& body) {
+  return endpoints::inviteBubbleMember(publicId, body);
 }
 
-Call<models::BubbleMembersResponse> listBubbleMembers(std::string const& publicId, ListBubbleMembersQuery const& query);
+Call<models::BubbleMembersResponse> listBubbleMembers(BubbleId const& publicId, ListBubbleMembersQuery const& query);
 Call<models::ListBubblesResponse> listBubbles(ListBubblesQuery const& query);
-Call<models::BubbleOkResponse> muteBubbleMember(std::string const& publicId, std::string const& userId);
-Call<models::BubbleOkResponse> promoteBubbleMember(std::string const& publicId, std::string const& userId);
-Call<models::BubbleOkResponse> rejectBubbleMember(std::string const& publicId, std::string const& userId);
-Call<models::BubbleOkResponse> removeBubbleMember(std::string const& publicId, std::string const& userId);
-Call<models::BubbleOkResponse> unbanBubbleMember(std::string const& publicId, std::string const& userId);
-Call<models::BubbleOkResponse> unmuteBubbleMember(std::string const& publicId, std::string const& userId);
-template <typename Body>
-Call<models::BubbleResponse> updateBubble(std::string const& publicId, Body const& body) {
-  return endpoints::updateBubble({publicId}).withBody(body);
+Call<models::BubbleOkResponse> muteBubbleMember(BubbleId const& publicId, UserId const& userId);
+Call<models::BubbleOkResponse> promoteBubbleMember(BubbleId const& publicId, UserId const& userId);
+Call<models::BubbleOkResponse> rejectBubbleMember(BubbleId const& publicId, UserId const& userId);
+Call<models::BubbleOkResponse> removeBubbleMember(BubbleId const& publicId, UserId const& userId);
+Call<models::BubbleOkResponse> unbanBubbleMember(BubbleId const& publicId, UserId const& userId);
+Call<models::BubbleOkResponse> unmuteBubbleMember(BubbleId const& publicId, UserId const& userId);
+template <std::same_as<nlohmann::json> Body>
+Call<models::BubbleResponse> updateBubble(BubbleId const& publicId, Body const& body) {
+  return endpoints::updateBubble(publicId, body);
 }
 
-template <typename Body>
-Call<models::BubbleOkResponse> updateBubbleNotifications(std::string const& publicId, Body const& body) {
-  return endpoints::updateBubbleNotifications({publicId}).withBody(body);
+template <std::same_as<models::UpdateBubbleNotifications> Body>
+Call<models::BubbleOkResponse> updateBubbleNotifications(BubbleId const& publicId, Body const& body) {
+  return endpoints::updateBubbleNotifications(publicId, body);
 }
 
 
@@ -104,26 +107,26 @@ struct ListCommentsQuery {
   std::optional<std::string> sort;
 };
 
-template <typename Body>
-Call<models::CommentSuccessResponse> createComment(std::string const& pondleId, Body const& body) {
-  return endpoints::createComment({pondleId}).withBody(body);
+template <std::same_as<models::CreateCommentRequest> Body>
+Call<models::CommentSuccessResponse> createComment(PondleId const& pondleId, Body const& body) {
+  return endpoints::createComment(pondleId, body);
 }
 
-Call<models::AudioUrlSuccessResponse> getCommentAudio(std::string const& commentId, GetCommentAudioQuery const& query);
-Call<models::ListCommentsResponse> listComments(std::string const& pondleId, ListCommentsQuery const& query);
-template <typename Body>
-Call<models::CommentSubscriptionSuccessResponse> mutePondleComments(std::string const& pondleId, Body const& body) {
-  return endpoints::mutePondleComments({pondleId}).withBody(body);
+Call<models::AudioUrlSuccessResponse> getCommentAudio(CommentId const& commentId, GetCommentAudioQuery const& query);
+Call<models::ListCommentsResponse> listComments(PondleId const& pondleId, ListCommentsQuery const& query);
+template <std::same_as<models::MutePondleCommentsRequest> Body>
+Call<models::CommentSubscriptionSuccessResponse> mutePondleComments(PondleId const& pondleId, Body const& body) {
+  return endpoints::mutePondleComments(pondleId, body);
 }
 
-template <typename Body>
-Call<models::CommentSubscriptionSuccessResponse> subscribeToPondleComments(std::string const& pondleId, Body const& body) {
-  return endpoints::subscribeToPondleComments({pondleId}).withBody(body);
+template <std::same_as<models::SubscribeToPondleRequest> Body>
+Call<models::CommentSubscriptionSuccessResponse> subscribeToPondleComments(PondleId const& pondleId, Body const& body) {
+  return endpoints::subscribeToPondleComments(pondleId, body);
 }
 
-template <typename Body>
-Call<models::CommentSubscriptionSuccessResponse> unmutePondleComments(std::string const& pondleId, Body const& body) {
-  return endpoints::unmutePondleComments({pondleId}).withBody(body);
+template <std::same_as<models::UnmutePondleCommentsRequest> Body>
+Call<models::CommentSubscriptionSuccessResponse> unmutePondleComments(PondleId const& pondleId, Body const& body) {
+  return endpoints::unmutePondleComments(pondleId, body);
 }
 
 
@@ -138,42 +141,44 @@ struct ListConversationsQuery {
   std::optional<std::string> include_hidden;
 };
 
-template <typename Body>
-Call<models::AddGroupMembersResponse> addGroupMembers(std::int64_t conversationId, Body const& body) {
-  return endpoints::addGroupMembers({conversationId}).withBody(body);
+template <std::same_as<models::AddGroupMembersRequest> Body>
+Call<models::AddGroupMembersResponse> addGroupMembers(ConversationId const& conversationId, Body const& body) {
+  return endpoints::addGroupMembers(conversationId, body);
 }
 
-Call<models::DeletedResponse> archiveConversation(std::int64_t conversationId);
-Call<models::GroupChangeResponse> cancelGroupInvitation(std::int64_t conversationId, std::string const& userId);
-Call<models::GroupChangeResponse> declineGroup(std::int64_t conversationId);
-template <typename Body>
-Call<models::GroupPhotoResponse> describeGroupPhoto(std::int64_t conversationId, Body const& body) {
-  return endpoints::describeGroupPhoto({conversationId}).withBody(body);
+Call<models::DeletedResponse> archiveConversation(ConversationId const& conversationId);
+Call<models::GroupChangeResponse> cancelGroupInvitation(ConversationId const& conversationId, UserId const& userId);
+Call<models::GroupChangeResponse> declineGroup(ConversationId const& conversationId);
+template <std::same_as<models::UpdatePhotoDescription> Body>
+Call<models::GroupPhotoResponse> describeGroupPhoto(ConversationId const& conversationId, Body const& body) {
+  return endpoints::describeGroupPhoto(conversationId, body);
 }
 
-Call<models::ConversationDetailResponse> getConversation(std::int64_t conversationId);
-Call<models::GroupChangeResponse> joinGroup(std::int64_t conversationId);
-Call<models::GroupChangeResponse> leaveGroup(std::int64_t conversationId);
+Call<models::ConversationDetailResponse> getConversation(ConversationId const& conversationId);
+Call<models::GroupChangeResponse> joinGroup(ConversationId const& conversationId);
+Call<models::GroupChangeResponse> leaveGroup(ConversationId const& conversationId);
 Call<models::ListConversationsResponse> listConversations(ListConversationsQuery const& query);
-Call<models::MarkReadResponse> markConversationRead(std::int64_t conversationId);
-template <typename Body>
-Call<models::MuteConversationResponse> muteConversation(std::int64_t conversationId, Body const& body) {
-  return endpoints::muteConversation({conversationId}).withBody(body);
+Call<models::MarkReadResponse> markConversationRead(ConversationId const& conversationId);
+template <std::same_as<nlohmann::json> Body>
+Call<models::MuteConversationResponse> muteConversation(ConversationId const& conversationId, Body const& body) {
+  return endpoints::muteConversation(conversationId, body);
 }
 
-Call<models::GroupChangeResponse> removeGroupMember(std::int64_t conversationId, std::string const& userId);
-Call<models::DeletedResponse> removeGroupPhoto(std::int64_t conversationId);
-template <typename Body>
-Call<models::GroupChangeResponse> setGroupRole(std::int64_t conversationId, std::string const& userId, Body const& body) {
-  return endpoints::setGroupRole({conversationId, userId}).withBody(body);
+Call<models::GroupChangeResponse> removeGroupMember(ConversationId const& conversationId, UserId const& userId);
+Call<models::DeletedResponse> removeGroupPhoto(ConversationId const& conversationId);
+template <std::same_as<models::SetGroupRoleRequest> Body>
+Call<models::GroupChangeResponse> setGroupRole(ConversationId const& conversationId, UserId const& userId,
+                                               Body const& body) {
+  return endpoints::setGroupRole(conversationId, userId, body);
 }
 
-template <typename Body>
-Call<models::GroupChangeResponse> updateGroup(std::int64_t conversationId, Body const& body) {
-  return endpoints::updateGroup({conversationId}).withBody(body);
+template <std::same_as<models::UpdateGroupRequest> Body>
+Call<models::GroupChangeResponse> updateGroup(ConversationId const& conversationId, Body const& body) {
+  return endpoints::updateGroup(conversationId, body);
 }
 
-Call<models::GroupPhotoResponse> uploadGroupPhoto(std::int64_t conversationId, std::string contentType, std::string bytes);
+Call<models::GroupPhotoResponse> uploadGroupPhoto(ConversationId const& conversationId, std::string contentType,
+                                                  std::string bytes);
 
 }  // namespace Conversations
 
@@ -237,13 +242,13 @@ struct ListGameTablesQuery {
   std::optional<std::int64_t> conversation_id{};
 };
 
-template <typename Body>
-Call<nlohmann::json> actAtGameTable(std::string const& tableId, Body const& body) {
-  return endpoints::actAtGameTable({tableId}).withBody(body);
+template <std::same_as<nlohmann::json> Body>
+Call<nlohmann::json> actAtGameTable(TableId const& tableId, Body const& body) {
+  return endpoints::actAtGameTable(tableId, body);
 }
 
 Call<nlohmann::json> games(GamesQuery const& query);
-Call<nlohmann::json> getGameTable(std::string const& tableId, GetGameTableQuery const& query);
+Call<nlohmann::json> getGameTable(TableId const& tableId, GetGameTableQuery const& query);
 Call<nlohmann::json> listGameTables(ListGameTablesQuery const& query);
 
 }  // namespace Games
@@ -258,50 +263,50 @@ struct ListHangoutsQuery {
   std::optional<std::int64_t> offset;
 };
 
-template <typename Body>
-Call<Empty> approveSpeaker(std::string const& id, Body const& body) {
-  return endpoints::approveSpeaker({id}).withBody(body);
+template <std::same_as<models::HangoutTargetProfileRequest> Body>
+Call<Empty> approveSpeaker(HangoutId const& id, Body const& body) {
+  return endpoints::approveSpeaker(id, body);
 }
 
-template <typename Body>
-Call<Empty> banUser(std::string const& id, Body const& body) {
-  return endpoints::banUser({id}).withBody(body);
+template <std::same_as<models::HangoutBanRequest> Body>
+Call<Empty> banUser(HangoutId const& id, Body const& body) {
+  return endpoints::banUser(id, body);
 }
 
-template <typename Body>
-Call<Empty> demoteSpeaker(std::string const& id, Body const& body) {
-  return endpoints::demoteSpeaker({id}).withBody(body);
+template <std::same_as<models::HangoutTargetProfileRequest> Body>
+Call<Empty> demoteSpeaker(HangoutId const& id, Body const& body) {
+  return endpoints::demoteSpeaker(id, body);
 }
 
-template <typename Body>
-Call<models::IssueTokenResponse> issueHangoutToken(std::string const& id, Body const& body) {
-  return endpoints::issueHangoutToken({id}).withBody(body);
+template <std::same_as<models::IssueHangoutTokenRequest> Body>
+Call<models::IssueTokenResponse> issueHangoutToken(HangoutId const& id, Body const& body) {
+  return endpoints::issueHangoutToken(id, body);
 }
 
-template <typename Body>
-Call<Empty> kickUser(std::string const& id, Body const& body) {
-  return endpoints::kickUser({id}).withBody(body);
+template <std::same_as<models::HangoutTargetProfileRequest> Body>
+Call<Empty> kickUser(HangoutId const& id, Body const& body) {
+  return endpoints::kickUser(id, body);
 }
 
 Call<models::ListHangoutsResponse> listHangouts(ListHangoutsQuery const& query);
-template <typename Body>
-Call<models::SendHangoutChatResponse> sendHangoutChat(std::string const& id, Body const& body) {
-  return endpoints::sendHangoutChat({id}).withBody(body);
+template <std::same_as<models::SendHangoutChatRequest> Body>
+Call<models::SendHangoutChatResponse> sendHangoutChat(HangoutId const& id, Body const& body) {
+  return endpoints::sendHangoutChat(id, body);
 }
 
-template <typename Body>
-Call<Empty> setHangoutRole(std::string const& id, Body const& body) {
-  return endpoints::setHangoutRole({id}).withBody(body);
+template <std::same_as<models::SetHangoutRoleRequest> Body>
+Call<Empty> setHangoutRole(HangoutId const& id, Body const& body) {
+  return endpoints::setHangoutRole(id, body);
 }
 
-template <typename Body>
-Call<Empty> toggleHand(std::string const& id, Body const& body) {
-  return endpoints::toggleHand({id}).withBody(body);
+template <std::same_as<models::RaiseHandRequest> Body>
+Call<Empty> toggleHand(HangoutId const& id, Body const& body) {
+  return endpoints::toggleHand(id, body);
 }
 
-template <typename Body>
-Call<models::HangoutSuccessResponse> updateHangout(std::string const& id, Body const& body) {
-  return endpoints::updateHangout({id}).withBody(body);
+template <std::same_as<models::UpdateHangoutRequest> Body>
+Call<models::HangoutSuccessResponse> updateHangout(HangoutId const& id, Body const& body) {
+  return endpoints::updateHangout(id, body);
 }
 
 
@@ -319,12 +324,12 @@ struct ListMessagesQuery {
   std::optional<std::string> sort;
 };
 
-Call<models::DeletedResponse> deleteMessage(std::int64_t messageId);
-Call<models::AudioUrlSuccessResponse> getMessageAudio(std::int64_t messageId, GetMessageAudioQuery const& query);
-Call<models::ListMessagesResponse> listMessages(std::int64_t conversationId, ListMessagesQuery const& query);
-template <typename Body>
-Call<models::MessageSuccessResponse> sendMessage(std::int64_t conversationId, Body const& body) {
-  return endpoints::sendMessage({conversationId}).withBody(body);
+Call<models::DeletedResponse> deleteMessage(MessageId const& messageId);
+Call<models::AudioUrlSuccessResponse> getMessageAudio(MessageId const& messageId, GetMessageAudioQuery const& query);
+Call<models::ListMessagesResponse> listMessages(ConversationId const& conversationId, ListMessagesQuery const& query);
+template <std::same_as<models::CreateMessageRequest> Body>
+Call<models::MessageSuccessResponse> sendMessage(ConversationId const& conversationId, Body const& body) {
+  return endpoints::sendMessage(conversationId, body);
 }
 
 
@@ -343,20 +348,20 @@ Call<models::NotificationListResponse> listNotifications(ListNotificationsQuery 
 
 namespace Playlists {
 
-template <typename Body>
-Call<models::PlaylistItemActionResponse> addPlaylistItem(std::string const& publicId, Body const& body) {
-  return endpoints::addPlaylistItem({publicId}).withBody(body);
+template <std::same_as<models::AddPlaylistItem> Body>
+Call<models::PlaylistItemActionResponse> addPlaylistItem(PlaylistId const& publicId, Body const& body) {
+  return endpoints::addPlaylistItem(publicId, body);
 }
 
-Call<models::PlaylistItemActionResponse> removePlaylistItem(std::string const& publicId, std::string const& pondlePublicId);
-template <typename Body>
-Call<models::PlaylistOkResponse> reorderPlaylist(std::string const& publicId, Body const& body) {
-  return endpoints::reorderPlaylist({publicId}).withBody(body);
+Call<models::PlaylistItemActionResponse> removePlaylistItem(PlaylistId const& publicId, PondleId const& pondlePublicId);
+template <std::same_as<models::ReorderPlaylist> Body>
+Call<models::PlaylistOkResponse> reorderPlaylist(PlaylistId const& publicId, Body const& body) {
+  return endpoints::reorderPlaylist(publicId, body);
 }
 
-template <typename Body>
-Call<models::PlaylistResponse> updatePlaylist(std::string const& publicId, Body const& body) {
-  return endpoints::updatePlaylist({publicId}).withBody(body);
+template <std::same_as<models::UpdatePlaylist> Body>
+Call<models::PlaylistResponse> updatePlaylist(PlaylistId const& publicId, Body const& body) {
+  return endpoints::updatePlaylist(publicId, body);
 }
 
 
@@ -380,14 +385,14 @@ struct GetUserPondlesQuery {
   std::optional<std::string> sort;
 };
 
-template <typename Body>
-Call<models::FollowCreateResultResponse> followUser(std::string const& id, Body const& body) {
-  return endpoints::followUser({id}).withBody(body);
+template <std::same_as<models::FollowUserRequest> Body>
+Call<models::FollowCreateResultResponse> followUser(UserId const& id, Body const& body) {
+  return endpoints::followUser(id, body);
 }
 
-Call<models::FollowListResponse> getFollowers(std::string const& id, GetFollowersQuery const& query);
-Call<models::FollowListResponse> getFollowing(std::string const& id, GetFollowingQuery const& query);
-Call<models::GetUserPondlesResponse> getUserPondles(std::string const& id, GetUserPondlesQuery const& query);
+Call<models::FollowListResponse> getFollowers(UserId const& id, GetFollowersQuery const& query);
+Call<models::FollowListResponse> getFollowing(UserId const& id, GetFollowingQuery const& query);
+Call<models::GetUserPondlesResponse> getUserPondles(UserId const& id, GetUserPondlesQuery const& query);
 
 }  // namespace Profiles
 
@@ -397,15 +402,15 @@ struct GetPondleAudioQuery {
   std::optional<std::string> universal;
 };
 
-template <typename Body>
+template <std::same_as<models::CreatePondleRequest> Body>
 Call<models::PondleSuccessResponse> createPondle(Body const& body) {
-  return endpoints::createPondle().withBody(body);
+  return endpoints::createPondle(body);
 }
 
-Call<models::AudioUrlSuccessResponse> getPondleAudio(std::string const& publicId, GetPondleAudioQuery const& query);
-template <typename Body>
-Call<models::PondleSuccessResponse> updatePondle(std::string const& publicId, Body const& body) {
-  return endpoints::updatePondle({publicId}).withBody(body);
+Call<models::AudioUrlSuccessResponse> getPondleAudio(PondleId const& publicId, GetPondleAudioQuery const& query);
+template <std::same_as<models::UpdatePondleRequest> Body>
+Call<models::PondleSuccessResponse> updatePondle(PondleId const& publicId, Body const& body) {
+  return endpoints::updatePondle(publicId, body);
 }
 
 
@@ -413,14 +418,14 @@ Call<models::PondleSuccessResponse> updatePondle(std::string const& publicId, Bo
 
 namespace Reactions {
 
-template <typename Body>
-Call<models::ToggleReactionResponse> toggleCommentReaction(std::string const& commentId, Body const& body) {
-  return endpoints::toggleCommentReaction({commentId}).withBody(body);
+template <std::same_as<models::ToggleReactionRequest> Body>
+Call<models::ToggleReactionResponse> toggleCommentReaction(CommentId const& commentId, Body const& body) {
+  return endpoints::toggleCommentReaction(commentId, body);
 }
 
-template <typename Body>
-Call<models::ToggleReactionResponse> togglePondleReaction(std::string const& publicId, Body const& body) {
-  return endpoints::togglePondleReaction({publicId}).withBody(body);
+template <std::same_as<models::ToggleReactionRequest> Body>
+Call<models::ToggleReactionResponse> togglePondleReaction(PondleId const& publicId, Body const& body) {
+  return endpoints::togglePondleReaction(publicId, body);
 }
 
 
@@ -458,9 +463,9 @@ Call<models::SearchPondlesResponse> searchPondles(SearchPondlesQuery const& quer
 
 namespace Settings {
 
-template <typename Body>
-Call<models::SettingUpdateResponse> updateUserSetting(std::string const& key, Body const& body) {
-  return endpoints::updateUserSetting({key}).withBody(body);
+template <std::same_as<models::UpdateSettingRequest> Body>
+Call<models::SettingUpdateResponse> updateUserSetting(SettingKey const& key, Body const& body) {
+  return endpoints::updateUserSetting(key, body);
 }
 
 
@@ -468,9 +473,9 @@ Call<models::SettingUpdateResponse> updateUserSetting(std::string const& key, Bo
 
 namespace Uploads {
 
-template <typename Body>
+template <std::same_as<models::CompleteAudioUploadRequest> Body>
 Call<models::CompleteUploadSuccessResponse> completeAudioUpload(Body const& body) {
-  return endpoints::completeAudioUpload().withBody(body);
+  return endpoints::completeAudioUpload(body);
 }
 
 

@@ -5,6 +5,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "realtime/event_types.h"
+
 namespace talvoro::app {
 
 std::string stringMember(nlohmann::json const& data, char const* name) {
@@ -16,27 +18,28 @@ std::string stringMember(nlohmann::json const& data, char const* name) {
 
 Reaction reactTo(std::string const& type, nlohmann::json const& data) {
   Reaction reaction;
-  if (type == "notification.new") {
+  if (type == realtime::events::notificationNew) {
     reaction.sound = SoundCue::newNotification;
     reaction.notificationDelta = intMember(data, "delta", 1);
     reaction.scheduleCounts = true;
     reaction.announceNewNotification = true;
-  } else if (type == "notification.read") {
+  } else if (type == realtime::events::notificationRead) {
     reaction.notificationDelta = intMember(data, "delta", -1);
-  } else if (type == "message.new") {
+  } else if (type == realtime::events::messageNew) {
     if (intMember(data, "delta", 0) >= 1) {
       reaction.sound = SoundCue::newMessage;
       reaction.scheduleCounts = true;
       reaction.noticeMessage = true;
     }
-  } else if (type == "message.read" || type == "message.delete" || type == "conversation.removed" ||
-             type == "conversation.invitations" || type == "conversation.updated") {
+  } else if (type == realtime::events::messageRead || type == realtime::events::messageDelete ||
+             type == realtime::events::conversationRemoved || type == realtime::events::conversationInvitations ||
+             type == realtime::events::conversationUpdated) {
     reaction.scheduleCounts = true;
-  } else if (type == "game.turn") {
+  } else if (type == realtime::events::gameTurn) {
     reaction.noticeTurn = true;
-  } else if (type == "hangout.new" || type == "hangout.closed") {
+  } else if (type == realtime::events::hangoutNew || type == realtime::events::hangoutClosed) {
     reaction.restartHangoutCounts = true;
-  } else if (type == "pondle.new_following") {
+  } else if (type == realtime::events::pondleNewFollowing) {
     reaction.sound = SoundCue::newPondle;
   }
   return reaction;

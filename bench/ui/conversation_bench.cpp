@@ -82,7 +82,7 @@ struct Page {
 
 Page fetch(talvoro::localservice::LocalService& service, std::string const& token,
            talvoro::ui::MessagePage kind, std::optional<std::string> const& cursor) {
-  auto const request = talvoro::sdk::endpoints::Messages::listMessages(kConversation,
+  auto const request = talvoro::sdk::endpoints::Messages::listMessages(talvoro::sdk::ConversationId{kConversation},
                                                                          talvoro::ui::messagePageQuery(kind, cursor));
   talvoro::http::Request http;
   http.url = service.api.url() + request.target();

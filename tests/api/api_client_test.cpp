@@ -348,7 +348,7 @@ TEST_F(ApiClientTest, AnExchangeStillRunningWhenTheClientGoesFinishesWithoutIt) 
 // Every builder's request as the client sends it: none may be refused for
 // its shape (a POST without a length got 400 from the service).
 TEST_F(ApiClientTest, EveryEndpointsRequestIsAcceptedForItsShape) {
-  for (auto const& c : sdk::endpoints::samples::everyEndpoint()) {
+  for (auto const& c : sdk::endpoints::samples::everyRequest()) {
     SCOPED_TRACE(c.name);
     server.clearRequests();
     auto const result = client.perform(c.request, "token-1");
@@ -377,13 +377,13 @@ TEST_F(ApiClientTest, DotSegmentIdsAreRefusedBeforeAnythingIsSent) {
     bool refused;
   };
   for (auto const& c : std::vector<Case>{
-           {"member ..", Bubbles::approveBubbleMember("b1", ".."), true},
-           {"member .", Bubbles::approveBubbleMember("b1", "."), true},
-           {"group member ..", Conversations::removeGroupMember(42, ".."), true},
-           {"bubble ..", Bubbles::updateBubble("..", samples::SampleBody{"x"}), true},
-           {"three dots", Bubbles::approveBubbleMember("b1", "..."), false},
-           {"dots inside", Bubbles::approveBubbleMember("b1", "a..b"), false},
-           {"encoded dots", Bubbles::approveBubbleMember("b1", "%2E%2E"), false},
+           {"member ..", Bubbles::approveBubbleMember(sdk::BubbleId{"b1"}, sdk::UserId{".."}), true},
+           {"member .", Bubbles::approveBubbleMember(sdk::BubbleId{"b1"}, sdk::UserId{"."}), true},
+           {"group member ..", Conversations::removeGroupMember(sdk::ConversationId{42}, sdk::UserId{".."}), true},
+           {"bubble ..", Bubbles::updateBubble(sdk::BubbleId{".."}, samples::bodySample<nlohmann::json>()), true},
+           {"three dots", Bubbles::approveBubbleMember(sdk::BubbleId{"b1"}, sdk::UserId{"..."}), false},
+           {"dots inside", Bubbles::approveBubbleMember(sdk::BubbleId{"b1"}, sdk::UserId{"a..b"}), false},
+           {"encoded dots", Bubbles::approveBubbleMember(sdk::BubbleId{"b1"}, sdk::UserId{"%2E%2E"}), false},
        }) {
     SCOPED_TRACE(c.name);
     server.clearRequests();

@@ -23,7 +23,7 @@ TEST(ApiRecords, TypedCallsReadRealRecordsAndReportTheirFaults) {
   ApiClient client(executor, session, ApiConfig{server.url(), "k", "desktop/0.4.10 (linux)"});
   auto fetch = [&](std::string const& id) {
     std::optional<Result<FollowCountsResponse>> got;
-    client.call(sdk::endpoints::followCounts({id}), CancelToken(), [&](auto r) { got.emplace(std::move(r)); });
+    client.call(sdk::endpoints::followCounts(sdk::UserId{id}), CancelToken(), [&](auto r) { got.emplace(std::move(r)); });
     EXPECT_TRUE(ui.drainUntil([&] { return got.has_value(); }));
     return *got;
   };
@@ -46,8 +46,8 @@ TEST(ApiRecords, TypedCallsReadRealRecordsAndReportTheirFaults) {
 }
 
 TEST(ApiRecords, BuildersWriteBodyRecordsWithOnlyTheirSetMembers) {
-  EXPECT_EQ(sdk::endpoints::Profiles::followUser("u 1", FollowUserRequest{}).body, nlohmann::json::object());
-  auto const request = sdk::endpoints::Profiles::followUser("u 1", FollowUserRequest{true});
+  EXPECT_EQ(sdk::endpoints::Profiles::followUser(sdk::UserId{"u 1"}, FollowUserRequest{}).body, nlohmann::json::object());
+  auto const request = sdk::endpoints::Profiles::followUser(sdk::UserId{"u 1"}, FollowUserRequest{true});
   EXPECT_EQ(request.target(), "/profiles/u%201/follow");
   EXPECT_EQ(request.body, (nlohmann::json{{"notify_new_pondles", true}}));
 }

@@ -20,15 +20,17 @@ TEST(EndpointTable, EachValueIsEncodedWholeInItsOwnSegmentInOrder) {
     std::string target;
   };
   for (auto const& c : std::vector<Case>{
-           {ep::pondle({"a/b c?d#e%f"}), "/pondles/a%2Fb%20c%3Fd%23e%25f"},
-           {ep::pondle({"caf\xC3\xA9"}), "/pondles/caf%C3%A9"},
-           {ep::removePlaylistItem({"list", "p/1"}), "/playlists/list/items/p%2F1"},
-           {ep::removePlaylistItem({"{pondle_public_id}", "x"}), "/playlists/%7Bpondle_public_id%7D/items/x"},
-           {ep::audioStatus({std::int64_t{9007199254740993}}), "/audiofiles/9007199254740993/status"},
+           {ep::pondle(PondleId{"a/b c?d#e%f"}), "/pondles/a%2Fb%20c%3Fd%23e%25f"},
+           {ep::pondle(PondleId{"caf\xC3\xA9"}), "/pondles/caf%C3%A9"},
+           {ep::removePlaylistItem(PlaylistId{"list"}, PondleId{"p/1"}), "/playlists/list/items/p%2F1"},
+           {ep::removePlaylistItem(PlaylistId{"{pondle_public_id}"}, PondleId{"x"}),
+            "/playlists/%7Bpondle_public_id%7D/items/x"},
+           {ep::deleteMessage(MessageId{9007199254740993}), "/messages/9007199254740993"},
+           {ep::cancelGroupInvitation(ConversationId{-3}, UserId{"u 1"}), "/conversations/-3/invitations/u%201"},
        }) {
     EXPECT_EQ(c.request.target(), c.target);
   }
-  auto const call = ep::removePlaylistItem({"a", "b"});
+  auto const call = ep::removePlaylistItem(PlaylistId{"a"}, PondleId{"b"});
   EXPECT_EQ(call.endpoint, "DELETE /playlists/{public_id}/items/{pondle_public_id}");
   EXPECT_EQ(call.method, "DELETE");
 }
@@ -36,11 +38,11 @@ TEST(EndpointTable, EachValueIsEncodedWholeInItsOwnSegmentInOrder) {
 TEST(EndpointTable, QueryAndBodiesAreAddedToTheCall) {
   models::CreatePlaylist body;
   body.name = "Road";
-  auto const created = ep::createPlaylist().withBody(body);
+  auto const created = ep::createPlaylist(body);
   EXPECT_EQ(created.body, (nlohmann::json{{"name", "Road"}}));
   auto const games = ep::games().withQuery("renderer", "1").withQuery("q", "a&b");
   EXPECT_EQ(games.target(), "/games?renderer=1&q=a%26b");
-  auto const photo = ep::uploadOwnPhoto().withRawBody("image/png", "PNG");
+  auto const photo = ep::uploadOwnPhoto(RawBody{"image/png", "PNG"});
   EXPECT_EQ(photo.contentType, "image/png");
   EXPECT_EQ(photo.rawBody, "PNG");
   EXPECT_FALSE(photo.body);
@@ -92,7 +94,7 @@ class EndpointCalls : public ::testing::Test {
 // A member of the wrong type is in tests/api/api_records_test.cpp.
 TEST_F(EndpointCalls, AnAnswerThatIsNotTheRecordIsAnErrorNamingTheEndpoint) {
   server.script("GET", "/profiles/u1", localservice::Reply::json(200, R"({"success":true,"data":{"username":7}})"));
-  auto const profile = callAndWait(ep::profile({"u1"}));
+  auto const profile = callAndWait(ep::profile(UserId{"u1"}));
   ASSERT_FALSE(profile.ok());
   EXPECT_EQ(profile.error().code, "parse");
   EXPECT_EQ(profile.error().detail, "GET /profiles/{id}");
@@ -100,7 +102,7 @@ TEST_F(EndpointCalls, AnAnswerThatIsNotTheRecordIsAnErrorNamingTheEndpoint) {
 
 TEST_F(EndpointCalls, TheEndpointAndItsValuesApartGiveTheSameCall) {
   std::optional<Result<models::FollowCountsResponse>> got;
-  client.call(ep::followCounts, {"u-ann"}, CancelToken(), [&](Result<models::FollowCountsResponse> r) { got.emplace(r); });
+  client.call(ep::followCounts, {UserId{"u-ann"}}, CancelToken(), [&](Result<models::FollowCountsResponse> r) { got.emplace(r); });
   ASSERT_TRUE(ui.drainUntil([&] { return got.has_value(); }));
   ASSERT_TRUE(got->ok()) << got->error().message;
   EXPECT_EQ(got->value().data.follower_count, 2);
@@ -109,7 +111,7 @@ TEST_F(EndpointCalls, TheEndpointAndItsValuesApartGiveTheSameCall) {
 
 TEST_F(EndpointCalls, ADotSegmentValueIsNeverSent) {
   for (char const* value : {".", ".."}) {
-    auto const answer = callAndWait(ep::deleteComment({value}));
+    auto const answer = callAndWait(ep::deleteComment(CommentId{value}));
     ASSERT_FALSE(answer.ok()) << value;
     EXPECT_EQ(answer.error().code, "invalid") << value;
   }

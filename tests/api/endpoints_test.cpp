@@ -1,14 +1,49 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
 #include "sdk/endpoints.h"
+#include "sdk/models/MuteConversationRequest.h"
 #include "tests/api/endpoint_cases.h"
 
 namespace talvoro::sdk::endpoints {
 namespace {
 
-TEST(Endpoints, EveryBuilderFillsMethodTargetAndBody) {
-  auto const cases = samples::everyEndpoint();
-  ASSERT_EQ(cases.size(), 145u);  // one a line of the endpoint table
+// What must not compile: a body of another record, or JSON that would
+// convert to the record; a body where none goes, or none where one does; two
+// ids swapped, an id of another kind, or a bare string or number for an id.
+template <typename Body>
+concept InvitesWith = requires(Body const& body) { Bubbles::inviteBubbleMember(BubbleId{"b"}, body); };
+template <typename Body>
+concept MutesWith = requires(Body const& body) { Conversations::muteConversation(ConversationId{1}, body); };
+
+static_assert(std::is_invocable_v<decltype(createPlaylist), models::CreatePlaylist>);
+static_assert(!std::is_invocable_v<decltype(createPlaylist), models::CreateBubble>);
+static_assert(!std::is_invocable_v<decltype(createPlaylist), nlohmann::json>);
+static_assert(!std::is_invocable_v<decltype(createPlaylist)>);
+static_assert(!std::is_invocable_v<decltype(summary), models::CreatePlaylist>);
+static_assert(std::is_invocable_v<decltype(uploadOwnPhoto), RawBody>);
+static_assert(!std::is_invocable_v<decltype(uploadOwnPhoto), models::UpdatePhotoDescription>);
+static_assert(std::is_invocable_v<decltype(removePlaylistItem), PlaylistId, PondleId>);
+static_assert(!std::is_invocable_v<decltype(removePlaylistItem), PondleId, PlaylistId>);
+static_assert(!std::is_invocable_v<decltype(pondle), PlaylistId>);
+static_assert(!std::is_invocable_v<decltype(pondle), std::string>);
+static_assert(!std::is_invocable_v<decltype(getConversation), std::int64_t>);
+static_assert(!std::is_invocable_v<decltype(getConversation), MessageId>);
+static_assert(!std::is_invocable_v<decltype(Playlists::removePlaylistItem), PondleId, PlaylistId>);
+static_assert(!std::is_invocable_v<decltype(Bubbles::approveBubbleMember), UserId, BubbleId>);
+static_assert(!std::is_invocable_v<decltype(Conversations::removeGroupMember), std::int64_t, UserId>);
+static_assert(InvitesWith<models::InviteBubbleMember>);
+static_assert(!InvitesWith<models::CreateBubble>);
+static_assert(!InvitesWith<nlohmann::json>);
+static_assert(MutesWith<nlohmann::json>);
+static_assert(!MutesWith<models::MuteConversationRequest>);
+
+TEST(Endpoints, EveryBuilderAndEveryTableRowFillMethodTargetAndBody) {
+  auto cases = samples::everyBuilder();
+  for (auto& row : samples::everyRow()) cases.push_back(std::move(row));
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.request.method, c.method);
@@ -44,8 +79,8 @@ TEST(Endpoints, QueryMembersAreSentOnlyWhenSetAndInRecordOrder) {
            {"set out of order", Hangouts::listHangouts(hangouts), "/hangouts?visibility=public&owner_id=u1&offset=10"},
            {"negative and zero", Zones::listZones({.limit = -1, .offset = 0}), "/zones?limit=-1&offset=0"},
            {"empty text", Search::searchProfiles({.q = "", .limit = {}, .offset = {}}), "/search/profiles?q="},
-           {"decimal ids", Messages::listMessages(42, {}), "/conversations/42/messages"},
-           {"large id", Messages::deleteMessage(9007199254740993), "/messages/9007199254740993"},
+           {"decimal ids", Messages::listMessages(ConversationId{42}, {}), "/conversations/42/messages"},
+           {"large id", Messages::deleteMessage(MessageId{9007199254740993}), "/messages/9007199254740993"},
        }) {
     EXPECT_EQ(c.request.target(), c.target) << c.name;
   }

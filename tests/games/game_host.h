@@ -63,7 +63,7 @@ struct Player {
   nlohmann::json actAt(std::string const& tableId, nlohmann::json action, std::int64_t basedOn) {
     static int n = 0;
     return perform(sdk::endpoints::Games::actAtGameTable(
-        tableId, nlohmann::json{{"client_id", "test-" + std::to_string(++n)}, {"based_on_seq", basedOn}, {"action", action}}));
+        sdk::TableId{tableId}, nlohmann::json{{"client_id", "test-" + std::to_string(++n)}, {"based_on_seq", basedOn}, {"action", action}}));
   }
 
   FakeSession session{auth::AuthState::signedOut, std::nullopt};

@@ -22,7 +22,7 @@ using localservice::GameRoutes;
 class GameHostRoutesTest : public testing::GameHostTest {};
 
 json table(testing::Player& who, std::string const& id) {
-  return who.perform(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = std::nullopt}));
+  return who.perform(sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = std::nullopt}));
 }
 
 TEST_F(GameHostRoutesTest, NobodySeesOrFollowsAnothersHiddenCards) {

@@ -1,5 +1,6 @@
 #include "tools/localservice/local_service.h"
 
+#include "realtime/event_types.h"
 #include "tools/localservice/routes_audio.h"
 #include "tools/localservice/routes_compose.h"
 #include "tools/localservice/routes_profiles.h"
@@ -73,7 +74,7 @@ LocalService::LocalService(Options options)
   // An upload's status goes to whoever is signed in: the exchange does not
   // keep who started it.
   uploads.onStatus([this](std::string const& id, std::string const& status) {
-    world().publishToAll({{"type", "audio.status"}, {"audio_file_id", id}, {"status", status}});
+    world().publishToAll({{"type", realtime::events::audioStatus}, {"audio_file_id", id}, {"status", status}});
   });
 
   // The demo person's answers are filed with the user's notifications.

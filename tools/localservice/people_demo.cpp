@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "realtime/event_types.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
 #include "tools/localservice/routes_window.h"
@@ -102,7 +103,7 @@ struct PeopleDemo::Core {
                       {"target", {{"type", "profile"}, {"id", kDemoFollowerId}}},
                       {"target_entities", json::object()},
                       {"updated_at", isoTime()}});
-    publish(user, json{{"type", "message.new"}, {"delta", 1}, {"conversation_id", 1}});
+    publish(user, json{{"type", realtime::events::messageNew}, {"delta", 1}, {"conversation_id", 1}});
   }
 
   void askJoin(std::string const& user) {
@@ -138,7 +139,7 @@ std::unique_ptr<PeopleDemo> PeopleDemo::attach(LocalService& service, std::chron
   // with her, whose event and count follow from it.
   auto demo = std::make_unique<PeopleDemo>(
       [&world, talks = service.conversations.get()](std::string const& userId, json const& event) {
-        if (talks && event.value("type", "") == "message.new") {
+        if (talks && event.value("type", "") == realtime::events::messageNew) {
           if (auto const id = talks->directWith(userId, "c-ana"))
             talks->post(*id, "c-ana", {{"type", "text"}, {"text", "Are you around? I have news"}});
           return;

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 
 namespace talvoro::localservice {
@@ -167,7 +168,7 @@ Reply ActionRoutes::changePondle(RecordedRequest const& request, std::string con
   all.erase(std::remove_if(all.begin(), all.end(), [&](json const& p) { return p.value("public_id", "") == id; }),
             all.end());
   for (auto& each : lists) std::erase(each.items, id);
-  event = json{{"type", "pondle.delete"}, {"pondle_public_id", id}, {"author_id", author}};
+  event = json{{"type", realtime::events::pondleDelete}, {"pondle_public_id", id}, {"author_id", author}};
   return okReply({{"deleted", true}});
 }
 

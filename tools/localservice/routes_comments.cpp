@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 #include "tools/localservice/world.h"
 
@@ -266,7 +267,7 @@ Reply CommentRoutes::State::create(RecordedRequest const& request, std::string c
     setCount(pondleId);
     if (commented) commented(*me, pondleId, comment);
   }
-  world.publishToAll({{"type", "comment.new"}, {"pondle_public_id", pondleId}, {"comment_id", comment["public_id"]}});
+  world.publishToAll({{"type", realtime::events::commentNew}, {"pondle_public_id", pondleId}, {"comment_id", comment["public_id"]}});
   return okReply(comment);
 }
 
@@ -307,7 +308,7 @@ Reply CommentRoutes::State::remove(RecordedRequest const& request, std::string c
     audio.erase(commentId);
     setCount(pondleId);
   }
-  world.publishToAll({{"type", "comment.delete"}, {"pondle_public_id", pondleId}, {"comment_id", commentId}});
+  world.publishToAll({{"type", realtime::events::commentDelete}, {"pondle_public_id", pondleId}, {"comment_id", commentId}});
   return okReply({{"deleted", true}});
 }
 
@@ -374,7 +375,7 @@ void CommentRoutes::State::runAnswers() {
       }
     }
     if (!reply.is_null()) {
-      world.publishToAll({{"type", "comment.new"}, {"pondle_public_id", next.pondleId}, {"comment_id", reply["public_id"]}});
+      world.publishToAll({{"type", realtime::events::commentNew}, {"pondle_public_id", next.pondleId}, {"comment_id", reply["public_id"]}});
       // Filed in the user's notifications, which announces it on their channel.
       Notify notice;
       {

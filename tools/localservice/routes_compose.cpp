@@ -1,6 +1,7 @@
 #include "tools/localservice/routes_compose.h"
 
 #include "base/utf8.h"
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 
 #include <algorithm>
@@ -111,7 +112,7 @@ Reply publish(World& world, State& state, std::string const& caller, RecordedReq
     world.pondles.insert(world.pondles.begin(), pondle);
     if (state.options.coolDown.count() > 0) account.coolDownUntil = now + state.options.coolDown.count();
   }
-  world.publishToAll({{"type", "pondle.new"}, {"pondle_public_id", id}, {"author_id", caller}});
+  world.publishToAll({{"type", realtime::events::pondleNew}, {"pondle_public_id", id}, {"author_id", caller}});
   return Reply::json(201, json{{"success", true}, {"data", pondle}}.dump());
 }
 

@@ -12,6 +12,7 @@
 #include <regex>
 #include <cstdlib>
 
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 #include "tools/localservice/records.h"
 
@@ -335,7 +336,7 @@ struct ConversationRoutes::State {
     conversationOf[id] = c.id;
     c.lastRead[senderId] = id;  // the sender has read up to their own message
     for (auto const& member : c.members)
-      events.emplace_back(member.id, json{{"type", "message.new"},
+      events.emplace_back(member.id, json{{"type", realtime::events::messageNew},
                                           {"conversation_id", c.id},
                                           {"message_id", id},
                                           {"delta", member.id == senderId ? 0 : 1},
@@ -463,7 +464,7 @@ struct ConversationRoutes::State {
       file(c, actor, {{"type", "system"}}, std::nullopt, "", isoTime(),
            json{{"actor_id", actor}, {"target_ids", json::array()}, {"text", text}, {"type", kind}}, events);
     for (auto const& m : c.members)
-      events.emplace_back(m.id, json{{"type", "conversation.updated"}, {"conversation_id", c.id}});
+      events.emplace_back(m.id, json{{"type", realtime::events::conversationUpdated}, {"conversation_id", c.id}});
   }
   // The group a caller may change, or the refusal.
   Found<Conversation*> managedBy(std::string const& me, std::string const& id, bool managerOnly);
@@ -646,7 +647,7 @@ std::optional<Reply> ConversationRoutes::State::remove(std::string const& me, st
     c.audio.erase(*mid);
     conversationOf.erase(owner);
     for (auto const& m : c.members)
-      events.emplace_back(m.id, json{{"type", "message.delete"}, {"conversation_id", c.id}, {"message_id", *mid}});
+      events.emplace_back(m.id, json{{"type", realtime::events::messageDelete}, {"conversation_id", c.id}, {"message_id", *mid}});
   }
   publish(events);
   return okReply({{"deleted", true}});
@@ -661,7 +662,7 @@ std::optional<Reply> ConversationRoutes::State::read(std::string const& me, std:
     Conversation* c = cid ? find(*cid) : nullptr;
     if (!c || !c->member(me)) return notFound();
     c->lastRead[me] = c->messages.empty() ? 0 : c->messages.back().value("id", std::int64_t{0});
-    events.emplace_back(me, json{{"type", "message.read"}, {"conversation_id", c->id}});
+    events.emplace_back(me, json{{"type", realtime::events::messageRead}, {"conversation_id", c->id}});
   }
   publish(events);
   return okReply({{"last_read_at", now}});
@@ -722,8 +723,8 @@ std::optional<Reply> ConversationRoutes::State::start(std::string const& me, Rec
     }
     answer = {{"conversation", detail(c, me)}};
     if (type == "group") answer.update({{"added", added}, {"invited", invited}, {"not_added", notAdded}});
-    for (auto const& m : c.members) events.emplace_back(m.id, json{{"type", "conversation.updated"}, {"conversation_id", id}});
-    for (auto const& [user, by] : c.invited) events.emplace_back(user, json{{"type", "conversation.invitations"}});
+    for (auto const& m : c.members) events.emplace_back(m.id, json{{"type", realtime::events::conversationUpdated}, {"conversation_id", id}});
+    for (auto const& [user, by] : c.invited) events.emplace_back(user, json{{"type", realtime::events::conversationInvitations}});
   }
   publish(events);
   return okReply(answer);
@@ -817,7 +818,7 @@ std::optional<Reply> ConversationRoutes::State::readAll(std::string const& me) {
       if (!c.member(me) || unread(c, me) == 0) continue;
       c.lastRead[me] = c.messages.back().value("id", std::int64_t{0});
       ++marked;
-      events.emplace_back(me, json{{"type", "message.read"}, {"conversation_id", c.id}});
+      events.emplace_back(me, json{{"type", realtime::events::messageRead}, {"conversation_id", c.id}});
     }
   }
   publish(events);
@@ -868,7 +869,7 @@ std::optional<Reply> ConversationRoutes::State::answerInvitation(std::string con
       c->members.push_back({me, "member", isoTime()});
       changed(*c, me, displayName(person(me)) + " joined.", "member_joined", events);
     }
-    events.emplace_back(me, json{{"type", "conversation.invitations"}});
+    events.emplace_back(me, json{{"type", realtime::events::conversationInvitations}});
   }
   publish(events);
   return okReply({{"changed", true}});
@@ -965,7 +966,7 @@ std::optional<Reply> ConversationRoutes::State::leave(std::string const& me, std
       (next != c.members.end() ? *next : c.members.front()).role = "owner";
     }
     changed(c, me, displayName(person(me)) + " left.", "member_left", events);
-    events.emplace_back(me, json{{"type", "conversation.removed"}, {"conversation_id", c.id}});
+    events.emplace_back(me, json{{"type", realtime::events::conversationRemoved}, {"conversation_id", c.id}});
     return std::nullopt;
   });
   if (refused) return refused;
@@ -990,7 +991,7 @@ std::optional<Reply> ConversationRoutes::State::addMembers(std::string const& me
       auto const outcome = bring(c, p, me);
       (outcome == "added" ? added : outcome == "invited" ? invited : notAdded).push_back(p);
       if (outcome == "added") names.push_back(displayName(person(p)));
-      if (outcome == "invited") events.emplace_back(p, json{{"type", "conversation.invitations"}});
+      if (outcome == "invited") events.emplace_back(p, json{{"type", realtime::events::conversationInvitations}});
     }
     std::string line;
     for (auto const& n : names) line += (line.empty() ? "" : ", ") + n;
@@ -1039,7 +1040,7 @@ std::optional<Reply> ConversationRoutes::State::removeFromGroup(std::string cons
     std::erase_if(c.members, [&](Member const& m) { return m.id == userId; });
     c.pendingPhotos.erase(userId);
     changed(c, me, displayName(person(me)) + " removed " + displayName(person(userId)) + ".", "member_removed", events);
-    events.emplace_back(userId, json{{"type", "conversation.removed"}, {"conversation_id", c.id}});
+    events.emplace_back(userId, json{{"type", realtime::events::conversationRemoved}, {"conversation_id", c.id}});
     return std::nullopt;
   });
   if (refused) return refused;
@@ -1055,7 +1056,7 @@ std::optional<Reply> ConversationRoutes::State::cancelInvitation(std::string con
       return forbidden("Only whoever invited them, or an admin, can cancel this invitation");
     c.invited.erase(invitation);
     changed(c, me, "", "", events);
-    events.emplace_back(userId, json{{"type", "conversation.invitations"}});
+    events.emplace_back(userId, json{{"type", realtime::events::conversationInvitations}});
     return std::nullopt;
   });
   if (refused) return refused;
@@ -1071,7 +1072,7 @@ void ConversationRoutes::State::inviteToBrunch(std::string const& userId) {
     Conversation& c = conversations[id];
     file(c, "c-rosa", {{"type", "text"}, {"text", "Pancakes this Sunday?"}}, std::nullopt, "", isoTime(), nullptr, events);
     c.invited[userId] = "c-rosa";
-    events.emplace_back(userId, json{{"type", "conversation.invitations"}});
+    events.emplace_back(userId, json{{"type", realtime::events::conversationInvitations}});
   }
   publish(events);
 }
@@ -1290,7 +1291,7 @@ void ConversationRoutes::removeMember(std::int64_t conversationId, std::string c
     if (!c) return;
     std::erase_if(c->members, [&](Member const& m) { return m.id == userId; });
   }
-  state->world.publish(userId, {{"type", "conversation.removed"}, {"conversation_id", conversationId}});
+  state->world.publish(userId, {{"type", realtime::events::conversationRemoved}, {"conversation_id", conversationId}});
 }
 
 void ConversationRoutes::invite(std::int64_t conversationId, std::string const& userId, std::string const& inviterId) {
@@ -1300,7 +1301,7 @@ void ConversationRoutes::invite(std::int64_t conversationId, std::string const& 
     if (!c) return;
     c->invited[userId] = inviterId;
   }
-  state->world.publish(userId, {{"type", "conversation.invitations"}});
+  state->world.publish(userId, {{"type", realtime::events::conversationInvitations}});
 }
 
 void ConversationRoutes::withdraw(std::int64_t conversationId, std::string const& userId) {
@@ -1310,7 +1311,7 @@ void ConversationRoutes::withdraw(std::int64_t conversationId, std::string const
     if (!c) return;
     c->invited.erase(userId);
   }
-  state->world.publish(userId, {{"type", "conversation.invitations"}});
+  state->world.publish(userId, {{"type", realtime::events::conversationInvitations}});
 }
 
 void ConversationRoutes::onDemoGroup(std::function<void(std::int64_t)> opened) {

@@ -1,5 +1,6 @@
 #include "tools/localservice/routes_feeds.h"
 
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 
 #include <algorithm>
@@ -263,9 +264,9 @@ std::string postPondle(World& world, std::string const& authorId, std::string co
     world.pondles.insert(world.pondles.begin(), std::move(record));
   }
   for (auto const& user : world.users()) {
-    world.publish(user, {{"type", "pondle.new"}, {"pondle_public_id", id}, {"author_id", authorId}});
+    world.publish(user, {{"type", realtime::events::pondleNew}, {"pondle_public_id", id}, {"author_id", authorId}});
     if (user != authorId)
-      world.publish(user, {{"type", "pondle.new_following"}, {"pondle_public_id", id}, {"author_id", authorId}});
+      world.publish(user, {{"type", realtime::events::pondleNewFollowing}, {"pondle_public_id", id}, {"author_id", authorId}});
   }
   return id;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 #include "tools/localservice/games_rules.h"
 
@@ -215,7 +216,7 @@ struct GameRoutes::State {
   }
 
   json publication(Table const& table, std::string const& userId, std::vector<json> const& events) const {
-    return {{"type", "game.view"}, {"table_id", table.id}, {"seq", table.seq}, {"view", view(table, userId)},
+    return {{"type", realtime::events::gameView}, {"table_id", table.id}, {"seq", table.seq}, {"view", view(table, userId)},
             {"events", events}};
   }
 
@@ -245,10 +246,10 @@ struct GameRoutes::State {
     int const turn = turnOf(table);
     if (turn != 0 && turn != oldTurn && !table.seats[turn - 1].bot())
       out.personal.emplace_back(table.seats[turn - 1].userId,
-                                json{{"type", "game.turn"}, {"table_id", table.id}, {"game_key", table.rules->key()}});
+                                json{{"type", realtime::events::gameTurn}, {"table_id", table.id}, {"game_key", table.rules->key()}});
     if (table.status != oldStatus)
       for (auto const& user : viewers(table))
-        out.personal.emplace_back(user, json{{"type", "game.table"},
+        out.personal.emplace_back(user, json{{"type", realtime::events::gameTable},
                                              {"table_id", table.id},
                                              {"game_key", table.rules->key()},
                                              {"status", table.status},

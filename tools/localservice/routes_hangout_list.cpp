@@ -6,6 +6,7 @@
 
 #include "base/encoding.h"
 #include "base/random.h"
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 #include "tools/localservice/records.h"
 #include "tools/localservice/routes_hangouts.h"
@@ -47,7 +48,7 @@ void HangoutRoutes::announce(nlohmann::json const& event) {
 void HangoutRoutes::announceNew(std::string const& id) {
   auto record = withOwner(id);
   if (!record) return;
-  announce({{"type", "hangout.new"}, {"hangout_id", id}, {"hangout", *record}});
+  announce({{"type", realtime::events::hangoutNew}, {"hangout_id", id}, {"hangout", *record}});
 }
 
 nlohmann::json HangoutRoutes::listedLocked(std::string const& id, Hangout const& h, nlohmann::json const& ownerProfile,
@@ -101,7 +102,7 @@ void HangoutRoutes::entered(std::string const& id, std::string const& identity, 
     h.hostCame = true;
     // The owner's profile as remembered when the hangout was made: the
     // world's lock is not taken on the room host's thread.
-    event = {{"type", "hangout.new"}, {"hangout_id", id}, {"hangout", listedLocked(id, h, profileLocked(h.owner), present)}};
+    event = {{"type", realtime::events::hangoutNew}, {"hangout_id", id}, {"hangout", listedLocked(id, h, profileLocked(h.owner), present)}};
   }
   announce(event);
 }

@@ -6,6 +6,7 @@
 
 #include "base/encoding.h"
 #include "base/random.h"
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/records.h"
@@ -40,7 +41,7 @@ void HangoutRoutes::close(std::string const& id) {
     revokeLocked(id, {});
   }
   if (rooms) rooms->closeRoom(id);
-  if (wasOpen) announce({{"type", "hangout.closed"}, {"hangout_id", id}});
+  if (wasOpen) announce({{"type", realtime::events::hangoutClosed}, {"hangout_id", id}});
 }
 
 void HangoutRoutes::kick(std::string const& id, std::string const& identity, bool ban) {
@@ -306,7 +307,7 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
       if (auto name = textField(callerProfile, "full_name")) sender["full_name"] = *name;
       nlohmann::json message = {{"id", id + "-chat-" + std::to_string(++h.chatCount)}, {"content", *content},
                                 {"created_at", "2026-01-01T00:00:00Z"}, {"hangout_id", id}, {"sender", sender}};
-      event = {{"type", "hangout.chat"}, {"hangout_id", id}, {"message", message}};
+      event = {{"type", realtime::events::hangoutChat}, {"hangout_id", id}, {"message", message}};
       reply = okReply({{"message", message}});
     } else if (method == "POST" && action == "hand") {
       std::string const state = body.is_object() ? body.value("state", std::string("raised")) : "raised";
@@ -315,20 +316,20 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
       // Another's hand may only be lowered, and only by a moderator.
       if (who != caller && (state != "none" || !outranks())) return forbidden();
       h.participants[who].hand = state;
-      event = {{"type", "hangout.state"}, {"hangout_id", id}, {"participant", participantLocked(h, who)}};
+      event = {{"type", realtime::events::hangoutState}, {"hangout_id", id}, {"participant", participantLocked(h, who)}};
       reply = okReply({{"ok", true}});
     } else if (method == "POST" && (action == "approve" || action == "demote")) {
       if (!outranks()) return forbidden();
       auto& p = h.participants[target];
       p.speaker = action == "approve";
       p.hand = "none";
-      event = {{"type", "hangout.state"}, {"hangout_id", id}, {"participant", participantLocked(h, target)}};
+      event = {{"type", realtime::events::hangoutState}, {"hangout_id", id}, {"participant", participantLocked(h, target)}};
       reply = okReply({{"ok", true}});
     } else if (method == "PUT" && action == "role") {
       auto const role = textField(body, "role");
       if (!role || mine < 2 || !outranks() || target == h.owner) return forbidden();
       h.roles[target] = *role;
-      event = {{"type", "hangout.role"}, {"hangout_id", id},
+      event = {{"type", realtime::events::hangoutRole}, {"hangout_id", id},
                {"membership", {{"hangout_id", id}, {"profile_id", target}, {"role", *role}}}};
       reply = okReply({{"ok", true}});
     } else if (method == "POST" && (action == "kick" || action == "ban")) {
@@ -342,7 +343,7 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
     }
   }
   // A raised hand shows in the room too, as the person's metadata.
-  if (event.is_object() && event.value("type", "") == "hangout.state" && rooms) {
+  if (event.is_object() && event.value("type", "") == realtime::events::hangoutState && rooms) {
     auto const& row = event["participant"];
     bool const raised = row.value("hand_state", "") == "raised";
     rooms->setMetadata(id, row["profile"].value("id", ""), nlohmann::json{{"handRaised", raised}}.dump());

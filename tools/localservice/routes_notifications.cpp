@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 #include "tools/localservice/people.h"
 
@@ -259,7 +260,7 @@ void Notifications::add(std::string const& userId, json notification) {
     auto& list = state->lists[userId];
     list.insert(list.begin(), std::move(notification));
   }
-  state->world.publish(userId, {{"type", "notification.new"}, {"notification_type", type}, {"delta", 1}});
+  state->world.publish(userId, {{"type", realtime::events::notificationNew}, {"notification_type", type}, {"delta", 1}});
 }
 
 std::vector<json> Notifications::of(std::string const& userId) const {

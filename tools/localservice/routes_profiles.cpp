@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
 #include "tools/localservice/people.h"
 
@@ -407,7 +408,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
       }
     }
     if (asker) {
-      world.publish(me, json{{"type", "notification.new"},
+      world.publish(me, json{{"type", realtime::events::notificationNew},
                               {"notification_type", "follow_request_received"},
                               {"actor_id", *asker},
                               {"delta", 1}});

@@ -153,7 +153,7 @@ void submitCreate(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, 
                   std::function<void(bool)> done) {
   if (!body->checkName()) return done(false);
   auto request =
-      sdk::endpoints::createBubble().withBody(createBody(body->name(), body->tier().id, body->description()));
+      sdk::endpoints::createBubble(createBody(body->name(), body->tier().id, body->description()));
   ctx.api.call(std::move(request), form,
                [&ctx, form, body, &result, done = std::move(done)](Result<models::BubbleResponse> answer) {
                  if (!answer.ok()) {
@@ -171,7 +171,7 @@ void submitEdit(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, st
   // The update writer leaves unset keys out, but a cleared description must
   // reach the server as null: the body is written here.
   auto request = sdk::endpoints::Bubbles::updateBubble(
-      body->bubble->public_id, updateBody(body->name(), body->tier().id, body->description()));
+      sdk::BubbleId{body->bubble->public_id}, updateBody(body->name(), body->tier().id, body->description()));
   ctx.api.call(std::move(request), form,
                [&ctx, form, body, &result, done = std::move(done)](Result<models::BubbleResponse> answer) {
                  if (!answer.ok()) {
@@ -233,7 +233,7 @@ void archiveBubble(wxWindow* parent, app::AppContext& ctx, CancelToken token, mo
                                   "? It will be hidden from everyone, and this cannot be undone from here."),
                "Archive", "Cancel", true});
   if (!sure) return;
-  ctx.api.call(sdk::endpoints::archiveBubble({bubble.public_id}), token,
+  ctx.api.call(sdk::endpoints::archiveBubble(sdk::BubbleId{bubble.public_id}), token,
                [&ctx, onArchived = std::move(onArchived)](Result<models::BubbleOkResponse> answer) {
                  if (!answer.ok()) {
                    ctx.announcer.announce(archiveFailure(answer.error()), a11y::Priority::interrupt);

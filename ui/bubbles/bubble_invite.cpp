@@ -46,7 +46,8 @@ void submitInvites(app::AppContext& ctx, CancelToken form, std::string const& pu
   outcome->remaining = people.size();
   for (auto const& person : people) {
     std::string const name = format::authorName(person);
-    ctx.api.call(sdk::endpoints::Bubbles::inviteBubbleMember(publicId, models::InviteBubbleMember{person.id}), form,
+    ctx.api.call(sdk::endpoints::Bubbles::inviteBubbleMember(sdk::BubbleId{publicId},
+                                                             models::InviteBubbleMember{person.id}), form,
                  [&ctx, outcome, name, done](Result<models::BubbleOkResponse> answer) {
                    if (answer.ok()) {
                      outcome->invited.push_back(name);
@@ -81,7 +82,7 @@ void inviteToBubble(wxWindow* parent, app::AppContext& ctx, models::Bubble bubbl
                              {}});
   dialog.body = picker;
   for (auto const& mark : kMarks) {
-    ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {mark.status}), form.token(),
+    ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(sdk::BubbleId{publicId}, {mark.status}), form.token(),
                  [picker, reason = std::string(mark.reason)](Result<models::BubbleMembersResponse> answer) {
                    if (!answer.ok()) return;
                    for (auto const& member : answer.value().data.items) picker->markUnavailable(member.profile.id, reason);

@@ -103,7 +103,7 @@ void BubbleMembersView::reload() {
   // Overlapping loads share the token, so each may answer: an older answer
   // must not bring back a role the user has lost since.
   std::uint64_t const number = bubbleOrder.start();
-  ctx.api.call(sdk::endpoints::bubble({publicId}), bubbleRequests.token(),
+  ctx.api.call(sdk::endpoints::bubble(sdk::BubbleId{publicId}), bubbleRequests.token(),
                [this, number](Result<models::BubbleResponse> answer) {
                  if (!bubbleOrder.accept(number)) return;
                  if (!answer.ok()) {
@@ -123,7 +123,8 @@ void BubbleMembersView::reload() {
                  if (current == MemberList::Pending && std::ranges::count(lists, MemberList::Pending) > 0) {
                    return showLists();  // the list's own answer counts the requests
                  }
-                 ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {"pending"}), bubbleRequests.token(),
+                 ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(sdk::BubbleId{publicId}, {"pending"}),
+                              bubbleRequests.token(),
                               [this, number](Result<models::BubbleMembersResponse> count) {
                                 if (!bubbleOrder.accept(number)) return;  // a newer load was applied meanwhile
                                 requestCount = count.ok() ? count.value().data.items.size() : 0;
@@ -185,7 +186,7 @@ void BubbleMembersView::loadList(bool chosen) {
     kit::setAccessibleValue(list->window(), name, {});
   }
   texts.at("status")->SetLabelText("Loading…");
-  ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {format::memberListStatus(shown)}),
+  ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(sdk::BubbleId{publicId}, {format::memberListStatus(shown)}),
                listLoad.renew(), [this, shown, chosen](Result<models::BubbleMembersResponse> answer) {
                  auto* status = texts.at("status");
                  if (!answer.ok()) {

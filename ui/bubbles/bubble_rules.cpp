@@ -66,9 +66,12 @@ std::optional<format::MemberList> firstMemberList(std::uint64_t requestCount) {
   return std::nullopt;
 }
 
-nlohmann::json createBody(std::string const& name, std::string const& visibility, std::string const& description) {
-  nlohmann::json body{{"name", name}, {"visibility", visibility}};
-  if (!description.empty()) body["description"] = description;
+sdk::models::CreateBubble createBody(std::string const& name, std::string const& visibility,
+                                     std::string const& description) {
+  sdk::models::CreateBubble body;
+  body.name = name;
+  body.visibility = visibility;
+  if (!description.empty()) body.description = description;
   return body;
 }
 
@@ -142,26 +145,26 @@ sdk::Call<models::BubbleOkResponse> memberActionRequest(format::MemberAction act
   using format::MemberAction;
   switch (action) {
     case MemberAction::Approve:
-      return b::approveBubbleMember(publicId, userId);
+      return b::approveBubbleMember(sdk::BubbleId{publicId}, sdk::UserId{userId});
     case MemberAction::TurnDown:
-      return b::rejectBubbleMember(publicId, userId);
+      return b::rejectBubbleMember(sdk::BubbleId{publicId}, sdk::UserId{userId});
     case MemberAction::Promote:
-      return b::promoteBubbleMember(publicId, userId);
+      return b::promoteBubbleMember(sdk::BubbleId{publicId}, sdk::UserId{userId});
     case MemberAction::Demote:
-      return b::demoteBubbleMember(publicId, userId);
+      return b::demoteBubbleMember(sdk::BubbleId{publicId}, sdk::UserId{userId});
     case MemberAction::Mute:
-      return b::muteBubbleMember(publicId, userId);
+      return b::muteBubbleMember(sdk::BubbleId{publicId}, sdk::UserId{userId});
     case MemberAction::Unmute:
-      return b::unmuteBubbleMember(publicId, userId);
+      return b::unmuteBubbleMember(sdk::BubbleId{publicId}, sdk::UserId{userId});
     case MemberAction::Ban:
-      return b::banBubbleMember(publicId, userId);
+      return b::banBubbleMember(sdk::BubbleId{publicId}, sdk::UserId{userId});
     case MemberAction::LiftBan:
-      return b::unbanBubbleMember(publicId, userId);
+      return b::unbanBubbleMember(sdk::BubbleId{publicId}, sdk::UserId{userId});
     case MemberAction::Remove:
     case MemberAction::CancelInvite:
       break;
   }
-  return b::removeBubbleMember(publicId, userId);
+  return b::removeBubbleMember(sdk::BubbleId{publicId}, sdk::UserId{userId});
 }
 
 std::string listLoadFailure(std::string const& what, std::string const& message) {

@@ -16,6 +16,7 @@
 #include "sdk/endpoint.h"
 #include "sdk/models/Bubble.h"
 #include "sdk/models/BubbleOkResponse.h"
+#include "sdk/models/CreateBubble.h"
 
 namespace talvoro::ui {
 
@@ -63,7 +64,8 @@ std::optional<format::MemberList> firstMemberList(std::uint64_t requestCount);
 
 // The bodies of the forms. Creating leaves a blank description out; an
 // edit always sends all three keys, with null for a cleared description.
-nlohmann::json createBody(std::string const& name, std::string const& visibility, std::string const& description);
+sdk::models::CreateBubble createBody(std::string const& name, std::string const& visibility,
+                                     std::string const& description);
 nlohmann::json updateBody(std::string const& name, std::string const& visibility, std::string const& description);
 
 // How a failed save goes on: either ask for the plan first and word its

@@ -92,7 +92,8 @@ void BubbleView::initUi() {
 }
 
 void BubbleView::load() {
-  ctx.api.call(sdk::endpoints::bubble({publicId}), loading.renew(), [this](Result<models::BubbleResponse> answer) {
+  ctx.api.call(sdk::endpoints::bubble(sdk::BubbleId{publicId}), loading.renew(),
+               [this](Result<models::BubbleResponse> answer) {
     if (!answer.ok()) return loadFailed(answer.error());
     bubble = std::move(answer.value().data);
     loadRequests();
@@ -118,7 +119,7 @@ void BubbleView::loadRequests() {
     requestCount = 0;
     return;
   }
-  ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(publicId, {"pending"}), loading.token(),
+  ctx.api.call(sdk::endpoints::Bubbles::listBubbleMembers(sdk::BubbleId{publicId}, {"pending"}), loading.token(),
                [this](Result<models::BubbleMembersResponse> answer) {
                  std::uint64_t const count = answer.ok() ? answer.value().data.items.size() : 0;
                  if (count == requestCount) return;
@@ -209,7 +210,8 @@ void BubbleView::pressMembership() {
       break;
   }
   busy = true;
-  ctx.api.call(sdk::endpoints::joinBubble({publicId}), actions.token(), [this](Result<models::BubbleResponse> answer) {
+  ctx.api.call(sdk::endpoints::joinBubble(sdk::BubbleId{publicId}), actions.token(),
+               [this](Result<models::BubbleResponse> answer) {
     busy = false;
     if (!answer.ok()) return refused(answer.error(), "Failed to join this bubble. Please try again.");
     loading.cancel();  // an unfinished load or count would restore the old standing
@@ -229,7 +231,7 @@ void BubbleView::leave(Leaving kind) {
   }
   busy = true;
   bool const wasPrivate = bubble->visibility == "private";
-  ctx.api.call(sdk::endpoints::leaveBubble({publicId}), actions.token(),
+  ctx.api.call(sdk::endpoints::leaveBubble(sdk::BubbleId{publicId}), actions.token(),
                [this, kind, name, wasPrivate](Result<models::BubbleOkResponse> answer) {
                  busy = false;
                  if (!answer.ok()) return refused(answer.error(), "Failed to update your membership. Please try again.");
@@ -240,7 +242,8 @@ void BubbleView::leave(Leaving kind) {
 }
 
 void BubbleView::setNotify(bool on) {
-  ctx.api.call(sdk::endpoints::Bubbles::updateBubbleNotifications(publicId, models::UpdateBubbleNotifications{on}),
+  ctx.api.call(sdk::endpoints::Bubbles::updateBubbleNotifications(sdk::BubbleId{publicId},
+                                                                  models::UpdateBubbleNotifications{on}),
                actions.token(), [this, on](Result<models::BubbleOkResponse> answer) {
                  if (!answer.ok()) {
                    checkboxes.at("notify")->SetValue(!on);

@@ -177,7 +177,7 @@ void CommentComposer::postComment(sdk::models::CreateCommentRequest request) {
   std::string const text = request.text_content.value_or("");
   std::optional<std::string> const parent = request.parent_comment_id;
   ctx.api.call(
-      sdk::endpoints::Comments::createComment(pondleId, request), posts.token(),
+      sdk::endpoints::Comments::createComment(sdk::PondleId{pondleId}, request), posts.token(),
       [this, audio, text, parent](Result<sdk::models::CommentSuccessResponse> answer) {
         posting = false;
         setLabelIfChanged("send", "Send");

@@ -6,6 +6,7 @@
 
 #include "format/shortcuts.h"
 #include "format/text.h"
+#include "realtime/event_types.h"
 #include "sdk/endpoints.h"
 
 namespace talvoro::ui {
@@ -80,13 +81,13 @@ sdk::Call<sdk::models::ListCommentsResponse> commentsPageRequest(std::string con
   sdk::endpoints::Comments::ListCommentsQuery query;
   if (page == CommentPage::Older) query.cursor = cursor;
   query.limit = 50;
-  return sdk::endpoints::Comments::listComments(pondleId, query);
+  return sdk::endpoints::Comments::listComments(sdk::PondleId{pondleId}, query);
 }
 
 sdk::Call<sdk::models::ListCommentsResponse> newestCommentsRequest(std::string const& pondleId) {
   sdk::endpoints::Comments::ListCommentsQuery query;
   query.limit = 20;
-  return sdk::endpoints::Comments::listComments(pondleId, query);
+  return sdk::endpoints::Comments::listComments(sdk::PondleId{pondleId}, query);
 }
 
 sdk::models::CreateCommentRequest textCommentBody(std::string text, std::optional<std::string> parent) {
@@ -153,8 +154,8 @@ ThreadRealtimeAction realtimeAction(std::string const& type, nlohmann::json cons
   if (key == data.end() || !key->is_string() || key->get_ref<std::string const&>() != pondleId) {
     return ThreadRealtimeAction::None;
   }
-  if (type == "comment.new") return ThreadRealtimeAction::FetchNewest;
-  if (type == "comment.delete") return ThreadRealtimeAction::Reload;
+  if (type == realtime::events::commentNew) return ThreadRealtimeAction::FetchNewest;
+  if (type == realtime::events::commentDelete) return ThreadRealtimeAction::Reload;
   return ThreadRealtimeAction::None;
 }
 

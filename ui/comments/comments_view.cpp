@@ -302,7 +302,7 @@ std::unique_ptr<wxMenu> CommentsView::actionsMenu(Comment const& comment) {
         break;
       case CommentAction::SaveAudio:
         action = [this, id] {
-          saveAudio(this, ctx, actions.token(), pondle.title + " comment", sdk::endpoints::Comments::getCommentAudio(id, {}));
+          saveAudio(this, ctx, actions.token(), pondle.title + " comment", sdk::endpoints::Comments::getCommentAudio(sdk::CommentId{id}, {}));
         };
         break;
       case CommentAction::React: {
@@ -363,14 +363,14 @@ void CommentsView::react(std::string const& commentId, std::string const& reacti
   sdk::models::ToggleReactionRequest body;
   body.reaction_type = reactionType;
   ctx.api.call(
-      sdk::endpoints::Reactions::toggleCommentReaction(commentId, body), actions.token(),
+      sdk::endpoints::Reactions::toggleCommentReaction(sdk::CommentId{commentId}, body), actions.token(),
       [this, commentId](Result<sdk::models::ToggleReactionResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't react: " + answer.error().message, Priority::interrupt);
           return;
         }
         ctx.api.call(
-            sdk::endpoints::comment({commentId}), actions.token(), [this](Result<sdk::models::CommentSuccessResponse> fetched) {
+            sdk::endpoints::comment(sdk::CommentId{commentId}), actions.token(), [this](Result<sdk::models::CommentSuccessResponse> fetched) {
               if (!fetched.ok()) return;
               replaceComment(source.rows, fetched.value().data);
               list->refresh(true);
@@ -382,7 +382,7 @@ void CommentsView::react(std::string const& commentId, std::string const& reacti
 
 void CommentsView::remove(std::string const& commentId) {
   ctx.api.call(
-      sdk::endpoints::deleteComment({commentId}), actions.token(), [this, commentId](Result<sdk::models::DeletedResponse> answer) {
+      sdk::endpoints::deleteComment(sdk::CommentId{commentId}), actions.token(), [this, commentId](Result<sdk::models::DeletedResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't delete: " + answer.error().message, Priority::interrupt);
           return;
@@ -413,7 +413,7 @@ void CommentsView::toggleAudio(Comment const& comment) {
   playingId = comment.public_id;
   std::string const id = comment.public_id;
   ctx.api.call(
-      sdk::endpoints::Comments::getCommentAudio(id, {}), audioLoad.renew(),
+      sdk::endpoints::Comments::getCommentAudio(sdk::CommentId{id}, {}), audioLoad.renew(),
       [this, id, label](Result<sdk::models::AudioUrlSuccessResponse> answer) {
         if (playingId != id) return;
         if (!answer.ok()) {

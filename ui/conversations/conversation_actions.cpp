@@ -39,7 +39,8 @@ void appendMuteItems(wxMenu& menu, bool muted, MuteChoiceAction onChoice, TimeSo
 void mute(app::AppContext& ctx, CancelToken token, std::int64_t conversationId, std::optional<std::string> until,
           std::function<void(std::optional<std::string>)> onDone) {
   ctx.api.call<sdk::models::MuteConversationResponse>(
-      sdk::endpoints::Conversations::muteConversation(conversationId, muteBody(until)), std::move(token),
+      sdk::endpoints::Conversations::muteConversation(sdk::ConversationId{conversationId}, muteBody(until)),
+          std::move(token),
       [&ctx, onDone = std::move(onDone)](Result<sdk::models::MuteConversationResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't change muting: " + answer.error().message, Priority::interrupt);
@@ -87,7 +88,7 @@ void startConversation(wxWindow* parent, app::AppContext& ctx, CancelToken token
                  request.name = name;
                  for (auto const& p : people) request.participant_ids.push_back(p.id);
                  ctx.api.call<sdk::models::CreateConversationResponse>(
-                     sdk::endpoints::createConversation().withBody(request), form.token(),
+                     sdk::endpoints::createConversation(request), form.token(),
                      [&ctx, &createdId, &createdName, name, done](Result<sdk::models::CreateConversationResponse> answer) {
                        if (!answer) {
                          ctx.announcer.announce("Couldn't start the group: " + answer.error().message,

@@ -16,6 +16,7 @@
 #include "kit/platform_helpers.h"
 #include "kit/view_stack.h"
 #include "realtime/event_fields.h"
+#include "realtime/event_types.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
@@ -192,7 +193,8 @@ void ConversationInfoView::onRealtime(realtime::Event const& event) {
   // Data that is no object names no conversation.
   if (!event.data.is_object()) return;
   if (realtime::intMember(event.data, "conversation_id", 0) != conversationId) return;
-  if (event.type == "conversation.updated" || event.type == "conversation.invitations") load();
+  if (event.type == realtime::events::conversationUpdated || event.type == realtime::events::conversationInvitations)
+    load();
 }
 
 void ConversationInfoView::announce(std::string const& text, bool interrupt) {
@@ -204,7 +206,7 @@ void ConversationInfoView::load() {
   // back old names and roles, so loads are numbered.
   std::uint64_t const number = ++loads;
   ctx.api.call<sdk::models::ConversationDetailResponse>(
-      calls::getConversation(conversationId), requests.token(),
+      calls::getConversation(sdk::ConversationId{conversationId}), requests.token(),
       [this, number](Result<sdk::models::ConversationDetailResponse> answer) {
         if (!answer) {
           if (number < applied) return;
@@ -346,7 +348,9 @@ void ConversationInfoView::setRole(std::string const& userId, std::string const&
     if (!sure || !alive) return;
   }
   ctx.api.call<GroupChangeResponse>(
-      calls::setGroupRole(conversationId, userId, nlohmann::json{{"role", role}}), requests.token(),
+      calls::setGroupRole(sdk::ConversationId{conversationId}, sdk::UserId{userId},
+                          sdk::models::SetGroupRoleRequest{.role = role}),
+      requests.token(),
       [this, role, name](Result<GroupChangeResponse> answer) {
         if (!answer) return announce("Couldn't change their role: " + answer.error().message, true);
         changed(name + " is now " + roleWithArticle(role));
@@ -360,7 +364,8 @@ void ConversationInfoView::removeMember(std::string const& userId, std::string c
                           wxString::FromUTF8("Someone would have to add " + name + " again for them to come back."),
                           "Remove", "Cancel", true});
   if (!sure || !alive) return;
-  ctx.api.call<GroupChangeResponse>(calls::removeGroupMember(conversationId, userId), requests.token(),
+  ctx.api.call<GroupChangeResponse>(calls::removeGroupMember(sdk::ConversationId{conversationId}, sdk::UserId{userId}),
+                                    requests.token(),
                                     [this, name](Result<GroupChangeResponse> answer) {
                                       if (!answer) return announce("Couldn't remove them: " + answer.error().message, true);
                                       changed(name + " removed from the group");
@@ -369,7 +374,7 @@ void ConversationInfoView::removeMember(std::string const& userId, std::string c
 
 void ConversationInfoView::cancelInvitation(std::string const& userId, std::string const& name) {
   ctx.api.call<GroupChangeResponse>(
-      calls::cancelGroupInvitation(conversationId, userId), requests.token(),
+      calls::cancelGroupInvitation(sdk::ConversationId{conversationId}, sdk::UserId{userId}), requests.token(),
       [this, name](Result<GroupChangeResponse> answer) {
         if (!answer) return announce("Couldn't cancel the invitation: " + answer.error().message, true);
         changed("Invitation to " + name + " cancelled");
@@ -388,7 +393,9 @@ void ConversationInfoView::rename() {
   wxString typed = dialog.GetValue();
   std::string const name = typed.Trim(true).Trim(false).utf8_string();
   if (name.empty()) return announce("A group needs a name", true);
-  ctx.api.call<GroupChangeResponse>(calls::updateGroup(conversationId, nlohmann::json{{"name", name}}), requests.token(),
+  ctx.api.call<GroupChangeResponse>(calls::updateGroup(sdk::ConversationId{conversationId},
+                                                       sdk::models::UpdateGroupRequest{.name = name}),
+                                    requests.token(),
                                     [this, name](Result<GroupChangeResponse> answer) {
                                       if (!answer) return announce("Couldn't rename it: " + answer.error().message, true);
                                       changed("Renamed to " + name);
@@ -413,7 +420,8 @@ void ConversationInfoView::uploadPhoto() {
   uploadingPhoto = true;
   if (conversationDetail) render();
   ctx.api.call<sdk::models::GroupPhotoResponse>(
-      calls::uploadGroupPhoto(conversationId, chosen->contentType, std::move(chosen->data)), requests.token(),
+      calls::uploadGroupPhoto(sdk::ConversationId{conversationId}, chosen->contentType, std::move(chosen->data)),
+      requests.token(),
       [this](Result<sdk::models::GroupPhotoResponse> answer) {
         uploadingPhoto = false;
         if (!answer) {
@@ -434,7 +442,9 @@ void ConversationInfoView::describePhoto() {
                                         currentPhotoDescription(*conversationDetail));
   if (!text || !alive) return;
   ctx.api.call<sdk::models::GroupPhotoResponse>(
-      calls::describeGroupPhoto(conversationId, nlohmann::json{{"description", *text}}), requests.token(),
+      calls::describeGroupPhoto(sdk::ConversationId{conversationId},
+                                sdk::models::UpdatePhotoDescription{.description = *text}),
+      requests.token(),
       [this, cleared = text->empty()](Result<sdk::models::GroupPhotoResponse> answer) {
         if (!answer) return announce(photoFailure(answer.error(), "The description couldn't be saved. Try again."), true);
         changed(cleared ? "Description cleared" : "Description saved");
@@ -448,7 +458,8 @@ void ConversationInfoView::removePhoto() {
                                         "Remove", "Cancel", true});
   if (!sure || !alive) return;
   ctx.api.call<sdk::models::DeletedResponse>(
-      calls::removeGroupPhoto(conversationId), requests.token(), [this](Result<sdk::models::DeletedResponse> answer) {
+      calls::removeGroupPhoto(sdk::ConversationId{conversationId}), requests.token(),
+      [this](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) return announce(photoFailure(answer.error(), "The photo couldn't be removed. Try again."), true);
         changed("Photo removed");
       });
@@ -456,7 +467,9 @@ void ConversationInfoView::removePhoto() {
 
 void ConversationInfoView::setMembersCanAdd(bool membersCanAdd) {
   ctx.api.call<GroupChangeResponse>(
-      calls::updateGroup(conversationId, nlohmann::json{{"members_can_add", membersCanAdd}}), requests.token(),
+      calls::updateGroup(sdk::ConversationId{conversationId},
+                         sdk::models::UpdateGroupRequest{.members_can_add = membersCanAdd}),
+      requests.token(),
       [this, membersCanAdd](Result<GroupChangeResponse> answer) {
         if (!answer) {
           announce("Couldn't change that: " + answer.error().message, true);
@@ -494,7 +507,8 @@ void ConversationInfoView::leave() {
                                         true});
   if (!sure || !alive) return;
   ctx.api.call<GroupChangeResponse>(
-      calls::leaveGroup(conversationId), requests.token(), [this, name](Result<GroupChangeResponse> answer) {
+      calls::leaveGroup(sdk::ConversationId{conversationId}), requests.token(),
+      [this, name](Result<GroupChangeResponse> answer) {
         if (!answer) return announce("Couldn't leave: " + answer.error().message, true);
         announce("Left " + name);
         ctx.refreshCounts();
@@ -520,10 +534,10 @@ void ConversationInfoView::addPeople() {
                  done(false);
                  return;
                }
-               nlohmann::json ids = nlohmann::json::array();
-               for (auto const& p : picker->chosenPeople()) ids.push_back(p.id);
+               sdk::models::AddGroupMembersRequest add;
+               for (auto const& p : picker->chosenPeople()) add.user_ids.push_back(p.id);
                ctx.api.call<sdk::models::AddGroupMembersResponse>(
-                   calls::addGroupMembers(conversationId, nlohmann::json{{"user_ids", ids}}), form.token(),
+                   calls::addGroupMembers(sdk::ConversationId{conversationId}, add), form.token(),
                    [this, done](Result<sdk::models::AddGroupMembersResponse> answer) {
                      if (!answer) {
                        announce("Couldn't add them: " + answer.error().message, true);

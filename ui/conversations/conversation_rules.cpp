@@ -12,6 +12,7 @@
 #include "format/shortcuts.h"
 #include "format/text.h"
 #include "realtime/event_fields.h"
+#include "realtime/event_types.h"
 
 namespace talvoro::ui {
 
@@ -65,8 +66,10 @@ int heldModifiers(int modifiers) {
 sdk::Call<sdk::models::MyGroupInvitationsResponse> invitationsRequest() { return sdk::endpoints::myGroupInvitations(); }
 
 sdk::Call<sdk::models::CreateConversationResponse> directConversationRequest(std::string const& userId) {
-  return sdk::endpoints::createConversation().withBody(
-      nlohmann::json{{"participant_ids", nlohmann::json::array({userId})}, {"type", "direct"}});
+  sdk::models::CreateConversationRequest body;
+  body.participant_ids = {userId};
+  body.type = "direct";
+  return sdk::endpoints::createConversation(body);
 }
 
 std::size_t mergeConversationPage(std::vector<ConversationListItem>& rows, std::vector<ConversationListItem> page,
@@ -120,10 +123,11 @@ std::string conversationCell(ConversationListItem const& item, std::size_t colum
 }
 
 ListReaction conversationListReaction(std::string const& type) {
-  if (type == "message.new" || type == "message.read" || type == "message.delete" || type == "conversation.updated")
+  if (type == realtime::events::messageNew || type == realtime::events::messageRead ||
+      type == realtime::events::messageDelete || type == realtime::events::conversationUpdated)
     return {.reloadFirst = true};
-  if (type == "conversation.removed") return {.reloadFirst = true, .reloadInvitations = true};
-  if (type == "conversation.invitations") return {.reloadInvitations = true};
+  if (type == realtime::events::conversationRemoved) return {.reloadFirst = true, .reloadInvitations = true};
+  if (type == realtime::events::conversationInvitations) return {.reloadInvitations = true};
   return {};
 }
 
@@ -404,10 +408,10 @@ GameStart gameStart(std::optional<games::TableSummary> const& table, std::option
 PageEventAction pageEventAction(std::string const& type, nlohmann::json const& data, std::int64_t conversationId) {
   if (!data.is_object()) return {};
   if (realtime::intMember(data, "conversation_id", 0) != conversationId) return {};
-  if (type == "message.new") return {PageEvent::NewMessage};
-  if (type == "message.delete") return {PageEvent::Deleted, realtime::intMember(data, "message_id", 0)};
-  if (type == "conversation.updated") return {PageEvent::Updated};
-  if (type == "conversation.removed") return {PageEvent::Removed};
+  if (type == realtime::events::messageNew) return {PageEvent::NewMessage};
+  if (type == realtime::events::messageDelete) return {PageEvent::Deleted, realtime::intMember(data, "message_id", 0)};
+  if (type == realtime::events::conversationUpdated) return {PageEvent::Updated};
+  if (type == realtime::events::conversationRemoved) return {PageEvent::Removed};
   return {};
 }
 

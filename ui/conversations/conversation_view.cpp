@@ -332,7 +332,8 @@ void ConversationView::load(Page page) {
   if (page == Page::Older && loading) return;
   loading = true;
   ctx.api.call<sdk::models::ListMessagesResponse>(
-      sdk::endpoints::Messages::listMessages(conversationId, messagePageQuery(page, cursor)), pageLoad.renew(),
+      sdk::endpoints::Messages::listMessages(sdk::ConversationId{conversationId}, messagePageQuery(page, cursor)),
+          pageLoad.renew(),
       [this, page](Result<sdk::models::ListMessagesResponse> answer) {
         loading = false;
         if (!answer) {
@@ -399,7 +400,7 @@ void ConversationView::postMessage(sdk::models::CreateMessageRequest const& requ
   std::string const text = request.text_content.value_or("");
   std::optional<std::int64_t> const parent = request.parent_message_id;
   ctx.api.call<sdk::models::MessageSuccessResponse>(
-      sdk::endpoints::Messages::sendMessage(conversationId, request), actions.token(),
+      sdk::endpoints::Messages::sendMessage(sdk::ConversationId{conversationId}, request), actions.token(),
       [this, voice, text, parent](Result<sdk::models::MessageSuccessResponse> answer) {
         sending = false;
         buttons["send"]->SetLabel("Send");
@@ -497,7 +498,7 @@ void ConversationView::appendMessageActions(wxMenu& menu, Message const& message
       case MessageAction::SaveAudio:
         action = [this, message] {
           saveAudio(this, ctx, actions.token(), savedAudioName(message),
-                    sdk::endpoints::Messages::getMessageAudio(message.id, {}));
+                    sdk::endpoints::Messages::getMessageAudio(sdk::MessageId{message.id}, {}));
         };
         break;
       case MessageAction::Reply:
@@ -548,7 +549,7 @@ void ConversationView::remove(std::int64_t messageId) {
                            .warning = true}))
     return;
   ctx.api.call<sdk::models::DeletedResponse>(
-      sdk::endpoints::Messages::deleteMessage(messageId), actions.token(),
+      sdk::endpoints::Messages::deleteMessage(sdk::MessageId{messageId}), actions.token(),
       [this, messageId](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) {
           announce("Couldn't delete: " + answer.error().message, true);
@@ -567,7 +568,7 @@ void ConversationView::loadDetail() {
   // Answers may come out of order: one older than the last applied is dropped.
   std::uint64_t const number = ++detailLoads;
   ctx.api.call<sdk::models::ConversationDetailResponse>(
-      sdk::endpoints::Conversations::getConversation(conversationId), actions.token(),
+      sdk::endpoints::Conversations::getConversation(sdk::ConversationId{conversationId}), actions.token(),
       [this, number](Result<sdk::models::ConversationDetailResponse> answer) {
         if (!answer) {
           spdlog::warn("conversation {}: {}", conversationId, answer.error().message);
@@ -665,7 +666,7 @@ void ConversationView::markReadIfWatching() {
   if (!target) return;
   lastReadMarked = *target;
   ctx.api.call<sdk::models::MarkReadResponse>(
-      sdk::endpoints::Conversations::markConversationRead(conversationId), actions.token(),
+      sdk::endpoints::Conversations::markConversationRead(sdk::ConversationId{conversationId}), actions.token(),
       [this](Result<sdk::models::MarkReadResponse> answer) {
         if (!answer) {
           spdlog::warn("mark conversation {} read: {}", conversationId, answer.error().message);
@@ -754,7 +755,7 @@ void ConversationView::toggleAudio(Message const& message) {
   audioMessageId = message.id;
   std::int64_t const id = message.id;
   ctx.api.call<sdk::models::AudioUrlSuccessResponse>(
-      sdk::endpoints::Messages::getMessageAudio(id, {}), actions.token(),
+      sdk::endpoints::Messages::getMessageAudio(sdk::MessageId{id}, {}), actions.token(),
       [this, id, label](Result<sdk::models::AudioUrlSuccessResponse> answer) {
         if (audioMessageId != id) return;
         if (!answer) {

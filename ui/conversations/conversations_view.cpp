@@ -277,8 +277,8 @@ std::unique_ptr<wxMenu> ConversationsView::invitationMenu() {
 
 void ConversationsView::answerInvitation(std::int64_t conversationId, bool join) {
   ctx.api.call<sdk::models::GroupChangeResponse>(
-      join ? sdk::endpoints::Conversations::joinGroup(conversationId)
-           : sdk::endpoints::Conversations::declineGroup(conversationId),
+      join ? sdk::endpoints::Conversations::joinGroup(sdk::ConversationId{conversationId})
+           : sdk::endpoints::Conversations::declineGroup(sdk::ConversationId{conversationId}),
       actions.token(), [this, conversationId, join](Result<sdk::models::GroupChangeResponse> answer) {
         if (!answer) {
           ctx.announcer.announce((join ? "Couldn't join: " : "Couldn't decline: ") + answer.error().message,
@@ -297,7 +297,7 @@ void ConversationsView::answerInvitation(std::int64_t conversationId, bool join)
 
 void ConversationsView::markRead(std::int64_t conversationId) {
   ctx.api.call<sdk::models::MarkReadResponse>(
-      sdk::endpoints::Conversations::markConversationRead(conversationId), actions.token(),
+      sdk::endpoints::Conversations::markConversationRead(sdk::ConversationId{conversationId}), actions.token(),
       [this, conversationId](Result<sdk::models::MarkReadResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't mark it read: " + answer.error().message, a11y::Priority::interrupt);
@@ -338,7 +338,7 @@ void ConversationsView::archive(std::int64_t id) {
                                         "Archive", "Cancel", false});
   if (!sure || !alive) return;
   ctx.api.call<sdk::models::DeletedResponse>(
-      sdk::endpoints::Conversations::archiveConversation(id), actions.token(),
+      sdk::endpoints::Conversations::archiveConversation(sdk::ConversationId{id}), actions.token(),
       [this, id](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't archive: " + answer.error().message, a11y::Priority::interrupt);

@@ -48,10 +48,10 @@ bool withPageCall(FeedKind kind, std::string const& id, std::optional<std::strin
       use(endpoints::Bookmarks::listBookmarkedPondles({kFeedPageSize, offset}));
       return true;
     case FeedKind::User:
-      use(endpoints::Profiles::getUserPondles(id, cursorQuery<endpoints::Profiles::GetUserPondlesQuery>(cursor)));
+      use(endpoints::Profiles::getUserPondles(sdk::UserId{id}, cursorQuery<endpoints::Profiles::GetUserPondlesQuery>(cursor)));
       return true;
     case FeedKind::Bubble:
-      use(endpoints::Bubbles::getBubbleFeed(id, cursorQuery<endpoints::Bubbles::GetBubbleFeedQuery>(cursor)));
+      use(endpoints::Bubbles::getBubbleFeed(sdk::BubbleId{id}, cursorQuery<endpoints::Bubbles::GetBubbleFeedQuery>(cursor)));
       return true;
     case FeedKind::Bubbles:
       use(endpoints::Feeds::getBubblesFeed(cursorQuery<endpoints::Feeds::GetBubblesFeedQuery>(cursor)));

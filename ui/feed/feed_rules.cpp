@@ -7,6 +7,7 @@
 #include "format/shortcuts.h"
 #include "format/text.h"
 #include "format/time.h"
+#include "realtime/event_types.h"
 
 namespace talvoro::ui {
 
@@ -66,12 +67,13 @@ NewestMerge planNewest(FeedKind kind, std::size_t rowCount, std::vector<bool> co
 RealtimeAction realtimeAction(FeedKind kind, std::string const& feedId, std::string const& type,
                               std::string const& authorId) {
   bool const ownAuthor = kind == FeedKind::User && !feedId.empty() && authorId == feedId;
-  if (type == "pondle.new") return kind == FeedKind::Latest || ownAuthor ? RealtimeAction::NewPondle : RealtimeAction::None;
-  if (type == "pondle.new_following") {
+  if (type == realtime::events::pondleNew)
+    return kind == FeedKind::Latest || ownAuthor ? RealtimeAction::NewPondle : RealtimeAction::None;
+  if (type == realtime::events::pondleNewFollowing) {
     return kind == FeedKind::Following || ownAuthor ? RealtimeAction::NewPondle : RealtimeAction::None;
   }
-  if (type == "pondle.delete") return RealtimeAction::Remove;
-  if (type == "pondle.update") return RealtimeAction::Refetch;
+  if (type == realtime::events::pondleDelete) return RealtimeAction::Remove;
+  if (type == realtime::events::pondleUpdate) return RealtimeAction::Refetch;
   return RealtimeAction::None;
 }
 

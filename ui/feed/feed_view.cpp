@@ -210,7 +210,8 @@ void FeedView::onRealtime(realtime::Event const& event) {
 
 void FeedView::refetch(std::string const& publicId) {
   ctx.api.call(
-      sdk::endpoints::pondle({publicId}), actions.token(), [this](Result<sdk::models::PondleSuccessResponse> result) {
+      sdk::endpoints::pondle(sdk::PondleId{publicId}), actions.token(),
+          [this](Result<sdk::models::PondleSuccessResponse> result) {
         if (!result.ok()) return;
         if (auto* row = source.find(result.value().data.public_id)) *row = std::move(result.value().data);
         if (list != nullptr) list->refresh(true);

@@ -46,7 +46,7 @@ class RulesDialog : public wxDialog {
 sdk::Call<nlohmann::json> gamesRequest() { return sdk::endpoints::Games::games({.renderer = 1}); }
 
 sdk::Call<nlohmann::json> createRequest(nlohmann::json body) {
-  return sdk::endpoints::createGameTable().withBody(body);
+  return sdk::endpoints::createGameTable(body);
 }
 
 // The choice dialog's answer, or -1 for Cancel and when `parent` went.
@@ -60,7 +60,7 @@ int choose(wxWindow* parent, wxString const& message, wxString const& caption, s
 }  // namespace
 
 void showGameRules(wxWindow* parent, app::AppContext& ctx, std::string const& gameKey, CancelToken token) {
-  auto request = sdk::endpoints::game({gameKey});
+  auto request = sdk::endpoints::game(sdk::GameKey{gameKey});
   wxWeakRef<wxWindow> owner(parent);
   ctx.api.call<nlohmann::json>(std::move(request), std::move(token), [owner, &ctx](Result<nlohmann::json> answer) {
     if (!owner) return;

@@ -10,6 +10,7 @@
 #include "format/text.h"
 #include "kit/form_dialog.h"
 #include "kit/utf8.h"
+#include "realtime/event_types.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/endpoints.h"
@@ -64,7 +65,7 @@ class PeekBody : public kit::ViewPanel {
 // uninitialised once the reply is inlined: a false positive of the compiler.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    ctx.api.call(sdk::endpoints::hangoutPeek, {hangout.id}, loading.renew(),
+    ctx.api.call(sdk::endpoints::hangoutPeek, {sdk::HangoutId{hangout.id}}, loading.renew(),
                  [this](Result<sdk::models::HangoutPeekResponse> answer) { loaded(std::move(answer)); });
 #pragma GCC diagnostic pop
   }
@@ -158,7 +159,7 @@ wxWindow* HangoutsView::initialFocus() {
 }
 
 void HangoutsView::onRealtime(realtime::Event const& event) {
-  if (event.type == "hangout.new" || event.type == "hangout.closed") reload();
+  if (event.type == realtime::events::hangoutNew || event.type == realtime::events::hangoutClosed) reload();
 }
 
 void HangoutsView::reload() {
@@ -244,8 +245,7 @@ void HangoutsView::startHangout() {
                  done(false);
                  return;
                }
-               auto request = sdk::endpoints::createHangout().withBody(
-                   createHangoutBody(body->hangoutTitle(), body->hangoutDescription()));
+               auto request = sdk::endpoints::createHangout(createHangoutBody(body->hangoutTitle(), body->hangoutDescription()));
                ctx.api.call(std::move(request), creating.token(),
                             [this, &created, done](Result<sdk::models::HangoutSuccessResponse> answer) {
                               if (!answer.ok()) {

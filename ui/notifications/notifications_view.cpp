@@ -178,7 +178,7 @@ void NotificationsView::markRead(std::string const& id, bool asked) {
   Notification const* row = find(id);
   if (row == nullptr || row->read_at) return;
   ctx.api.call(
-      sdk::endpoints::markNotificationRead({id}), actions.token(),
+      sdk::endpoints::markNotificationRead(sdk::NotificationId{id}), actions.token(),
       [this, id, asked](Result<sdk::models::NotificationActionResponse> answer) {
         if (!answer) {
           if (asked)
@@ -211,7 +211,7 @@ void NotificationsView::markAllRead() {
 
 void NotificationsView::remove(std::string const& id) {
   ctx.api.call(
-      sdk::endpoints::deleteNotification({id}), actions.token(),
+      sdk::endpoints::deleteNotification(sdk::NotificationId{id}), actions.token(),
       [this, id](Result<sdk::models::NotificationActionResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't delete: " + answer.error().message, a11y::Priority::interrupt);
@@ -227,8 +227,8 @@ void NotificationsView::remove(std::string const& id) {
 
 void NotificationsView::answerFollowRequest(std::string const& notificationId, std::string const& requesterId,
                                             bool accept) {
-  auto request = accept ? sdk::endpoints::acceptFollowRequest({requesterId})
-                        : sdk::endpoints::declineFollowRequest({requesterId});
+  auto request = accept ? sdk::endpoints::acceptFollowRequest(sdk::UserId{requesterId})
+                        : sdk::endpoints::declineFollowRequest(sdk::UserId{requesterId});
   ctx.api.call(
       std::move(request), actions.token(),
       [this, notificationId, accept](Result<sdk::models::FollowActionResponse> answer) {

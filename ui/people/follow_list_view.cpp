@@ -53,8 +53,8 @@ void FollowListView::load(bool reset) {
   std::int64_t const offset = startLoad(reset);
   auto request =
       kind == format::FollowListKind::Following
-          ? sdk::endpoints::Profiles::getFollowing(profileId, {kPeoplePage, offset})
-          : sdk::endpoints::Profiles::getFollowers(profileId, {kPeoplePage, offset});
+          ? sdk::endpoints::Profiles::getFollowing(sdk::UserId{profileId}, {kPeoplePage, offset})
+          : sdk::endpoints::Profiles::getFollowers(sdk::UserId{profileId}, {kPeoplePage, offset});
   ctx.api.call(
       std::move(request), pageLoad.token(), [this, reset, offset](Result<models::FollowListResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);

@@ -73,8 +73,8 @@ std::unique_ptr<wxMenu> FollowRequestsView::makeActionsMenu() {
 }
 
 void FollowRequestsView::answer(std::string const& requesterId, bool accept) {
-  auto request = accept ? sdk::endpoints::acceptFollowRequest({requesterId})
-                        : sdk::endpoints::declineFollowRequest({requesterId});
+  auto request = accept ? sdk::endpoints::acceptFollowRequest(sdk::UserId{requesterId})
+                        : sdk::endpoints::declineFollowRequest(sdk::UserId{requesterId});
   ctx.api.call(
       std::move(request), answering.token(), [this, requesterId, accept](Result<models::FollowActionResponse> result) {
         if (!result.ok()) {

@@ -47,7 +47,7 @@ void toggle(app::AppContext& ctx, CancelToken token, std::string const& profileI
     if (outcome.emitted) ctx.followChanged.emit(profileId, *outcome.emitted);
   };
   if (kind == FollowRequest::follow) {
-    auto request = sdk::endpoints::Profiles::followUser(profileId, models::FollowUserRequest{});
+    auto request = sdk::endpoints::Profiles::followUser(sdk::UserId{profileId}, models::FollowUserRequest{});
     ctx.api.call(
         std::move(request), std::move(token), [finish](Result<models::FollowCreateResultResponse> answer) {
           if (!answer.ok()) return finish(std::move(answer).error());
@@ -55,7 +55,7 @@ void toggle(app::AppContext& ctx, CancelToken token, std::string const& profileI
         });
     return;
   }
-  ctx.api.call(sdk::endpoints::unfollow({profileId}), std::move(token),
+  ctx.api.call(sdk::endpoints::unfollow(sdk::UserId{profileId}), std::move(token),
                                              [finish](Result<models::FollowActionResponse> answer) {
                                                if (!answer.ok()) return finish(std::move(answer).error());
                                                finish(std::string());
@@ -69,7 +69,8 @@ namespace blockActions {
 void block(wxWindow* parent, app::AppContext& ctx, CancelToken token, std::string id, std::string name) {
   if (!ask(parent, blockConfirmation(name))) return;
   ctx.api.call(
-      sdk::endpoints::block({id}), std::move(token), [&ctx, id, name](Result<models::BlockActionResponse> answer) {
+      sdk::endpoints::block(sdk::UserId{id}), std::move(token),
+          [&ctx, id, name](Result<models::BlockActionResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't block: " + answer.error().message, a11y::Priority::interrupt);
           return;
@@ -84,7 +85,7 @@ void unblock(wxWindow* parent, app::AppContext& ctx, CancelToken token, std::str
              std::function<void()> done) {
   if (!ask(parent, unblockConfirmation(name))) return;
   ctx.api.call(
-      sdk::endpoints::unblock({id}), std::move(token),
+      sdk::endpoints::unblock(sdk::UserId{id}), std::move(token),
       [&ctx, id, name, done = std::move(done)](Result<models::BlockActionResponse> answer) {
         if (!answer.ok()) {
           ctx.announcer.announce("Couldn't unblock: " + answer.error().message, a11y::Priority::interrupt);

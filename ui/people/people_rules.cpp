@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/text.h"
+#include "realtime/event_types.h"
 #include "ui/pictures/photo_rules.h"
 
 namespace talvoro::ui {
@@ -211,7 +212,7 @@ std::optional<std::string> followMenuLabel(models::FollowListItem const& item, b
 }
 
 bool reloadsFollowRequests(std::string const& type, nlohmann::json const& data) {
-  if (type != "notification.new") return false;
+  if (type != realtime::events::notificationNew) return false;
   if (!data.is_object()) return true;
   auto const found = data.find("notification_type");
   if (found == data.end() || !found->is_string()) return true;

@@ -64,20 +64,20 @@ class ProfileCard : public kit::ViewPanel {
   void initUi() override {
     addTextbox({"Profile", wxString::FromUTF8("Loading…"), true, true, false, {}, {"summary", "main", 1}})->SetMinSize(wxSize(-1, 180));
     ctx.api.call(
-        sdk::endpoints::profile({profileId}), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
+        sdk::endpoints::profile(sdk::UserId{profileId}), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
           if (answer.ok())
             detail = std::move(answer).value().data;
           else
             loadError = answer.error().message;
           render();
         });
-    ctx.api.call(sdk::endpoints::followCounts({profileId}), countsLoad.renew(),
+    ctx.api.call(sdk::endpoints::followCounts(sdk::UserId{profileId}), countsLoad.renew(),
                                                [this](Result<models::FollowCountsResponse> answer) {
                                                  if (answer.ok()) counts = answer.value().data;
                                                  render();
                                                });
     if (!signedIn(ctx)) return;
-    ctx.api.call(sdk::endpoints::relationship({profileId}), relationshipLoad.renew(),
+    ctx.api.call(sdk::endpoints::relationship(sdk::UserId{profileId}), relationshipLoad.renew(),
                                                      [this](Result<models::RelationshipStatusResponse> answer) {
                                                        if (answer.ok()) relationship = answer.value().data;
                                                        render();
@@ -139,7 +139,7 @@ void editProfile(wxWindow* parent, app::AppContext& ctx, models::ProfileDetail c
     auto changes = format::profileChanges(initial, edited);
     if (!hasProfileChanges(changes)) return done(true);
     ctx.api.call(
-        sdk::endpoints::updateOwnProfile().withBody(changes), token,
+        sdk::endpoints::updateOwnProfile(changes), token,
         [&ctx, body, onSaved, done](Result<models::ProfileSuccessResponse> answer) {
           if (!answer.ok()) {
             ctx.announcer.announce("Couldn't save: " + answer.error().message, a11y::Priority::interrupt);

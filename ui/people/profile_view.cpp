@@ -172,7 +172,7 @@ void ProfileView::initUi() {
 
 void ProfileView::loadProfile() {
   ctx.api.call(
-      sdk::endpoints::profile({profileId}), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
+      sdk::endpoints::profile(sdk::UserId{profileId}), profileLoad.renew(), [this](Result<models::ProfileDetailSuccessResponse> answer) {
         if (answer.ok())
           detail = std::move(answer).value().data;
         else if (!detail)
@@ -182,7 +182,7 @@ void ProfileView::loadProfile() {
 }
 
 void ProfileView::loadCounts() {
-  ctx.api.call(sdk::endpoints::followCounts({profileId}), countsLoad.renew(),
+  ctx.api.call(sdk::endpoints::followCounts(sdk::UserId{profileId}), countsLoad.renew(),
                                              [this](Result<models::FollowCountsResponse> answer) {
                                                if (answer.ok()) counts = answer.value().data;
                                                render();
@@ -190,7 +190,7 @@ void ProfileView::loadCounts() {
 }
 
 void ProfileView::loadRelationship() {
-  ctx.api.call(sdk::endpoints::relationship({profileId}), relationshipLoad.renew(),
+  ctx.api.call(sdk::endpoints::relationship(sdk::UserId{profileId}), relationshipLoad.renew(),
                                                    [this](Result<models::RelationshipStatusResponse> answer) {
                                                      relationshipPending = false;
                                                      if (answer.ok()) relationship = answer.value().data;
@@ -327,7 +327,8 @@ bool ProfileView::pinKey(wxKeyEvent& event) {
 
 void ProfileView::loadPins() {
   ctx.api.call(
-      sdk::endpoints::profilePins({profileId}), pinsLoad.renew(), [this](Result<models::ProfilePinsResponse> answer) {
+      sdk::endpoints::profilePins(sdk::UserId{profileId}), pinsLoad.renew(),
+          [this](Result<models::ProfilePinsResponse> answer) {
         pins.rows.clear();
         PinSplit split;
         std::int64_t maxPins = 0;
@@ -351,7 +352,7 @@ void ProfileView::loadPins() {
 void ProfileView::unpinSelected() {
   auto const row = pinnedList->selectedRow();
   if (!row || *row >= pins.rows.size()) return;
-  ctx.api.call(sdk::endpoints::unpin({pins.rows[*row].public_id}), actions.token(), [this](Result<models::PinActionResponse> answer) {
+  ctx.api.call(sdk::endpoints::unpin(sdk::PondleId{pins.rows[*row].public_id}), actions.token(), [this](Result<models::PinActionResponse> answer) {
     if (!answer.ok()) {
       ctx.announcer.announce("Couldn't unpin: " + answer.error().message, a11y::Priority::interrupt);
       return;
@@ -408,7 +409,7 @@ void ProfileView::uploadPhoto() {
 void ProfileView::sendPhoto(ChosenPhoto chosen) {
   uploading = true;
   render();
-  ctx.api.call(sdk::endpoints::uploadOwnPhoto().withRawBody(chosen.contentType, std::move(chosen.data)), actions.token(),
+  ctx.api.call(sdk::endpoints::uploadOwnPhoto(sdk::RawBody{chosen.contentType, std::move(chosen.data)}), actions.token(),
                                               [this](Result<models::ProfileAvatarResponse> answer) {
                                                 uploading = false;
                                                 if (!answer.ok()) {
@@ -427,7 +428,7 @@ void ProfileView::describePhoto() {
   if (!text) return;
   models::UpdatePhotoDescription body;
   body.description = *text;
-  ctx.api.call(sdk::endpoints::describeOwnPhoto().withBody(body), actions.token(),
+  ctx.api.call(sdk::endpoints::describeOwnPhoto(body), actions.token(),
                                               [this, sent = *text](Result<models::ProfileAvatarResponse> answer) {
                                                 if (answer.ok()) return photoChanged(describedText(sent));
                                                 ctx.announcer.announce(photoFailure(answer.error(), kDescribeFallback),

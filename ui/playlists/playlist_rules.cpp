@@ -88,13 +88,13 @@ std::optional<sdk::Call<sdk::models::PlaylistResponse>> playlistFormRequest(sdk:
     body.description = std::move(description);
     body.name = std::move(name);
     if (input.selectionTouched || isPlaylistKey(editing->visibility)) body.visibility = key;
-    return sdk::endpoints::Playlists::updatePlaylist(editing->public_id, body);
+    return sdk::endpoints::Playlists::updatePlaylist(sdk::PlaylistId{editing->public_id}, body);
   }
   sdk::models::CreatePlaylist body;
   if (!description.empty()) body.description = std::move(description);
   body.name = std::move(name);
   body.visibility = key;
-  return sdk::endpoints::createPlaylist().withBody(body);
+  return sdk::endpoints::createPlaylist(body);
 }
 
 PlaylistMove movePondle(std::vector<std::string> const& ids, std::size_t selected, int delta) {
@@ -113,7 +113,7 @@ PlaylistMove movePondle(std::vector<std::string> const& ids, std::size_t selecte
 sdk::Call<sdk::models::PlaylistOkResponse> reorderRequest(std::string const& playlistId, std::vector<std::string> const& order) {
   sdk::models::ReorderPlaylist body;
   body.pondle_public_ids = order;
-  return sdk::endpoints::Playlists::reorderPlaylist(playlistId, body);
+  return sdk::endpoints::Playlists::reorderPlaylist(sdk::PlaylistId{playlistId}, body);
 }
 
 std::string movedText(std::size_t target, std::size_t count) {

@@ -54,7 +54,7 @@ void PlaylistView::initUi() {
 
 void PlaylistView::load() {
   context.api.call(
-      sdk::endpoints::playlist({publicId}), loading.renew(), [this](Result<sdk::models::PlaylistDetailResponse> answer) {
+      sdk::endpoints::playlist(sdk::PlaylistId{publicId}), loading.renew(), [this](Result<sdk::models::PlaylistDetailResponse> answer) {
         if (!answer) {
           textboxes.at("summary")->ChangeValue(
               wxString::FromUTF8("Couldn't load this playlist: " + answer.error().message));
@@ -169,7 +169,7 @@ void PlaylistView::removeSelected() {
   if (!row || *row >= source.rows.size()) return;
   std::string const id = source.rows[*row].public_id;
   context.api.call(
-      sdk::endpoints::Playlists::removePlaylistItem(publicId, id), changes.token(),
+      sdk::endpoints::Playlists::removePlaylistItem(sdk::PlaylistId{publicId}, sdk::PondleId{id}), changes.token(),
       [this, id](Result<sdk::models::PlaylistItemActionResponse> answer) {
         if (!answer) {
           context.announcer.announce("Couldn't remove it: " + answer.error().message, a11y::Priority::interrupt);

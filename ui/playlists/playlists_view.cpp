@@ -76,7 +76,7 @@ void PlaylistsView::setStatus(std::string const& text) {
 
 void PlaylistsView::reload() {
   context.api.call(
-      sdk::endpoints::profilePlaylists({profileId}), loading.renew(), [this](Result<sdk::models::PlaylistListResponse> answer) {
+      sdk::endpoints::profilePlaylists(sdk::UserId{profileId}), loading.renew(), [this](Result<sdk::models::PlaylistListResponse> answer) {
         if (!answer) {
           setStatus("Couldn't load playlists: " + answer.error().message);
           return;
@@ -129,7 +129,7 @@ void PlaylistsView::remove(std::size_t row) {
   // The question runs its own loop: the view may be gone when it returns.
   if (!kit::confirm(this, question)) return;
   context.api.call(
-      sdk::endpoints::deletePlaylist({copy.public_id}), deleting.token(), [this, id = copy.public_id](Result<sdk::models::PlaylistOkResponse> answer) {
+      sdk::endpoints::deletePlaylist(sdk::PlaylistId{copy.public_id}), deleting.token(), [this, id = copy.public_id](Result<sdk::models::PlaylistOkResponse> answer) {
         if (!answer) {
           context.announcer.announce("Couldn't delete: " + answer.error().message, a11y::Priority::interrupt);
           return;

@@ -19,7 +19,7 @@ NotificationChoice snooze(std::string label, const std::string& pondleId, int ho
   return {std::move(label), [pondleId, hours](format::TimePoint chosenAt) {
             sdk::models::MutePondleCommentsRequest body;
             body.until = format::isoTimestamp(chosenAt + std::chrono::hours(hours));
-            return Comments::mutePondleComments(pondleId, body);
+            return Comments::mutePondleComments(sdk::PondleId{pondleId}, body);
           }};
 }
 
@@ -31,18 +31,18 @@ std::vector<NotificationChoice> notificationChoices(
   switch (format::commentNotifications(subscription, now)) {
     case CommentNotificationState::Off:
       return {{"&Subscribe", [pondleId](format::TimePoint) {
-                 return Comments::subscribeToPondleComments(pondleId, sdk::models::SubscribeToPondleRequest{});
+                 return Comments::subscribeToPondleComments(sdk::PondleId{pondleId}, sdk::models::SubscribeToPondleRequest{});
                }}};
     case CommentNotificationState::On:
       return {snooze("Snooze for &1 hour", pondleId, 1), snooze("Snooze for 1&2 hours", pondleId, 12),
               snooze("Snooze for 2&4 hours", pondleId, 24),
               {"&Mute indefinitely", [pondleId](format::TimePoint) {
-                 return Comments::mutePondleComments(pondleId, sdk::models::MutePondleCommentsRequest{});
+                 return Comments::mutePondleComments(sdk::PondleId{pondleId}, sdk::models::MutePondleCommentsRequest{});
                }}};
     case CommentNotificationState::Snoozed:
     case CommentNotificationState::Muted:
       return {{"&Unmute", [pondleId](format::TimePoint) {
-                 return Comments::unmutePondleComments(pondleId, sdk::models::UnmutePondleCommentsRequest{});
+                 return Comments::unmutePondleComments(sdk::PondleId{pondleId}, sdk::models::UnmutePondleCommentsRequest{});
                }}};
   }
   return {};

@@ -37,7 +37,7 @@ void sendReaction(app::AppContext& ctx, std::string const& publicId, std::string
   sdk::models::ToggleReactionRequest body;
   body.reaction_type = type;
   ctx.api.call(
-      sdk::endpoints::Reactions::togglePondleReaction(publicId, body), std::move(token),
+      sdk::endpoints::Reactions::togglePondleReaction(sdk::PondleId{publicId}, body), std::move(token),
       [&ctx, done](Result<sdk::models::ToggleReactionResponse> result) {
         if (!result.ok()) {
           ctx.announcer.announce("Couldn't react: " + result.error().message, a11y::Priority::interrupt);
@@ -51,8 +51,8 @@ void sendReaction(app::AppContext& ctx, std::string const& publicId, std::string
 }  // namespace
 
 sdk::Call<sdk::models::BookmarkActionResponse> bookmarkRequest(sdk::models::Pondle const& pondle) {
-  if (pondle.is_bookmarked) return sdk::endpoints::unbookmark({pondle.public_id});
-  return sdk::endpoints::bookmark({pondle.public_id});
+  if (pondle.is_bookmarked) return sdk::endpoints::unbookmark(sdk::PondleId{pondle.public_id});
+  return sdk::endpoints::bookmark(sdk::PondleId{pondle.public_id});
 }
 
 void toggleBookmark(app::AppContext& ctx, sdk::models::Pondle const& pondle, CancelToken token, BookmarkDone done) {

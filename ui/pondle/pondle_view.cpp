@@ -131,7 +131,7 @@ void PondleView::render() {
 
 void PondleView::refresh() {
   ctx.api.call(
-      sdk::endpoints::pondle({pondle.public_id}), pondleLoad.renew(), [this](Result<sdk::models::PondleSuccessResponse> answer) {
+      sdk::endpoints::pondle(sdk::PondleId{pondle.public_id}), pondleLoad.renew(), [this](Result<sdk::models::PondleSuccessResponse> answer) {
         if (!answer.ok()) return loadFailed(answer.error().message);
         bool const hadBubble = pondle.bubble.has_value();
         loadError.clear();
@@ -155,7 +155,7 @@ void PondleView::loadFailed(std::string const& message) {
 
 void PondleView::checkBubbleRole() {
   if (!pondle.bubble || ctx.auth.state() != auth::AuthState::signedIn) return;
-  ctx.api.call(sdk::endpoints::bubble({pondle.bubble->public_id}), bubbleLoad.renew(),
+  ctx.api.call(sdk::endpoints::bubble(sdk::BubbleId{pondle.bubble->public_id}), bubbleLoad.renew(),
                                             [this](Result<sdk::models::BubbleResponse> answer) {
                                               managesBubble = answer.ok() && format::managesBubble(answer.value().data);
                                               comments->moderator = managesBubble;
@@ -165,7 +165,7 @@ void PondleView::checkBubbleRole() {
 void PondleView::loadNotifications() {
   if (ctx.auth.state() != auth::AuthState::signedIn) return;
   ctx.api.call(
-      sdk::endpoints::commentSubscription({pondle.public_id}), subscriptionLoad.renew(),
+      sdk::endpoints::commentSubscription(sdk::PondleId{pondle.public_id}), subscriptionLoad.renew(),
       [this](Result<sdk::models::CommentSubscriptionNullableSuccessResponse> answer) {
         if (!answer.ok()) return;  // an earlier state stays
         subscription = std::move(answer).value().data;

@@ -66,7 +66,7 @@ void TranscriptView::initUi() {
 
 void TranscriptView::load() {
   ctx.api.call(
-      sdk::endpoints::transcript({pondle.public_id}), loading.renew(), [this](Result<sdk::models::TranscriptResponse> answer) {
+      sdk::endpoints::transcript(sdk::PondleId{pondle.public_id}), loading.renew(), [this](Result<sdk::models::TranscriptResponse> answer) {
         if (!answer.ok()) {
           // The poll, the button and what was held stay: a later answer mends it.
           textboxes["text"]->ChangeValue(

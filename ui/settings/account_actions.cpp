@@ -61,7 +61,7 @@ void confirmWithPin(wxWindow* parent, app::AppContext& ctx) {
   options.submit = [&ctx, &body, token = deleting.token()](std::function<void(bool)> done) {
     std::string const pin = body->text();
     if (!validPin(pin)) return refuse(ctx, body, "The PIN is 6 digits.", done);
-    ctx.api.call(sdk::endpoints::deleteAccount().withBody(models::DeleteAccountRequest{pin}), token,
+    ctx.api.call(sdk::endpoints::deleteAccount(models::DeleteAccountRequest{pin}), token,
                  [&ctx, done](Result<models::AccountOperationResponse> answer) {
                    if (!answer.ok()) {
                      say(ctx, "Couldn't delete your account: " + answer.error().message);
@@ -97,7 +97,7 @@ void changeEmail(wxWindow* parent, app::AppContext& ctx) {
   options.submit = [&ctx, &body, token = sending.token()](std::function<void(bool)> done) {
     std::string const address = body->text();
     if (auto refusal = emailRefusal(address, ctx.auth.session().email)) return refuse(ctx, body, *refusal, done);
-    ctx.api.call(sdk::endpoints::updateEmail().withBody(models::UpdateEmailRequest{address}), token,
+    ctx.api.call(sdk::endpoints::updateEmail(models::UpdateEmailRequest{address}), token,
                  [&ctx, done](Result<models::AccountOperationResponse> answer) {
                    if (!answer.ok()) {
                      say(ctx, "Couldn't change your email: " + answer.error().message);

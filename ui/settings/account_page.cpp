@@ -101,7 +101,7 @@ class AccountPage : public kit::ViewPanel {
                  });
     // The id as the session holds it now; "Try again" does not ask again
     // whether someone is signed in.
-    ctx.api.call(sdk::endpoints::profile({ctx.auth.session().userId}), loading.token(),
+    ctx.api.call(sdk::endpoints::profile(sdk::UserId{ctx.auth.session().userId}), loading.token(),
                  [loaded, finish](Result<models::ProfileDetailSuccessResponse> answer) {
                    if (!answer.ok()) return finish(answer.error().message);
                    loaded->profile = std::move(answer).value().data;
@@ -268,9 +268,10 @@ class AccountPage : public kit::ViewPanel {
 
   sdk::Request request(AccountRow const& row, json const& value) const {
     if (row.setting.profileField) {
-      return sdk::endpoints::updateOwnProfile().withBody(format::profilePatch(row.setting.key, value));
+      return sdk::endpoints::updateOwnProfile(format::profilePatch(row.setting.key, value));
     }
-    return sdk::endpoints::Settings::updateUserSetting(row.setting.key, models::UpdateSettingRequest{value});
+    return sdk::endpoints::Settings::updateUserSetting(sdk::SettingKey{row.setting.key},
+                                                       models::UpdateSettingRequest{value});
   }
 
   // Sends one save; the answer touches only its own record once the page went.

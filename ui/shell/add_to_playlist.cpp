@@ -102,7 +102,7 @@ void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle c
     sdk::models::CreatePlaylist body;
     body.name = std::move(name);
     ctx.api.call(
-        sdk::endpoints::createPlaylist().withBody(body), changes.token(), [&](Result<sdk::models::PlaylistResponse> answer) {
+        sdk::endpoints::createPlaylist(body), changes.token(), [&](Result<sdk::models::PlaylistResponse> answer) {
           if (!answer) {
             ctx.announcer.announce("Couldn't create the playlist: " + answer.error().message,
                                    a11y::Priority::interrupt);
@@ -131,7 +131,7 @@ void pickPlaylists(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle c
 
 void addToPlaylist(wxWindow* parent, app::AppContext& ctx, sdk::models::Pondle const& pondle, CancelToken token) {
   ctx.api.call(
-      sdk::endpoints::pondlePlaylists({pondle.public_id}), std::move(token),
+      sdk::endpoints::pondlePlaylists(sdk::PondleId{pondle.public_id}), std::move(token),
       [parent, alive = kit::lifetimeOf(parent), &ctx, pondle](Result<sdk::models::PlaylistMembershipListResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't load your playlists: " + answer.error().message, a11y::Priority::interrupt);

@@ -15,10 +15,10 @@ std::string membershipRowText(sdk::models::PlaylistMembership const& membership)
 
 sdk::Call<sdk::models::PlaylistItemActionResponse> membershipRequest(sdk::models::PlaylistMembership const& membership,
                                                                      std::string const& pondleId, bool checked) {
-  if (!checked) return sdk::endpoints::Playlists::removePlaylistItem(membership.public_id, pondleId);
+  if (!checked) return sdk::endpoints::Playlists::removePlaylistItem(sdk::PlaylistId{membership.public_id}, sdk::PondleId{pondleId});
   sdk::models::AddPlaylistItem item;
   item.pondle_public_id = pondleId;
-  return sdk::endpoints::Playlists::addPlaylistItem(membership.public_id, item);
+  return sdk::endpoints::Playlists::addPlaylistItem(sdk::PlaylistId{membership.public_id}, item);
 }
 
 std::string applyMembership(sdk::models::PlaylistMembership& membership, bool checked) {

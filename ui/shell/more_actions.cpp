@@ -25,7 +25,8 @@ using sdk::models::Pondle;
 void pin(app::AppContext& ctx, std::string const& publicId) {
   // Its own token: the outcome is spoken even after the view has gone.
   ctx.api.call(
-      sdk::endpoints::pin({publicId}), CancelToken{}, [&ctx](Result<sdk::models::PinActionResponse> answer) {
+      sdk::endpoints::pin(sdk::PondleId{publicId}), CancelToken{},
+          [&ctx](Result<sdk::models::PinActionResponse> answer) {
         if (!answer) {
           ctx.announcer.announce("Couldn't pin: " + answer.error().message, a11y::Priority::interrupt);
           return;
@@ -43,7 +44,7 @@ std::function<void()> actionFor(MoreAction action, wxWindow* parent, app::AppCon
       return [&ctx, id = pondle.public_id] { pin(ctx, id); };
     case MoreAction::SaveAudio:
       return [parent, &ctx, pondle, token] {
-        saveAudio(parent, ctx, token, pondle.title, sdk::endpoints::Pondles::getPondleAudio(pondle.public_id, {}));
+        saveAudio(parent, ctx, token, pondle.title, sdk::endpoints::Pondles::getPondleAudio(sdk::PondleId{pondle.public_id}, {}));
       };
     case MoreAction::Edit:
       return [parent, &ctx, pondle, token, options] { editPondle(parent, ctx, pondle, token, options.onEdited); };

@@ -46,7 +46,7 @@ std::optional<sdk::Call<sdk::models::PondleSuccessResponse>> pondleEditRequest(s
   }
   body.is_explicit = input.isExplicit;
   body.is_ai = input.isAi;
-  return sdk::endpoints::Pondles::updatePondle(pondle.public_id, body);
+  return sdk::endpoints::Pondles::updatePondle(sdk::PondleId{pondle.public_id}, body);
 }
 
 std::string deletePondleQuestion(sdk::models::Pondle const& pondle) {

@@ -45,7 +45,7 @@ sdk::Call<sdk::models::ReportResponse> reportRequest(std::string const& kind, st
   body.reason_id = reason;
   std::string trimmed = format::detail::trimBlanks(details);
   if (!trimmed.empty()) body.free_text = std::move(trimmed);
-  return sdk::endpoints::createReport().withBody(body);
+  return sdk::endpoints::createReport(body);
 }
 
 std::string capCharacters(std::string const& text, std::size_t limit) {

@@ -74,7 +74,7 @@ class HangoutRoutesTest : public ::testing::Test {
     sdk::models::CreateHangoutRequest body;
     body.title = title;
     body.visibility = "public";
-    return read<sdk::models::HangoutSuccessResponse>(endpoints::createHangout().withBody(body), caller).data.id;
+    return read<sdk::models::HangoutSuccessResponse>(endpoints::createHangout(body), caller).data.id;
   }
 
   std::vector<json> published() {
@@ -147,7 +147,7 @@ TEST_F(HangoutRoutesTest, TheCreatorOwnsTheNewHangoutAndEveryoneHearsOfIt) {
   body.title = "Evening chat";
   body.description = "Bring a story";
   body.visibility = "public";
-  auto const made = read<sdk::models::HangoutSuccessResponse>(endpoints::createHangout().withBody(body), "u-cy").data;
+  auto const made = read<sdk::models::HangoutSuccessResponse>(endpoints::createHangout(body), "u-cy").data;
   EXPECT_EQ(made.title, "Evening chat");
   EXPECT_EQ(made.description, "Bring a story");
   EXPECT_EQ(made.owner_profile_id, "u-cy");
@@ -194,8 +194,8 @@ TEST_F(HangoutRoutesTest, ABadNewHangoutIsRefusedAndNothingIsMade) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    sdk::Request request = endpoints::createHangout();
-    request.body = c.body;
+    sdk::Request request = endpoints::createHangout(sdk::models::CreateHangoutRequest{});
+    request.body = c.body;  // past the record, as a peer could send it
     EXPECT_EQ(send(request, "u-ann").status, 400);
   }
   EXPECT_TRUE(listed(Query()).empty());
@@ -205,7 +205,7 @@ TEST_F(HangoutRoutesTest, ABadNewHangoutIsRefusedAndNothingIsMade) {
 TEST_F(HangoutRoutesTest, PeekCountsTheStageAndTheAudienceInTheRoom) {
   std::string const id = create("u-ann", "Morning");
   auto const peek = [&] {
-    return read<sdk::models::HangoutPeekResponse>(endpoints::hangoutPeek({id}), "u-cy").data;
+    return read<sdk::models::HangoutPeekResponse>(endpoints::hangoutPeek(sdk::HangoutId{id}), "u-cy").data;
   };
   auto empty = peek();
   EXPECT_EQ(empty.on_stage_count, 0);
@@ -223,20 +223,23 @@ TEST_F(HangoutRoutesTest, PeekCountsTheStageAndTheAudienceInTheRoom) {
   EXPECT_EQ(full.on_stage[1].id, "u-bo");
 
   service.hangouts->close(id);
-  EXPECT_EQ(send(endpoints::hangoutPeek({id}), "u-cy").status, 404);
-  EXPECT_EQ(send(endpoints::hangoutPeek({"h-none"}), "u-cy").status, 404);
+  EXPECT_EQ(send(endpoints::hangoutPeek(sdk::HangoutId{id}), "u-cy").status, 404);
+  EXPECT_EQ(send(endpoints::hangoutPeek(sdk::HangoutId{"h-none"}), "u-cy").status, 404);
 }
 
 TEST_F(HangoutRoutesTest, ScriptedFailuresAnswerOnceThenTheServiceAgain) {
   std::string const id = create("u-ann", "Morning");
   service.hangouts->token("u-ann", id);
-  json chat = {{"content", "hi"}};
+  sdk::models::CreateHangoutRequest another;
+  another.title = "Another";
+  sdk::models::SendHangoutChatRequest chat;
+  chat.content = "hi";
   const struct {
     sdk::Request call;
   } cases[] = {
-      {endpoints::createHangout().withBody(json{{"title", "Another"}})},
-      {endpoints::sendHangoutChat({id}).withBody(chat)},
-      {endpoints::hangoutPeek({id})},
+      {endpoints::createHangout(another)},
+      {endpoints::sendHangoutChat(sdk::HangoutId{id}, chat)},
+      {endpoints::hangoutPeek(sdk::HangoutId{id})},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.call.path);

@@ -159,8 +159,8 @@ TEST(BubblePage, LeavingClosesOrReloads) {
 }
 
 TEST(BubbleForms, Bodies) {
-  EXPECT_EQ(createBody("Garden", "public", ""), (nlohmann::json{{"name", "Garden"}, {"visibility", "public"}}));
-  EXPECT_EQ(createBody("Garden", "private", "Seeds"),
+  EXPECT_EQ(nlohmann::json(createBody("Garden", "public", "")), (nlohmann::json{{"name", "Garden"}, {"visibility", "public"}}));
+  EXPECT_EQ(nlohmann::json(createBody("Garden", "private", "Seeds")),
             (nlohmann::json{{"name", "Garden"}, {"visibility", "private"}, {"description", "Seeds"}}));
   // The update writer would leave an unset description out; a cleared one must clear.
   EXPECT_EQ(updateBody("Garden", "approval", "").dump(),

@@ -73,11 +73,11 @@ TEST(ConversationRules, PageRequestsCarryTheCursorOnlyForTheNextPage) {
     auto const request = sdk::endpoints::Conversations::listConversations(conversationPageQuery(c.first, c.cursor));
     EXPECT_EQ(request.target(), c.target);
   }
-  EXPECT_EQ(sdk::endpoints::Messages::listMessages(42, messagePageQuery(MessagePage::First, "c1")).target(),
+  EXPECT_EQ(sdk::endpoints::Messages::listMessages(sdk::ConversationId{42}, messagePageQuery(MessagePage::First, "c1")).target(),
             "/conversations/42/messages?limit=25&sort=newest");
-  EXPECT_EQ(sdk::endpoints::Messages::listMessages(42, messagePageQuery(MessagePage::Older, "c1")).target(),
+  EXPECT_EQ(sdk::endpoints::Messages::listMessages(sdk::ConversationId{42}, messagePageQuery(MessagePage::Older, "c1")).target(),
             "/conversations/42/messages?cursor=c1&limit=25&sort=newest");
-  EXPECT_EQ(sdk::endpoints::Messages::listMessages(42, messagePageQuery(MessagePage::Newest, "c1")).target(),
+  EXPECT_EQ(sdk::endpoints::Messages::listMessages(sdk::ConversationId{42}, messagePageQuery(MessagePage::Newest, "c1")).target(),
             "/conversations/42/messages?limit=25&sort=newest");
 }
 

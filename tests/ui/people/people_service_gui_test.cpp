@@ -158,7 +158,7 @@ TEST_F(PeopleServiceTest, PagingFollowersAnsweringRequestsAndUnpinning) {
     service.world().pondles.push_back(mine);
   }
   bool pinned = false;
-  context.api.call(sdk::endpoints::pin({"p-mine"}), CancelToken(), [&](Result<sdk::models::PinActionResponse> r) {
+  context.api.call(sdk::endpoints::pin(sdk::PondleId{"p-mine"}), CancelToken(), [&](Result<sdk::models::PinActionResponse> r) {
     pinned = true;
     EXPECT_TRUE(r.ok());
   });
