@@ -238,13 +238,13 @@ struct ListGameTablesQuery {
 };
 
 template <typename Body>
-Call<nlohmann::json> actAtGameTable(std::string const& tableId, Body const& body) {
+Call<models::GameActionResponse> actAtGameTable(std::string const& tableId, Body const& body) {
   return endpoints::actAtGameTable({tableId}).withBody(body);
 }
 
-Call<nlohmann::json> games(GamesQuery const& query);
-Call<nlohmann::json> getGameTable(std::string const& tableId, GetGameTableQuery const& query);
-Call<nlohmann::json> listGameTables(ListGameTablesQuery const& query);
+Call<models::GameCatalogResponse> games(GamesQuery const& query);
+Call<models::GameSnapshotResponse> getGameTable(std::string const& tableId, GetGameTableQuery const& query);
+Call<models::GameTableListResponse> listGameTables(ListGameTablesQuery const& query);
 
 }  // namespace Games
 
