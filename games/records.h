@@ -206,18 +206,20 @@ struct Publication {
   std::vector<Event> events;
 };
 
-View viewOf(wire::GameTableView const& view);
-Event eventOf(wire::GamePublicEvent const& event);
+// Each takes its record by value: pass it with std::move to have its texts
+// moved rather than copied.
+View viewOf(wire::GameTableView view);
+Event eventOf(wire::GamePublicEvent event);
 // A table as a list shows it: wire::GameTableSummary (a venue's tables) or
 // wire::GameMyTable (the user's own).
 template <typename Summary>
-TableSummary summaryOf(Summary const& table);
-Snapshot snapshotOf(wire::GameTableSnapshot const& snapshot);
+TableSummary summaryOf(Summary table);
+Snapshot snapshotOf(wire::GameTableSnapshot snapshot);
 // A change of the table: wire::GameActionResponseData (the answer to an
 // action) or wire::GameViewEvent (the table channel's "game.view").
 template <typename Changed>
-Publication publicationOf(Changed const& changed);
-Layout layoutOf(wire::GameLayout const& layout);
+Publication publicationOf(Changed changed);
+Layout layoutOf(wire::GameLayout layout);
 // A layout's JSON, read by its record.
 Layout parseLayout(Json const& json);
 // A game's rules (summary, titled sections of text and list blocks) as one text.

@@ -105,7 +105,7 @@ void TableSession::open() {
                                failed.emit(error.message);
                                return;
                              }
-                             current = snapshotOf(answer.value().data);
+                             current = snapshotOf(std::move(answer.value().data));
                              noteCut(current.view);
                              loaded = true;
                              freshAt = at;
@@ -139,9 +139,9 @@ void TableSession::onLive(bool state) {
 }
 
 void TableSession::onPublication(nlohmann::json const& data) {
-  auto const changed = data.get<sdk::models::GameViewEvent>();
+  auto changed = data.get<sdk::models::GameViewEvent>();
   if (changed.type != "game.view" || changed.table_id != id) return;
-  apply(publicationOf(changed), true);
+  apply(publicationOf(std::move(changed)), true);
 }
 
 void TableSession::apply(Publication const& publication, bool fromLive) {
@@ -164,7 +164,7 @@ void TableSession::catchUp(std::int64_t from, std::int64_t to) {
   api.call(sdk::endpoints::Games::getGameTable(id, {.renderer = 1, .since = from}), reads.token(),
                            [this, from, to](Result<sdk::models::GameSnapshotResponse> answer) {
                              if (!answer.ok()) return;
-                             auto snapshot = snapshotOf(answer.value().data);
+                             auto snapshot = snapshotOf(std::move(answer.value().data));
                              freshAt = time.steady();
                              auto const held = current.seq;
                              bool const newer = snapshot.seq > held;
@@ -200,7 +200,7 @@ void TableSession::read() {
           spdlog::debug("game: read of {} failed ({} {})", id, answer.error().status, answer.error().code);
           return;
         }
-        auto snapshot = snapshotOf(answer.value().data);
+        auto snapshot = snapshotOf(std::move(answer.value().data));
         if (sentLive && live && liveEpoch == sentEpoch) synced = true;
         freshAt = at;
         auto const held = current.seq;
@@ -255,7 +255,7 @@ void TableSession::tick(bool shownNow, bool active) {
   hereSent = true;
   api.call(actionRequest({{"type", "table.here"}}), actions.token(),
            [this](Result<sdk::models::GameActionResponse> answer) {
-             if (answer.ok()) apply(publicationOf(answer.value().data), true);
+             if (answer.ok()) apply(publicationOf(std::move(answer.value().data)), true);
            });
 }
 
@@ -278,7 +278,7 @@ void TableSession::send(nlohmann::json body, bool retried) {
                             retried](Result<sdk::models::GameActionResponse> answer) mutable {
                              if (answer.ok()) {
                                inFlight = false;
-                               apply(publicationOf(answer.value().data), true);
+                               apply(publicationOf(std::move(answer.value().data)), true);
                                return;
                              }
                              auto const& error = answer.error();
@@ -312,7 +312,7 @@ void TableSession::tableWide(sdk::Call<sdk::models::GameActionResponse> request,
                                refused.emit(refusal(answer.error()));
                                return;
                              }
-                             apply(publicationOf(answer.value().data), true);
+                             apply(publicationOf(std::move(answer.value().data)), true);
                              if (done) done();
                            });
 }

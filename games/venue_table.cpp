@@ -59,7 +59,7 @@ void VenueTable::answered(Result<sdk::models::GameTableListResponse> answer) {
   }
   if (!answer.ok()) return;
   std::optional<TableSummary> found;
-  if (auto const& tables = answer.value().data.tables; !tables.empty()) found = summaryOf(tables.front());
+  if (auto& tables = answer.value().data.tables; !tables.empty()) found = summaryOf(std::move(tables.front()));
   if (found && !endedId.empty() && found->publicId == endedId && !isOver(found->status)) found->status = "finished";
   bool const unchanged = found.has_value() == table.has_value() &&
                          (!found || (found->publicId == table->publicId && found->status == table->status));
