@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 
 namespace talvoro::games {
 
-using nlohmann::json;
-
 namespace {
 
 constexpr std::int64_t kMax = BoardPlan::kMaxCells;
-
-std::string word(json const& object, char const* key) {
-  auto const it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 Arrangement arrangementOfLayout(std::string const& layout) {
   if (layout == "stack") return Arrangement::Pile;
@@ -25,20 +19,14 @@ Arrangement arrangementOfLayout(std::string const& layout) {
   return Arrangement::Spread;
 }
 
-// A whole JSON integer as 32 bits, saturating; none for other types.
-std::optional<std::int32_t> wholeOf(json const& object, char const* key) {
-  auto const it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) return std::nullopt;
-  return number<std::int32_t>(object, key, 0);
-}
-
-json const* entryFor(json const& zones, std::string const& id) {
-  if (!zones.is_object()) return nullptr;
-  if (auto const exact = zones.find(id); exact != zones.end() && exact->is_object()) return &*exact;
-  json const* best = nullptr;
+// The zone's own plan, else the plan whose name ends in "*" with the longest
+// prefix of the zone's id.
+wire::GameZoneLayout const* entryFor(std::map<std::string, wire::GameZoneLayout> const& zones, std::string const& id) {
+  if (auto const exact = zones.find(id); exact != zones.end()) return &exact->second;
+  wire::GameZoneLayout const* best = nullptr;
   std::size_t bestLength = 0;
-  for (auto const& [name, value] : zones.items()) {  // ascending name order
-    if (name.empty() || name.back() != '*' || !value.is_object()) continue;
+  for (auto const& [name, value] : zones) {  // ascending name order
+    if (name.empty() || name.back() != '*') continue;
     auto const prefix = std::string_view(name).substr(0, name.size() - 1);
     if (id.compare(0, prefix.size(), prefix) != 0 || id.size() < prefix.size()) continue;
     if (!best || prefix.size() > bestLength) {
@@ -49,19 +37,16 @@ json const* entryFor(json const& zones, std::string const& id) {
   return best;
 }
 
-BoardLayout boardLayoutOf(json const& board) {
+BoardLayout boardLayoutOf(wire::GameBoardLayout const& board) {
   BoardLayout layout;
-  if (auto const fold = wholeOf(board, "fold")) layout.fold = *fold;
-  if (auto const outside = board.find("outside"); outside != board.end() && outside->is_array())
-    for (auto const& item : *outside)
-      if (item.is_string()) layout.outside.push_back(item.get<std::string>());
-  layout.valueCaption = word(board, "caption") == "value";
-  if (auto const links = board.find("links"); links != board.end() && links->is_object())
-    for (auto const& [token, kind] : links->items()) {
-      if (!kind.is_string()) continue;
-      auto const& w = kind.get_ref<std::string const&>();
+  using Limits = std::numeric_limits<std::int32_t>;
+  if (board.fold)
+    layout.fold = static_cast<std::int32_t>(std::clamp<std::int64_t>(*board.fold, Limits::min(), Limits::max()));
+  if (board.outside) layout.outside = *board.outside;
+  layout.valueCaption = board.caption == "value";
+  if (board.links)
+    for (auto const& [token, w] : *board.links)
       layout.links[token] = w == "ladder" ? LinkKind::Ladder : w == "snake" ? LinkKind::Snake : LinkKind::Other;
-    }
   return layout;
 }
 
@@ -83,21 +68,21 @@ ZonePlan planZone(Layout const& layout, Zone const& zone, bool mine) {
   plan.arrange = arrangementOfLayout(zone.layout);
   auto const* entry = entryFor(layout.zones, zone.id);
   if (!entry) return plan;
-  auto const area = word(*entry, "area");
+  auto const area = entry->area.value_or("");
   if (area == "table") plan.area = ZoneArea::Table;
   if (area == "mine") plan.area = ZoneArea::Mine;
   if (area == "side") plan.area = ZoneArea::Side;
-  auto const arrange = word(*entry, "arrange");
+  auto const arrange = entry->arrange.value_or("");
   if (arrange == "spread") plan.arrange = Arrangement::Spread;
   if (arrange == "pile") plan.arrange = Arrangement::Pile;
   if (arrange == "tiles") plan.arrange = Arrangement::Tiles;
   if (arrange == "list") plan.arrange = Arrangement::List;
   if (arrange == "board") plan.arrange = Arrangement::Board;
-  auto const size = word(*entry, "size");
+  auto const size = entry->size.value_or("");
   plan.size = size == "small" ? ZoneSize::Small : size == "large" ? ZoneSize::Large : ZoneSize::Normal;
-  if (auto const columns = wholeOf(*entry, "columns")) plan.columns = std::clamp(*columns, 0, ZonePlan::kMaxColumns);
-  if (auto const board = entry->find("board"); board != entry->end() && board->is_object())
-    plan.board = boardLayoutOf(*board);
+  if (entry->columns)
+    plan.columns = static_cast<std::int32_t>(std::clamp<std::int64_t>(*entry->columns, 0, ZonePlan::kMaxColumns));
+  if (entry->board) plan.board = boardLayoutOf(*entry->board);
   return plan;
 }
 

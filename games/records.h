@@ -1,7 +1,8 @@
-// The records of a game table as the server renders it, and the readers
-// that build them from its JSON. The readers never fail: a member that is
-// absent or of another type leaves its default, a list item of the wrong
-// type is skipped, and a view larger than the bounds below is cut to them.
+// The records of a game table as the games code holds them, built from the
+// API's game records (sdk/models, read forgiving: a member of another kind
+// keeps its default, a list item of another kind is skipped, the lists of a
+// view are read to their bounds). The conversion adds the bounds that span a
+// whole view or cut a text, and counts everything left out.
 #pragma once
 
 #include <cstddef>
@@ -13,25 +14,42 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/models/GameActionResponseData.h"
+#include "sdk/models/GameLayout.h"
+#include "sdk/models/GameMyTable.h"
+#include "sdk/models/GameRules.h"
+#include "sdk/models/GameTableSnapshot.h"
+#include "sdk/models/GameTableSummary.h"
+#include "sdk/models/GameViewEvent.h"
+
 namespace talvoro::games {
 
 using Json = nlohmann::json;
+namespace wire = sdk::models;
 
 // What one table view may hold, far above any real game (a deck or two of
 // cards, a board of a hundred squares, a few dozen seats). The games host
-// chooses every count in its answer; the readers keep what fits, so that no
-// answer decides how much a view holds or how long it takes to show.
-inline constexpr std::size_t kMaxZones = 64;
-inline constexpr std::size_t kMaxPiecesPerZone = 1024;
+// chooses every count in its answer; the records read the lists to the
+// bounds their schema gives, and the conversion keeps the view's pieces to
+// kMaxPiecesPerView, so that no answer decides how much a view holds or how
+// long it takes to show.
+inline constexpr std::size_t kMaxZones = decltype(wire::GameTableView::zones)::bound;
+inline constexpr std::size_t kMaxPiecesPerZone = decltype(wire::GameZone::pieces)::bound;
 inline constexpr std::size_t kMaxPiecesPerView = 4096;
-inline constexpr std::size_t kMaxSeats = 128;  // of the table, and of one piece
+inline constexpr std::size_t kMaxSeats = decltype(wire::GameTableView::seats)::bound;  // of the table, and of one piece
 // Info items, actions, moves of one piece or action, countdown marks.
-inline constexpr std::size_t kMaxListItems = 128;
+inline constexpr std::size_t kMaxListItems = decltype(wire::GameTableView::info)::bound;
+static_assert(decltype(wire::GamePiece::seats)::value_type::bound == kMaxSeats);
+static_assert(decltype(wire::GameTableView::actions)::bound == kMaxListItems &&
+              decltype(wire::GameTableView::aside)::value_type::bound == kMaxListItems &&
+              decltype(wire::GamePiece::moves)::value_type::bound == kMaxListItems &&
+              decltype(wire::GameActionDescriptor::moves)::value_type::bound == kMaxListItems &&
+              decltype(wire::GameCountdown::announce_at_ms)::bound == kMaxListItems);
 // Bytes of each text a piece shows (label, face, value, move labels); a
 // longer one is cut at the start of a character.
 inline constexpr std::size_t kMaxPieceText = 2048;
 
-// How much a reader left out of a view beyond the bounds above.
+// How much was left out of a view beyond the bounds above.
 struct ViewCut {
   std::size_t zones = 0;
   std::size_t pieces = 0;  // of the zones kept
@@ -132,7 +150,7 @@ struct View {
   // Sequence numbers are held in 64 bits, like the API's records, so that
   // the one after the last never overflows.
   std::int64_t seq = 0;
-  ViewCut cut;  // what the reader left out
+  ViewCut cut;  // what was left out
 };
 
 struct Event {
@@ -160,6 +178,17 @@ struct TableSummary {
   std::string createdByName;
 };
 
+enum class Surface : std::int32_t { None = 0, Felt = 1, Board = 2, Water = 3 };
+enum class Tone : std::int32_t { None = 0, Good = 1, Bad = 2, Special = 3, Neutral = 4 };
+
+struct Layout {
+  Surface surface = Surface::None;
+  std::map<std::string, wire::GameZoneLayout> zones;  // zone plans keyed by zone id
+  std::map<std::string, Tone> tones;                  // keyed by piece token
+
+  bool operator==(Layout const&) const = default;
+};
+
 struct Snapshot {
   TableSummary table;
   std::optional<std::string> channel;
@@ -167,8 +196,8 @@ struct Snapshot {
   View view;
   std::vector<Recent> recent;
   std::optional<std::int32_t> mySeat;
-  Json sounds;  // an object, else null
-  Json layout;  // an object, else null
+  Json sounds;    // the sounds' object, null when the answer held none
+  Layout layout;  // empty when the answer held none
 };
 
 struct Publication {
@@ -177,33 +206,23 @@ struct Publication {
   std::vector<Event> events;
 };
 
-enum class Surface : std::int32_t { None = 0, Felt = 1, Board = 2, Water = 3 };
-enum class Tone : std::int32_t { None = 0, Good = 1, Bad = 2, Special = 3, Neutral = 4 };
-
-struct Layout {
-  Surface surface = Surface::None;
-  Json zones = Json::object();  // zone plans keyed by zone id
-  std::map<std::string, Tone> tones;  // keyed by piece token
-};
-
-// The payload of an answer wrapped in "data", or the value itself.
-Json const& dataOf(Json const& value);
-// The member's string, or empty for any other type.
-std::string textOf(Json const& value, char const* key);
-
-View parseView(Json const& json);
-Event parseEvent(Json const& json);
-TableSummary parseTableSummary(Json const& json);
-Snapshot parseSnapshot(Json const& json);
-Publication parsePublication(Json const& json);
+// Each takes its record by value: pass it with std::move to have its texts
+// moved rather than copied.
+View viewOf(wire::GameTableView view);
+Event eventOf(wire::GamePublicEvent event);
+// A table as a list shows it: wire::GameTableSummary (a venue's tables) or
+// wire::GameMyTable (the user's own).
+template <typename Summary>
+TableSummary summaryOf(Summary table);
+Snapshot snapshotOf(wire::GameTableSnapshot snapshot);
+// A change of the table: wire::GameActionResponseData (the answer to an
+// action) or wire::GameViewEvent (the table channel's "game.view").
+template <typename Changed>
+Publication publicationOf(Changed changed);
+Layout layoutOf(wire::GameLayout layout);
+// A layout's JSON, read by its record.
 Layout parseLayout(Json const& json);
 // A game's rules (summary, titled sections of text and list blocks) as one text.
-std::string rulesText(Json const& rules);
-
-// The member read as T (integer, unsigned or floating JSON numbers,
-// floating ones truncated toward zero); `fallback` for other types. A value
-// outside T's range saturates at its nearest end; NaN gives `fallback`.
-template <typename T>
-T number(Json const& object, char const* key, T fallback);
+std::string rulesText(wire::GameRules const& rules);
 
 }  // namespace talvoro::games

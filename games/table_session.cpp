@@ -25,8 +25,12 @@ constexpr char const* kUnreachable = "Could not reach the table. Try again.";
 
 std::string refusal(Error const& error) { return error.status == 0 ? kUnreachable : error.message; }
 
-bool emptyJson(nlohmann::json const& value) {
-  return value.is_null() || ((value.is_object() || value.is_array()) && value.empty());
+// The type of the action a body sends, for the log; the body is our own.
+std::string actionType(nlohmann::json const& body) {
+  auto const action = body.find("action");
+  if (action == body.end() || !action->is_object()) return {};
+  auto const type = action->find("type");
+  return type != action->end() && type->is_string() ? type->get<std::string>() : std::string();
 }
 
 // What a reader cut from a view, in words for the log.
@@ -87,7 +91,7 @@ bool TableSession::finished() const {
 void TableSession::open() {
   opening = true;
   api.call(sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = std::nullopt}), reads.token(),
-                           [this](Result<nlohmann::json> answer) {
+                           [this](Result<sdk::models::GameSnapshotResponse> answer) {
                              opening = false;
                              auto const at = time.steady();
                              if (!answer.ok()) {
@@ -102,7 +106,7 @@ void TableSession::open() {
                                failed.emit(error.message);
                                return;
                              }
-                             current = parseSnapshot(dataOf(answer.value()));
+                             current = snapshotOf(std::move(answer.value().data));
                              noteCut(current.view);
                              loaded = true;
                              freshAt = at;
@@ -136,8 +140,9 @@ void TableSession::onLive(bool state) {
 }
 
 void TableSession::onPublication(nlohmann::json const& data) {
-  if (textOf(data, "type") != realtime::events::gameView || textOf(data, "table_id") != id) return;
-  apply(parsePublication(data), true);
+  auto changed = data.get<sdk::models::GameViewEvent>();
+  if (changed.type != realtime::events::gameView || changed.table_id != id) return;
+  apply(publicationOf(std::move(changed)), true);
 }
 
 void TableSession::apply(Publication const& publication, bool fromLive) {
@@ -158,9 +163,9 @@ void TableSession::apply(Publication const& publication, bool fromLive) {
 
 void TableSession::catchUp(std::int64_t from, std::int64_t to) {
   api.call(sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = from}), reads.token(),
-                           [this, from, to](Result<nlohmann::json> answer) {
+                           [this, from, to](Result<sdk::models::GameSnapshotResponse> answer) {
                              if (!answer.ok()) return;
-                             auto snapshot = parseSnapshot(dataOf(answer.value()));
+                             auto snapshot = snapshotOf(std::move(answer.value().data));
                              freshAt = time.steady();
                              auto const held = current.seq;
                              bool const newer = snapshot.seq > held;
@@ -188,7 +193,7 @@ void TableSession::read() {
   bool const fresh = shown && at - reference <= kFreshFor;
   api.call(
       sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = sentSeq}), reads.token(),
-      [this, sentSeq, sentEpoch, sentLive, wasMyTurn, fresh](Result<nlohmann::json> answer) {
+      [this, sentSeq, sentEpoch, sentLive, wasMyTurn, fresh](Result<sdk::models::GameSnapshotResponse> answer) {
         reading = false;
         auto const at = time.steady();
         nextRead = at + kReadEvery;
@@ -196,7 +201,7 @@ void TableSession::read() {
           spdlog::debug("game: read of {} failed ({} {})", id, answer.error().status, answer.error().code);
           return;
         }
-        auto snapshot = parseSnapshot(dataOf(answer.value()));
+        auto snapshot = snapshotOf(std::move(answer.value().data));
         if (sentLive && live && liveEpoch == sentEpoch) synced = true;
         freshAt = at;
         auto const held = current.seq;
@@ -222,8 +227,8 @@ void TableSession::adopt(Snapshot snapshot) {
   auto layout = std::move(current.layout);
   auto sounds = std::move(current.sounds);
   current = std::move(snapshot);
-  if (emptyJson(current.layout)) current.layout = std::move(layout);
-  if (emptyJson(current.sounds)) current.sounds = std::move(sounds);
+  if (current.layout == Layout{}) current.layout = std::move(layout);
+  if (current.sounds.is_null()) current.sounds = std::move(sounds);
   subscribe();
 }
 
@@ -249,12 +254,13 @@ void TableSession::tick(bool shownNow, bool active) {
   if (hereSent && at - lastHere < kHereEvery) return;
   lastHere = at;
   hereSent = true;
-  api.call(actionRequest({{"type", "table.here"}}), actions.token(), [this](Result<nlohmann::json> answer) {
-    if (answer.ok()) apply(parsePublication(dataOf(answer.value())), true);
-  });
+  api.call(actionRequest({{"type", "table.here"}}), actions.token(),
+           [this](Result<sdk::models::GameActionResponse> answer) {
+             if (answer.ok()) apply(publicationOf(std::move(answer.value().data)), true);
+           });
 }
 
-sdk::Call<nlohmann::json> TableSession::actionRequest(nlohmann::json const& action) {
+sdk::Call<sdk::models::GameActionResponse> TableSession::actionRequest(nlohmann::json const& action) {
   return sdk::endpoints::Games::actAtGameTable(
       sdk::TableId{id}, nlohmann::json{{"client_id", newClientId()}, {"based_on_seq", current.seq}, {"action", action}});
 }
@@ -269,10 +275,11 @@ void TableSession::act(nlohmann::json action) {
 void TableSession::send(nlohmann::json body, bool retried) {
   auto request = sdk::endpoints::Games::actAtGameTable(sdk::TableId{id}, body);
   api.call(std::move(request), actions.token(),
-                           [this, body = std::move(body), retried](Result<nlohmann::json> answer) mutable {
+                           [this, body = std::move(body),
+                            retried](Result<sdk::models::GameActionResponse> answer) mutable {
                              if (answer.ok()) {
                                inFlight = false;
-                               apply(parsePublication(dataOf(answer.value())), true);
+                               apply(publicationOf(std::move(answer.value().data)), true);
                                return;
                              }
                              auto const& error = answer.error();
@@ -281,8 +288,8 @@ void TableSession::send(nlohmann::json body, bool retried) {
                                return;
                              }
                              inFlight = false;
-                             spdlog::info("game: {} refused {} ({} {})", id, textOf(body["action"], "type"),
-                                          error.status, error.code);
+                             spdlog::info("game: {} refused {} ({} {})", id, actionType(body), error.status,
+                                          error.code);
                              refused.emit(refusal(error));
                              read();
                            });
@@ -296,17 +303,17 @@ void TableSession::end(std::function<void()> done) {
   tableWide(sdk::endpoints::endGameTable(sdk::TableId{id}), std::move(done));
 }
 
-void TableSession::tableWide(sdk::Call<nlohmann::json> request, std::function<void()> done) {
+void TableSession::tableWide(sdk::Call<sdk::models::GameActionResponse> request, std::function<void()> done) {
   if (inFlight) return;
   inFlight = true;
   api.call(std::move(request), actions.token(),
-                           [this, done = std::move(done)](Result<nlohmann::json> answer) {
+                           [this, done = std::move(done)](Result<sdk::models::GameActionResponse> answer) {
                              inFlight = false;
                              if (!answer.ok()) {
                                refused.emit(refusal(answer.error()));
                                return;
                              }
-                             apply(parsePublication(dataOf(answer.value())), true);
+                             apply(publicationOf(std::move(answer.value().data)), true);
                              if (done) done();
                            });
 }

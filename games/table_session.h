@@ -21,6 +21,7 @@
 #include "games/records.h"
 #include "realtime/realtime_service.h"
 #include "sdk/endpoint.h"
+#include "sdk/models/GameActionResponse.h"
 
 namespace talvoro::games {
 
@@ -75,8 +76,8 @@ class TableSession {
   void adopt(Snapshot snapshot);
   void noteCut(View const& view);
   void send(nlohmann::json body, bool retried);
-  void tableWide(sdk::Call<nlohmann::json> request, std::function<void()> done);
-  sdk::Call<nlohmann::json> actionRequest(nlohmann::json const& action);
+  void tableWide(sdk::Call<sdk::models::GameActionResponse> request, std::function<void()> done);
+  sdk::Call<sdk::models::GameActionResponse> actionRequest(nlohmann::json const& action);
 
   api::ApiClient& api;
   realtime::RealtimeService& realtime;

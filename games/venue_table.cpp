@@ -15,6 +15,12 @@ constexpr auto kPollEvery = std::chrono::seconds(5);
 
 bool isOver(std::string const& status) { return status == "finished" || status == "cancelled"; }
 
+// The table a realtime event names, or empty.
+std::string tableIdOf(nlohmann::json const& data) {
+  auto const it = data.is_object() ? data.find("table_id") : data.end();
+  return it != data.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 VenueTable::VenueTable(api::ApiClient& api_, realtime::RealtimeService& realtime_, Place place_, TimeSource& time_)
@@ -42,10 +48,10 @@ void VenueTable::refresh() {
     query.conversation_id = place.conversationId;
   }
   api.call(sdk::endpoints::Games::listGameTables(query), listing.token(),
-                           [this](Result<nlohmann::json> answer) { answered(std::move(answer)); });
+                           [this](Result<sdk::models::GameTableListResponse> answer) { answered(std::move(answer)); });
 }
 
-void VenueTable::answered(Result<nlohmann::json> answer) {
+void VenueTable::answered(Result<sdk::models::GameTableListResponse> answer) {
   loading = false;
   nextRefresh = time.steady() + kPollEvery;
   if (again) {
@@ -54,11 +60,7 @@ void VenueTable::answered(Result<nlohmann::json> answer) {
   }
   if (!answer.ok()) return;
   std::optional<TableSummary> found;
-  auto const& data = dataOf(answer.value());
-  if (data.is_object()) {
-    auto const it = data.find("tables");
-    if (it != data.end() && it->is_array() && !it->empty()) found = parseTableSummary(it->front());
-  }
+  if (auto& tables = answer.value().data.tables; !tables.empty()) found = summaryOf(std::move(tables.front()));
   if (found && !endedId.empty() && found->publicId == endedId && !isOver(found->status)) found->status = "finished";
   bool const unchanged = found.has_value() == table.has_value() &&
                          (!found || (found->publicId == table->publicId && found->status == table->status));
@@ -99,19 +101,22 @@ void VenueTable::ended(std::string const& id) {
 void VenueTable::onEvent(realtime::Event const& event) {
   if (event.type == realtime::events::gameTable) {
     auto const& data = event.data;
-    if (data.is_object() && data.contains("venue") && isHere(data["venue"])) {
+    auto const venue = data.is_object() ? data.find("venue") : data.end();
+    if (venue != data.end() && isHere(*venue)) {
       refresh();
-    } else if (table && textOf(data, "table_id") == table->publicId) {
+    } else if (table && tableIdOf(data) == table->publicId) {
       refresh();
     }
   } else if (event.type == realtime::events::gameTurn) {
-    if (table && textOf(event.data, "table_id") == table->publicId) {
+    if (table && tableIdOf(event.data) == table->publicId) {
       yourTurn = true;
       changed.emit();
     }
   }
 }
 
+// An event's venue is here when it names this venue's id: a whole number for
+// a conversation, a string for a hangout.
 bool VenueTable::isHere(nlohmann::json const& venue) const {
   if (!venue.is_object()) return false;
   if (place.hangoutId.empty()) {
@@ -123,7 +128,8 @@ bool VenueTable::isHere(nlohmann::json const& venue) const {
     }
     return it->get<std::int64_t>() == place.conversationId;
   }
-  return textOf(venue, "hangout_id") == place.hangoutId;
+  auto const it = venue.find("hangout_id");
+  return it != venue.end() && it->is_string() && it->get_ref<std::string const&>() == place.hangoutId;
 }
 
 }  // namespace talvoro::games

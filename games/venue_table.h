@@ -18,6 +18,7 @@
 #include "base/timer.h"
 #include "games/records.h"
 #include "realtime/realtime_service.h"
+#include "sdk/models/GameTableListResponse.h"
 
 namespace talvoro::games {
 
@@ -53,7 +54,7 @@ class VenueTable {
  private:
   void onEvent(realtime::Event const& event);
   bool isHere(nlohmann::json const& venue) const;
-  void answered(Result<nlohmann::json> answer);
+  void answered(Result<sdk::models::GameTableListResponse> answer);
   void report();
 
   api::ApiClient& api;

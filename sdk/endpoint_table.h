@@ -56,6 +56,12 @@
 #include "sdk/models/FollowListResponse.h"
 #include "sdk/models/FollowRequestListResponse.h"
 #include "sdk/models/FollowUserRequest.h"
+#include "sdk/models/GameActionResponse.h"
+#include "sdk/models/GameCatalogResponse.h"
+#include "sdk/models/GameDetailResponse.h"
+#include "sdk/models/GameMyTablesResponse.h"
+#include "sdk/models/GameSnapshotResponse.h"
+#include "sdk/models/GameTableListResponse.h"
 #include "sdk/models/GetBubbleFeedResponse.h"
 #include "sdk/models/GetBubblesFeedResponse.h"
 #include "sdk/models/GetFollowingFeedResponse.h"
@@ -259,16 +265,18 @@ inline constexpr Endpoint<models::FollowActionResponse, "POST /follows/requests/
     declineFollowRequest;
 
 // ---- Games
-inline constexpr Endpoint<nlohmann::json, "GET /games"> games;
-inline constexpr Endpoint<nlohmann::json, "GET /games/tables"> listGameTables;
-inline constexpr Endpoint<nlohmann::json, "POST /games/tables", Path<>, nlohmann::json> createGameTable;
-inline constexpr Endpoint<nlohmann::json, "GET /games/tables/mine"> myGameTables;
-inline constexpr Endpoint<nlohmann::json, "GET /games/tables/{table_id}", Path<TableId>> getGameTable;
-inline constexpr Endpoint<nlohmann::json, "POST /games/tables/{table_id}/actions", Path<TableId>, nlohmann::json>
+inline constexpr Endpoint<models::GameCatalogResponse, "GET /games"> games;
+inline constexpr Endpoint<models::GameTableListResponse, "GET /games/tables"> listGameTables;
+inline constexpr Endpoint<models::GameSnapshotResponse, "POST /games/tables", Path<>, nlohmann::json> createGameTable;
+inline constexpr Endpoint<models::GameMyTablesResponse, "GET /games/tables/mine"> myGameTables;
+inline constexpr Endpoint<models::GameSnapshotResponse, "GET /games/tables/{table_id}", Path<TableId>> getGameTable;
+inline constexpr Endpoint<models::GameActionResponse, "POST /games/tables/{table_id}/actions", Path<TableId>,
+                          nlohmann::json>
     actAtGameTable;
-inline constexpr Endpoint<nlohmann::json, "POST /games/tables/{table_id}/end", Path<TableId>> endGameTable;
-inline constexpr Endpoint<nlohmann::json, "GET /games/{game_key}", Path<GameKey>> game;
-inline constexpr Endpoint<nlohmann::json, "DELETE /games/tables/{table_id}/join", Path<TableId>> leaveGameTable;
+inline constexpr Endpoint<models::GameActionResponse, "POST /games/tables/{table_id}/end", Path<TableId>> endGameTable;
+inline constexpr Endpoint<models::GameDetailResponse, "GET /games/{game_key}", Path<GameKey>> game;
+inline constexpr Endpoint<models::GameActionResponse, "DELETE /games/tables/{table_id}/join", Path<TableId>>
+    leaveGameTable;
 
 // ---- Hangouts
 inline constexpr Endpoint<models::ListHangoutsResponse, "GET /hangouts"> listHangouts;

@@ -220,20 +220,20 @@ Call<models::FollowRequestListResponse> listFollowRequests(ListFollowRequestsQue
 
 namespace Games {
 
-Call<nlohmann::json> games(GamesQuery const& query) {
+Call<models::GameCatalogResponse> games(GamesQuery const& query) {
   auto request = endpoints::games();
   detail::add(request, "renderer", query.renderer);
   return request;
 }
 
-Call<nlohmann::json> getGameTable(TableId const& tableId, GetGameTableQuery const& query) {
+Call<models::GameSnapshotResponse> getGameTable(TableId const& tableId, GetGameTableQuery const& query) {
   auto request = endpoints::getGameTable(tableId);
   detail::add(request, "renderer", query.renderer);
   detail::add(request, "since", query.since);
   return request;
 }
 
-Call<nlohmann::json> listGameTables(ListGameTablesQuery const& query) {
+Call<models::GameTableListResponse> listGameTables(ListGameTablesQuery const& query) {
   auto request = endpoints::listGameTables();
   detail::add(request, "hangout_id", query.hangout_id);
   detail::add(request, "conversation_id", query.conversation_id);

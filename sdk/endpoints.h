@@ -243,13 +243,13 @@ struct ListGameTablesQuery {
 };
 
 template <std::same_as<nlohmann::json> Body>
-Call<nlohmann::json> actAtGameTable(TableId const& tableId, Body const& body) {
+Call<models::GameActionResponse> actAtGameTable(TableId const& tableId, Body const& body) {
   return endpoints::actAtGameTable(tableId, body);
 }
 
-Call<nlohmann::json> games(GamesQuery const& query);
-Call<nlohmann::json> getGameTable(TableId const& tableId, GetGameTableQuery const& query);
-Call<nlohmann::json> listGameTables(ListGameTablesQuery const& query);
+Call<models::GameCatalogResponse> games(GamesQuery const& query);
+Call<models::GameSnapshotResponse> getGameTable(TableId const& tableId, GetGameTableQuery const& query);
+Call<models::GameTableListResponse> listGameTables(ListGameTablesQuery const& query);
 
 }  // namespace Games
 

@@ -88,6 +88,42 @@ void convert(const nlohmann::json& v, nlohmann::json& out) {
   out = v;
 }
 
+bool lenient(const nlohmann::json& v, std::string& out) {
+  if (!v.is_string()) return false;
+  out = v.get_ref<const std::string&>();
+  return true;
+}
+
+bool lenient(const nlohmann::json& v, bool& out) {
+  if (!v.is_boolean()) return false;
+  out = v.get<bool>();
+  return true;
+}
+
+bool lenient(const nlohmann::json& v, std::int64_t& out) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    constexpr auto top = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    out = u > top ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(u);
+    return true;
+  }
+  if (!v.is_number()) return false;
+  convert(v, out);
+  return true;
+}
+
+bool lenient(const nlohmann::json& v, double& out) {
+  if (!v.is_number()) return false;
+  convert(v, out);
+  return true;
+}
+
+bool lenient(const nlohmann::json& v, nlohmann::json& out) {
+  if (nestedDeeperThan(v, kMaxJsonDepth)) return false;
+  out = v;
+  return true;
+}
+
 const nlohmann::json* find(const nlohmann::json& j, const char* key) {
   if (!j.is_object()) return nullptr;
   auto it = j.find(key);

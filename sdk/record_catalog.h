@@ -20,6 +20,7 @@ struct RecordInfo {
   std::string_view name;
   std::string_view group;
   std::vector<MemberInfo> members;
+  bool forgiving = false;  // read by the forgiving rules (sdk/json_rules.h)
   // Reads j into a new record and writes that record back.
   nlohmann::json (*readWrite)(const nlohmann::json& j) = nullptr;
   // Reads j into a new record; true when it still equals a new record.
@@ -30,11 +31,12 @@ struct RecordInfo {
 
 template <class R>
 RecordInfo makeRecord(std::string_view name, std::string_view group,
-                      std::vector<MemberInfo> members) {
+                      std::vector<MemberInfo> members, bool forgiving = false) {
   RecordInfo info;
   info.name = name;
   info.group = group;
   info.members = std::move(members);
+  info.forgiving = forgiving;
   info.readWrite = [](const nlohmann::json& j) {
     R r;
     from_json(j, r);

@@ -54,16 +54,9 @@ std::string turnText(std::string const& gameName) {
   return "It's your turn in " + (gameName.empty() ? std::string("a game") : gameName) + ".";
 }
 
-void mergeGameNames(std::map<std::string, std::string>& names, nlohmann::json const& answer) {
-  auto const* body = &answer;
-  if (answer.is_object() && answer.contains("data")) body = &answer.at("data");
-  if (!body->is_object()) return;
-  auto const games = body->find("games");
-  if (games == body->end() || !games->is_array()) return;
-  for (auto const& game : *games) {
-    if (!game.is_object()) continue;
-    names[stringMember(game, "key")] = stringMember(game, "name");
-  }
+void mergeGameNames(std::map<std::string, std::string>& names,
+                    std::vector<sdk::models::GameCatalogEntry> const& games) {
+  for (auto const& game : games) names[game.key] = game.name;
 }
 
 }  // namespace talvoro::app

@@ -7,10 +7,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "realtime/event_fields.h"
+#include "sdk/models/GameCatalogEntry.h"
 
 namespace talvoro::app {
 
@@ -43,6 +45,7 @@ NoticeRoute routeNotice(bool windowActive, bool desktopNotificationsOn);
 std::string turnText(std::string const& gameName);
 // Stores every game's "name" under its "key" from a game-list answer ("data"
 // when the answer is an object holding one, else the answer itself).
-void mergeGameNames(std::map<std::string, std::string>& names, nlohmann::json const& answer);
+void mergeGameNames(std::map<std::string, std::string>& names,
+                    std::vector<sdk::models::GameCatalogEntry> const& games);
 
 }  // namespace talvoro::app

@@ -146,12 +146,13 @@ void UnreadCounts::noticeTurn(realtime::Event const& event) {
   if (gameNames.count(key) != 0) return tellTurn(key);
   turnsAwaitingNames.push_back(key);
   if (turnsAwaitingNames.size() > 1) return;
-  ctx.api.call(sdk::endpoints::Games::games({.renderer = 1}), gameList.token(), [this](Result<nlohmann::json> answer) {
-    if (answer.ok()) mergeGameNames(gameNames, answer.value());
-    auto const waiting = std::move(turnsAwaitingNames);
-    turnsAwaitingNames.clear();
-    for (auto const& gameKey : waiting) tellTurn(gameKey);
-  });
+  ctx.api.call(sdk::endpoints::Games::games({.renderer = 1}), gameList.token(),
+               [this](Result<sdk::models::GameCatalogResponse> answer) {
+                 if (answer.ok()) mergeGameNames(gameNames, answer.value().data.games);
+                 auto const waiting = std::move(turnsAwaitingNames);
+                 turnsAwaitingNames.clear();
+                 for (auto const& gameKey : waiting) tellTurn(gameKey);
+               });
 }
 
 void UnreadCounts::tellTurn(std::string const& gameKey) {

@@ -72,13 +72,16 @@ json const& input() {
   return value;
 }
 
+// The snapshot as the program reads an answer: by its record, then the games' own.
+Snapshot parseSnapshot(json const& j) { return snapshotOf(j.get<talvoro::sdk::models::GameTableSnapshot>()); }
+
 void readSnapshot(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(parseSnapshot(input()));
 }
 
 void rolesPlanBar(benchmark::State& state) {
   auto const snapshot = parseSnapshot(input());
-  auto const layout = parseLayout(snapshot.layout);
+  auto const& layout = snapshot.layout;
   for (auto _ : state) {
     auto const roles = zoneRoles(snapshot.view);
     std::map<std::string, bool> mine;
@@ -91,7 +94,7 @@ void rolesPlanBar(benchmark::State& state) {
 void wholeRender(benchmark::State& state) {
   for (auto _ : state) {
     auto const snapshot = parseSnapshot(input());
-    auto const layout = parseLayout(snapshot.layout);
+    auto const& layout = snapshot.layout;
     auto const roles = zoneRoles(snapshot.view);
     std::map<std::string, bool> mine;
     for (auto const& [id, role] : roles) mine[id] = true;

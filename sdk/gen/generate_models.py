@@ -101,26 +101,35 @@ def parse_kind(text, where):
 # ---------------------------------------------------------------- model
 
 class Member:
-    def __init__(self, key, kind, optional, cpp, where):
+    def __init__(self, key, kind, optional, cpp, where, bound=None):
         self.key = key
         self.kind = kind
         self.optional = optional
         self.cpp = cpp
         self.where = where
+        self.bound = bound  # max=<N> of a list: at most N items are read
+
+    def cpp_type(self):
+        if self.bound is not None:
+            return "sdk::BoundedList<%s, %d>" % (self.kind.inner.cpp(), self.bound)
+        return self.kind.cpp()
 
 
 class Record:
-    def __init__(self, name, group, where, extends=None):
+    def __init__(self, name, group, where, extends=None, forgiving=False):
         self.name = name
         self.group = group
         self.where = where
         self.extends = extends
+        self.forgiving = forgiving  # read by the forgiving rules (a `forgiving` file)
         self.own = []          # members listed under the record itself
         self.members = None    # resolved: extended members first, then own
 
 
 def parse_file(path, group, records, order):
     current = None
+    forgiving = False
+    seen_record = False
     with open(path, encoding="utf-8") as f:
         for number, raw in enumerate(f, 1):
             where = "%s:%d" % (path, number)
@@ -131,6 +140,12 @@ def parse_file(path, group, records, order):
             words = line.split()
             if not indented:
                 current = None
+                if words == ["forgiving"]:
+                    if forgiving or seen_record:
+                        raise SchemaError("%s: 'forgiving' comes once, before the first record" % where)
+                    forgiving = True
+                    continue
+                seen_record = True
                 if words[0] == "record":
                     if len(words) == 2:
                         extends = None
@@ -138,11 +153,11 @@ def parse_file(path, group, records, order):
                         extends = words[3]
                     else:
                         raise SchemaError("%s: expected 'record <Name> [extends <Other>]'" % where)
-                    current = define(records, order, Record(words[1], group, where, extends))
+                    current = define(records, order, Record(words[1], group, where, extends, forgiving))
                 elif words[0] == "envelope":
                     if len(words) != 3:
                         raise SchemaError("%s: expected 'envelope <Name> <DataType>[?]'" % where)
-                    rec = define(records, order, Record(words[1], group, where))
+                    rec = define(records, order, Record(words[1], group, where, None, forgiving))
                     data = words[2]
                     optional = data.endswith("?")
                     data = data.rstrip("?")
@@ -150,20 +165,31 @@ def parse_file(path, group, records, order):
                     rec.own.append(Member("success", Kind("plain", name="bool"), False, "success",
                                           where))
                 else:
-                    raise SchemaError("%s: expected 'record' or 'envelope'" % where)
+                    raise SchemaError("%s: expected 'record', 'envelope' or 'forgiving'" % where)
                 continue
             if current is None:
                 raise SchemaError("%s: member outside a record" % where)
-            if len(words) < 2 or len(words) > 3:
-                raise SchemaError("%s: expected '<wire_key> <kind>[?] [cpp=<name>]'" % where)
+            if len(words) < 2 or len(words) > 4:
+                raise SchemaError("%s: expected '<wire_key> <kind>[?] [max=<N>] [cpp=<name>]'" % where)
             key, kind_text = words[0], words[1]
             cpp = key
-            if len(words) == 3:
-                if not words[2].startswith("cpp="):
-                    raise SchemaError("%s: unexpected %r" % (where, words[2]))
-                cpp = words[2][4:]
+            bound = None
+            for word in words[2:]:
+                if word.startswith("cpp=") and cpp == key:
+                    cpp = word[4:]
+                elif word.startswith("max=") and bound is None:
+                    if not re.match(r"^[1-9][0-9]{0,8}$", word[4:]):
+                        raise SchemaError("%s: max= takes a whole number from 1" % where)
+                    bound = int(word[4:])
+                else:
+                    raise SchemaError("%s: unexpected %r" % (where, word))
             optional = kind_text.endswith("?")
             kind = parse_kind(kind_text.rstrip("?"), where)
+            if bound is not None:
+                if kind.tag != "list":
+                    raise SchemaError("%s: max= bounds a list" % where)
+                if not forgiving:
+                    raise SchemaError("%s: max= is for the lists of a forgiving file" % where)
             if kind.tag == "plain" and kind.name == "json" and optional:
                 raise SchemaError("%s: a json member is always required (null is its empty state)"
                                   % where)
@@ -172,7 +198,7 @@ def parse_file(path, group, records, order):
                                   % (where, cpp))
             if '"' in key or "\\" in key:
                 raise SchemaError("%s: key %r holds a quote or backslash" % (where, key))
-            current.own.append(Member(key, kind, optional, cpp, where))
+            current.own.append(Member(key, kind, optional, cpp, where, bound))
 
 
 def define(records, order, rec):
@@ -216,6 +242,9 @@ def resolve(records):
                                   % (m.where, m.cpp, rec.name))
             if m.cpp == rec.name:
                 raise SchemaError("%s: member %r has the record's own name" % (m.where, m.cpp))
+            if m.bound is not None and not rec.forgiving:
+                raise SchemaError("%s: %s is not forgiving and cannot hold the bounded list %r"
+                                  % (rec.where, rec.name, m.key))
             keys[m.key] = m
             names[m.cpp] = m
             for ref in m.kind.records():
@@ -271,13 +300,16 @@ def header_text(rec, source):
         "",
         "#include <nlohmann/json.hpp>",
     ]
+    if any(m.bound is not None for m in rec.members):
+        lines.append("")
+        lines.append('#include "sdk/bounded_list.h"')
     deps = [d for d in dependencies(rec) if d != rec.name]
     if deps:
         lines.append("")
         lines += ['#include "sdk/models/%s.h"' % d for d in sorted(deps)]
     lines += ["", "namespace talvoro::sdk::models {", "", "struct %s {" % rec.name]
     for m in rec.members:
-        cpp = m.kind.cpp()
+        cpp = m.cpp_type()
         if m.optional:
             cpp = "std::optional<%s>" % cpp
         lines.append("  %s %s{};" % (cpp, m.cpp))
@@ -311,7 +343,8 @@ def source_text(group, names, records, source):
             "",
             "void from_json(%sconst nlohmann::json& j, %s%s& r) {" % (unused, unused, name),
         ]
-        lines += ['  detail::read(j, "%s", r.%s);' % (m.key, m.cpp) for m in rec.members]
+        reader = "readForgiving" if rec.forgiving else "read"
+        lines += ['  detail::%s(j, "%s", r.%s);' % (reader, m.key, m.cpp) for m in rec.members]
         lines += [
             "}",
             "",
@@ -355,8 +388,9 @@ def catalog_group_text(group, names, records, source):
         members = ", ".join(
             '{"%s", "%s", %s}' % (m.key, m.kind.text(), "true" if m.optional else "false")
             for m in rec.members)
-        lines.append('  all.push_back(makeRecord<models::%s>("%s", "%s", {%s}));'
-                     % (name, name, group, members))
+        forgiving = ", true" if rec.forgiving else ""
+        lines.append('  all.push_back(makeRecord<models::%s>("%s", "%s", {%s}%s));'
+                     % (name, name, group, members, forgiving))
     lines += ["}", "", "}  // namespace talvoro::sdk::catalog", ""]
     return "\n".join(lines)
 

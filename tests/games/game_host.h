@@ -60,6 +60,13 @@ struct Player {
     auto answer = api.perform(request, session.token);
     return answer.ok() ? answer.value() : nlohmann::json{{"error", answer.error().message}};
   }
+  // An endpoint's call as this player, read as its record; a failure fails the test.
+  template <typename Answer>
+  Answer read(sdk::Call<Answer> const& call) {
+    auto answer = api.perform(call, session.token);
+    EXPECT_TRUE(answer.ok()) << (answer.ok() ? std::string() : answer.error().message);
+    return answer.ok() ? std::move(answer).value() : Answer{};
+  }
   nlohmann::json actAt(std::string const& tableId, nlohmann::json action, std::int64_t basedOn) {
     static int n = 0;
     return perform(sdk::endpoints::Games::actAtGameTable(
@@ -103,7 +110,7 @@ class GameHostTest : public ::testing::Test {
   void answered(Player& who) {
     bool back = false;
     who.api.call(sdk::endpoints::Games::games({.renderer = 1}), CancelToken(),
-                 [&](Result<nlohmann::json>) { back = true; });
+                 [&](Result<sdk::models::GameCatalogResponse>) { back = true; });
     ASSERT_TRUE(until([&] { return back; }));
   }
 

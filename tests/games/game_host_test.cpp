@@ -21,8 +21,8 @@ using localservice::GameRoutes;
 
 class GameHostRoutesTest : public testing::GameHostTest {};
 
-json table(testing::Player& who, std::string const& id) {
-  return who.perform(sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = std::nullopt}));
+Snapshot table(testing::Player& who, std::string const& id) {
+  return snapshotOf(who.read(sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = std::nullopt})).data);
 }
 
 TEST_F(GameHostRoutesTest, NobodySeesOrFollowsAnothersHiddenCards) {
@@ -32,7 +32,7 @@ TEST_F(GameHostRoutesTest, NobodySeesOrFollowsAnothersHiddenCards) {
   ASSERT_FALSE(ben.actAt(id, {{"type", "table.join"}}, 0).contains("error"));
   ASSERT_FALSE(ana.actAt(id, {{"type", "table.start"}}, 0).contains("error"));
 
-  auto const seen = parseSnapshot(dataOf(table(ben, id)));
+  auto const seen = table(ben, id);
   EXPECT_EQ(seen.channel, GameRoutes::channelOf(id, ben.id));
   for (auto const& zone : seen.view.zones) {
     if (zone.id != "hand-1") continue;
@@ -82,6 +82,55 @@ TEST_F(GameHostRoutesTest, TablesCheckTheirBody) {
   }
 }
 
+// The games host's answers read by the endpoints' records as the program
+// reads them: the catalogue, a game's rules, a new table, a move and leaving.
+TEST_F(GameHostRoutesTest, TheHostsAnswersReadAsTheEndpointsRecords) {
+  auto& ana = player("ana@example.com");
+  auto const catalogue = ana.read(sdk::endpoints::Games::games({.renderer = 1})).data.games;
+  ASSERT_EQ(catalogue.size(), 3u);
+  EXPECT_EQ(catalogue[0].key, "race");
+  EXPECT_FALSE(catalogue[0].name.empty());
+  ASSERT_TRUE(catalogue[0].min_seats && catalogue[0].max_seats);
+  EXPECT_LE(*catalogue[0].min_seats, *catalogue[0].max_seats);
+
+  auto const detail = ana.read(sdk::endpoints::game(sdk::GameKey{"race"})).data.game;
+  EXPECT_EQ(detail.key, "race");
+  EXPECT_NE(rulesText(detail.rules).find("Winning\nThe first token on square 30 wins."), std::string::npos);
+
+  json const solo = {
+      {"game_key", "race"}, {"renderer", 1}, {"venue", {{"type", "solo"}}}, {"bots", json::array({{{"skill", "steady"}}})}};
+  auto const made = ana.read(sdk::endpoints::createGameTable(solo));
+  auto const snapshot = snapshotOf(made.data);
+  ASSERT_FALSE(snapshot.table.publicId.empty());
+  EXPECT_EQ(snapshot.table.venueType, "solo");
+  EXPECT_EQ(snapshot.layout.surface, Surface::Board);
+  EXPECT_EQ(snapshot.layout.tones.at("ladder"), Tone::Good);
+  // The game's own cue words keep their sounds.
+  EXPECT_EQ(snapshot.sounds["cues"]["dice"], "tap-soft");
+  EXPECT_FALSE(snapshot.view.zones.empty());
+
+  auto const act = [&](std::int64_t seq, json const& action) {
+    static int n = 0;
+    json const body = {{"client_id", "typed-" + std::to_string(++n)}, {"based_on_seq", seq}, {"action", action}};
+    return publicationOf(ana.read(sdk::endpoints::Games::actAtGameTable(sdk::TableId{snapshot.table.publicId}, body)).data);
+  };
+  auto const rolled = act(snapshot.seq, {{"type", "roll"}});
+  EXPECT_GT(rolled.seq, snapshot.seq);
+  EXPECT_FALSE(rolled.events.empty());
+  // A move's body is the whole action it sends: its type and where to.
+  std::optional<json> body;
+  for (auto const& action : rolled.view.actions)
+    if (action.id == "move" && !action.moves.empty()) body = action.moves[0].body;
+  ASSERT_TRUE(body);
+  EXPECT_EQ((*body)["type"], "move");
+  EXPECT_TRUE(body->contains("to"));
+  auto const moved = act(rolled.seq, *body);
+  EXPECT_GT(moved.seq, rolled.seq);
+
+  auto const left = publicationOf(ana.read(sdk::endpoints::leaveGameTable(sdk::TableId{snapshot.table.publicId})).data);
+  EXPECT_GE(left.seq, moved.seq);
+}
+
 TEST_F(GameHostRoutesTest, OnlyTheHostEndsAndARemovedSeatGoesToABot) {
   auto& ana = player("ana@example.com");
   auto& ben = player("ben@example.com");
@@ -95,7 +144,7 @@ TEST_F(GameHostRoutesTest, OnlyTheHostEndsAndARemovedSeatGoesToABot) {
   EXPECT_EQ(refused.error().status, 403);
 
   ana.actAt(id, {{"type", "table.remove_seat"}, {"seat", 2}}, 0);
-  auto const seats = parseSnapshot(dataOf(table(ana, id))).view.seats;
+  auto const seats = table(ana, id).view.seats;
   ASSERT_EQ(seats.size(), 2u);
   EXPECT_TRUE(seats[1].isBot);
   EXPECT_TRUE(ana.api.perform(end, ana.session.token).ok());
@@ -179,17 +228,17 @@ TEST(GameHostPeople, AUserFindsARaceWaitingAndALobbyInTheDemoHangout) {
   {
     testing::Player ana(executor, service, "ana@example.com", false);
     sdk::Request mine{"GET", "/games/tables/mine", {}, std::nullopt, {}, std::nullopt};
-    auto const tables = dataOf(ana.perform(mine))["tables"];
+    auto const tables = ana.perform(mine)["data"]["tables"];
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_EQ(tables[0]["game_key"], "race");
     EXPECT_EQ(tables[0]["your_turn"], true);
-    auto const lounge = dataOf(ana.perform(sdk::endpoints::Games::listGameTables({.hangout_id = "demo-lounge"})));
-    ASSERT_EQ(lounge["tables"].size(), 1u);
-    auto const lobby = parseTableSummary(lounge["tables"][0]);
+    auto const lounge = ana.read(sdk::endpoints::Games::listGameTables({.hangout_id = "demo-lounge"})).data.tables;
+    ASSERT_EQ(lounge.size(), 1u);
+    auto const lobby = summaryOf(lounge[0]);
     EXPECT_EQ(lobby.status, "lobby");
     EXPECT_NE(lobby.createdById, ana.id);
     // A second visit seeds nothing more.
-    EXPECT_EQ(dataOf(ana.perform(mine))["tables"].size(), 1u);
+    EXPECT_EQ(ana.read(sdk::endpoints::myGameTables()).data.tables.size(), 1u);
   }
   queue.drain();
 }

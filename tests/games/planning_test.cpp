@@ -47,7 +47,8 @@ TEST(TablePlanning, ZoneEntriesAndPatterns) {
       {"hand-north", "", false, ZoneArea::Table, Arrangement::Tiles, ZoneSize::Normal, 4},
       {"hand-south", "", true, ZoneArea::Mine, Arrangement::List, ZoneSize::Small, 0},
       {"deck", "stack", false, ZoneArea::Side, Arrangement::Pile, ZoneSize::Normal, 0},
-      {"pile", "grid", true, ZoneArea::Mine, Arrangement::Tiles, ZoneSize::Normal, 0},  // the string entry is passed over
+      // The string entry is passed over for "pi*", whose 3.5 columns are 3 by the API's rule for integers.
+      {"pile", "grid", true, ZoneArea::Mine, Arrangement::Tiles, ZoneSize::Normal, 3},
   };
   for (auto const& c : cases) {
     auto const plan = planZone(layout, zoneOf(c.id, c.word), c.mine);

@@ -3,15 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 
 #include "games/turns.h"
+#include "sdk/models/GameSnapshotResponse.h"
 
 namespace talvoro::games {
 namespace {
 
 using nlohmann::json;
+
+// The games host's JSON read as the client reads it: by the API's game
+// records, then turned into the games' own.
+View parseView(json const& j) { return viewOf(j.get<wire::GameTableView>()); }
+Snapshot parseSnapshot(json const& j) { return snapshotOf(j.get<wire::GameTableSnapshot>()); }
+Publication parsePublication(json const& j) { return publicationOf(j.get<wire::GameViewEvent>()); }
+Event parseEvent(json const& j) { return eventOf(j.get<wire::GamePublicEvent>()); }
+TableSummary parseTableSummary(json const& j) { return summaryOf(j.get<wire::GameTableSummary>()); }
+std::string rulesText(json const& j) { return games::rulesText(j.get<wire::GameRules>()); }
 
 Piece pieceFrom(json const& item) { return parseView({{"zones", {{{"pieces", {item}}}}}}).zones.at(0).pieces.at(0); }
 
@@ -34,7 +45,8 @@ TEST(GameRecords, PieceFields) {
   EXPECT_TRUE(pieceFrom({{"value", {{"a", 1}}}}).value.is_null());
   EXPECT_EQ(pieceFrom({{"value", "QD#2"}}).value, json("QD#2"));
   EXPECT_TRUE(pieceFrom({{"value", 2.5}}).value.is_number_float());
-  EXPECT_EQ(pieceFrom({{"seats", {1, 2.5, "x", 4}}}).seats, (std::vector<std::int32_t>{1, 4}));
+  // Seat numbers are integers by the API's rule: a fraction is cut off, text is skipped.
+  EXPECT_EQ(pieceFrom({{"seats", {1, 2.5, "x", 4}}}).seats, (std::vector<std::int32_t>{1, 2, 4}));
   auto const half = pieceFrom({{"at", {{"x", 3}}}});
   ASSERT_TRUE(half.at);
   EXPECT_EQ(half.at->x, 3);
@@ -174,8 +186,8 @@ TEST(GameRecords, NumbersSaturate) {
   using I64 = std::numeric_limits<std::int64_t>;
   struct Case {
     json value;
-    std::int32_t narrow;
-    std::int64_t wide;
+    std::int32_t narrow;  // a seat's number
+    std::int64_t wide;    // a sequence number
   };
   Case const cases[] = {
       {std::int64_t(1) << 40, I32::max(), std::int64_t(1) << 40},
@@ -190,9 +202,12 @@ TEST(GameRecords, NumbersSaturate) {
       {"5", 0, 0},
   };
   for (auto const& c : cases) {
-    json const object = {{"n", c.value}};
-    EXPECT_EQ(number<std::int32_t>(object, "n", 0), c.narrow) << object;
-    EXPECT_EQ(number<std::int64_t>(object, "n", 0), c.wide) << object;
+    auto const view = parseView({{"seats", {{{"seat", c.value}}}}, {"seq", c.value}});
+    ASSERT_EQ(view.seats.size(), 1u) << c.value;
+    EXPECT_EQ(view.seats[0].seat, c.narrow) << c.value;
+    EXPECT_EQ(view.seq, c.wide) << c.value;
+    EXPECT_EQ(parseSnapshot({{"my_seat", {{"seat", c.value}}}}).mySeat, std::optional<std::int32_t>(c.narrow))
+        << c.value;
   }
   // A sequence number beyond 32 bits is held, and the next one follows it.
   auto const seq = parseSnapshot({{"seq", 2147483647}}).seq;
@@ -202,21 +217,11 @@ TEST(GameRecords, NumbersSaturate) {
 TEST(GameRecords, Layout) {
   EXPECT_EQ(parseLayout({{"surface", "Water"}}).surface, Surface::None);
   EXPECT_EQ(parseLayout({{"surface", "water"}}).surface, Surface::Water);
-  EXPECT_TRUE(parseLayout(json()).zones.is_object());
+  EXPECT_TRUE(parseLayout(json()).zones.empty());
   auto const layout = parseLayout({{"tones", {{"gem", "special"}, {"x", "shiny"}, {"y", 3}}}});
   ASSERT_EQ(layout.tones.size(), 2u);
   EXPECT_EQ(layout.tones.at("gem"), Tone::Special);
   EXPECT_EQ(layout.tones.at("x"), Tone::None);
-}
-
-TEST(GameRecords, Accessors) {
-  json const nullData = {{"data", nullptr}};
-  EXPECT_EQ(&dataOf(nullData), &nullData["data"]);
-  json const plain = {{"a", 1}};
-  EXPECT_EQ(&dataOf(plain), &plain);
-  EXPECT_EQ(textOf({{"id", 5}}, "id"), "");
-  EXPECT_EQ(textOf(json::array(), "id"), "");
-  EXPECT_EQ(textOf({{"id", "t1"}}, "id"), "t1");
 }
 
 TEST(GameRecords, RulesText) {
@@ -249,6 +254,117 @@ TEST(GameTurns, ArrivalMissedAndTurn) {
   auto const mine = parseView({{"seats", {{{"is_turn", true}, {"is_you", true}}}}, {"actions", {{{"id", "pass"}}}}});
   EXPECT_TRUE(isMyTurn(mine));
   EXPECT_TRUE(waitsOnYou(mine));
+}
+
+// A hostile or broken games host, answer by answer as the endpoint reads it
+// (its record, then the games' own): members of other kinds give defaults,
+// odd items are skipped, missing members give the games' defaults, and what
+// the host sizes is held to the bounds and counted.
+TEST(GameRecords, AHostileAnswerGivesDefaultsSkipsOddItemsAndKeepsTheBounds) {
+  auto const objects = [](std::size_t n, json const& item) { return json(std::vector<json>(n, item)); };
+  std::string const huge(1 << 16, 'q');
+  struct Case {
+    char const* name;
+    json data;
+    std::function<void(Snapshot const&)> check;
+  };
+  Case const cases[] = {
+      {"data of another kind", json::array({1, 2}),
+       [](Snapshot const& s) {
+         EXPECT_EQ(s.seq, 0);
+         EXPECT_FALSE(s.channel);
+         EXPECT_TRUE(s.view.zones.empty() && s.recent.empty() && s.sounds.is_null());
+         EXPECT_EQ(s.layout, Layout{});
+       }},
+      {"every member of another kind",
+       {{"seq", "9"}, {"channel", 5}, {"table", "t"}, {"recent", {{"a", 1}}}, {"my_seat", 3}, {"layout", json::array()},
+        {"sounds", "s"},
+        {"view", {{"status", 7}, {"zones", "x"}, {"seats", {{"a", 1}}}, {"prompt", json::array()}, {"countdown", 1}}}},
+       [](Snapshot const& s) {
+         EXPECT_EQ(s.seq, 0);
+         EXPECT_FALSE(s.channel);
+         EXPECT_FALSE(s.mySeat);
+         EXPECT_TRUE(s.table.publicId.empty() && s.recent.empty() && s.sounds.is_null());
+         EXPECT_TRUE(s.view.status.empty() && s.view.zones.empty() && s.view.seats.empty() && !s.view.countdown);
+         EXPECT_EQ(s.view.prompt.text, "");
+       }},
+      {"odd items among good ones",
+       json::parse(R"({"recent": [3, {"seq": 2, "type": "moved", "text": "A moved"}, "x"],
+                       "view": {"zones": [1, "z", {"id": "hand", "pieces": [null, {"id": "p"}, []]}],
+                                "actions": [true, {"id": "roll", "moves": [{"label": "no body"},
+                                                                           {"label": "go", "body": {"type": "m", "to": 3}}]}]}})"),
+       [](Snapshot const& s) {
+         ASSERT_EQ(s.recent.size(), 1u);
+         EXPECT_EQ(s.recent[0].event.text, std::optional<std::string>("A moved"));
+         ASSERT_EQ(s.view.zones.size(), 1u);
+         ASSERT_EQ(s.view.zones[0].pieces.size(), 1u);
+         EXPECT_EQ(s.view.zones[0].pieces[0].id, "p");
+         ASSERT_EQ(s.view.actions.size(), 1u);
+         ASSERT_EQ(s.view.actions[0].moves.size(), 1u);
+         EXPECT_EQ(s.view.actions[0].moves[0].body, (json{{"type", "m"}, {"to", 3}}));  // the whole action
+       }},
+      {"members left out", {{"view", {{"zones", {{{"pieces", {json::object()}}}}}, {"actions", {json::object()}}}}},
+       [](Snapshot const& s) {
+         auto const& piece = s.view.zones.at(0).pieces.at(0);
+         EXPECT_TRUE(piece.faceUp);
+         EXPECT_FALSE(piece.selectable || piece.selected || piece.face || piece.at);
+         EXPECT_TRUE(piece.value.is_null() && piece.moves.empty() && piece.seats.empty());
+         auto const& action = s.view.actions.at(0);
+         EXPECT_EQ(action.min, 1);
+         EXPECT_EQ(action.max, 1);
+         EXPECT_TRUE(action.params.is_null());
+       }},
+      {"lists past every bound",
+       {{"recent", objects(3000, {{"seq", 1}})},
+        {"view",
+         {{"seats", objects(10000, {{"seat", 1}})},
+          {"info", objects(10000, {{"id", "i"}})},
+          {"aside", objects(500, {{"id", "a"}})},
+          {"countdown", {{"announce_at_ms", std::vector<int>(1000, 5)}}},
+          {"zones", objects(100, {{"id", "z"}, {"pieces", objects(1100, {{"id", "p"}})}})}}}},
+       [&](Snapshot const& s) {
+         auto const& view = s.view;
+         EXPECT_EQ(view.seats.size(), kMaxSeats);
+         EXPECT_EQ(view.info.size(), kMaxListItems);
+         EXPECT_EQ(view.aside.size(), kMaxListItems);
+         EXPECT_EQ(view.countdown->announceAtMs.size(), kMaxListItems);
+         EXPECT_EQ(view.zones.size(), kMaxZones);
+         std::size_t pieces = 0;
+         for (auto const& zone : view.zones) pieces += zone.pieces.size();
+         EXPECT_EQ(pieces, kMaxPiecesPerView);
+         EXPECT_EQ(view.cut.seats, 10000 - kMaxSeats);
+         EXPECT_EQ(view.cut.zones, 100 - kMaxZones);
+         EXPECT_EQ(view.cut.pieces, kMaxZones * 1100 - kMaxPiecesPerView);
+         EXPECT_EQ(view.cut.items, (10000 - kMaxListItems) + (500 - kMaxListItems) + (1000 - kMaxListItems));
+         EXPECT_EQ(s.recent.size(), 3000u);  // what a catch-up lists is not a view's
+       }},
+      {"texts past the bound",
+       {{"view", {{"zones", {{{"pieces", {{{"label", huge}, {"face", huge}, {"value", huge}, {"id", huge}}}}}}}}}},
+       [&](Snapshot const& s) {
+         auto const& piece = s.view.zones.at(0).pieces.at(0);
+         EXPECT_EQ(piece.label.size(), kMaxPieceText);
+         EXPECT_EQ(piece.face->size(), kMaxPieceText);
+         EXPECT_EQ(piece.value.get<std::string>().size(), kMaxPieceText);
+         EXPECT_EQ(piece.id, huge);  // an id is not shown
+         EXPECT_EQ(s.view.cut.texts, 3u);
+       }},
+      {"numbers past their range",
+       {{"seq", 1e300}, {"my_seat", {{"seat", std::int64_t(1) << 40}}},
+        {"view", {{"seq", -1e300}, {"seats", {{{"seat", std::numeric_limits<std::uint64_t>::max()}}}}}}},
+       [](Snapshot const& s) {
+         EXPECT_EQ(s.seq, std::numeric_limits<std::int64_t>::max());
+         EXPECT_EQ(s.mySeat, std::optional<std::int32_t>(std::numeric_limits<std::int32_t>::max()));
+         EXPECT_EQ(s.view.seq, std::numeric_limits<std::int64_t>::min());
+         EXPECT_EQ(s.view.seats.at(0).seat, std::numeric_limits<std::int32_t>::max());
+       }},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    json const answer = {{"data", c.data}, {"success", true}};
+    wire::GameSnapshotResponse record;
+    ASSERT_NO_THROW(answer.get_to(record));
+    c.check(snapshotOf(record.data));
+  }
 }
 
 // Mutated snapshots and publications: whatever the shape, the readers return.
@@ -293,7 +409,7 @@ TEST(GameRecords, MutatedInputNeverThrows) {
     EXPECT_NO_THROW({
       auto const snapshot = parseSnapshot(input);
       (void)parsePublication(input);
-      (void)parseLayout(snapshot.layout);
+      (void)snapshot.layout.tones.size();
       (void)rulesText(input);
     });
   }

@@ -363,7 +363,7 @@ TEST_F(TableSessionTest, LaterSnapshotsWithoutLayoutOrSoundsKeepTheFirst) {
   session->start(0s);
   ASSERT_TRUE(until([&] { return opened(); }));
   auto const layout = session->snapshot().layout;
-  ASSERT_TRUE(layout.is_object() && !layout.empty());
+  ASSERT_NE(layout, Layout{});
 
   ben.actAt(id, {{"type", "table.join"}}, 0);
   time.advance(3s);

@@ -139,6 +139,12 @@ TEST(AllRecords, WrongKindFailsUnderTheMembersOwnKey) {
         if (!matches) continue;
         SCOPED_TRACE(std::string(info.name) + "." + std::string(m.key) + " given " + row.value.dump());
         const json in = {{std::string(m.key), row.value}};
+        if (info.forgiving) {
+          // The member keeps its default: nothing is read and nothing fails.
+          EXPECT_TRUE(info.readsAsNew(in));
+          ++checked;
+          continue;
+        }
         try {
           info.readWrite(in);
           ADD_FAILURE() << "no ParseError";
@@ -168,6 +174,17 @@ TEST(AllRecords, WrongElementKindFailsUnderTheListsKey) {
         SCOPED_TRACE(std::string(info.name) + "." + std::string(m.key));
         json bad = startsWith(m.kind, "list<") ? json::array({sample(innerKind(m.kind), m.key, 1), row.value})
                                               : json{{"a", sample(innerKind(m.kind), m.key, 1)}, {"b", row.value}};
+        if (info.forgiving) {
+          // The odd item is skipped and the good one kept.
+          json good = bad;
+          if (good.is_array()) {
+            good.erase(1);
+          } else {
+            good.erase("b");
+          }
+          EXPECT_EQ(info.readWrite({{std::string(m.key), bad}}).at(std::string(m.key)), good);
+          continue;
+        }
         try {
           info.readWrite({{std::string(m.key), bad}});
           ADD_FAILURE() << "no ParseError";
@@ -189,7 +206,18 @@ TEST(AllRecords, NonObjectWhereARecordIsExpectedReadsDefaults) {
       if (!isRecord && !isRecordList) continue;
       SCOPED_TRACE(std::string(info.name) + "." + std::string(m.key));
       const std::string key(m.key);
-      if (isRecord) {
+      if (isRecord && info.forgiving) {
+        // Not an object is of another kind: a required record keeps its
+        // defaults, an optional one stays empty and is not written.
+        for (const json& odd : {json("x"), json::array(), json(5)}) {
+          json out = info.readWrite({{key, odd}});
+          if (m.optional) {
+            EXPECT_FALSE(out.contains(key));
+          } else {
+            EXPECT_EQ(out.at(key), writtenFromEmpty(recordNamed(m.kind)));
+          }
+        }
+      } else if (isRecord) {
         for (const json& odd : {json("x"), json::array(), json(5)}) {
           json out = info.readWrite({{key, odd}});
           // A required record stays in its default state; an optional one holds
@@ -199,7 +227,11 @@ TEST(AllRecords, NonObjectWhereARecordIsExpectedReadsDefaults) {
       } else {
         const RecordInfo& element = recordNamed(innerKind(m.kind));
         json out = info.readWrite({{key, json::array({1, json::object()})}});
-        EXPECT_EQ(out.at(key), json::array({writtenFromEmpty(element), writtenFromEmpty(element)}));
+        if (info.forgiving) {
+          EXPECT_EQ(out.at(key), json::array({writtenFromEmpty(element)}));  // the number is skipped
+        } else {
+          EXPECT_EQ(out.at(key), json::array({writtenFromEmpty(element), writtenFromEmpty(element)}));
+        }
       }
     }
   }

@@ -46,6 +46,16 @@ class Refusals(unittest.TestCase):
         ("extends circle", {"a.schema": "record A extends B\nrecord B extends A\n"}, "goes round in a circle"),
         ("optional json", {"a.schema": "record A\n  v json?\n"}, "a json member is always required"),
         ("member outside", {"a.schema": "  x int\n"}, "member outside a record"),
+        ("bound outside forgiving", {"a.schema": "record A\n  x list<int> max=3\n"},
+         "a.schema:2: max= is for the lists of a forgiving file"),
+        ("bound on no list", {"a.schema": "forgiving\nrecord A\n  x int max=3\n"}, "a.schema:3: max= bounds a list"),
+        ("bound of nothing", {"a.schema": "forgiving\nrecord A\n  x list<int> max=0\n"},
+         "a.schema:3: max= takes a whole number from 1"),
+        ("forgiving late", {"a.schema": "record A\n  x int\nforgiving\n"},
+         "a.schema:3: 'forgiving' comes once, before the first record"),
+        ("strict holds bounded", {"a.schema": "forgiving\nrecord A\n  x list<int> max=3\n",
+                                  "b.schema": "record B extends A\n"},
+         "B is not forgiving and cannot hold the bounded list 'x'"),
     ]
 
     def test_broken_schemas_are_refused_with_their_place(self):
@@ -77,6 +87,24 @@ class Output(unittest.TestCase):
         self.assertNotIn("WideResponse", source)
         self.assertIn("void to_json(nlohmann::json& j, const WideResponse& r)",
                       written["sdk/models/answers_records.cpp"])
+
+    def test_forgiving_file_reads_forgiving_and_bounds_its_lists(self):
+        result, written = run({
+            "loose.schema": "forgiving\nrecord Loose\n  xs list<int>? max=8 cpp=items\n  n int\n",
+            "tight.schema": "record Tight\n  xs list<int>\n",
+        }, "--catalog")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        loose = written["sdk/models/Loose.h"]
+        self.assertIn('#include "sdk/bounded_list.h"', loose)
+        self.assertIn("  std::optional<sdk::BoundedList<std::int64_t, 8>> items{};\n", loose)
+        self.assertIn('  detail::readForgiving(j, "xs", r.items);\n  detail::readForgiving(j, "n", r.n);\n',
+                      written["sdk/models/loose_records.cpp"])
+        self.assertIn('{"xs", "list<int>", true}, {"n", "int", false}}, true));',
+                      written["sdk/models/loose_catalog.cpp"])
+        # Another file's records keep the strict readers, and their text.
+        self.assertIn('  detail::read(j, "xs", r.xs);\n', written["sdk/models/tight_records.cpp"])
+        self.assertNotIn("bounded_list", written["sdk/models/Tight.h"])
+        self.assertIn('{{"xs", "list<int>", false}}));', written["sdk/models/tight_catalog.cpp"])
 
     def test_list_names_every_file_it_writes(self):
         files = {"g.schema": "record A\n  x string\n"}

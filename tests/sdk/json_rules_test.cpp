@@ -246,19 +246,19 @@ TEST(RecordRules, JsonValueMemberIsLeftOutWhileNull) {
     const char* out;
   };
   const Case cases[] = {
-      {json::object(), R"({"face_up":false,"id":"","kind":"","label":""})"},
-      {{{"value", nullptr}}, R"({"face_up":false,"id":"","kind":"","label":""})"},
-      {{{"value", 0}}, R"({"face_up":false,"id":"","kind":"","label":"","value":0})"},
-      {{{"value", {{"x", {1, "y"}}}}}, R"({"face_up":false,"id":"","kind":"","label":"","value":{"x":[1,"y"]}})"},
+      {json::object(), R"({})"},
+      {{{"value", nullptr}}, R"({})"},
+      {{{"value", 0}}, R"({"value":0})"},
+      {{{"value", {{"x", {1, "y"}}}}}, R"({"value":{"x":[1,"y"]}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in.dump());
     json out;
-    to_json(out, readRecord<GamePiece>(c.in));
+    to_json(out, readRecord<UpdateSettingRequest>(c.in));
     EXPECT_EQ(out.dump(), c.out);
   }
   // A held value is kept when the key is missing or null.
-  GamePiece piece;
+  UpdateSettingRequest piece;
   piece.value = 3;
   from_json({{"value", nullptr}}, piece);
   EXPECT_EQ(piece.value, json(3));
@@ -270,9 +270,9 @@ TEST(RecordRules, JsonValueMemberNestedTooDeepIsAParseError) {
   auto nested = [](std::size_t levels) {
     return json::parse("{\"value\":" + std::string(levels, '[') + std::string(levels, ']') + "}");
   };
-  EXPECT_EQ(errorOf<GamePiece>(nested(100000)), "value: nested more than 128 levels deep");
-  EXPECT_EQ(errorOf<GamePiece>(nested(129)), "value: nested more than 128 levels deep");
-  EXPECT_EQ(errorOf<GamePiece>(nested(128)), "(no error)");
+  EXPECT_EQ(errorOf<UpdateSettingRequest>(nested(100000)), "value: nested more than 128 levels deep");
+  EXPECT_EQ(errorOf<UpdateSettingRequest>(nested(129)), "value: nested more than 128 levels deep");
+  EXPECT_EQ(errorOf<UpdateSettingRequest>(nested(128)), "(no error)");
 }
 
 TEST(RecordRules, LibraryConversionsUseTheRecordFunctions) {

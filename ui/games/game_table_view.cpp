@@ -306,7 +306,7 @@ std::optional<std::string> GameTableView::render(bool full) {
   auto const& snapshot = session.snapshot();
   auto const& view = snapshot.view;
   if (full) {
-    layout = games::parseLayout(snapshot.layout);
+    layout = snapshot.layout;
     if (!snapshot.table.name.empty()) {
       title = wxString::FromUTF8(snapshot.table.name);
       if (!setup.embedded) setTitle(title);

@@ -52,20 +52,16 @@ void GamesView::reload() {
   loadMine();
   ctx.api.call(
       sdk::endpoints::Games::games({.renderer = 1}), loadingGames.renew(),
-      [this](Result<nlohmann::json> answer) {
+      [this](Result<sdk::models::GameCatalogResponse> answer) {
         if (!answer.ok()) {
           texts["status"]->SetLabel(wxString::FromUTF8("Games didn't load: " + answer.error().message));
           return;
         }
         catalogue.clear();
         gameRows.rows.clear();
-        auto const& data = games::dataOf(answer.value());
-        if (data.is_object() && data.contains("games") && data["games"].is_array()) {
-          for (auto const& entry : data["games"]) {
-            if (!entry.is_object()) continue;
-            gameRows.rows.push_back({games::textOf(entry, "key"), catalogueRow(entry)});
-            catalogue.push_back(entry);
-          }
+        for (auto const& entry : answer.value().data.games) {
+          gameRows.rows.push_back({entry.key, catalogueRow(entry)});
+          catalogue.push_back(entry);
         }
         gamesLoaded = true;
         gamesList->refresh(true);
@@ -78,18 +74,14 @@ void GamesView::reload() {
 void GamesView::loadMine() {
   if (ctx.auth.state() != auth::AuthState::signedIn) return;
   ctx.api.call(
-      sdk::endpoints::myGameTables(), loadingMine.renew(), [this](Result<nlohmann::json> answer) {
+      sdk::endpoints::myGameTables(), loadingMine.renew(), [this](Result<sdk::models::GameMyTablesResponse> answer) {
         if (!answer.ok()) return;
         mine.clear();
         mineRows.rows.clear();
-        auto const& data = games::dataOf(answer.value());
-        if (data.is_object() && data.contains("tables") && data["tables"].is_array()) {
-          for (auto const& entry : data["tables"]) {
-            if (!entry.is_object()) continue;
-            MyTable table{games::parseTableSummary(entry), games::textOf(entry, "place")};
-            mineRows.rows.push_back({table.table.publicId, myTableRow(table.table, table.place)});
-            mine.push_back(std::move(table));
-          }
+        for (auto const& entry : answer.value().data.tables) {
+          MyTable table{games::summaryOf(entry), entry.place};
+          mineRows.rows.push_back({table.table.publicId, myTableRow(table.table, table.place)});
+          mine.push_back(std::move(table));
         }
         wxWindow* const window = mineList->window();
         bool const focused = wxWindow::FindFocus() == window;
@@ -121,7 +113,7 @@ void GamesView::showGameActions() {
   kit::appendMenuItem(menu, wxString::FromUTF8("&Play against bots…\tEnter"),
                       [this, entry] { playAgainstBots(this, ctx, entry, starting.token()); });
   kit::appendMenuItem(menu, "&How to play",
-                      [this, entry] { showGameRules(this, ctx, games::textOf(entry, "key"), rules.renew()); });
+                      [this, entry] { showGameRules(this, ctx, entry.key, rules.renew()); });
   gamesList->window()->PopupMenu(&menu);
 }
 

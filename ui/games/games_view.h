@@ -7,6 +7,7 @@
 #include "base/cancel.h"
 #include "games/records.h"
 #include "kit/view_panel.h"
+#include "sdk/models/GameCatalogEntry.h"
 #include "ui/games/game_table_view.h"
 
 namespace talvoro::app {
@@ -42,7 +43,7 @@ class GamesView : public kit::ViewPanel {
   TableRows mineRows;
   std::vector<MyTable> mine;
   TableRows gameRows;
-  std::vector<nlohmann::json> catalogue;
+  std::vector<sdk::models::GameCatalogEntry> catalogue;
   kit::VirtualList* mineList = nullptr;
   kit::VirtualList* gamesList = nullptr;
   bool gamesLoaded = false;

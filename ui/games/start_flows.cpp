@@ -43,9 +43,9 @@ class RulesDialog : public wxDialog {
   }
 };
 
-sdk::Call<nlohmann::json> gamesRequest() { return sdk::endpoints::Games::games({.renderer = 1}); }
+sdk::Call<sdk::models::GameCatalogResponse> gamesRequest() { return sdk::endpoints::Games::games({.renderer = 1}); }
 
-sdk::Call<nlohmann::json> createRequest(nlohmann::json body) {
+sdk::Call<sdk::models::GameSnapshotResponse> createRequest(nlohmann::json body) {
   return sdk::endpoints::createGameTable(body);
 }
 
@@ -62,19 +62,15 @@ int choose(wxWindow* parent, wxString const& message, wxString const& caption, s
 void showGameRules(wxWindow* parent, app::AppContext& ctx, std::string const& gameKey, CancelToken token) {
   auto request = sdk::endpoints::game(sdk::GameKey{gameKey});
   wxWeakRef<wxWindow> owner(parent);
-  ctx.api.call<nlohmann::json>(std::move(request), std::move(token), [owner, &ctx](Result<nlohmann::json> answer) {
+  ctx.api.call(std::move(request), std::move(token), [owner, &ctx](Result<sdk::models::GameDetailResponse> answer) {
     if (!owner) return;
     if (!answer.ok()) {
       ctx.announcer.announce("How to play didn't load: " + answer.error().message, Priority::normal);
       return;
     }
-    auto const& data = games::dataOf(answer.value());
-    nlohmann::json game = nlohmann::json::object();
-    if (data.is_object() && data.contains("game") && data["game"].is_object()) game = data["game"];
-    std::string name = games::textOf(game, "name");
-    if (name.empty()) name = "this game";
-    nlohmann::json rules = game.contains("rules") ? game["rules"] : nlohmann::json::object();
-    RulesDialog dialog(owner.get(), kit::fromUtf8(name), kit::fromUtf8(games::rulesText(rules)));
+    auto const& game = answer.value().data.game;
+    std::string const name = game.name.empty() ? "this game" : game.name;
+    RulesDialog dialog(owner.get(), kit::fromUtf8(name), kit::fromUtf8(games::rulesText(game.rules)));
     dialog.ShowModal();
   });
 }
@@ -82,14 +78,15 @@ void showGameRules(wxWindow* parent, app::AppContext& ctx, std::string const& ga
 void startVenueGame(wxWindow* parent, app::AppContext& ctx, games::VenueTable::Place const& place, bool askPace,
                     CancelToken token, TableCreated onCreated) {
   wxWeakRef<wxWindow> owner(parent);
-  ctx.api.call<nlohmann::json>(
-      gamesRequest(), token, [owner, &ctx, place, askPace, token, onCreated](Result<nlohmann::json> answer) {
+  ctx.api.call(
+      gamesRequest(), token,
+      [owner, &ctx, place, askPace, token, onCreated](Result<sdk::models::GameCatalogResponse> answer) {
         if (!owner) return;
         if (!answer.ok()) {
           ctx.announcer.announce("Games didn't load: " + answer.error().message, Priority::normal);
           return;
         }
-        auto const choices = venueChoices(games::dataOf(answer.value()));
+        auto const choices = venueChoices(answer.value().data.games);
         if (choices.empty()) {
           ctx.announcer.announce("No games to play yet.", Priority::normal);
           return;
@@ -107,43 +104,43 @@ void startVenueGame(wxWindow* parent, app::AppContext& ctx, games::VenueTable::P
           if (when < 0 || !owner) return;
           pace = when == 1 ? "live" : "async";
         }
-        std::string const key = games::textOf(entry, "key");
-        std::string const title = games::textOf(entry, "name");
-        ctx.api.call<nlohmann::json>(createRequest(venueBody(key, place, pace)), token,
-                                     [&ctx, title, onCreated](Result<nlohmann::json> made) {
-                                       if (!made.ok()) {
-                                         ctx.announcer.announce(creationFailure(made.error()), Priority::interrupt);
-                                         return;
-                                       }
-                                       auto const snapshot = games::parseSnapshot(games::dataOf(made.value()));
-                                       spdlog::info("game: opened table {}", snapshot.table.publicId);
-                                       onCreated(snapshot.table.publicId, title);
-                                     });
+        std::string const key = entry.key;
+        std::string const title = entry.name;
+        ctx.api.call(createRequest(venueBody(key, place, pace)), token,
+                     [&ctx, title, onCreated](Result<sdk::models::GameSnapshotResponse> made) {
+                       if (!made.ok()) {
+                         ctx.announcer.announce(creationFailure(made.error()), Priority::interrupt);
+                         return;
+                       }
+                       auto const& table = made.value().data.table;
+                       spdlog::info("game: opened table {}", table.public_id);
+                       onCreated(table.public_id, title);
+                     });
       });
 }
 
-void playAgainstBots(wxWindow* parent, app::AppContext& ctx, nlohmann::json const& game, CancelToken token) {
+void playAgainstBots(wxWindow* parent, app::AppContext& ctx, sdk::models::GameCatalogEntry const& game,
+                     CancelToken token) {
   if (ctx.auth.state() != auth::AuthState::signedIn) {
     ctx.announcer.announce("Sign in to play. Use File, Sign in.", Priority::normal);
     return;
   }
-  std::string const key = games::textOf(game, "key");
-  std::string name = games::textOf(game, "name");
+  std::string const key = game.key;
+  std::string name = game.name;
   if (name.empty()) name = key;
   auto const bots = botChoice(game);
   int const picked = choose(parent, kit::fromUtf8("How many bots do you want to play " + name + " against?"),
                             kit::fromUtf8("Play " + name), bots.rows, bots.preselected);
   if (picked < 0) return;
   ctx.announcer.announce("Dealing…", Priority::normal);
-  ctx.api.call<nlohmann::json>(createRequest(botBody(key, bots.first + picked)), std::move(token),
-                               [&ctx, name](Result<nlohmann::json> made) {
-                                 if (!made.ok()) {
-                                   ctx.announcer.announce(creationFailure(made.error()), Priority::interrupt);
-                                   return;
-                                 }
-                                 auto const snapshot = games::parseSnapshot(games::dataOf(made.value()));
-                                 GameTableView::open(ctx, snapshot.table.publicId, kit::fromUtf8(name));
-                               });
+  ctx.api.call(createRequest(botBody(key, bots.first + picked)), std::move(token),
+               [&ctx, name](Result<sdk::models::GameSnapshotResponse> made) {
+                 if (!made.ok()) {
+                   ctx.announcer.announce(creationFailure(made.error()), Priority::interrupt);
+                   return;
+                 }
+                 GameTableView::open(ctx, made.value().data.table.public_id, kit::fromUtf8(name));
+               });
 }
 
 }  // namespace talvoro::ui

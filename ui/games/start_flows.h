@@ -11,6 +11,7 @@
 
 #include "base/cancel.h"
 #include "games/venue_table.h"
+#include "sdk/models/GameCatalogEntry.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -28,6 +29,7 @@ void startVenueGame(wxWindow* parent, app::AppContext& ctx, games::VenueTable::P
                     CancelToken token, TableCreated onCreated);
 
 // Asks how many bots, makes the table and opens it.
-void playAgainstBots(wxWindow* parent, app::AppContext& ctx, nlohmann::json const& game, CancelToken token);
+void playAgainstBots(wxWindow* parent, app::AppContext& ctx, sdk::models::GameCatalogEntry const& game,
+                     CancelToken token);
 
 }  // namespace talvoro::ui

@@ -1,6 +1,7 @@
 #include "ui/games/table_rules.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "games/pieces.h"
 #include "games/turns.h"
@@ -9,12 +10,10 @@ namespace talvoro::ui {
 
 namespace {
 
-std::string text(nlohmann::json const& object, char const* key, std::string fallback = {}) {
-  std::string value = games::textOf(object, key);
-  return value.empty() ? fallback : value;
+// A count of seats the catalogue names, one when it names none.
+int seats(std::optional<std::int64_t> const& count) {
+  return static_cast<int>(std::clamp<std::int64_t>(count.value_or(1), INT_MIN, INT_MAX));
 }
-
-int seats(nlohmann::json const& object, char const* key) { return games::number<int>(object, key, 1); }
 
 }  // namespace
 
@@ -106,21 +105,18 @@ std::string playersText(int least, int most) {
   return std::to_string(least) + " to " + std::to_string(most) + " players";
 }
 
-std::vector<GameChoice> venueChoices(nlohmann::json const& data) {
+std::vector<GameChoice> venueChoices(std::vector<sdk::models::GameCatalogEntry> const& games) {
   std::vector<GameChoice> choices;
-  if (!data.is_object()) return choices;
-  auto const it = data.find("games");
-  if (it == data.end() || !it->is_array()) return choices;
-  for (auto const& entry : *it) {
-    if (!entry.is_object() || seats(entry, "max_seats") < 2) continue;
-    choices.push_back({entry, text(entry, "name") + ", " + playersText(seats(entry, "min_seats"), seats(entry, "max_seats"))});
+  for (auto const& entry : games) {
+    if (seats(entry.max_seats) < 2) continue;
+    choices.push_back({entry, entry.name + ", " + playersText(seats(entry.min_seats), seats(entry.max_seats))});
   }
   return choices;
 }
 
-BotChoice botChoice(nlohmann::json const& game) {
-  int const least = seats(game, "min_seats");
-  int const most = seats(game, "max_seats");
+BotChoice botChoice(sdk::models::GameCatalogEntry const& game) {
+  int const least = seats(game.min_seats);
+  int const most = seats(game.max_seats);
   BotChoice choice;
   choice.first = least >= 2 ? least - 1 : 0;
   // A catalogue may name any number of seats: offer no more rows than a
@@ -162,10 +158,9 @@ std::string creationFailure(Error const& error) {
   return "The table could not be opened. Try again.";
 }
 
-std::string catalogueRow(nlohmann::json const& entry) {
-  std::string const key = text(entry, "key");
-  return text(entry, "name", key) + ", " + playersText(seats(entry, "min_seats"), seats(entry, "max_seats")) + ". " +
-         text(entry, "summary");
+std::string catalogueRow(sdk::models::GameCatalogEntry const& entry) {
+  return (entry.name.empty() ? entry.key : entry.name) + ", " +
+         playersText(seats(entry.min_seats), seats(entry.max_seats)) + ". " + entry.summary;
 }
 
 std::string myTableRow(games::TableSummary const& table, std::string const& place) {

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sdk/models/GameCatalogEntry.h"
+
 #include "base/result.h"
 #include "format/text.h"
 #include "games/pieces.h"
@@ -69,11 +71,11 @@ std::string unavailableText(games::View const& view, games::Piece const& piece);
 std::string playersText(int least, int most);
 
 struct GameChoice {
-  nlohmann::json entry;
+  sdk::models::GameCatalogEntry entry;
   std::string row;
 };
 // The catalogue's games for two or more players, in the server's order.
-std::vector<GameChoice> venueChoices(nlohmann::json const& data);
+std::vector<GameChoice> venueChoices(std::vector<sdk::models::GameCatalogEntry> const& games);
 
 struct BotChoice {
   int first = 0;                  // bots of row 0
@@ -81,7 +83,7 @@ struct BotChoice {
   int preselected = 0;
 };
 inline constexpr int kMostBotRows = 64;
-BotChoice botChoice(nlohmann::json const& game);
+BotChoice botChoice(sdk::models::GameCatalogEntry const& game);
 
 nlohmann::json venueBody(std::string const& gameKey, games::VenueTable::Place const& place, std::string const& pace);
 nlohmann::json botBody(std::string const& gameKey, int bots);
@@ -91,7 +93,7 @@ std::string creationFailure(Error const& error);
 
 // ---- The games list ----
 
-std::string catalogueRow(nlohmann::json const& entry);
+std::string catalogueRow(sdk::models::GameCatalogEntry const& entry);
 std::string myTableRow(games::TableSummary const& table, std::string const& place);
 
 // ---- The options menu ----

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "sdk/models/GameCatalogResponse.h"
 #include "tests/support/captured_log.h"
 
 namespace talvoro::app {
@@ -91,15 +92,19 @@ TEST(Notices, SpokenWhileActiveElseDesktopWhenAllowed) {
   EXPECT_EQ(routeNotice(false, false), NoticeRoute::drop);
 }
 
-TEST(GameNames, AnswerWithOrWithoutDataFillsTheNamesAndSkipsOddElements) {
+TEST(GameNames, TheCataloguesGamesFillTheNamesAndOddElementsAreSkipped) {
+  // The catalogue answer as the endpoint reads it.
+  auto const games = [](char const* text) {
+    return json::parse(text).get<sdk::models::GameCatalogResponse>().data.games;
+  };
   std::map<std::string, std::string> names{{"chess", "Old chess"}};
-  mergeGameNames(names, json::parse(R"({"data":{"games":[{"key":"chess","name":"Chess"},3,{"key":"uno","name":"Uno"}]}})"));
+  mergeGameNames(names, games(R"({"data":{"games":[{"key":"chess","name":"Chess"},3,{"key":"uno","name":"Uno"}]}})"));
   EXPECT_EQ(names["chess"], "Chess");  // replaced
   EXPECT_EQ(names["uno"], "Uno");
-  mergeGameNames(names, json::parse(R"({"games":[{"key":"go","name":"Go"}]})"));
+  mergeGameNames(names, games(R"({"data":{"games":[{"key":"go","name":"Go"}]}})"));
   EXPECT_EQ(names["go"], "Go");
-  mergeGameNames(names, json::parse(R"({"data":{"games":"nope"}})"));
-  mergeGameNames(names, json::parse(R"([1,2])"));
+  mergeGameNames(names, games(R"({"data":{"games":"nope"}})"));
+  mergeGameNames(names, games(R"([1,2])"));
   EXPECT_EQ(names.size(), 3u);
 
   EXPECT_EQ(turnText(names["go"]), "It's your turn in Go.");

@@ -1,5 +1,7 @@
 #include "ui/games/table_rules.h"
 
+#include "sdk/models/GameCatalogResponseData.h"
+
 #include <gtest/gtest.h>
 
 namespace talvoro::ui {
@@ -176,6 +178,12 @@ TEST(TableRules, SeatAndInfoRows) {
   EXPECT_EQ(infoRows(view), (std::vector<Row>{{"round", "Round: 3"}}));
 }
 
+// A catalogue's games and one entry as the endpoint's records read them.
+std::vector<sdk::models::GameCatalogEntry> catalogue(json const& data) {
+  return data.get<sdk::models::GameCatalogResponseData>().games;
+}
+sdk::models::GameCatalogEntry entry(json const& game) { return game.get<sdk::models::GameCatalogEntry>(); }
+
 TEST(TableRules, VenueChoicesOfferGamesForTwoOrMore) {
   json const data = {{"games",
                       {{{"key", "solo"}, {"name", "Solo"}, {"min_seats", 1}, {"max_seats", 1}},
@@ -183,13 +191,13 @@ TEST(TableRules, VenueChoicesOfferGamesForTwoOrMore) {
                        "not an object",
                        {{"key", "duel"}, {"name", "Duel"}, {"min_seats", 4}, {"max_seats", 4}},
                        {{"key", "nameless"}, {"min_seats", 2}, {"max_seats", 3}}}}};
-  auto const choices = venueChoices(data);
+  auto const choices = venueChoices(catalogue(data));
   ASSERT_EQ(choices.size(), 3u);
   EXPECT_EQ(choices[0].row, "Cards, 2 to 4 players");
   EXPECT_EQ(choices[1].row, "Duel, 4 players");
   EXPECT_EQ(choices[2].row, ", 2 to 3 players");
-  EXPECT_TRUE(venueChoices(json::object()).empty());
-  EXPECT_TRUE(venueChoices(json::array()).empty());
+  EXPECT_TRUE(venueChoices(catalogue(json::object())).empty());
+  EXPECT_TRUE(venueChoices(catalogue(json::array())).empty());
 }
 
 TEST(TableRules, BotRowsAndThePreselectedOne) {
@@ -207,7 +215,7 @@ TEST(TableRules, BotRowsAndThePreselectedOne) {
       {4, 2, 3, {"3 bots"}, 0},
   };
   for (auto const& c : cases) {
-    auto const choice = botChoice({{"min_seats", c.least}, {"max_seats", c.most}});
+    auto const choice = botChoice(entry({{"min_seats", c.least}, {"max_seats", c.most}}));
     EXPECT_EQ(choice.first, c.first) << c.least << ".." << c.most;
     EXPECT_EQ(choice.rows, c.rows) << c.least << ".." << c.most;
     EXPECT_EQ(choice.preselected, c.preselected) << c.least << ".." << c.most;
@@ -215,7 +223,7 @@ TEST(TableRules, BotRowsAndThePreselectedOne) {
 }
 
 TEST(TableRules, BotRowsAreCappedForAHugeSeatCount) {
-  auto const choice = botChoice({{"min_seats", 1}, {"max_seats", 2000000000}});
+  auto const choice = botChoice(entry({{"min_seats", 1}, {"max_seats", 2000000000}}));
   ASSERT_EQ(choice.rows.size(), static_cast<std::size_t>(kMostBotRows));
   EXPECT_EQ(choice.rows.back(), "63 bots");
   EXPECT_EQ(choice.preselected, 3);
@@ -238,9 +246,9 @@ TEST(TableRules, CreationFailureSpeaksTheServerOnlyForClientErrors) {
 }
 
 TEST(TableRules, GamesListRows) {
-  EXPECT_EQ(catalogueRow({{"key", "race"}, {"name", "Race"}, {"min_seats", 1}, {"max_seats", 4}, {"summary", "Roll."}}),
+  EXPECT_EQ(catalogueRow(entry({{"key", "race"}, {"name", "Race"}, {"min_seats", 1}, {"max_seats", 4}, {"summary", "Roll."}})),
             "Race, 1 to 4 players. Roll.");
-  EXPECT_EQ(catalogueRow({{"key", "lone"}}), "lone, 1 player. ");
+  EXPECT_EQ(catalogueRow(entry({{"key", "lone"}})), "lone, 1 player. ");
   games::TableSummary table;
   table.name = "Cards";
   table.status = "lobby";
