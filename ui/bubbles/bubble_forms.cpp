@@ -47,6 +47,18 @@ void saveFailed(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, Er
                });
 }
 
+// What a create or an edit does with the answer: the saved bubble goes in
+// `result` and the form closes, or the failure is shown.
+auto savedInto(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, std::optional<models::Bubble>& result,
+               std::string fallback, std::function<void(bool)> done) {
+  return [&ctx, form, body, &result, fallback = std::move(fallback),
+          done = std::move(done)](Result<models::BubbleResponse> answer) {
+    if (!answer.ok()) return saveFailed(ctx, form, body, answer.error(), fallback, done);
+    result = std::move(answer.value().data);
+    done(true);
+  };
+}
+
 }  // namespace
 
 BubbleFormBody::BubbleFormBody(wxWindow* parent, models::Bubble const* bubble, a11y::Announcer& announcer)
@@ -155,14 +167,7 @@ void submitCreate(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, 
   auto request =
       sdk::endpoints::createBubble().withBody(createBody(body->name(), body->tier().id, body->description()));
   ctx.api.call(std::move(request), form,
-               [&ctx, form, body, &result, done = std::move(done)](Result<models::BubbleResponse> answer) {
-                 if (!answer.ok()) {
-                   return saveFailed(ctx, form, body, answer.error(), "Failed to create the bubble. Please try again.",
-                                     done);
-                 }
-                 result = std::move(answer.value().data);
-                 done(true);
-               });
+               savedInto(ctx, form, body, result, "Failed to create the bubble. Please try again.", std::move(done)));
 }
 
 void submitEdit(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, std::optional<models::Bubble>& result,
@@ -173,14 +178,7 @@ void submitEdit(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, st
   auto request = sdk::endpoints::Bubbles::updateBubble(
       body->bubble->public_id, updateBody(body->name(), body->tier().id, body->description()));
   ctx.api.call(std::move(request), form,
-               [&ctx, form, body, &result, done = std::move(done)](Result<models::BubbleResponse> answer) {
-                 if (!answer.ok()) {
-                   return saveFailed(ctx, form, body, answer.error(), "Failed to update the bubble. Please try again.",
-                                     done);
-                 }
-                 result = std::move(answer.value().data);
-                 done(true);
-               });
+               savedInto(ctx, form, body, result, "Failed to update the bubble. Please try again.", std::move(done)));
 }
 
 void createBubble(wxWindow* parent, app::AppContext& ctx, std::function<void(models::Bubble const&)> onCreated) {
