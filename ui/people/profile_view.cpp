@@ -196,13 +196,7 @@ ProfilePageState ProfileView::pageState() const {
   ProfilePageState state;
   state.self = isSelf();
   state.signedIn = signedIn(ctx);
-  state.detail = detail;
-  state.relationship = relationship;
-  state.relationshipPending = relationshipPending;
-  state.counts = counts;
-  state.ownPhotos = ownPhotos;
-  state.uploading = uploading;
-  state.loadError = loadError;
+  static_cast<ProfileFacts&>(state) = *this;
   state.now = ctx.time.now();
   return state;
 }
