@@ -19,6 +19,7 @@
 #include "sdk/models/UpdateEmailRequest.h"
 #include "ui/settings/account_rules.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/form_refusal.h"
 
 namespace talvoro::ui {
 
@@ -44,13 +45,6 @@ namespace accountActions {
 namespace {
 
 void say(app::AppContext& ctx, std::string const& text) { ctx.announcer.announce(text, a11y::Priority::interrupt); }
-
-// A check the form refuses: spoken, with the focus back in the field.
-void refuse(app::AppContext& ctx, FieldBody* body, std::string const& text, std::function<void(bool)> const& done) {
-  say(ctx, text);
-  body->field()->SetFocus();
-  done(false);
-}
 
 // What a form of one field asks and says.
 struct FieldForm {
@@ -80,7 +74,7 @@ bool runFieldForm(wxWindow* parent, app::AppContext& ctx, FieldForm const& form,
   // The form is modal: what the submit refers to outlives it.
   options.submit = [&ctx, &body, &form, &refusal, &request, token = sending.token()](std::function<void(bool)> done) {
     std::string const text = body->text();
-    if (auto refused = refusal(text)) return refuse(ctx, body, *refused, done);
+    if (auto refused = refusal(text)) return refuseInput(ctx.announcer, body->field(), *refused, done);
     ctx.api.call(request(text), token,
                  [&ctx, failed = form.failed, done](Result<models::AccountOperationResponse> answer) {
                    if (!answer.ok()) {
