@@ -47,6 +47,18 @@ void saveFailed(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, Er
                });
 }
 
+// What a create or an edit does with the answer: the saved bubble goes in
+// `result` and the form closes, or the failure is shown.
+auto savedInto(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, std::optional<models::Bubble>& result,
+               std::string fallback, std::function<void(bool)> done) {
+  return [&ctx, form, body, &result, fallback = std::move(fallback),
+          done = std::move(done)](Result<models::BubbleResponse> answer) {
+    if (!answer.ok()) return saveFailed(ctx, form, body, answer.error(), fallback, done);
+    result = std::move(answer.value().data);
+    done(true);
+  };
+}
+
 }  // namespace
 
 BubbleFormBody::BubbleFormBody(wxWindow* parent, models::Bubble const* bubble, a11y::Announcer& announcer)
@@ -155,14 +167,7 @@ void submitCreate(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, 
   auto request =
       sdk::endpoints::createBubble(createBody(body->name(), body->tier().id, body->description()));
   ctx.api.call(std::move(request), form,
-               [&ctx, form, body, &result, done = std::move(done)](Result<models::BubbleResponse> answer) {
-                 if (!answer.ok()) {
-                   return saveFailed(ctx, form, body, answer.error(), "Failed to create the bubble. Please try again.",
-                                     done);
-                 }
-                 result = std::move(answer.value().data);
-                 done(true);
-               });
+               savedInto(ctx, form, body, result, "Failed to create the bubble. Please try again.", std::move(done)));
 }
 
 void submitEdit(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, std::optional<models::Bubble>& result,
@@ -173,53 +178,68 @@ void submitEdit(app::AppContext& ctx, CancelToken form, BubbleFormBody* body, st
   auto request = sdk::endpoints::Bubbles::updateBubble(
       sdk::BubbleId{body->bubble->public_id}, updateBody(body->name(), body->tier().id, body->description()));
   ctx.api.call(std::move(request), form,
-               [&ctx, form, body, &result, done = std::move(done)](Result<models::BubbleResponse> answer) {
-                 if (!answer.ok()) {
-                   return saveFailed(ctx, form, body, answer.error(), "Failed to update the bubble. Please try again.",
-                                     done);
-                 }
-                 result = std::move(answer.value().data);
-                 done(true);
-               });
+               savedInto(ctx, form, body, result, "Failed to update the bubble. Please try again.", std::move(done)));
 }
 
-void createBubble(wxWindow* parent, app::AppContext& ctx, std::function<void(models::Bubble const&)> onCreated) {
+namespace {
+
+// The words of one bubble form.
+struct FormWords {
+  wxString title;
+  wxString okLabel;
+  wxString busyLabel;
+};
+
+// How a bubble form ended: its code, the bubble the service saved, and
+// whether the window it was made over went meanwhile.
+struct FormEnd {
+  int code = wxID_CANCEL;
+  std::optional<models::Bubble> saved;
+  bool ownerGone = false;
+};
+
+using BubbleSubmit = void (*)(app::AppContext&, CancelToken, BubbleFormBody*, std::optional<models::Bubble>&,
+                              std::function<void(bool)>);
+
+// Runs the form over `parent` (`bubble`: the one edited; none for a new one)
+// until it closes; `submit` sends what it holds.
+FormEnd runBubbleForm(wxWindow* parent, app::AppContext& ctx, FormWords const& words, models::Bubble const* bubble,
+                      BubbleSubmit submit) {
   CancelScope form;
-  std::optional<models::Bubble> result;
+  FormEnd end;
   BubbleFormBody* body = nullptr;
-  kit::FormDialog dialog(parent, {"New bubble", "Create bubble", "Cancel",
+  kit::FormDialog dialog(parent, {words.title, words.okLabel, "Cancel",
                                   [&](std::function<void(bool)> done) {
-                                    submitCreate(ctx, form.token(), body, result, std::move(done));
+                                    submit(ctx, form.token(), body, end.saved, std::move(done));
                                   },
-                                  "Creating…"});
-  body = new BubbleFormBody(&dialog, nullptr, ctx.announcer);
+                                  words.busyLabel});
+  body = new BubbleFormBody(&dialog, bubble, ctx.announcer);
   dialog.body = body;
-  int const code = dialog.run();
+  end.code = dialog.run();
   form.cancel();  // an answer still owed can't change the result read below
-  if (code != wxID_OK || !result || dialog.ownerGone()) return;
+  end.ownerGone = dialog.ownerGone();
+  return end;
+}
+
+}  // namespace
+
+void createBubble(wxWindow* parent, app::AppContext& ctx, std::function<void(models::Bubble const&)> onCreated) {
+  auto const end = runBubbleForm(parent, ctx, {"New bubble", "Create bubble", wxString::FromUTF8("Creating…")},
+                                 nullptr, submitCreate);
+  if (end.code != wxID_OK || !end.saved || end.ownerGone) return;
   ctx.announcer.announce("Bubble created", a11y::Priority::normal);
-  if (onCreated) onCreated(*result);
+  if (onCreated) onCreated(*end.saved);
 }
 
 void editBubble(wxWindow* parent, app::AppContext& ctx, CancelToken token, models::Bubble bubble,
                 std::function<void(models::Bubble const&)> onSaved, std::function<void()> onArchived) {
-  CancelScope form;
-  std::optional<models::Bubble> result;
-  BubbleFormBody* body = nullptr;
-  kit::FormDialog dialog(parent, {"Edit bubble", "Save changes", "Cancel",
-                                  [&](std::function<void(bool)> done) {
-                                    submitEdit(ctx, form.token(), body, result, std::move(done));
-                                  },
-                                  "Saving…"});
-  body = new BubbleFormBody(&dialog, &bubble, ctx.announcer);
-  dialog.body = body;
-  int const code = dialog.run();
-  form.cancel();  // an answer still owed can't change the result read below
-  if (dialog.ownerGone()) return;
-  if (code == wxID_OK && result) {
+  auto const end =
+      runBubbleForm(parent, ctx, {"Edit bubble", "Save changes", wxString::FromUTF8("Saving…")}, &bubble, submitEdit);
+  if (end.ownerGone) return;
+  if (end.code == wxID_OK && end.saved) {
     ctx.announcer.announce("Changes saved", a11y::Priority::normal);
-    if (onSaved) onSaved(*result);
-  } else if (code == kArchiveReturn) {
+    if (onSaved) onSaved(*end.saved);
+  } else if (end.code == kArchiveReturn) {
     archiveBubble(parent, ctx, std::move(token), bubble, std::move(onArchived));
   }
 }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include <spdlog/spdlog.h>
-
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
@@ -27,19 +25,9 @@ using format::MemberList;
 
 // ---- Rows --------------------------------------------------------------------------
 
-std::string BubbleMemberSource::rowId(std::size_t row) const { return members[row].profile.id; }
-
-wxString BubbleMemberSource::rowText(std::size_t row) const {
-  return wxString::FromUTF8(format::memberRow(members[row], time.now()));
+std::string BubbleMemberSource::text(models::BubbleMember const& member) const {
+  return format::memberRow(member, time.now());
 }
-
-wxString BubbleMemberSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
-}
-
-kit::ListImages* BubbleMemberSource::images() const { return avatars; }
-
-int BubbleMemberSource::rowImage(std::size_t row) const { return faceImage(avatars, faceOf(members[row].profile)); }
 
 // ---- The view ----------------------------------------------------------------------
 
@@ -55,13 +43,8 @@ BubbleMembersView::BubbleMembersView(wxWindow* parent, app::AppContext& ctx, std
 
 void BubbleMembersView::open(app::AppContext& ctx, std::string const& publicId, std::optional<MemberList> list) {
   if (publicId.empty()) return;
-  if (ctx.stack == nullptr) {
-    spdlog::warn("bubble members not opened: no current view stack");
-    return;
-  }
-  auto* view = new BubbleMembersView(ctx.stack, ctx, publicId, list);
-  view->build();
-  ctx.stack->push(view);
+  app::pushPage(ctx, "bubble members",
+               [&](wxWindow* parent) { return new BubbleMembersView(parent, ctx, publicId, list); });
 }
 
 wxWindow* BubbleMembersView::initialFocus() { return list->window(); }
@@ -190,14 +173,14 @@ void BubbleMembersView::loadList(bool chosen) {
                listLoad.renew(), [this, shown, chosen](Result<models::BubbleMembersResponse> answer) {
                  auto* status = texts.at("status");
                  if (!answer.ok()) {
-                   source.members.clear();
+                   source.items.clear();
                    list->refresh(false);
                    status->SetLabelText(wxString::FromUTF8(memberListFailure(answer.error())));
                    status->Wrap(440);
                    return;
                  }
-                 source.members = std::move(answer.value().data.items);
-                 std::uint64_t const count = source.members.size();
+                 source.items = std::move(answer.value().data.items);
+                 std::uint64_t const count = source.items.size();
                  list->refresh(!chosen);
                  if (count > 0 && (chosen || !list->selectedRow())) list->selectRow(0);
                  if (shown == MemberList::Pending && count != requestCount) {
@@ -218,8 +201,8 @@ void BubbleMembersView::loadList(bool chosen) {
 
 std::unique_ptr<wxMenu> BubbleMembersView::actionsMenu() {
   auto const row = list->selectedRow();
-  if (!row || *row >= source.members.size()) return nullptr;
-  models::BubbleMember const member = source.members[*row];
+  if (!row || *row >= source.items.size()) return nullptr;
+  models::BubbleMember const member = source.items[*row];
   std::string const name = format::memberName(member);
   std::string const me = ctx.auth.state() == auth::AuthState::signedIn ? ctx.auth.session().userId : std::string();
   auto menu = std::make_unique<wxMenu>();

@@ -18,6 +18,7 @@
 #include "sdk/models/Bubble.h"
 #include "sdk/models/BubbleMember.h"
 #include "ui/bubbles/bubble_rules.h"
+#include "ui/pictures/face_rows.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -25,21 +26,15 @@ struct AppContext;
 
 namespace talvoro::ui {
 
-class Avatars;
-
-class BubbleMemberSource : public kit::ListSource {
+class BubbleMemberSource : public FaceRows<sdk::models::BubbleMember> {
  public:
   // `time`: the clock the rows' ages read; it outlives the source.
   explicit BubbleMemberSource(TimeSource const& time) : time(time) {}
-  std::size_t rowCount() const override { return members.size(); }
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
 
-  std::vector<sdk::models::BubbleMember> members;
-  Avatars* avatars = nullptr;  // not owned
+ protected:
+  std::string id(sdk::models::BubbleMember const& member) const override { return member.profile.id; }
+  std::string text(sdk::models::BubbleMember const& member) const override;
+  std::optional<Face> face(sdk::models::BubbleMember const& member) const override { return faceOf(member.profile); }
 
  private:
   TimeSource const& time;

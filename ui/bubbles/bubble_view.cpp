@@ -2,8 +2,6 @@
 
 #include <wx/weakref.h>
 
-#include <spdlog/spdlog.h>
-
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
@@ -38,13 +36,7 @@ BubbleView::BubbleView(wxWindow* parent, app::AppContext& ctx, std::string publi
 
 void BubbleView::open(app::AppContext& ctx, std::string const& publicId) {
   if (publicId.empty()) return;
-  if (ctx.stack == nullptr) {
-    spdlog::warn("bubble page not opened: no current view stack");
-    return;
-  }
-  auto* view = new BubbleView(ctx.stack, ctx, publicId);
-  view->build();
-  ctx.stack->push(view);
+  app::pushPage(ctx, "bubble page", [&](wxWindow* parent) { return new BubbleView(parent, ctx, publicId); });
 }
 
 bool BubbleView::signedIn() const { return ctx.auth.state() == auth::AuthState::signedIn; }

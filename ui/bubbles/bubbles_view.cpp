@@ -1,7 +1,5 @@
 #include "ui/bubbles/bubbles_view.h"
 
-#include <spdlog/spdlog.h>
-
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
@@ -12,6 +10,7 @@
 #include "ui/bubbles/bubble_forms.h"
 #include "ui/bubbles/bubble_view.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 
@@ -41,13 +40,7 @@ kit::ViewPanel* BubblesView::make(wxWindow* parent, app::AppContext& ctx) {
 }
 
 void BubblesView::open(app::AppContext& ctx) {
-  if (ctx.stack == nullptr) {
-    spdlog::warn("bubbles not opened: no current view stack");
-    return;
-  }
-  auto* view = make(ctx.stack, ctx);
-  view->build();
-  ctx.stack->push(view);
+  app::pushPage(ctx, "bubbles", [&](wxWindow* parent) { return make(parent, ctx); });
 }
 
 wxWindow* BubblesView::initialFocus() {

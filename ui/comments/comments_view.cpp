@@ -55,25 +55,14 @@ std::vector<kit::ListColumn> CommentListSource::columns() {
   return {{"Author", 140}, {"Comment", 420}, {"Posted", 130}, {"Reactions", 80}};
 }
 
-std::size_t CommentListSource::rowCount() const { return rows.size(); }
+CommentListSource::CommentListSource(app::AppContext& ctx) : ctx(ctx) { avatars = &ctx.avatars; }
 
-std::string CommentListSource::rowId(std::size_t row) const { return row < rows.size() ? rows[row].public_id : ""; }
-
-wxString CommentListSource::rowText(std::size_t row) const {
-  if (row >= rows.size()) return {};
-  return kit::fromUtf8(format::commentLabel(rows[row], ctx.time.now(), &ctx.reactionTypes));
+std::string CommentListSource::text(Comment const& comment) const {
+  return format::commentLabel(comment, ctx.time.now(), &ctx.reactionTypes);
 }
 
-wxString CommentListSource::cellText(std::size_t row, std::size_t column) const {
-  if (row >= rows.size()) return {};
-  return kit::fromUtf8(commentCell(rows[row], column, ctx.time.now()));
-}
-
-kit::ListImages* CommentListSource::images() const { return &ctx.avatars; }
-
-int CommentListSource::rowImage(std::size_t row) const {
-  if (row >= rows.size()) return -1;
-  return faceImage(&ctx.avatars, faceOf(rows[row].author));
+std::string CommentListSource::cell(Comment const& comment, std::size_t column) const {
+  return commentCell(comment, column, ctx.time.now());
 }
 
 // ---- Building -------------------------------------------------------------------
@@ -105,7 +94,7 @@ void CommentsView::initUi() {
     if (row == 0 && hasMore && !loading) load(Page::Older);
   };
   list->onActivate = [this](std::size_t row) {
-    if (row < source.rows.size()) composer->startReply(source.rows[row]);
+    if (row < source.items.size()) composer->startReply(source.items[row]);
   };
   list->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
   list->onKey = [this](wxKeyEvent& event) { return onListKey(event); };
@@ -137,7 +126,7 @@ void CommentsView::initUi() {
 void CommentsView::setPondle(sdk::models::Pondle const& replacement) {
   pondle = replacement;
   // A thread with older pages left takes the newer count of the server.
-  if (total) total = threadCount(pondle.comment_count.value_or(0), 0, source.rows.size(), hasMore);
+  if (total) total = threadCount(pondle.comment_count.value_or(0), 0, source.items.size(), hasMore);
   bool const writing = composer->holdsFocus();
   composer->setPondle(pondle);
   // The focus leaves a composer that closed for the thread.
@@ -170,11 +159,11 @@ void CommentsView::onPageLoaded(Page page, Result<sdk::models::ListCommentsRespo
     return;
   }
   auto data = std::move(answer).value().data;
-  std::size_t const added = mergePage(source.rows, page, std::move(data.items));
+  std::size_t const added = mergePage(source.items, page, std::move(data.items));
   hasMore = data.has_more;
   nextCursor = std::move(data.next_cursor);
   list->refresh(true);
-  auto const target = selectionAfterPage(page, source.rows.size(), list->selectedRow());
+  auto const target = selectionAfterPage(page, source.items.size(), list->selectedRow());
   if (target && target != list->selectedRow()) list->selectRow(*target);
   showCount();
   if (page != Page::Older) total.reset();
@@ -205,21 +194,21 @@ void CommentsView::fetchNewest() {
 
 std::vector<Comment> CommentsView::appendNew(std::vector<Comment> const& comments) {
   auto const before = list->selectedRow();
-  bool const atEnd = !before || *before + 1 == source.rows.size();
-  auto added = ui::appendNew(source.rows, comments);
+  bool const atEnd = !before || *before + 1 == source.items.size();
+  auto added = ui::appendNew(source.items, comments);
   if (added.empty()) return added;
   list->refresh(true);
-  if (atEnd) list->selectRow(source.rows.size() - 1);
+  if (atEnd) list->selectRow(source.items.size() - 1);
   showCount();
   countChanged(static_cast<std::int64_t>(added.size()));
   return added;
 }
 
-void CommentsView::showCount() { setTextIfChanged("status", kit::fromUtf8(commentCountText(source.rows.size(), hasMore))); }
+void CommentsView::showCount() { setTextIfChanged("status", kit::fromUtf8(commentCountText(source.items.size(), hasMore))); }
 
 void CommentsView::countChanged(std::int64_t change) {
   std::int64_t const known = total.value_or(pondle.comment_count.value_or(0));
-  std::int64_t const now = threadCount(known, change, source.rows.size(), hasMore);
+  std::int64_t const now = threadCount(known, change, source.items.size(), hasMore);
   bool const moved = total != now;
   total = now;
   if (moved && onCount) onCount(now);
@@ -259,8 +248,8 @@ void CommentsView::onViewCharHook(wxKeyEvent& event) {
 std::optional<Comment> CommentsView::selected() const {
   if (list == nullptr) return std::nullopt;
   auto const row = list->selectedRow();
-  if (!row || *row >= source.rows.size()) return std::nullopt;
-  return source.rows[*row];
+  if (!row || *row >= source.items.size()) return std::nullopt;
+  return source.items[*row];
 }
 
 bool CommentsView::canDelete(Comment const& comment) const {
@@ -372,7 +361,7 @@ void CommentsView::react(std::string const& commentId, std::string const& reacti
         ctx.api.call(
             sdk::endpoints::comment(sdk::CommentId{commentId}), actions.token(), [this](Result<sdk::models::CommentSuccessResponse> fetched) {
               if (!fetched.ok()) return;
-              replaceComment(source.rows, fetched.value().data);
+              replaceComment(source.items, fetched.value().data);
               list->refresh(true);
             });
         ctx.announcer.announce(answer.value().data.action == "removed" ? "Reaction removed" : "Reacted",
@@ -387,7 +376,7 @@ void CommentsView::remove(std::string const& commentId) {
           ctx.announcer.announce("Couldn't delete: " + answer.error().message, Priority::interrupt);
           return;
         }
-        bool const listed = removeComment(source.rows, commentId);
+        bool const listed = removeComment(source.items, commentId);
         list->refresh(true);
         showCount();
         countChanged(listed ? -1 : 0);

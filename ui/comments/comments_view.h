@@ -27,6 +27,7 @@
 #include "ui/comments/comment_composer.h"
 #include "ui/comments/comment_rules.h"
 #include "ui/compose/voice_clip.h"
+#include "ui/pictures/face_rows.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -34,23 +35,21 @@ struct AppContext;
 
 namespace talvoro::ui {
 
-// The rows of the thread, oldest first; the view reads and changes `rows` directly.
-class CommentListSource : public kit::ListSource {
+// The rows of the thread, oldest first; the view reads and changes `items` directly.
+class CommentListSource : public FaceRows<Comment> {
  public:
   // The rows' ages are counted to ctx.time; the context outlives the source.
-  explicit CommentListSource(app::AppContext& ctx) : ctx(ctx) {}
+  explicit CommentListSource(app::AppContext& ctx);
 
   static std::vector<kit::ListColumn> columns();
 
-  std::size_t rowCount() const override;
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
-
-  std::vector<Comment> rows;
   app::AppContext& ctx;
+
+ protected:
+  std::string id(Comment const& comment) const override { return comment.public_id; }
+  std::string text(Comment const& comment) const override;
+  std::string cell(Comment const& comment, std::size_t column) const override;
+  std::optional<Face> face(Comment const& comment) const override { return faceOf(comment.author); }
 };
 
 class CommentsView : public kit::ViewPanel {

@@ -6,8 +6,6 @@
 #include <chrono>
 
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
-
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
@@ -77,37 +75,26 @@ void openProfile(app::AppContext& ctx, std::string const& userId) {
 
 }  // namespace
 
-std::string MemberListSource::rowId(std::size_t row) const { return row < rows.size() ? rows[row].user_id : ""; }
+std::string MemberListSource::id(sdk::models::ConversationParticipant const& member) const { return member.user_id; }
 
-wxString MemberListSource::rowText(std::size_t row) const {
-  if (row >= rows.size()) return {};
-  return wxString::FromUTF8(memberRowText(rows[row], myId != nullptr ? *myId : std::string()));
+std::string MemberListSource::text(sdk::models::ConversationParticipant const& member) const {
+  return memberRowText(member, myId != nullptr ? *myId : std::string());
 }
 
-wxString MemberListSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
+std::optional<Face> MemberListSource::face(sdk::models::ConversationParticipant const& member) const {
+  return faceOf(member);
 }
 
-kit::ListImages* MemberListSource::images() const { return avatars; }
-
-int MemberListSource::rowImage(std::size_t row) const {
-  return row < rows.size() ? faceImage(avatars, faceOf(rows[row])) : -1;
+std::string InvitedListSource::id(sdk::models::GroupInvitation const& invitation) const {
+  return invitation.user.user_id;
 }
 
-std::string InvitedListSource::rowId(std::size_t row) const { return row < rows.size() ? rows[row].user.user_id : ""; }
-
-wxString InvitedListSource::rowText(std::size_t row) const {
-  return row < rows.size() ? wxString::FromUTF8(invitationRowText(rows[row])) : wxString();
+std::string InvitedListSource::text(sdk::models::GroupInvitation const& invitation) const {
+  return invitationRowText(invitation);
 }
 
-wxString InvitedListSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
-}
-
-kit::ListImages* InvitedListSource::images() const { return avatars; }
-
-int InvitedListSource::rowImage(std::size_t row) const {
-  return row < rows.size() ? faceImage(avatars, faceOf(rows[row].user)) : -1;
+std::optional<Face> InvitedListSource::face(sdk::models::GroupInvitation const& invitation) const {
+  return faceOf(invitation.user);
 }
 
 ConversationInfoView::ConversationInfoView(wxWindow* parent, app::AppContext& ctx, std::int64_t conversationId)
@@ -119,14 +106,9 @@ ConversationInfoView::ConversationInfoView(wxWindow* parent, app::AppContext& ct
 ConversationInfoView::~ConversationInfoView() = default;
 
 ConversationInfoView* ConversationInfoView::open(app::AppContext& ctx, std::int64_t conversationId) {
-  if (ctx.stack == nullptr) {
-    spdlog::warn("conversation {} info not opened: no current view stack", conversationId);
-    return nullptr;
-  }
-  auto* view = new ConversationInfoView(ctx.stack, ctx, conversationId);
-  view->build();
-  ctx.stack->push(view);
-  return view;
+  std::string const what = "conversation " + std::to_string(conversationId) + " info";
+  return static_cast<ConversationInfoView*>(
+      app::pushPage(ctx, what, [&](wxWindow* parent) { return new ConversationInfoView(parent, ctx, conversationId); }));
 }
 
 wxWindow* ConversationInfoView::initialFocus() {
@@ -241,12 +223,12 @@ void ConversationInfoView::render() {
   if (summary->GetValue() != text) summary->ChangeValue(text);
   showPhoto();
 
-  memberSource.rows = conversationDetail->participants;
-  invitedSource.rows = conversationDetail->invitations;
+  memberSource.items = conversationDetail->participants;
+  invitedSource.items = conversationDetail->invitations;
   memberList->refresh(true);
   invitedList->refresh(true);
-  if (!memberSource.rows.empty() && !memberList->selectedRow()) memberList->selectRow(0);
-  if (!invitedSource.rows.empty() && !invitedList->selectedRow()) invitedList->selectRow(0);
+  if (!memberSource.items.empty() && !memberList->selectedRow()) memberList->selectRow(0);
+  if (!invitedSource.items.empty() && !invitedList->selectedRow()) invitedList->selectRow(0);
 
   showControl(buttons["profile"], state.profile, summary);
   showControl(buttons["add"], state.add, summary);
@@ -290,8 +272,8 @@ void ConversationInfoView::showMemberActions() {
 
 std::unique_ptr<wxMenu> ConversationInfoView::memberActionsMenu() {
   auto const row = memberList != nullptr ? memberList->selectedRow() : std::nullopt;
-  if (!row || *row >= memberSource.rows.size() || !conversationDetail) return nullptr;
-  auto const member = memberSource.rows[*row];
+  if (!row || *row >= memberSource.items.size() || !conversationDetail) return nullptr;
+  auto const member = memberSource.items[*row];
   std::string const name = personName(member.full_name, member.username);
   auto menu = std::make_unique<wxMenu>();
   for (auto const& item : memberMenu(member, *conversationDetail, myId)) {
@@ -320,8 +302,8 @@ void ConversationInfoView::showInvitationActions() {
 
 std::unique_ptr<wxMenu> ConversationInfoView::invitationActionsMenu() {
   auto const row = invitedList != nullptr ? invitedList->selectedRow() : std::nullopt;
-  if (!row || *row >= invitedSource.rows.size() || !conversationDetail) return nullptr;
-  auto const invitation = invitedSource.rows[*row];
+  if (!row || *row >= invitedSource.items.size() || !conversationDetail) return nullptr;
+  auto const invitation = invitedSource.items[*row];
   switch (ui::invitationMenu(invitation, *conversationDetail, myId)) {
     case InvitationMenu::None:
       return nullptr;

@@ -17,6 +17,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/ConversationDetail.h"
 #include "ui/conversations/group_rules.h"
+#include "ui/pictures/face_rows.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -27,34 +28,23 @@ struct Event;
 
 namespace talvoro::ui {
 
-class Avatars;
 class PagePicture;
 
-class MemberListSource : public kit::ListSource {
+class MemberListSource : public FaceRows<sdk::models::ConversationParticipant> {
  public:
-  std::size_t rowCount() const override { return rows.size(); }
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
-
-  std::vector<sdk::models::ConversationParticipant> rows;
-  Avatars* avatars = nullptr;         // not owned
   std::string const* myId = nullptr;  // the view's
+
+ protected:
+  std::string id(sdk::models::ConversationParticipant const& member) const override;
+  std::string text(sdk::models::ConversationParticipant const& member) const override;
+  std::optional<Face> face(sdk::models::ConversationParticipant const& member) const override;
 };
 
-class InvitedListSource : public kit::ListSource {
- public:
-  std::size_t rowCount() const override { return rows.size(); }
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
-
-  std::vector<sdk::models::GroupInvitation> rows;
-  Avatars* avatars = nullptr;  // not owned
+class InvitedListSource : public FaceRows<sdk::models::GroupInvitation> {
+ protected:
+  std::string id(sdk::models::GroupInvitation const& invitation) const override;
+  std::string text(sdk::models::GroupInvitation const& invitation) const override;
+  std::optional<Face> face(sdk::models::GroupInvitation const& invitation) const override;
 };
 
 class ConversationInfoView : public kit::ViewPanel {

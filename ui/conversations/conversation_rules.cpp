@@ -46,15 +46,6 @@ std::string cutAt(std::string const& text, std::size_t limit) {
   return text;
 }
 
-std::string doubledAmpersands(std::string const& text) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == '&') out += '&';
-  }
-  return out;
-}
-
 bool noModifier(int modifiers) { return heldModifiers(modifiers) == 0; }
 
 }  // namespace
@@ -265,7 +256,7 @@ std::vector<MessageMenuItem> messageMenu(Message const& message, MessageMenuStat
   if (state.canSend) items.push_back({MessageAction::Reply, "&Reply", "Enter"});
   if (message.replied_to) items.push_back({MessageAction::Jump, "&Jump to original message", ""});
   items.push_back(
-      {MessageAction::Profile, "View " + doubledAmpersands(format::senderName(message.sender)) + "'s pro&file", ""});
+      {MessageAction::Profile, "View " + format::escapeAmpersands(format::senderName(message.sender)) + "'s pro&file", ""});
   if (!audio) {
     items.push_back({MessageAction::Copy, "&Copy message", ""});
     items.push_back({MessageAction::Links, "", ""});
@@ -388,7 +379,7 @@ std::optional<std::string> gameButtonLabel(std::optional<games::TableSummary> co
     words = "over";
   else
     words = yourTurn ? "your turn" : "in play";
-  return doubledAmpersands(table->name + ", " + words + ". Open the table");
+  return format::escapeAmpersands(table->name + ", " + words + ". Open the table");
 }
 
 std::string gameOpenedLine(bool first, std::optional<games::TableSummary> const& table, std::string const& shownId,

@@ -35,44 +35,33 @@ bool signedIn(app::AppContext const& ctx) { return ctx.auth.state() == auth::Aut
 
 }  // namespace
 
-std::string ConversationListSource::rowId(std::size_t row) const {
-  return row < items.size() ? std::to_string(items[row].id) : std::string();
+std::string ConversationListSource::id(sdk::models::ConversationListItem const& item) const {
+  return std::to_string(item.id);
 }
 
-wxString ConversationListSource::rowText(std::size_t row) const {
-  if (row >= items.size()) return {};
-  return wxString::FromUTF8(format::conversationLabel(items[row], time.now()));
+std::string ConversationListSource::text(sdk::models::ConversationListItem const& item) const {
+  return format::conversationLabel(item, time.now());
 }
 
-wxString ConversationListSource::cellText(std::size_t row, std::size_t column) const {
-  if (row >= items.size()) return {};
-  return wxString::FromUTF8(conversationCell(items[row], column, time.now()));
+std::string ConversationListSource::cell(sdk::models::ConversationListItem const& item, std::size_t column) const {
+  return conversationCell(item, column, time.now());
 }
 
-kit::ListImages* ConversationListSource::images() const { return avatars; }
-
-int ConversationListSource::rowImage(std::size_t row) const {
-  if (row >= items.size()) return -1;
-  auto const& item = items[row];
-  if (item.type != "group" && !item.other_participants.empty())
-    return faceImage(avatars, faceOf(item.other_participants.front()));
-  return faceImage(avatars, groupFace(item.id, item.title, item.photo_url));
+std::optional<Face> ConversationListSource::face(sdk::models::ConversationListItem const& item) const {
+  if (item.type != "group" && !item.other_participants.empty()) return faceOf(item.other_participants.front());
+  return groupFace(item.id, item.title, item.photo_url);
 }
 
 std::vector<kit::ListColumn> ConversationListSource::columns() {
   return {{"Conversation", 240}, {"Last message", 420}, {"When", 100}};
 }
 
-std::string InvitationListSource::rowId(std::size_t row) const {
-  return row < items.size() ? std::to_string(items[row].conversation_id) : std::string();
+std::string InvitationListSource::id(sdk::models::MyGroupInvitation const& invitation) const {
+  return std::to_string(invitation.conversation_id);
 }
 
-wxString InvitationListSource::rowText(std::size_t row) const {
-  return row < items.size() ? wxString::FromUTF8(format::invitationLabel(items[row])) : wxString();
-}
-
-wxString InvitationListSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
+std::string InvitationListSource::text(sdk::models::MyGroupInvitation const& invitation) const {
+  return format::invitationLabel(invitation);
 }
 
 ConversationsView::ConversationsView(wxWindow* parent, app::AppContext& ctx)

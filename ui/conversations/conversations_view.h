@@ -18,6 +18,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/ConversationListItem.h"
 #include "sdk/models/MyGroupInvitation.h"
+#include "ui/pictures/face_rows.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -25,35 +26,28 @@ struct AppContext;
 
 namespace talvoro::ui {
 
-class Avatars;
-
-class ConversationListSource : public kit::ListSource {
+class ConversationListSource : public FaceRows<sdk::models::ConversationListItem> {
  public:
   // `time`: the clock the rows' ages read; it outlives the source.
   explicit ConversationListSource(TimeSource const& time) : time(time) {}
-  std::size_t rowCount() const override { return items.size(); }
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
   static std::vector<kit::ListColumn> columns();
 
-  std::vector<sdk::models::ConversationListItem> items;
-  Avatars* avatars = nullptr;  // not owned
+ protected:
+  std::string id(sdk::models::ConversationListItem const& item) const override;
+  std::string text(sdk::models::ConversationListItem const& item) const override;
+  std::string cell(sdk::models::ConversationListItem const& item, std::size_t column) const override;
+  std::optional<Face> face(sdk::models::ConversationListItem const& item) const override;
 
  private:
   TimeSource const& time;
 };
 
-class InvitationListSource : public kit::ListSource {
- public:
-  std::size_t rowCount() const override { return items.size(); }
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-
-  std::vector<sdk::models::MyGroupInvitation> items;
+// The invitations' rows have no pictures.
+class InvitationListSource : public FaceRows<sdk::models::MyGroupInvitation> {
+ protected:
+  std::string id(sdk::models::MyGroupInvitation const& invitation) const override;
+  std::string text(sdk::models::MyGroupInvitation const& invitation) const override;
+  std::optional<Face> face(sdk::models::MyGroupInvitation const&) const override { return std::nullopt; }
 };
 
 class ConversationsView : public kit::ViewPanel {

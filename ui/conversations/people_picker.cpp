@@ -37,22 +37,7 @@ std::string trimmed(wxTextCtrl const* box) {
 
 }  // namespace
 
-std::string PickListSource::rowId(std::size_t row) const { return row < people.size() ? people[row].id : std::string(); }
-
-wxString PickListSource::rowText(std::size_t row) const {
-  if (row >= people.size()) return {};
-  return wxString::FromUTF8(pickRowText(people[row], chosenIds, unavailable));
-}
-
-wxString PickListSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
-}
-
-kit::ListImages* PickListSource::images() const { return avatars; }
-
-int PickListSource::rowImage(std::size_t row) const {
-  return row < people.size() ? faceImage(avatars, faceOf(people[row])) : -1;
-}
+std::string PickListSource::text(Profile const& person) const { return pickRowText(person, chosenIds, unavailable); }
 
 PeoplePicker::PeoplePicker(wxWindow* parent, app::AppContext& ctx, PeoplePickerOptions options)
     : kit::ViewPanel(parent),
@@ -83,12 +68,12 @@ void PeoplePicker::initUi() {
   resultsList->onContextMenu = [this](std::optional<std::size_t>) { showResultActions(); };
   resultsList->onKey = [this](wxKeyEvent& event) {
     auto const row = resultsList->selectedRow();
-    switch (resultsKey(event.GetKeyCode(), event.GetModifiers(), row.has_value() && *row < results.people.size())) {
+    switch (resultsKey(event.GetKeyCode(), event.GetModifiers(), row.has_value() && *row < results.items.size())) {
       case PickKey::Toggle:
         toggle(*row);
         return true;
       case PickKey::Profile:
-        showProfile(results.people[*row]);
+        showProfile(results.items[*row]);
         return true;
       default:
         return false;
@@ -102,7 +87,7 @@ void PeoplePicker::initUi() {
   chosenList->window()->SetMinSize(wxSize(-1, 90));
   chosenList->onKey = [this](wxKeyEvent& event) {
     auto const row = chosenList->selectedRow();
-    if (chosenKey(event.GetKeyCode(), event.GetModifiers(), row.has_value() && *row < chosen.people.size()) !=
+    if (chosenKey(event.GetKeyCode(), event.GetModifiers(), row.has_value() && *row < chosen.items.size()) !=
         PickKey::Unchoose)
       return false;
     unchoose(*row);
@@ -154,10 +139,10 @@ void PeoplePicker::search() {
           ctx.announcer.announce(line, Priority::interrupt);
           return;
         }
-        results.people = withoutSelf(std::move(answer.value().data.items), me(ctx));
+        results.items = withoutSelf(std::move(answer.value().data.items), me(ctx));
         resultsList->refresh(false);
-        setStatus(wxString::FromUTF8(pickerFoundLine(results.people.size())));
-        if (results.people.empty()) {
+        setStatus(wxString::FromUTF8(pickerFoundLine(results.items.size())));
+        if (results.items.empty()) {
           ctx.announcer.announce("No people found", Priority::normal);
           return;
         }
@@ -167,9 +152,9 @@ void PeoplePicker::search() {
 }
 
 void PeoplePicker::toggle(std::size_t row) {
-  if (row >= results.people.size()) return;
+  if (row >= results.items.size()) return;
   bool changed = false;
-  std::string const said = model.toggle(results.people[row], changed);
+  std::string const said = model.toggle(results.items[row], changed);
   ctx.announcer.announce(said, Priority::normal);
   if (!changed) return;
   resultsList->refresh(true);
@@ -186,7 +171,7 @@ void PeoplePicker::unchoose(std::size_t row) {
 }
 
 void PeoplePicker::chosenChanged() {
-  chosen.people = model.chosen;
+  chosen.items = model.chosen;
   bool const any = !model.chosen.empty();
   if (wxWindow::FindFocus() == chosenList->window() && !any) resultsList->focus();
   chosenList->refresh(true);
@@ -208,12 +193,12 @@ void PeoplePicker::showResultActions() {
 
 std::unique_ptr<wxMenu> PeoplePicker::resultActionsMenu() {
   auto const row = resultsList->selectedRow();
-  if (!row || *row >= results.people.size()) return nullptr;
-  Profile const person = results.people[*row];
+  if (!row || *row >= results.items.size()) return nullptr;
+  Profile const person = results.items[*row];
   auto menu = std::make_unique<wxMenu>();
   auto const choose = [this, id = person.id] {
-    for (std::size_t i = 0; i < results.people.size(); ++i)
-      if (results.people[i].id == id) return toggle(i);
+    for (std::size_t i = 0; i < results.items.size(); ++i)
+      if (results.items[i].id == id) return toggle(i);
   };
   kit::appendMenuItem(*menu, model.isChosen(person.id) ? "Un&choose\tSpace" : "&Choose\tSpace", choose);
   kit::appendMenuItem(*menu, "View &profile\tAlt+Enter", [this, person] { showProfile(person); });

@@ -17,14 +17,13 @@
 #include "kit/view_panel.h"
 #include "sdk/models/Profile.h"
 #include "ui/conversations/group_rules.h"
+#include "ui/pictures/face_rows.h"
 
 namespace talvoro::app {
 struct AppContext;
 }
 
 namespace talvoro::ui {
-
-class Avatars;
 
 struct PeoplePickerOptions {
   wxString about{};        // shown above the search box; empty for none
@@ -34,19 +33,13 @@ struct PeoplePickerOptions {
 
 // The rows of the results list (with the chosen mark and reasons) and of the
 // chosen list (names only).
-class PickListSource : public kit::ListSource {
+class PickListSource : public PeopleRows<sdk::models::Profile> {
  public:
-  std::size_t rowCount() const override { return people.size(); }
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
-
-  std::vector<sdk::models::Profile> people;
-  Avatars* avatars = nullptr;                                       // not owned
   std::set<std::string> const* chosenIds = nullptr;                 // results list only
   std::map<std::string, std::string> const* unavailable = nullptr;  // results list only
+
+ protected:
+  std::string text(sdk::models::Profile const& person) const override;
 };
 
 class PeoplePicker : public kit::ViewPanel {

@@ -40,6 +40,15 @@ void ring(wxGraphicsContext& gc, wxRect2DDouble r, double gap, double lineWidth,
   gc.DrawRoundedRectangle(rr.x, rr.y, rr.w, rr.h, radius);
 }
 
+// A round gradient from `inner` at the point (fx, fy), given as fractions of
+// the area, out to `outer` at `reach`.
+wxGraphicsBrush glow(wxGraphicsContext& gc, wxRect2DDouble const& area, double fx, double fy, double reach,
+                     Rgb inner, Rgb outer) {
+  double const x = area.m_x + fx * area.m_width;
+  double const y = area.m_y + fy * area.m_height;
+  return gc.CreateRadialGradientBrush(x, y, x, y, reach, colour(inner), colour(outer));
+}
+
 void shadow(wxGraphicsContext& gc, wxRect2DDouble r, double radius) {
   r.m_y += 1.5;
   roundRect(gc, r, radius, wxColour(0, 0, 0, 70), wxColour(), 1);
@@ -223,17 +232,9 @@ struct ZonePainter : Painter {
     double const big = std::max(area.m_width, area.m_height);
     switch (look.surface) {
       case games::Surface::None: on.SetBrush(on.CreateBrush(wxBrush(colour(t.plainSurface)))); break;
-      case games::Surface::Felt:
-        on.SetBrush(on.CreateRadialGradientBrush(area.m_x + 0.5 * area.m_width, area.m_y + 0.35 * area.m_height,
-                                                 area.m_x + 0.5 * area.m_width, area.m_y + 0.35 * area.m_height,
-                                                 0.7 * big, colour(t.felt), colour(t.feltEdge)));
-        break;
+      case games::Surface::Felt: on.SetBrush(glow(on, area, 0.5, 0.35, 0.7 * big, t.felt, t.feltEdge)); break;
       case games::Surface::Board: on.SetBrush(on.CreateBrush(wxBrush(colour(t.boardSurface)))); break;
-      case games::Surface::Water:
-        on.SetBrush(on.CreateRadialGradientBrush(area.m_x + 0.4 * area.m_width, area.m_y + 0.3 * area.m_height,
-                                                 area.m_x + 0.4 * area.m_width, area.m_y + 0.3 * area.m_height,
-                                                 0.75 * big, colour(t.water), colour(t.waterEdge)));
-        break;
+      case games::Surface::Water: on.SetBrush(glow(on, area, 0.4, 0.3, 0.75 * big, t.water, t.waterEdge)); break;
     }
     if (look.surface == games::Surface::None || t.highContrast)
       on.SetPen(on.CreatePen(wxGraphicsPenInfo(colour(t.line), t.highContrast ? 2 : 1)));

@@ -17,6 +17,7 @@
 #include "ui/hangouts/hangout_prefs.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/spoken_level_check.h"
 #include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
@@ -24,18 +25,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> listed(std::function<std::vector<std::string>()> const& list) {
-  return list ? list() : std::vector<std::string>{};
-}
-
 class AudioSettingsPage : public kit::ViewPanel {
  public:
   AudioSettingsPage(wxWindow* parent, app::AppContext& ctx)
       : kit::ViewPanel(parent),
         ctx(ctx),
         mic(audio::defaultHub()),
-        levelTimer(ctx.time, [this] { levelTick(); }),
-        applyTimer(ctx.time, [this] { apply(); }) {}
+        applyTimer(ctx.time, [this] { apply(); }),
+        levelCheck(ctx.time, ctx.announcer, [this] { return level(); }, [this] { mic.stop(); }) {}
 
   // A change made just before the dialog closed still counts.
   ~AudioSettingsPage() override {
@@ -44,8 +41,8 @@ class AudioSettingsPage : public kit::ViewPanel {
 
   void initUi() override {
     auto const settings = ctx.hangout.audioSettings();
-    inputs = listed(ctx.settings.inputDevices);
-    outputs = listed(ctx.settings.outputDevices);
+    inputs = devicesOf(ctx.settings.inputDevices);
+    outputs = devicesOf(ctx.settings.outputDevices);
     auto const later = [this](int) { applyTimer.startOnce(400ms); };
     addChoice({"Microphone", kit::namesAfter("System default", inputs), kit::nameIndex(inputs, settings.micDevice),
                later, {"microphone", "main", 0}});
@@ -78,7 +75,7 @@ class AudioSettingsPage : public kit::ViewPanel {
   }
 
   void checkLevel() {
-    if (levelTimer.running()) return;
+    if (levelCheck.running()) return;
     if (applyTimer.running()) apply();
     if (!ctx.hangout.microphoneLive()) {
       auto const device = kit::nameAt(inputs, choices.at("microphone")->GetSelection());
@@ -87,27 +84,17 @@ class AudioSettingsPage : public kit::ViewPanel {
         return;
       }
     }
-    ctx.announcer.announce("Listening. Say something.", a11y::Priority::normal);
-    check = LevelCheck{};
-    levelTimer.start(100ms);
+    levelCheck.begin();
   }
 
-  void levelTick() {
-    float const level = mic.running ? mic.level.load() : ctx.hangout.microphone().level.load();
-    auto const said = check.tick(level);
-    if (!said) return;
-    levelTimer.stop();
-    mic.stop();
-    ctx.announcer.announce(*said, a11y::Priority::normal);
-  }
+  float level() const { return mic.running ? mic.level.load() : ctx.hangout.microphone().level.load(); }
 
   app::AppContext& ctx;
   std::vector<std::string> inputs;
   std::vector<std::string> outputs;
   hangout::MicCapture mic;
-  Timer levelTimer;
   Timer applyTimer;
-  LevelCheck check;
+  SpokenLevelCheck levelCheck;
 };
 
 }  // namespace

@@ -48,30 +48,26 @@ MixerSource sourceOf(hangout::SendMix const& mix, hangout::ExtraInput const& inp
 
 // ---- Sources
 
-wxString RosterSource::rowText(std::size_t row) const { return kit::fromUtf8(format::rosterLabel(entry(row))); }
+std::string RosterSource::text(hangout::Person const& person) const { return format::rosterLabel(entry(person)); }
 
-wxString RosterSource::cellText(std::size_t row, std::size_t column) const {
+std::string RosterSource::cell(hangout::Person const& person, std::size_t column) const {
   switch (column) {
     case 0:
-      return kit::fromUtf8(people[row].name);
+      return person.name;
     case 1:
-      return kit::fromUtf8(format::rosterRole(entry(row)));
+      return format::rosterRole(entry(person));
     case 2:
-      return kit::fromUtf8(rosterStateCell(people[row]));
+      return rosterStateCell(person);
     default:
       return {};
   }
 }
 
-kit::ListImages* RosterSource::images() const { return avatars; }
-
-int RosterSource::rowImage(std::size_t row) const {
-  if (avatars == nullptr) return -1;
-  auto const& p = people[row];
-  return faceImage(avatars, Face{p.identity, p.name, "", p.avatarUrl});
+std::optional<Face> RosterSource::face(hangout::Person const& person) const {
+  return Face{person.identity, person.name, "", person.avatarUrl};
 }
 
-format::RosterEntry RosterSource::entry(std::size_t row) const { return rosterEntry(people[row], spatial); }
+format::RosterEntry RosterSource::entry(hangout::Person const& person) const { return rosterEntry(person, spatial); }
 
 std::vector<kit::ListColumn> RosterSource::columns() { return {{"Name", 200}, {"Role", 110}, {"State", 220}}; }
 
@@ -208,14 +204,14 @@ void HangoutRoomView::render() {
     primary->SetLabel(label);
     relayout = true;
   }
-  rosterRows.people = session.people();
+  rosterRows.items = session.people();
   rosterRows.spatial = session.audioSettings().spatial;
   // Rendered several times a second: only the rows that changed are told
   // to the list, so a screen reader keeps its place on the focused person.
   rosterList->refreshInPlace();
-  if (!rosterList->selectedRow() && !rosterRows.people.empty()) rosterList->selectRow(0);
+  if (!rosterList->selectedRow() && !rosterRows.items.empty()) rosterList->selectRow(0);
   showPersonStrip();
-  if (auto const line = roomStatusLine(static_cast<std::int32_t>(session.state()), rosterRows.people.size())) {
+  if (auto const line = roomStatusLine(static_cast<std::int32_t>(session.state()), rosterRows.items.size())) {
     auto* status = texts.at("status");
     if (status->GetLabel() != kit::fromUtf8(*line)) {
       status->SetLabel(kit::fromUtf8(*line));
@@ -228,8 +224,8 @@ void HangoutRoomView::render() {
 
 std::optional<hangout::Person> HangoutRoomView::selectedPerson() const {
   auto const row = rosterList != nullptr ? rosterList->selectedRow() : std::nullopt;
-  if (!row || *row >= rosterRows.people.size()) return std::nullopt;
-  return rosterRows.people[*row];
+  if (!row || *row >= rosterRows.items.size()) return std::nullopt;
+  return rosterRows.items[*row];
 }
 
 void HangoutRoomView::showPersonStrip() {

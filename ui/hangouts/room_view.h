@@ -25,6 +25,7 @@
 #include "kit/view_panel.h"
 #include "ui/hangouts/level_strip.h"
 #include "ui/hangouts/mixer_rules.h"
+#include "ui/pictures/face_rows.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -35,22 +36,20 @@ class HangoutSession;
 
 namespace talvoro::ui {
 
-class Avatars;
-
-class RosterSource : public kit::ListSource {
+class RosterSource : public FaceRows<hangout::Person> {
  public:
-  std::size_t rowCount() const override { return people.size(); }
-  std::string rowId(std::size_t row) const override { return people[row].identity; }
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
-  format::RosterEntry entry(std::size_t row) const;
   static std::vector<kit::ListColumn> columns();
 
-  std::vector<hangout::Person> people;
   bool spatial = false;
-  Avatars* avatars = nullptr;
+
+ protected:
+  std::string id(hangout::Person const& person) const override { return person.identity; }
+  std::string text(hangout::Person const& person) const override;
+  std::string cell(hangout::Person const& person, std::size_t column) const override;
+  std::optional<Face> face(hangout::Person const& person) const override;
+
+ private:
+  format::RosterEntry entry(hangout::Person const& person) const;
 };
 
 class HangoutChatSource : public kit::ListSource {

@@ -35,36 +35,30 @@ std::string userIdOf(app::AppContext& ctx) {
 
 }  // namespace
 
-std::size_t NotificationListSource::rowCount() const { return items.size(); }
+NotificationListSource::NotificationListSource(app::AppContext& ctx) : ctx(&ctx) { avatars = &ctx.avatars; }
 
-std::string NotificationListSource::rowId(std::size_t row) const { return items[row].id; }
-
-wxString NotificationListSource::rowText(std::size_t row) const {
-  return wxString::FromUTF8(format::notificationLabel(items[row], userIdOf(*ctx), ctx->time.now()));
+std::string NotificationListSource::text(Notification const& n) const {
+  return format::notificationLabel(n, userIdOf(*ctx), ctx->time.now());
 }
 
-wxString NotificationListSource::cellText(std::size_t row, std::size_t column) const {
-  auto const& n = items[row];
+std::string NotificationListSource::cell(Notification const& n, std::size_t column) const {
   switch (column) {
     case 0:
-      return n.read_at ? wxString() : wxString("Unread");
+      return n.read_at ? std::string() : std::string("Unread");
     case 1:
-      return wxString::FromUTF8(format::notificationText(n, userIdOf(*ctx)));
+      return format::notificationText(n, userIdOf(*ctx));
     case 2: {
       auto const updated = format::parseTimestamp(n.updated_at);
-      return updated ? wxString::FromUTF8(format::relativeTime(*updated, ctx->time.now())) : wxString();
+      return updated ? format::relativeTime(*updated, ctx->time.now()) : std::string();
     }
     default:
       return {};
   }
 }
 
-kit::ListImages* NotificationListSource::images() const { return &ctx->avatars; }
-
-int NotificationListSource::rowImage(std::size_t row) const {
-  auto const& actors = items[row].actors;
-  if (actors.empty()) return blankImage(&ctx->avatars);
-  return faceImage(&ctx->avatars, faceOf(actors.front()));
+std::optional<Face> NotificationListSource::face(Notification const& n) const {
+  if (n.actors.empty()) return std::nullopt;
+  return faceOf(n.actors.front());
 }
 
 std::vector<kit::ListColumn> NotificationListSource::columns() {

@@ -14,6 +14,7 @@
 #include "kit/view_panel.h"
 #include "sdk/models/Notification.h"
 #include "ui/notifications/notification_rules.h"
+#include "ui/pictures/face_rows.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -21,21 +22,19 @@ struct AppContext;
 
 namespace talvoro::ui {
 
-class NotificationListSource : public kit::ListSource {
+class NotificationListSource : public FaceRows<sdk::models::Notification> {
  public:
-  explicit NotificationListSource(app::AppContext& ctx) : ctx(&ctx) {}
-
-  std::size_t rowCount() const override;
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
+  explicit NotificationListSource(app::AppContext& ctx);
 
   static std::vector<kit::ListColumn> columns();
 
-  std::vector<sdk::models::Notification> items;
   app::AppContext* ctx;  // not owned
+
+ protected:
+  std::string id(sdk::models::Notification const& n) const override { return n.id; }
+  std::string text(sdk::models::Notification const& n) const override;
+  std::string cell(sdk::models::Notification const& n, std::size_t column) const override;
+  std::optional<Face> face(sdk::models::Notification const& n) const override;
 };
 
 class NotificationsView : public kit::ViewPanel {

@@ -1,7 +1,5 @@
 #include "ui/people/follow_list_view.h"
 
-#include <spdlog/spdlog.h>
-
 #include "api/api_client.h"
 #include "kit/form_dialog.h"
 #include "kit/view_stack.h"
@@ -10,13 +8,14 @@
 #include "ui/people/people_actions.h"
 #include "ui/people/people_rules.h"
 #include "ui/people/profile_view.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 
 namespace models = sdk::models;
 
-wxString FollowListSource::rowText(std::size_t row) const {
-  return wxString::FromUTF8(format::followRow(items[row], items[row].id == selfId));
+std::string FollowListSource::text(models::FollowListItem const& person) const {
+  return format::followRow(person, person.id == selfId);
 }
 
 FollowListView::FollowListView(wxWindow* parent, app::AppContext& ctx, std::string id, format::FollowListKind kind)
@@ -25,13 +24,7 @@ FollowListView::FollowListView(wxWindow* parent, app::AppContext& ctx, std::stri
 }
 
 void FollowListView::open(app::AppContext& ctx, std::string const& id, format::FollowListKind kind) {
-  if (ctx.stack == nullptr) {
-    spdlog::warn("follow list not opened: no current view stack");
-    return;
-  }
-  auto* view = new FollowListView(ctx.stack, ctx, id, kind);
-  view->build();
-  ctx.stack->push(view);
+  app::pushPage(ctx, "follow list", [&](wxWindow* parent) { return new FollowListView(parent, ctx, id, kind); });
 }
 
 void FollowListView::initUi() {

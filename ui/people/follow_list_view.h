@@ -19,9 +19,10 @@ namespace talvoro::ui {
 
 class FollowListSource : public PeopleRows<sdk::models::FollowListItem> {
  public:
-  wxString rowText(std::size_t row) const override;
-
   std::string selfId;
+
+ protected:
+  std::string text(sdk::models::FollowListItem const& person) const override;
 };
 
 class FollowListView : public PeoplePagesView {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include <spdlog/spdlog.h>
-
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "format/people.h"
@@ -16,13 +14,14 @@
 #include "sdk/models/FollowRequestListResponse.h"
 #include "ui/people/people_rules.h"
 #include "ui/people/profile_view.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 
 namespace models = sdk::models;
 
-wxString FollowRequestsSource::rowText(std::size_t row) const {
-  return wxString::FromUTF8(format::followRequestRow(items[row], time.now()));
+std::string FollowRequestsSource::text(models::FollowRequestListItem const& person) const {
+  return format::followRequestRow(person, time.now());
 }
 
 FollowRequestsView::FollowRequestsView(wxWindow* parent, app::AppContext& ctx) : PeoplePagesView(parent, ctx) {
@@ -30,13 +29,7 @@ FollowRequestsView::FollowRequestsView(wxWindow* parent, app::AppContext& ctx) :
 }
 
 void FollowRequestsView::open(app::AppContext& ctx) {
-  if (ctx.stack == nullptr) {
-    spdlog::warn("follow requests not opened: no current view stack");
-    return;
-  }
-  auto* view = new FollowRequestsView(ctx.stack, ctx);
-  view->build();
-  ctx.stack->push(view);
+  app::pushPage(ctx, "follow requests", [&](wxWindow* parent) { return new FollowRequestsView(parent, ctx); });
 }
 
 void FollowRequestsView::initUi() {

@@ -23,7 +23,9 @@ class FollowRequestsSource : public PeopleRows<sdk::models::FollowRequestListIte
  public:
   // `time`: the clock the rows' ages read; it outlives the source.
   explicit FollowRequestsSource(TimeSource const& time) : time(time) {}
-  wxString rowText(std::size_t row) const override;
+
+ protected:
+  std::string text(sdk::models::FollowRequestListItem const& person) const override;
 
  private:
   TimeSource const& time;

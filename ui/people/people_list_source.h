@@ -6,24 +6,17 @@
 
 #include "kit/virtual_list.h"
 #include "sdk/models/Profile.h"
+#include "ui/pictures/face_rows.h"
 
 namespace talvoro::ui {
 
-class Avatars;
-
-class PeopleListSource : public kit::ListSource {
+class PeopleListSource : public PeopleRows<sdk::models::Profile> {
  public:
-  std::size_t rowCount() const override;
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
-
   static std::vector<kit::ListColumn> columns();
 
-  std::vector<sdk::models::Profile> items;
-  Avatars* avatars = nullptr;  // not owned; none: rows without pictures
+ protected:
+  std::string text(sdk::models::Profile const& person) const override;
+  std::string cell(sdk::models::Profile const& person, std::size_t column) const override;
 };
 
 }  // namespace talvoro::ui

@@ -13,28 +13,10 @@
 
 #include "base/cancel.h"
 #include "kit/view_panel.h"
-#include "ui/pictures/avatars.h"
-#include "ui/pictures/face.h"
+#include "ui/pictures/face_rows.h"
 #include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
-
-// Rows of people of one record type, keyed by the person's id, with their
-// avatars; each list says its own line.
-template <typename Item>
-class PeopleRows : public kit::ListSource {
- public:
-  std::size_t rowCount() const override { return items.size(); }
-  std::string rowId(std::size_t row) const override { return items[row].id; }
-  wxString cellText(std::size_t row, std::size_t column) const override {
-    return column == 0 ? rowText(row) : wxString();
-  }
-  kit::ListImages* images() const override { return avatars; }
-  int rowImage(std::size_t row) const override { return faceImage(avatars, faceOf(items[row])); }
-
-  std::vector<Item> items;
-  Avatars* avatars = nullptr;  // not owned; none: rows without pictures
-};
 
 class PeoplePagesView : public kit::ViewPanel {
  public:

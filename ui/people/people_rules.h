@@ -34,10 +34,9 @@ namespace talvoro::ui {
 // What a render does to a button that may be shown or hidden.
 enum class Visibility { keep, show, hide };
 
-// Everything the page knows when it renders.
-struct ProfilePageState {
-  bool self = false;      // the signed-in user's own page
-  bool signedIn = false;  // tested anew on every render
+// What the page has learnt: the person, how the user stands with them, their
+// counts, the user's own photos, and how the loads and the upload went.
+struct ProfileFacts {
   std::optional<sdk::models::ProfileDetail> detail;
   std::optional<sdk::models::RelationshipStatus> relationship;
   bool relationshipPending = false;
@@ -45,6 +44,12 @@ struct ProfilePageState {
   std::optional<sdk::models::OwnProfileAvatars> ownPhotos;
   bool uploading = false;
   std::string loadError;
+};
+
+// Everything the page knows when it renders.
+struct ProfilePageState : ProfileFacts {
+  bool self = false;      // the signed-in user's own page
+  bool signedIn = false;  // tested anew on every render
   format::TimePoint now{};
 };
 

@@ -1,7 +1,5 @@
 #include "ui/people/profile_view.h"
 
-#include <spdlog/spdlog.h>
-
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "audio/playback_controller.h"
@@ -67,13 +65,7 @@ ProfileView::ProfileView(wxWindow* parent, app::AppContext& ctx, std::string pro
 
 void ProfileView::open(app::AppContext& ctx, std::string const& userId) {
   if (userId.empty()) return;
-  if (ctx.stack == nullptr) {
-    spdlog::warn("profile page not opened: no current view stack");
-    return;
-  }
-  auto* view = new ProfileView(ctx.stack, ctx, userId);
-  view->build();
-  ctx.stack->push(view);
+  app::pushPage(ctx, "profile page", [&](wxWindow* parent) { return new ProfileView(parent, ctx, userId); });
 }
 
 bool ProfileView::isSelf() const { return signedInUserId(ctx) == profileId && !profileId.empty(); }
@@ -204,13 +196,7 @@ ProfilePageState ProfileView::pageState() const {
   ProfilePageState state;
   state.self = isSelf();
   state.signedIn = signedIn(ctx);
-  state.detail = detail;
-  state.relationship = relationship;
-  state.relationshipPending = relationshipPending;
-  state.counts = counts;
-  state.ownPhotos = ownPhotos;
-  state.uploading = uploading;
-  state.loadError = loadError;
+  static_cast<ProfileFacts&>(state) = *this;
   state.now = ctx.time.now();
   return state;
 }

@@ -26,7 +26,8 @@
 
 namespace talvoro::ui {
 
-class ProfileView : public kit::ViewPanel {
+// The page keeps what it has learnt as its ProfileFacts.
+class ProfileView : public kit::ViewPanel, public ProfileFacts {
  public:
   ProfileView(wxWindow* parent, app::AppContext& ctx, std::string profileId);
 
@@ -71,13 +72,6 @@ class ProfileView : public kit::ViewPanel {
 
   app::AppContext& ctx;
   std::string profileId;
-  std::optional<sdk::models::ProfileDetail> detail;
-  std::optional<sdk::models::RelationshipStatus> relationship;
-  bool relationshipPending = false;
-  std::optional<sdk::models::FollowCounts> counts;
-  std::optional<sdk::models::OwnProfileAvatars> ownPhotos;
-  bool uploading = false;
-  std::string loadError;
   // One scope per kind of load (the newest wins); the actions' answers all
   // count, so they share one scope that only the page's end cancels.
   CancelScope profileLoad;

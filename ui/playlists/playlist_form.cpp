@@ -11,6 +11,7 @@
 #include "sdk/models/PlaylistResponse.h"
 #include "ui/playlists/playlist_rules.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/form_refusal.h"
 
 namespace talvoro::ui {
 
@@ -60,12 +61,7 @@ void editPlaylist(wxWindow* parent, app::AppContext& ctx, sdk::models::Playlist 
       parent, {creating ? "New playlist" : "Edit playlist", creating ? "Create" : "Save", "Cancel",
                [&](std::function<void(bool)> done) {
                  auto request = playlistFormRequest(playlist, body->input());
-                 if (!request) {
-                   ctx.announcer.announce("Add a name", a11y::Priority::interrupt);
-                   body->textboxes.at("name")->SetFocus();
-                   done(false);
-                   return;
-                 }
+                 if (!request) return refuseInput(ctx.announcer, body->textboxes.at("name"), "Add a name", done);
                  ctx.api.call(
                      std::move(*request), form.token(),
                      [&ctx, self, creating, saved, done = std::move(done)](

@@ -8,6 +8,7 @@
 #include "auth/auth_manager.h"
 #include "format/notification.h"
 #include "format/pondle.h"
+#include "format/text.h"
 #include "kit/form_dialog.h"
 #include "sdk/endpoints.h"
 #include "sdk/models/BookmarkActionResponse.h"
@@ -21,15 +22,6 @@ namespace talvoro::ui::pondleActions {
 namespace {
 
 bool signedIn(app::AppContext& ctx) { return ctx.auth.state() == auth::AuthState::signedIn; }
-
-std::string doubledAmpersands(std::string const& text) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == '&') out += '&';
-  }
-  return out;
-}
 
 // Runs one reaction change; everything it needs is copied in.
 void sendReaction(app::AppContext& ctx, std::string const& publicId, std::string const& type, CancelToken token,
@@ -102,7 +94,7 @@ std::vector<std::string> reactionLabels(std::vector<sdk::models::ReactionType> c
       if (found != pondle.reaction_counts->end()) count = format::reactionCount(found->second);
     }
     bool const selected = pondle.my_reaction_type_name && *pondle.my_reaction_type_name == type.name;
-    labels.push_back(doubledAmpersands(format::reactionChoice(type, count, selected)));
+    labels.push_back(format::escapeAmpersands(format::reactionChoice(type, count, selected)));
   }
   return labels;
 }

@@ -1,7 +1,5 @@
 #include "ui/pondle/pondle_view.h"
 
-#include <spdlog/spdlog.h>
-
 #include <chrono>
 
 #include "a11y/announcer.h"
@@ -42,13 +40,7 @@ PondleView::PondleView(wxWindow* parent, app::AppContext& context, sdk::models::
 }
 
 void PondleView::open(app::AppContext& ctx, sdk::models::Pondle pondle) {
-  if (ctx.stack == nullptr) {
-    spdlog::warn("pondle: no view stack to open it in");
-    return;
-  }
-  auto* view = new PondleView(ctx.stack, ctx, std::move(pondle));
-  view->build();
-  ctx.stack->push(view);
+  app::pushPage(ctx, "pondle", [&](wxWindow* parent) { return new PondleView(parent, ctx, std::move(pondle)); });
 }
 
 wxWindow* PondleView::initialFocus() {

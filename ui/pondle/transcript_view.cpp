@@ -1,7 +1,5 @@
 #include "ui/pondle/transcript_view.h"
 
-#include <spdlog/spdlog.h>
-
 #include "a11y/announcer.h"
 #include "api/api_client.h"
 #include "audio/playback_controller.h"
@@ -10,6 +8,7 @@
 #include "sdk/endpoint_table.h"
 #include "sdk/models/TranscriptResponse.h"
 #include "ui/pondle/transcript_rules.h"
+#include "ui/shell/view_directory.h"
 
 namespace talvoro::ui {
 
@@ -27,13 +26,7 @@ TranscriptView::TranscriptView(wxWindow* parent, app::AppContext& context, sdk::
 }
 
 void TranscriptView::open(app::AppContext& ctx, sdk::models::Pondle const& pondle) {
-  if (ctx.stack == nullptr) {
-    spdlog::warn("transcript: no view stack to open it in");
-    return;
-  }
-  auto* view = new TranscriptView(ctx.stack, ctx, pondle);
-  view->build();
-  ctx.stack->push(view);
+  app::pushPage(ctx, "transcript", [&](wxWindow* parent) { return new TranscriptView(parent, ctx, pondle); });
 }
 
 bool TranscriptView::openOnKey(app::AppContext& ctx, wxKeyEvent const& event, sdk::models::Pondle const& pondle) {

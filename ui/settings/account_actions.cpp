@@ -6,6 +6,8 @@
 #include <wx/weakref.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "a11y/announcer.h"
@@ -17,6 +19,7 @@
 #include "sdk/models/UpdateEmailRequest.h"
 #include "ui/settings/account_rules.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/form_refusal.h"
 
 namespace talvoro::ui {
 
@@ -43,40 +46,68 @@ namespace {
 
 void say(app::AppContext& ctx, std::string const& text) { ctx.announcer.announce(text, a11y::Priority::interrupt); }
 
-// A check the form refuses: spoken, with the focus back in the field.
-void refuse(app::AppContext& ctx, FieldBody* body, std::string const& text, std::function<void(bool)> const& done) {
-  say(ctx, text);
-  body->field()->SetFocus();
-  done(false);
-}
+// What a form of one field asks and says.
+struct FieldForm {
+  wxString title;
+  wxString okLabel;
+  wxString busyLabel;  // on the OK button while the request is out
+  wxString label;
+  wxString description;
+  int maxLength = 0;   // 0: no limit
+  std::string failed;  // said before the service's reason when it refuses
+};
 
-void confirmWithPin(wxWindow* parent, app::AppContext& ctx) {
-  CancelScope deleting;  // dropped once the form has closed
+// Runs the form over `parent` and returns once it has closed: `refusal`
+// checks what the field holds (a refusal is spoken, with the focus back in
+// the field), `request` makes the call that sends it. True when the service
+// took it and `parent` is still there.
+template <typename Refusal, typename Request>
+bool runFieldForm(wxWindow* parent, app::AppContext& ctx, FieldForm const& form, Refusal const& refusal,
+                  Request const& request) {
+  CancelScope sending;  // dropped once the form has closed
   FieldBody* body = nullptr;
   kit::FormDialogOptions options;
-  options.title = "Delete account";
-  options.okLabel = "Delete account";
+  options.title = form.title;
+  options.okLabel = form.okLabel;
   options.cancelLabel = "Cancel";
-  options.busyLabel = wxString::FromUTF8("Deleting…");
-  options.submit = [&ctx, &body, token = deleting.token()](std::function<void(bool)> done) {
-    std::string const pin = body->text();
-    if (!validPin(pin)) return refuse(ctx, body, "The PIN is 6 digits.", done);
-    ctx.api.call(sdk::endpoints::deleteAccount(models::DeleteAccountRequest{pin}), token,
-                 [&ctx, done](Result<models::AccountOperationResponse> answer) {
+  options.busyLabel = form.busyLabel;
+  // The form is modal: what the submit refers to outlives it.
+  options.submit = [&ctx, &body, &form, &refusal, &request, token = sending.token()](std::function<void(bool)> done) {
+    std::string const text = body->text();
+    if (auto refused = refusal(text)) return refuseInput(ctx.announcer, body->field(), *refused, done);
+    ctx.api.call(request(text), token,
+                 [&ctx, failed = form.failed, done](Result<models::AccountOperationResponse> answer) {
                    if (!answer.ok()) {
-                     say(ctx, "Couldn't delete your account: " + answer.error().message);
+                     say(ctx, failed + answer.error().message);
                      return done(false);
                    }
                    done(true);
                  });
   };
   kit::FormDialog dialog(parent, std::move(options));
-  body = new FieldBody(&dialog, "Verification PIN", "A 6-digit PIN has been sent to your email. It expires in 10 minutes.",
-                       6);
+  body = new FieldBody(&dialog, form.label, form.description, form.maxLength);
   dialog.body = body;
   int const result = dialog.run();
-  deleting.cancel();
-  if (result != wxID_OK || dialog.ownerGone()) return;
+  sending.cancel();
+  return result == wxID_OK && !dialog.ownerGone();
+}
+
+void confirmWithPin(wxWindow* parent, app::AppContext& ctx) {
+  FieldForm const form{"Delete account",
+                       "Delete account",
+                       wxString::FromUTF8("Deleting…"),
+                       "Verification PIN",
+                       "A 6-digit PIN has been sent to your email. It expires in 10 minutes.",
+                       6,
+                       "Couldn't delete your account: "};
+  auto const refusal = [](std::string const& pin) -> std::optional<std::string> {
+    if (!validPin(pin)) return "The PIN is 6 digits.";
+    return std::nullopt;
+  };
+  auto const request = [](std::string const& pin) {
+    return sdk::endpoints::deleteAccount(models::DeleteAccountRequest{pin});
+  };
+  if (!runFieldForm(parent, ctx, form, refusal, request)) return;
   say(ctx, "Your account has been deleted.");
   // The settings dialog holding the page ends before the sign-out reaches the views.
   if (auto* settings = dynamic_cast<wxDialog*>(wxGetTopLevelParent(parent)); settings != nullptr && settings->IsModal())
@@ -87,34 +118,21 @@ void confirmWithPin(wxWindow* parent, app::AppContext& ctx) {
 }  // namespace
 
 void changeEmail(wxWindow* parent, app::AppContext& ctx) {
-  CancelScope sending;  // dropped once the form has closed
-  FieldBody* body = nullptr;
-  kit::FormDialogOptions options;
-  options.title = "Change email";
-  options.okLabel = "Update email";
-  options.cancelLabel = "Cancel";
-  options.busyLabel = wxString::FromUTF8("Sending…");
-  options.submit = [&ctx, &body, token = sending.token()](std::function<void(bool)> done) {
-    std::string const address = body->text();
-    if (auto refusal = emailRefusal(address, ctx.auth.session().email)) return refuse(ctx, body, *refusal, done);
-    ctx.api.call(sdk::endpoints::updateEmail(models::UpdateEmailRequest{address}), token,
-                 [&ctx, done](Result<models::AccountOperationResponse> answer) {
-                   if (!answer.ok()) {
-                     say(ctx, "Couldn't change your email: " + answer.error().message);
-                     return done(false);
-                   }
-                   done(true);
-                 });
-  };
-  kit::FormDialog dialog(parent, std::move(options));
-  body = new FieldBody(&dialog, "New email address",
+  FieldForm const form{"Change email",
+                       "Update email",
+                       wxString::FromUTF8("Sending…"),
+                       "New email address",
                        "We'll send confirmation links to your current email and the new one. It changes once both "
                        "are confirmed.",
-                       0);
-  dialog.body = body;
-  int const result = dialog.run();
-  sending.cancel();
-  if (result != wxID_OK || dialog.ownerGone()) return;
+                       0,
+                       "Couldn't change your email: "};
+  auto const refusal = [&ctx](std::string const& address) {
+    return emailRefusal(address, ctx.auth.session().email);
+  };
+  auto const request = [](std::string const& address) {
+    return sdk::endpoints::updateEmail(models::UpdateEmailRequest{address});
+  };
+  if (!runFieldForm(parent, ctx, form, refusal, request)) return;
   wxMessageBox("Confirmation links have been sent to your current email and the new one. Confirm both to finish the "
                "change.",
                "Change email", wxOK | wxICON_INFORMATION, parent);

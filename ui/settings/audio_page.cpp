@@ -10,10 +10,12 @@
 #include "audio/playback_controller.h"
 #include "audio/content_player.h"
 #include "base/timer.h"
+#include "kit/rules.h"
 #include "kit/view_panel.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/spoken_level_check.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/preferences.h"
 
@@ -22,36 +24,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> listed(std::function<std::vector<std::string>()> const& list) {
-  return list ? list() : std::vector<std::string>{};
-}
-
-std::vector<wxString> deviceItems(std::vector<std::string> const& devices) {
-  std::vector<wxString> items{"System default"};
-  for (auto const& name : devices) items.push_back(wxString::FromUTF8(name));
-  return items;
-}
-
 class AudioPage : public kit::ViewPanel {
  public:
   AudioPage(wxWindow* parent, app::AppContext& ctx)
       : kit::ViewPanel(parent),
         ctx(ctx),
-        inputs(listed(ctx.settings.inputDevices)),
-        outputs(listed(ctx.settings.outputDevices)),
-        levelTimer(ctx.time, [this] { levelTick(); }),
-        outputTimer(ctx.time, [this] { applyOutput(); }) {}
+        inputs(devicesOf(ctx.settings.inputDevices)),
+        outputs(devicesOf(ctx.settings.outputDevices)),
+        outputTimer(ctx.time, [this] { applyOutput(); }),
+        levelCheck(
+            ctx.time, ctx.announcer, [this] { return meter ? meter->level() : 0.0f; }, [this] { stopMeter(); }) {}
 
   ~AudioPage() override {
     if (outputTimer.running()) applyOutput();
-    levelTimer.stop();
     if (meter) meter->stop();
   }
 
   void initUi() override {
     options = loadRecordingOptions();
     addGroup({"Recording", "recording", "main"});
-    auto* microphone = addChoice({"Microphone", deviceItems(inputs), deviceSelection(inputs, options.microphone),
+    auto* microphone = addChoice({"Microphone", kit::namesAfter("System default", inputs),
+                                  deviceSelection(inputs, options.microphone),
                                   [this](int item) {
                                     options.microphone = deviceAt(inputs, item);
                                     saveRecordingOptions(options);
@@ -74,7 +67,8 @@ class AudioPage : public kit::ViewPanel {
     addButton({"Check level", [this] { checkLevel(); }, false, true, {"check_level", "recording", 0}});
 
     addGroup({"Playback", "playback", "main"});
-    auto* output = addChoice({"Output", deviceItems(outputs), deviceSelection(outputs, audio::outputDevice()),
+    auto* output = addChoice({"Output", kit::namesAfter("System default", outputs),
+                              deviceSelection(outputs, audio::outputDevice()),
                               [this](int) { outputTimer.startOnce(400ms); }, {"output", "playback", 0}});
     addDescription({"For pondles, voice messages, audio comments and Talvoro's sounds. Hangouts have their own.",
                     output, {"output_about", "playback", 0}});
@@ -99,7 +93,7 @@ class AudioPage : public kit::ViewPanel {
   }
 
   void checkLevel() {
-    if (levelTimer.running()) return;
+    if (levelCheck.running()) return;
     auto const& make = ctx.settings.levelMeter;
     meter = make ? make() : nullptr;
     std::string error = "Couldn't open the microphone";
@@ -108,18 +102,12 @@ class AudioPage : public kit::ViewPanel {
       ctx.announcer.announce(error, a11y::Priority::normal);
       return;
     }
-    ctx.announcer.announce("Listening. Say something.", a11y::Priority::normal);
-    check = LevelCheck{};
-    levelTimer.start(100ms);
+    levelCheck.begin();
   }
 
-  void levelTick() {
-    auto const said = check.tick(meter ? meter->level() : 0.0f);
-    if (!said) return;
-    levelTimer.stop();
+  void stopMeter() {
     if (meter) meter->stop();
     meter.reset();
-    ctx.announcer.announce(*said, a11y::Priority::normal);
   }
 
   app::AppContext& ctx;
@@ -127,9 +115,8 @@ class AudioPage : public kit::ViewPanel {
   std::vector<std::string> inputs;
   std::vector<std::string> outputs;
   std::unique_ptr<LevelListener> meter;
-  LevelCheck check;
-  Timer levelTimer;
   Timer outputTimer;
+  SpokenLevelCheck levelCheck;  // after the meter: it goes first
 };
 
 }  // namespace

@@ -91,6 +91,7 @@ struct SettingsServices {
   // Plays the short game sample at the stored volume, when game sounds are on.
   std::function<void()> playGameSample;
 
+  // Read through devicesOf().
   std::function<std::vector<std::string>()> inputDevices;
   std::function<std::vector<std::string>()> outputDevices;
   std::function<std::unique_ptr<LevelListener>()> levelMeter;
@@ -111,5 +112,10 @@ struct SettingsServices {
   // The resources folder holding the notices file; empty: the program's own.
   std::string resourcesDir;
 };
+
+// The devices a device list gives; none when the program has no such list.
+inline std::vector<std::string> devicesOf(std::function<std::vector<std::string>()> const& list) {
+  return list ? list() : std::vector<std::string>{};
+}
 
 }  // namespace talvoro::ui

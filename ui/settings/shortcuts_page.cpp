@@ -12,6 +12,7 @@
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/switch_list.h"
 #include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
@@ -150,13 +151,7 @@ class ShortcutsPage : public kit::ViewPanel {
                           kit::ListBackendDefault, {"hotkeys", "main", 0}});
     hotkeyList->window()->SetMinSize(wxSize(-1, 150));
     hotkeyList->onActivate = [this](std::size_t row) { changeKey(row); };
-    hotkeyList->onKey = [this](wxKeyEvent& event) {
-      bool const modifier = event.CmdDown() || event.RawControlDown() || event.AltDown() || event.ShiftDown();
-      auto const row = hotkeyList->selectedRow();
-      if (!row || !isPlainSpace(event.GetKeyCode(), modifier)) return false;
-      toggle(*row);
-      return true;
-    };
+    hotkeyList->onKey = spaceSwitches(*hotkeyList, [this](std::size_t row) { toggle(row); });
     hotkeyList->onContextMenu = [this](std::optional<std::size_t>) { showMenu(); };
     hotkeyList->selectRow(0);
     auto onRow = [this](void (ShortcutsPage::*act)(std::size_t)) {

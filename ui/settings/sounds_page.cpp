@@ -13,6 +13,7 @@
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_rules.h"
 #include "ui/settings/settings_services.h"
+#include "ui/settings/switch_list.h"
 #include "ui/shell/app_context.h"
 
 namespace talvoro::ui {
@@ -57,13 +58,7 @@ class SoundsPage : public kit::ViewPanel {
                     {"sounds", "main", 0}});
     list->window()->SetMinSize(wxSize(-1, 110));
     list->onActivate = [this](std::size_t row) { play(row); };
-    list->onKey = [this](wxKeyEvent& event) {
-      bool const modifier = event.CmdDown() || event.RawControlDown() || event.AltDown() || event.ShiftDown();
-      auto const row = list->selectedRow();
-      if (!row || !isPlainSpace(event.GetKeyCode(), modifier)) return false;
-      toggle(*row);
-      return true;
-    };
+    list->onKey = spaceSwitches(*list, [this](std::size_t row) { toggle(row); });
     list->onContextMenu = [this](std::optional<std::size_t>) { showMenu(); };
     list->selectRow(0);
     addButton({"Turn on or off", [this] { onSelected([this](std::size_t row) { toggle(row); }); }, false, true,

@@ -12,6 +12,7 @@
 #include "sdk/models/PondleSuccessResponse.h"
 #include "ui/shell/more_actions_rules.h"
 #include "ui/shell/app_context.h"
+#include "ui/shell/form_refusal.h"
 #include "ui/shell/visibility_tiers.h"
 
 namespace talvoro::ui {
@@ -81,12 +82,7 @@ void editPondle(wxWindow* parent, app::AppContext& ctx, Pondle const& pondle, Ca
       parent, {"Edit pondle", "Save", "Cancel",
                [&](std::function<void(bool)> done) {
                  auto request = pondleEditRequest(body->pondle, body->input());
-                 if (!request) {
-                   ctx.announcer.announce("Add a title", a11y::Priority::interrupt);
-                   body->textboxes.at("title")->SetFocus();
-                   done(false);
-                   return;
-                 }
+                 if (!request) return refuseInput(ctx.announcer, body->textboxes.at("title"), "Add a title", done);
                  ctx.api.call(
                      std::move(*request), form.token(),
                      [&ctx, token, onEdited, done = std::move(done)](Result<sdk::models::PondleSuccessResponse> answer) {

@@ -31,17 +31,23 @@ ViewDirectory& views() {
 
 kit::ViewPanel* placeholderView(wxWindow* parent) { return new PlaceholderView(parent); }
 
+kit::ViewPanel* pushPage(AppContext& ctx, std::string_view what,
+                         std::function<kit::ViewPanel*(wxWindow* parent)> const& make) {
+  if (ctx.stack == nullptr) {
+    spdlog::warn("{} not opened: no current view stack", what);
+    return nullptr;
+  }
+  kit::ViewPanel* view = make(ctx.stack);
+  if (view == nullptr) return nullptr;
+  view->build();
+  ctx.stack->push(view);
+  return view;
+}
+
 void openProfilePage(AppContext& ctx, std::string const& userId) {
   auto const& make = views().profile;
   if (userId.empty() || !make) return;
-  if (ctx.stack == nullptr) {
-    spdlog::warn("profile page not opened: no current view stack");
-    return;
-  }
-  kit::ViewPanel* view = make(ctx.stack, ctx, userId);
-  if (view == nullptr) return;
-  view->build();
-  ctx.stack->push(view);
+  pushPage(ctx, "profile page", [&](wxWindow* parent) { return make(parent, ctx, userId); });
 }
 
 }  // namespace talvoro::app

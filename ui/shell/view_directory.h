@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -115,6 +116,13 @@ ViewDirectory& views();
 
 // A tab root that only says the screen is not in this build.
 kit::ViewPanel* placeholderView(wxWindow* parent);
+
+// Pushes a page on the current tab, built: `make` makes it with the tab's
+// stack as its parent. Without a current stack nothing is made and the log
+// says that `what` was not opened; when `make` makes nothing, nothing is
+// pushed. The page pushed, or none.
+kit::ViewPanel* pushPage(AppContext& ctx, std::string_view what,
+                         std::function<kit::ViewPanel*(wxWindow* parent)> const& make);
 
 // Opens the page of the person with this id on the current tab: the way views
 // below the profile page's folder open it. Nothing for an empty id, without a

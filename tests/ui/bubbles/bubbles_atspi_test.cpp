@@ -45,11 +45,11 @@ TEST_F(BubblesAtspiTest, TheListsAndThePageReadAsAScreenReaderHearsThem) {
   add("b-app", "Porch Choir", "approval", {"owner", "active", true, ""});
   service.bubbleRoutes->setMember("u-bb-bob", "b-app", {"member", "pending", true, ""});
   auto* members = push(new BubbleMembersView(stack, context, "b-app"));
-  ASSERT_TRUE(pumpUntil([&] { return members->offered.size() == 4 && members->source.members.size() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return members->offered.size() == 4 && members->source.items.size() == 1; }));
   probe({"Members", "1", members->source.rowText(0).utf8_string()});
   members->current = format::MemberList::Pending;
   members->loadList(true);
-  ASSERT_TRUE(pumpUntil([&] { return members->source.members.size() == 1 && members->source.members[0].status == "pending"; }));
+  ASSERT_TRUE(pumpUntil([&] { return members->source.items.size() == 1 && members->source.items[0].status == "pending"; }));
   probe({"Join requests", "1", members->source.rowText(0).utf8_string()});
 
   auto* page = push(new BubbleView(stack, context, "b-app"));

@@ -107,7 +107,7 @@ class BubblesTest : public talvoro::testing::ViewTest {
     picker->textboxes["query"]->ChangeValue(wxString::FromUTF8(text));
     picker->search();
     // The list still holds the last search's person until this one answers.
-    pumpUntil([&] { return picker->results.people.size() == 1 && picker->results.people[0].username == text; });
+    pumpUntil([&] { return picker->results.items.size() == 1 && picker->results.items[0].username == text; });
     settle(20ms);
   }
 
@@ -294,7 +294,7 @@ TEST_F(BubblesTest, AManagerOfAPrivateBubbleModeratesAndHearsEveryOutcome) {
   service.bubbleRoutes->setMember("u-bb-ann", "b-mine", as("member"));
   service.bubbleRoutes->setMember("u-bb-dan", "b-mine", as("member", "invited"));
   auto* view = opened(new BubbleMembersView(stack, context, "b-mine"));
-  ASSERT_TRUE(pumpUntil([&] { return view->source.members.size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return view->source.items.size() == 2; }));
   EXPECT_EQ(choiceItems(view->choices["show"]), (std::vector<std::string>{"Members", "Invited", "Muted", "Banned"}));
   EXPECT_TRUE(view->choices["show"]->IsShown());
   EXPECT_TRUE(view->buttons["invite"]->IsShown());
@@ -318,7 +318,7 @@ TEST_F(BubblesTest, AManagerOfAPrivateBubbleModeratesAndHearsEveryOutcome) {
   wxTEST_DIALOG(choose(*menu, wxString::FromUTF8("Ban Ann Fisher…")), Answer(wxID_OK, nullptr));
   EXPECT_TRUE(pumpUntil([&] { return saidText("Banned Ann Fisher"); }));
   EXPECT_EQ(requestsTo("POST", "/bubbles/b-mine/members/u-bb-ann/ban"), 2u);
-  EXPECT_TRUE(pumpUntil([&] { return view->source.members.size() == 1; }));
+  EXPECT_TRUE(pumpUntil([&] { return view->source.items.size() == 1; }));
 }
 
 TEST_F(BubblesTest, APlainMemberSeesOnlyMembersAndTheLastRequestApproved) {
@@ -331,7 +331,7 @@ TEST_F(BubblesTest, APlainMemberSeesOnlyMembersAndTheLastRequestApproved) {
   add("b-app", "Porch Choir", "approval", as("owner"));
   service.bubbleRoutes->setMember("u-bb-bob", "b-app", as("member", "pending"));
   auto* view = opened(new BubbleMembersView(stack, context, "b-app", format::MemberList::Pending));
-  ASSERT_TRUE(pumpUntil([&] { return view->source.members.size() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return view->source.items.size() == 1; }));
   EXPECT_EQ(view->choices["show"]->GetStringSelection(), "Join requests (1)");
   ASSERT_TRUE(view->list->selectRow(0));
   auto menu = view->actionsMenu();
@@ -350,7 +350,7 @@ TEST_F(BubblesTest, InvitingMarksWhoIsInAndSpeaksWhoGotInAndWhoWasRefused) {
   add("b-mine", "Quiet Letters", "private", as("owner"));
   service.bubbleRoutes->setMember("u-bb-dan", "b-mine", as("member", "invited"));
   auto* view = opened(new BubbleMembersView(stack, context, "b-mine"));
-  ASSERT_TRUE(pumpUntil([&] { return view->source.members.size() == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return view->source.items.size() == 1; }));
   wxButton* invite = view->buttons["invite"];
   ASSERT_TRUE(invite->IsShown());
   services.announcer.spoken.clear();

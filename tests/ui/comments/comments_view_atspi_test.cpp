@@ -9,7 +9,7 @@ namespace {
 
 TEST_F(CommentsViewTest, AScreenReaderReadsTheNewestCommentSelected) {
   open(pondleOf(CommentRoutes::kBusyPondle, "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   ASSERT_EQ(view->list->selectedRow(), 49u);
   std::string const line = view->source.rowText(49).ToStdString(wxConvUTF8);
   auto const result = talvoro::testing::runProbe({"Comments", "50", line}, [&] {

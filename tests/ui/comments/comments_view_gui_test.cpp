@@ -29,16 +29,16 @@ using talvoro::testing::WithForm;
 
 TEST_F(CommentsViewTest, PagesOlderCommentsInFrontAndKeepsTheSelection) {
   open(pondleOf(CommentRoutes::kBusyPondle, "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   EXPECT_EQ(sent("GET", "/pondles/p-talk/comments").back().target, "/pondles/p-talk/comments?limit=50");
   EXPECT_EQ(view->list->selectedRow(), 49u);  // the newest comment
   EXPECT_EQ(view->texts["status"]->GetLabel(), "50 comments, more available");
 
-  std::string const oldest = view->source.rows.front().public_id;
+  std::string const oldest = view->source.items.front().public_id;
   view->list->selectRow(0);
   view->list->onSelect(0);
   view->list->onSelect(0);  // again while the page loads: nothing more is sent
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 100; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 100; }));
   auto const gets = sent("GET", "/pondles/p-talk/comments");
   ASSERT_EQ(gets.size(), 2u);
   EXPECT_EQ(gets[1].target, "/pondles/p-talk/comments?cursor=" + oldest + "&limit=50");
@@ -48,7 +48,7 @@ TEST_F(CommentsViewTest, PagesOlderCommentsInFrontAndKeepsTheSelection) {
   // The last page: 20 more, then nothing further is asked for.
   view->list->selectRow(0);
   view->list->onSelect(0);
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 120; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 120; }));
   EXPECT_EQ(spoken().back(), "20 older comments");
   EXPECT_EQ(view->texts["status"]->GetLabel(), "120 comments");
   view->list->selectRow(0);
@@ -59,7 +59,7 @@ TEST_F(CommentsViewTest, PagesOlderCommentsInFrontAndKeepsTheSelection) {
 
 TEST_F(CommentsViewTest, NewCommentsAreFetchedSpokenAndRetriedOnce) {
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   service.api.clearRequests();
 
   // Someone else's comment and the user's own arrive together.
@@ -67,7 +67,7 @@ TEST_F(CommentsViewTest, NewCommentsAreFetchedSpokenAndRetriedOnce) {
                      Reply::json(200, page({commentJson("c-new2", "u-me", "me", "mine"),
                                             commentJson("c-new1", "u-sam", "Sam", " hi ")})));
   services.realtime->events.emit(realtime::Event{"comment.new", {{"pondle_public_id", "p-talk"}}});
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 52; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 52; }));
   EXPECT_EQ(sent("GET", "/pondles/p-talk/comments")[0].target, "/pondles/p-talk/comments?limit=20");
   EXPECT_EQ(spoken().back(), "Sam commented: hi");
   EXPECT_EQ(view->list->selectedRow(), 51u);  // it followed the end
@@ -100,8 +100,8 @@ TEST_F(CommentsViewTest, NewCommentsAreFetchedSpokenAndRetriedOnce) {
 
 TEST_F(CommentsViewTest, AReplyPostsItsParentAndAFailureGivesTheTextBack) {
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
-  Comment const parent = view->source.rows.back();
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
+  Comment const parent = view->source.items.back();
   view->composer->startReply(parent);
   EXPECT_TRUE(view->composer->texts["replying"]->IsShown());
   EXPECT_EQ(spoken().back(), "Replying to " + format::authorName(parent.author));
@@ -109,13 +109,13 @@ TEST_F(CommentsViewTest, AReplyPostsItsParentAndAFailureGivesTheTextBack) {
   auto* composer = view->composer->textboxes["composer"];
   composer->SetValue("  hi\n");
   view->composer->send();
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 51; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 51; }));
   auto const posts = sent("POST", "/pondles/p-talk/comments");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"parent_comment_id":")" + parent.public_id + R"(","text_content":"hi"})");
   EXPECT_EQ(spoken().back(), "Comment posted");
   EXPECT_FALSE(view->composer->texts["replying"]->IsShown());  // reply mode ended
-  EXPECT_EQ(view->source.rows.back().parent_comment_public_id, parent.public_id);
+  EXPECT_EQ(view->source.items.back().parent_comment_public_id, parent.public_id);
 
   service.api.script("POST", "/pondles/p-talk/comments", Reply::error(500, "INTERNAL", "Something broke"));
   composer->SetValue("failed");
@@ -133,7 +133,7 @@ TEST_F(CommentsViewTest, AReplyPostsItsParentAndAFailureGivesTheTextBack) {
 
 TEST_F(CommentsViewTest, VoiceCommentsPostLongEnoughClipsOnly) {
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
 
   view->composer->toggleRecording();
   EXPECT_EQ(spoken().back(), "Recording. Control Shift r posts it, Escape discards it.");
@@ -152,12 +152,12 @@ TEST_F(CommentsViewTest, VoiceCommentsPostLongEnoughClipsOnly) {
   auto const posts = sent("POST", "/pondles/p-talk/comments");
   ASSERT_EQ(posts.size(), 1u);
   EXPECT_EQ(posts[0].body, R"({"audio_file_id":"af-1"})");
-  EXPECT_EQ(view->source.rows.back().content.type, "audio");
+  EXPECT_EQ(view->source.items.back().content.type, "audio");
 }
 
 TEST_F(CommentsViewTest, ALostMicrophonePostsWhatWasRecorded) {
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   view->composer->toggleRecording();
   mic.seconds = 1.4;
   mic.state = audio::Recorder::State::Stopped;
@@ -176,7 +176,7 @@ TEST_F(CommentsViewTest, ALostMicrophonePostsWhatWasRecorded) {
 // to be sent again, as a failed text comment goes back into its box.
 TEST_F(CommentsViewTest, AVoiceCommentThatDidNotGoIsKeptToSendAgain) {
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   auto const kept = std::string(" Control Shift r sends it again, Escape discards it.");
 
   uploadAnswer = Error{500, "http_500", "Couldn't upload.", ""};
@@ -231,7 +231,7 @@ TEST_F(CommentsViewTest, AVoiceCommentGoesThroughTheUploadExchange) {
   quick.time = 0ms;
   service.uploads.setProcessing(quick);
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   view->composer->toggleRecording();
   mic.seconds = 1.2;
   view->composer->toggleRecording();
@@ -256,18 +256,18 @@ TEST_F(CommentsViewTest, AVoiceCommentGoesThroughTheUploadExchange) {
   auto const body = nlohmann::json::parse(post.body);
   ASSERT_TRUE(body.contains("audio_file_id"));
   EXPECT_FALSE(body.contains("text_content"));
-  EXPECT_EQ(view->source.rows.back().content.type, "audio");
+  EXPECT_EQ(view->source.items.back().content.type, "audio");
 }
 
 TEST_F(CommentsViewTest, AClosedThreadRefusesAndHidesTheComposer) {
   open(pondleOf(CommentRoutes::kClosedPondle, "u-lin", true));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 3; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 3; }));
   EXPECT_FALSE(view->composer->textboxes["composer"]->IsShown());
   EXPECT_FALSE(view->composer->buttons["record"]->IsShown());
   EXPECT_EQ(view->composer->texts["closed"]->GetLabel(), "Comments are closed.");
   view->composer->toggleRecording();
   EXPECT_EQ(spoken().back(), "Comments are closed");
-  view->composer->startReply(view->source.rows[0]);
+  view->composer->startReply(view->source.items[0]);
   EXPECT_EQ(spoken().back(), "Comments are closed");
 
   // Opened again by a newer copy of the pondle.
@@ -278,15 +278,15 @@ TEST_F(CommentsViewTest, AClosedThreadRefusesAndHidesTheComposer) {
 
 TEST_F(CommentsViewTest, TheMenuOfAnOwnTextCommentAndDeleting) {
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   view->composer->textboxes["composer"]->SetValue("mine https://example.org");
   view->composer->send();
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 51; }));
-  Comment const own = view->source.rows.back();
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 51; }));
+  Comment const own = view->source.items.back();
   view->composer->startReply(own);
   view->composer->textboxes["composer"]->SetValue("a reply");
   view->composer->send();
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 52; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 52; }));
 
   auto menu = view->actionsMenu(own);
   std::vector<std::string> labels;
@@ -297,16 +297,16 @@ TEST_F(CommentsViewTest, TheMenuOfAnOwnTextCommentAndDeleting) {
 
   view->remove(own.public_id);
   ASSERT_TRUE(settle([&] { return spoken().back() == "Comment deleted"; }));
-  ASSERT_EQ(view->source.rows.size(), 51u);
-  EXPECT_EQ(view->source.rows.back().parent_comment_public_id, own.public_id);  // the reply stays
+  ASSERT_EQ(view->source.items.size(), 51u);
+  EXPECT_EQ(view->source.items.back().parent_comment_public_id, own.public_id);  // the reply stays
   EXPECT_EQ(sent("DELETE", "/comments/").size(), 1u);
 }
 
 TEST_F(CommentsViewTest, SpacePlaysPausesAndResumesAndTheLatestCommentWins) {
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   std::vector<Comment> voices;
-  for (auto const& row : view->source.rows)
+  for (auto const& row : view->source.items)
     if (row.content.type == "audio") voices.push_back(row);
   ASSERT_GE(voices.size(), 2u);
   tone->seconds = 30;
@@ -333,9 +333,9 @@ TEST_F(CommentsViewTest, SpacePlaysPausesAndResumesAndTheLatestCommentWins) {
 
 TEST_F(CommentsViewTest, AnAudioAddressThatIsNoWebAddressIsNeverOpened) {
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   Comment voice;
-  for (auto const& row : view->source.rows)
+  for (auto const& row : view->source.items)
     if (row.content.type == "audio") voice = row;
   ASSERT_FALSE(voice.public_id.empty());
   service.api.script("GET", "/comments/" + voice.public_id + "/audio",
@@ -368,8 +368,8 @@ TEST_F(CommentsViewTest, ReportingSomeoneElsesCommentSendsItsKindAndId) {
   service.api.script("POST", "/reports", Reply::json(200, R"({"success":true,"data":{"id":"r-1","status":"open",
       "message":"Thanks","created_at":"2026-12-17T09:00:00Z"}})"));
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
-  Comment const other = view->source.rows.back();
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
+  Comment const other = view->source.items.back();
   ASSERT_NE(other.author.id, "u-me");
 
   auto menu = view->actionsMenu(other);
@@ -403,12 +403,12 @@ TEST_F(CommentsViewTest, ReportingSomeoneElsesCommentSendsItsKindAndId) {
 // asks for this comment's audio and offers a name made from the pondle's title.
 TEST_F(CommentsViewTest, SavingAnOwnVoiceCommentAsksForItsAudioAndAPlace) {
   open(pondleOf("p-talk", "u-ada"));
-  ASSERT_TRUE(settle([&] { return view->source.rows.size() == 50; }));
+  ASSERT_TRUE(settle([&] { return view->source.items.size() == 50; }));
   view->composer->toggleRecording();
   mic.seconds = 1.5;
   view->composer->toggleRecording();
   ASSERT_TRUE(settle([&] { return spoken().back() == "Audio comment posted"; }));
-  Comment const own = view->source.rows.back();
+  Comment const own = view->source.items.back();
   service.media.put("af-1", "OggS voice", "audio/ogg");
 
   auto menu = view->actionsMenu(own);

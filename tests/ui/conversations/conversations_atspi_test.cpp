@@ -74,7 +74,7 @@ TEST_F(ConversationsAtspiTest, ThePickerAndTheDetailsPageReadTheirLists) {
                   form->Show();
                   picker->textboxes["query"]->ChangeValue("_g");
                   picker->search();
-                  pumpUntil([&] { return picker->results.people.size() == 2; });
+                  pumpUntil([&] { return picker->results.items.size() == 2; });
                   picker->toggle(1);
                   settle(50ms);
                   probe("People found", 2, picker->results.rowText(0));

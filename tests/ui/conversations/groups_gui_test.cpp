@@ -110,8 +110,8 @@ class GroupsTest : public ConversationsTest {
   }
 
   void choosePerson(PeoplePicker* picker, std::string const& id) {
-    for (std::size_t i = 0; i < picker->results.people.size(); ++i)
-      if (picker->results.people[i].id == id) return picker->toggle(i);
+    for (std::size_t i = 0; i < picker->results.items.size(); ++i)
+      if (picker->results.items[i].id == id) return picker->toggle(i);
     ADD_FAILURE() << "not found: " << id;
   }
 
@@ -160,7 +160,7 @@ TEST_F(GroupsTest, ThePickerFindsOthersChoosesAndShowsTheGroupBox) {
         find(picker, "ann_me");
         EXPECT_EQ(picker->texts["status"]->GetLabel(), "No people found");
         EXPECT_TRUE(saidText("No people found"));
-        EXPECT_TRUE(picker->results.people.empty());
+        EXPECT_TRUE(picker->results.items.empty());
 
         find(picker, "_g");
         choosePerson(picker, "g-ana");
@@ -307,7 +307,7 @@ TEST_F(GroupsTest, AnOlderLoadAnsweringLastDoesNotBringBackTheOldName) {
   page->load();  // answered at once
   settle(700ms);
   EXPECT_EQ(page->getTitle(), "Book club info");
-  EXPECT_EQ(page->memberSource.rows.size(), 3u);
+  EXPECT_EQ(page->memberSource.items.size(), 3u);
 }
 
 TEST_F(GroupsTest, TheOwnerHandsOverOwnershipAndRemovesAndCancels) {
@@ -447,8 +447,8 @@ TEST_F(GroupsTest, AddPeopleMarksMembersAndInviteesThenReloads) {
                   EXPECT_EQ(form->GetTitle(), "Add people to Book club");
                   auto* picker = static_cast<PeoplePicker*>(form->body);
                   find(picker, "_g");
-                  for (std::size_t i = 0; i < picker->results.people.size(); ++i) {
-                    auto const& p = picker->results.people[i];
+                  for (std::size_t i = 0; i < picker->results.items.size(); ++i) {
+                    auto const& p = picker->results.items[i];
                     auto const text = picker->results.rowText(i).utf8_string();
                     if (p.id == "g-ann") {
                       EXPECT_TRUE(text.ends_with(", already in the group")) << text;
@@ -467,7 +467,7 @@ TEST_F(GroupsTest, AddPeopleMarksMembersAndInviteesThenReloads) {
   EXPECT_TRUE(saidText("1 added, 1 invited"));
   EXPECT_EQ(lastJson("POST", "/conversations/" + std::to_string(id) + "/members"),
             json::parse(R"({"user_ids":["g-ada","g-mo"]})"));
-  ASSERT_TRUE(pumpUntil([&] { return page->memberSource.rows.size() == 4 && page->invitedSource.rows.size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->memberSource.items.size() == 4 && page->invitedSource.items.size() == 2; }));
 }
 
 TEST_F(GroupsTest, MuteChoicesSendTheirSettingAndAFailureSkipsTheCounts) {
@@ -602,8 +602,8 @@ class GroupsWalkTest : public talvoro::testing::ViewTest {
     pumpUntil([&] { return picker->texts["status"]->GetLabel() != wxString::FromUTF8("Searching\u2026"); });
   }
   void choosePerson(PeoplePicker* picker, std::string const& id) {
-    for (std::size_t i = 0; i < picker->results.people.size(); ++i)
-      if (picker->results.people[i].id == id) return picker->toggle(i);
+    for (std::size_t i = 0; i < picker->results.items.size(); ++i)
+      if (picker->results.items[i].id == id) return picker->toggle(i);
     ADD_FAILURE() << "not found: " << id;
   }
   std::vector<std::string> notFound() const {

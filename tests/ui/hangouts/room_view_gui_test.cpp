@@ -184,7 +184,7 @@ TEST_F(RoomViewTest, AChatAnswerAfterTheViewWentReachesNothing) {
 TEST_F(RoomViewTest, OnYourselfOnlyTheProfileAndCtrlRightSaysThatsYou) {
   auto* view = joinAndShow();
   view->people()->selectRow(0);
-  ASSERT_TRUE(view->roster().people.at(0).you);
+  ASSERT_TRUE(view->roster().items.at(0).you);
   EXPECT_TRUE(key(view->people(), WXK_RIGHT, wxMOD_CONTROL));
   EXPECT_TRUE(saidText("That's you"));
   auto menu = view->personMenu();
@@ -209,7 +209,7 @@ TEST_F(RoomViewTest, PersonMenuItemsSendTheirRequestsAndForeverBansWithoutMinute
   EXPECT_TRUE(fire(*menu, "50%"));
   EXPECT_FLOAT_EQ(session().personVolume("u-bo"), 0.5f);
 
-  auto const bo = view->roster().people.at(*view->people()->selectedRow());
+  auto const bo = view->roster().items.at(*view->people()->selectedRow());
   wxTEST_DIALOG(view->confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(-1));
   settle(100ms);
   EXPECT_EQ(requestsOnPath("POST", "/hangouts/h1/ban"), 0u);

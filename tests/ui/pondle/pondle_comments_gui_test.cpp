@@ -52,7 +52,7 @@ TEST_F(PondleThreadTest, ThePageListsHearsAndShowsItsThread) {
   auto* page = push(new PondleView(stack, context, bare));
   ASSERT_NE(page->comments, nullptr);
   CommentsView& thread = *page->comments;
-  ASSERT_TRUE(pumpUntil([&] { return thread.source.rows.size() == 50; }));
+  ASSERT_TRUE(pumpUntil([&] { return thread.source.items.size() == 50; }));
   ASSERT_EQ(thread.list->selectedRow(), 49u);  // the newest comment
 
   auto const read = talvoro::testing::runProbe(
@@ -74,8 +74,8 @@ TEST_F(PondleThreadTest, ThePageListsHearsAndShowsItsThread) {
                                                          {"data", {{"items", {comment}}, {"has_more", true}}}}
                                                         .dump()));
   publish({{"type", "comment.new"}, {"pondle_public_id", CommentRoutes::kBusyPondle}});
-  ASSERT_TRUE(pumpUntil([&] { return thread.source.rows.size() == 51; }));
-  EXPECT_EQ(thread.source.rows.back().public_id, "c-sam-new");
+  ASSERT_TRUE(pumpUntil([&] { return thread.source.items.size() == 51; }));
+  EXPECT_EQ(thread.source.items.back().public_id, "c-sam-new");
   EXPECT_TRUE(saidText("Sam commented: hi"));
 }
 
@@ -86,18 +86,18 @@ TEST_F(PondleThreadTest, EveryRequestOfCommentsSearchAndNotificationsIsAnswered)
   bare.public_id = CommentRoutes::kBusyPondle;
   auto* page = push(new PondleView(stack, context, bare));
   CommentsView& thread = *page->comments;
-  ASSERT_TRUE(pumpUntil([&] { return thread.source.rows.size() == 50; }));
+  ASSERT_TRUE(pumpUntil([&] { return thread.source.items.size() == 50; }));
   thread.list->selectRow(0);
   thread.list->onSelect(0);  // the older page
-  ASSERT_TRUE(pumpUntil([&] { return thread.source.rows.size() == 100; }));
+  ASSERT_TRUE(pumpUntil([&] { return thread.source.items.size() == 100; }));
   thread.composer->textboxes["composer"]->SetValue("Lovely walk");
   thread.composer->send();
   ASSERT_TRUE(pumpUntil([&] { return saidText("Comment posted"); }));
-  Comment const mine = thread.source.rows.back();
+  Comment const mine = thread.source.items.back();
   thread.composer->startReply(mine);
   thread.composer->textboxes["composer"]->SetValue("And the rain");
   thread.composer->send();
-  ASSERT_TRUE(pumpUntil([&] { return thread.source.rows.size() == 102; }));
+  ASSERT_TRUE(pumpUntil([&] { return thread.source.items.size() == 102; }));
   thread.remove(mine.public_id);
   ASSERT_TRUE(pumpUntil([&] { return saidText("Comment deleted"); }));
 

@@ -43,6 +43,24 @@ TEST(PeopleListSource, RowsAndCells) {
   }
 }
 
+// The control may ask for a row the list no longer has (it shrank and the
+// control has not been told yet): the row reads as nothing, not past the end.
+TEST(PeopleListSource, RowsPastTheEndReadAsNothing) {
+  struct Case {
+    char const* name;
+    std::size_t rows;
+    std::size_t asked;
+  };
+  for (auto const& c : std::vector<Case>{{"empty list", 0, 0}, {"one past the end", 2, 2}, {"far past", 2, 40}}) {
+    PeopleListSource source;
+    for (std::size_t i = 0; i < c.rows; ++i) source.items.push_back(person("u" + std::to_string(i), "sam", "Sam"));
+    EXPECT_EQ(source.rowId(c.asked), "") << c.name;
+    EXPECT_EQ(source.rowText(c.asked).utf8_string(), "") << c.name;
+    EXPECT_EQ(source.cellText(c.asked, 1).utf8_string(), "") << c.name;
+    EXPECT_EQ(source.rowImage(c.asked), -1) << c.name;
+  }
+}
+
 TEST(BubbleListSource, RowsAndCells) {
   sdk::models::Bubble bubble;
   bubble.public_id = "b1";
