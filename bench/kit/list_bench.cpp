@@ -5,11 +5,13 @@
 // list names itself, as every list is under one (its tree view then has
 // GTK's accessible object, which hears of every row added or removed), and
 // without that object.
-//  - show: from making the control until its rows are first drawn;
-//  - refresh: every row read again with the selection kept, until the
+//  - show: from making the control until it has drawn its rows and the
 //    toolkit has nothing left to do;
+//  - refresh: every row read again with the selection kept, likewise;
 //  - append: a page of 25 rows added at the end, likewise;
 //  - select: each row in turn, the time per row.
+// The toolkit's loop runs as in the program, GLib dispatching by priority,
+// so work queued behind a drawing (and the drawing it causes) is counted.
 // A busy machine makes single runs swing, so every case is measured many
 // times with the sides taking turns (bare, list, unnamed bare, then the next
 // order), each time as wall time and as the CPU time of the process, which
@@ -141,7 +143,8 @@ class BareSubject : public Subject {
     model->DecRef();
     ctrl->AppendTextColumn("Items", 0, wxDATAVIEW_CELL_INERT, 16);
     if (named) atk_object_set_name(gtk_widget_get_accessible(ctrl->GtkGetTreeView()), "Feed");
-    if (rows.rowCount() > 0) select(0);
+    // The first row, at the top, is in view already.
+    if (rows.rowCount() > 0) ctrl->Select(model->GetItem(0));
   }
   ~BareSubject() override { ctrl->Destroy(); }
   wxWindow* window() override { return ctrl; }
@@ -188,48 +191,12 @@ wxPanel* panel() {
   return shown;
 }
 
-gboolean onDraw(GtkWidget*, cairo_t*, gpointer drawn) {
-  *static_cast<bool*>(drawn) = true;
-  return FALSE;
-}
-
-// A subject of the given side, laid out in the frame; `drawn` turns true
-// once its rows were drawn.
-std::unique_ptr<Subject> make(Side side, Rows& rows, bool& drawn) {
-  drawn = false;
-  std::unique_ptr<Subject> subject;
-  if (side == List) {
-    subject = std::make_unique<ListSubject>(panel(), rows);
-  } else {
-    subject = std::make_unique<BareSubject>(panel(), rows, side == Bare);
-  }
-  g_signal_connect_after(subject->tree(), "draw", G_CALLBACK(onDraw), &drawn);
-  panel()->GetSizer()->Add(subject->window(), 1, wxEXPAND);
-  panel()->Layout();
-  return subject;
-}
-
-void waitUntil(bool const& done) {
-  auto const limit = Clock::now() + 20s;
-  while (!done && Clock::now() < limit) {
-    settle();
-    if (!done) std::this_thread::sleep_for(100us);
-  }
-}
-
-// GTK draws at most once per frame (about 16 ms): a measurement that began
-// within a frame of the last drawing would wait for the next frame in its
-// wall time. Each begins after a pause longer than a frame.
-void restAFrame() {
-  settle();
-  std::this_thread::sleep_for(20ms);
-  settle();
-}
-
-void done(std::unique_ptr<Subject>& subject) {
-  subject.reset();
-  settle();
-}
+// What a measurement reads: wall time, the process's CPU time (every
+// thread, GTK's accessibility bus included) and the toolkit thread's own.
+struct Stamp {
+  Clock::time_point wall;
+  double cpu = 0, thread = 0;
+};
 
 double cpuSeconds(clockid_t clock) {
   timespec t{};
@@ -237,57 +204,115 @@ double cpuSeconds(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// One measurement: wall time, the process's CPU time (every thread, GTK's
-// accessibility bus included) and the toolkit thread's own.
+Stamp now() { return {Clock::now(), cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), cpuSeconds(CLOCK_THREAD_CPUTIME_ID)}; }
+
+// One measurement, and how often the control drew in it.
 struct Sample {
   double wall = 0, cpu = 0, thread = 0;
+  double draws = 0;
 };
 
-class Stopwatch {
- public:
-  Stopwatch()
-      : wall(Clock::now()), cpu(cpuSeconds(CLOCK_PROCESS_CPUTIME_ID)), thread(cpuSeconds(CLOCK_THREAD_CPUTIME_ID)) {}
-  Sample read(double per = 1) const {
-    return {std::chrono::duration<double>(Clock::now() - wall).count() / per,
-            (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu) / per, (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread) / per};
+// The drawings of the control under test.
+struct Drawings {
+  int count = 0;
+  Clock::time_point last;
+};
+Drawings drawings;
+
+gboolean onDraw(GtkWidget*, cairo_t*, gpointer) {
+  ++drawings.count;
+  drawings.last = Clock::now();
+  return FALSE;
+}
+
+Stamp runUntilQuiet();
+
+// Runs the toolkit until it is quiet and measures from `begin`: the wall
+// time until the control's last drawing (the toolkit may still run timers
+// of its own that nobody sees), the CPU time until quiet.
+Sample measureFrom(Stamp const& begin, double per = 1) {
+  int const before = drawings.count;
+  Stamp const end = runUntilQuiet();
+  int const drawn = drawings.count - before;
+  Clock::time_point const seen = drawn > 0 ? drawings.last : end.wall;
+  return {std::chrono::duration<double>(seen - begin.wall).count() / per, (end.cpu - begin.cpu) / per,
+          (end.thread - begin.thread) / per, static_cast<double>(drawn)};
+}
+
+// A subject of the given side, laid out in the frame.
+std::unique_ptr<Subject> make(Side side, Rows& rows) {
+  std::unique_ptr<Subject> subject;
+  if (side == List) {
+    subject = std::make_unique<ListSubject>(panel(), rows);
+  } else {
+    subject = std::make_unique<BareSubject>(panel(), rows, side == Bare);
   }
+  g_signal_connect_after(subject->tree(), "draw", G_CALLBACK(onDraw), nullptr);
+  panel()->GetSizer()->Add(subject->window(), 1, wxEXPAND);
+  panel()->Layout();
+  return subject;
+}
 
- private:
-  Clock::time_point wall;
-  double cpu, thread;
-};
+gboolean markTimedOut(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// Runs the toolkit's loop the way the program does, GLib dispatching by
+// priority (GTK draws before the toolkit's idle work, which delivers its
+// queued calls), until nothing happened for longer than three frames.
+// Returns when the last thing happened, so the wait for quiet is not
+// counted, and a drawing that comes a frame late is.
+Stamp runUntilQuiet() {
+  constexpr guint kQuietMs = 50;
+  Stamp last = now();
+  auto const limit = Clock::now() + 20s;
+  while (Clock::now() < limit) {
+    bool quiet = false;
+    guint const timer = g_timeout_add(kQuietMs, markTimedOut, &quiet);
+    g_main_context_iteration(nullptr, TRUE);
+    if (quiet) {
+      if (!g_main_context_pending(nullptr)) return last;
+      continue;
+    }
+    g_source_remove(timer);
+    last = now();
+  }
+  std::fprintf(stderr, "bench: the toolkit never came to rest\n");
+  return last;
+}
+
+void done(std::unique_ptr<Subject>& subject) {
+  subject.reset();
+  runUntilQuiet();
+}
 
 // What a round prints of each measurement, read back by the driver.
 void print(char const* figure, long rows, Side side, Sample const& sample) {
-  std::printf("sample %s %ld %d %.9f %.9f %.9f\n", figure, rows, static_cast<int>(side), sample.wall, sample.cpu,
-              sample.thread);
+  std::printf("sample %s %ld %d %.9f %.9f %.9f %.0f\n", figure, rows, static_cast<int>(side), sample.wall,
+              sample.cpu, sample.thread, sample.draws);
 }
 
 std::vector<Sample> show(Side side, Rows& rows) {
-  restAFrame();
-  bool drawn = false;
-  Stopwatch const watch;
-  auto subject = make(side, rows, drawn);
-  waitUntil(drawn);
-  Sample const sample = watch.read();
-  if (!drawn) std::fprintf(stderr, "bench: a list of %zu rows was never drawn\n", rows.rowCount());
+  Stamp const begin = now();
+  auto subject = make(side, rows);
+  Sample const sample = measureFrom(begin);
+  if (sample.draws == 0) std::fprintf(stderr, "bench: a list of %zu rows was never drawn\n", rows.rowCount());
   done(subject);
   return {sample};
 }
 
 // A shown list with its middle row selected, refreshed a few times.
 std::vector<Sample> refresh(Side side, Rows& rows) {
-  bool drawn = false;
-  auto subject = make(side, rows, drawn);
-  waitUntil(drawn);
+  auto subject = make(side, rows);
+  runUntilQuiet();
   subject->select(rows.rowCount() / 2);
+  runUntilQuiet();
   std::vector<Sample> samples;
   for (int i = 0; i < 3; ++i) {
-    restAFrame();
-    Stopwatch const watch;
+    Stamp const begin = now();
     subject->refresh();
-    settle();
-    samples.push_back(watch.read());
+    samples.push_back(measureFrom(begin));
   }
   done(subject);
   return samples;
@@ -295,17 +320,14 @@ std::vector<Sample> refresh(Side side, Rows& rows) {
 
 std::vector<Sample> append(Side side, Rows& rows) {
   std::size_t const count = rows.rowCount();
-  bool drawn = false;
-  auto subject = make(side, rows, drawn);
-  waitUntil(drawn);
+  auto subject = make(side, rows);
+  runUntilQuiet();
   std::vector<Sample> samples;
   for (int i = 0; i < 5; ++i) {
     rows.grow(rows.rowCount() + kPage);
-    restAFrame();
-    Stopwatch const watch;
+    Stamp const begin = now();
     subject->append();
-    settle();
-    samples.push_back(watch.read());
+    samples.push_back(measureFrom(begin));
   }
   done(subject);
   rows.shrink(count);
@@ -314,14 +336,11 @@ std::vector<Sample> append(Side side, Rows& rows) {
 
 // The time per row of selecting every row in turn.
 std::vector<Sample> selectEach(Side side, Rows& rows) {
-  bool drawn = false;
-  auto subject = make(side, rows, drawn);
-  waitUntil(drawn);
-  restAFrame();
-  Stopwatch const watch;
+  auto subject = make(side, rows);
+  runUntilQuiet();
+  Stamp const begin = now();
   for (std::size_t row = 0; row < rows.rowCount(); ++row) subject->select(row);
-  settle();
-  Sample const sample = watch.read(static_cast<double>(rows.rowCount()));
+  Sample const sample = measureFrom(begin, static_cast<double>(rows.rowCount()));
   done(subject);
   return {sample};
 }
@@ -359,10 +378,9 @@ int measureRound(std::string const& only) {
     // The first control of a process pays for loading fonts and themes: not
     // counted on either side.
     Rows rows(100);
-    bool drawn = false;
     for (Side side : kSides) {
-      auto subject = make(side, rows, drawn);
-      waitUntil(drawn);
+      auto subject = make(side, rows);
+      runUntilQuiet();
       done(subject);
     }
   }
@@ -440,7 +458,8 @@ bool runRound(std::string const& program, std::string const& only, Samples& into
     long rows = 0;
     int side = 0;
     Sample sample;
-    if (fields >> tag >> figure >> rows >> side >> sample.wall >> sample.cpu >> sample.thread && tag == "sample") {
+    if (fields >> tag >> figure >> rows >> side >> sample.wall >> sample.cpu >> sample.thread >> sample.draws &&
+        tag == "sample") {
       into[{figure, rows, side}].push_back(sample);
       ++measured;
     }
@@ -462,7 +481,8 @@ std::vector<double> pick(std::vector<Sample> const& samples, double Sample::*fie
 
 void summarize(std::vector<Revision> const& revisions, std::string const& only, double loadLow, double loadHigh) {
   std::printf("\nThe list beside the bare data view: minimum and median of each side, in wall time and in the\n"
-              "process's CPU time (the toolkit thread's own in brackets); load %.1f-%.1f on %u cores.\n",
+              "process's CPU time (the toolkit thread's own in brackets), and the median number of times the\n"
+              "control drew; load %.1f-%.1f on %u cores.\n",
               loadLow, loadHigh, std::thread::hardware_concurrency());
   struct Field {
     double Sample::*field;
@@ -480,12 +500,12 @@ void summarize(std::vector<Revision> const& revisions, std::string const& only, 
           if (found == revision.samples.end()) continue;
           auto const& samples = found->second;
           auto const thread = pick(samples, &Sample::thread);
-          std::printf("  %-7s %-14s wall %8.3f %8.3f   cpu %8.3f %8.3f  [%8.3f %8.3f]  (%zu runs)\n",
+          std::printf("  %-7s %-14s wall %8.3f %8.3f   cpu %8.3f %8.3f  [%8.3f %8.3f]  drawn %2.0f  (%zu runs)\n",
                       revision.label.c_str(), nameOf(side), minimum(pick(samples, &Sample::wall)) / figure.unit,
                       median(pick(samples, &Sample::wall)) / figure.unit,
                       minimum(pick(samples, &Sample::cpu)) / figure.unit,
                       median(pick(samples, &Sample::cpu)) / figure.unit, minimum(thread) / figure.unit,
-                      median(thread) / figure.unit, samples.size());
+                      median(thread) / figure.unit, median(pick(samples, &Sample::draws)), samples.size());
         }
         auto const list = revision.samples.find({figure.name, size, List});
         if (list == revision.samples.end()) continue;
