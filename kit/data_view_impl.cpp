@@ -252,8 +252,9 @@ class DataViewImpl : public VirtualListImpl {
     g_list_free(cells);
     gtk_tree_path_free(path);
     if (!ctrl->IsSelected(item)) ctrl->Select(item);
-    // The first row of a tree view not yet shown is in view already;
-    // scrolling to it would have the tree view measure rows as it is shown.
+    // The first row of a tree view at its top is in view already; scrolling
+    // to it would have the tree view measure rows as it is shown, and GTK
+    // redraw it for a second.
     GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree));
     bool const atTop = cursorRow == 0 && (scroll == nullptr || gtk_adjustment_get_value(scroll) == 0);
     if (!atTop) ctrl->EnsureVisible(item);
