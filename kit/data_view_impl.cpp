@@ -3,6 +3,7 @@
 // tree view gets its accessible name through ATK and its type-to-search is
 // off so letters reach the key hook.
 #include <wx/dataview.h>
+#include <wx/weakref.h>
 
 #include <gtk/gtk.h>
 
@@ -82,12 +83,14 @@ class DataViewImpl : public VirtualListImpl {
     ctrl = new wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxDV_SINGLE | (options.showColumns ? 0 : wxDV_NO_HEADER),
                               wxDefaultValidator, "dataviewCtrl");
+    control = ctrl;
     model = new RowModel(source, shows, columns ? options.columns.size() : 1);
     ctrl->AssociateModel(model);
     model->DecRef();
 
     GtkTreeView* tree = GTK_TREE_VIEW(ctrl->GtkGetTreeView());
     gtk_tree_view_set_enable_search(tree, FALSE);
+    sizeHandler = g_signal_connect_after(tree, "size-allocate", G_CALLBACK(onSized), this);
 
     // Every column has a fixed width, so the tree view keeps to one row
     // height and never measures rows it does not show. A single column is
@@ -179,11 +182,21 @@ class DataViewImpl : public VirtualListImpl {
     return model->GetRow(item);
   }
 
-  // The row is selected at once; the cursor follows when the program is
-  // next idle, so a burst of selections (a reload that keeps the selected
-  // item, a walk over many rows) moves it, and speaks, once. A tree view not
-  // yet on screen takes its cursor at once: nothing is drawn or scrolled
-  // for it, and the first drawing already shows the cursor on its row.
+  ~DataViewImpl() override {
+    if (cursorSource != 0) g_source_remove(cursorSource);
+    if (control) g_signal_handler_disconnect(control->GtkGetTreeView(), sizeHandler);
+  }
+
+  // The row is selected at once; the cursor follows as soon as the handler
+  // that selected returns, so a burst of selections (a reload and then the
+  // row a view wants, a walk over many rows) moves it, and speaks, once. It
+  // comes before GTK next draws: placed after a drawing, it would have the
+  // tree view draw again and glide to the row from where the drawing left
+  // it. A tree view not yet on screen takes its cursor at once: nothing is
+  // drawn or scrolled for it, and the first drawing already shows the cursor
+  // on its row. One on screen that has not had its size yet takes it once
+  // it has: GTK would scroll to the row within the size it has before, a
+  // single pixel, and leave the first row half hidden.
   void select(std::size_t row) override {
     ctrl->Select(model->GetItem(static_cast<unsigned>(row)));
     cursorRow = row;
@@ -191,19 +204,39 @@ class DataViewImpl : public VirtualListImpl {
       placeCursor();
       return;
     }
-    if (cursorPending) return;
-    cursorPending = true;
-    ctrl->CallAfter([this] { placeCursor(); });
+    if (!sized) {
+      cursorWaitsForSize = true;
+      return;
+    }
+    if (cursorSource != 0) return;
+    // GTK draws from an idle call of a lower priority.
+    cursorSource = g_idle_add_full(G_PRIORITY_HIGH_IDLE, placePendingCursor, this, nullptr);
   }
 
   void repaint() override { ctrl->Refresh(); }
 
  private:
+  // Called after the tree view took its size, before it draws in that size.
+  static void onSized(GtkWidget*, GdkRectangle*, gpointer data) {
+    auto* impl = static_cast<DataViewImpl*>(data);
+    impl->sized = true;
+    if (!impl->cursorWaitsForSize) return;
+    impl->cursorWaitsForSize = false;
+    impl->placeCursor();
+  }
+
+  static gboolean placePendingCursor(gpointer data) {
+    auto* impl = static_cast<DataViewImpl*>(data);
+    impl->cursorSource = 0;
+    // The control may have gone with its parent before the list did.
+    if (impl->control) impl->placeCursor();
+    return G_SOURCE_REMOVE;
+  }
+
   // Moving the GTK cursor onto the selected row's cell tells a screen reader
   // about the row, and arrow keys carry on from it. A selection the user
   // moved in the meantime wins.
   void placeCursor() {
-    cursorPending = false;
     if (selected() != std::optional<std::size_t>(cursorRow)) return;
     selecting = true;
     wxDataViewItem const item = model->GetItem(static_cast<unsigned>(cursorRow));
@@ -219,11 +252,12 @@ class DataViewImpl : public VirtualListImpl {
     g_list_free(cells);
     gtk_tree_path_free(path);
     if (!ctrl->IsSelected(item)) ctrl->Select(item);
-    // The first row of a tree view not yet shown is in view already;
-    // scrolling to it would have the tree view measure rows as it is shown.
+    // The first row of a tree view at its top is in view already; scrolling
+    // to it would have the tree view measure rows as it is shown, and GTK
+    // redraw it for a second.
     GtkAdjustment* scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(tree));
     bool const atTop = cursorRow == 0 && (scroll == nullptr || gtk_adjustment_get_value(scroll) == 0);
-    if (!atTop || gtk_widget_get_realized(GTK_WIDGET(tree))) ctrl->EnsureVisible(item);
+    if (!atTop) ctrl->EnsureVisible(item);
     selecting = false;
   }
 
@@ -232,8 +266,12 @@ class DataViewImpl : public VirtualListImpl {
   wxDataViewCtrl* ctrl = nullptr;
   RowModel* model = nullptr;
   bool selecting = false;
+  wxWeakRef<wxDataViewCtrl> control;
   std::size_t cursorRow = 0;
-  bool cursorPending = false;
+  guint cursorSource = 0;  // the pending cursor placement, if any
+  gulong sizeHandler = 0;
+  bool sized = false;  // the tree view had its size at least once
+  bool cursorWaitsForSize = false;
   bool fresh = true;
 };
 

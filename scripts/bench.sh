@@ -2,8 +2,8 @@
 # Builds the benchmarks in Release and runs them. Each prints its figures
 # with the machine's load (the program's start-up as ratios to a bare frame);
 # with TALVORO_BENCH_BEFORE naming the Release build folder of an earlier
-# revision, the start-up benchmark measures that revision's program in the
-# same alternating runs, before and after at once.
+# revision, the start-up and list benchmarks measure that revision's program
+# and list in the same alternating runs, before and after at once.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"

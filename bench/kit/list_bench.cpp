@@ -1,19 +1,33 @@
 // The toolkit's list beside a bare wxWidgets data view over
 // wxDataViewVirtualListModel (a fixed-width text column, the plainest fast
-// form), both over the same rows, side by side in one run on a virtual
-// display. The bare view is measured twice: named for a screen reader, as
-// every list is under one (its tree view then has GTK's accessible object,
-// which hears of every row added or removed), and without that object.
-//  - show: from making the control until its rows are first drawn;
-//  - refresh: every row read again with the selection kept, until the
+// form), both over the same rows in the same window, on a virtual display.
+// The bare view is measured twice: named for a screen reader the way the
+// list names itself, as every list is under one (its tree view then has
+// GTK's accessible object, which hears of every row added or removed), and
+// without that object.
+//  - show: from making the control until it has drawn its rows and the
 //    toolkit has nothing left to do;
+//  - refresh: every row read again with the selection kept, likewise;
 //  - append: a page of 25 rows added at the end, likewise;
 //  - select: each row in turn, the time per row.
-// Each figure of the list is then printed as a ratio of the named bare
-// view's (the goal) and of the unnamed one's.
+// The toolkit's loop runs as in the program, GLib dispatching by priority,
+// so work queued behind a drawing (and the drawing it causes) is counted.
+// A busy machine makes single runs swing, so every case is measured many
+// times with the sides taking turns (bare, list, unnamed bare, then the next
+// order), each time as wall time and as the CPU time of the process, which
+// a busy machine changes far less. The runs happen in several processes,
+// each a round; with TALVORO_BENCH_BEFORE naming the Release build folder
+// of an earlier revision (built with this benchmark), that revision's list
+// runs in rounds between ours, so a change is measured before and after at
+// once. Printed per case: the minimum and the median of each side, and the
+// list's ratios to the named bare view (the goal: at most 1.2) and to the
+// unnamed one, with the machine's load.
 // Without a display or a session bus the program runs itself again under
 // xvfb-run and a session bus of its own.
-#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/dataview.h>
 #include <wx/evtloop.h>
@@ -24,18 +38,26 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "bench/toolkit.h"
 #include "bench/virtual_display.h"
 #include "kit/virtual_list.h"
+
+extern char** environ;
 
 namespace {
 
@@ -43,6 +65,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kPage = 25;
+constexpr long kSizes[] = {10000, 100000};
 
 // The rows both controls show: ids and spoken lines of the length a feed has.
 class Rows : public kit::ListSource {
@@ -120,7 +143,8 @@ class BareSubject : public Subject {
     model->DecRef();
     ctrl->AppendTextColumn("Items", 0, wxDATAVIEW_CELL_INERT, 16);
     if (named) atk_object_set_name(gtk_widget_get_accessible(ctrl->GtkGetTreeView()), "Feed");
-    if (rows.rowCount() > 0) select(0);
+    // The first row, at the top, is in view already.
+    if (rows.rowCount() > 0) ctrl->Select(model->GetItem(0));
   }
   ~BareSubject() override { ctrl->Destroy(); }
   wxWindow* window() override { return ctrl; }
@@ -146,7 +170,12 @@ class BareSubject : public Subject {
   BareModel* model = nullptr;
 };
 
-enum Kind : int { Unnamed = 0, List = 1, Bare = 2 };
+// The sides, in the order they are printed.
+enum Side : int { Bare = 0, List = 1, Unnamed = 2 };
+constexpr Side kSides[] = {Bare, List, Unnamed};
+char const* nameOf(Side side) {
+  return side == Bare ? "bare, named" : side == List ? "list" : "bare, unnamed";
+}
 
 using talvoro::bench::settle;
 
@@ -162,201 +191,412 @@ wxPanel* panel() {
   return shown;
 }
 
-gboolean onDraw(GtkWidget*, cairo_t*, gpointer drawn) {
-  *static_cast<bool*>(drawn) = true;
+// What a measurement reads: wall time, the process's CPU time (every
+// thread, GTK's accessibility bus included) and the toolkit thread's own.
+struct Stamp {
+  Clock::time_point wall;
+  double cpu = 0, thread = 0;
+};
+
+double cpuSeconds(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+Stamp now() { return {Clock::now(), cpuSeconds(CLOCK_PROCESS_CPUTIME_ID), cpuSeconds(CLOCK_THREAD_CPUTIME_ID)}; }
+
+// One measurement, and how often the control drew in it.
+struct Sample {
+  double wall = 0, cpu = 0, thread = 0;
+  double draws = 0;
+};
+
+// The drawings of the control under test.
+struct Drawings {
+  int count = 0;
+  Clock::time_point last;
+};
+Drawings drawings;
+
+gboolean onDraw(GtkWidget*, cairo_t*, gpointer) {
+  ++drawings.count;
+  drawings.last = Clock::now();
   return FALSE;
 }
 
-// A subject of the given kind, laid out in the frame; `drawn` turns true
-// once its rows were drawn.
-std::unique_ptr<Subject> make(Kind kind, Rows& rows, bool& drawn) {
-  drawn = false;
+Stamp runUntilQuiet();
+
+// Runs the toolkit until it is quiet and measures from `begin`: the wall
+// time until the control's last drawing (the toolkit may still run timers
+// of its own that nobody sees), the CPU time until quiet.
+Sample measureFrom(Stamp const& begin, double per = 1) {
+  int const before = drawings.count;
+  Stamp const end = runUntilQuiet();
+  int const drawn = drawings.count - before;
+  Clock::time_point const seen = drawn > 0 ? drawings.last : end.wall;
+  return {std::chrono::duration<double>(seen - begin.wall).count() / per, (end.cpu - begin.cpu) / per,
+          (end.thread - begin.thread) / per, static_cast<double>(drawn)};
+}
+
+// A subject of the given side, laid out in the frame.
+std::unique_ptr<Subject> make(Side side, Rows& rows) {
   std::unique_ptr<Subject> subject;
-  if (kind == List) {
+  if (side == List) {
     subject = std::make_unique<ListSubject>(panel(), rows);
   } else {
-    subject = std::make_unique<BareSubject>(panel(), rows, kind == Bare);
+    subject = std::make_unique<BareSubject>(panel(), rows, side == Bare);
   }
-  g_signal_connect_after(subject->tree(), "draw", G_CALLBACK(onDraw), &drawn);
+  g_signal_connect_after(subject->tree(), "draw", G_CALLBACK(onDraw), nullptr);
   panel()->GetSizer()->Add(subject->window(), 1, wxEXPAND);
   panel()->Layout();
   return subject;
 }
 
-void waitUntil(bool const& done) {
+gboolean markTimedOut(gpointer flag) {
+  *static_cast<bool*>(flag) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// Runs the toolkit's loop the way the program does, GLib dispatching by
+// priority (GTK draws before the toolkit's idle work, which delivers its
+// queued calls), until nothing happened for longer than three frames.
+// Returns when the last thing happened, so the wait for quiet is not
+// counted, and a drawing that comes a frame late is.
+Stamp runUntilQuiet() {
+  constexpr guint kQuietMs = 50;
+  Stamp last = now();
   auto const limit = Clock::now() + 20s;
-  while (!done && Clock::now() < limit) {
-    settle();
-    if (!done) std::this_thread::sleep_for(100us);
+  while (Clock::now() < limit) {
+    bool quiet = false;
+    guint const timer = g_timeout_add(kQuietMs, markTimedOut, &quiet);
+    g_main_context_iteration(nullptr, TRUE);
+    if (quiet) {
+      if (!g_main_context_pending(nullptr)) return last;
+      continue;
+    }
+    g_source_remove(timer);
+    last = now();
   }
+  std::fprintf(stderr, "bench: the toolkit never came to rest\n");
+  return last;
 }
 
 void done(std::unique_ptr<Subject>& subject) {
   subject.reset();
-  settle();
+  runUntilQuiet();
 }
 
-double seconds(Clock::time_point begin) { return std::chrono::duration<double>(Clock::now() - begin).count(); }
-
-void BM_Show(benchmark::State& state) {
-  Rows rows(static_cast<std::size_t>(state.range(1)));
-  for (auto _ : state) {
-    bool drawn = false;
-    auto const begin = Clock::now();
-    auto subject = make(static_cast<Kind>(state.range(0)), rows, drawn);
-    waitUntil(drawn);
-    state.SetIterationTime(seconds(begin));
-    if (!drawn) state.SkipWithError("never drawn");
-    done(subject);
-  }
+// What a round prints of each measurement, read back by the driver.
+void print(char const* figure, long rows, Side side, Sample const& sample) {
+  std::printf("sample %s %ld %d %.9f %.9f %.9f %.0f\n", figure, rows, static_cast<int>(side), sample.wall,
+              sample.cpu, sample.thread, sample.draws);
 }
 
-void BM_Refresh(benchmark::State& state) {
-  Rows rows(static_cast<std::size_t>(state.range(1)));
-  bool drawn = false;
-  auto subject = make(static_cast<Kind>(state.range(0)), rows, drawn);
-  waitUntil(drawn);
+std::vector<Sample> show(Side side, Rows& rows) {
+  Stamp const begin = now();
+  auto subject = make(side, rows);
+  Sample const sample = measureFrom(begin);
+  if (sample.draws == 0) std::fprintf(stderr, "bench: a list of %zu rows was never drawn\n", rows.rowCount());
+  done(subject);
+  return {sample};
+}
+
+// A shown list with its middle row selected, refreshed a few times.
+std::vector<Sample> refresh(Side side, Rows& rows) {
+  auto subject = make(side, rows);
+  runUntilQuiet();
   subject->select(rows.rowCount() / 2);
-  settle();
-  for (auto _ : state) {
-    auto const begin = Clock::now();
+  runUntilQuiet();
+  std::vector<Sample> samples;
+  for (int i = 0; i < 3; ++i) {
+    Stamp const begin = now();
     subject->refresh();
-    settle();
-    state.SetIterationTime(seconds(begin));
+    samples.push_back(measureFrom(begin));
   }
   done(subject);
+  return samples;
 }
 
-void BM_AppendPage(benchmark::State& state) {
-  std::size_t const count = static_cast<std::size_t>(state.range(1));
-  Rows rows(count);
-  bool drawn = false;
-  auto subject = make(static_cast<Kind>(state.range(0)), rows, drawn);
-  waitUntil(drawn);
-  for (auto _ : state) {
+std::vector<Sample> append(Side side, Rows& rows) {
+  std::size_t const count = rows.rowCount();
+  auto subject = make(side, rows);
+  runUntilQuiet();
+  std::vector<Sample> samples;
+  for (int i = 0; i < 5; ++i) {
     rows.grow(rows.rowCount() + kPage);
-    auto const begin = Clock::now();
+    Stamp const begin = now();
     subject->append();
-    settle();
-    state.SetIterationTime(seconds(begin));
+    samples.push_back(measureFrom(begin));
   }
   done(subject);
+  rows.shrink(count);
+  return samples;
 }
 
 // The time per row of selecting every row in turn.
-void BM_SelectEachRow(benchmark::State& state) {
-  Rows rows(static_cast<std::size_t>(state.range(1)));
-  bool drawn = false;
-  auto subject = make(static_cast<Kind>(state.range(0)), rows, drawn);
-  waitUntil(drawn);
-  for (auto _ : state) {
-    auto const begin = Clock::now();
-    for (std::size_t row = 0; row < rows.rowCount(); ++row) subject->select(row);
-    settle();
-    state.SetIterationTime(seconds(begin) / static_cast<double>(rows.rowCount()));
-  }
+std::vector<Sample> selectEach(Side side, Rows& rows) {
+  auto subject = make(side, rows);
+  runUntilQuiet();
+  Stamp const begin = now();
+  for (std::size_t row = 0; row < rows.rowCount(); ++row) subject->select(row);
+  Sample const sample = measureFrom(begin, static_cast<double>(rows.rowCount()));
   done(subject);
+  return {sample};
 }
 
-void sides(benchmark::internal::Benchmark* bench) {
-  bench->ArgNames({"list", "rows"});
-  for (long rows : {10000L, 100000L}) {
-    bench->Args({Bare, rows});
-    bench->Args({List, rows});
-    bench->Args({Unnamed, rows});
-  }
-}
-
-// Each figure is the median of three repetitions: the machine may be busy.
-BENCHMARK(BM_Show)->Apply(sides)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_Refresh)->Apply(sides)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
-BENCHMARK(BM_AppendPage)
-    ->Apply(sides)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(3);
-BENCHMARK(BM_SelectEachRow)
-    ->Apply(sides)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->Iterations(2)
-    ->Repetitions(3);
-
-// Prints the runs as usual and keeps each figure's median for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(std::vector<Run> const& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (auto const& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-      // "BM_Show/list:1/rows:10000": the figure, the side and the size.
-      std::string const name = run.benchmark_name();
-      auto const first = name.find('/');
-      auto const side = name.find("list:", first);
-      auto const size = name.find("/rows:");
-      if (first == std::string::npos || side == std::string::npos || size == std::string::npos) continue;
-      Key const key{name.substr(3, first - 3), std::stol(name.substr(size + 6))};
-      char const kind = name[side + 5];
-      (kind == '1' ? list : kind == '2' ? bare : unnamed)[key] = run.GetAdjustedRealTime();
-      units[key.figure] = benchmark::GetTimeUnitString(run.time_unit);
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nThe list beside the bare data view (list / named bare view, goal: at most 1.2;"
-                " list / unnamed bare view):\n");
-    for (auto const& [key, time] : list) {
-      auto const named = bare.find(key);
-      auto const plain = unnamed.find(key);
-      if (named == bare.end() || plain == unnamed.end() || named->second <= 0 || plain->second <= 0) continue;
-      char const* unit = units[key.figure].c_str();
-      std::printf("  %-14s %7ld rows: %6.2f  %6.2f  (%.3f %s against %.3f and %.3f %s)\n", key.figure.c_str(),
-                  key.rows, time / named->second, time / plain->second, time, unit, named->second, plain->second,
-                  unit);
-    }
-    auto const shown = list.find(Key{"Show", 100000});
-    if (shown != list.end()) {
-      std::printf("  100000 rows shown in %.0f ms (goal: under 1000 ms)\n", shown->second);
-    }
-  }
-
- private:
-  struct Key {
-    std::string figure;
-    long rows;
-    bool operator<(Key const& other) const {
-      return figure != other.figure ? figure < other.figure : rows < other.rows;
-    }
-  };
-  std::map<Key, double> list;
-  std::map<Key, double> bare;
-  std::map<Key, double> unnamed;
-  std::map<std::string, std::string> units;
+struct Figure {
+  char const* name;
+  std::vector<Sample> (*measure)(Side, Rows&);
+  int turns;  // per size and round
+  double unit;  // seconds per printed unit
+  char const* unitName;
 };
 
-}  // namespace
+Figure const kFigures[] = {
+    {"show", show, 6, 1e-3, "ms"},
+    {"refresh", refresh, 3, 1e-3, "ms"},
+    {"append", append, 2, 1e-3, "ms"},
+    {"select", selectEach, 1, 1e-6, "us"},
+};
 
-int main(int argc, char** argv) {
-  talvoro::bench::onVirtualDisplay(argc, argv, TALVORO_BENCH_DBUS_SESSION);
-  benchmark::Initialize(&argc, argv);
+bool wanted(std::string const& only, char const* figure) {
+  if (only.empty()) return true;
+  std::istringstream names(only);
+  for (std::string name; std::getline(names, name, ',');) {
+    if (name == figure) return true;
+  }
+  return false;
+}
+
+// One round: every wanted figure at each size, the sides taking turns and
+// starting with another side each turn, each measurement printed.
+int measureRound(std::string const& only) {
   wxEventLoop loop;
   if (!talvoro::bench::startToolkit("kit_list_bench", loop)) return 1;
   {
-    // The first control of a run pays for loading fonts and themes: not
+    // The first control of a process pays for loading fonts and themes: not
     // counted on either side.
     Rows rows(100);
-    bool drawn = false;
-    for (Kind kind : {Bare, List, Unnamed}) {
-      auto subject = make(kind, rows, drawn);
-      waitUntil(drawn);
+    for (Side side : kSides) {
+      auto subject = make(side, rows);
+      runUntilQuiet();
       done(subject);
     }
   }
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  for (Figure const& figure : kFigures) {
+    if (!wanted(only, figure.name)) continue;
+    for (long size : kSizes) {
+      Rows rows(static_cast<std::size_t>(size));
+      for (int turn = 0; turn < figure.turns; ++turn) {
+        for (int k = 0; k < 3; ++k) {
+          Side const side = kSides[(turn + k) % 3];
+          for (Sample const& sample : figure.measure(side, rows)) print(figure.name, size, side, sample);
+        }
+      }
+      std::fflush(stdout);
+    }
+  }
   talvoro::bench::stopToolkit();
   return 0;
+}
+
+// The driver: rounds in child processes, read back and summed up.
+
+double loadNow() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0;
+  in >> one;
+  return one;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  std::size_t const middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double minimum(std::vector<double> const& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+// Runs one round of `program`; its measurements are added to `into`.
+using Key = std::tuple<std::string, long, int>;  // figure, rows, side
+using Samples = std::map<Key, std::vector<Sample>>;
+
+bool runRound(std::string const& program, std::string const& only, Samples& into) {
+  int out[2];
+  if (pipe(out) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  std::string round = "--round", figures = "--figures=" + only;
+  std::string path = program;
+  char* argv[] = {path.data(), round.data(), figures.data(), nullptr};
+  pid_t child = 0;
+  int const failed = posix_spawn(&child, path.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (failed != 0) {
+    close(out[0]);
+    return false;
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::istringstream lines(text);
+  int measured = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string tag, figure;
+    long rows = 0;
+    int side = 0;
+    Sample sample;
+    if (fields >> tag >> figure >> rows >> side >> sample.wall >> sample.cpu >> sample.thread >> sample.draws &&
+        tag == "sample") {
+      into[{figure, rows, side}].push_back(sample);
+      ++measured;
+    }
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && measured > 0;
+}
+
+struct Revision {
+  std::string label, program;
+  Samples samples;
+  int rounds = 0;
+};
+
+std::vector<double> pick(std::vector<Sample> const& samples, double Sample::*field) {
+  std::vector<double> values;
+  for (Sample const& sample : samples) values.push_back(sample.*field);
+  return values;
+}
+
+void summarize(std::vector<Revision> const& revisions, std::string const& only, double loadLow, double loadHigh) {
+  std::printf("\nThe list beside the bare data view: minimum and median of each side, in wall time and in the\n"
+              "process's CPU time (the toolkit thread's own in brackets), and the median number of times the\n"
+              "control drew; load %.1f-%.1f on %u cores.\n",
+              loadLow, loadHigh, std::thread::hardware_concurrency());
+  struct Field {
+    double Sample::*field;
+    char const* name;
+  };
+  Field const fields[] = {{&Sample::wall, "wall"}, {&Sample::cpu, "cpu"}};
+  std::vector<std::string> ratios;
+  for (Figure const& figure : kFigures) {
+    if (!wanted(only, figure.name)) continue;
+    for (long size : kSizes) {
+      std::printf("\n%s, %ld rows (%s; min / median)\n", figure.name, size, figure.unitName);
+      for (Revision const& revision : revisions) {
+        for (Side side : kSides) {
+          auto const found = revision.samples.find({figure.name, size, side});
+          if (found == revision.samples.end()) continue;
+          auto const& samples = found->second;
+          auto const thread = pick(samples, &Sample::thread);
+          std::printf("  %-7s %-14s wall %8.3f %8.3f   cpu %8.3f %8.3f  [%8.3f %8.3f]  drawn %2.0f  (%zu runs)\n",
+                      revision.label.c_str(), nameOf(side), minimum(pick(samples, &Sample::wall)) / figure.unit,
+                      median(pick(samples, &Sample::wall)) / figure.unit,
+                      minimum(pick(samples, &Sample::cpu)) / figure.unit,
+                      median(pick(samples, &Sample::cpu)) / figure.unit, minimum(thread) / figure.unit,
+                      median(thread) / figure.unit, median(pick(samples, &Sample::draws)), samples.size());
+        }
+        auto const list = revision.samples.find({figure.name, size, List});
+        if (list == revision.samples.end()) continue;
+        for (Side against : {Bare, Unnamed}) {
+          auto const bare = revision.samples.find({figure.name, size, against});
+          if (bare == revision.samples.end()) continue;
+          std::string line;
+          char text[160];
+          for (Field const& field : fields) {
+            double const lowBare = minimum(pick(bare->second, field.field));
+            double const midBare = median(pick(bare->second, field.field));
+            if (lowBare <= 0 || midBare <= 0) continue;
+            // Each list run has the bare run of its own turn beside it.
+            std::vector<double> paired;
+            for (std::size_t i = 0; i < std::min(list->second.size(), bare->second.size()); ++i) {
+              if (bare->second[i].*field.field > 0) paired.push_back(list->second[i].*field.field / bare->second[i].*field.field);
+            }
+            std::snprintf(text, sizeof text, "   %s %5.2f %5.2f %5.2f", field.name,
+                          minimum(pick(list->second, field.field)) / lowBare,
+                          median(pick(list->second, field.field)) / midBare, median(paired));
+            line += text;
+          }
+          std::snprintf(text, sizeof text, "  %-7s %-8s %6ld rows, list / %-14s", revision.label.c_str(),
+                        figure.name, size, nameOf(against));
+          ratios.push_back(text + line);
+        }
+      }
+    }
+  }
+  std::printf("\nRatios of the list to the bare view: of the minimums, of the medians, and the median of each\n"
+              "run's ratio to the bare run of its turn (goal against the named view: at most 1.2):\n");
+  for (auto const& line : ratios) std::printf("%s\n", line.c_str());
+  for (Revision const& revision : revisions) {
+    auto const shown = revision.samples.find({"show", 100000, List});
+    if (shown == revision.samples.end()) continue;
+    std::printf("  %-7s 100000 rows shown in %.0f ms, median (goal: under 1000 ms)\n", revision.label.c_str(),
+                median(pick(shown->second, &Sample::wall)) * 1e3);
+  }
+}
+
+int drive(int rounds, std::string const& only) {
+  std::vector<Revision> revisions;
+  if (char const* before = std::getenv("TALVORO_BENCH_BEFORE"); before != nullptr && *before != 0) {
+    auto const program = std::filesystem::path(before) / "bench/kit/kit_list_bench";
+    if (std::filesystem::exists(program)) {
+      revisions.push_back({"before", program.string(), {}, 0});
+    } else {
+      std::fprintf(stderr, "bench: no %s; measuring this revision alone\n", program.c_str());
+    }
+  }
+  revisions.push_back({revisions.empty() ? "" : "after", std::filesystem::canonical("/proc/self/exe").string(), {}, 0});
+  double loadLow = loadNow(), loadHigh = loadLow;
+  for (int r = 0; r < rounds; ++r) {
+    // Before and after take turns at going first.
+    for (std::size_t i = 0; i < revisions.size(); ++i) {
+      Revision& revision = revisions[(i + static_cast<std::size_t>(r)) % revisions.size()];
+      if (runRound(revision.program, only, revision.samples)) {
+        ++revision.rounds;
+      } else {
+        std::fprintf(stderr, "bench: a round of %s failed\n", revision.program.c_str());
+      }
+      double const load = loadNow();
+      loadLow = std::min(loadLow, load);
+      loadHigh = std::max(loadHigh, load);
+    }
+  }
+  summarize(revisions, only, loadLow, loadHigh);
+  for (Revision const& revision : revisions) {
+    if (revision.rounds == 0) return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Options: --rounds=N (rounds per revision, 4 unless given),
+// --figures=show,refresh,... (all unless given).
+int main(int argc, char** argv) {
+  talvoro::bench::onVirtualDisplay(argc, argv, TALVORO_BENCH_DBUS_SESSION);
+  bool inRound = false;
+  int rounds = 4;
+  std::string only;
+  for (int i = 1; i < argc; ++i) {
+    std::string const arg = argv[i];
+    if (arg == "--round") {
+      inRound = true;
+    } else if (arg.starts_with("--rounds=")) {
+      rounds = std::max(1, std::atoi(arg.c_str() + 9));
+    } else if (arg.starts_with("--figures=")) {
+      only = arg.substr(10);
+    }
+  }
+  return inRound ? measureRound(only) : drive(rounds, only);
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <numeric>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "kit/platform_helpers.h"
 #include "kit/virtual_list.h"
@@ -315,6 +317,122 @@ TEST(DataViewListTest, RowsAreReadWhenShownAndOnlyChangedRowsReachTheControl) {
   g_signal_handlers_disconnect_by_data(model, &inserted);
   g_signal_handlers_disconnect_by_data(model, &changed);
   g_signal_handlers_disconnect_by_data(tree, &resets);
+}
+
+// What a drawing of the tree view showed of the row that should be current.
+struct Drawing {
+  int cursor = -1;  // the row under GTK's cursor, which a screen reader speaks
+  bool wholly = false;  // the expected row is wholly in view
+};
+
+struct DrawingsOf {
+  int row = 0;
+  std::vector<Drawing> seen;
+};
+
+gboolean noteDrawing(GtkWidget* widget, cairo_t*, gpointer data) {
+  auto* drawings = static_cast<DrawingsOf*>(data);
+  GtkTreeView* tree = GTK_TREE_VIEW(widget);
+  Drawing drawing;
+  GtkTreePath* cursor = nullptr;
+  gtk_tree_view_get_cursor(tree, &cursor, nullptr);
+  if (cursor != nullptr) drawing.cursor = gtk_tree_path_get_indices(cursor)[0];
+  gtk_tree_path_free(cursor);
+  GtkTreePath* path = gtk_tree_path_new_from_indices(drawings->row, -1);
+  GdkRectangle cell{};
+  GdkRectangle visible{};
+  gtk_tree_view_get_cell_area(tree, path, nullptr, &cell);
+  gtk_tree_view_get_visible_rect(tree, &visible);
+  gtk_tree_path_free(path);
+  drawing.wholly = cell.height > 0 && cell.y >= 0 && cell.y + cell.height <= visible.height;
+  drawings->seen.push_back(drawing);
+  return FALSE;
+}
+
+// Runs the loop as the program does, GLib dispatching by priority (GTK draws
+// before the toolkit's idle work), until nothing happened for three frames:
+// drawings follow GTK's frame clock, which runs in real time.
+void runUntilQuiet() {
+  auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto last = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50) &&
+         std::chrono::steady_clock::now() < limit) {
+    bool any = false;
+    while (g_main_context_iteration(nullptr, FALSE)) any = true;
+    if (any) last = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Every drawing shows the selected row wholly in view with the cursor on it
+// from the first on: a cursor placed after a drawing has the tree view draw
+// again, glide there from the top, and a screen reader hear the row late.
+TEST(DataViewListTest, EveryDrawingShowsTheSelectedRowUnderTheCursor) {
+  struct Case {
+    char const* name;
+    int row;
+    bool madeShown;  // else the list's first drawing is watched
+  } const cases[] = {
+      // Its first row at the top, not scrolled half out of view.
+      {"a new list in a shown window", 0, false},
+      {"a list refreshed with a row far down selected", 1500, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame frame;
+    RowsSource source(RowsSource::numbered(2000));
+    VirtualListOptions options;
+    options.label = "Feed";
+    DrawingsOf drawings{c.row, {}};
+    runUntilQuiet();
+    auto list = std::make_unique<VirtualList>(frame.get(), source, options);
+    auto* view = dynamic_cast<wxDataViewCtrl*>(list->window());
+    ASSERT_NE(view, nullptr);
+    if (!c.madeShown) g_signal_connect_after(view->GtkGetTreeView(), "draw", G_CALLBACK(noteDrawing), &drawings);
+    frame->SendSizeEvent();
+    runUntilQuiet();
+    if (c.madeShown) {
+      ASSERT_TRUE(list->selectRow(static_cast<std::size_t>(c.row)));
+      runUntilQuiet();
+      g_signal_connect_after(view->GtkGetTreeView(), "draw", G_CALLBACK(noteDrawing), &drawings);
+      list->refresh(true);
+      runUntilQuiet();
+    }
+    g_signal_handlers_disconnect_by_data(view->GtkGetTreeView(), &drawings);
+    ASSERT_FALSE(drawings.seen.empty());
+    for (std::size_t i = 0; i < drawings.seen.size(); ++i) {
+      EXPECT_EQ(drawings.seen[i].cursor, c.row) << "drawing " << i;
+      EXPECT_TRUE(drawings.seen[i].wholly) << "drawing " << i;
+    }
+    EXPECT_EQ(list->selectedRow(), std::optional<std::size_t>(c.row));
+  }
+}
+
+// A list on screen places its cursor when the handler that selected
+// returns; by then the list or its control may be gone.
+TEST(DataViewListTest, ACursorStillToBePlacedOutlivesNothing) {
+  struct Case {
+    char const* name;
+    bool controlFirst;  // the control goes with its parent, the list later
+  } const cases[] = {{"the list destroyed", false}, {"the control destroyed with its parent", true}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frame frame;
+    auto* parent = new wxPanel(frame.get());
+    parent->SetSizer(new wxBoxSizer(wxVERTICAL));
+    RowsSource source(RowsSource::numbered(50));
+    auto list = std::make_unique<VirtualList>(parent, source, VirtualListOptions{});
+    parent->GetSizer()->Add(list->window(), 1, wxEXPAND);
+    frame->SendSizeEvent();
+    runUntilQuiet();
+    ASSERT_TRUE(list->selectRow(30));
+    if (c.controlFirst) {
+      parent->Destroy();
+    } else {
+      list.reset();
+    }
+    runUntilQuiet();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ListTest, ::testing::Values(ListBackendDataView, ListBackendReport),
