@@ -79,9 +79,23 @@ TEST_F(LiveTest, EventsArriveAndPongsFollowTheConnectReply) {
     server->publish("feed:public", {{"type", "pondle.new"}, {"id", "p1"}});
     ASSERT_TRUE(ui.drainUntil([&] { return !heard.empty(); }));
     EXPECT_EQ(heard, std::vector<std::string>{"pondle.new"});
-    std::this_thread::sleep_for(120ms);
-    if (pong) EXPECT_GE(server->pongs(), 2);
-    else EXPECT_EQ(server->pongs(), 0);
+    if (pong) {
+      EXPECT_TRUE(RealtimeServer::waitUntil([&] { return server->pongs() >= 2; }));
+      continue;
+    }
+    // A ping with an event behind it: once the event is heard the ping has
+    // been read, and a channel asked for after that reaches the server
+    // behind any pong the ping drew.
+    server->sendRaw("{}");
+    server->publish("feed:public", {{"type", "pondle.after"}, {"id", "p2"}});
+    ASSERT_TRUE(ui.drainUntil([&] { return heard.size() == 2; }));
+    auto marker = service->subscribeChannel("test:after", {[](nlohmann::json const&) {}, [](bool) {}});
+    ASSERT_TRUE(RealtimeServer::waitUntil([&] {
+      for (auto const& text : server->received())
+        if (text.find(R"("channel":"test:after")") != std::string::npos) return true;
+      return false;
+    }));
+    EXPECT_EQ(server->pongs(), 0);
   }
 }
 
