@@ -18,6 +18,7 @@
 #include "tests/hangout/test_peer.h"
 #include "tests/support/app_services.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/worker_flush.h"
 #include "tools/localservice/local_service.h"
 
 namespace talvoro::hangout {
@@ -88,13 +89,18 @@ class HangoutJoinTest : public ::testing::Test {
     }
     return false;
   }
-  // Lets what the room and the service caused so far arrive.
-  void flush() {
-    for (int i = 0; i < 5; ++i) {
+  // Lets what the room and the service caused so far arrive: the room's
+  // delegate calls, every task handed to the workers (`held`: how many of
+  // them wait at a gate of the service) and the answers they posted.
+  void flush(std::size_t held = 0) {
+    for (int round = 0; round < 100; ++round) {
       Loopback::drain();
       services.queue.drain();
-      std::this_thread::sleep_for(5ms);
+      ASSERT_TRUE(testing::flushWorkers(services.executor, testing::AppServices::kWorkers - held));
+      Loopback::drain();
+      if (services.queue.pending() == 0) return;
     }
+    FAIL() << "what the room and the service caused does not come to an end";
   }
   bool spoke(std::string const& text) const {
     auto const& all = services.announcer.spoken;
@@ -259,7 +265,7 @@ TEST_F(HangoutJoinTest, ARankArrivingAfterTheConnectionStillPublishesTheMicropho
     ASSERT_TRUE(settle([&] { return answered("POST", "/hangouts/" + id + "/token") &&
                                     answered("GET", "/hangouts/" + id + "/state") &&
                                     (c.held[0] == "memberships" || answered("GET", "/hangouts/" + id + "/memberships")); }));
-    flush();
+    flush(gates.size());
     for (auto const& gate : gates) gate->open();
     ASSERT_TRUE(settle([&] {
       auto const tracks = Loopback::published(room, "u-me");
@@ -278,7 +284,7 @@ TEST_F(HangoutJoinTest, AUserFoundOnTheStageAfterConnectingIsPublishedMuted) {
   service.hangouts->setRole("h1", "u-me", "admin");
   auto const gate = service.hangouts->hold("memberships");
   joinConnected();
-  flush();
+  flush(1);
   EXPECT_FALSE(session().microphoneLive());
   gate->open();
   // The track is listed as soon as it is published; its first mute state
@@ -510,8 +516,7 @@ TEST_F(HangoutJoinTest, TheMicrophoneNeverOutlivesItsRoom) {
   Loopback::serverDisconnect("loopback://h-mine", 0);
   ASSERT_TRUE(settle([&] { return session().state() == State::Reconnecting; }));
   EXPECT_FALSE(session().microphone().running.load());
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(Loopback::liveRooms(), 0);
+  EXPECT_TRUE(settle([&] { return Loopback::liveRooms() == 0; }));
 
   moveClock(3s);
   ASSERT_TRUE(settle([&] { return session().state() == State::Connected && session().microphoneLive(); }));
