@@ -7,6 +7,8 @@
 //   loop               the microphone hears the stage instead: what the stage
 //                      plays, 40 ms later at -6 dB, as speakers in a room would
 //   echo on|off        echo cancelling on or off
+//   later <ms>         the session's clock jumps that far ahead; answered
+//                      "later <ms>" once it has
 // It writes on standard output, one a line: "state <n>" on each change of
 // state, "say <text>" for every sentence, "hears <id>" once a remote voice
 // was audible on its stage, "ended <text>".
@@ -119,6 +121,11 @@ int main(int argc, char** argv) {
       if (verb == "end") session.end();
       if (verb == "quit") quit = true;
       if (verb == "loop") looped = true;
+      if (verb == "later") {
+        // The session's clock runs ahead of the machine's by that many ms.
+        services.time.advance(std::chrono::milliseconds(std::stoi(rest)));
+        line("later " + rest);
+      }
       if (verb == "echo") {
         hangout::AudioSettings echoSettings = session.audioSettings();
         echoSettings.echo = rest == "on" ? 1 : 2;
