@@ -160,7 +160,7 @@ TEST_F(HangoutsViewTest, AFailedPeekOffersTryAgainAndAnAnswerAfterCloseReachesNo
                 }));
   EXPECT_EQ(joined, (std::vector<std::pair<std::string, std::string>>{{"h-1", "Evening chat"}}));
   quiet();
-  settle(300ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(said().empty()) << "the closed dialog's answer was spoken";
 }
 
@@ -199,7 +199,7 @@ TEST_F(HangoutsViewTest, ACreateCancelledWhilePendingJoinsNothing) {
                   return wxID_CANCEL;
                 }));
   EXPECT_TRUE(pumpUntil([&] { return requestsOnPath("POST", "/hangouts") == 1; }));
-  settle(300ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(joined.empty());
 }
 
