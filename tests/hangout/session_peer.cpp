@@ -97,12 +97,13 @@ int main(int argc, char** argv) {
   reader.detach();
 
   std::set<std::string> heard;
+  std::chrono::milliseconds ahead{0};  // moved on by "later"
   auto const deadline = std::chrono::steady_clock::now() + 120s;
   while (!quit && std::chrono::steady_clock::now() < deadline) {
     services.queue.drain();
     // The session meets the other over real sockets in real time: its clock
     // keeps up with the machine's.
-    if (auto const behind = std::chrono::steady_clock::now() - services.time.steady(); behind > 0ms)
+    if (auto const behind = std::chrono::steady_clock::now() + ahead - services.time.steady(); behind > 0ms)
       services.time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(behind));
     session.tick();
     std::vector<std::string> todo;
@@ -122,8 +123,10 @@ int main(int argc, char** argv) {
       if (verb == "quit") quit = true;
       if (verb == "loop") looped = true;
       if (verb == "later") {
-        // The session's clock runs ahead of the machine's by that many ms.
-        services.time.advance(std::chrono::milliseconds(std::stoi(rest)));
+        // From now on the session's clock runs that many ms ahead of the machine's.
+        auto const by = std::chrono::milliseconds(std::stoi(rest));
+        ahead += by;
+        services.time.advance(by);
         line("later " + rest);
       }
       if (verb == "echo") {
