@@ -61,7 +61,7 @@ class ServiceTest : public ::testing::Test {
   // handed to the workers has ended (a request sent, its answer read) and
   // every answer it posted has run. Before a test asserts that something did
   // not happen. `held`: workers the test keeps busy (a request waiting at a
-  // gate). False when the work does not end within a few seconds.
+  // gate). False when the workers stay busy for ten seconds.
   bool settleIdle(std::size_t held = 0) {
     for (int round = 0; round < 100; ++round) {
       kit::testing::pump(std::chrono::milliseconds(0));
