@@ -66,7 +66,7 @@ TEST_F(FeedViewTest, ABurstOfNewPondlesInLatestCostsOneFetchThatInsertsOnlyTheNe
   }
   ASSERT_TRUE(pumpUntil([&] { return latest->debounceTimer.running(); }));
   services.time.advance(999ms);
-  settle(50ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsTo("GET", "/feeds/all?limit=25"), 1u) << "the burst waits for the debounce";
   services.time.advance(1ms);
   ASSERT_TRUE(pumpUntil([&] { return latest->source.rowCount() == before.size() + 3; }, 4s));
