@@ -11,6 +11,7 @@
 #include "tests/audio/tone_decoder.h"
 #include "tests/support/fake_session.h"
 #include "tests/support/ui_queue.h"
+#include "tests/support/worker_flush.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/media_server.h"
 
@@ -120,10 +121,12 @@ class Controller : public ::testing::Test {
     }
     return out;
   }
-  // Waits for the fire-and-forget reports to reach the service.
+  // Waits for the fire-and-forget reports to reach the service, and for
+  // every other request already handed to the workers, so a report too many
+  // is seen.
   std::vector<Json> reportsAfter(std::size_t count) {
     until([&] { return reports().size() >= count; });
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(testing::flushWorkers(executor, 2));
     ui.drain();
     return reports();
   }
@@ -218,7 +221,7 @@ TEST_F(Controller, PausingReportsThePositionOnlyWhenThereIsOne) {
   ASSERT_TRUE(untilQuiet(State::Playing));
   controller.togglePause();
   EXPECT_EQ(player.snapshot().state, State::Paused);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(testing::flushWorkers(executor, 2));
   EXPECT_TRUE(reports().empty()) << "pausing at 0 sends nothing";
   controller.togglePause();  // resuming: the tick's first periodic report may go out
   player.seek(12.3);

@@ -258,9 +258,8 @@ TEST_F(RecorderTest, AFullDiskFailsTheRecording) {
   EXPECT_EQ(snap.error, "Couldn't write the recording");
   auto const seconds = snap.seconds;
   push(0.5);
-  std::this_thread::sleep_for(50ms);
+  recorder.stop();  // encodes whatever was queued before it returns
   EXPECT_EQ(recorder.snapshot().seconds, seconds);  // nothing more is encoded
-  recorder.stop();
   EXPECT_EQ(recorder.snapshot().state, State::Failed);
   EXPECT_EQ(log.count("recorder: Couldn't write the recording"), 1);
 }

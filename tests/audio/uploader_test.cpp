@@ -19,6 +19,7 @@
 #include "tests/support/fake_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_queue.h"
+#include "tests/support/worker_flush.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/storage_server.h"
 #include "tools/localservice/upload_routes.h"
@@ -327,9 +328,10 @@ TEST_F(UploaderTest, CancellingDuringAPutStopsEverything) {
   ui.drain();
   auto const before = out.progress.size();
   token.cancel();
-  // The transfer notices at its next progress call (within a second) and no
-  // further attempt, completion or report follows.
-  std::this_thread::sleep_for(2500ms);
+  // The transfer notices at its next progress call (within a second), long
+  // before the storage host answers at 8 s, and no further attempt,
+  // completion or report follows.
+  ASSERT_TRUE(testing::flushWorkers(executor, 3, 5s)) << "the transfer went on after the cancel";
   ui.drain();
   EXPECT_FALSE(out.result.has_value());
   EXPECT_EQ(out.progress.size(), before);

@@ -147,19 +147,20 @@ TEST_F(AuthServiceTest, LinkSignsInThroughTheCallbackServerWithARealPkceCheck) {
   // Signing out tells the service, which then refuses the old session.
   std::string const access = manager->session().accessToken;
   manager->signOut();
-  for (int i = 0; i < 500; ++i) {
-    bool told = false;
-    for (auto const& r : service->requests()) told |= r.path == "/auth/v1/logout";
-    if (told) break;
-    std::this_thread::sleep_for(5ms);
+  // Until the service has answered the logout, which it does once the
+  // session is gone.
+  bool told = false;
+  for (int i = 0; i < 2000 && !told; ++i) {
+    for (auto const& r : service->requests()) told |= r.path == "/auth/v1/logout" && r.status != 0;
+    if (!told) std::this_thread::sleep_for(5ms);
   }
+  ASSERT_TRUE(told);
   for (auto const& r : service->requests()) {
     if (r.path != "/auth/v1/logout") continue;
     EXPECT_EQ(r.header("Content-Type"), std::nullopt);
     EXPECT_EQ(r.header("Authorization"), "Bearer " + access);
     EXPECT_EQ(r.body, "");
   }
-  std::this_thread::sleep_for(20ms);
   auto const user = stranger.sessionFromTokens(access, "", 60);
   ASSERT_FALSE(user.ok());
   EXPECT_EQ(user.error().status, 401);

@@ -18,6 +18,7 @@
 #include "tests/hangout/test_peer.h"
 #include "tests/support/app_services.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/worker_flush.h"
 #include "tools/localservice/local_service.h"
 
 namespace talvoro::hangout {
@@ -88,12 +89,23 @@ class HangoutJoinTest : public ::testing::Test {
     }
     return false;
   }
-  // Lets what the room and the service caused so far arrive.
-  void flush() {
-    for (int i = 0; i < 5; ++i) {
+  // Lets what the room and the service caused so far arrive: the room's
+  // delegate calls, every task handed to the workers (`held`: how many of
+  // them wait at a gate of the service) and the answers they posted. The
+  // live room's own job thread tells nobody when it is idle: it still gets
+  // a few short real pauses.
+  void flush(std::size_t held = 0) {
+    for (int round = 0; round < 100; ++round) {
       Loopback::drain();
       services.queue.drain();
+      ASSERT_TRUE(testing::flushWorkers(services.executor, testing::AppServices::kWorkers - held));
+      Loopback::drain();
+      if (services.queue.pending() == 0) break;
+    }
+    for (int i = 0; i < 5; ++i) {
       std::this_thread::sleep_for(5ms);
+      Loopback::drain();
+      services.queue.drain();
     }
   }
   bool spoke(std::string const& text) const {
@@ -259,7 +271,7 @@ TEST_F(HangoutJoinTest, ARankArrivingAfterTheConnectionStillPublishesTheMicropho
     ASSERT_TRUE(settle([&] { return answered("POST", "/hangouts/" + id + "/token") &&
                                     answered("GET", "/hangouts/" + id + "/state") &&
                                     (c.held[0] == "memberships" || answered("GET", "/hangouts/" + id + "/memberships")); }));
-    flush();
+    flush(gates.size());
     for (auto const& gate : gates) gate->open();
     ASSERT_TRUE(settle([&] {
       auto const tracks = Loopback::published(room, "u-me");
@@ -278,7 +290,7 @@ TEST_F(HangoutJoinTest, AUserFoundOnTheStageAfterConnectingIsPublishedMuted) {
   service.hangouts->setRole("h1", "u-me", "admin");
   auto const gate = service.hangouts->hold("memberships");
   joinConnected();
-  flush();
+  flush(1);
   EXPECT_FALSE(session().microphoneLive());
   gate->open();
   // The track is listed as soon as it is published; its first mute state
@@ -510,8 +522,7 @@ TEST_F(HangoutJoinTest, TheMicrophoneNeverOutlivesItsRoom) {
   Loopback::serverDisconnect("loopback://h-mine", 0);
   ASSERT_TRUE(settle([&] { return session().state() == State::Reconnecting; }));
   EXPECT_FALSE(session().microphone().running.load());
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(Loopback::liveRooms(), 0);
+  EXPECT_TRUE(settle([&] { return Loopback::liveRooms() == 0; }));
 
   moveClock(3s);
   ASSERT_TRUE(settle([&] { return session().state() == State::Connected && session().microphoneLive(); }));
@@ -568,11 +579,12 @@ TEST_F(HangoutJoinTest, SourcesChangingInOneTickMuteTheTrackOnce) {
   ASSERT_TRUE(session().sendMix().live());
   session().setMicMuted(true);
   EXPECT_EQ(services.announcer.lastAnnouncement(), "Microphone muted. Extra sources still sending.");
-  flush();
   auto const mutes = [&] {
     auto const tracks = Loopback::published("loopback://h-mine", "u-me");
     return tracks.empty() ? std::vector<bool>{} : tracks[0].mutes;
   };
+  ASSERT_TRUE(settle([&] { return !mutes().empty(); }));  // the published track's first state
+  flush();
   ASSERT_EQ(mutes(), std::vector<bool>{false});
 
   services.backend->lose(DeviceKind::capture, "Deck");

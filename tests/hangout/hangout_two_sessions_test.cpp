@@ -182,7 +182,6 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
   ASSERT_GT(owner.pid, 0);
   owner.send("join h1");
   ASSERT_TRUE(settle([&] { return owner.has("state 2"); })) << owner.lines();
-  auto const ownerConnected = std::chrono::steady_clock::now();
 
   // The listener hears on a 3-D stage and cancels no echo of its own.
   AudioSettings listening = session.audioSettings();
@@ -213,8 +212,10 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
     EXPECT_GE(louder, 1.5) << "left " << left << ", right " << right;
   }
 
-  // A hand raised after the owner's quiet period is spoken at the owner.
-  std::this_thread::sleep_until(ownerConnected + 5500ms);
+  // A hand raised after the owner's quiet period is spoken at the owner:
+  // the owner's clock is moved past it.
+  owner.send("later 5500");
+  ASSERT_TRUE(settle([&] { return owner.has("later 5500"); })) << owner.lines();
   session.setHandRaised(true);
   ASSERT_TRUE(settle([&] { return owner.has(" raised their hand."); })) << owner.lines();
 

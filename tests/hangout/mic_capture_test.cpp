@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -61,12 +62,21 @@ struct Rig {
 
 TEST(MicCaptureTest, LongDevicePeriodsStillGiveBlocksOf480) {
   Rig rig;
-  MicCapture mic(rig.hub);
+  // The worker sleeps only when it found less than a block waiting.
+  std::atomic<int> idleLooks{0};
+  MicCapture::Timing timing;
+  timing.sleep = [&idleLooks](std::chrono::milliseconds pause) {
+    ++idleLooks;
+    std::this_thread::sleep_for(pause);
+  };
+  MicCapture mic(rig.hub, timing);
   ASSERT_EQ(mic.start("Mic", rig.callback()), std::nullopt);
   EXPECT_TRUE(mic.running.load());
   ASSERT_TRUE(rig.backend->push("Mic", std::vector<float>(1024, 0.5f)));
   ASSERT_TRUE(waitFor([&] { return rig.received.count() == 2; }));
-  std::this_thread::sleep_for(20ms);
+  // Two looks after the second block: the worker has seen what is left over.
+  int const looks = idleLooks.load();
+  ASSERT_TRUE(waitFor([&] { return idleLooks.load() >= looks + 2; }));
   EXPECT_EQ(rig.received.count(), 2u);  // the 64 left over wait for the next period
   ASSERT_TRUE(rig.backend->push("Mic", std::vector<float>(1024, 0.5f)));
   ASSERT_TRUE(waitFor([&] { return rig.received.count() == 4; }));

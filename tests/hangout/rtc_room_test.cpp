@@ -13,6 +13,7 @@
 #include "platform/liveroom/loopback.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
+#include "tests/support/worker_flush.h"
 
 namespace talvoro::hangout {
 namespace {
@@ -170,8 +171,8 @@ TEST_F(RtcRoomTest, ServerEndsMapToRoomEndsAndTheOwnCloseToNone) {
       connect(room);
       if (c.reason < 0) room.disconnect();
       else Loopback::serverDisconnect(kAddress, c.reason);
-      // The close job runs on the worker; give it time before looking.
-      std::this_thread::sleep_for(20ms);
+      // The close job runs on the worker; it has ended before the look.
+      ASSERT_TRUE(testing::flushWorkers(executor, 1));
       settle();
       std::vector<std::string> ends;
       for (auto const& line : heard.lines)

@@ -7,6 +7,8 @@
 //   loop               the microphone hears the stage instead: what the stage
 //                      plays, 40 ms later at -6 dB, as speakers in a room would
 //   echo on|off        echo cancelling on or off
+//   later <ms>         the session's clock jumps that far ahead; answered
+//                      "later <ms>" once it has
 // It writes on standard output, one a line: "state <n>" on each change of
 // state, "say <text>" for every sentence, "hears <id>" once a remote voice
 // was audible on its stage, "ended <text>".
@@ -95,12 +97,13 @@ int main(int argc, char** argv) {
   reader.detach();
 
   std::set<std::string> heard;
+  std::chrono::milliseconds ahead{0};  // moved on by "later"
   auto const deadline = std::chrono::steady_clock::now() + 120s;
   while (!quit && std::chrono::steady_clock::now() < deadline) {
     services.queue.drain();
     // The session meets the other over real sockets in real time: its clock
     // keeps up with the machine's.
-    if (auto const behind = std::chrono::steady_clock::now() - services.time.steady(); behind > 0ms)
+    if (auto const behind = std::chrono::steady_clock::now() + ahead - services.time.steady(); behind > 0ms)
       services.time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(behind));
     session.tick();
     std::vector<std::string> todo;
@@ -119,6 +122,13 @@ int main(int argc, char** argv) {
       if (verb == "end") session.end();
       if (verb == "quit") quit = true;
       if (verb == "loop") looped = true;
+      if (verb == "later") {
+        // From now on the session's clock runs that many ms ahead of the machine's.
+        auto const by = std::chrono::milliseconds(std::stoi(rest));
+        ahead += by;
+        services.time.advance(by);
+        line("later " + rest);
+      }
       if (verb == "echo") {
         hangout::AudioSettings echoSettings = session.audioSettings();
         echoSettings.echo = rest == "on" ? 1 : 2;

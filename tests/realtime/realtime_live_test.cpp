@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "platform/websocket/websocket.h"
 #include "realtime/realtime_service.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/fake_session.h"
 #include "tests/support/ui_queue.h"
 #include "tools/localservice/local_service.h"
@@ -24,7 +26,15 @@ class LiveTest : public ::testing::Test {
   void start(RealtimeServer::Options options = {}, bool fakeClock = false) {
     server = std::make_unique<RealtimeServer>(std::move(options));
     CentrifugeClient::Timing timing;
-    if (fakeClock) timing.now = [this] { return base + std::chrono::milliseconds(elapsed.load()); };
+    if (fakeClock) {
+      timing.now = [this] { return base + std::chrono::milliseconds(elapsed.load()); };
+      // Each wait is one look of the watchdog at the clock.
+      timing.waitUntil = [this](std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                                CentrifugeClient::TimePoint, std::function<bool()> const& woken) {
+        ++looks;
+        wake.wait_for(lock, 5ms, woken);
+      };
+    }
     timing.watchdogPeriod = 5ms;
     service = std::make_unique<RealtimeService>(executor, session, server->url(), "0.4.10",
                                                 websocket::makeWebSocket(), timing);
@@ -32,6 +42,11 @@ class LiveTest : public ::testing::Test {
     connections2.push_back(service->stateChanged.connect([this](ConnectionState s) { state = s; }));
     connections3.push_back(service->reconnected.connect(
         [this](bool caughtUp) { heard.push_back(std::string("reconnected ") + (caughtUp ? "true" : "false")); }));
+  }
+  // Until the watchdog has looked at the clock as it is now and acted on it.
+  bool watchdogLooked() {
+    int const from = looks.load();
+    return RealtimeServer::waitUntil([&] { return looks.load() >= from + 2; });
   }
   void TearDown() override {
     service.reset();
@@ -57,6 +72,7 @@ class LiveTest : public ::testing::Test {
   std::unique_ptr<RealtimeService> service;
   std::chrono::steady_clock::time_point const base = std::chrono::steady_clock::now();
   std::atomic<std::int64_t> elapsed{0};
+  std::atomic<int> looks{0};
   ConnectionState state = ConnectionState::disconnected;
   std::vector<std::string> heard;
   std::vector<Signal<Event const&>::Connection> connections;
@@ -79,9 +95,23 @@ TEST_F(LiveTest, EventsArriveAndPongsFollowTheConnectReply) {
     server->publish("feed:public", {{"type", "pondle.new"}, {"id", "p1"}});
     ASSERT_TRUE(ui.drainUntil([&] { return !heard.empty(); }));
     EXPECT_EQ(heard, std::vector<std::string>{"pondle.new"});
-    std::this_thread::sleep_for(120ms);
-    if (pong) EXPECT_GE(server->pongs(), 2);
-    else EXPECT_EQ(server->pongs(), 0);
+    if (pong) {
+      EXPECT_TRUE(RealtimeServer::waitUntil([&] { return server->pongs() >= 2; }));
+      continue;
+    }
+    // A ping with an event behind it: once the event is heard the ping has
+    // been read, and a channel asked for after that reaches the server
+    // behind any pong the ping drew.
+    server->sendRaw("{}");
+    server->publish("feed:public", {{"type", "pondle.after"}, {"id", "p2"}});
+    ASSERT_TRUE(ui.drainUntil([&] { return heard.size() == 2; }));
+    auto marker = service->subscribeChannel("test:after", {[](nlohmann::json const&) {}, [](bool) {}});
+    ASSERT_TRUE(RealtimeServer::waitUntil([&] {
+      for (auto const& text : server->received())
+        if (text.find(R"("channel":"test:after")") != std::string::npos) return true;
+      return false;
+    }));
+    EXPECT_EQ(server->pongs(), 0);
   }
 }
 
@@ -107,6 +137,7 @@ TEST_F(LiveTest, RecoveryDeliversMissedPublicationsInOrderBeforeConfirmation) {
 }
 
 TEST_F(LiveTest, SilentServerIsLeftWith4001AndReconnected) {
+  testing::CapturedLog log;
   RealtimeServer::Options options;
   options.pingPeriod = 1h;  // announced every 25 s, never sent
   start(options, true);
@@ -116,7 +147,8 @@ TEST_F(LiveTest, SilentServerIsLeftWith4001AndReconnected) {
   ASSERT_TRUE(waitFeed());
   std::this_thread::sleep_for(100ms);
   elapsed += 35'000;
-  std::this_thread::sleep_for(30ms);
+  ASSERT_TRUE(watchdogLooked());
+  EXPECT_FALSE(log.contains("no ping")) << "closed before 25 s and the 10 s of grace had passed";
   EXPECT_TRUE(server->clientCloseCodes().empty());
   elapsed += 1;
   ASSERT_TRUE(RealtimeServer::waitUntil([&] { return !server->clientCloseCodes().empty(); }));
@@ -129,7 +161,7 @@ TEST_F(LiveTest, SilentServerIsLeftWith4001AndReconnected) {
 }
 
 TEST_F(LiveTest, RefusalsAndMalformedFrames) {
-  start();
+  start({}, true);
   // A scrambled stream neither ends the connection nor stops what follows.
   ASSERT_TRUE(connectAndWait());
   ASSERT_TRUE(waitFeed());
@@ -143,19 +175,30 @@ TEST_F(LiveTest, RefusalsAndMalformedFrames) {
   // A refusal for good ends the wish to connect.
   server->refuseConnects(3005, "banned", false);
   server->drop(3000, "restart");
-  ASSERT_TRUE(ui.drainUntil([&] { return state == ConnectionState::disconnected; }));
-  std::this_thread::sleep_for(800ms);
+  // The back-off runs on the fake clock: move it until the refused attempt ends.
+  ASSERT_TRUE(RealtimeServer::waitUntil([&] {
+    elapsed += 100;
+    ui.drain();
+    return state == ConnectionState::disconnected;
+  }));
+  elapsed += 3'600'000;
+  ASSERT_TRUE(watchdogLooked());
   ui.drain();
   EXPECT_EQ(state, ConnectionState::disconnected);
   EXPECT_EQ(server->connectsAccepted(), 1);
 }
 
 TEST_F(LiveTest, RefusedHandshakeKeepsTrying) {
+  testing::CapturedLog log;
   start();
   server->refuseHandshakes(true);
   session.set(State::signedIn);
-  ASSERT_TRUE(ui.drainUntil([&] { return state == ConnectionState::connecting; }));
-  std::this_thread::sleep_for(100ms);
+  // Two refusals: it tried again after the first.
+  ASSERT_TRUE(RealtimeServer::waitUntil([&] {
+    ui.drain();
+    return log.count("realtime: couldn't connect") >= 2;
+  })) << log.text();
+  EXPECT_EQ(state, ConnectionState::connecting);
   server->refuseHandshakes(false);
   ASSERT_TRUE(ui.drainUntil([&] { return state == ConnectionState::connected; }));
 }

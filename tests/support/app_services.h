@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -113,11 +114,14 @@ class AppServices : public app::Services {
     queue.drain();
   }
 
+  // How many workers the executor runs.
+  static constexpr std::size_t kWorkers = 2;
+
   UiQueue queue;
   // Workers may still be in an exchange with the fake while the services go:
   // the executor is made after it, so its workers are joined before it is freed.
   http::FakeClient authHttp;
-  Executor executor{queue.poster(), 2};
+  Executor executor{queue.poster(), kWorkers};
   std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
   RecordingAnnouncer announcer;
   std::shared_ptr<audio::ManualBackend> backend = std::make_shared<audio::ManualBackend>();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
 
@@ -19,6 +20,7 @@
 #include "tests/support/app_services.h"
 #include "tests/support/event_pump.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/worker_flush.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/local_service.h"
 #include "ui/pictures/avatars.h"
@@ -53,6 +55,21 @@ class ServiceTest : public ::testing::Test {
   // Runs them until `done` holds or the time is up; whether it holds.
   bool settleUntil(std::function<bool()> const& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     return testing::settleUntil(services.queue, done, limit);
+  }
+
+  // Runs them until nothing asked so far is still under way: every task
+  // handed to the workers has ended (a request sent, its answer read) and
+  // every answer it posted has run. Before a test asserts that something did
+  // not happen. `held`: workers the test keeps busy (a request waiting at a
+  // gate). False when the workers stay busy for ten seconds.
+  bool settleIdle(std::size_t held = 0) {
+    for (int round = 0; round < 100; ++round) {
+      kit::testing::pump(std::chrono::milliseconds(0));
+      services.queue.drain();
+      if (!flushWorkers(services.executor, AppServices::kWorkers - held)) return false;
+      if (services.queue.pending() == 0 && !wxTheApp->HasPendingEvents()) return true;
+    }
+    return false;
   }
 
   // What the program said, oldest first.

@@ -19,6 +19,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_queue.h"
+#include "tests/support/worker_flush.h"
 #include "tests/update/package_builder.h"
 #include "tools/localservice/test_certificates.h"
 #include "tools/localservice/update_server.h"
@@ -273,7 +274,7 @@ TEST_F(UpdateServiceTest, AfterStopNothingIsDeliveredAndTheServiceStaysBusy) {
   service->stop();
   // The running request ends early on the stop request.
   ASSERT_TRUE(waitUntil([&] { return http->finished.load(); }));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(testing::flushWorkers(executor, 2));
   ui.drain();
   EXPECT_FALSE(called);
   EXPECT_TRUE(service->isBusy());

@@ -37,7 +37,7 @@ TEST_F(MainFrameTest, HangoutControlsAskFirstAndTheLabelsFollowTheSession) {
 
   // The hangout one is in: only the tab comes forward.
   frame->hangouts().join("h1", "Jazz");
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(questions.empty());
   EXPECT_EQ(frame->tabs()->GetSelection(), static_cast<int>(MainFrame::Tab::Hangouts));
 

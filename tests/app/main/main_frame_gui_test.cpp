@@ -52,7 +52,7 @@ TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) 
 
   // The first counts leave one short period after start; a burst of asks is one more request.
   advance(39ms);
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsTo("/summary"), 0u);
   advance(1ms);
   ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == 1; }));

@@ -65,7 +65,7 @@ TEST_F(MainFrameTest, RealtimeEventsSoundCountSpeakAndNotice) {
   EXPECT_EQ(said(), (std::vector<std::string>{"New notification", "2 new notifications"}));
   ASSERT_TRUE(settleUntil([&] { return requestsTo("/summary") == before + 1; }));
   advance(kNoticeWindow + 50ms);
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsTo("/summary"), before + 1);  // the whole burst asked once
 
   // In the background a message becomes one desktop notice; with notices off nothing.
@@ -88,7 +88,7 @@ TEST_F(MainFrameTest, RealtimeEventsSoundCountSpeakAndNotice) {
   services.realtime->events.emit(realtime::Event{"game.turn", {{"table_id", "t1"}, {"game_key", "chess"}}});
   services.realtime->events.emit(realtime::Event{"game.turn", {{"table_id", "t2"}, {"game_key", "nope"}}});
   ASSERT_TRUE(settleUntil([&] { return requestsTo("/games") == 2; }));
-  settle();  // the second list's answer
+  ASSERT_TRUE(settleIdle());  // the second list's answer
   EXPECT_EQ(said().size(), 1u);
   advance(kNoticeWindow);
   EXPECT_EQ(said(), (std::vector<std::string>{"It's your turn in Chess.", "It's your turn in 2 games."}));
@@ -126,7 +126,7 @@ TEST_F(MainFrameTest, FloodsOfEventsAreToldMergedAndAskOnce) {
   EXPECT_EQ(requestsTo("/games"), 1u);
 
   advance(3 * kNoticeWindow);
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(said().size(), 2u);
   EXPECT_EQ(notices.size(), 2u);
 }
@@ -185,7 +185,7 @@ TEST_F(MainFrameTest, ASummaryAnswerReachesOnlyCountsThatStillExist) {
     auto const liveConnection = counts->liveHangoutsChanged.connect([&](std::int64_t n) { live.push_back(n); });
     counts->refresh();
     if (gone) counts.reset();
-    settle(400ms);
+    ASSERT_TRUE(settleIdle());
     if (gone) {
       EXPECT_TRUE(window.labels.empty());
       EXPECT_TRUE(live.empty());

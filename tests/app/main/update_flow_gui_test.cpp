@@ -101,7 +101,7 @@ TEST_F(UpdateFlowTest, InTheBackgroundOneNoticeAndTheOfferWaitsForTheWindow) {
   activeWindow = false;
   start();
   ASSERT_TRUE(settleUntil([&] { return !notices.empty(); }, 30s));
-  settle(300ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(notices, std::vector<std::string>{"Talvoro 2.0.0 is available. Switch to Talvoro to update."});
   EXPECT_TRUE(offers.empty());
 

@@ -41,7 +41,7 @@ bool waitFor(std::function<bool()> const& done) {
   return true;
 }
 
-std::unique_ptr<PeopleDemo> demoInto(Seen& seen, std::chrono::milliseconds delay) {
+std::unique_ptr<PeopleDemo> demoInto(Seen& seen, std::chrono::milliseconds delay, PeopleDemo::Clock clock = {}) {
   SummaryCounts base;
   base.activeHangouts = 1;
   base.unreadNotifications = 2;
@@ -59,16 +59,21 @@ std::unique_ptr<PeopleDemo> demoInto(Seen& seen, std::chrono::milliseconds delay
         std::lock_guard guard(seen.lock);
         seen.summaries.push_back(counts);
       },
-      base, delay);
+      base, delay, std::move(clock));
 }
 
 TEST(PeopleDemo, TheFirstUserSeenGetsOneNotificationAndOneMessage) {
   Seen seen;
-  auto demo = demoInto(seen, 0ms);
+  auto const start = std::chrono::steady_clock::now();
+  std::chrono::seconds elapsed{0};
+  auto demo = demoInto(seen, 4s, [&] { return start + elapsed; });
   demo->userSeen("u1");
-  ASSERT_TRUE(waitFor([&] { return seen.events() == 1; }));
+  elapsed += 4s;
+  demo->step();
+  ASSERT_EQ(seen.events(), 1u);
   demo->userSeen("u2");
-  std::this_thread::sleep_for(100ms);
+  elapsed += 1h;
+  demo->step();
   demo.reset();
 
   // The notification is filed in the user's list (which announces it); the
@@ -115,7 +120,9 @@ TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
     if (token != "at") return std::nullopt;
     return Identity{"user-1", "ada@example.com"};
   });
-  auto demo = PeopleDemo::attach(service, 0ms);
+  auto const start = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> elapsed{0};  // seconds
+  auto demo = PeopleDemo::attach(service, 0ms, 1min, [&] { return start + std::chrono::seconds(elapsed.load()); });
   auto summary = [&](std::string const& token) {
     http::Request request;
     request.method = "GET";
@@ -126,9 +133,11 @@ TEST(PeopleDemo, TheServiceAnswersTheGrownCountsAfterTheFirstSignIn) {
   };
   EXPECT_EQ(summary("")["data"]["unread_notifications"], 2);
   EXPECT_EQ(summary("unknown")["data"]["unread_notifications"], 2);
-  std::this_thread::sleep_for(100ms);
+  elapsed += 3600;
+  demo->step();
   EXPECT_EQ(summary("")["data"]["unread_notifications"], 2) << "started without a signed-in user";
   summary("at");
+  demo->step();
   // The demo's own two events; the demo game table's events come beside them.
   auto demoEvents = [&] {
     std::lock_guard guard(sentLock);

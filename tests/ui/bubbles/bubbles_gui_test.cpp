@@ -167,7 +167,7 @@ TEST_F(BubblesTest, LeavingAsksFirstAndAPrivateBubblesPageCloses) {
   std::string asked;
   wxTEST_DIALOG(page->pressMembership(), Answer(wxID_CANCEL, &asked));
   EXPECT_EQ(asked, "Leave Book club?");
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsTo("DELETE", "/bubbles/b-priv/join"), 0u);
 
   wxTEST_DIALOG(page->pressMembership(), Answer(wxID_OK, nullptr));

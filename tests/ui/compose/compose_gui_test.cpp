@@ -22,8 +22,9 @@ std::string ok(json data) { return json{{"success", true}, {"data", std::move(da
 
 class ComposeGuiTest : public ComposeTest {
  protected:
-  void scriptLoads(json settingsValue = "followers", std::chrono::milliseconds bubblesDelay = 0ms,
-                   std::chrono::milliseconds settingsDelay = 0ms) {
+  // A gate given holds that answer until the test opens it.
+  void scriptLoads(json settingsValue = "followers", std::shared_ptr<localservice::Gate> bubblesHeld = nullptr,
+                   std::shared_ptr<localservice::Gate> settingsHeld = nullptr) {
     api.script("GET", "/zones",
                Reply::json(200, ok({{"pagination", {{"limit", 100}, {"offset", 0}, {"total", 3}}},
                                     {"zones", json::array({{{"slug", "music"}, {"name", "Music"}},
@@ -33,13 +34,13 @@ class ComposeGuiTest : public ComposeTest {
         200, ok({{"has_more", false},
                  {"items", json::array({{{"public_id", "b-1"}, {"name", "Knitters"}, {"my_role", "member"}},
                                         {{"public_id", "b-2"}, {"name", "Readers"}}})}}));
-    bubbles.delay = bubblesDelay;
+    bubbles.gate = std::move(bubblesHeld);
     api.script("GET", "/bubbles/mine", bubbles);
     Reply settings = Reply::json(200, json{{"success", true},
                                            {"data", json::array({{{"key", "privacy.default_visibility"},
                                                                   {"value", settingsValue}}})}}
                                           .dump());
-    settings.delay = settingsDelay;
+    settings.gate = std::move(settingsHeld);
     api.script("GET", "/settings", settings);
   }
   void scriptLimits(json limits, std::int64_t importsPerDay) {
@@ -55,13 +56,19 @@ class ComposeGuiTest : public ComposeTest {
 };
 
 TEST_F(ComposeGuiTest, LoadsInOrderAndPostToWaitsForBothTargetLoads) {
-  scriptLoads("followers", 400ms);
+  auto const bubblesHeld = std::make_shared<localservice::Gate>();
+  scriptLoads("followers", bubblesHeld);
   scriptLimits({{"imports_used_today", 1}}, 3);
   open();
   // The zones have answered; the bubbles have not.
-  ASSERT_FALSE(requestsTo("/zones").empty());
+  ASSERT_TRUE(settleUntil([&] {
+    auto const zones = requestsTo("/zones");
+    return !zones.empty() && zones[0].status != 0 && !requestsTo("/bubbles/mine").empty();
+  }));
+  ASSERT_TRUE(settleIdle(1));
   EXPECT_EQ(items("target"), std::vector<std::string>{"Loading\u2026"});
   EXPECT_EQ(view().target(), nullptr);
+  bubblesHeld->open();
   ASSERT_TRUE(settleUntil([&] { return targets().size() >= 5; }));
   auto const sent = targets();
   EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 5),
@@ -77,12 +84,15 @@ TEST_F(ComposeGuiTest, LoadsInOrderAndPostToWaitsForBothTargetLoads) {
 }
 
 TEST_F(ComposeGuiTest, ALateDefaultNeverOverridesTheUsersPick) {
-  scriptLoads("public", 0ms, 500ms);
+  auto const held = std::make_shared<localservice::Gate>();
+  scriptLoads("public", nullptr, held);
   open();
   choose("visibility", 4);  // Private
   EXPECT_EQ(said(), std::vector<std::string>{"Only you can see your pondle"});
   ASSERT_TRUE(settleUntil([&] { return !requestsTo("/settings").empty(); }));
-  settle(700ms);
+  held->open();
+  ASSERT_TRUE(settleIdle());
+  ASSERT_EQ(requestsTo("/settings").size(), 1u);
   EXPECT_EQ(view().choices.at("visibility")->GetSelection(), 4);
   EXPECT_EQ(view().texts.at("visibility_description")->GetLabelText(), "Only you can see your pondle");
 }
@@ -90,7 +100,8 @@ TEST_F(ComposeGuiTest, ALateDefaultNeverOverridesTheUsersPick) {
 TEST_F(ComposeGuiTest, ADefaultThatIsNotAStringIsIgnored) {
   scriptLoads(json{{"tier", "private"}});
   open();
-  settle(200ms);
+  ASSERT_TRUE(settleUntil([&] { return !requestsTo("/settings").empty(); }));
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(view().choices.at("visibility")->GetSelection(), 0);
 }
 
@@ -111,9 +122,11 @@ TEST_F(ComposeGuiTest, BubbleTargetHidesTheAudienceAndSaysWhoHearsIt) {
 }
 
 TEST_F(ComposeGuiTest, PostInABubbleBeforeAndAfterTheLoads) {
-  scriptLoads("followers", 300ms);
+  auto const bubblesHeld = std::make_shared<localservice::Gate>();
+  scriptLoads("followers", bubblesHeld);
   open();
   frame->postInBubble("b-1");
+  bubblesHeld->open();
   ASSERT_TRUE(settleUntil([&] { return items("target").size() == 3; }));
   EXPECT_EQ(view().target()->id, "b-1");
   EXPECT_EQ(requestsTo("/bubbles/mine").size(), 1u);  // no extra request before the first filling

@@ -21,7 +21,7 @@ class SignedOutTest : public talvoro::testing::ViewTest {};
 
 TEST_F(SignedOutTest, TheTabAsksToSignInAndSendsNothing) {
   auto* view = push(new ConversationsView(stack, context));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(view->texts["status"]->GetLabelText(), "Sign in to see your messages. Use File, Sign in.");
   EXPECT_EQ(requestsOnPath("GET", "/conversations"), 0u);
   EXPECT_EQ(requestsOnPath("GET", "/conversations/invitations"), 0u);
@@ -91,7 +91,7 @@ TEST_F(ConversationsTest, DirectOpeningFindsTheConversationAndNeedsAStack) {
   context.stack = nullptr;
   ConversationView::open(context, 42, "Ana");
   ConversationView::openDirect(context, "c-ana", CancelToken());
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("POST", "/conversations"), 0u) << "no stack: nothing is made or asked";
   EXPECT_EQ(stack->current(), nullptr);
 
@@ -135,14 +135,13 @@ TEST_F(ConversationsTest, AnOlderDetailOrInvitationAnswerArrivingLastIsDropped) 
   fresh.times = 1;
   service.api.script("GET", "/conversations/42", fresh);
   auto* page = push(new ConversationView(stack, context, 42, "Ana"));
-  settle(50ms);  // the first load waits at the gate
+  // The first load waits at the gate.
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", "/conversations/42") == 1; }));
   page->loadDetail();
   ASSERT_TRUE(pumpUntil([&] { return page->getTitle() == "New name"; }));
   held->open();
-  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", "/conversations/42") == 2 && !service.api.requests().empty() &&
-                                     std::all_of(service.api.requests().begin(), service.api.requests().end(),
-                                                 [](auto const& r) { return r.status != 0; }); }));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
+  EXPECT_EQ(requestsOnPath("GET", "/conversations/42"), 2u);
   EXPECT_EQ(page->getTitle(), "New name") << "the older answer came last and was dropped";
 
   auto gate = std::make_shared<localservice::Gate>();
@@ -159,12 +158,12 @@ TEST_F(ConversationsTest, AnOlderDetailOrInvitationAnswerArrivingLastIsDropped) 
   service.api.script("GET", "/conversations/invitations", none);
   auto* tab = new ConversationsView(stack, context);
   push(tab);
-  settle(50ms);
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", "/conversations/invitations") == 1; }));
   tab->loadInvitations();
   ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", "/conversations/invitations") == 2; }));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle(1));  // the newer list is in; the older one still waits at the gate
   gate->open();
-  settle(300ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(tab->invitations.items.empty()) << "the older list came last and was dropped";
   EXPECT_FALSE(tab->invitationList->window()->IsShown());
 }
@@ -208,7 +207,7 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
   auto* page = openPage();
   ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("POST", "/conversations/42/read") == 1; }));
   page->markReadIfWatching();  // the timer's next pass
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("POST", "/conversations/42/read"), 1u);
 
   talks->post(42, "c-ana", {{"type", "text"}, {"text", "ping"}});
@@ -218,7 +217,7 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
   active = false;
   talks->post(42, "c-ana", {{"type", "text"}, {"text", "pong"}});
   ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 5; }));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_FALSE(saidText("Ana Ferreira: pong"));
   EXPECT_EQ(requestsOnPath("POST", "/conversations/42/read"), 2u);
   active = true;
@@ -229,12 +228,14 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
   talks->post(42, userId, {{"type", "text"}, {"text", "mine"}});
   ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 6; }));
   page->markReadIfWatching();
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("POST", "/conversations/42/read"), 3u);
 
   // A conversation id written as text reads 0: ignored, nothing thrown.
+  // A later event on the same channel shows the first has been taken in.
   publish({{"type", "conversation.removed"}, {"conversation_id", "42"}});
-  settle(200ms);
+  talks->post(42, userId, {{"type", "text"}, {"text", "after"}});
+  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 7; }));
   EXPECT_TRUE(page->textboxes["composer"]->IsShown());
 
   publish({{"type", "conversation.removed"}, {"conversation_id", 42}});
@@ -260,7 +261,7 @@ TEST_F(ConversationsTest, AnArrivalIsHeardOnceWhenTheListHasTheFocus) {
 
   talks->post(42, "c-ana", {{"type", "text"}, {"text", "ping"}});
   ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 4; }));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(said(), std::vector<std::string>{"Ana Ferreira: ping"});
   EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(2));
 
@@ -278,7 +279,7 @@ TEST_F(ConversationsTest, AnArrivalIsHeardOnceWhenTheListHasTheFocus) {
   quiet();
   talks->post(42, "c-ana", {{"type", "text"}, {"text", "pong"}});
   ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 6; }));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(said(), std::vector<std::string>{"Ana Ferreira: pong"});
   EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(5));
 }
@@ -328,7 +329,7 @@ TEST_F(ConversationsTest, ATableAnotherPersonOpensIsAnnouncedOnceAndShownOnTheGa
   EXPECT_EQ(page->buttons["game"]->GetLabel(), "Ladder Race, not started yet. Open the table");
   ASSERT_TRUE(pumpUntil([&] { return saidText("Ana Ferreira opened a Ladder Race table."); }));
   page->venue->refresh();
-  settle(200ms);
+  ASSERT_TRUE(settleIdle());
   auto const all = said();
   EXPECT_EQ(std::count(all.begin(), all.end(), "Ana Ferreira opened a Ladder Race table."), 1);
 }
@@ -352,7 +353,7 @@ TEST_F(ConversationsTest, AnOpenTableIsShownSilentlyAndTheButtonAndStartGameOpen
   ASSERT_TRUE(pumpUntil([&] { return page->buttons["game"]->IsShown(); }));
   EXPECT_EQ(page->buttons["game"]->GetLabel(), "Ladder Race, not started yet. Open the table");
   EXPECT_GE(requestsTo("GET", "/games/tables?conversation_id=42"), 1u);
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_FALSE(saidText("Ana Ferreira opened a Ladder Race table.")) << "it was there when the page opened";
 
   wxCommandEvent click(wxEVT_BUTTON, page->buttons["game"]->GetId());
@@ -369,7 +370,7 @@ TEST_F(ConversationsTest, AnOpenTableIsShownSilentlyAndTheButtonAndStartGameOpen
   EXPECT_EQ(tableOnTop(stack), id);
   EXPECT_EQ(requestsOnPath("GET", "/games"), 0u);
   EXPECT_EQ(requestsOnPath("POST", "/games/tables"), 0u);
-  settle(200ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(notFound(), std::vector<std::string>{});
 }
 
@@ -453,7 +454,7 @@ TEST_F(ConversationsTest, APageClosedWhileTheGameStartAsksMakesNoTable) {
       },
       wxExpectModal<wxSingleChoiceDialog>(0), PageGoesDuringQuestion(stack, [this] { settle(100ms); }));
   EXPECT_FALSE(alive);
-  settle(200ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("POST", "/games/tables"), 0u);
   EXPECT_EQ(tableOnTop(stack), "");
 }

@@ -254,7 +254,8 @@ TEST_F(GroupsTest, OnePersonOpensTheDirectConversationAndCancelWhileHeldIsSilent
                   return wxID_CANCEL;
                 }));
   gate->open();
-  settle(300ms);
+  ASSERT_TRUE(settleIdle());
+  EXPECT_EQ(requestsOnPath("POST", "/conversations"), 2u);
   EXPECT_EQ(stack->current(), before);
   for (auto const& text : said()) EXPECT_EQ(text.find("Group"), std::string::npos) << text;
 }
@@ -299,13 +300,19 @@ TEST_F(GroupsTest, AnOlderLoadAnsweringLastDoesNotBringBackTheOldName) {
                                               {"participants", json::array()}, {"created_at", ""}}},
                                     {"success", true}}
                                    .dump());
-  old.delay = 400ms;
+  auto gate = std::make_shared<localservice::Gate>();
+  old.gate = gate;
   old.times = 1;
-  service.api.script("GET", "/conversations/" + std::to_string(id), old);
+  auto const path = "/conversations/" + std::to_string(id);
+  service.api.script("GET", path, old);
+  auto const loads = requestsOnPath("GET", path);
   page->load();  // answered late with the old name
-  settle(50ms);
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", path) == loads + 1; }));
   page->load();  // answered at once
-  settle(700ms);
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", path) == loads + 2; }));
+  ASSERT_TRUE(settleIdle(1));
+  gate->open();
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(page->getTitle(), "Book club info");
   EXPECT_EQ(page->memberSource.items.size(), 3u);
 }
@@ -319,7 +326,7 @@ TEST_F(GroupsTest, TheOwnerHandsOverOwnershipAndRemovesAndCancels) {
   EXPECT_EQ(labels(*menu), (std::vector<std::string>{"View Ann's &profile", "Make Ann a member", "Make Ann the owner",
                                                       "&Remove Ann from the group\u2026"}));
   wxTEST_DIALOG(choose(*menu, "Make Ann the owner"), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
-  settle(50ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("PUT", "/conversations/" + std::to_string(id) + "/members/g-ann/role"), 0u);
   wxTEST_DIALOG(choose(*menu, "Make Ann the owner"), wxExpectModal<wxMessageDialog>(wxID_OK));
   ASSERT_TRUE(pumpUntil([&] { return saidText("Ann is now the owner"); }));
@@ -432,7 +439,7 @@ TEST_F(GroupsTest, TheOwnerLeavesAndBothPagesOfTheGroupClose) {
             "Ada will become the owner. Someone would have to add you again for you to come back.");
   wxTEST_DIALOG(page->leave(), wxExpectModal<wxMessageDialog>(wxID_OK));
   ASSERT_TRUE(pumpUntil([&] { return saidText("Left Walkers"); }));
-  settle(50ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(stack->current(), root);
   (void)below;
   EXPECT_EQ(countRefreshes, 1);
@@ -541,7 +548,7 @@ TEST_F(GroupsTest, TheListJoinsArchivesAndMarksRead) {
   ASSERT_TRUE(actions);
   EXPECT_EQ(labels(*actions).front(), "&Open\tEnter");
   wxTEST_DIALOG(choose(*actions, "&Archive conversation\u2026\tDelete"), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("DELETE", "/conversations/" + std::to_string(a)), 0u);
   wxTEST_DIALOG(view->archive(a), wxExpectModal<wxMessageDialog>(wxID_OK));
   ASSERT_TRUE(pumpUntil([&] { return saidText("Conversation archived"); }));

@@ -66,7 +66,7 @@ TEST_F(FeedViewTest, ABurstOfNewPondlesInLatestCostsOneFetchThatInsertsOnlyTheNe
   }
   ASSERT_TRUE(pumpUntil([&] { return latest->debounceTimer.running(); }));
   services.time.advance(999ms);
-  settle(50ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsTo("GET", "/feeds/all?limit=25"), 1u) << "the burst waits for the debounce";
   services.time.advance(1ms);
   ASSERT_TRUE(pumpUntil([&] { return latest->source.rowCount() == before.size() + 3; }, 4s));
@@ -84,7 +84,7 @@ TEST_F(FeedViewTest, BookmarksSignedOutAskToSignInAndSendNothing) {
   EXPECT_EQ(status(view), "Sign in to see this. Use File, Sign in.");
   EXPECT_EQ(requestsOnPath("GET", "/bookmarks"), 0u);
   view->keepUp();
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("GET", "/bookmarks"), 0u);
 }
 
@@ -233,7 +233,7 @@ TEST_F(FeedViewTest, ChoosingPopularStoresItAtOnceAndTheOldFeedsLateAnswerIsNeve
   EXPECT_EQ(home->feed->getTitle(), "Popular");
   ASSERT_TRUE(pumpUntil([&] { return !home->feed->loading; }));
   gate->open();
-  settle(300ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(home->feed->source.find("late"), nullptr);
   EXPECT_GT(home->feed->source.rowCount(), 0u);
 }

@@ -371,7 +371,7 @@ TEST_F(GamesTest, LeavingAsksFirstAndSendsOnlyWhenConfirmed) {
   std::string asked;
   wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&Leave game…"))), ConfirmAnswer(wxID_CANCEL, &asked));
   EXPECT_EQ(asked, "Leave this game? / Leaving ends this game.");
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("DELETE", "/games/tables/" + id + "/join"), 0u);
   wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&Leave game…"))), ConfirmAnswer(wxID_OK, &asked));
   EXPECT_TRUE(pumpUntil([&] { return requestsOnPath("DELETE", "/games/tables/" + id + "/join") == 1; }));
@@ -394,7 +394,7 @@ TEST_F(GamesTest, TheCreatorRemovesALobbyBotWithoutAskingAndEndsTheTableAfterAsk
   std::string asked;
   wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&End table…"))), ConfirmAnswer(wxID_CANCEL, &asked));
   EXPECT_EQ(asked, "End this Queens Away table? / The game ends for everyone at the table.");
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("POST", "/games/tables/" + id + "/end"), 0u);
   wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&End table…"))), ConfirmAnswer(wxID_OK, &asked));
   EXPECT_TRUE(pumpUntil([&] { return service.games->statusOf(id) == "cancelled"; }));

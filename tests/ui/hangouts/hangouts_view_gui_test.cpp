@@ -54,13 +54,14 @@ TEST_F(HangoutsViewTest, ListsTheLiveHangoutsAndReloadsOnNewsOfOne) {
   EXPECT_EQ(view->source().cellText(0, 0), "Evening chat");
   EXPECT_EQ(requestsTo("GET", "/hangouts?visibility=public&status=open&limit=50"), 1u);
 
+  // A new hangout, announced on the same channel after a state event,
+  // reloads the list once; the state event before it reloads nothing.
   publish({{"type", "hangout.state"}, {"hangout_id", "h-1"}});
-  settle(200ms);
-  EXPECT_EQ(requestsOnPath("GET", "/hangouts"), 1u) << "a state event reloaded the list";
-
   open("h-2", "u-fox", "Songs");
   service.hangouts->announceNew("h-2");
   EXPECT_TRUE(pumpUntil([&] { return view->source().rowCount() == 2; }));
+  ASSERT_TRUE(settleIdle());
+  EXPECT_EQ(requestsOnPath("GET", "/hangouts"), 2u) << "a state event reloaded the list";
   EXPECT_EQ(status(view), "2 live hangouts");
   EXPECT_EQ(view->list()->selectedId(), "h-1");
 
@@ -160,7 +161,7 @@ TEST_F(HangoutsViewTest, AFailedPeekOffersTryAgainAndAnAnswerAfterCloseReachesNo
                 }));
   EXPECT_EQ(joined, (std::vector<std::pair<std::string, std::string>>{{"h-1", "Evening chat"}}));
   quiet();
-  settle(300ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(said().empty()) << "the closed dialog's answer was spoken";
 }
 
@@ -199,7 +200,7 @@ TEST_F(HangoutsViewTest, ACreateCancelledWhilePendingJoinsNothing) {
                   return wxID_CANCEL;
                 }));
   EXPECT_TRUE(pumpUntil([&] { return requestsOnPath("POST", "/hangouts") == 1; }));
-  settle(300ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(joined.empty());
 }
 

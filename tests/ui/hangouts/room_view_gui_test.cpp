@@ -211,7 +211,7 @@ TEST_F(RoomViewTest, PersonMenuItemsSendTheirRequestsAndForeverBansWithoutMinute
 
   auto const bo = view->roster().items.at(*view->people()->selectedRow());
   wxTEST_DIALOG(view->confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(-1));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("POST", "/hangouts/h1/ban"), 0u);
   wxTEST_DIALOG(view->confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(3));
   ASSERT_TRUE(until([&] { return requestsOnPath("POST", "/hangouts/h1/ban") == 1; }));

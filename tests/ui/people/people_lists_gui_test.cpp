@@ -191,7 +191,7 @@ TEST_F(FollowRequestsTest, DirectoryMakesThePagesAndKnowsTheRequestsView) {
   EXPECT_TRUE(directory.isFollowRequests(requestsView));
   profile->Destroy();
   requestsView->Destroy();
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(api.requests().empty());  // nothing loads before the page is built
 }
 

@@ -142,7 +142,7 @@ TEST_F(ProfileViewTest, OpenWithoutIdOrStackMakesNothing) {
   ProfileView::open(context, "u-bo");
   context.stack = stack;
   EXPECT_EQ(stack->views().size(), 1u);
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(api.requests().empty());
   EXPECT_TRUE(said().empty());
 }
@@ -206,7 +206,7 @@ TEST_F(ProfileViewTest, FollowSpeaksAndEmitsOnlyWhatTheServiceConfirmed) {
   serve("POST", "/profiles/u-bo/follow", {{"success", true}, {"follow_status", "pending"}}, 1);
   followActions::toggle(context, gone, "u-bo", "none");
   gone.cancel();
-  settle(200ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(said().empty());
   EXPECT_EQ(emitted.size(), 2u);
 }
@@ -225,7 +225,7 @@ TEST_F(ProfileViewTest, BlockSpeaksThenEmitsAndUnblockEmitsThenSpeaks) {
   wxTEST_DIALOG(blockActions::block(frame.get(), context, CancelToken(), "u-bo", "Zoë"),
                 ExpectBox(wxID_CANCEL, &caption));
   EXPECT_EQ(caption, "Block Zoë?|They can't see your pondles or contact you, and follows between you are removed.");
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(count("POST /profiles/u-bo/block"), 0u);
   EXPECT_TRUE(said().empty());
 
@@ -380,7 +380,7 @@ TEST_F(ProfileViewTest, PinKeysAndMenuOnSomeoneElsesPage) {
   wxKeyEvent del(wxEVT_KEY_DOWN);
   del.m_keyCode = WXK_DELETE;
   EXPECT_FALSE(view->pinKey(del));
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(count("DELETE /pondles/p1/pin"), 0u);
 }
 
@@ -434,7 +434,7 @@ TEST_F(ProfileViewTest, PictureActionsOnTheOwnPage) {
   std::string caption;
   wxTEST_DIALOG(view->removePhoto(), ExpectBox(wxID_CANCEL, &caption));
   EXPECT_EQ(caption, "Remove your profile photo?|It's waiting for review, so nobody else has seen it.");
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(count("DELETE /profiles/me/avatar"), 0u);
 }
 
@@ -476,7 +476,7 @@ TEST_F(ProfileViewTest, ClosingThePageSilencesAnswersOnTheirWay) {
   view->toggleFollow();
   quiet();
   stack->pop();
-  settle(500ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(count("POST /profiles/u-bo/follow"), 1u);
   EXPECT_TRUE(said().empty());
   EXPECT_EQ(emitted, 0);

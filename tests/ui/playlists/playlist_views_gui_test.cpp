@@ -117,7 +117,7 @@ TEST_F(PlaylistViewsTest, DeletingAsksFirstAndRemovesEveryRowWithThatId) {
   playlists().addPlaylist(userId, "Later", "public");
   auto* view = showPlaylists(userId);
   wxTEST_DIALOG(view->remove(0), Answer(wxID_CANCEL));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("DELETE", "/playlists/" + walks), 0u);
 
   // A list the server gave with a playlist twice.

@@ -103,7 +103,7 @@ TEST_F(PondleListTest, SignedOutBookmarkingSpeaksAndSendsNothingAndNoReactMenuIs
   context.reactionTypes = {reaction("like")};
   bool called = false;
   pondleActions::toggleBookmark(context, pondle("p-1", "T"), {}, [&](bool) { called = true; });
-  settle();
+  ASSERT_TRUE(settleIdle());
   EXPECT_FALSE(called);
   EXPECT_EQ(said(), std::vector<std::string>{"Sign in to bookmark pondles"});
   EXPECT_EQ(requestsOnPath("POST", "/pondles/p-1/bookmark"), 0u);

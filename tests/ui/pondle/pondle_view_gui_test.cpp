@@ -186,7 +186,7 @@ TEST_F(PondleViewTest, APageThatShowsItsPondleKeepsItWhenARefreshFails) {
   quiet();
   view->reload();
   ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", "/pondles/t-1") == 2u && answered("GET", "/pondles/t-1"); }));
-  settle(100ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(summary(view), shown);
   EXPECT_TRUE(said().empty());
 }

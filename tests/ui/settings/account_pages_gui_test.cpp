@@ -232,7 +232,8 @@ TEST_F(AccountPagesTest, ClosingSendsUncommittedTextAndAHeldEditFollowsItsAnswer
   });
   ASSERT_TRUE(settleUntil([&] { return bodies("PUT", "/settings/profile.status_line").size() == 1; }));
   EXPECT_EQ(bodies("PUT", "/settings/profile.status_line")[0], (json{{"value", "Typed, never entered"}}));
-  settle(100ms);
+  // Everything the closing sent has gone out; the held save keeps its worker.
+  ASSERT_TRUE(settleIdle(1));
   EXPECT_EQ(bodies("PUT", "/settings/feed.page_size").size(), 1u) << "the follow-up waits for the answer";
   gate->open();
   ASSERT_TRUE(settleUntil([&] { return bodies("PUT", "/settings/feed.page_size").size() == 2; }));
@@ -272,7 +273,7 @@ TEST_F(AccountPagesTest, ALoadFailureIsSpokenOnlyWhileThePageIsShown) {
 
 TEST_F(AccountPagesTest, SignedOutBothPagesAskToSignInAndSendNothing) {
   open(SettingsPage::Account, [&](wxDialog*, wxNotebook* notebook) {
-    settle(100ms);
+    ASSERT_TRUE(settleIdle());
     auto* p = page(notebook, SettingsPage::Account);
     EXPECT_EQ(p->texts.at("status")->GetLabel(), "Sign in to change your account settings. Use File, Sign in.");
     EXPECT_FALSE(p->buttons.at("try_again")->IsShown());
@@ -416,7 +417,7 @@ TEST_F(AccountPagesTest, BlockedPeoplePageByFiftyAndUnblockingCorrectsTheCount) 
     select(99);
     ASSERT_TRUE(settleUntil([&] { return said("20 more people") == 1; }));
     select(119);
-    settle(100ms);
+    ASSERT_TRUE(settleIdle());
     EXPECT_EQ(requestsTo("GET", "/blocks?limit=50&offset=0") + requestsTo("GET", "/blocks?limit=50&offset=50") +
                   requestsTo("GET", "/blocks?limit=50&offset=100"),
               3u);
@@ -482,7 +483,7 @@ TEST_F(AccountPagesTest, BlockedNextPageAfterAnUnblockRepeatsAndRefresh) {
     ASSERT_TRUE(settleUntil([&] { return status.GetLabel() == "50 people blocked."; }));
     quiet();
     gate->open();
-    settle(200ms);
+    ASSERT_TRUE(settleIdle());
     EXPECT_TRUE(said().empty()) << "the cancelled page never arrives";
     EXPECT_EQ(p->pager.rows.size(), 50u);
   });

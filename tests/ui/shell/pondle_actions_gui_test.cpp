@@ -109,7 +109,7 @@ TEST_F(PondleActionsTest, ConfirmedDeleteStopsThePlayingPondleAndTellsTheView) {
 TEST_F(PondleActionsTest, KeepSendsNothingAndAGoneViewGetsNoCallback) {
   auto const p1 = pondle("p1");
   wxTEST_DIALOG(deletePondle(frame, context, p1, CancelToken{}, {}), Answer(wxID_CANCEL));
-  settle(200ms);
+  ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("DELETE", "/pondles/p1"), 0u);
   EXPECT_TRUE(said().empty());
 
