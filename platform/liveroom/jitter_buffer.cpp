@@ -76,8 +76,8 @@ void JitterBuffer::learn(Micros arrival, Micros offset) {
   while (!seen.empty() && (arrival - seen.front().first > kWindow || seen.size() > kSeen)) seen.pop_front();
   lowest = std::min_element(seen.begin(), seen.end(), [](auto const& a, auto const& b) { return a.second < b.second; })
                ->second;
-  std::vector<Micros> beyond;
-  beyond.reserve(seen.size());
+  auto& beyond = scratch;
+  beyond.clear();
   for (auto const& [when, off] : seen) beyond.push_back(off - lowest);
   auto const at = beyond.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(beyond.size() - 1) * kCovered);
   std::nth_element(beyond.begin(), at, beyond.end());

@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace talvoro::liveroom {
 
@@ -90,6 +91,7 @@ class JitterBuffer {
   std::map<std::int64_t, Held> frames;
   // Recent arrivals: when, and arrival minus the frame's own time.
   std::deque<std::pair<Micros, Micros>> seen;
+  std::vector<Micros> scratch;  // learn's, kept to spare an allocation a frame
   std::chrono::milliseconds wanted = kShortest;
   Micros lowest = 0;
   Counts tally;

@@ -491,6 +491,10 @@ class NetworkLink final : public Link {
         if (sent) in->meter.arrived(number, *sent, at);
       }
       in->metered = in->metered || sent.has_value();
+      // The player wakes for this only when it is due sooner than what the
+      // player waits for: most frames are due after the one it waits for.
+      auto const due = in->buffer.due();
+      if (!due || *due >= playerWaits) return;
       playWoken = true;
     }
     playChanged.notify_all();
@@ -547,10 +551,13 @@ class NetworkLink final : public Link {
       // With nothing to play this waits as the sender does, outside the
       // link's clock: only a frame heard can give it work.
       auto const woken = [&] { return playerStop || playWoken; };
+      playerWaits = deadline;
       if (deadline == TimePoint::max()) playChanged.wait(guard, woken);
       else waitUntil(guard, playChanged, deadline, woken);
       if (playerStop) return;
       playWoken = false;
+      // Busy: what is heard meanwhile is seen when it looks again.
+      playerWaits = TimePoint::min();
       auto const at = now();
       std::vector<Heard> heard;
       for (auto& [key, in] : incoming)
@@ -803,6 +810,7 @@ class NetworkLink final : public Link {
   std::condition_variable playChanged;
   bool playWoken = false;
   bool playerStop = false;
+  TimePoint playerWaits = TimePoint::max();  // the deadline the player waits for
   std::map<TrackKey, std::unique_ptr<Incoming>> incoming;
   JitterBuffer::Counts forgotten;  // of tracks no longer held
 };

@@ -279,12 +279,12 @@ Decoder::~Decoder() {
 
 std::optional<std::vector<std::int16_t>> Decoder::decode(std::string_view packet) {
   if (!state || packet.empty() || packet.size() > kMaxPacket) return std::nullopt;
-  // At most 120 ms fits one packet; a 10 ms stream never sends more.
-  std::vector<std::int16_t> out(static_cast<std::size_t>(5760 * kChannels));
+  // Room for 10 ms alone: a longer packet does not decode into it, and is
+  // not one of this stream's.
+  std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
   int const frames = opus_decode(static_cast<OpusDecoder*>(state), reinterpret_cast<unsigned char const*>(packet.data()),
-                                 static_cast<opus_int32>(packet.size()), out.data(), 5760, 0);
+                                 static_cast<opus_int32>(packet.size()), out.data(), kFrameSamples, 0);
   if (frames != kFrameSamples) return std::nullopt;
-  out.resize(static_cast<std::size_t>(frames * kChannels));
   return out;
 }
 

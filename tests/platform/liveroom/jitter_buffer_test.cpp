@@ -78,9 +78,11 @@ TEST(JitterBufferTest, ASteadyTrackPlaysEveryFrameInOrderAtTheShortestDelay) {
       play(buffer, 200, [](int n) { return milliseconds(n * 10 + 3); }, 2300ms, 0, [](int) { return true; }, true);
   EXPECT_GE(count(played, Kind::play), 197);
   EXPECT_LE(count(played, Kind::conceal), 10) << "only after the last frame, until the track is quiet";
-  for (std::size_t i = 1; i < played.size(); ++i)
-    if (played[i].kind == Kind::play && played[i - 1].kind == Kind::play)
+  for (std::size_t i = 1; i < played.size(); ++i) {
+    if (played[i].kind == Kind::play && played[i - 1].kind == Kind::play) {
       EXPECT_LT(std::stoi(played[i - 1].packet), std::stoi(played[i].packet)) << "in order";
+    }
+  }
   // A frame of redundancy beyond no jitter at all.
   EXPECT_LE(buffer.target(), 15ms);
   // From the first frame on a frame's hold (and 3 of arrival), played in
