@@ -184,6 +184,9 @@ class NetworkLink final : public Link {
     if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; })) return false;
     if (finished) return true;
     outgoing.push_back({sid, frame.data, now()});
+    // Woken after the lock is let go, the sender does not wake only to
+    // wait for it.
+    guard.unlock();
     queueChanged.notify_all();
     return true;
   }
@@ -714,8 +717,9 @@ class NetworkLink final : public Link {
         queueChanged.wait(guard, [&] { return finished || !outgoing.empty(); });
         if (finished) return;
         next = std::move(outgoing.front());
+        // Only a full queue has callers waiting for room.
+        if (outgoing.size() == kSendQueue) queueChanged.notify_all();
         outgoing.pop_front();
-        queueChanged.notify_all();
         auto it = own.find(next.sid);
         if (it == own.end() || it->second.info.muted) continue;
         if (now() - next.queuedAt > kSendLate) {

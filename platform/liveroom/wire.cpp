@@ -85,8 +85,10 @@ std::string seal(std::string out, ByteView key) {
   return out;
 }
 
-std::string header(char kind, std::uint32_t session) {
-  std::string out(1, kind);
+std::string header(char kind, std::uint32_t session, std::size_t bodyBytes = 0) {
+  std::string out;
+  out.reserve(5 + bodyBytes + kSealBytes);
+  out.push_back(kind);
   put32(out, session);
   return out;
 }
@@ -142,7 +144,9 @@ std::optional<Reader> body(std::string_view datagram, char kind) {
 std::string sealAudio(AudioDatagram const& audio, ByteView key) {
   if (audio.frames.empty() || audio.frames.size() > kMaxFramesPerDatagram)
     throw std::length_error("a datagram carries one to four frames");
-  auto out = header('M', audio.session);
+  std::size_t bytes = 11 + audio.identity.size() + audio.sid.size() + 1;
+  for (auto const& frame : audio.frames) bytes += 2 + frame.size();
+  auto out = header('M', audio.session, bytes);
   put32(out, audio.sequence);
   put32(out, audio.sent);
   out.push_back(static_cast<char>(audio.level));
