@@ -372,11 +372,14 @@ void RoomHost::State::relay(std::string const& hangout, std::string const& from,
   if (!known) return;
   if (audio.level <= kSpeakingLevel) sender->loudAt = std::chrono::steady_clock::now();
   std::vector<std::string> messages;  // for listeners on the WebSocket, made once
+  // One datagram for every listener, each sealed with its own session.
+  wire::AudioDatagram out{0, audio.sequence, audio.sent, audio.level, from, audio.sid, std::move(audio.frames),
+                          audio.redundant};
+  auto const& frames = out.frames;
   for (auto& m : room.members) {
     if (m.identity == from) continue;
     if (auto session = m.media ? media.find(m.media) : media.end(); session != media.end() && session->second.endpoint) {
-      wire::AudioDatagram out{m.media, audio.sequence, audio.sent, audio.level, from, audio.sid, audio.frames,
-                              audio.redundant};
+      out.session = m.media;
       try {
         sendDatagram(session->second, wire::sealAudio(out, session->second.key));
       } catch (std::exception const&) {
@@ -384,14 +387,14 @@ void RoomHost::State::relay(std::string const& hangout, std::string const& from,
       }
     } else if (auto listener = m.session.lock()) {
       if (messages.empty())
-        for (std::size_t i = 0; i < audio.frames.size(); ++i)
+        for (std::size_t i = 0; i < frames.size(); ++i)
           messages.push_back(wire::encodeAudio(
-              {audio.sequence + static_cast<std::uint32_t>(i), audio.level, from, audio.sid, audio.frames[i]}));
+              {audio.sequence + static_cast<std::uint32_t>(i), audio.level, from, audio.sid, frames[i]}));
       for (auto const& bytes : messages) listener->send(bytes, true);
     } else if (auto peer = peers.find(m.identity); peer != peers.end() && peer->second.records) {
       auto& decoder = peer->second.decoders[from + "/" + audio.sid];
       if (!decoder) decoder = std::make_unique<wire::Decoder>();
-      for (auto const& frame : audio.frames)
+      for (auto const& frame : frames)
         if (auto samples = decoder->decode(frame)) {
           std::lock_guard guard(heardLock);
           auto& into = heard[m.identity];
