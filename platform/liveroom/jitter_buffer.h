@@ -92,7 +92,8 @@ class JitterBuffer {
   // Recent arrivals: when, and arrival minus the frame's own time.
   std::deque<std::pair<Micros, Micros>> seen;
   std::vector<Micros> scratch;  // learn's, kept to spare an allocation a frame
-  std::chrono::milliseconds wanted = kShortest;
+  // Until it learnt the path: room for two frames a datagram.
+  std::chrono::milliseconds wanted = kShortest * 2;
   Micros lowest = 0;
   Counts tally;
 };

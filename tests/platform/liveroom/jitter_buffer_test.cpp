@@ -85,10 +85,10 @@ TEST(JitterBufferTest, ASteadyTrackPlaysEveryFrameInOrderAtTheShortestDelay) {
   }
   // A frame of redundancy beyond no jitter at all.
   EXPECT_LE(buffer.target(), 15ms);
-  // From the first frame on a frame's hold (and 3 of arrival), played in
-  // steps of 10 ms: nothing is held longer while the path is learnt.
-  EXPECT_LE(*delayOf(played, 0), 20ms);
-  EXPECT_LE(*delayOf(played, 199), 20ms);
+  // Two frames' hold (and 3 of arrival) from the first frame on, played in
+  // steps of 10 ms: nothing more is held while the path is learnt.
+  EXPECT_LE(*delayOf(played, 0), 30ms);
+  EXPECT_LE(*delayOf(played, 199), 30ms);
 
   JitterBuffer plain;
   play(plain, 100, [](int n) { return milliseconds(n * 10 + 3); }, 1300ms, 0, [](int) { return false; });
@@ -198,13 +198,15 @@ TEST(JitterBufferTest, AStallGrowsTheBufferByOneFrameNotByAllItHeldBack) {
 
 TEST(JitterBufferTest, TheFirstFramesComingLateAreNotLearntAsTheDelay) {
   // The first five frames come 6 ms later than those after them, as the
-  // first packets of a start do (each hop's first costs more).
+  // first packets of a start do (each hop's first costs more). Quiet
+  // frames: the buffer may shorten itself to what it learnt.
   JitterBuffer buffer;
-  auto const played = play(buffer, 200, [](int n) { return milliseconds(n * 10 + (n < 5 ? 7 : 1)); }, 2200ms);
+  auto const played = play(buffer, 200, [](int n) { return milliseconds(n * 10 + (n < 5 ? 7 : 1)); }, 2200ms, 0,
+                           [](int) { return true; }, true);
   // No jitter at all after them: the frame of redundancy and the margin.
   EXPECT_EQ(buffer.target(), 13ms);
   EXPECT_LE(*delayOf(played, 150), 20ms);
-  EXPECT_EQ(count(played, Kind::play), 200);
+  EXPECT_EQ(countWithin(played, Kind::conceal), 0) << "nothing made up for the early frames";
 }
 
 TEST(JitterBufferTest, AQuietTrackStopsAndStartsAgainWhenFramesCome) {
