@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,12 +13,6 @@
 #include "platform/liveroom/wire.h"
 
 namespace talvoro::liveroom::detail {
-namespace {
-
-// How often the thread looks whether it should end.
-constexpr int kPollMs = 50;
-
-}  // namespace
 
 DatagramSocket::DatagramSocket(std::string const& host, std::string const& port, Receive callback)
     : receive(std::move(callback)) {
@@ -38,12 +33,21 @@ DatagramSocket::DatagramSocket(std::string const& host, std::string const& port,
   }
   freeaddrinfo(found);
   if (fd < 0) throw std::runtime_error("no datagram socket to the room host");
+  stopper = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (stopper < 0) {
+    close(fd);
+    throw std::runtime_error("no datagram socket to the room host");
+  }
   thread = std::thread([this] { run(); });
 }
 
 DatagramSocket::~DatagramSocket() {
   stopping = true;
+  std::uint64_t const one = 1;
+  // Cannot fail but when the counter is full, which wakes the thread too.
+  (void)!write(stopper, &one, sizeof one);
   if (thread.joinable()) thread.join();
+  close(stopper);
   close(fd);
 }
 
@@ -55,8 +59,9 @@ bool DatagramSocket::send(std::string const& datagram) {
 void DatagramSocket::run() {
   std::vector<char> buffer(wire::kMaxDatagram + 1);
   while (!stopping) {
-    pollfd ready{fd, POLLIN, 0};
-    if (poll(&ready, 1, kPollMs) <= 0) continue;
+    // Asleep until a datagram comes or the socket is ended.
+    pollfd ready[2] = {{fd, POLLIN, 0}, {stopper, POLLIN, 0}};
+    if (poll(ready, 2, -1) <= 0 || stopping) continue;
     for (;;) {
       auto const n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
       if (n < 0) break;  // drained, or an error the host's address caused: keep listening

@@ -29,6 +29,7 @@ class DatagramSocket {
  private:
   void run();
   int fd = -1;
+  int stopper = -1;  // an event that wakes the thread to end
   Receive receive;
   std::atomic<bool> stopping{false};
   std::thread thread;

@@ -25,8 +25,10 @@ constexpr Micros kMargin = 3000;
 constexpr Micros kGrowPast = 4000;
 constexpr Micros kShrinkPast = 8000;
 constexpr Micros kBetweenShrinks = 100000;
-constexpr std::size_t kSettle = 50;
-constexpr std::chrono::milliseconds kStartTarget{30};
+// The first frames after a start come later than the path's own delay (the
+// sender's, the host's and this side's first packet each cost more): the
+// delay is learnt from those after them.
+constexpr std::int64_t kStartFrames = 5;
 // Past the newest frame by this many with nothing held: the track went quiet.
 constexpr std::int64_t kQuietFrames = 10;
 
@@ -58,11 +60,12 @@ void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint ar
   newest = std::max(newest.value_or(number), number);
   if (carriesPrevious) redundantAt = at;
   Micros const offset = at - number * kFrameMicros;
-  learn(at, offset);
   lastArrival = at;
   if (!playing) start(number, offset);
+  if (number >= startedAt + kStartFrames) learn(at, offset);
   if (number < playNext) {
     ++tally.late;
+    missed = true;
     return;
   }
   if (frames.size() < kHeld) frames.emplace(number, Held{std::move(packet), carriesPrevious, quiet});
@@ -73,8 +76,8 @@ void JitterBuffer::learn(Micros arrival, Micros offset) {
   while (!seen.empty() && (arrival - seen.front().first > kWindow || seen.size() > kSeen)) seen.pop_front();
   lowest = std::min_element(seen.begin(), seen.end(), [](auto const& a, auto const& b) { return a.second < b.second; })
                ->second;
-  std::vector<Micros> beyond;
-  beyond.reserve(seen.size());
+  auto& beyond = scratch;
+  beyond.clear();
   for (auto const& [when, off] : seen) beyond.push_back(off - lowest);
   auto const at = beyond.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(beyond.size() - 1) * kCovered);
   std::nth_element(beyond.begin(), at, beyond.end());
@@ -83,18 +86,18 @@ void JitterBuffer::learn(Micros arrival, Micros offset) {
   Micros const extra = redundantAt && arrival - *redundantAt <= kWindow ? kFrameMicros : 0;
   auto const need = std::chrono::microseconds(*at + kMargin + extra);
   wanted = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(need), kShortest, kLongest);
-  // Too few arrivals to know the path yet: room for two frames a datagram,
-  // rather than made-up frames while it is learnt.
-  if (seen.size() < kSettle) wanted = std::max(wanted, kStartTarget);
 }
 
 void JitterBuffer::start(std::int64_t sequence, Micros offset) {
   playing = true;
   playNext = sequence;
+  startedAt = sequence;
   // The play time counts from the shortest delay seen, as every later one
   // does; but a start whose first frame came later than that (a clump
   // after a stall) plays from its arrival instead of all at once.
-  base = std::max(lowest + std::chrono::duration_cast<std::chrono::microseconds>(wanted).count(), offset + kMargin);
+  Micros const hold = std::chrono::duration_cast<std::chrono::microseconds>(wanted).count();
+  base = seen.empty() ? offset + hold : std::max(lowest + hold, offset + kMargin);
+  missed = false;
   frames.erase(frames.begin(), frames.lower_bound(sequence));
 }
 
@@ -111,14 +114,19 @@ std::optional<JitterBuffer::Step> JitterBuffer::next(TimePoint now) {
     return std::nullopt;
   }
   if (at < playTime(playNext)) return std::nullopt;
-  Micros const desired = lowest + std::chrono::duration_cast<std::chrono::microseconds>(wanted).count();
+  // Nothing learnt yet: the buffer holds what it started with.
+  Micros const desired = seen.empty() ? base : lowest + std::chrono::duration_cast<std::chrono::microseconds>(wanted).count();
   auto const due = frames.find(playNext);
-  if (base < desired - kGrowPast && (due == frames.end() || due->second.quiet)) {
-    // Frames come later than the buffer allows for: one made-up frame
-    // more, and everything after plays 10 ms later. Made up in a pause,
-    // or for a frame that is late anyway (which then plays next instead
-    // of being lost); never in the middle of a voice.
+  if (due == frames.end()) missed = true;
+  if (base < desired - kGrowPast && missed && (due == frames.end() || due->second.quiet)) {
+    // Frames come later than the buffer allows for, and one did not come
+    // in time since it last grew: one made-up frame more, and everything
+    // after plays 10 ms later. Made up in a pause, or for a frame that is
+    // late anyway (which then plays next instead of being lost); never in
+    // the middle of a voice. One stall of the path grows it by a frame,
+    // not by all it delayed the frames.
     base += kFrameMicros;
+    missed = false;
     ++tally.stretched;
     return Step{Step::Kind::conceal, {}};
   }

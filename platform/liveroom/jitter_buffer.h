@@ -2,14 +2,15 @@
 // play time and then given out one every 10 ms, whether they came in order,
 // late, twice or in clumps. The play time follows the delay the frames see:
 // their shortest recent delay plus what all but one in two hundred needed
-// beyond it
-// (and a frame more while frames carry redundancy, so that it can be used);
-// until it has seen half a second it holds enough for two frames a
-// datagram. The buffer grows by a made-up frame when frames start coming
-// later (in a pause, or for a frame that is late anyway, which then plays
-// next) and shrinks by a quiet frame skipped when they come sooner again. A missing frame is
-// made up from the next one's redundancy when that came and has it, otherwise
-// concealed. The track is idle when nothing came for a while.
+// beyond it (and a frame more while frames carry redundancy, so that it can
+// be used), at least a frame; the first few frames after a start, which
+// come late as every start does, are not learnt from. The buffer grows by a
+// made-up frame when frames come later than it allows for and one missed
+// its time since it last grew (in a pause, or for a frame that is late
+// anyway, which then plays next), and shrinks by a quiet frame skipped when
+// they come sooner again. A missing frame is made up from the next one's
+// redundancy when that came and has it, otherwise concealed. The track is
+// idle when nothing came for a while.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace talvoro::liveroom {
 
@@ -26,7 +28,7 @@ class JitterBuffer {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
   static constexpr std::chrono::milliseconds kFrame{10};
-  static constexpr std::chrono::milliseconds kShortest{5};
+  static constexpr std::chrono::milliseconds kShortest{10};
   static constexpr std::chrono::milliseconds kLongest{1000};
   // Frames held at most; one further ahead starts the track afresh.
   static constexpr std::size_t kHeld = 200;
@@ -79,6 +81,8 @@ class JitterBuffer {
   bool playing = false;
   std::optional<std::int64_t> newest;  // the highest unwrapped sequence seen
   std::int64_t playNext = 0;
+  std::int64_t startedAt = 0;  // the sequence the track last started at
+  bool missed = false;         // a frame missed its time since the buffer last grew
   Micros base = 0;  // frame n plays at base + n * 10 ms
   Micros lastArrival = 0;
   std::optional<Micros> redundantAt;  // when a frame that carries the one before it came
@@ -87,7 +91,9 @@ class JitterBuffer {
   std::map<std::int64_t, Held> frames;
   // Recent arrivals: when, and arrival minus the frame's own time.
   std::deque<std::pair<Micros, Micros>> seen;
-  std::chrono::milliseconds wanted = kShortest * 4;
+  std::vector<Micros> scratch;  // learn's, kept to spare an allocation a frame
+  // Until it learnt the path: room for two frames a datagram.
+  std::chrono::milliseconds wanted = kShortest * 2;
   Micros lowest = 0;
   Counts tally;
 };

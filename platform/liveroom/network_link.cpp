@@ -184,6 +184,9 @@ class NetworkLink final : public Link {
     if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; })) return false;
     if (finished) return true;
     outgoing.push_back({sid, frame.data, now()});
+    // Woken after the lock is let go, the sender does not wake only to
+    // wait for it.
+    guard.unlock();
     queueChanged.notify_all();
     return true;
   }
@@ -491,6 +494,10 @@ class NetworkLink final : public Link {
         if (sent) in->meter.arrived(number, *sent, at);
       }
       in->metered = in->metered || sent.has_value();
+      // The player wakes for this only when it is due sooner than what the
+      // player waits for: most frames are due after the one it waits for.
+      auto const due = in->buffer.due();
+      if (!due || *due >= playerWaits) return;
       playWoken = true;
     }
     playChanged.notify_all();
@@ -547,10 +554,13 @@ class NetworkLink final : public Link {
       // With nothing to play this waits as the sender does, outside the
       // link's clock: only a frame heard can give it work.
       auto const woken = [&] { return playerStop || playWoken; };
+      playerWaits = deadline;
       if (deadline == TimePoint::max()) playChanged.wait(guard, woken);
       else waitUntil(guard, playChanged, deadline, woken);
       if (playerStop) return;
       playWoken = false;
+      // Busy: what is heard meanwhile is seen when it looks again.
+      playerWaits = TimePoint::min();
       auto const at = now();
       std::vector<Heard> heard;
       for (auto& [key, in] : incoming)
@@ -707,8 +717,9 @@ class NetworkLink final : public Link {
         queueChanged.wait(guard, [&] { return finished || !outgoing.empty(); });
         if (finished) return;
         next = std::move(outgoing.front());
+        // Only a full queue has callers waiting for room.
+        if (outgoing.size() == kSendQueue) queueChanged.notify_all();
         outgoing.pop_front();
-        queueChanged.notify_all();
         auto it = own.find(next.sid);
         if (it == own.end() || it->second.info.muted) continue;
         if (now() - next.queuedAt > kSendLate) {
@@ -803,6 +814,7 @@ class NetworkLink final : public Link {
   std::condition_variable playChanged;
   bool playWoken = false;
   bool playerStop = false;
+  TimePoint playerWaits = TimePoint::max();  // the deadline the player waits for
   std::map<TrackKey, std::unique_ptr<Incoming>> incoming;
   JitterBuffer::Counts forgotten;  // of tracks no longer held
 };

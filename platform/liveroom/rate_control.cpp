@@ -91,10 +91,14 @@ void PathMeter::arrived(std::uint32_t sequence, std::uint32_t sentMs, TimePoint 
   auto const atMs = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
   // Both clocks wrap at 32 bits; their difference does not.
   auto const delay = static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(atMs) - sentMs));
-  delays.emplace_back(atMs, delay);
-  while (delays.size() > kDelays || atMs - delays.front().first > kDelayWindowMs) delays.pop_front();
-  std::int64_t lowest = delay;
-  for (auto const& [when, d] : delays) lowest = std::min(lowest, d);
+  // The shortest over the window without a walk through it: only delays
+  // shorter than every later one can ever be the shortest, in order.
+  ++arrivals;
+  while (!shortest.empty() && shortest.back().delay >= delay) shortest.pop_back();
+  shortest.push_back({arrivals, atMs, delay});
+  while (shortest.front().index + kDelays <= arrivals || atMs - shortest.front().atMs > kDelayWindowMs)
+    shortest.pop_front();
+  std::int64_t const lowest = shortest.front().delay;
   queueingSum += delay - lowest;
   ++received;
   if (!highest || static_cast<std::int32_t>(sequence - *highest) > 0) highest = sequence;

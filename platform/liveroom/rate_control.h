@@ -64,7 +64,15 @@ class PathMeter {
   std::optional<std::uint32_t> reportedUpTo;  // the highest at the last report
   std::uint64_t received = 0;                 // since the last report
   std::int64_t queueingSum = 0;               // ms, since the last report
-  std::deque<std::pair<std::int64_t, std::int64_t>> delays;  // (arrival ms, delay ms)
+  // The delays of the last kDelays arrivals in the window that may yet be
+  // its shortest, shortest first.
+  struct Delay {
+    std::uint64_t index = 0;  // the arrival's number
+    std::int64_t atMs = 0;
+    std::int64_t delay = 0;
+  };
+  std::uint64_t arrivals = 0;
+  std::deque<Delay> shortest;
 };
 
 // Frames per datagram: below 96 kb/s the headers would cost about as much as

@@ -64,11 +64,11 @@ struct AudioStream::Shared {
   bool ended = false;
   std::uint64_t dropped = 0;
 
-  void push(AudioFrame const& frame) {
+  void push(AudioFrame frame) {
     AudioFrame shaped;
     if (frame.sampleRate != sampleRate || frame.samplesPerChannel <= 0) return;
     if (frame.numChannels == channels) {
-      shaped = frame;
+      shaped = std::move(frame);
     } else if (frame.numChannels == 1 && channels == 2) {
       shaped = AudioFrame({}, sampleRate, 2, frame.samplesPerChannel);
       shaped.data.reserve(frame.data.size() * 2);
@@ -141,15 +141,18 @@ void RemoteTrackFeed::attach(std::shared_ptr<AudioStream::Shared> const& stream)
   streams.push_back(stream);
 }
 
-void RemoteTrackFeed::deliver(AudioFrame const& frame) {
+void RemoteTrackFeed::deliver(AudioFrame frame) {
   std::vector<std::shared_ptr<AudioStream::Shared>> readers;
   {
     std::lock_guard guard(lock);
     std::erase_if(streams, [](auto const& weak) { return weak.expired(); });
+    readers.reserve(streams.size());
     for (auto const& weak : streams)
       if (auto stream = weak.lock()) readers.push_back(std::move(stream));
   }
-  for (auto const& stream : readers) stream->push(frame);
+  // Each reader but the last gets a copy; the last the frame itself.
+  for (std::size_t i = 0; i < readers.size(); ++i)
+    readers[i]->push(i + 1 == readers.size() ? std::move(frame) : frame);
 }
 
 void RemoteTrackFeed::end() {
@@ -788,7 +791,7 @@ void RoomCore::audio(std::string const& identity, std::string const& sid, AudioF
   if (!who) return;
   auto publication = publicationOf(*who, sid);
   if (!publication) return;
-  if (auto track = std::dynamic_pointer_cast<RemoteAudioTrack>(publication->track())) track->feed->deliver(frame);
+  if (auto track = std::dynamic_pointer_cast<RemoteAudioTrack>(publication->track())) track->feed->deliver(std::move(frame));
 }
 
 void RoomCore::trackEnded(std::string const& identity, std::string const& sid) {

@@ -26,7 +26,7 @@ namespace talvoro::liveroom::detail {
 class RemoteTrackFeed {
  public:
   void attach(std::shared_ptr<AudioStream::Shared> const& stream);
-  void deliver(AudioFrame const& frame);
+  void deliver(AudioFrame frame);
   void end();
 
  private:

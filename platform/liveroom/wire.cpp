@@ -85,8 +85,10 @@ std::string seal(std::string out, ByteView key) {
   return out;
 }
 
-std::string header(char kind, std::uint32_t session) {
-  std::string out(1, kind);
+std::string header(char kind, std::uint32_t session, std::size_t bodyBytes = 0) {
+  std::string out;
+  out.reserve(5 + bodyBytes + kSealBytes);
+  out.push_back(kind);
   put32(out, session);
   return out;
 }
@@ -142,7 +144,9 @@ std::optional<Reader> body(std::string_view datagram, char kind) {
 std::string sealAudio(AudioDatagram const& audio, ByteView key) {
   if (audio.frames.empty() || audio.frames.size() > kMaxFramesPerDatagram)
     throw std::length_error("a datagram carries one to four frames");
-  auto out = header('M', audio.session);
+  std::size_t bytes = 11 + audio.identity.size() + audio.sid.size() + 1;
+  for (auto const& frame : audio.frames) bytes += 2 + frame.size();
+  auto out = header('M', audio.session, bytes);
   put32(out, audio.sequence);
   put32(out, audio.sent);
   out.push_back(static_cast<char>(audio.level));
@@ -279,12 +283,12 @@ Decoder::~Decoder() {
 
 std::optional<std::vector<std::int16_t>> Decoder::decode(std::string_view packet) {
   if (!state || packet.empty() || packet.size() > kMaxPacket) return std::nullopt;
-  // At most 120 ms fits one packet; a 10 ms stream never sends more.
-  std::vector<std::int16_t> out(static_cast<std::size_t>(5760 * kChannels));
+  // Room for 10 ms alone: a longer packet does not decode into it, and is
+  // not one of this stream's.
+  std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
   int const frames = opus_decode(static_cast<OpusDecoder*>(state), reinterpret_cast<unsigned char const*>(packet.data()),
-                                 static_cast<opus_int32>(packet.size()), out.data(), 5760, 0);
+                                 static_cast<opus_int32>(packet.size()), out.data(), kFrameSamples, 0);
   if (frames != kFrameSamples) return std::nullopt;
-  out.resize(static_cast<std::size_t>(frames * kChannels));
   return out;
 }
 

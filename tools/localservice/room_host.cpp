@@ -146,7 +146,11 @@ struct RoomHost::State {
   void sendDatagram(MediaSession const& to, std::string const& bytes);
   // A new datagram session for the identity, and what its join answer says of it.
   json openMedia(std::string const& hangout, std::string const& identity, Member& member);
+  // The peers' rounds run only while one of them speaks: a host with none
+  // does nothing every 10 ms.
   void tick();
+  void startTicking();
+  bool ticking = false;  // io thread
   void broadcast(Room& room, std::string const& except, json const& message);
   void relay(std::string const& hangout, std::string const& from, Relayed audio);
   void leave(std::string const& hangout, std::string const& identity);
@@ -368,11 +372,14 @@ void RoomHost::State::relay(std::string const& hangout, std::string const& from,
   if (!known) return;
   if (audio.level <= kSpeakingLevel) sender->loudAt = std::chrono::steady_clock::now();
   std::vector<std::string> messages;  // for listeners on the WebSocket, made once
+  // One datagram for every listener, each sealed with its own session.
+  wire::AudioDatagram out{0, audio.sequence, audio.sent, audio.level, from, audio.sid, std::move(audio.frames),
+                          audio.redundant};
+  auto const& frames = out.frames;
   for (auto& m : room.members) {
     if (m.identity == from) continue;
     if (auto session = m.media ? media.find(m.media) : media.end(); session != media.end() && session->second.endpoint) {
-      wire::AudioDatagram out{m.media, audio.sequence, audio.sent, audio.level, from, audio.sid, audio.frames,
-                              audio.redundant};
+      out.session = m.media;
       try {
         sendDatagram(session->second, wire::sealAudio(out, session->second.key));
       } catch (std::exception const&) {
@@ -380,14 +387,14 @@ void RoomHost::State::relay(std::string const& hangout, std::string const& from,
       }
     } else if (auto listener = m.session.lock()) {
       if (messages.empty())
-        for (std::size_t i = 0; i < audio.frames.size(); ++i)
+        for (std::size_t i = 0; i < frames.size(); ++i)
           messages.push_back(wire::encodeAudio(
-              {audio.sequence + static_cast<std::uint32_t>(i), audio.level, from, audio.sid, audio.frames[i]}));
+              {audio.sequence + static_cast<std::uint32_t>(i), audio.level, from, audio.sid, frames[i]}));
       for (auto const& bytes : messages) listener->send(bytes, true);
     } else if (auto peer = peers.find(m.identity); peer != peers.end() && peer->second.records) {
       auto& decoder = peer->second.decoders[from + "/" + audio.sid];
       if (!decoder) decoder = std::make_unique<wire::Decoder>();
-      for (auto const& frame : audio.frames)
+      for (auto const& frame : frames)
         if (auto samples = decoder->decode(frame)) {
           std::lock_guard guard(heardLock);
           auto& into = heard[m.identity];
@@ -491,6 +498,12 @@ void RoomHost::State::end(std::string const& hangout, std::string const& identit
   }
 }
 
+void RoomHost::State::startTicking() {
+  if (ticking) return;
+  ticking = true;
+  tick();
+}
+
 void RoomHost::State::tick() {
   // Each round is due 10 ms after the last was due, not after it ran, so a
   // late round does not slow the voices; one far behind starts afresh.
@@ -498,10 +511,15 @@ void RoomHost::State::tick() {
   auto const due = ticker.expiry() + std::chrono::milliseconds(10);
   ticker.expires_at(due < now - std::chrono::milliseconds(100) ? now + std::chrono::milliseconds(10) : due);
   ticker.async_wait([this](error_code ec) {
-    if (ec) return;
+    if (ec) {
+      ticking = false;
+      return;
+    }
+    bool anyone = false;
     for (auto& [identity, peer] : peers) {
       bool const speaks = peer.voice ? !peer.voice->empty() : peer.toneHz > 0;
       if (!speaks) continue;
+      anyone = true;
       std::vector<std::int16_t> frame(wire::kFrameSamples * wire::kChannels);
       for (int i = 0; i < wire::kFrameSamples; ++i) {
         std::int16_t value = 0;
@@ -516,6 +534,10 @@ void RoomHost::State::tick() {
       }
       relay(peer.hangout, identity,
             {++peer.sequence, hostClockMs(), wire::levelOf(frame), "TR_" + identity, {peer.encoder->encode(frame)}});
+    }
+    if (!anyone) {
+      ticking = false;
+      return;
     }
     tick();
   });
@@ -549,7 +571,6 @@ RoomHost::RoomHost(Options options) : state(std::make_shared<State>(std::move(op
   if (state->port == 0) throw std::runtime_error("the room host found no free port");
   state->accept();
   state->receive();
-  state->tick();
   state->thread = std::thread([s = state.get()] { s->ioc.run(); });
 }
 
@@ -639,6 +660,7 @@ void RoomHost::addTestPeer(std::string const& hangout, std::string const& identi
     if (toneHz > 0) me.tracks.push_back(Track{"TR_" + identity, "microphone", false});
     state->broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
     room.members.push_back(std::move(me));
+    if (toneHz > 0) state->startTicking();
   });
 }
 
@@ -658,6 +680,7 @@ void RoomHost::addVoicePeer(std::string const& hangout, std::string const& ident
     if (speaks) me.tracks.push_back(Track{"TR_" + identity, "microphone", false});
     state->broadcast(room, identity, {{"type", "participant_joined"}, {"participant", me.info()}});
     room.members.push_back(std::move(me));
+    if (speaks) state->startTicking();
   });
 }
 
@@ -677,6 +700,7 @@ void RoomHost::setVoice(std::string const& identity, std::shared_ptr<std::vector
     peer->second.sampleAt = from;
     std::string const sid = "TR_" + identity;
     bool const published = std::any_of(me->tracks.begin(), me->tracks.end(), [&](Track const& t) { return t.sid == sid; });
+    if (speaks) state->startTicking();
     if (speaks && !published) {
       me->tracks.push_back(Track{sid, "microphone", false});
       state->broadcast(room, identity, {{"type", "track_published"}, {"identity", identity},

@@ -78,16 +78,17 @@ TEST(JitterBufferTest, ASteadyTrackPlaysEveryFrameInOrderAtTheShortestDelay) {
       play(buffer, 200, [](int n) { return milliseconds(n * 10 + 3); }, 2300ms, 0, [](int) { return true; }, true);
   EXPECT_GE(count(played, Kind::play), 197);
   EXPECT_LE(count(played, Kind::conceal), 10) << "only after the last frame, until the track is quiet";
-  for (std::size_t i = 1; i < played.size(); ++i)
-    if (played[i].kind == Kind::play && played[i - 1].kind == Kind::play)
+  for (std::size_t i = 1; i < played.size(); ++i) {
+    if (played[i].kind == Kind::play && played[i - 1].kind == Kind::play) {
       EXPECT_LT(std::stoi(played[i - 1].packet), std::stoi(played[i].packet)) << "in order";
+    }
+  }
   // A frame of redundancy beyond no jitter at all.
   EXPECT_LE(buffer.target(), 15ms);
-  // Down from the 30 ms held while learning (and 3 of arrival) to the 13 ms
-  // it needs (and 3), played
-  // in steps of 10 ms.
+  // Two frames' hold (and 3 of arrival) from the first frame on, played in
+  // steps of 10 ms: nothing more is held while the path is learnt.
+  EXPECT_LE(*delayOf(played, 0), 30ms);
   EXPECT_LE(*delayOf(played, 199), 30ms);
-  EXPECT_GE(*delayOf(played, 0), 30ms);
 
   JitterBuffer plain;
   play(plain, 100, [](int n) { return milliseconds(n * 10 + 3); }, 1300ms, 0, [](int) { return false; });
@@ -172,12 +173,40 @@ TEST(JitterBufferTest, TheDelayFollowsTheJitterUpAndBackDown) {
 }
 
 TEST(JitterBufferTest, OnlyQuietFramesAreLeftOutToShortenTheBuffer) {
-  // Half a second of learning holds 30 ms; the path needs less.
+  // A stall of 100 ms grows the buffer; three seconds on it is forgotten
+  // and the path needs less.
   for (bool quiet : {false, true}) {
     JitterBuffer buffer;
-    play(buffer, 200, [](int n) { return milliseconds(n * 10 + 1); }, 2100ms, 0, [](int) { return false; }, quiet);
+    play(buffer, 500, [](int n) { return milliseconds(n >= 10 && n < 20 ? 201 : n * 10 + 1); }, 5100ms, 0,
+         [](int) { return false; }, quiet);
     EXPECT_EQ(buffer.counts().skipped > 0, quiet) << "quiet " << quiet;
   }
+}
+
+TEST(JitterBufferTest, AStallGrowsTheBufferByOneFrameNotByAllItHeldBack) {
+  // Frames 100..104 held for 50 ms and given at once, as a busy machine
+  // that did not run the sender for a while does: a lasting 50 ms more
+  // would be paid by every frame after it for seconds.
+  JitterBuffer buffer;
+  auto const played = play(
+      buffer, 300, [](int n) { return n >= 100 && n < 105 ? milliseconds(1051) : milliseconds(n * 10 + 1); },
+      2100ms, 0, [](int) { return false; }, true);
+  EXPECT_EQ(buffer.counts().stretched, 1u);
+  EXPECT_LE(*delayOf(played, 150), *delayOf(played, 50) + 10ms);
+  EXPECT_EQ(buffer.counts().late, 4u) << "frames 100..103 missed their time, 104 plays";
+}
+
+TEST(JitterBufferTest, TheFirstFramesComingLateAreNotLearntAsTheDelay) {
+  // The first five frames come 6 ms later than those after them, as the
+  // first packets of a start do (each hop's first costs more). Quiet
+  // frames: the buffer may shorten itself to what it learnt.
+  JitterBuffer buffer;
+  auto const played = play(buffer, 200, [](int n) { return milliseconds(n * 10 + (n < 5 ? 7 : 1)); }, 2200ms, 0,
+                           [](int) { return true; }, true);
+  // No jitter at all after them: the frame of redundancy and the margin.
+  EXPECT_EQ(buffer.target(), 13ms);
+  EXPECT_LE(*delayOf(played, 150), 20ms);
+  EXPECT_EQ(countWithin(played, Kind::conceal), 0) << "nothing made up for the early frames";
 }
 
 TEST(JitterBufferTest, AQuietTrackStopsAndStartsAgainWhenFramesCome) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/liveroom/rate_control.h"
@@ -144,6 +145,38 @@ TEST(PathMeterTest, ReportsTellTheLossAndTheQueueSinceTheLastReport) {
   PathMeter wraps;
   for (std::uint32_t n = 0; n < 50; ++n) wraps.arrived(n, 0xffffff00u + n * 10, start + milliseconds(n * 10));
   EXPECT_EQ(wraps.report()->queueing, 0ms);
+}
+
+TEST(PathMeterTest, TheQueueIsCountedFromTheShortestDelayOfTheLastTenSeconds) {
+  // A path 80 ms long for 3 s, then 20 ms long (a shorter route) for 12 s:
+  // the shorter route's frames queue for nothing; once the long stretch
+  // is out of the window the long delay counts from the shorter one, and
+  // after 10 s the 20 ms route is itself the shortest seen.
+  struct Case {
+    char const* name;
+    int reportAtS;  // the report covers the second before this one
+    int queueingMs;
+  };
+  std::vector<Case> const cases = {
+      {"the long route alone: its own shortest", 3, 0},
+      {"the short route: shorter than anything before", 4, 0},
+      {"the long route back within the window: held 60 ms", 9, 60},
+      {"ten seconds after the short route went: the long one is the shortest again", 20, 0},
+  };
+  auto const start = std::chrono::steady_clock::time_point{} + 1h;
+  // Frame n is sent at n * 10 ms; frames 300..399 take the short route.
+  auto delayOf = [](int n) { return n >= 300 && n < 400 ? 20 : 80; };
+  for (auto const& c : cases) {
+    PathMeter meter;
+    for (int n = 0; n < c.reportAtS * 100; ++n) {
+      if (n == (c.reportAtS - 1) * 100) (void)meter.report();  // what came before the last second
+      meter.arrived(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(n * 10),
+                    start + milliseconds(n * 10 + delayOf(n)));
+    }
+    auto const report = meter.report();
+    ASSERT_TRUE(report) << c.name;
+    EXPECT_EQ(report->queueing.count(), c.queueingMs) << c.name;
+  }
 }
 
 }  // namespace
