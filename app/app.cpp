@@ -173,7 +173,7 @@ bool App::OnInit() {
   report::start(report::Options{options.reportDsn.value_or(std::string(report::buildDsn())), kVersion,
                                 environment.name, dataDir});
 
-  // Speech waits for the window (see connectSpeechWhenShown); what is said
+  // Speech waits for the window (see goOnWhenShown); what is said
   // before then is queued.
   speech::DispatcherLink::Options waiting;
   waiting.waitToConnect = true;
@@ -237,38 +237,40 @@ bool App::OnInit() {
   auto* window = new MainFrame(*context);
   frame = window;
   window->Show();
-  connectSpeechWhenShown(*window);
+  goOnWhenShown(*window);
   if (updateReport) {
     window->reportUpdateStart(*updateReport);
     updateReport.reset();
   }
-  // The stored session is read from the secret store once the window is up:
-  // the session bus is not waited for before the window maps.
-  CallAfter([this] { restoreSession(); });
   return true;
 }
 
 // Starting speech-dispatcher (or even finding it) competes with the start-up
-// for the machine: the link connects once the window is mapped on the
-// screen, as the X server tells, and at the latest a few seconds after.
-void App::connectSpeechWhenShown(MainFrame& window) {
+// for the machine: the link connects, and the rest of start-up goes on, once
+// the window is mapped on the screen, as the X server tells, and at the
+// latest a few seconds after.
+void App::goOnWhenShown(MainFrame& window) {
   auto const mapped = +[](GtkWidget*, GdkEvent*, gpointer app) -> gboolean {
-    static_cast<App*>(app)->connectSpeech();
+    static_cast<App*>(app)->goOn();
     return FALSE;
   };
   // The window goes before the application does.
   g_signal_connect(static_cast<GtkWidget*>(window.GetHandle()), "map-event", G_CALLBACK(mapped), this);
-  speechAtLatest = std::make_unique<Timer>(kit::toolkitTime(), [this] { connectSpeech(); });
+  speechAtLatest = std::make_unique<Timer>(kit::toolkitTime(), [this] { goOn(); });
   speechAtLatest->startOnce(std::chrono::seconds(3));
 }
 
-void App::connectSpeech() {
+void App::goOn() {
   if (std::exchange(speechConnected, true)) return;
   if (speechAtLatest) speechAtLatest->stop();
   if (announcer) announcer->connectSpeech();
   // The first request (the stored session's) follows soon: the HTTP library
   // is opened meanwhile, off the GUI thread.
   if (executor) executor->post([] { http::openClientLibrary(); });
+  // The stored session is read from the secret store once the window is on
+  // the screen: the session bus is not waited for before it maps, and a
+  // sign-in dialog opens over a window that is there.
+  CallAfter([this] { restoreSession(); });
 }
 
 void App::restoreSession() {

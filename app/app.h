@@ -85,10 +85,11 @@ class App : public wxApp {
   void onRealtime(realtime::Event const& event);
   void restoreSession();
   void askForReactionTypes();
-  // Speech connects (and the HTTP library is opened) once the window is on
-  // the screen, or a few seconds after start-up should it never be shown.
-  void connectSpeechWhenShown(MainFrame& window);
-  void connectSpeech();
+  // Speech connects, the HTTP library is opened and the stored session is
+  // read once the window is on the screen, or a few seconds after start-up
+  // should it never be shown.
+  void goOnWhenShown(MainFrame& window);
+  void goOn();
   void watchQuitSignals();
   void unwatchQuitSignals();
   // The signal's quit once the dialogs it closed have returned.

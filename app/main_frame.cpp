@@ -66,14 +66,9 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
   if (!options.isActive) options.isActive = [this] { return IsActive(); };
 
   SetName("main");
-  layOut();
   SetMinSize(wxSize(640, 480));
   SetSize(wxSize(1150, 780));
   if (!wxPersistentRegisterAndRestore(this, "main")) Centre(wxBOTH);
-
-  notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &MainFrame::onPageChanging, this);
-  notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainFrame::onPageChanged, this);
-  buildMenus();
 
   hotkeys = std::make_unique<GlobalHotkeys>(this, [this](GlobalAction action) { runGlobal(action); });
   hotkeys->onChange = [this] { hidingFlow.updateHideItem(); };
@@ -90,9 +85,15 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
   ctx.compose = [this](std::string const& target) { openCompose(target); };
   hangoutFlow.start();
 
-  onTabChanged(Tab::Home);
-  renderStatus();
-  CallAfter([this] { focusCurrentView(); });
+  // The first text a window measures starts the fonts, which costs as much
+  // as the window itself: the contents are built once the window is on the
+  // screen, so a screen reader meets the window first.
+  auto const mapped = +[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+    auto* frame = static_cast<MainFrame*>(self);
+    if (frame->root == nullptr) frame->CallAfter([frame] { frame->buildContents(); });
+    return FALSE;
+  };
+  g_signal_connect(static_cast<GtkWidget*>(GetHandle()), "map-event", G_CALLBACK(mapped), this);
 }
 
 MainFrame::~MainFrame() {
@@ -105,8 +106,30 @@ MainFrame::~MainFrame() {
   }
 }
 
-void MainFrame::layOut() {
-  root = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
+void MainFrame::buildContents() {
+  if (root != nullptr) return;
+  // Selecting a notebook's first page focuses it, and focusing a control of
+  // a window on the screen that is not the active one brings that window
+  // forward, over the sign-in dialog or another program. On a window that
+  // is shown already the tabs and the Home view are made in a frame that is
+  // never shown, then moved in.
+  wxFrame* holder = IsShown() ? new wxFrame(nullptr, wxID_ANY, wxEmptyString) : nullptr;
+  layOut(holder != nullptr ? static_cast<wxWindow*>(holder) : this);
+  notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, &MainFrame::onPageChanging, this);
+  notebook->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, &MainFrame::onPageChanged, this);
+  onTabChanged(Tab::Home);
+  if (holder != nullptr) {
+    root->Reparent(this);
+    holder->Destroy();
+  }
+  buildMenus();
+  hidingFlow.updateHideItem();
+  renderStatus();
+  CallAfter([this] { focusCurrentView(); });
+}
+
+void MainFrame::layOut(wxWindow* parent) {
+  root = new wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   notebook = new wxNotebook(root, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "notebook");
   pages[0] = new kit::StackPage(notebook);
@@ -138,6 +161,7 @@ void MainFrame::addLaterTabs() {
 
 kit::StackPage* MainFrame::page(Tab tab) const {
   auto const index = static_cast<std::size_t>(tab);
+  if (root == nullptr) const_cast<MainFrame*>(this)->buildContents();
   // A tab wanted before the rest of start-up (its key, a count, an event)
   // is made at once, with the others, in their order.
   if (pages[index] == nullptr) const_cast<MainFrame*>(this)->addLaterTabs();
@@ -146,6 +170,7 @@ kit::StackPage* MainFrame::page(Tab tab) const {
 
 void MainFrame::finishStartUp() {
   if (std::exchange(startUpFinished, true)) return;
+  buildContents();
   addLaterTabs();
   nowPlaying = std::make_unique<NowPlaying>(ctx.playback);
   // The desktop's media controls: Raise brings the window back, Quit quits.
@@ -165,7 +190,7 @@ void MainFrame::connectServices() {
 
 void MainFrame::tick() {
   ctx.playback.tick();
-  playerBar->update();
+  if (playerBar != nullptr) playerBar->update();
   ctx.hangout.tick();
   if (++ticks % 8 == 0 && nowPlaying) nowPlaying->refresh();
 }
@@ -236,6 +261,7 @@ void MainFrame::onClose(wxCloseEvent& event) {
 bool MainFrame::signedIn() const { return ctx.auth.state() == auth::AuthState::signedIn; }
 
 MainFrame::Tab MainFrame::currentTab() const {
+  if (notebook == nullptr) return Tab::Home;
   int const selection = notebook->GetSelection();
   if (selection < 0 || selection > 3) return Tab::Home;
   return static_cast<Tab>(selection);
@@ -320,6 +346,8 @@ void MainFrame::selectTab(Tab tab) {
 }
 
 void MainFrame::rebuildTabs() {
+  // Contents not built yet are built for the state they find.
+  if (root == nullptr) return;
   bool const focusWas = focusInside(currentStack());
   for (int i = 0; i < 4; ++i) {
     auto const tab = static_cast<Tab>(i);
@@ -370,6 +398,8 @@ void MainFrame::openCompose(std::string const& target) {
 }
 
 void MainFrame::promptSignIn() {
+  // The dialog opens over the whole window, as a screen reader finds it.
+  buildContents();
   auto const before = ctx.auth.state();
   {
     ui::SignInDialog dialog(this, ctx.auth, ctx.announcer);
@@ -399,6 +429,7 @@ void MainFrame::focusCurrentView() {
 }
 
 void MainFrame::cycleRegion(bool forward) {
+  if (playerBar == nullptr) return;
   bool const barShown = playerBar->IsShown();
   int const count = barShown ? 3 : 2;
   int current = 1;

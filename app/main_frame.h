@@ -77,8 +77,9 @@ class MainFrame : public wxFrame, private WindowHost {
  public:
   using Tab = WindowTab;
 
-  // Shows with the Home tab alone: the other tabs and the desktop's media
-  // controls come with finishStartUp().
+  // Shows empty and builds its contents, with the Home tab alone, once it is
+  // on the screen (or asked for a tab before): the other tabs and the
+  // desktop's media controls come with finishStartUp().
   explicit MainFrame(AppContext& ctx, MainFrameOptions options = {});
   ~MainFrame() override;
 
@@ -154,7 +155,11 @@ class MainFrame : public wxFrame, private WindowHost {
   ComposeWindow* compose() const override;
   void closeNow() override { Close(true); }
 
-  void layOut();
+  // The tabs with the Home view, the player bar, the status line and the
+  // menus; once, when the window is first mapped or asked for any of them.
+  void buildContents();
+  // The tabs and the player bar in `parent`, the status line in the window.
+  void layOut(wxWindow* parent);
   void addLaterTabs();
   void bindTimers();
   void tick();

@@ -9,7 +9,7 @@
 //    on automatic with no speech-dispatcher running (nor one that may be
 //    started), so the program finds that out at start-up;
 //  - idle memory: the resident set ten seconds after the start (both), and
-//    the shared libraries each has loaded by then;
+//    the shared libraries each has loaded by then, medians of runs in turns;
 //  - quit: from SIGTERM to the end of the process, nothing playing.
 // The figures are then printed as ratios of the bare frame's, with the
 // machine's load, since the machine may be shared. With TALVORO_BENCH_BEFORE
@@ -183,8 +183,8 @@ std::size_t sharedLibraries(pid_t pid) {
 struct Runs {
   std::vector<double> mapped, signedIn, beforeStartingLine, startingLineToMapped, mappedToSignedIn;
   int unspoken = 0;  // runs without "Signed in as" in the limit
-  double megabytes = 0;
-  std::size_t libraries = 0;
+  // Per idle run.
+  std::vector<double> megabytes, libraries;
 };
 
 // How speech output is set for a run.
@@ -198,8 +198,7 @@ struct Figures {
   std::vector<double> bareMapped;
   // Per speech mode, per program ("before", "after").
   std::map<Speech, std::map<std::string, Runs>> runs;
-  double bareMegabytes = 0;
-  std::size_t bareLibraries = 0;
+  std::vector<double> bareMegabytes, bareLibraries;
   std::string loadBefore;
 };
 
@@ -379,31 +378,38 @@ void BM_StartBesideBareFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartBesideBareFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
+// Each program's idle memory, in an order that turns with each iteration:
+// the same program measured second in the same world held 20 more shared
+// libraries and 3.5 MB more, which would count against whichever program
+// always ran second.
 void BM_IdleMemory(benchmark::State& state) {
   auto& f = figures();
+  std::size_t turn = 0;
   for (auto _ : state) {
     auto bare = world().startBareFrame();
     std::this_thread::sleep_for(10s);
-    f.bareMegabytes = residentMegabytes(bare->id());
-    f.bareLibraries = sharedLibraries(bare->id());
+    f.bareMegabytes.push_back(residentMegabytes(bare->id()));
+    f.bareLibraries.push_back(static_cast<double>(sharedLibraries(bare->id())));
     bare->signal(SIGTERM);
     bare->waitForExit();
 
-    for (auto const& [label, program] : world().programs) {
+    auto order = world().programs;
+    std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(turn++ % order.size()), order.end());
+    for (auto const& [label, program] : order) {
       auto app = world().start(program);
       if (!talvoro::testing::waitFor([&] { return spokeSignedIn(*app); }, 30s))
         state.SkipWithError("no \"Signed in as\" from the stored session");
       std::this_thread::sleep_for(10s);
       auto& runs = f.runs[Speech::silent][label];
-      runs.megabytes = residentMegabytes(app->id());
-          runs.libraries = sharedLibraries(app->id());
+      runs.megabytes.push_back(residentMegabytes(app->id()));
+      runs.libraries.push_back(static_cast<double>(sharedLibraries(app->id())));
       app->signal(SIGTERM);
       app->waitForExit();
     }
   }
-  state.counters["bare_frame_resident_MB"] = f.bareMegabytes;
+  state.counters["bare_frame_resident_MB"] = median(f.bareMegabytes);
 }
-BENCHMARK(BM_IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleMemory)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 void BM_QuitOnSigterm(benchmark::State& state) {
   for (auto _ : state) {
@@ -422,10 +428,11 @@ void BM_QuitOnSigterm(benchmark::State& state) {
 BENCHMARK(BM_QuitOnSigterm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void printRuns(std::string const& label, Runs const& r, double bare, double bareMegabytes) {
-  if (r.mapped.empty()) return;
+  if (r.mapped.empty() && r.megabytes.empty()) return;
   std::printf("  %s:\n", label.c_str());
-  std::printf("    window mapped:         %6.0f ms: %.2f (goal: at most 1.3)\n", median(r.mapped),
-              median(r.mapped) / bare);
+  if (!r.mapped.empty())
+    std::printf("    window mapped:         %6.0f ms: %.2f (goal: at most 1.3)\n", median(r.mapped),
+                median(r.mapped) / bare);
   if (!r.signedIn.empty()) {
     std::printf("    \"Signed in as\" spoken: %6.0f ms: %.2f (goal: at most 1.6)\n", median(r.signedIn),
                 median(r.signedIn) / bare);
@@ -434,20 +441,24 @@ void printRuns(std::string const& label, Runs const& r, double bare, double bare
                 median(r.beforeStartingLine), median(r.startingLineToMapped), median(r.mappedToSignedIn));
   }
   if (r.unspoken > 0) std::printf("    \"Signed in as\" not spoken within 15 s in %d runs\n", r.unspoken);
-  if (bareMegabytes > 0 && r.megabytes > 0) {
-    std::printf("    idle memory:           %6.1f MB: %.2f (goal: at most 1.5); %zu shared libraries\n", r.megabytes,
-                r.megabytes / bareMegabytes, r.libraries);
+  if (bareMegabytes > 0 && !r.megabytes.empty()) {
+    double const megabytes = median(r.megabytes);
+    std::printf("    idle memory:           %6.1f MB: %.2f (goal: at most 1.5); %.0f shared libraries (%zu runs)\n",
+                megabytes, megabytes / bareMegabytes, median(r.libraries), r.megabytes.size());
   }
 }
 
 void printRatios() {
   auto const& f = figures();
   double const bare = median(f.bareMapped);
-  if (bare <= 0) return;
+  if (bare <= 0 && f.bareMegabytes.empty()) return;
   std::printf("\nThe program beside a bare frame (medians of %zu alternating runs; load %s before, %s after):\n",
-              f.bareMapped.size(), f.loadBefore.c_str(), machineLoad().c_str());
-  std::printf("  bare frame: window mapped %.0f ms", bare);
-  if (f.bareMegabytes > 0) std::printf(", idle memory %.1f MB, %zu shared libraries", f.bareMegabytes, f.bareLibraries);
+              std::max(f.bareMapped.size(), f.bareMegabytes.size()), f.loadBefore.c_str(), machineLoad().c_str());
+  std::printf("  bare frame:");
+  if (bare > 0) std::printf(" window mapped %.0f ms", bare);
+  if (!f.bareMegabytes.empty())
+    std::printf("%s idle memory %.1f MB, %.0f shared libraries", bare > 0 ? "," : "", median(f.bareMegabytes),
+                median(f.bareLibraries));
   std::printf("\n");
   for (Speech mode : kSpeechModes) {
     auto const found = f.runs.find(mode);
@@ -455,7 +466,7 @@ void printRatios() {
     std::printf(" %s:\n", nameOf(mode));
     for (auto const& [label, program] : world().programs) {
       auto const runs = found->second.find(label);
-      if (runs != found->second.end()) printRuns(label, runs->second, bare, f.bareMegabytes);
+      if (runs != found->second.end()) printRuns(label, runs->second, bare, median(f.bareMegabytes));
     }
   }
 }

@@ -39,6 +39,54 @@ TEST_F(MainFrameTest, ShowsWithHomeAloneAndATabChosenBeforeStartUpFinishesIsMade
   EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Notifications);
 }
 
+// The window goes on the screen empty, so it is there before the fonts and
+// its contents are: the tabs, the player bar, the status line and the menus
+// come once it is mapped, laid out over the window with the focus in the
+// Home view, and nothing of them is built twice.
+TEST_F(MainFrameTest, MapsFirstThenBuildsItsContentsOnceWithTheFocusInHome) {
+  frame = new MainFrame(context, options());
+  EXPECT_EQ(frame->tabs(), nullptr);
+  EXPECT_EQ(frame->GetMenuBar(), nullptr);
+  EXPECT_EQ(frame->GetStatusBar(), nullptr);
+  frame->Show();
+  ASSERT_TRUE(settleUntil([&] { return frame->tabs() != nullptr; }));
+  auto* home = frame->page(MainFrame::Tab::Home);
+  EXPECT_TRUE(home->built());
+  EXPECT_EQ(frame->tabs()->GetPageCount(), 1u);
+  EXPECT_EQ(frame->tabs()->GetParent()->GetParent(), frame);
+  EXPECT_NE(frame->GetMenuBar(), nullptr);
+  EXPECT_EQ(frame->statusField(0), "Signed out");
+  settle();
+  EXPECT_GT(home->GetSize().GetHeight(), frame->GetClientSize().GetHeight() / 2);
+  ASSERT_TRUE(settleUntil([&] {
+    for (wxWindow* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent())
+      if (w == home->stack) return true;
+    return false;
+  }));
+  auto* view = home->stack->current();
+  frame->finishStartUp();
+  settle();
+  EXPECT_EQ(frame->page(MainFrame::Tab::Home), home);
+  EXPECT_EQ(home->stack->current(), view);
+}
+
+// A tab asked for before the window is on the screen (a count, an event)
+// builds the contents there and then; the map then builds nothing again.
+TEST_F(MainFrameTest, ATabAskedForBeforeTheMapBuildsTheContentsAtOnce) {
+  frame = new MainFrame(context, options());
+  frame->selectTab(MainFrame::Tab::Notifications);
+  ASSERT_NE(frame->tabs(), nullptr);
+  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Notifications);
+  auto* home = frame->page(MainFrame::Tab::Home);
+  auto* view = home->stack->current();
+  ASSERT_NE(view, nullptr);
+  frame->Show();
+  settle();
+  EXPECT_EQ(frame->tabs()->GetPageCount(), 4u);
+  EXPECT_EQ(home->stack->current(), view);
+  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Notifications);
+}
+
 TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) {
   open();
   EXPECT_TRUE(frame->page(MainFrame::Tab::Home)->built());
