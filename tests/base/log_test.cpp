@@ -120,7 +120,9 @@ TEST(Log, InitWritesLinesInThePatternAndRecentReadsThem) {
   std::string const stamp = text.substr(0, at);
   for (std::size_t i = 0; i < stamp.size(); ++i) {
     char const expected = "0000-00-00 00:00:00.000"[i];
-    if (expected == '0') EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+    if (expected == '0') {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
+    }
     else EXPECT_EQ(stamp[i], expected) << stamp;
   }
   EXPECT_EQ(text.find("dropped"), std::string::npos);

@@ -140,7 +140,9 @@ TEST(GameRecords, AViewIsCutToWhatATableHolds) {
   for (auto const& c : cases) {
     auto const view = parseView(c.view);
     EXPECT_EQ(view.zones.size(), c.zones) << c.name;
-    if (!view.zones.empty()) EXPECT_EQ(view.zones.front().pieces.size(), c.piecesInFirst) << c.name;
+    if (!view.zones.empty()) {
+      EXPECT_EQ(view.zones.front().pieces.size(), c.piecesInFirst) << c.name;
+    }
     std::size_t pieces = 0;
     for (auto const& zone : view.zones) pieces += zone.pieces.size();
     EXPECT_LE(pieces, kMaxPiecesPerView) << c.name;

@@ -297,6 +297,8 @@ TEST_F(TableSessionTest, WithoutAChannelReadsEveryThreeSecondsOnlyWhileShown) {
   time.advance(1s);
   session->tick(true, false);
   ASSERT_TRUE(until([&] { return reads() == 2; }));
+  // The next read is timed from this answer: it must be in before time moves.
+  answered(ana);
   time.advance(10s);
   session->tick(false, false);
   answered(ana);

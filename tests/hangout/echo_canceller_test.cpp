@@ -74,7 +74,9 @@ TEST(EchoCancellerTest, EachBlockConsumesAtMostTwentyMillisecondsOfFarEnd) {
     EXPECT_EQ(rig.calls->reverse.size(), c.reverse);
     EXPECT_EQ(rig.echo.farWaiting(), c.left);
     EXPECT_EQ(rig.calls->processed, c.processed ? 1 : 0);
-    if (c.processed) EXPECT_EQ(block, std::vector<std::int16_t>(c.blockFrames, 500));
+    if (c.processed) {
+      EXPECT_EQ(block, std::vector<std::int16_t>(c.blockFrames, 500));
+    }
     else EXPECT_EQ(block, before);  // byte for byte
   }
 }

@@ -220,9 +220,12 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
       got.insert(got.end(), event.frame.data.begin(), event.frame.data.end());
     }
   });
+  // Paced from the start, so a late wake-up on a busy machine does not slow
+  // the talker below real time and starve the listener's buffer.
+  auto const start = std::chrono::steady_clock::now();
   for (std::uint64_t i = 0; i < 80; ++i) {
     source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20);
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_until(start + (i + 1) * 10ms);
   }
   reading.join();
   // The codec's first frames settle; read the rest.

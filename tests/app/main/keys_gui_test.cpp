@@ -269,7 +269,9 @@ TEST_F(MenuKeysGuiTest, EveryShortcutRunsItsCommandFromEveryKindOfFocusedControl
       // A command that moved the focus (none here does) would void the rest.
       ASSERT_EQ(wxWindow::FindFocus(), target) << "after " << key.text;
     }
-    if (text != nullptr) EXPECT_EQ(text->GetValue(), before) << "a menu key edited the text";
+    if (text != nullptr) {
+      EXPECT_EQ(text->GetValue(), before) << "a menu key edited the text";
+    }
     target->Destroy();
     lists.clear();
     pump();

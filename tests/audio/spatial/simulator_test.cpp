@@ -243,7 +243,9 @@ TEST(ReflectionSimulator, ABarrierLowersTheDirectPathAndAFullOneStopsIt) {
       EXPECT_GE(d.gain[b], c.low) << "band " << b;
       EXPECT_LE(d.gain[b], c.high) << "band " << b;
     }
-    if (c.amount >= 0) EXPECT_EQ(d.occlusion, 1.0f);
+    if (c.amount >= 0) {
+      EXPECT_EQ(d.occlusion, 1.0f);
+    }
   }
 }
 
