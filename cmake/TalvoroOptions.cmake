@@ -10,6 +10,27 @@ target_include_directories(talvoro_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE
 target_compile_definitions(talvoro_options INTERFACE _FILE_OFFSET_BITS=64)
 target_compile_options(talvoro_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-pthread>)
 
+# Debug builds take the formatting engine from the shared fmt library
+# (cmake/fmt_instances.h) instead of compiling it into every source that logs.
+# A precompiled header must come first in a source, so the targets that use
+# one get the header through it (talvoro_add_shared_pch) and every other C++
+# source on the command line. The JSON library's value, reader and writer are
+# likewise compiled once (cmake/json_instances.h) for the targets that use the
+# precompiled headers holding that library.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(TALVORO_FMT_INSTANCES ${CMAKE_SOURCE_DIR}/cmake/fmt_instances.h)
+  set(TALVORO_JSON_INSTANCES ${CMAKE_SOURCE_DIR}/cmake/json_instances.h)
+  # fmt's headers read FMT_SHARED, which its package gives only the targets
+  # that link it: given to all, one precompiled header stays valid for all.
+  target_compile_definitions(talvoro_options INTERFACE FMT_SHARED)
+  set(_without_pch "$<AND:$<STREQUAL:$<TARGET_PROPERTY:PRECOMPILE_HEADERS>,>,$<STREQUAL:$<TARGET_PROPERTY:PRECOMPILE_HEADERS_REUSE_FROM>,>>")
+  target_compile_options(talvoro_options INTERFACE
+    "$<$<AND:$<COMPILE_LANGUAGE:CXX>,${_without_pch}>:-include${TALVORO_FMT_INSTANCES}>")
+else()
+  set(TALVORO_FMT_INSTANCES)
+  set(TALVORO_JSON_INSTANCES)
+endif()
+
 if(TALVORO_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   # Unoptimised with line tables only: the sanitizer build is compiled far
