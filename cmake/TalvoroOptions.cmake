@@ -44,12 +44,13 @@ endif()
 # variables: the undefined-behaviour checks cost a quarter of every test
 # file's compile time and the stack checks another tenth, and both guard the
 # tests' own arithmetic and locals, while the code under test keeps all of
-# them. Every heap access of test code is still checked. Programs still link
-# both runtimes through talvoro_options.
+# them. Every heap access of test code is still checked, through a call
+# rather than inlined checks, which compile faster. Programs still link both
+# runtimes through talvoro_options.
 add_library(talvoro_test_code INTERFACE)
 if(TALVORO_SANITIZE)
   target_compile_options(talvoro_test_code INTERFACE -fno-sanitize=undefined -fno-sanitize-address-use-after-scope
-    --param=asan-stack=0)
+    --param=asan-stack=0 --param=asan-instrumentation-with-call-threshold=0)
 endif()
 
 # The test build links the project's libraries as shared ones: every test
