@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/hangout/subscribed.h"
 #include "platform/liveroom/liveroom.h"
 #include "platform/liveroom/wire.h"
 #include "tests/support/tone.h"
@@ -23,24 +24,7 @@ using namespace std::chrono_literals;
 using namespace talvoro;
 using Clock = std::chrono::steady_clock;
 
-struct Subscribed : liveroom::RoomDelegate {
-  std::mutex lock;
-  std::shared_ptr<liveroom::Track> track;
-  void onTrackSubscribed(liveroom::TrackSubscribedEvent const& e) override {
-    std::lock_guard guard(lock);
-    track = e.track;
-  }
-  std::shared_ptr<liveroom::Track> wait() {
-    for (int i = 0; i < 500; ++i) {
-      {
-        std::lock_guard guard(lock);
-        if (track) return track;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return nullptr;
-  }
-};
+using bench::Subscribed;
 
 void BM_PublishToRead(benchmark::State& state) {
   localservice::RoomHost host({"127.0.0.1", 0, [](std::string const& token) {

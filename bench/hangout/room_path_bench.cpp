@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/hangout/subscribed.h"
 #include "platform/liveroom/liveroom.h"
 #include "platform/liveroom/wire.h"
 #include "tests/support/tone.h"
@@ -151,24 +152,7 @@ class Plain {
   std::thread reading;
 };
 
-struct Subscribed : liveroom::RoomDelegate {
-  std::mutex lock;
-  std::shared_ptr<liveroom::Track> track;
-  void onTrackSubscribed(liveroom::TrackSubscribedEvent const& e) override {
-    std::lock_guard guard(lock);
-    track = e.track;
-  }
-  std::shared_ptr<liveroom::Track> wait() {
-    for (int i = 0; i < 500; ++i) {
-      {
-        std::lock_guard guard(lock);
-        if (track) return track;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return nullptr;
-  }
-};
+using bench::Subscribed;
 
 // Two rooms on the local room host, as a hangout publishes its microphone.
 class RoomPath {

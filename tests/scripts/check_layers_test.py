@@ -14,6 +14,7 @@ ROOT = os.environ.get("TALVORO_SOURCE_DIR") or os.path.abspath(os.path.join(os.p
 SCRIPT = os.path.join(ROOT, "scripts", "check_layers.py")
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import check_layers  # noqa: E402
+from planted import plant  # noqa: E402
 
 # Four layers; inside ui/, shell at the bottom and two peers above it.
 CLEAN = {
@@ -106,14 +107,6 @@ LOOK_ALIKES = [
     ("CMake path segment named like a target", {"kit/CMakeLists.txt": CLEAN["kit/CMakeLists.txt"] + "set(data ${CMAKE_BINARY_DIR}/app_main/x)\n"}),
     ("tests reach everything", {"tests/ui/shell_test.cpp": '#include "app/main.cpp"\n'}),
 ]
-
-
-def plant(root, files):
-    for rel, text in files.items():
-        path = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
 
 
 class PlantedTree(unittest.TestCase):

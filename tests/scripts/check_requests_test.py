@@ -12,6 +12,7 @@ import unittest
 ROOT = os.environ.get("TALVORO_SOURCE_DIR") or os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import check_requests  # noqa: E402
+from planted import plant  # noqa: E402
 
 CLEAN = {
     "cmake/layers.txt": "base\nsdk\nrealtime\nui\ntools\n",
@@ -40,14 +41,6 @@ PASSED = [
     ("another text", {"ui/list.cpp": 'auto t = "hangout";\n'}),
     ("tests send what they like", {"tests/ui/list_test.cpp": 'send("hangout.state", "/hangouts/h1/state");\n'}),
 ]
-
-
-def plant(root, files):
-    for rel, text in files.items():
-        path = os.path.join(root, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
 
 
 class PlantedTree(unittest.TestCase):
