@@ -17,6 +17,7 @@
 #include "sdk/models/TokenResponseIceServersItem.h"
 #include "tests/hangout/test_peer.h"
 #include "tests/support/app_services.h"
+#include "tests/support/loopback_settle.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/worker_flush.h"
 #include "tools/localservice/local_service.h"
@@ -79,16 +80,7 @@ class HangoutJoinTest : public ::testing::Test {
   HangoutSession& session() { return *services.hangout; }
   // Runs what reaches the GUI thread until `done`, which may also wait on
   // the room's own threads.
-  bool settle(std::function<bool()> const& done) {
-    auto const until = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < until) {
-      Loopback::drain();
-      services.queue.drain();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }
+  bool settle(std::function<bool()> const& done) { return testing::settleLoopbackUntil(services.queue, done); }
   // Lets what the room and the service caused so far arrive: the room's
   // delegate calls, every task handed to the workers (`held`: how many of
   // them wait at a gate of the service) and the answers they posted. The

@@ -16,6 +16,7 @@
 #include "platform/liveroom/loopback.h"
 #include "tests/audio/spatial/manual_output.h"
 #include "tests/support/app_services.h"
+#include "tests/support/loopback_settle.h"
 #include "tests/support/tone.h"
 #include "tools/localservice/local_service.h"
 
@@ -50,16 +51,7 @@ class StageVoicesHeardTest : public ::testing::Test {
   }
 
   HangoutSession& session() { return *services.hangout; }
-  bool settle(std::function<bool()> const& done) {
-    auto const until = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < until) {
-      Loopback::drain();
-      services.queue.drain();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }
+  bool settle(std::function<bool()> const& done) { return testing::settleLoopbackUntil(services.queue, done); }
   std::uint64_t pushed(std::string const& identity) {
     auto const voice = session().hangoutStage().voice(identity);
     return voice ? voice->stats(false).pushed : 0;
