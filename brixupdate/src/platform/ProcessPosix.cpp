@@ -40,7 +40,14 @@ std::optional<std::int32_t> parsePid(std::string_view text) {
 // so the fields are counted from the last ")".
 std::optional<ProcStat> readStat(std::int32_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (std::ios_base::failure const&) {
+    // A process that ends between the open and the read fails the read
+    // (ESRCH), which the stream library throws whatever its mask: it is gone.
+    return std::nullopt;
+  }
   auto const close = text.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(text.substr(close + 1));
