@@ -262,13 +262,16 @@ char const* const kFigures[] = {"played_pct", "recovered_pct", "concealed_pct", 
                                 "bitrate_last", "outages"};
 
 // Runs this program's own benchmark `filter` again in a network namespace
-// whose loopback goes at `rate`, and takes its figures.
+// whose loopback goes at `rate`, and takes its figures. The loopback gets the
+// MTU of a real link (1500): at its own 64 KiB, a TCP stream with a backlog
+// sends segments larger than tbf's 2 KB bucket, which tbf drops every time,
+// so the stream stalls for good instead of queueing as on a real link.
 void inNamespace(benchmark::State& state, std::string const& rate, std::string const& filter) {
   std::array<char, 4096> self{};
   auto const length = readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (length <= 0) return state.SkipWithError("cannot find this program");
-  std::string const command = "unshare -rn sh -c 'ip link set lo up && tc qdisc add dev lo root tbf rate " + rate +
-                              " burst 16kbit latency 2000ms && TALVORO_LINK_BENCH_INSIDE=1 exec \"$0\" "
+  std::string const command = "unshare -rn sh -c 'ip link set lo mtu 1500 up && tc qdisc add dev lo root tbf rate " +
+                              rate + " burst 16kbit latency 2000ms && TALVORO_LINK_BENCH_INSIDE=1 exec \"$0\" "
                               "--benchmark_filter=\"" + filter + "\" --benchmark_format=json' " +
                               std::string(self.data(), static_cast<std::size_t>(length)) + " 2>/dev/null";
   std::string output;
