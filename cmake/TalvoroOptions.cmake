@@ -84,4 +84,9 @@ if(NOT TALVORO_SHARED_LIBS AND NOT TALVORO_SANITIZE)
   set(CMAKE_CXX_VISIBILITY_PRESET hidden)
   set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(talvoro_options INTERFACE -Wl,--as-needed -Wl,-z,pack-relative-relocs)
+  # Each function and object in a section of its own, and the linker keeps
+  # only those something reaches: a batch of sources linked for one of its
+  # functions no longer brings the rest of the batch's code into the program.
+  target_compile_options(talvoro_options INTERFACE -ffunction-sections -fdata-sections)
+  target_link_options(talvoro_options INTERFACE -Wl,--gc-sections)
 endif()

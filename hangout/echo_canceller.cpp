@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -16,6 +17,7 @@ namespace talvoro::hangout {
 struct EchoCanceller::Impl {
   ModuleMaker maker;
   audio::PcmRing farRing;
+  bool ringTried = false;  // the ring is made once, by the first prepare
   bool ringReady = false;
   std::unique_ptr<liveroom::AudioProcessingModule> module;
   std::vector<float> farFloat = std::vector<float>(kBlock);
@@ -23,7 +25,7 @@ struct EchoCanceller::Impl {
   std::atomic<bool> failed{false};
   // The tap's mono scratch, sized for the engine's largest period; the tap
   // writes in pieces of this size so it never allocates.
-  std::vector<float> tapMono = std::vector<float>(4096);
+  std::vector<float> tapMono;
 };
 
 EchoCanceller::EchoCanceller()
@@ -36,14 +38,18 @@ EchoCanceller::EchoCanceller()
         return std::make_unique<liveroom::AudioProcessingModule>(options);
       }) {}
 
-EchoCanceller::EchoCanceller(ModuleMaker maker) : impl(std::make_unique<Impl>()) {
-  impl->maker = std::move(maker);
-  impl->ringReady = impl->farRing.init(1, 48000);
-}
+EchoCanceller::EchoCanceller(ModuleMaker maker) : impl(std::make_unique<Impl>()) { impl->maker = std::move(maker); }
 
 EchoCanceller::~EchoCanceller() = default;
 
 bool EchoCanceller::prepare() {
+  // The far end's second of sound and the tap's scratch are made for the
+  // first hangout, not with the session at start: before then the tap is
+  // never installed. Made once, so a stage still playing keeps its ring.
+  if (!std::exchange(impl->ringTried, true)) {
+    impl->tapMono.assign(4096, 0.0f);
+    impl->ringReady = impl->farRing.init(1, 48000);
+  }
   if (!impl->module) {
     try {
       impl->module = impl->maker();

@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include "base/module.h"
+#include "platform/liveroom/apm_module.h"
 
 namespace talvoro::liveroom {
 namespace {
@@ -21,8 +22,14 @@ void countCall() {
   if (left == 1) throw std::runtime_error("the audio processing call failed (test)");
 }
 
+ApmModule const* apmModule() {
+  static ApmModule const* const module =
+      moduleTable<ApmModule>("libplatform_liveroom_apm.so", TALVORO_LIVEROOM_APM_MODULE, kApmModuleEntry);
+  return module;
+}
+
 void check(int code, char const* what) {
-  if (code != webrtc::AudioProcessing::kNoError)
+  if (code != 0)
     throw std::runtime_error(std::string(what) + " failed with " + std::to_string(code));
 }
 
@@ -41,19 +48,29 @@ std::size_t toFloats(AudioFrame const& in, std::vector<float>& out) {
 }  // namespace
 
 struct AudioProcessingModule::Impl {
-  std::unique_ptr<webrtc::AudioProcessing> apm;
+  explicit Impl(ApmModule const& module) : module(module), apm(module.make()) {}
+  ~Impl() {
+    if (apm != nullptr) module.destroy(apm);
+  }
+  Impl(Impl const&) = delete;
+  Impl& operator=(Impl const&) = delete;
+
+  ApmModule const& module;
+  void* apm;
   std::vector<float> in;
   std::vector<float> out;
 };
 
-AudioProcessingModule::AudioProcessingModule(AudioProcessingOptions options) : impl(std::make_unique<Impl>()) {
+AudioProcessingModule::AudioProcessingModule(AudioProcessingOptions options) {
   countCall();
-  impl->apm.reset(webrtc::AudioProcessing::Create());
-  if (!impl->apm) throw std::runtime_error("the audio processing module couldn't be made");
-  check(impl->apm->echo_cancellation()->Enable(options.echoCancellation), "echo cancellation");
-  check(impl->apm->gain_control()->Enable(options.gainControl), "gain control");
-  check(impl->apm->high_pass_filter()->Enable(options.highPassFilter), "high-pass filter");
-  check(impl->apm->noise_suppression()->Enable(options.noiseSuppression), "noise suppression");
+  ApmModule const* module = apmModule();
+  if (module == nullptr) throw std::runtime_error("the audio processing library couldn't be opened");
+  impl = std::make_unique<Impl>(*module);
+  if (impl->apm == nullptr) throw std::runtime_error("the audio processing module couldn't be made");
+  check(module->enable(impl->apm, ApmModule::echoCancellation, options.echoCancellation), "echo cancellation");
+  check(module->enable(impl->apm, ApmModule::gainControl, options.gainControl), "gain control");
+  check(module->enable(impl->apm, ApmModule::highPassFilter, options.highPassFilter), "high-pass filter");
+  check(module->enable(impl->apm, ApmModule::noiseSuppression, options.noiseSuppression), "noise suppression");
 }
 
 AudioProcessingModule::AudioProcessingModule() = default;
@@ -64,10 +81,7 @@ void AudioProcessingModule::processStream(AudioFrame& frame) {
   if (!impl) return;
   std::size_t const n = toFloats(frame, impl->in);
   impl->out.resize(n);
-  float const* src[] = {impl->in.data()};
-  float* dest[] = {impl->out.data()};
-  check(impl->apm->ProcessStream(src, n, frame.sampleRate, webrtc::AudioProcessing::kMono, frame.sampleRate,
-                                 webrtc::AudioProcessing::kMono, dest),
+  check(impl->module.process(impl->apm, impl->in.data(), n, frame.sampleRate, impl->out.data()),
         "processing the stream");
   for (std::size_t i = 0; i < n; ++i)
     frame.data[i] = static_cast<std::int16_t>(std::lround(std::clamp(impl->out[i] * 32768.0f, -32768.0f, 32767.0f)));
@@ -77,15 +91,13 @@ void AudioProcessingModule::processReverseStream(AudioFrame& frame) {
   countCall();
   if (!impl) return;
   std::size_t const n = toFloats(frame, impl->in);
-  float const* src[] = {impl->in.data()};
-  check(impl->apm->AnalyzeReverseStream(src, n, frame.sampleRate, webrtc::AudioProcessing::kMono),
-        "processing the reverse stream");
+  check(impl->module.analyzeReverse(impl->apm, impl->in.data(), n, frame.sampleRate), "processing the reverse stream");
 }
 
 void AudioProcessingModule::setStreamDelayMs(int delayMs) {
   countCall();
   if (!impl) return;
-  check(impl->apm->set_stream_delay_ms(delayMs), "setting the stream delay");
+  check(impl->module.setStreamDelayMs(impl->apm, delayMs), "setting the stream delay");
 }
 
 void AudioProcessingModule::throwOnCall(int n) { callsUntilThrow.store(std::max(n, 0)); }

@@ -48,6 +48,23 @@ struct Rig {
   }
 };
 
+// The far end's ring is made for the first hangout: a canceller the
+// session holds from start keeps nothing and taps nothing before then.
+TEST(EchoCancellerTest, FarEndIsKeptOnlyOncePrepared) {
+  auto calls = std::make_shared<Calls>();
+  EchoCanceller echo{[calls] { return std::make_unique<RecordingModule>(calls); }};
+  std::vector<float> stereo(2 * 480, 0.25f);
+  EchoCanceller::tap(stereo.data(), 480, 2, &echo);
+  EXPECT_EQ(echo.farWaiting(), 0u);
+  EXPECT_FALSE(echo.available());
+  ASSERT_TRUE(echo.prepare());
+  EchoCanceller::tap(stereo.data(), 480, 2, &echo);
+  EXPECT_EQ(echo.farWaiting(), 480u);
+  // A second hangout keeps the ring and what it holds.
+  ASSERT_TRUE(echo.prepare());
+  EXPECT_EQ(echo.farWaiting(), 480u);
+}
+
 TEST(EchoCancellerTest, EachBlockConsumesAtMostTwentyMillisecondsOfFarEnd) {
   struct Case {
     std::size_t waiting, blockFrames;
