@@ -103,6 +103,12 @@ void HangoutView::startGame() {
       break;
   }
   startVenueGame(this, ctx, {session.id(), 0}, false, starting.token(), [this](std::string const& id, std::string const&) {
+    // The venue may have reported the new table before this answer came:
+    // it is already on the Table tab and only needs opening.
+    if (id == tableId) {
+      showTable();
+      return;
+    }
     startedId = id;
     if (venue) venue->refresh();
   });

@@ -261,5 +261,33 @@ TEST_F(HangoutViewTest, AGameTheOwnerStartsOpensOnItsTabWithTheFocus) {
   EXPECT_TRUE(view->showingTable());
 }
 
+// The service may tell of the new table (an event, then the venue's list)
+// before it answers the request that made it: the table is still the
+// user's own and opens with the focus once that answer names it.
+TEST_F(HangoutViewTest, AGameStartedHereOpensWhenItsTableWasReportedBeforeTheAnswer) {
+  auto* view = joinAndShow();
+  ASSERT_TRUE(until([&] { return requestsOnPath("GET", "/games/tables") >= 1; }));
+  until([] { return false; }, 200ms);
+  auto made = localservice::Reply::json(200, R"({"success":true,"data":{"table":{"public_id":"tbl-1"}}})");
+  made.delay = 2500ms;
+  service.api.script("POST", "/games/tables", made);
+  quiet();
+  std::string opened;
+  wxTEST_DIALOG(
+      {
+        view->startGame();
+        until([&] { return requestsOnPath("POST", "/games/tables") >= 1; });
+        opened = service.games->open(userId, "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+        until([&] { return view->tableView() != nullptr; });
+      },
+      wxExpectModal<wxSingleChoiceDialog>(0));
+  ASSERT_EQ(opened, "tbl-1");
+  ASSERT_NE(view->tableView(), nullptr) << "the venue never reported the table";
+  EXPECT_FALSE(view->showingTable());
+  EXPECT_TRUE(until([&] { return view->showingTable(); }));
+  EXPECT_TRUE(until([&] { return focusWithin(view->tableView()); }));
+  for (auto const& line : said()) EXPECT_EQ(line.find("It's on the Table tab."), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace talvoro::ui::testing
