@@ -38,7 +38,6 @@
 #include "hangout/rtc_room.h"
 #include "kit/platform_helpers.h"
 #include "kit/wx_time.h"
-#include "platform/http/http.h"
 #include "platform/keychain/keychain.h"
 #include "platform/speech/speech.h"
 #include "platform/webp/wx_handler.h"
@@ -202,6 +201,9 @@ bool App::OnInit() {
   services.auth = std::make_unique<auth::AuthManager>(
       *executor, auth::AuthConfig{environment.authUrl, environment.authPublishableKey}, environment.appName,
       std::move(authServices));
+  // The stored session is read and refreshed on a worker while the toolkit
+  // and the window start; its answer is taken once the window is mapped.
+  services.auth->prepareRestore();
   services.api = std::make_unique<api::ApiClient>(
       *executor, *services.auth, api::ApiConfig{environment.apiUrl, environment.apiKey, clientIdentifier()});
   audio::setOutputDevice(ui::loadOutputDevice());
@@ -264,12 +266,8 @@ void App::goOn() {
   if (std::exchange(speechConnected, true)) return;
   if (speechAtLatest) speechAtLatest->stop();
   if (announcer) announcer->connectSpeech();
-  // The first request (the stored session's) follows soon: the HTTP library
-  // is opened meanwhile, off the GUI thread.
-  if (executor) executor->post([] { http::openClientLibrary(); });
-  // The stored session is read from the secret store once the window is on
-  // the screen: the session bus is not waited for before it maps, and a
-  // sign-in dialog opens over a window that is there.
+  // The stored session, read since start-up, is taken once the window is on
+  // the screen: a sign-in dialog opens over a window that is there.
   CallAfter([this] { restoreSession(); });
 }
 

@@ -30,8 +30,8 @@ AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string ser
 AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string service, Services services)
     : executor(executor_),
       authClient(makeClient(std::move(config), services)),
-      tokenStore(std::move(service),
-                 services.keychain ? services.keychain : platform::secretServiceKeychain()),
+      tokens(executor_,
+             TokenStore(std::move(service), services.keychain ? services.keychain : platform::secretServiceKeychain())),
       clock(services.clock ? services.clock : SystemClock([] { return Clock::now(); })),
       callbackWaitSeconds(services.callbackWaitSeconds) {}
 
@@ -49,27 +49,54 @@ void AuthManager::setState(AuthState next) {
   stateChanged.emit(next);
 }
 
-void AuthManager::restore(std::function<void(bool)> callback) {
-  auto stored = tokenStore.load();
-  if (!stored) {
-    callback(false);
-    return;
-  }
-  setState(AuthState::restoring);
+void AuthManager::prepareRestore() {
+  if (restoreRunning || restoreAnswer) return;
+  restoreRunning = true;
+  // The keychain is another program's (the Secret Service over the session
+  // bus): the GUI thread never waits for it.
   executor.run(
-      refreshCancel.token(), [auth = authClient, token = std::move(*stored)] { return auth.refresh(token); },
-      [this, callback = std::move(callback)](Result<Session> result) {
-        if (result.ok()) {
-          adopt(std::move(result).value());
-          callback(true);
+      refreshCancel.token(),
+      [load = tokens.reader(), auth = authClient]() -> Restored {
+        auto stored = load();
+        if (!stored) return std::optional<Session>();
+        auto refreshed = auth.refresh(*stored);
+        if (!refreshed) return std::move(refreshed).error();
+        return std::optional<Session>(std::move(refreshed).value());
+      },
+      [this](Restored answer) {
+        restoreRunning = false;
+        if (!restoreCallback) {
+          restoreAnswer = std::move(answer);
           return;
         }
-        auto const& error = result.error();
-        spdlog::warn("auth: restore failed ({} {})", error.status, error.code);
-        if (error.status == 400 || error.status == 401) tokenStore.clear();
-        setState(AuthState::signedOut);
-        callback(false);
+        finishRestore(std::move(answer));
       });
+}
+
+void AuthManager::restore(std::function<void(bool)> callback) {
+  restoreCallback = callback ? std::move(callback) : [](bool) {};
+  if (restoreAnswer) {
+    finishRestore(*std::exchange(restoreAnswer, std::nullopt));
+    return;
+  }
+  prepareRestore();
+  setState(AuthState::restoring);
+}
+
+void AuthManager::finishRestore(Restored answer) {
+  auto callback = std::exchange(restoreCallback, {});
+  if (answer.ok() && answer.value()) {
+    adopt(std::move(*answer.value()));
+    if (callback) callback(true);
+    return;
+  }
+  if (!answer.ok()) {
+    auto const& error = answer.error();
+    spdlog::warn("auth: restore failed ({} {})", error.status, error.code);
+    if (error.status == 400 || error.status == 401) tokens.clear();
+  }
+  setState(AuthState::signedOut);
+  if (callback) callback(false);
 }
 
 void AuthManager::sendMagicLink(std::string email, DoneCallback callback) {
@@ -174,7 +201,7 @@ void AuthManager::adopt(Session session) {
   if (session.userId.empty()) session.userId = current.userId;
   if (session.email.empty()) session.email = current.email;
   current = std::move(session);
-  if (!current.refreshToken.empty()) tokenStore.save(current.refreshToken);
+  if (!current.refreshToken.empty()) tokens.save(current.refreshToken);
   stopListening();
   setState(AuthState::signedIn);
 }
@@ -202,6 +229,10 @@ void AuthManager::signOut() {
   stopListening();
   if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);
   refreshCancel.renew();
+  // A restore under way answers nobody now.
+  restoreRunning = false;
+  restoreAnswer.reset();
+  restoreCallback = nullptr;
   auto waiters = std::exchange(tokenWaiters, {});
   for (auto& waiter : waiters) waiter(signedOutError());
   if (!current.accessToken.empty()) {
@@ -213,7 +244,7 @@ void AuthManager::signOut() {
       }
     });
   }
-  tokenStore.clear();
+  tokens.clear();
   current = Session{};
   setState(AuthState::signedOut);
 }
