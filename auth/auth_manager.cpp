@@ -1,6 +1,7 @@
 #include "auth/auth_manager.h"
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -49,38 +50,63 @@ void AuthManager::setState(AuthState next) {
   stateChanged.emit(next);
 }
 
+// Where the worker leaves the stored session's answer: the GUI thread takes
+// it from here as soon as it is there, also before the reply has run.
+struct AuthManager::RestoreSlot {
+  std::mutex lock;
+  std::optional<Restored> answer;
+};
+
 void AuthManager::prepareRestore() {
-  if (restoreRunning || restoreAnswer) return;
-  restoreRunning = true;
+  if (restoreSlot) return;
+  auto slot = std::make_shared<RestoreSlot>();
+  restoreSlot = slot;
   // The keychain is another program's (the Secret Service over the session
   // bus): the GUI thread never waits for it.
   executor.run(
       refreshCancel.token(),
-      [load = tokens.reader(), auth = authClient]() -> Restored {
-        auto stored = load();
-        if (!stored) return std::optional<Session>();
-        auto refreshed = auth.refresh(*stored);
-        if (!refreshed) return std::move(refreshed).error();
-        return std::optional<Session>(std::move(refreshed).value());
+      [load = tokens.reader(), auth = authClient, slot]() -> Result<Unit> {
+        Restored answer = [&]() -> Restored {
+          auto stored = load();
+          if (!stored) return std::optional<Session>();
+          auto refreshed = auth.refresh(*stored);
+          if (!refreshed) return std::move(refreshed).error();
+          return std::optional<Session>(std::move(refreshed).value());
+        }();
+        std::lock_guard guard(slot->lock);
+        slot->answer = std::move(answer);
+        return Unit{};
       },
-      [this](Restored answer) {
-        restoreRunning = false;
-        if (!restoreCallback) {
-          restoreAnswer = std::move(answer);
-          return;
+      [this, slot](Result<Unit> done) {
+        if (!done.ok()) {
+          std::lock_guard guard(slot->lock);
+          if (!slot->answer) slot->answer = Restored(std::move(done).error());
         }
-        finishRestore(std::move(answer));
+        // Nobody asks yet, or the answer was taken already.
+        if (slot == restoreSlot && restoreCallback) takeRestoreAnswer();
       });
 }
 
 void AuthManager::restore(std::function<void(bool)> callback) {
   restoreCallback = callback ? std::move(callback) : [](bool) {};
-  if (restoreAnswer) {
-    finishRestore(*std::exchange(restoreAnswer, std::nullopt));
-    return;
-  }
+  // An answer is taken at once only from a read started before: one started
+  // here always passes through `restoring`, however fast it answers.
+  bool const prepared = restoreSlot != nullptr;
   prepareRestore();
+  if (prepared && takeRestoreAnswer()) return;
   setState(AuthState::restoring);
+}
+
+bool AuthManager::takeRestoreAnswer() {
+  std::optional<Restored> answer;
+  {
+    std::lock_guard guard(restoreSlot->lock);
+    answer = std::exchange(restoreSlot->answer, std::nullopt);
+  }
+  if (!answer) return false;
+  restoreSlot.reset();
+  finishRestore(std::move(*answer));
+  return true;
 }
 
 void AuthManager::finishRestore(Restored answer) {
@@ -230,8 +256,7 @@ void AuthManager::signOut() {
   if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);
   refreshCancel.renew();
   // A restore under way answers nobody now.
-  restoreRunning = false;
-  restoreAnswer.reset();
+  restoreSlot.reset();
   restoreCallback = nullptr;
   auto waiters = std::exchange(tokenWaiters, {});
   for (auto& waiter : waiters) waiter(signedOutError());

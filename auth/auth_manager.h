@@ -45,7 +45,7 @@ class AuthManager final : public SessionAccess {
 
   // Reads the stored session and refreshes it on a worker at once, so that
   // the answer may be there by the time it is wanted; restore() takes it.
-  // Does nothing while a read is under way.
+  // Does nothing while a read is under way or its answer waits.
   void prepareRestore();
   // Calls `callback` on the GUI thread: true once the stored session is
   // signed in again; false when none is stored, the keychain cannot be read
@@ -73,6 +73,8 @@ class AuthManager final : public SessionAccess {
 
   void setState(AuthState next);
   void adopt(Session session);
+  // Takes the stored session's answer when it is there; false when not yet.
+  bool takeRestoreAnswer();
   void finishRestore(Restored answer);
   void stopListening();
   void waitForCallback();
@@ -91,10 +93,10 @@ class AuthManager final : public SessionAccess {
   CancelScope signInCancel;
   CancelScope refreshCancel;
   std::vector<TokenCallback> tokenWaiters;
-  // The stored session's read: under way, its answer while restore() has
-  // not asked for it, and the callback of restore() while it is awaited.
-  bool restoreRunning = false;
-  std::optional<Restored> restoreAnswer;
+  // The stored session's read under way or answered and not taken yet, and
+  // the callback of restore() while the answer is awaited.
+  struct RestoreSlot;
+  std::shared_ptr<RestoreSlot> restoreSlot;
   std::function<void(bool)> restoreCallback;
 };
 

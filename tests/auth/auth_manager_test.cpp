@@ -20,6 +20,7 @@
 #include "auth/pkce.h"
 #include "platform/http/fake_client.h"
 #include "tests/auth/gated_keychain.h"
+#include "tests/auth/keychain_settled.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
 
@@ -133,15 +134,7 @@ class AuthManagerTest : public ::testing::Test {
     return n;
   }
 
-  // The keychain's writes are made on workers, which tell nobody: waits for them.
-  void settle() {
-    auto const until = std::chrono::steady_clock::now() + 10s;
-    while (!manager->keychainSettled() && std::chrono::steady_clock::now() < until) {
-      queue.drain();
-      std::this_thread::sleep_for(1ms);
-    }
-    EXPECT_TRUE(manager->keychainSettled());
-  }
+  void settle() { EXPECT_TRUE(testing::keychainSettled(*manager, queue)); }
   std::optional<std::string> stored() {
     settle();
     return keychain->find("Talvoro Test", "refresh_token");
