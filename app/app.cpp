@@ -222,7 +222,6 @@ bool App::OnInit() {
   context.reset(new AppContext{*announcer, *services.auth, *services.api, *services.playback, *services.uploader,
                                *services.realtime, *services.hangout, *services.sounds, *executor, updates.get(),
                                *avatars, kit::toolkitTime(), settings});
-  askForReactionTypes();
   watchQuitSignals();
 
   ui::addPeopleViews(views());
@@ -240,6 +239,9 @@ bool App::OnInit() {
   frame = window;
   window->Show();
   goOnWhenShown(*window);
+  // Its request opens the HTTP library on a worker; opened while the window
+  // is being made, that held up the toolkit's own loading of modules.
+  askForReactionTypes();
   if (updateReport) {
     window->reportUpdateStart(*updateReport);
     updateReport.reset();
@@ -266,9 +268,11 @@ void App::goOn() {
   if (std::exchange(speechConnected, true)) return;
   if (speechAtLatest) speechAtLatest->stop();
   if (announcer) announcer->connectSpeech();
-  // The stored session, read since start-up, is taken once the window is on
-  // the screen: a sign-in dialog opens over a window that is there.
-  CallAfter([this] { restoreSession(); });
+  // The stored session, read since start-up, is taken now that the window is
+  // on the screen, before the toolkit first draws it: "Signed in as" is said
+  // at once when the answer came first, and a sign-in dialog opens over a
+  // window that is there.
+  restoreSession();
 }
 
 void App::restoreSession() {
@@ -280,12 +284,18 @@ void App::restoreSession() {
     announcer->whenSpeechOff([this] {
       if (MainFrame* shown = frame.get()) shown->setStatus("Speech is off: speech-dispatcher could not start.", false);
     });
+    // The dialog's loop is not run from inside the toolkit's handler of the
+    // window being mapped, where this may be called.
+    if (!restored) {
+      CallAfter([this] {
+        if (MainFrame* shown = frame.get()) shown->promptSignIn();
+      });
+    }
     // The rest of the window once its first line is said ("Signed in as",
     // or the sign-in dialog's), after what is queued now.
     CallAfter([this] {
       if (MainFrame* shown = frame.get()) shown->finishStartUp();
     });
-    if (!restored) main->promptSignIn();
   });
 }
 
