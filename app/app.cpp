@@ -38,7 +38,6 @@
 #include "hangout/rtc_room.h"
 #include "kit/platform_helpers.h"
 #include "kit/wx_time.h"
-#include "platform/http/http.h"
 #include "platform/keychain/keychain.h"
 #include "platform/speech/speech.h"
 #include "platform/webp/wx_handler.h"
@@ -202,6 +201,9 @@ bool App::OnInit() {
   services.auth = std::make_unique<auth::AuthManager>(
       *executor, auth::AuthConfig{environment.authUrl, environment.authPublishableKey}, environment.appName,
       std::move(authServices));
+  // The stored session is read and refreshed on a worker while the toolkit
+  // and the window start; its answer is taken once the window is mapped.
+  services.auth->prepareRestore();
   services.api = std::make_unique<api::ApiClient>(
       *executor, *services.auth, api::ApiConfig{environment.apiUrl, environment.apiKey, clientIdentifier()});
   audio::setOutputDevice(ui::loadOutputDevice());
@@ -220,7 +222,6 @@ bool App::OnInit() {
   context.reset(new AppContext{*announcer, *services.auth, *services.api, *services.playback, *services.uploader,
                                *services.realtime, *services.hangout, *services.sounds, *executor, updates.get(),
                                *avatars, kit::toolkitTime(), settings});
-  askForReactionTypes();
   watchQuitSignals();
 
   ui::addPeopleViews(views());
@@ -238,6 +239,9 @@ bool App::OnInit() {
   frame = window;
   window->Show();
   goOnWhenShown(*window);
+  // Its request opens the HTTP library on a worker; opened while the window
+  // is being made, that held up the toolkit's own loading of modules.
+  askForReactionTypes();
   if (updateReport) {
     window->reportUpdateStart(*updateReport);
     updateReport.reset();
@@ -264,13 +268,11 @@ void App::goOn() {
   if (std::exchange(speechConnected, true)) return;
   if (speechAtLatest) speechAtLatest->stop();
   if (announcer) announcer->connectSpeech();
-  // The first request (the stored session's) follows soon: the HTTP library
-  // is opened meanwhile, off the GUI thread.
-  if (executor) executor->post([] { http::openClientLibrary(); });
-  // The stored session is read from the secret store once the window is on
-  // the screen: the session bus is not waited for before it maps, and a
-  // sign-in dialog opens over a window that is there.
-  CallAfter([this] { restoreSession(); });
+  // The stored session, read since start-up, is taken now that the window is
+  // on the screen, before the toolkit first draws it: "Signed in as" is said
+  // at once when the answer came first, and a sign-in dialog opens over a
+  // window that is there.
+  restoreSession();
 }
 
 void App::restoreSession() {
@@ -282,12 +284,18 @@ void App::restoreSession() {
     announcer->whenSpeechOff([this] {
       if (MainFrame* shown = frame.get()) shown->setStatus("Speech is off: speech-dispatcher could not start.", false);
     });
+    // The dialog's loop is not run from inside the toolkit's handler of the
+    // window being mapped, where this may be called.
+    if (!restored) {
+      CallAfter([this] {
+        if (MainFrame* shown = frame.get()) shown->promptSignIn();
+      });
+    }
     // The rest of the window once its first line is said ("Signed in as",
     // or the sign-in dialog's), after what is queued now.
     CallAfter([this] {
       if (MainFrame* shown = frame.get()) shown->finishStartUp();
     });
-    if (!restored) main->promptSignIn();
   });
 }
 

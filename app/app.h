@@ -85,9 +85,9 @@ class App : public wxApp {
   void onRealtime(realtime::Event const& event);
   void restoreSession();
   void askForReactionTypes();
-  // Speech connects, the HTTP library is opened and the stored session is
-  // read once the window is on the screen, or a few seconds after start-up
-  // should it never be shown.
+  // Speech connects and the stored session's answer is taken once the window
+  // is on the screen, or a few seconds after start-up should it never be
+  // shown.
   void goOnWhenShown(MainFrame& window);
   void goOn();
   void watchQuitSignals();

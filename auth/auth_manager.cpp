@@ -1,6 +1,7 @@
 #include "auth/auth_manager.h"
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -30,8 +31,8 @@ AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string ser
 AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string service, Services services)
     : executor(executor_),
       authClient(makeClient(std::move(config), services)),
-      tokenStore(std::move(service),
-                 services.keychain ? services.keychain : platform::secretServiceKeychain()),
+      tokens(executor_,
+             TokenStore(std::move(service), services.keychain ? services.keychain : platform::secretServiceKeychain())),
       clock(services.clock ? services.clock : SystemClock([] { return Clock::now(); })),
       callbackWaitSeconds(services.callbackWaitSeconds) {}
 
@@ -49,27 +50,79 @@ void AuthManager::setState(AuthState next) {
   stateChanged.emit(next);
 }
 
+// Where the worker leaves the stored session's answer: the GUI thread takes
+// it from here as soon as it is there, also before the reply has run.
+struct AuthManager::RestoreSlot {
+  std::mutex lock;
+  std::optional<Restored> answer;
+};
+
+void AuthManager::prepareRestore() {
+  if (restoreSlot) return;
+  auto slot = std::make_shared<RestoreSlot>();
+  restoreSlot = slot;
+  // The keychain is another program's (the Secret Service over the session
+  // bus): the GUI thread never waits for it.
+  executor.run(
+      refreshCancel.token(),
+      [load = tokens.reader(), auth = authClient, slot]() -> Result<Unit> {
+        Restored answer = [&]() -> Restored {
+          auto stored = load();
+          if (!stored) return std::optional<Session>();
+          auto refreshed = auth.refresh(*stored);
+          if (!refreshed) return std::move(refreshed).error();
+          return std::optional<Session>(std::move(refreshed).value());
+        }();
+        std::lock_guard guard(slot->lock);
+        slot->answer = std::move(answer);
+        return Unit{};
+      },
+      [this, slot](Result<Unit> done) {
+        if (!done.ok()) {
+          std::lock_guard guard(slot->lock);
+          if (!slot->answer) slot->answer = Restored(std::move(done).error());
+        }
+        // Nobody asks yet, or the answer was taken already.
+        if (slot == restoreSlot && restoreCallback) takeRestoreAnswer();
+      });
+}
+
 void AuthManager::restore(std::function<void(bool)> callback) {
-  auto stored = tokenStore.load();
-  if (!stored) {
-    callback(false);
+  restoreCallback = callback ? std::move(callback) : [](bool) {};
+  // An answer is taken at once only from a read started before: one started
+  // here always passes through `restoring`, however fast it answers.
+  bool const prepared = restoreSlot != nullptr;
+  prepareRestore();
+  if (prepared && takeRestoreAnswer()) return;
+  setState(AuthState::restoring);
+}
+
+bool AuthManager::takeRestoreAnswer() {
+  std::optional<Restored> answer;
+  {
+    std::lock_guard guard(restoreSlot->lock);
+    answer = std::exchange(restoreSlot->answer, std::nullopt);
+  }
+  if (!answer) return false;
+  restoreSlot.reset();
+  finishRestore(std::move(*answer));
+  return true;
+}
+
+void AuthManager::finishRestore(Restored answer) {
+  auto callback = std::exchange(restoreCallback, {});
+  if (answer.ok() && answer.value()) {
+    adopt(std::move(*answer.value()));
+    if (callback) callback(true);
     return;
   }
-  setState(AuthState::restoring);
-  executor.run(
-      refreshCancel.token(), [auth = authClient, token = std::move(*stored)] { return auth.refresh(token); },
-      [this, callback = std::move(callback)](Result<Session> result) {
-        if (result.ok()) {
-          adopt(std::move(result).value());
-          callback(true);
-          return;
-        }
-        auto const& error = result.error();
-        spdlog::warn("auth: restore failed ({} {})", error.status, error.code);
-        if (error.status == 400 || error.status == 401) tokenStore.clear();
-        setState(AuthState::signedOut);
-        callback(false);
-      });
+  if (!answer.ok()) {
+    auto const& error = answer.error();
+    spdlog::warn("auth: restore failed ({} {})", error.status, error.code);
+    if (error.status == 400 || error.status == 401) tokens.clear();
+  }
+  setState(AuthState::signedOut);
+  if (callback) callback(false);
 }
 
 void AuthManager::sendMagicLink(std::string email, DoneCallback callback) {
@@ -174,7 +227,7 @@ void AuthManager::adopt(Session session) {
   if (session.userId.empty()) session.userId = current.userId;
   if (session.email.empty()) session.email = current.email;
   current = std::move(session);
-  if (!current.refreshToken.empty()) tokenStore.save(current.refreshToken);
+  if (!current.refreshToken.empty()) tokens.save(current.refreshToken);
   stopListening();
   setState(AuthState::signedIn);
 }
@@ -202,6 +255,9 @@ void AuthManager::signOut() {
   stopListening();
   if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);
   refreshCancel.renew();
+  // A restore under way answers nobody now.
+  restoreSlot.reset();
+  restoreCallback = nullptr;
   auto waiters = std::exchange(tokenWaiters, {});
   for (auto& waiter : waiters) waiter(signedOutError());
   if (!current.accessToken.empty()) {
@@ -213,7 +269,7 @@ void AuthManager::signOut() {
       }
     });
   }
-  tokenStore.clear();
+  tokens.clear();
   current = Session{};
   setState(AuthState::signedOut);
 }

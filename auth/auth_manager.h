@@ -1,18 +1,20 @@
 // The user's sign-in session: restored at start from the keychain, made by
 // an e-mailed link or code, kept fresh with one shared refresh, ended by
-// signing out. Every operation runs on the GUI thread; network work runs on
-// the executor's workers.
+// signing out. Every operation runs on the GUI thread; the keychain and the
+// network are reached from the executor's workers.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "auth/loopback_server.h"
 #include "auth/session_access.h"
 #include "auth/supabase_auth.h"
+#include "auth/token_keeper.h"
 #include "auth/token_store.h"
 #include "base/cancel.h"
 #include "base/executor.h"
@@ -41,6 +43,15 @@ class AuthManager final : public SessionAccess {
   Signal<AuthState> stateChanged;
   Signal<> linkFailed;
 
+  // Reads the stored session and refreshes it on a worker at once, so that
+  // the answer may be there by the time it is wanted; restore() takes it.
+  // Does nothing while a read is under way or its answer waits.
+  void prepareRestore();
+  // Calls `callback` on the GUI thread: true once the stored session is
+  // signed in again; false when none is stored, the keychain cannot be read
+  // or the refresh fails (a refused one, 400 or 401, also forgets it). Starts
+  // the read unless prepareRestore() did; the state is `restoring` until the
+  // answer is there. Signing out meanwhile drops the answer and the callback.
   void restore(std::function<void(bool)> callback);
   void sendMagicLink(std::string email, DoneCallback callback);
   void verifyCode(std::string code, DoneCallback callback);
@@ -53,17 +64,25 @@ class AuthManager final : public SessionAccess {
   Session const& session() const { return current; }
   // The callback server of the link in progress; null when none runs.
   std::shared_ptr<LoopbackServer> const& listener() const { return server; }
+  // Whether the keychain holds what the session last asked it to. Read by tests.
+  bool keychainSettled() const { return tokens.settled(); }
 
  private:
+  // A stored session refreshed, nothing stored, or why it could not be.
+  using Restored = Result<std::optional<Session>>;
+
   void setState(AuthState next);
   void adopt(Session session);
+  // Takes the stored session's answer when it is there; false when not yet.
+  bool takeRestoreAnswer();
+  void finishRestore(Restored answer);
   void stopListening();
   void waitForCallback();
   void failSignIn(std::string const& message);
 
   Executor& executor;
   SupabaseAuth authClient;
-  TokenStore tokenStore;
+  TokenKeeper tokens;
   SystemClock clock;
   int callbackWaitSeconds;
   Session current;
@@ -74,6 +93,11 @@ class AuthManager final : public SessionAccess {
   CancelScope signInCancel;
   CancelScope refreshCancel;
   std::vector<TokenCallback> tokenWaiters;
+  // The stored session's read under way or answered and not taken yet, and
+  // the callback of restore() while the answer is awaited.
+  struct RestoreSlot;
+  std::shared_ptr<RestoreSlot> restoreSlot;
+  std::function<void(bool)> restoreCallback;
 };
 
 }  // namespace talvoro::auth

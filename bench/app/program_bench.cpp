@@ -14,7 +14,8 @@
 // The figures are then printed as ratios of the bare frame's, with the
 // machine's load, since the machine may be shared. With TALVORO_BENCH_BEFORE
 // naming the build folder of an earlier revision, its program runs too, in
-// the same alternation, so a change is measured before and after at once.
+// the same alternation, so a change is measured before and after at once;
+// with TALVORO_BENCH_LOGS naming a folder, each start's log is kept there.
 // Without a display or a session bus the program runs itself again under
 // xvfb-run and a session bus of its own.
 #include <benchmark/benchmark.h>
@@ -316,9 +317,17 @@ double millisecondsBetween(std::chrono::system_clock::time_point from, std::chro
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The log of a start, kept as `name` when the bench is asked to keep them.
+void keepLog(AppProgram const& app, std::string const& name) {
+  char const* folder = std::getenv("TALVORO_BENCH_LOGS");
+  if (folder == nullptr || *folder == 0) return;
+  fs::create_directories(folder);
+  std::ofstream(fs::path(folder) / (name + ".log")) << app.log();
+}
+
 // One program's start to its window mapped and on to "Signed in as"
-// spoken; false when the window did not map.
-bool startOnce(fs::path const& program, MapWatch& watch, Runs& runs) {
+// spoken; false when the window did not map. The log is kept as `name`.
+bool startOnce(fs::path const& program, MapWatch& watch, Runs& runs, std::string const& name) {
   watch.clear();
   auto const begin = std::chrono::system_clock::now();
   auto app = world().start(program);
@@ -338,6 +347,7 @@ bool startOnce(fs::path const& program, MapWatch& watch, Runs& runs) {
   }
   app->signal(SIGTERM);
   app->waitForExit();
+  keepLog(*app, name);
   return true;
 }
 
@@ -365,7 +375,9 @@ void BM_StartBesideBareFrame(benchmark::State& state) {
       world().useSpeech(mode);
       for (auto const& [label, program] : world().programs) {
         auto& runs = f.runs[mode][label];
-        if (!startOnce(program, watch, runs)) {
+        std::string const name = label + (mode == Speech::silent ? "-silent-" : "-no-daemon-") +
+                                 std::to_string(runs.mapped.size());
+        if (!startOnce(program, watch, runs, name)) {
           state.SkipWithError("the program did not map its window");
           return;
         }

@@ -135,6 +135,7 @@ DispatcherLink::Session& DispatcherLink::waiting() {
 void DispatcherLink::start(bool withSpawn) {
   // No thread has this session yet.
   waiting().changed = changed;
+  unsaid.clear();
   current = State::connecting;
   std::thread(&Session::run, session, connector, withSpawn).detach();
 }
@@ -145,6 +146,9 @@ void DispatcherLink::drop(char const* why, bool wentAway) {
   {
     std::lock_guard guard(session->lock);
     session->abandoned = true;
+    for (auto& job : session->jobs) {
+      if (!job.cancel) unsaid.push_back(std::move(job.text));
+    }
     session->jobs.clear();
     if (session->connection) session->connection->abort();
     session->wake.notify_all();
@@ -233,6 +237,8 @@ void DispatcherLink::connectNow() {
   held = false;
   if (current == State::idle) start(spawn);
 }
+
+std::vector<std::string> DispatcherLink::takeUnsaid() { return std::exchange(unsaid, {}); }
 
 DispatcherLink::State DispatcherLink::state() {
   check();

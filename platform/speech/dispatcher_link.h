@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace talvoro::speech {
 
@@ -81,6 +82,10 @@ class DispatcherLink {
   // here on a link that waited to connect behaves as any other.
   void connectNow();
   State state();
+  // The texts that were waiting for the daemon when it was dropped, oldest
+  // first, none of them said: taken once, by whatever speaks instead. A new
+  // attempt to connect forgets them.
+  std::vector<std::string> takeUnsaid();
 
   // Runs on the link's thread, with the link's lock held, when a connection
   // came up or failed by itself (never once the link is destroyed). It must
@@ -104,6 +109,7 @@ class DispatcherLink {
   // A dropped session whose thread is still inside a call: no new one
   // starts before it has come back, so a hanging daemon holds one thread.
   std::shared_ptr<Session> stuck;
+  std::vector<std::string> unsaid;
   State current = State::idle;
   bool held = false;
   bool retrying = false;

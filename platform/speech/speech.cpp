@@ -159,7 +159,10 @@ class SystemContext : public Context {
   std::unique_ptr<Backend> registryAcquireBest() override {
     auto best = std::make_unique<DispatcherBackend>(dispatcher);
     if (best->initialize() == kOk) return best;
-    return std::make_unique<SilentBackend>();
+    // What waited for a daemon that could not be had is said here instead.
+    auto silent = std::make_unique<SilentBackend>();
+    for (auto const& text : dispatcher->takeUnsaid()) silent->output(text.c_str(), false);
+    return silent;
   }
 
  private:

@@ -19,6 +19,8 @@
 
 #include "auth/pkce.h"
 #include "platform/http/fake_client.h"
+#include "tests/auth/gated_keychain.h"
+#include "tests/auth/keychain_settled.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
 
@@ -103,11 +105,13 @@ class Service {
 
 class AuthManagerTest : public ::testing::Test {
  protected:
-  AuthManagerTest() {
+  AuthManagerTest() { makeManager(keychain); }
+
+  void makeManager(std::shared_ptr<platform::Keychain> store) {
     manager = std::make_unique<AuthManager>(
         executor, AuthConfig{"http://auth.test", "key"}, "Talvoro Test",
-        AuthManager::Services{&fake, keychain, [this] { return Clock::time_point(std::chrono::seconds(now.load())); },
-                              2});
+        AuthManager::Services{&fake, std::move(store),
+                              [this] { return Clock::time_point(std::chrono::seconds(now.load())); }, 2});
     states = manager->stateChanged.connect([this](AuthState s) { seen.push_back(s); });
   }
   ~AuthManagerTest() override {
@@ -130,7 +134,11 @@ class AuthManagerTest : public ::testing::Test {
     return n;
   }
 
-  std::optional<std::string> stored() { return keychain->find("Talvoro Test", "refresh_token"); }
+  void settle() { EXPECT_TRUE(testing::keychainSettled(*manager, queue)); }
+  std::optional<std::string> stored() {
+    settle();
+    return keychain->find("Talvoro Test", "refresh_token");
+  }
 
   std::atomic<std::int64_t> now{kNow};
   testing::UiQueue queue;
@@ -143,11 +151,12 @@ class AuthManagerTest : public ::testing::Test {
   Signal<AuthState>::Connection states;
 };
 
-TEST_F(AuthManagerTest, RestoreWithoutStoredTokenAnswersFalseAtOnce) {
+TEST_F(AuthManagerTest, RestoreWithoutStoredTokenSignsOutWithoutARequest) {
   std::optional<bool> restored;
   manager->restore([&](bool r) { restored = r; });
+  ASSERT_TRUE(queue.drainUntil([&] { return restored.has_value(); }));
   EXPECT_EQ(restored, false);
-  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(seen, (std::vector<AuthState>{AuthState::restoring, AuthState::signedOut}));
   EXPECT_TRUE(fake.requests().empty());
 }
 
@@ -169,6 +178,7 @@ TEST_F(AuthManagerTest, RestoreOutcomes) {
   };
   for (auto const& c : cases) {
     manager->signOut();
+    settle();
     seen.clear();
     keychain->add("Talvoro Test", "refresh_token", "rt1");
     service.on([&](http::Request const&) { return c.response; });
@@ -179,6 +189,82 @@ TEST_F(AuthManagerTest, RestoreOutcomes) {
     EXPECT_EQ(stored(), c.keychainAfter) << c.response.body;
     EXPECT_EQ(seen, c.states) << c.response.body;
   }
+}
+
+// The keychain is the Secret Service, another program: the GUI thread once
+// waited for it at every start before the window could go on.
+TEST_F(AuthManagerTest, TheStoredSessionIsReadOnAWorker) {
+  auto gated = std::make_shared<testing::GatedKeychain>();
+  gated->inner.add("Talvoro Test", "refresh_token", "rt1");
+  makeManager(gated);
+  service.on([](http::Request const&) { return answer(200, tokens("at", "rt2")); });
+  gated->shut();
+  std::optional<bool> restored;
+  manager->restore([&](bool r) { restored = r; });
+  EXPECT_EQ(manager->state(), AuthState::restoring);
+  ASSERT_TRUE(gated->waitForCalls(1));
+  EXPECT_EQ(gated->made()[0].what, "find");
+  EXPECT_NE(gated->made()[0].thread, std::this_thread::get_id()) << "read on the GUI thread";
+  gated->openGate();
+  ASSERT_TRUE(queue.drainUntil([&] { return restored.has_value(); }));
+  EXPECT_EQ(restored, true);
+  EXPECT_EQ(seen, (std::vector<AuthState>{AuthState::restoring, AuthState::signedIn}));
+  settle();
+  for (auto const& call : gated->made()) EXPECT_NE(call.thread, std::this_thread::get_id()) << call.what;
+  EXPECT_EQ(gated->inner.find("Talvoro Test", "refresh_token"), "rt2");
+}
+
+// Started before the window is there, the read and the refresh answer while
+// nobody asks yet: the answer waits, and the caller that comes gets it at
+// once, without a second request.
+TEST_F(AuthManagerTest, ARestoreStartedEarlyWaitsForItsCaller) {
+  keychain->add("Talvoro Test", "refresh_token", "rt1");
+  service.on([](http::Request const&) { return answer(200, tokens("at", "rt2")); });
+  manager->prepareRestore();
+  manager->prepareRestore();
+  ASSERT_TRUE(queue.waitFor(1));
+  queue.drain();
+  EXPECT_TRUE(seen.empty()) << "nothing is said before the caller asks";
+  EXPECT_EQ(manager->state(), AuthState::signedOut);
+  std::optional<bool> restored;
+  manager->restore([&](bool r) { restored = r; });
+  EXPECT_EQ(restored, true);
+  EXPECT_EQ(seen, std::vector<AuthState>{AuthState::signedIn});
+  EXPECT_EQ(manager->session().accessToken, "at");
+  EXPECT_EQ(requestsTo("grant_type=refresh_token"), 1u);
+  EXPECT_EQ(stored(), "rt2");
+}
+
+// Signing out (or the session refused elsewhere) while the stored session's
+// answer waits: the old session must not sign in again afterwards.
+TEST_F(AuthManagerTest, SigningOutDropsARestoreAnswerNobodyTookYet) {
+  keychain->add("Talvoro Test", "refresh_token", "rt1");
+  service.on([](http::Request const&) { return answer(200, tokens("at", "rt2")); });
+  manager->prepareRestore();
+  ASSERT_TRUE(queue.waitFor(1));
+  queue.drain();
+  manager->signOut();
+  std::optional<bool> restored;
+  manager->restore([&](bool r) { restored = r; });
+  ASSERT_TRUE(queue.drainUntil([&] { return restored.has_value(); }));
+  EXPECT_EQ(restored, false);
+  EXPECT_EQ(manager->state(), AuthState::signedOut);
+  EXPECT_EQ(stored(), std::nullopt);
+  EXPECT_EQ(requestsTo("grant_type=refresh_token"), 1u);
+}
+
+TEST_F(AuthManagerTest, ARestoreAnsweringAfterItsManagerWentIsDropped) {
+  keychain->add("Talvoro Test", "refresh_token", "rt1");
+  service.on([](http::Request const&) { return answer(200, tokens("at", "rt2")); });
+  service.hold();
+  bool called = false;
+  manager->restore([&](bool) { called = true; });
+  service.waitForHeld(1);
+  manager.reset();
+  service.release();
+  queue.drainUntil([] { return false; }, 100ms);
+  EXPECT_FALSE(called);
+  EXPECT_EQ(keychain->find("Talvoro Test", "refresh_token"), "rt1");
 }
 
 TEST_F(AuthManagerTest, ThreeCallersOfAnExpiringTokenShareOneRefresh) {

@@ -1,6 +1,7 @@
 // The session manager and the hosted auth client against the local service.
 #include <gtest/gtest.h>
 
+#include "tests/auth/keychain_settled.h"
 #include "tests/auth/loopback_port_lock.h"
 #include <httplib.h>
 
@@ -34,7 +35,11 @@ class AuthServiceTest : public ::testing::Test {
     for (auto const& r : service->requests()) n += r.target == "/auth/v1/token?grant_type=refresh_token";
     return n;
   }
-  std::optional<std::string> stored() { return keychain->find("Talvoro Desktop (local)", "refresh_token"); }
+  // What the keychain holds once the manager's writes are made.
+  std::optional<std::string> stored() {
+    EXPECT_TRUE(testing::keychainSettled(*manager, queue));
+    return keychain->find("Talvoro Desktop (local)", "refresh_token");
+  }
 
   void signInByCode() {
     std::optional<Result<Unit>> sent, checked;
@@ -76,6 +81,7 @@ TEST_F(AuthServiceTest, SignsInByCodeAndRestoresFromTheRotatedToken) {
   keychain->remove("Talvoro Desktop (local)", "refresh_token");
   keychain->add("Talvoro Desktop (local)", "refresh_token", *first);
   manager->signOut();
+  ASSERT_TRUE(testing::keychainSettled(*manager, queue));
   keychain->add("Talvoro Desktop (local)", "refresh_token", *first);
   restored.reset();
   manager->restore([&](bool r) { restored = r; });

@@ -171,6 +171,19 @@ TEST_F(AppProcessTest, ANewUserSignsInByCodeAndTheNextStartRestoresTheSession) {
     program->signal(SIGINT);
     EXPECT_EQ(program->waitForExit(), 0) << program->log();
   }
+  // Speech on automatic with no speech-dispatcher to be had (this home's
+  // configuration refuses to start one): the session, read while the window
+  // was being made, is said as the window maps, before the link has found
+  // that out; the silent back end still gets the line, which was lost.
+  std::filesystem::remove(home.path() / ".local/share/Talvoro/logs/talvoro.log");
+  talvoro::testing::writeFile(home.path() / ".config/Talvoro/Talvoro.conf", "[Announcements]\n");
+  {
+    auto program = start();
+    ASSERT_TRUE(program->waitForSpeech("Signed in as ada@example.com")) << program->log();
+    EXPECT_NE(program->log().find("speech is off until it answers"), std::string::npos) << program->log();
+    program->signal(SIGTERM);
+    EXPECT_EQ(program->waitForExit(), 0) << program->log();
+  }
 }
 
 // A person trying the program meets the Home tab's Latest feed, read the way

@@ -266,6 +266,22 @@ TEST_F(DispatcherLinkTest, AfterThePauseAFailedDaemonIsTriedAgainWithoutStarting
   EXPECT_EQ(logged.count("speech is off"), 1);
 }
 
+// Texts said while the link waited, for a daemon that then cannot start,
+// are handed to whatever speaks instead, in order, once: they were lost, and
+// a start-up's first line never reached the silent back end.
+TEST_F(DispatcherLinkTest, TextsWaitingForADaemonThatCannotStartAreHandedBack) {
+  daemon->connectFails = true;
+  auto& l = make(true);
+  for (char const* text : {"one", "two", "three"}) ASSERT_TRUE(l.say(text, false));
+  l.connectNow();
+  ASSERT_TRUE(daemon->waitFor([this](auto const&) { return *changes > 0; }));
+  EXPECT_EQ(l.state(), DispatcherLink::State::down);
+  EXPECT_EQ(l.takeUnsaid(), (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_TRUE(l.takeUnsaid().empty()) << "handed back twice";
+  EXPECT_FALSE(l.say("four", false));
+  EXPECT_TRUE(l.takeUnsaid().empty()) << "refused, not kept";
+}
+
 TEST_F(DispatcherLinkTest, ADaemonThatGoesAwayIsToldAndDropped) {
   daemon->callsFail = true;
   auto& l = make();

@@ -1,0 +1,99 @@
+#include "auth/token_keeper.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/auth/gated_keychain.h"
+#include "tests/support/ui_queue.h"
+
+namespace talvoro::auth {
+namespace {
+
+using testing::GatedKeychain;
+
+std::vector<std::string> whats(std::vector<GatedKeychain::Call> const& calls) {
+  std::vector<std::string> out;
+  for (auto const& call : calls) out.push_back(call.what);
+  return out;
+}
+
+class TokenKeeperTest : public ::testing::Test {
+ protected:
+  // Holds the pool's only worker until the returned promise is kept.
+  std::promise<void> occupyWorker() {
+    std::promise<void> done;
+    executor.post([free = done.get_future().share()] { free.wait(); });
+    return done;
+  }
+  // The writes are made on the worker, which tells nobody: waits for them.
+  static bool settle(TokenKeeper const& keeper) {
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!keeper.settled() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return keeper.settled();
+  }
+  std::optional<std::string> stored() { return keychain->inner.find("Talvoro Test", "refresh_token"); }
+
+  std::shared_ptr<GatedKeychain> keychain = std::make_shared<GatedKeychain>();
+  talvoro::testing::UiQueue queue;  // nothing here answers on the GUI thread
+  Executor executor{queue.poster(), 1};
+};
+
+// The GUI thread hands its writes over and goes on; writes asked for while
+// the keychain is busy are made after it, and only the newest of them: a
+// sign-out after a save leaves nothing, a save after it the new token.
+TEST_F(TokenKeeperTest, WritesAreMadeOnAWorkerInOrderTheNewestOfThoseWaiting) {
+  TokenKeeper keeper(executor, TokenStore("Talvoro Test", keychain));
+  keychain->shut();
+  keeper.save("first");
+  ASSERT_TRUE(keychain->waitForCalls(1));  // the first write is at the keychain
+  keeper.save("second");
+  keeper.clear();
+  keeper.save("third");
+  EXPECT_FALSE(keeper.settled());
+  keychain->openGate();
+  ASSERT_TRUE(settle(keeper));
+  EXPECT_EQ(whats(keychain->made()), (std::vector<std::string>{"remove", "add first", "remove", "add third"}));
+  for (auto const& call : keychain->made()) EXPECT_NE(call.thread, std::this_thread::get_id()) << call.what;
+  EXPECT_EQ(stored(), "third");
+
+  keeper.clear();
+  ASSERT_TRUE(settle(keeper));
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+// A sign-in just before quitting: the pool stops before the worker took the
+// save up, and the keeper makes it as it goes.
+TEST_F(TokenKeeperTest, AWriteStillWaitingIsMadeWhenTheKeeperGoes) {
+  auto worker = occupyWorker();
+  {
+    TokenKeeper keeper(executor, TokenStore("Talvoro Test", keychain));
+    keeper.save("kept");
+    EXPECT_EQ(stored(), std::nullopt);
+  }
+  EXPECT_EQ(stored(), "kept");
+  worker.set_value();
+}
+
+// A read comes after every write asked for before it, also one no worker
+// has taken up yet: a restore after signing out finds nothing.
+TEST_F(TokenKeeperTest, TheReaderSeesEveryWriteAskedBeforeIt) {
+  keychain->inner.add("Talvoro Test", "refresh_token", "old");
+  TokenKeeper keeper(executor, TokenStore("Talvoro Test", keychain));
+  auto const read = keeper.reader();
+  EXPECT_EQ(read(), "old");
+  auto worker = occupyWorker();
+  keeper.clear();
+  EXPECT_EQ(read(), std::nullopt);
+  keeper.save("new");
+  EXPECT_EQ(read(), "new");
+  worker.set_value();
+  ASSERT_TRUE(settle(keeper));
+  EXPECT_EQ(stored(), "new");
+}
+
+}  // namespace
+}  // namespace talvoro::auth
