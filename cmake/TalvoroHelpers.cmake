@@ -243,6 +243,13 @@ function(talvoro_add_shared_pch)
     target_link_libraries(talvoro_json_instances PUBLIC talvoro_options nlohmann_json::nlohmann_json)
     # Modules take it in too.
     set_target_properties(talvoro_json_instances PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # The library's own code only, checked by both sanitizers but optimised:
+    # unoptimised, reading and writing JSON is most of the CPU time of the
+    # tests that read many answers (the games' and the local service's), and
+    # the one copy compiles in about a third more time.
+    if(TALVORO_SANITIZE)
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/json_instances.cpp PROPERTIES COMPILE_OPTIONS -O1)
+    endif()
     set(TALVORO_JSON_INSTANCES_LIB talvoro_json_instances PARENT_SCOPE)
   endif()
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp CONTENT "// Builds the shared precompiled headers.\n")
