@@ -40,10 +40,14 @@ endmacro()
 #   compiled with AddressSanitizer alone: the undefined-behaviour checks on
 #   the dependency's instantiated templates cost more than half of such a
 #   source's compile time and would guard only the dependency's own code.
-#   Each is compiled on its own, outside the batches.
+#   Their heap accesses are checked through calls rather than inlined checks
+#   (the same checks, compiled in less time). Each is compiled on its own,
+#   outside the batches.
 function(talvoro_library_binding)
   if(TALVORO_SANITIZE)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-sanitize=undefined SKIP_UNITY_BUILD_INCLUSION ON)
+    set_source_files_properties(${ARGN} PROPERTIES
+      COMPILE_OPTIONS "-fno-sanitize=undefined;--param=asan-instrumentation-with-call-threshold=0"
+      SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 endfunction()
 
