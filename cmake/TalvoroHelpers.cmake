@@ -13,8 +13,26 @@ function(talvoro_add_library name)
     add_library(${name} STATIC ${A_SOURCES})
   endif()
   target_link_libraries(${name} PUBLIC talvoro_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  # In the debug builds a library without a header of its own takes the JSON
+  # one (see _talvoro_pch_debug_default).
+  _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}")
   _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}")
 endfunction()
+
+# _talvoro_pch_debug_default(<json variable> <wx>)
+#   In the debug builds (where the JSON code is compiled once) every library
+#   and program that asks for no precompiled header gets the JSON one: most of
+#   their sources include the JSON library through our own headers, and
+#   without the header each of them parses it and compiles its own copy of
+#   the JSON code; a source that includes none of it loads the header in
+#   about the time it otherwise spends on the formatting library's header,
+#   which the precompiled one holds too. A folder that sets
+#   TALVORO_NO_DEFAULT_PCH keeps its targets without.
+macro(_talvoro_pch_debug_default json_var wx)
+  if(TALVORO_JSON_INSTANCES AND NOT "${wx}" AND NOT TALVORO_NO_DEFAULT_PCH)
+    set(${json_var} TRUE)
+  endif()
+endmacro()
 
 # talvoro_library_binding(<source> ...)
 #   Sources of the current folder that only bind a header-only dependency's
@@ -22,10 +40,14 @@ endfunction()
 #   compiled with AddressSanitizer alone: the undefined-behaviour checks on
 #   the dependency's instantiated templates cost more than half of such a
 #   source's compile time and would guard only the dependency's own code.
-#   Each is compiled on its own, outside the batches.
+#   Their heap accesses are checked through calls rather than inlined checks
+#   (the same checks, compiled in less time). Each is compiled on its own,
+#   outside the batches.
 function(talvoro_library_binding)
   if(TALVORO_SANITIZE)
-    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -fno-sanitize=undefined SKIP_UNITY_BUILD_INCLUSION ON)
+    set_source_files_properties(${ARGN} PROPERTIES
+      COMPILE_OPTIONS "-fno-sanitize=undefined;--param=asan-instrumentation-with-call-threshold=0"
+      SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 endfunction()
 
@@ -103,6 +125,7 @@ function(talvoro_add_executable name)
   cmake_parse_arguments(A "PCH_JSON;PCH_WX" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE talvoro_options ${A_DEPS})
+  _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}")
   _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}")
 endfunction()
 
@@ -149,13 +172,16 @@ function(talvoro_add_test_program name)
   target_link_libraries(${name} PRIVATE talvoro_options talvoro_test_main ${A_LIBS})
   # Test programs share precompiled headers that add GoogleTest to the library
   # ones (no test uses GoogleMock; it would cost every test file seconds).
+  # In the debug builds a program that asks for neither takes the JSON one,
+  # as the libraries do.
+  _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}")
   if(A_PCH_WX)
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_wx)
     target_link_libraries(${name} PRIVATE talvoro_wx nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
   elseif(A_PCH_JSON)
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_json)
     target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
-  else()
+  elseif(TARGET talvoro_pch_test)
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test)
   endif()
 endfunction()
@@ -221,6 +247,13 @@ function(talvoro_add_shared_pch)
     target_link_libraries(talvoro_json_instances PUBLIC talvoro_options nlohmann_json::nlohmann_json)
     # Modules take it in too.
     set_target_properties(talvoro_json_instances PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    # The library's own code only, checked by both sanitizers but optimised:
+    # unoptimised, reading and writing JSON is most of the CPU time of the
+    # tests that read many answers (the games' and the local service's), and
+    # the one copy compiles in about a third more time.
+    if(TALVORO_SANITIZE)
+      set_source_files_properties(${CMAKE_SOURCE_DIR}/cmake/json_instances.cpp PROPERTIES COMPILE_OPTIONS -O1)
+    endif()
     set(TALVORO_JSON_INSTANCES_LIB talvoro_json_instances PARENT_SCOPE)
   endif()
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp CONTENT "// Builds the shared precompiled headers.\n")
@@ -233,9 +266,13 @@ function(talvoro_add_shared_pch)
   if(TALVORO_TESTS)
     find_package(GTest REQUIRED)
     set(gtest_headers <gtest/gtest.h>)
-    add_library(talvoro_pch_test OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
-    target_link_libraries(talvoro_pch_test PRIVATE talvoro_options talvoro_test_code GTest::gtest GTest::gmock)
-    target_precompile_headers(talvoro_pch_test PRIVATE ${TALVORO_FMT_INSTANCES} ${gtest_headers})
+    # The one without JSON, for the builds whose test programs do not take
+    # the JSON one by default.
+    if(NOT TALVORO_JSON_INSTANCES)
+      add_library(talvoro_pch_test OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
+      target_link_libraries(talvoro_pch_test PRIVATE talvoro_options talvoro_test_code GTest::gtest GTest::gmock)
+      target_precompile_headers(talvoro_pch_test PRIVATE ${TALVORO_FMT_INSTANCES} ${gtest_headers})
+    endif()
     add_library(talvoro_pch_test_json OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
     target_link_libraries(talvoro_pch_test_json PRIVATE talvoro_options talvoro_test_code GTest::gtest GTest::gmock
       nlohmann_json::nlohmann_json)
