@@ -41,6 +41,9 @@ constexpr std::size_t kSendQueue = 8;  // frames waiting to be encoded and sent
 // A frame that waited this long to be sent is dropped: it would only delay
 // the ones behind it.
 constexpr auto kSendLate = milliseconds(60);
+// The frames a sender takes together come a frame apart: this much after the
+// last was due, the sender takes what came (the microphone paused).
+constexpr auto kBatchSlack = milliseconds(5);
 constexpr std::size_t kMaxDecoders = 256;
 // How often a listener reports a sender's audio, and says hello to the host.
 constexpr auto kReportEvery = milliseconds(200);
@@ -184,10 +187,11 @@ class NetworkLink final : public Link {
     if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; })) return false;
     if (finished) return true;
     outgoing.push_back({sid, frame.data, now()});
-    // Woken after the lock is let go, the sender does not wake only to
-    // wait for it.
+    // The sender is woken once as many frames wait as it takes together;
+    // woken after the lock is let go, it does not wake only to wait for it.
+    bool const wake = outgoing.size() >= senderWants;
     guard.unlock();
-    queueChanged.notify_all();
+    if (wake) queueChanged.notify_all();
     return true;
   }
 
@@ -357,7 +361,7 @@ class NetworkLink final : public Link {
     if (!url) return nullptr;
     try {
       return std::make_unique<DatagramSocket>(
-          url->host, url->port, [this, generation, key = offered.key](std::string const& datagram) {
+          url->host, url->port, [this, generation, key = offered.key](std::string_view datagram) {
             onDatagram(generation, key, datagram);
           });
     } catch (std::exception const& e) {
@@ -512,7 +516,7 @@ class NetworkLink final : public Link {
   }
 
   // A datagram from the host, on its socket's thread.
-  void onDatagram(int generation, Bytes const& key, std::string const& datagram) {
+  void onDatagram(int generation, Bytes const& key, std::string_view datagram) {
     if (generation != generations.load() || phase.load() != Phase::joined) return;
     auto const kind = wire::opened(datagram, key);
     if (!kind) return warn(3, "a datagram from the room host is not sealed with this room's key", "datagrams");
@@ -705,8 +709,44 @@ class NetworkLink final : public Link {
     TimePoint since{};  // when the first of them was taken
   };
 
+  // How many frames the sender takes at a time: those that share the
+  // datagram being filled, so that it wakes once a datagram instead of once
+  // a frame. Alone over the WebSocket, or with several tracks, one. Under
+  // lock.
+  std::size_t framesWanted(std::map<std::string, Packing> const& tracks) const {
+    if (!datagrams || own.size() != 1) return 1;
+    auto const& [sid, track] = *own.begin();
+    auto const packing = tracks.find(sid);
+    std::size_t const held = packing == tracks.end() ? 0 : packing->second.frames.size();
+    auto const whole = static_cast<std::size_t>(framesPerDatagram(bitrateOf(track)));
+    return whole > held ? whole - held : 1;
+  }
+
+  // Waits with `guard` held until frames are to be taken: as many as are
+  // wanted, or whatever came once the last of them is overdue (the
+  // microphone paused: with none, the next frame alone wakes the sender).
+  // False once the link is finished.
+  bool awaitFrames(std::unique_lock<std::mutex>& guard, std::map<std::string, Packing> const& tracks,
+                   TimePoint& lastTaken) {
+    std::size_t const wanted = framesWanted(tracks);
+    if (wanted > 1 && lastTaken != TimePoint::min() && outgoing.size() < wanted && !finished) {
+      // Frames come every 10 ms, so those wanted have come well before this.
+      auto const overdue = lastTaken + JitterBuffer::kFrame * static_cast<int>(wanted) + kBatchSlack;
+      senderWants = wanted;
+      waitUntil(guard, queueChanged, overdue, [&] { return finished || outgoing.size() >= wanted; });
+      senderWants = 1;
+      if (outgoing.empty()) lastTaken = TimePoint::min();
+      return !finished;
+    }
+    if (outgoing.empty()) lastTaken = TimePoint::min();
+    queueChanged.wait(guard, [&] { return finished || !outgoing.empty(); });
+    return !finished;
+  }
+
   void sendLoop() {
     std::map<std::string, Packing> tracks;
+    // When the last frame taken was queued, while more are expected; min: none.
+    auto lastTaken = TimePoint::min();
     for (;;) {
       Outgoing next;
       std::shared_ptr<wire::Encoder> encoder;
@@ -714,8 +754,8 @@ class NetworkLink final : public Link {
       int lossPercent = 0;
       {
         std::unique_lock guard(lock);
-        queueChanged.wait(guard, [&] { return finished || !outgoing.empty(); });
-        if (finished) return;
+        if (!awaitFrames(guard, tracks, lastTaken)) return;
+        if (outgoing.empty()) continue;
         next = std::move(outgoing.front());
         // Only a full queue has callers waiting for room.
         if (outgoing.size() == kSendQueue) queueChanged.notify_all();
@@ -729,6 +769,7 @@ class NetworkLink final : public Link {
         encoder = it->second.encoder;
         bitrate = bitrateOf(it->second);
         lossPercent = it->second.lossPercent;
+        lastTaken = next.queuedAt;
       }
       auto& track = tracks[next.sid];
       try {
@@ -801,6 +842,7 @@ class NetworkLink final : public Link {
   int dropsInARow = 0;  // drops and failed attempts, until a connection stays up
   std::map<std::string, Own> own;
   std::deque<Outgoing> outgoing;
+  std::size_t senderWants = 1;  // frames queued before the sender is woken
   std::uint64_t sendDropped = 0;
   std::optional<Media> joinMedia;  // offered in the join answer
   Media media;                     // the current connection's
