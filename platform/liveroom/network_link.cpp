@@ -47,6 +47,9 @@ constexpr auto kBatchSlack = milliseconds(5);
 constexpr std::size_t kMaxDecoders = 256;
 // How often a listener reports a sender's audio, and says hello to the host.
 constexpr auto kReportEvery = milliseconds(200);
+// A track whose reader plays it out is left to that reader this long after
+// it last looked; a reader that stays away longer has the link play it.
+constexpr auto kReaderHold = kReportEvery;
 constexpr auto kHelloEvery = milliseconds(1000);
 // Frames this quiet (-dBov) may be left out to shorten a jitter buffer.
 constexpr std::uint8_t kQuietLevel = 40;
@@ -115,9 +118,37 @@ std::uint32_t clockMs(TimePoint at) {
       std::chrono::duration_cast<milliseconds>(at.time_since_epoch()).count() & 0xffffffff);
 }
 
+class NetworkLink;
+
+// What a track's play-out reaches the link through: none once it is gone.
+struct Anchor {
+  std::mutex lock;
+  NetworkLink* link = nullptr;
+};
+
+using TrackKey = std::pair<std::string, std::string>;  // identity, sid
+
+class TrackPlayout final : public Playout {
+ public:
+  TrackPlayout(std::shared_ptr<Anchor> anchor, TrackKey key, NetworkOptions::Wait wait)
+      : anchor(std::move(anchor)), key(std::move(key)), wait(std::move(wait)) {}
+  std::optional<TimePoint> park(std::weak_ptr<PlayoutWaiter> waiter) override;
+  std::vector<AudioFrame> play() override;
+  void waitUntil(std::unique_lock<std::mutex>& held, std::condition_variable& wake, TimePoint deadline,
+                 std::function<bool()> const& woken) override {
+    wait(held, wake, deadline, woken);
+  }
+
+ private:
+  std::shared_ptr<Anchor> const anchor;
+  TrackKey const key;
+  NetworkOptions::Wait const wait;
+};
+
 class NetworkLink final : public Link {
  public:
   explicit NetworkLink(NetworkOptions given) : setup(std::move(given)) {
+    anchor->link = this;
     if (!setup.socket) setup.socket = [] { return websocket::makeWebSocket(); };
     if (!setup.now) setup.now = [] { return std::chrono::steady_clock::now(); };
     if (!setup.waitUntil)
@@ -196,6 +227,11 @@ class NetworkLink final : public Link {
   }
 
   void disconnect() override {
+    {
+      // No reader plays a track out from here on.
+      std::lock_guard guard(anchor->lock);
+      anchor->link = nullptr;
+    }
     std::unique_ptr<websocket::WebSocket> socket;
     std::unique_ptr<DatagramSocket> media;
     std::thread sending;
@@ -227,6 +263,39 @@ class NetworkLink final : public Link {
     if (reconnecting.joinable()) reconnecting.join();
     if (sending.joinable()) sending.join();
     if (playing.joinable()) playing.join();
+  }
+
+  std::shared_ptr<Playout> playout(std::string const& identity, std::string const& sid) override {
+    return std::make_shared<TrackPlayout>(anchor, TrackKey{identity, sid}, setup.waitUntil);
+  }
+
+  // A track's reader waits for its next frame (TrackPlayout, under the
+  // anchor's lock).
+  std::optional<TimePoint> parkReader(TrackKey const& key, std::weak_ptr<PlayoutWaiter> waiter) {
+    std::lock_guard guard(playLock);
+    auto found = incoming.find(key);
+    if (found == incoming.end()) return std::nullopt;
+    auto& in = *found->second;
+    in.readerUntil = now() + kReaderHold;
+    in.parked = std::move(waiter);
+    auto const due = in.buffer.due();
+    in.parkedFor = due.value_or(TimePoint::max());
+    return due;
+  }
+
+  // The frames of the track due by now, for its reader.
+  std::vector<AudioFrame> playFor(TrackKey const& key) {
+    std::vector<AudioFrame> out;
+    std::lock_guard guard(playLock);
+    auto found = incoming.find(key);
+    if (found == incoming.end()) return out;
+    auto& in = *found->second;
+    auto const at = now();
+    in.readerUntil = at + kReaderHold;
+    while (auto step = in.buffer.next(at))
+      if (auto samples = play(in, *step))
+        out.emplace_back(std::move(*samples), wire::kSampleRate, wire::kChannels, wire::kFrameSamples);
+    return out;
   }
 
   LinkStats stats() const override {
@@ -270,8 +339,12 @@ class NetworkLink final : public Link {
     wire::Decoder decoder;
     PathMeter meter;
     bool metered = false;  // it came in datagrams, and is reported on
+    // Its reader plays it out until then (TrackPlayout), waiting for a
+    // frame due at parkedFor, and is kicked for one due sooner.
+    TimePoint readerUntil = TimePoint::min();
+    std::weak_ptr<PlayoutWaiter> parked;
+    TimePoint parkedFor = TimePoint::max();
   };
-  using TrackKey = std::pair<std::string, std::string>;  // identity, sid
 
   // Without datagrams there are no reports to follow: the ceiling, as
   // asked. Under lock.
@@ -483,6 +556,7 @@ class NetworkLink final : public Link {
     for (auto const& frame : frames)
       if (!wire::isFrame(frame)) return warn(3, "an audio packet from the room host does not decode", identity);
     auto const at = now();
+    std::shared_ptr<PlayoutWaiter> reader;
     {
       std::lock_guard guard(playLock);
       // A host naming ever new senders must not grow this without end.
@@ -498,13 +572,24 @@ class NetworkLink final : public Link {
         if (sent) in->meter.arrived(number, *sent, at);
       }
       in->metered = in->metered || sent.has_value();
-      // The player wakes for this only when it is due sooner than what the
-      // player waits for: most frames are due after the one it waits for.
+      // Whoever plays the track out wakes for this only when it is due
+      // sooner than what it waits for: most frames are due after the one
+      // it waits for.
       auto const due = in->buffer.due();
-      if (!due || *due >= playerWaits) return;
-      playWoken = true;
+      if (!due) return;
+      if (in->readerUntil > at) {
+        if (*due >= in->parkedFor) return;
+        in->parkedFor = *due;
+        reader = in->parked.lock();
+      }
+      if (!reader) {
+        // No reader waits: the player plays it once the reader's hold ends.
+        if (std::max(*due, in->readerUntil) >= playerWaits) return;
+        playWoken = true;
+      }
     }
-    playChanged.notify_all();
+    if (reader) reader->kick();
+    else playChanged.notify_all();
   }
 
   void onAudio(std::string const& bytes) {
@@ -552,8 +637,10 @@ class NetworkLink final : public Link {
     auto nextHello = now() + kHelloEvery;
     for (;;) {
       auto deadline = TimePoint::max();
+      // A track its reader plays out is looked at once the reader's hold
+      // ends, unless the reader looked again.
       for (auto const& [key, in] : incoming)
-        if (auto due = in->buffer.due()) deadline = std::min(deadline, *due);
+        if (auto due = in->buffer.due()) deadline = std::min(deadline, std::max(*due, in->readerUntil));
       if (hasMedia) deadline = std::min({deadline, nextReport, nextHello});
       // With nothing to play this waits as the sender does, outside the
       // link's clock: only a frame heard can give it work.
@@ -567,9 +654,11 @@ class NetworkLink final : public Link {
       playerWaits = TimePoint::min();
       auto const at = now();
       std::vector<Heard> heard;
-      for (auto& [key, in] : incoming)
+      for (auto& [key, in] : incoming) {
+        if (at < in->readerUntil) continue;  // its reader plays it out
         while (auto step = in->buffer.next(at))
           if (auto samples = play(*in, *step)) heard.push_back({key.first, key.second, std::move(*samples)});
+      }
       std::vector<wire::ReportDatagram> reports;
       if (hasMedia && at >= nextReport) {
         for (auto& [key, in] : incoming)
@@ -859,7 +948,20 @@ class NetworkLink final : public Link {
   TimePoint playerWaits = TimePoint::max();  // the deadline the player waits for
   std::map<TrackKey, std::unique_ptr<Incoming>> incoming;
   JitterBuffer::Counts forgotten;  // of tracks no longer held
+  std::shared_ptr<Anchor> const anchor = std::make_shared<Anchor>();
 };
+
+std::optional<Playout::TimePoint> TrackPlayout::park(std::weak_ptr<PlayoutWaiter> waiter) {
+  std::lock_guard guard(anchor->lock);
+  if (!anchor->link) return std::nullopt;
+  return anchor->link->parkReader(key, std::move(waiter));
+}
+
+std::vector<AudioFrame> TrackPlayout::play() {
+  std::lock_guard guard(anchor->lock);
+  if (!anchor->link) return {};
+  return anchor->link->playFor(key);
+}
 
 }  // namespace
 
