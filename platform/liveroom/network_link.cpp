@@ -134,6 +134,7 @@ class TrackPlayout final : public Playout {
       : anchor(std::move(anchor)), key(std::move(key)), wait(std::move(wait)) {}
   std::optional<TimePoint> park(std::weak_ptr<PlayoutWaiter> waiter) override;
   std::vector<AudioFrame> play() override;
+  void release() override;
   void waitUntil(std::unique_lock<std::mutex>& held, std::condition_variable& wake, TimePoint deadline,
                  std::function<bool()> const& woken) override {
     wait(held, wake, deadline, woken);
@@ -296,6 +297,23 @@ class NetworkLink final : public Link {
       if (auto samples = play(in, *step))
         out.emplace_back(std::move(*samples), wire::kSampleRate, wire::kChannels, wire::kFrameSamples);
     return out;
+  }
+
+  // The track's reader is gone: the player plays it out from now on.
+  void releaseReader(TrackKey const& key) {
+    {
+      std::lock_guard guard(playLock);
+      auto found = incoming.find(key);
+      if (found == incoming.end()) return;
+      auto& in = *found->second;
+      in.readerUntil = TimePoint::min();
+      in.parked.reset();
+      in.parkedFor = TimePoint::max();
+      auto const due = in.buffer.due();
+      if (!due || *due >= playerWaits) return;
+      playWoken = true;
+    }
+    playChanged.notify_all();
   }
 
   LinkStats stats() const override {
@@ -961,6 +979,11 @@ std::vector<AudioFrame> TrackPlayout::play() {
   std::lock_guard guard(anchor->lock);
   if (!anchor->link) return {};
   return anchor->link->playFor(key);
+}
+
+void TrackPlayout::release() {
+  std::lock_guard guard(anchor->lock);
+  if (anchor->link) anchor->link->releaseReader(key);
 }
 
 }  // namespace

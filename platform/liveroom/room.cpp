@@ -140,11 +140,16 @@ bool AudioStream::read(AudioFrameEvent& out) {
     auto const due = playout->park(shared);
     guard.lock();
     auto const woken = [&] { return ready() || shared->kicks != kicks || shared->playout != playout; };
-    if (!due) {
-      shared->changed.wait(guard, woken);
+    if (due) playout->waitUntil(guard, shared->changed, *due, woken);
+    else shared->changed.wait(guard, woken);
+    if (shared->playout != playout) {
+      // Closed, or another stream came while this one looked (its own look
+      // may have come after the hand-back): the link plays the track out.
+      guard.unlock();
+      playout->release();
+      guard.lock();
       continue;
     }
-    playout->waitUntil(guard, shared->changed, *due, woken);
     if (woken()) continue;
     auto const feed = shared->feed.lock();
     guard.unlock();
@@ -160,12 +165,15 @@ bool AudioStream::read(AudioFrameEvent& out) {
 }
 
 void AudioStream::close() {
+  std::shared_ptr<detail::Playout> playout;
   {
     std::lock_guard guard(shared->lock);
     shared->closed = true;
     shared->frames.clear();
+    playout = std::exchange(shared->playout, nullptr);
   }
   shared->changed.notify_all();
+  if (playout) playout->release();
 }
 
 std::uint64_t AudioStream::dropped() const {
@@ -181,28 +189,34 @@ void RemoteTrackFeed::setPlayout(std::shared_ptr<Playout> value) {
 }
 
 void RemoteTrackFeed::attach(std::shared_ptr<AudioStream::Shared> const& stream) {
-  std::vector<std::shared_ptr<AudioStream::Shared>> others;
+  // Read by more than one open stream, the track is played out by the link,
+  // which hands each stream its frames.
+  std::vector<std::shared_ptr<AudioStream::Shared>> revoked;
+  std::shared_ptr<Playout> released;
   {
     std::lock_guard guard(lock);
     if (ended) return stream->end();
     std::erase_if(streams, [](auto const& weak) { return weak.expired(); });
+    bool alone = true;
     for (auto const& weak : streams)
-      if (auto other = weak.lock()) others.push_back(std::move(other));
+      if (auto other = weak.lock()) {
+        std::lock_guard inner(other->lock);
+        if (other->closed) continue;
+        alone = false;
+        if (other->playout) {
+          other->playout.reset();
+          revoked.push_back(std::move(other));
+        }
+      }
     streams.push_back(stream);
-    if (others.empty() && playout) {
+    if (alone && playout) {
       std::lock_guard inner(stream->lock);
       stream->playout = playout;
     }
+    if (!revoked.empty()) released = playout;
   }
-  // Read by more than one stream, the track is played out by the link, and
-  // each stream is handed its frames.
-  for (auto const& other : others) {
-    {
-      std::lock_guard inner(other->lock);
-      other->playout.reset();
-    }
-    other->changed.notify_all();
-  }
+  for (auto const& other : revoked) other->changed.notify_all();
+  if (released) released->release();
 }
 
 void RemoteTrackFeed::deliver(AudioFrame frame) {

@@ -81,6 +81,8 @@ class Playout {
   virtual std::optional<TimePoint> park(std::weak_ptr<PlayoutWaiter> waiter) = 0;
   // The frames due by now, played out.
   virtual std::vector<AudioFrame> play() = 0;
+  // The reader no longer plays the track out: the link does, from now on.
+  virtual void release() = 0;
   // Waits as the link's own threads do (NetworkOptions::waitUntil).
   virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, TimePoint deadline,
                          std::function<bool()> const& woken) = 0;

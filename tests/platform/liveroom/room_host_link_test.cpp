@@ -197,15 +197,31 @@ TEST(RoomHostLinkTest, ATrackPlaysOnWhileItsReaderStaysAwayAndForEveryStreamRead
   EXPECT_GE(hearing.linkStats().played - before, 30u) << "played while its reader was away";
   EXPECT_GT(one->dropped(), 0u);
 
-  // A second stream on the track: both hear every frame.
+  // A second stream comes while the first is read: both hear every frame,
+  // the second from at once (the first one's reader no longer plays the
+  // track out).
+  std::atomic<int> byOne{0};
+  std::thread readingOne([&] {
+    AudioFrameEvent event;
+    while (one->read(event)) ++byOne;
+  });
+  std::this_thread::sleep_for(300ms);
+  auto const attached = std::chrono::steady_clock::now();
   auto const two = AudioStream::fromTrack(track, {});
   std::atomic<int> second{0};
+  std::atomic<std::chrono::steady_clock::rep> firstHeard{0};
   std::thread reading([&] {
     AudioFrameEvent event;
-    while (two->read(event)) ++second;
+    while (two->read(event))
+      if (++second == 1) firstHeard = (std::chrono::steady_clock::now() - attached).count();
   });
-  EXPECT_GE(readFor(*one, 500ms), 30) << "read beside another stream";
+  std::this_thread::sleep_for(500ms);
+  int const heardByOne = byOne;
+  one->close();
+  readingOne.join();
+  EXPECT_GE(heardByOne, 50) << "read beside another stream";
   EXPECT_GE(second.load(), 30);
+  EXPECT_LT(std::chrono::steady_clock::duration(firstHeard.load()), 150ms) << "the second stream waited for its first frame";
   done = true;
   talking.join();
   two->close();
