@@ -3,9 +3,10 @@
 // them, in binary messages when not (wire.h). The microphone's bitrate
 // follows the listeners' reports of the path (rate_control.h); what is
 // heard goes through a jitter buffer per track and is played out every
-// 10 ms (jitter_buffer.h). A dropped connection is retried with the same
-// token for a while, pausing longer after each drop in a row; the room hears
-// of an outage once.
+// 10 ms (jitter_buffer.h), on the thread of the track's reader while one
+// stream alone reads it, else on the link's own. A dropped connection is
+// retried with the same token for a while, pausing longer after each drop
+// in a row; the room hears of an outage once.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
