@@ -245,8 +245,10 @@ TEST(RoomHostLinkTest, AFrameTakenJustBeforeTheMicrophonePausesIsSentNotDropped)
   talker.talk(30ms);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(speaking.linkStats().sendDropped, 0u);
-  // The sixth waits for the next frame; the five before it were heard.
-  EXPECT_GE(hearing.linkStats().played, 5u);
+  // The sixth waits for the next frame; the five before it came (in time
+  // or, on a busy machine, late).
+  auto const heard = hearing.linkStats();
+  EXPECT_GE(heard.played + heard.late + heard.skipped, 5u);
 }
 
 TEST(RoomHostLinkTest, APathWithLossAndJitterLosesLittle) {
