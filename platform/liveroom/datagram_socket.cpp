@@ -57,21 +57,37 @@ bool DatagramSocket::send(std::string const& datagram) {
 }
 
 void DatagramSocket::run() {
-  std::vector<char> buffer(wire::kMaxDatagram + 1);
+  // Each wake takes every datagram waiting, up to a burst, in one call;
+  // one past the longest of ours is read so that a longer one is told.
+  constexpr unsigned kBurst = 8;
+  std::vector<char> buffer(kBurst * (wire::kMaxDatagram + 1));
+  mmsghdr messages[kBurst];
+  iovec parts[kBurst];
   while (!stopping) {
     // Asleep until a datagram comes or the socket is ended.
     pollfd ready[2] = {{fd, POLLIN, 0}, {stopper, POLLIN, 0}};
     if (poll(ready, 2, -1) <= 0 || stopping) continue;
     for (;;) {
-      auto const n = recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
-      if (n < 0) break;  // drained, or an error the host's address caused: keep listening
-      // Longer than any datagram of ours: not one.
-      if (static_cast<std::size_t>(n) > wire::kMaxDatagram) continue;
-      try {
-        receive(std::string(buffer.data(), static_cast<std::size_t>(n)));
-      } catch (...) {
-        // A listener's failure must not end the thread.
+      for (unsigned i = 0; i < kBurst; ++i) {
+        parts[i] = {buffer.data() + i * (wire::kMaxDatagram + 1), wire::kMaxDatagram + 1};
+        messages[i] = {};
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
       }
+      int const n = recvmmsg(fd, messages, kBurst, MSG_DONTWAIT, nullptr);
+      if (n <= 0) break;  // drained, or an error the host's address caused: keep listening
+      for (int i = 0; i < n; ++i) {
+        std::size_t const length = messages[i].msg_len;
+        // Longer than any datagram of ours: not one.
+        if (length > wire::kMaxDatagram) continue;
+        try {
+          receive(std::string_view(static_cast<char const*>(parts[i].iov_base), length));
+        } catch (...) {
+          // A listener's failure must not end the thread.
+        }
+      }
+      // Fewer than a burst: nothing more was waiting; poll tells of the next.
+      if (n < static_cast<int>(kBurst)) break;
     }
   }
 }

@@ -8,13 +8,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace talvoro::liveroom::detail {
 
 class DatagramSocket {
  public:
-  using Receive = std::function<void(std::string const& datagram)>;
+  // The datagram's bytes are valid for the call alone.
+  using Receive = std::function<void(std::string_view datagram)>;
   // Connected to host:port from a fresh local port; throws
   // std::runtime_error when it cannot be.
   DatagramSocket(std::string const& host, std::string const& port, Receive receive);

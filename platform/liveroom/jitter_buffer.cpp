@@ -54,6 +54,7 @@ void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint ar
     playing = false;
     frames.clear();
     seen.clear();
+    ordered.clear();
     newest.reset();
     number = sequence;
   }
@@ -73,18 +74,18 @@ void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint ar
 
 void JitterBuffer::learn(Micros arrival, Micros offset) {
   seen.emplace_back(arrival, offset);
-  while (!seen.empty() && (arrival - seen.front().first > kWindow || seen.size() > kSeen)) seen.pop_front();
-  lowest = std::min_element(seen.begin(), seen.end(), [](auto const& a, auto const& b) { return a.second < b.second; })
-               ->second;
-  auto& beyond = scratch;
-  beyond.clear();
-  for (auto const& [when, off] : seen) beyond.push_back(off - lowest);
-  auto const at = beyond.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(beyond.size() - 1) * kCovered);
-  std::nth_element(beyond.begin(), at, beyond.end());
+  ordered.insert(std::upper_bound(ordered.begin(), ordered.end(), offset), offset);
+  while (!seen.empty() && (arrival - seen.front().first > kWindow || seen.size() > kSeen)) {
+    ordered.erase(std::lower_bound(ordered.begin(), ordered.end(), seen.front().second));
+    seen.pop_front();
+  }
+  lowest = ordered.front();
+  // What all but the share not covered needed beyond the shortest.
+  auto const covered = ordered[static_cast<std::size_t>(static_cast<double>(ordered.size() - 1) * kCovered)] - lowest;
   // Frames that carry the one before them are worth waiting a frame more
   // for: a lost one is then rebuilt from the next instead of made up.
   Micros const extra = redundantAt && arrival - *redundantAt <= kWindow ? kFrameMicros : 0;
-  auto const need = std::chrono::microseconds(*at + kMargin + extra);
+  auto const need = std::chrono::microseconds(covered + kMargin + extra);
   wanted = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(need), kShortest, kLongest);
 }
 

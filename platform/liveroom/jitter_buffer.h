@@ -91,7 +91,9 @@ class JitterBuffer {
   std::map<std::int64_t, Held> frames;
   // Recent arrivals: when, and arrival minus the frame's own time.
   std::deque<std::pair<Micros, Micros>> seen;
-  std::vector<Micros> scratch;  // learn's, kept to spare an allocation a frame
+  // The same offsets in order, shortest first: the shortest and the share
+  // of them covered are read off it without a scan a frame.
+  std::vector<Micros> ordered;
   // Until it learnt the path: room for two frames a datagram.
   std::chrono::milliseconds wanted = kShortest * 2;
   Micros lowest = 0;

@@ -3,9 +3,10 @@
 // them, in binary messages when not (wire.h). The microphone's bitrate
 // follows the listeners' reports of the path (rate_control.h); what is
 // heard goes through a jitter buffer per track and is played out every
-// 10 ms (jitter_buffer.h). A dropped connection is retried with the same
-// token for a while, pausing longer after each drop in a row; the room hears
-// of an outage once.
+// 10 ms (jitter_buffer.h), on the thread of the track's reader while one
+// stream alone reads it, else on the link's own. A dropped connection is
+// retried with the same token for a while, pausing longer after each drop
+// in a row; the room hears of an outage once.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -41,9 +42,15 @@ constexpr std::size_t kSendQueue = 8;  // frames waiting to be encoded and sent
 // A frame that waited this long to be sent is dropped: it would only delay
 // the ones behind it.
 constexpr auto kSendLate = milliseconds(60);
+// The frames a sender takes together come a frame apart: this much after the
+// last was due, the sender takes what came (the microphone paused).
+constexpr auto kBatchSlack = milliseconds(5);
 constexpr std::size_t kMaxDecoders = 256;
 // How often a listener reports a sender's audio, and says hello to the host.
 constexpr auto kReportEvery = milliseconds(200);
+// A track whose reader plays it out is left to that reader this long after
+// it last looked; a reader that stays away longer has the link play it.
+constexpr auto kReaderHold = kReportEvery;
 constexpr auto kHelloEvery = milliseconds(1000);
 // Frames this quiet (-dBov) may be left out to shorten a jitter buffer.
 constexpr std::uint8_t kQuietLevel = 40;
@@ -112,9 +119,38 @@ std::uint32_t clockMs(TimePoint at) {
       std::chrono::duration_cast<milliseconds>(at.time_since_epoch()).count() & 0xffffffff);
 }
 
+class NetworkLink;
+
+// What a track's play-out reaches the link through: none once it is gone.
+struct Anchor {
+  std::mutex lock;
+  NetworkLink* link = nullptr;
+};
+
+using TrackKey = std::pair<std::string, std::string>;  // identity, sid
+
+class TrackPlayout final : public Playout {
+ public:
+  TrackPlayout(std::shared_ptr<Anchor> anchor, TrackKey key, NetworkOptions::Wait wait)
+      : anchor(std::move(anchor)), key(std::move(key)), wait(std::move(wait)) {}
+  std::optional<TimePoint> park(std::weak_ptr<PlayoutWaiter> waiter) override;
+  std::vector<AudioFrame> play() override;
+  void release() override;
+  void waitUntil(std::unique_lock<std::mutex>& held, std::condition_variable& wake, TimePoint deadline,
+                 std::function<bool()> const& woken) override {
+    wait(held, wake, deadline, woken);
+  }
+
+ private:
+  std::shared_ptr<Anchor> const anchor;
+  TrackKey const key;
+  NetworkOptions::Wait const wait;
+};
+
 class NetworkLink final : public Link {
  public:
   explicit NetworkLink(NetworkOptions given) : setup(std::move(given)) {
+    anchor->link = this;
     if (!setup.socket) setup.socket = [] { return websocket::makeWebSocket(); };
     if (!setup.now) setup.now = [] { return std::chrono::steady_clock::now(); };
     if (!setup.waitUntil)
@@ -184,14 +220,20 @@ class NetworkLink final : public Link {
     if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; })) return false;
     if (finished) return true;
     outgoing.push_back({sid, frame.data, now()});
-    // Woken after the lock is let go, the sender does not wake only to
-    // wait for it.
+    // The sender is woken once as many frames wait as it takes together;
+    // woken after the lock is let go, it does not wake only to wait for it.
+    bool const wake = outgoing.size() >= senderWants;
     guard.unlock();
-    queueChanged.notify_all();
+    if (wake) queueChanged.notify_all();
     return true;
   }
 
   void disconnect() override {
+    {
+      // No reader plays a track out from here on.
+      std::lock_guard guard(anchor->lock);
+      anchor->link = nullptr;
+    }
     std::unique_ptr<websocket::WebSocket> socket;
     std::unique_ptr<DatagramSocket> media;
     std::thread sending;
@@ -223,6 +265,56 @@ class NetworkLink final : public Link {
     if (reconnecting.joinable()) reconnecting.join();
     if (sending.joinable()) sending.join();
     if (playing.joinable()) playing.join();
+  }
+
+  std::shared_ptr<Playout> playout(std::string const& identity, std::string const& sid) override {
+    return std::make_shared<TrackPlayout>(anchor, TrackKey{identity, sid}, setup.waitUntil);
+  }
+
+  // A track's reader waits for its next frame (TrackPlayout, under the
+  // anchor's lock).
+  std::optional<TimePoint> parkReader(TrackKey const& key, std::weak_ptr<PlayoutWaiter> waiter) {
+    std::lock_guard guard(playLock);
+    auto found = incoming.find(key);
+    if (found == incoming.end()) return std::nullopt;
+    auto& in = *found->second;
+    in.readerUntil = now() + kReaderHold;
+    in.parked = std::move(waiter);
+    auto const due = in.buffer.due();
+    in.parkedFor = due.value_or(TimePoint::max());
+    return due;
+  }
+
+  // The frames of the track due by now, for its reader.
+  std::vector<AudioFrame> playFor(TrackKey const& key) {
+    std::vector<AudioFrame> out;
+    std::lock_guard guard(playLock);
+    auto found = incoming.find(key);
+    if (found == incoming.end()) return out;
+    auto& in = *found->second;
+    auto const at = now();
+    in.readerUntil = at + kReaderHold;
+    while (auto step = in.buffer.next(at))
+      if (auto samples = play(in, *step))
+        out.emplace_back(std::move(*samples), wire::kSampleRate, wire::kChannels, wire::kFrameSamples);
+    return out;
+  }
+
+  // The track's reader is gone: the player plays it out from now on.
+  void releaseReader(TrackKey const& key) {
+    {
+      std::lock_guard guard(playLock);
+      auto found = incoming.find(key);
+      if (found == incoming.end()) return;
+      auto& in = *found->second;
+      in.readerUntil = TimePoint::min();
+      in.parked.reset();
+      in.parkedFor = TimePoint::max();
+      auto const due = in.buffer.due();
+      if (!due || *due >= playerWaits) return;
+      playWoken = true;
+    }
+    playChanged.notify_all();
   }
 
   LinkStats stats() const override {
@@ -266,8 +358,12 @@ class NetworkLink final : public Link {
     wire::Decoder decoder;
     PathMeter meter;
     bool metered = false;  // it came in datagrams, and is reported on
+    // Its reader plays it out until then (TrackPlayout), waiting for a
+    // frame due at parkedFor, and is kicked for one due sooner.
+    TimePoint readerUntil = TimePoint::min();
+    std::weak_ptr<PlayoutWaiter> parked;
+    TimePoint parkedFor = TimePoint::max();
   };
-  using TrackKey = std::pair<std::string, std::string>;  // identity, sid
 
   // Without datagrams there are no reports to follow: the ceiling, as
   // asked. Under lock.
@@ -357,7 +453,7 @@ class NetworkLink final : public Link {
     if (!url) return nullptr;
     try {
       return std::make_unique<DatagramSocket>(
-          url->host, url->port, [this, generation, key = offered.key](std::string const& datagram) {
+          url->host, url->port, [this, generation, key = offered.key](std::string_view datagram) {
             onDatagram(generation, key, datagram);
           });
     } catch (std::exception const& e) {
@@ -479,6 +575,7 @@ class NetworkLink final : public Link {
     for (auto const& frame : frames)
       if (!wire::isFrame(frame)) return warn(3, "an audio packet from the room host does not decode", identity);
     auto const at = now();
+    std::shared_ptr<PlayoutWaiter> reader;
     {
       std::lock_guard guard(playLock);
       // A host naming ever new senders must not grow this without end.
@@ -494,13 +591,24 @@ class NetworkLink final : public Link {
         if (sent) in->meter.arrived(number, *sent, at);
       }
       in->metered = in->metered || sent.has_value();
-      // The player wakes for this only when it is due sooner than what the
-      // player waits for: most frames are due after the one it waits for.
+      // Whoever plays the track out wakes for this only when it is due
+      // sooner than what it waits for: most frames are due after the one
+      // it waits for.
       auto const due = in->buffer.due();
-      if (!due || *due >= playerWaits) return;
-      playWoken = true;
+      if (!due) return;
+      if (in->readerUntil > at) {
+        if (*due >= in->parkedFor) return;
+        in->parkedFor = *due;
+        reader = in->parked.lock();
+      }
+      if (!reader) {
+        // No reader waits: the player plays it once the reader's hold ends.
+        if (std::max(*due, in->readerUntil) >= playerWaits) return;
+        playWoken = true;
+      }
     }
-    playChanged.notify_all();
+    if (reader) reader->kick();
+    else playChanged.notify_all();
   }
 
   void onAudio(std::string const& bytes) {
@@ -512,7 +620,7 @@ class NetworkLink final : public Link {
   }
 
   // A datagram from the host, on its socket's thread.
-  void onDatagram(int generation, Bytes const& key, std::string const& datagram) {
+  void onDatagram(int generation, Bytes const& key, std::string_view datagram) {
     if (generation != generations.load() || phase.load() != Phase::joined) return;
     auto const kind = wire::opened(datagram, key);
     if (!kind) return warn(3, "a datagram from the room host is not sealed with this room's key", "datagrams");
@@ -548,8 +656,10 @@ class NetworkLink final : public Link {
     auto nextHello = now() + kHelloEvery;
     for (;;) {
       auto deadline = TimePoint::max();
+      // A track its reader plays out is looked at once the reader's hold
+      // ends, unless the reader looked again.
       for (auto const& [key, in] : incoming)
-        if (auto due = in->buffer.due()) deadline = std::min(deadline, *due);
+        if (auto due = in->buffer.due()) deadline = std::min(deadline, std::max(*due, in->readerUntil));
       if (hasMedia) deadline = std::min({deadline, nextReport, nextHello});
       // With nothing to play this waits as the sender does, outside the
       // link's clock: only a frame heard can give it work.
@@ -563,9 +673,11 @@ class NetworkLink final : public Link {
       playerWaits = TimePoint::min();
       auto const at = now();
       std::vector<Heard> heard;
-      for (auto& [key, in] : incoming)
+      for (auto& [key, in] : incoming) {
+        if (at < in->readerUntil) continue;  // its reader plays it out
         while (auto step = in->buffer.next(at))
           if (auto samples = play(*in, *step)) heard.push_back({key.first, key.second, std::move(*samples)});
+      }
       std::vector<wire::ReportDatagram> reports;
       if (hasMedia && at >= nextReport) {
         for (auto& [key, in] : incoming)
@@ -705,8 +817,44 @@ class NetworkLink final : public Link {
     TimePoint since{};  // when the first of them was taken
   };
 
+  // How many frames the sender takes at a time: those that share the
+  // datagram being filled, so that it wakes once a datagram instead of once
+  // a frame. Alone over the WebSocket, or with several tracks, one. Under
+  // lock.
+  std::size_t framesWanted(std::map<std::string, Packing> const& tracks) const {
+    if (!datagrams || own.size() != 1) return 1;
+    auto const& [sid, track] = *own.begin();
+    auto const packing = tracks.find(sid);
+    std::size_t const held = packing == tracks.end() ? 0 : packing->second.frames.size();
+    auto const whole = static_cast<std::size_t>(framesPerDatagram(bitrateOf(track)));
+    return whole > held ? whole - held : 1;
+  }
+
+  // Waits with `guard` held until frames are to be taken: as many as are
+  // wanted, or whatever came once the last of them is overdue (the
+  // microphone paused: with none, the next frame alone wakes the sender).
+  // False once the link is finished.
+  bool awaitFrames(std::unique_lock<std::mutex>& guard, std::map<std::string, Packing> const& tracks,
+                   TimePoint& lastTaken) {
+    std::size_t const wanted = framesWanted(tracks);
+    if (wanted > 1 && lastTaken != TimePoint::min() && outgoing.size() < wanted && !finished) {
+      // Frames come every 10 ms, so those wanted have come well before this.
+      auto const overdue = lastTaken + JitterBuffer::kFrame * static_cast<int>(wanted) + kBatchSlack;
+      senderWants = wanted;
+      waitUntil(guard, queueChanged, overdue, [&] { return finished || outgoing.size() >= wanted; });
+      senderWants = 1;
+      if (outgoing.empty()) lastTaken = TimePoint::min();
+      return !finished;
+    }
+    if (outgoing.empty()) lastTaken = TimePoint::min();
+    queueChanged.wait(guard, [&] { return finished || !outgoing.empty(); });
+    return !finished;
+  }
+
   void sendLoop() {
     std::map<std::string, Packing> tracks;
+    // When the last frame taken was queued, while more are expected; min: none.
+    auto lastTaken = TimePoint::min();
     for (;;) {
       Outgoing next;
       std::shared_ptr<wire::Encoder> encoder;
@@ -714,8 +862,8 @@ class NetworkLink final : public Link {
       int lossPercent = 0;
       {
         std::unique_lock guard(lock);
-        queueChanged.wait(guard, [&] { return finished || !outgoing.empty(); });
-        if (finished) return;
+        if (!awaitFrames(guard, tracks, lastTaken)) return;
+        if (outgoing.empty()) continue;
         next = std::move(outgoing.front());
         // Only a full queue has callers waiting for room.
         if (outgoing.size() == kSendQueue) queueChanged.notify_all();
@@ -729,6 +877,7 @@ class NetworkLink final : public Link {
         encoder = it->second.encoder;
         bitrate = bitrateOf(it->second);
         lossPercent = it->second.lossPercent;
+        lastTaken = next.queuedAt;
       }
       auto& track = tracks[next.sid];
       try {
@@ -801,6 +950,7 @@ class NetworkLink final : public Link {
   int dropsInARow = 0;  // drops and failed attempts, until a connection stays up
   std::map<std::string, Own> own;
   std::deque<Outgoing> outgoing;
+  std::size_t senderWants = 1;  // frames queued before the sender is woken
   std::uint64_t sendDropped = 0;
   std::optional<Media> joinMedia;  // offered in the join answer
   Media media;                     // the current connection's
@@ -817,7 +967,25 @@ class NetworkLink final : public Link {
   TimePoint playerWaits = TimePoint::max();  // the deadline the player waits for
   std::map<TrackKey, std::unique_ptr<Incoming>> incoming;
   JitterBuffer::Counts forgotten;  // of tracks no longer held
+  std::shared_ptr<Anchor> const anchor = std::make_shared<Anchor>();
 };
+
+std::optional<Playout::TimePoint> TrackPlayout::park(std::weak_ptr<PlayoutWaiter> waiter) {
+  std::lock_guard guard(anchor->lock);
+  if (!anchor->link) return std::nullopt;
+  return anchor->link->parkReader(key, std::move(waiter));
+}
+
+std::vector<AudioFrame> TrackPlayout::play() {
+  std::lock_guard guard(anchor->lock);
+  if (!anchor->link) return {};
+  return anchor->link->playFor(key);
+}
+
+void TrackPlayout::release() {
+  std::lock_guard guard(anchor->lock);
+  if (anchor->link) anchor->link->releaseReader(key);
+}
 
 }  // namespace
 

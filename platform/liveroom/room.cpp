@@ -53,7 +53,7 @@ void logMessage(int level, std::string const& origin, std::string const& message
 
 // ---- streams ----
 
-struct AudioStream::Shared {
+struct AudioStream::Shared final : detail::PlayoutWaiter {
   std::mutex lock;
   std::condition_variable changed;
   std::deque<AudioFrame> frames;
@@ -63,6 +63,19 @@ struct AudioStream::Shared {
   bool closed = false;
   bool ended = false;
   std::uint64_t dropped = 0;
+  std::weak_ptr<detail::RemoteTrackFeed> feed;
+  // The track's play-out while this stream reads it alone; kicks counts the
+  // frames heard sooner than the reader waited for.
+  std::shared_ptr<detail::Playout> playout;
+  std::uint64_t kicks = 0;
+
+  void kick() override {
+    {
+      std::lock_guard guard(lock);
+      ++kicks;
+    }
+    changed.notify_all();
+  }
 
   void push(AudioFrame frame) {
     AudioFrame shaped;
@@ -104,6 +117,7 @@ std::shared_ptr<AudioStream> AudioStream::fromTrack(std::shared_ptr<Track> const
   shared->capacity = static_cast<std::size_t>(options.capacity);
   shared->channels = options.numChannels;
   shared->sampleRate = options.sampleRate;
+  shared->feed = remote->feed;
   remote->feed->attach(shared);
   return std::make_shared<AudioStream>(std::move(shared));
 }
@@ -112,7 +126,38 @@ AudioStream::~AudioStream() { close(); }
 
 bool AudioStream::read(AudioFrameEvent& out) {
   std::unique_lock guard(shared->lock);
-  shared->changed.wait(guard, [&] { return shared->closed || shared->ended || !shared->frames.empty(); });
+  auto const ready = [&] { return shared->closed || shared->ended || !shared->frames.empty(); };
+  while (!ready()) {
+    auto const playout = shared->playout;
+    if (!playout) {
+      shared->changed.wait(guard, ready);
+      break;
+    }
+    // Reading the track alone: this thread plays it out when a frame is
+    // due, so that the frame wakes it alone.
+    std::uint64_t const kicks = shared->kicks;
+    guard.unlock();
+    auto const due = playout->park(shared);
+    guard.lock();
+    auto const woken = [&] { return ready() || shared->kicks != kicks || shared->playout != playout; };
+    if (due) playout->waitUntil(guard, shared->changed, *due, woken);
+    else shared->changed.wait(guard, woken);
+    if (shared->playout != playout) {
+      // Closed, or another stream came while this one looked (its own look
+      // may have come after the hand-back): the link plays the track out.
+      guard.unlock();
+      playout->release();
+      guard.lock();
+      continue;
+    }
+    if (woken()) continue;
+    auto const feed = shared->feed.lock();
+    guard.unlock();
+    auto played = playout->play();
+    if (feed)
+      for (auto& frame : played) feed->deliver(std::move(frame));
+    guard.lock();
+  }
   if (shared->closed || shared->frames.empty()) return false;
   out.frame = std::move(shared->frames.front());
   shared->frames.pop_front();
@@ -120,12 +165,15 @@ bool AudioStream::read(AudioFrameEvent& out) {
 }
 
 void AudioStream::close() {
+  std::shared_ptr<detail::Playout> playout;
   {
     std::lock_guard guard(shared->lock);
     shared->closed = true;
     shared->frames.clear();
+    playout = std::exchange(shared->playout, nullptr);
   }
   shared->changed.notify_all();
+  if (playout) playout->release();
 }
 
 std::uint64_t AudioStream::dropped() const {
@@ -135,10 +183,40 @@ std::uint64_t AudioStream::dropped() const {
 
 namespace detail {
 
-void RemoteTrackFeed::attach(std::shared_ptr<AudioStream::Shared> const& stream) {
+void RemoteTrackFeed::setPlayout(std::shared_ptr<Playout> value) {
   std::lock_guard guard(lock);
-  if (ended) return stream->end();
-  streams.push_back(stream);
+  playout = std::move(value);
+}
+
+void RemoteTrackFeed::attach(std::shared_ptr<AudioStream::Shared> const& stream) {
+  // Read by more than one open stream, the track is played out by the link,
+  // which hands each stream its frames.
+  std::vector<std::shared_ptr<AudioStream::Shared>> revoked;
+  std::shared_ptr<Playout> released;
+  {
+    std::lock_guard guard(lock);
+    if (ended) return stream->end();
+    std::erase_if(streams, [](auto const& weak) { return weak.expired(); });
+    bool alone = true;
+    for (auto const& weak : streams)
+      if (auto other = weak.lock()) {
+        std::lock_guard inner(other->lock);
+        if (other->closed) continue;
+        alone = false;
+        if (other->playout) {
+          other->playout.reset();
+          revoked.push_back(std::move(other));
+        }
+      }
+    streams.push_back(stream);
+    if (alone && playout) {
+      std::lock_guard inner(stream->lock);
+      stream->playout = playout;
+    }
+    if (!revoked.empty()) released = playout;
+  }
+  for (auto const& other : revoked) other->changed.notify_all();
+  if (released) released->release();
 }
 
 void RemoteTrackFeed::deliver(AudioFrame frame) {
@@ -614,6 +692,7 @@ void RoomCore::addRemoteTrack(std::shared_ptr<RemoteParticipant> const& who, Tra
     track->trackName = info.name;
     track->isMuted = info.muted;
   }
+  if (link) track->feed->setPlayout(link->playout(who->identity(), info.sid));
   auto publication = std::make_shared<TrackPublication>(info, track);
   {
     std::unique_lock guard(who->lock);

@@ -22,9 +22,12 @@
 
 namespace talvoro::liveroom::detail {
 
-// A remote track's audio on its way to the streams reading it.
+// A remote track's audio on its way to the streams reading it. A stream
+// that reads the track alone runs its play-out, when the link offers one.
 class RemoteTrackFeed {
  public:
+  // Before any stream attaches.
+  void setPlayout(std::shared_ptr<Playout> value);
   void attach(std::shared_ptr<AudioStream::Shared> const& stream);
   void deliver(AudioFrame frame);
   void end();
@@ -32,6 +35,7 @@ class RemoteTrackFeed {
  private:
   std::mutex lock;
   std::vector<std::weak_ptr<AudioStream::Shared>> streams;
+  std::shared_ptr<Playout> playout;
   bool ended = false;
 };
 

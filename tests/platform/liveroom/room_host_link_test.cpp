@@ -145,6 +145,112 @@ TEST(RoomHostLinkTest, AudioCrossesInDatagramsOrOverTheWebSocketWhenTheHostOffer
   }
 }
 
+// Hands over the first remote track the room subscribes to.
+struct FirstTrack final : RoomDelegate {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::shared_ptr<Track> track;
+  void onTrackSubscribed(TrackSubscribedEvent const& e) override {
+    std::lock_guard guard(lock);
+    if (!track) track = e.track;
+    changed.notify_all();
+  }
+  std::shared_ptr<Track> wait() {
+    std::unique_lock guard(lock);
+    changed.wait_for(guard, 5s, [&] { return track != nullptr; });
+    return track;
+  }
+};
+
+// The frames a stream gives in `span` of reading.
+int readFor(AudioStream& stream, std::chrono::milliseconds span) {
+  AudioFrameEvent event;
+  int frames = 0;
+  for (auto const until = std::chrono::steady_clock::now() + span;
+       std::chrono::steady_clock::now() < until && stream.read(event);)
+    ++frames;
+  return frames;
+}
+
+TEST(RoomHostLinkTest, ATrackPlaysOnWhileItsReaderStaysAwayAndForEveryStreamReadingIt) {
+  localservice::RoomHost host(hostOptions());
+  FirstTrack first;
+  Room hearing;
+  hearing.setDelegate(&first);
+  Room speaking;
+  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
+  ASSERT_TRUE(speaking.connect(host.url(), "ana", {}));
+  Talker talker(speaking);
+  std::atomic<bool> done{false};
+  std::thread talking([&] {
+    while (!done) talker.talk(100ms);
+  });
+  auto const track = first.wait();
+  ASSERT_TRUE(track);
+  auto const one = AudioStream::fromTrack(track, {});
+  EXPECT_GE(readFor(*one, 500ms), 30) << "read alone";
+
+  // The reader stays away: the track is played out all the same, and the
+  // stream keeps its newest frames.
+  auto const before = hearing.linkStats().played;
+  std::this_thread::sleep_for(600ms);
+  EXPECT_GE(hearing.linkStats().played - before, 30u) << "played while its reader was away";
+  EXPECT_GT(one->dropped(), 0u);
+
+  // A second stream comes while the first is read: both hear every frame,
+  // the second from at once (the first one's reader no longer plays the
+  // track out).
+  std::atomic<int> byOne{0};
+  std::thread readingOne([&] {
+    AudioFrameEvent event;
+    while (one->read(event)) ++byOne;
+  });
+  std::this_thread::sleep_for(300ms);
+  auto const attached = std::chrono::steady_clock::now();
+  auto const two = AudioStream::fromTrack(track, {});
+  std::atomic<int> second{0};
+  std::atomic<std::chrono::steady_clock::rep> firstHeard{0};
+  std::thread reading([&] {
+    AudioFrameEvent event;
+    while (two->read(event))
+      if (++second == 1) firstHeard = (std::chrono::steady_clock::now() - attached).count();
+  });
+  std::this_thread::sleep_for(500ms);
+  int const heardByOne = byOne;
+  one->close();
+  readingOne.join();
+  EXPECT_GE(heardByOne, 50) << "read beside another stream";
+  EXPECT_GE(second.load(), 30);
+  EXPECT_LT(std::chrono::steady_clock::duration(firstHeard.load()), 150ms) << "the second stream waited for its first frame";
+  done = true;
+  talking.join();
+  two->close();
+  reading.join();
+}
+
+TEST(RoomHostLinkTest, AFrameTakenJustBeforeTheMicrophonePausesIsSentNotDropped) {
+  localservice::RoomHost host(hostOptions());
+  FirstTrack first;
+  Room hearing;
+  hearing.setDelegate(&first);
+  Room speaking;
+  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
+  ASSERT_TRUE(speaking.connect(host.url(), "ana", {}));
+  Talker talker(speaking);
+  ASSERT_TRUE(first.wait());
+  // Two frames share a datagram at the starting bitrate: the third waits
+  // for a partner that comes only after the pause.
+  talker.talk(30ms);
+  std::this_thread::sleep_for(300ms);
+  talker.talk(30ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(speaking.linkStats().sendDropped, 0u);
+  // The sixth waits for the next frame; the five before it came (in time
+  // or, on a busy machine, late).
+  auto const heard = hearing.linkStats();
+  EXPECT_GE(heard.played + heard.late + heard.skipped, 5u);
+}
+
 TEST(RoomHostLinkTest, APathWithLossAndJitterLosesLittle) {
   localservice::RoomHost host(hostOptions());
   ImpairmentProxy::Path bad;
