@@ -172,14 +172,21 @@ int readFor(AudioStream& stream, std::chrono::milliseconds span) {
   return frames;
 }
 
-TEST(RoomHostLinkTest, ATrackPlaysOnWhileItsReaderStaysAwayAndForEveryStreamReadingIt) {
-  localservice::RoomHost host(hostOptions());
+// Ben hears Ana through the host, with the first track he is offered kept.
+struct Meeting {
+  Meeting() { hearing.setDelegate(&first); }
+  bool connect() { return hearing.connect(host.url(), "ben", {}) && speaking.connect(host.url(), "ana", {}); }
+
+  localservice::RoomHost host{hostOptions()};
   FirstTrack first;
   Room hearing;
-  hearing.setDelegate(&first);
   Room speaking;
-  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
-  ASSERT_TRUE(speaking.connect(host.url(), "ana", {}));
+};
+
+TEST(RoomHostLinkTest, ATrackPlaysOnWhileItsReaderStaysAwayAndForEveryStreamReadingIt) {
+  Meeting meeting;
+  ASSERT_TRUE(meeting.connect());
+  auto& [host, first, hearing, speaking] = meeting;
   Talker talker(speaking);
   std::atomic<bool> done{false};
   std::thread talking([&] {
@@ -229,13 +236,9 @@ TEST(RoomHostLinkTest, ATrackPlaysOnWhileItsReaderStaysAwayAndForEveryStreamRead
 }
 
 TEST(RoomHostLinkTest, AFrameTakenJustBeforeTheMicrophonePausesIsSentNotDropped) {
-  localservice::RoomHost host(hostOptions());
-  FirstTrack first;
-  Room hearing;
-  hearing.setDelegate(&first);
-  Room speaking;
-  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
-  ASSERT_TRUE(speaking.connect(host.url(), "ana", {}));
+  Meeting meeting;
+  ASSERT_TRUE(meeting.connect());
+  auto& [host, first, hearing, speaking] = meeting;
   Talker talker(speaking);
   ASSERT_TRUE(first.wait());
   // Two frames share a datagram at the starting bitrate: the third waits
