@@ -125,7 +125,13 @@ class DispatcherLinkTest : public ::testing::Test {
       return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock->load()));
     };
     link = std::make_unique<DispatcherLink>(std::make_shared<ScriptedConnector>(daemon), options);
-    link->whenChanged([changes = changes] { ++*changes; });
+    // Told on the link's thread: a test waiting on the daemon for a change
+    // wakes at once.
+    link->whenChanged([changes = changes, daemon = daemon] {
+      std::lock_guard guard(daemon->lock);
+      ++*changes;
+      daemon->changed.notify_all();
+    });
     return *link;
   }
   void advance(std::chrono::nanoseconds by) { *clock += by.count(); }
