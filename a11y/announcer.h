@@ -70,8 +70,9 @@ class PrismAnnouncer : public Announcer {
   using Poster = std::function<void(std::function<void()>)>;
   void takeNewsThrough(Poster post);
 
-  // A speech library made to wait before it connects (the program's, until
-  // its window is up) connects now; what was said before then waited.
+  // Speech connects now, in the background, rather than at the first text
+  // (a program's start-up, so that the daemon is found or started while the
+  // window is made); what is said meanwhile waits.
   void connectSpeech();
 
  private:

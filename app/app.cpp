@@ -172,15 +172,15 @@ bool App::OnInit() {
   report::start(report::Options{options.reportDsn.value_or(std::string(report::buildDsn())), kVersion,
                                 environment.name, dataDir});
 
-  // Speech waits for the window (see goOnWhenShown); what is said
-  // before then is queued.
-  speech::DispatcherLink::Options waiting;
-  waiting.waitToConnect = true;
-  speechLibrary = speech::systemLibraryWith(std::move(waiting));
-  announcer = std::make_unique<a11y::PrismAnnouncer>(*speechLibrary, [] { return std::chrono::steady_clock::now(); });
+  announcer = std::make_unique<a11y::PrismAnnouncer>();
   // speech-dispatcher going down or coming back is news for the GUI thread.
   announcer->takeNewsThrough([this](std::function<void()> task) { CallAfter(std::move(task)); });
   selectSpeech(*announcer, ui::loadSpeechOutput());
+  // The link finds (or starts) speech-dispatcher on a thread of its own
+  // while the toolkit and the window start: what is said meanwhile waits
+  // for it, and when no daemon can be had the silent fallback learns it by
+  // the time the window is up, not a daemon's start-up later.
+  announcer->connectSpeech();
 
   // A crash on a worker still leaves its report.
   executor = std::make_unique<Executor>([this](Executor::Task task) { CallAfter(std::move(task)); }, 3,
@@ -249,10 +249,8 @@ bool App::OnInit() {
   return true;
 }
 
-// Starting speech-dispatcher (or even finding it) competes with the start-up
-// for the machine: the link connects, and the rest of start-up goes on, once
-// the window is mapped on the screen, as the X server tells, and at the
-// latest a few seconds after.
+// The rest of start-up goes on once the window is mapped on the screen, as
+// the X server tells, and at the latest a few seconds after.
 void App::goOnWhenShown(MainFrame& window) {
   auto const mapped = +[](GtkWidget*, GdkEvent*, gpointer app) -> gboolean {
     static_cast<App*>(app)->goOn();
@@ -260,14 +258,13 @@ void App::goOnWhenShown(MainFrame& window) {
   };
   // The window goes before the application does.
   g_signal_connect(static_cast<GtkWidget*>(window.GetHandle()), "map-event", G_CALLBACK(mapped), this);
-  speechAtLatest = std::make_unique<Timer>(kit::toolkitTime(), [this] { goOn(); });
-  speechAtLatest->startOnce(std::chrono::seconds(3));
+  goOnAtLatest = std::make_unique<Timer>(kit::toolkitTime(), [this] { goOn(); });
+  goOnAtLatest->startOnce(std::chrono::seconds(3));
 }
 
 void App::goOn() {
-  if (std::exchange(speechConnected, true)) return;
-  if (speechAtLatest) speechAtLatest->stop();
-  if (announcer) announcer->connectSpeech();
+  if (std::exchange(wentOn, true)) return;
+  if (goOnAtLatest) goOnAtLatest->stop();
   // The stored session, read since start-up, is taken now that the window is
   // on the screen, before the toolkit first draws it: "Signed in as" is said
   // at once when the answer came first, and a sign-in dialog opens over a
@@ -399,7 +396,7 @@ int App::OnExit() {
   // The signals stay watched until the end (see ~App): one that comes
   // during shut-down finds the window gone and changes nothing.
   ExitWatch watch(options.exitTimeout);
-  speechAtLatest.reset();
+  goOnAtLatest.reset();
   watch.step("pictures", [this] { avatars.reset(); });
   if (updates) updates->stop();
   watch.step("sounds", [this] {

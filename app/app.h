@@ -99,7 +99,6 @@ class App : public wxApp {
   // Declaration order matters: whatever shut-down left is released in
   // reverse order by the destructor.
   Environment environment;
-  std::unique_ptr<speech::Library> speechLibrary;
   std::unique_ptr<a11y::PrismAnnouncer> announcer;
   std::unique_ptr<Executor> executor;
   std::unique_ptr<update::UpdateService> updates;
@@ -113,8 +112,8 @@ class App : public wxApp {
   // The Alt-key rule (FilterEvent) leaves the menu titles' letters alone.
   std::string mnemonics;
   std::optional<brixupdate::StartupReport> updateReport;
-  std::unique_ptr<Timer> speechAtLatest;
-  bool speechConnected = false;
+  std::unique_ptr<Timer> goOnAtLatest;
+  bool wentOn = false;
   unsigned int sigtermSource = 0;
   unsigned int sigintSource = 0;
   bool signalQuitUnderway = false;

@@ -105,7 +105,7 @@ void DispatcherLink::Session::run(std::shared_ptr<Session> self, std::shared_ptr
 }
 
 DispatcherLink::DispatcherLink(std::shared_ptr<DispatcherConnector> connector, Options options)
-    : connector(std::move(connector)), options(std::move(options)), held(this->options.waitToConnect) {}
+    : connector(std::move(connector)), options(std::move(options)) {}
 
 DispatcherLink::~DispatcherLink() {
   if (session) {
@@ -212,7 +212,7 @@ bool DispatcherLink::available() {
 bool DispatcherLink::say(std::string text, bool interrupt) {
   check();
   if (current == State::down) return false;
-  if (current == State::idle && !held) start(spawn);
+  if (current == State::idle) start(spawn);
   std::lock_guard guard(waiting().lock);
   if (interrupt) {
     session->jobs.clear();
@@ -234,7 +234,6 @@ void DispatcherLink::cancel() {
 }
 
 void DispatcherLink::connectNow() {
-  held = false;
   if (current == State::idle) start(spawn);
 }
 

@@ -46,16 +46,11 @@ class DispatcherLink {
     std::chrono::milliseconds retryPause{std::chrono::seconds(30)};
     // Texts waiting for the daemon; beyond it the oldest is dropped.
     std::size_t queueBound = 16;
-    // Whether the link waits for connectNow() before it connects (texts
-    // said meanwhile wait, within the bound): a program's start-up lets
-    // speech connect once its window is up, since starting the daemon
-    // competes with it for the machine. Otherwise the first text connects.
-    bool waitToConnect = false;
     // Read on any thread; empty: the steady clock.
     Clock now;
   };
   enum class State {
-    idle,        // not connected, nothing started (texts may wait for connectNow)
+    idle,        // not connected, nothing started
     connecting,  // the link's thread is connecting
     up,
     down,        // dropped; tried again once the pause is over
@@ -78,8 +73,8 @@ class DispatcherLink {
   bool say(std::string text, bool interrupt);
   // Drops what waits and cancels what is spoken.
   void cancel();
-  // Connects now, in the background, unless it has already begun; from
-  // here on a link that waited to connect behaves as any other.
+  // Connects now, in the background, unless it has already begun (else the
+  // first text connects).
   void connectNow();
   State state();
   // The texts that were waiting for the daemon when it was dropped, oldest
@@ -111,7 +106,6 @@ class DispatcherLink {
   std::shared_ptr<Session> stuck;
   std::vector<std::string> unsaid;
   State current = State::idle;
-  bool held = false;
   bool retrying = false;
   bool spawn = true;
   bool offLogged = false;

@@ -54,9 +54,8 @@ class Context {
   // Runs `changed` on any thread when a back end came up or went down by
   // itself, so that the owner looks again; it must only hand that on.
   virtual void whenChanged(std::function<void()> changed) { (void)changed; }
-  // A library made to wait before it connects to its speech services
-  // (systemLibraryWith, DispatcherLink::Options::waitToConnect) connects
-  // now, in the background; texts said before then waited.
+  // Connects to its speech services now, in the background, rather than
+  // at the first text; texts said meanwhile wait.
   virtual void connectNow() {}
 };
 
@@ -69,7 +68,7 @@ class Library {
 
 // The library of this system.
 Library& systemLibrary();
-// The same with other bounds on the daemon, or made to wait to connect.
+// The same with other bounds on the daemon.
 std::unique_ptr<Library> systemLibraryWith(DispatcherLink::Options options);
 
 // What the silent back end was asked to say, oldest first (for diagnostics

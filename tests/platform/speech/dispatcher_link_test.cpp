@@ -115,9 +115,8 @@ class DispatcherLinkTest : public ::testing::Test {
     daemon->release();
   }
 
-  DispatcherLink& make(bool waitToConnect = false) {
+  DispatcherLink& make() {
     DispatcherLink::Options options;
-    options.waitToConnect = waitToConnect;
     options.connectWait = 6s;
     options.callWait = 2s;
     options.retryPause = 30s;
@@ -126,7 +125,13 @@ class DispatcherLinkTest : public ::testing::Test {
       return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(clock->load()));
     };
     link = std::make_unique<DispatcherLink>(std::make_shared<ScriptedConnector>(daemon), options);
-    link->whenChanged([changes = changes] { ++*changes; });
+    // Told on the link's thread: a test waiting on the daemon for a change
+    // wakes at once.
+    link->whenChanged([changes = changes, daemon = daemon] {
+      std::lock_guard guard(daemon->lock);
+      ++*changes;
+      daemon->changed.notify_all();
+    });
     return *link;
   }
   void advance(std::chrono::nanoseconds by) { *clock += by.count(); }
@@ -163,19 +168,18 @@ TEST_F(DispatcherLinkTest, NothingConnectsBeforeTheFirstText) {
   EXPECT_EQ(l.state(), DispatcherLink::State::up);
 }
 
-// Made to wait (as the program's start-up makes it), the link connects
-// when told, not at the first text: what was said before waits, within the
-// bound, and is said once it is up.
-TEST_F(DispatcherLinkTest, AWaitingLinkConnectsWhenToldWithWhatWasSaidMeanwhile) {
-  auto& l = make(true);
+// Told to connect before anything is said (as the program's start-up does),
+// the link connects at once; what is said while it connects waits, within
+// the bound, and is said once it is up.
+TEST_F(DispatcherLinkTest, ALinkToldToConnectSaysWhatWasSaidWhileItConnected) {
+  daemon->hangConnect = true;
+  auto& l = make();
+  l.connectNow();
+  ASSERT_TRUE(daemon->waitForCall("connect, starting it"));
   EXPECT_TRUE(l.available());
   for (char const* text : {"one", "two", "three", "four", "five"}) ASSERT_TRUE(l.say(text, false));
-  // Synchronous: connecting would have started a thread and left "idle".
-  EXPECT_EQ(l.state(), DispatcherLink::State::idle);
-  EXPECT_TRUE(daemon->seen().empty());
-  l.connectNow();
+  daemon->release();
   EXPECT_TRUE(daemon->waitForCall("say five"));
-  EXPECT_EQ(daemon->seen().front(), "connect, starting it");
   EXPECT_EQ(says(), (std::vector<std::string>{"say two", "say three", "say four", "say five"}));
   // Told again, nothing more happens; an interruption still cancels first.
   l.connectNow();
@@ -185,8 +189,8 @@ TEST_F(DispatcherLinkTest, AWaitingLinkConnectsWhenToldWithWhatWasSaidMeanwhile)
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "connect, starting it"), 1);
 }
 
-TEST_F(DispatcherLinkTest, AWaitingLinkToldWithNothingSaidConnectsAtOnce) {
-  auto& l = make(true);
+TEST_F(DispatcherLinkTest, ALinkToldToConnectWithNothingSaidConnectsAtOnce) {
+  auto& l = make();
   l.connectNow();
   EXPECT_TRUE(daemon->waitForCall("connect, starting it"));
   // The link's thread tells it is up right after connecting.
@@ -266,14 +270,17 @@ TEST_F(DispatcherLinkTest, AfterThePauseAFailedDaemonIsTriedAgainWithoutStarting
   EXPECT_EQ(logged.count("speech is off"), 1);
 }
 
-// Texts said while the link waited, for a daemon that then cannot start,
+// Texts said while the link connected, to a daemon that then cannot start,
 // are handed to whatever speaks instead, in order, once: they were lost, and
 // a start-up's first line never reached the silent back end.
 TEST_F(DispatcherLinkTest, TextsWaitingForADaemonThatCannotStartAreHandedBack) {
   daemon->connectFails = true;
-  auto& l = make(true);
-  for (char const* text : {"one", "two", "three"}) ASSERT_TRUE(l.say(text, false));
+  daemon->hangConnect = true;
+  auto& l = make();
   l.connectNow();
+  ASSERT_TRUE(daemon->waitForCall("connect, starting it"));
+  for (char const* text : {"one", "two", "three"}) ASSERT_TRUE(l.say(text, false));
+  daemon->release();
   ASSERT_TRUE(daemon->waitFor([this](auto const&) { return *changes > 0; }));
   EXPECT_EQ(l.state(), DispatcherLink::State::down);
   EXPECT_EQ(l.takeUnsaid(), (std::vector<std::string>{"one", "two", "three"}));
