@@ -130,14 +130,18 @@ function(talvoro_add_executable name)
 endfunction()
 
 # talvoro_add_test(<name> SOURCES ... [LIBS ...] [GUI] [DBUS] [PCH_JSON] [PCH_WX]
-#                  [TIMEOUT seconds] [ENV VAR=value ...])
+#                  [PCH_VIEWS] [TIMEOUT seconds] [ENV VAR=value ...])
 #   One GoogleTest program, one CTest entry. GUI tests run under xvfb-run and
 #   one at a time (they share the display lock); DBUS tests in their own
-#   dbus-run-session with a private runtime folder.
+#   dbus-run-session with a private runtime folder. PCH_VIEWS: the program
+#   is built on tests/support/service_fixture.h or view_fixture.h (see
+#   talvoro_pch_test_views in tests/CMakeLists.txt).
 function(talvoro_add_test name)
-  cmake_parse_arguments(A "GUI;DBUS;PCH_JSON;PCH_WX" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "GUI;DBUS;PCH_JSON;PCH_WX;PCH_VIEWS" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   set(pch)
-  if(A_PCH_WX)
+  if(A_PCH_VIEWS)
+    set(pch PCH_VIEWS)
+  elseif(A_PCH_WX)
     set(pch PCH_WX)
   elseif(A_PCH_JSON)
     set(pch PCH_JSON)
@@ -156,11 +160,15 @@ function(talvoro_add_test name)
   talvoro_add_test_run(${name} PROGRAM ${name} ${run} ENV ${A_ENV})
 endfunction()
 
-# talvoro_add_test_program(<name> SOURCES ... [LIBS ...] [PCH_JSON] [PCH_WX])
+# talvoro_add_test_program(<name> SOURCES ... [LIBS ...] [PCH_JSON] [PCH_WX] [PCH_VIEWS])
 #   One GoogleTest program without a CTest entry: for a program that runs more
 #   than once (talvoro_add_test_run), compiled once.
 function(talvoro_add_test_program name)
-  cmake_parse_arguments(A "PCH_JSON;PCH_WX" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "PCH_JSON;PCH_WX;PCH_VIEWS" "" "SOURCES;LIBS" ${ARGN})
+  # Without the fixtures' header (a build that makes none) the toolkit's one.
+  if(A_PCH_VIEWS AND NOT TARGET talvoro_pch_test_views)
+    set(A_PCH_WX TRUE)
+  endif()
   # The toolkit's test application (tests/kit/gui_app.cpp) is compiled once
   # and linked as objects into every program that lists it.
   set(sources ${A_SOURCES})
@@ -175,7 +183,10 @@ function(talvoro_add_test_program name)
   # In the debug builds a program that asks for neither takes the JSON one,
   # as the libraries do.
   _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}")
-  if(A_PCH_WX)
+  if(A_PCH_VIEWS AND TARGET talvoro_pch_test_views)
+    target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_views)
+    target_link_libraries(${name} PRIVATE talvoro_wx nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
+  elseif(A_PCH_WX)
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_wx)
     target_link_libraries(${name} PRIVATE talvoro_wx nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
   elseif(A_PCH_JSON)
