@@ -1,7 +1,8 @@
-# talvoro_add_library(<name> [STATIC|INTERFACE] SOURCES ... [DEPS ...] [PCH_JSON] [PCH_WX])
-#   One library of an area. DEPS are linked PUBLIC. PCH_* add precompiled headers.
+# talvoro_add_library(<name> [STATIC|INTERFACE] SOURCES ... [DEPS ...] [PCH_JSON] [PCH_WX] [PCH_STD])
+#   One library of an area. DEPS are linked PUBLIC. PCH_* add precompiled
+#   headers; PCH_STD, for sources that use no JSON, the one without it.
 function(talvoro_add_library name)
-  cmake_parse_arguments(A "INTERFACE;PCH_JSON;PCH_WX" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "INTERFACE;PCH_JSON;PCH_WX;PCH_STD" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(A_INTERFACE)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE talvoro_options ${A_DEPS})
@@ -15,11 +16,11 @@ function(talvoro_add_library name)
   target_link_libraries(${name} PUBLIC talvoro_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
   # In the debug builds a library without a header of its own takes the JSON
   # one (see _talvoro_pch_debug_default).
-  _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}")
-  _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}")
+  _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}" "${A_PCH_STD}")
+  _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}" "${A_PCH_STD}")
 endfunction()
 
-# _talvoro_pch_debug_default(<json variable> <wx>)
+# _talvoro_pch_debug_default(<json variable> <wx> <std>)
 #   In the debug builds (where the JSON code is compiled once) every library
 #   and program that asks for no precompiled header gets the JSON one: most of
 #   their sources include the JSON library through our own headers, and
@@ -28,8 +29,14 @@ endfunction()
 #   about the time it otherwise spends on the formatting library's header,
 #   which the precompiled one holds too. A folder that sets
 #   TALVORO_NO_DEFAULT_PCH keeps its targets without.
-macro(_talvoro_pch_debug_default json_var wx)
-  if(TALVORO_JSON_INSTANCES AND NOT "${wx}" AND NOT TALVORO_NO_DEFAULT_PCH)
+#   A target whose sources include no JSON asks for PCH_STD instead: the
+#   JSON library's header alone makes every source instantiate the reader
+#   behind its `_json` literal (about a second of CPU each; the compiled
+#   copy does not spare it, as the literal is defined inline), so such
+#   sources take the formatting library's header, the standard headers the
+#   JSON one brings and, for tests, GoogleTest.
+macro(_talvoro_pch_debug_default json_var wx std)
+  if(TALVORO_JSON_INSTANCES AND NOT "${wx}" AND NOT "${std}" AND NOT TALVORO_NO_DEFAULT_PCH)
     set(${json_var} TRUE)
   endif()
 endmacro()
@@ -122,25 +129,31 @@ endfunction()
 
 # talvoro_add_executable(<name> SOURCES ... [DEPS ...])
 function(talvoro_add_executable name)
-  cmake_parse_arguments(A "PCH_JSON;PCH_WX" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "PCH_JSON;PCH_WX;PCH_STD" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE talvoro_options ${A_DEPS})
-  _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}")
-  _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}")
+  _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}" "${A_PCH_STD}")
+  _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}" "${A_PCH_STD}")
 endfunction()
 
 # talvoro_add_test(<name> SOURCES ... [LIBS ...] [GUI] [DBUS] [PCH_JSON] [PCH_WX]
-#                  [TIMEOUT seconds] [ENV VAR=value ...])
+#                  [PCH_VIEWS] [PCH_STD] [TIMEOUT seconds] [ENV VAR=value ...])
 #   One GoogleTest program, one CTest entry. GUI tests run under xvfb-run and
 #   one at a time (they share the display lock); DBUS tests in their own
-#   dbus-run-session with a private runtime folder.
+#   dbus-run-session with a private runtime folder. PCH_VIEWS: the program
+#   is built on tests/support/service_fixture.h or view_fixture.h (see
+#   talvoro_pch_test_views in tests/CMakeLists.txt).
 function(talvoro_add_test name)
-  cmake_parse_arguments(A "GUI;DBUS;PCH_JSON;PCH_WX" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "GUI;DBUS;PCH_JSON;PCH_WX;PCH_VIEWS;PCH_STD" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   set(pch)
-  if(A_PCH_WX)
+  if(A_PCH_VIEWS)
+    set(pch PCH_VIEWS)
+  elseif(A_PCH_WX)
     set(pch PCH_WX)
   elseif(A_PCH_JSON)
     set(pch PCH_JSON)
+  elseif(A_PCH_STD)
+    set(pch PCH_STD)
   endif()
   talvoro_add_test_program(${name} SOURCES ${A_SOURCES} LIBS ${A_LIBS} ${pch})
   set(run)
@@ -156,11 +169,15 @@ function(talvoro_add_test name)
   talvoro_add_test_run(${name} PROGRAM ${name} ${run} ENV ${A_ENV})
 endfunction()
 
-# talvoro_add_test_program(<name> SOURCES ... [LIBS ...] [PCH_JSON] [PCH_WX])
+# talvoro_add_test_program(<name> SOURCES ... [LIBS ...] [PCH_JSON] [PCH_WX] [PCH_VIEWS] [PCH_STD])
 #   One GoogleTest program without a CTest entry: for a program that runs more
 #   than once (talvoro_add_test_run), compiled once.
 function(talvoro_add_test_program name)
-  cmake_parse_arguments(A "PCH_JSON;PCH_WX" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "PCH_JSON;PCH_WX;PCH_VIEWS;PCH_STD" "" "SOURCES;LIBS" ${ARGN})
+  # Without the fixtures' header (a build that makes none) the toolkit's one.
+  if(A_PCH_VIEWS AND NOT TARGET talvoro_pch_test_views)
+    set(A_PCH_WX TRUE)
+  endif()
   # The toolkit's test application (tests/kit/gui_app.cpp) is compiled once
   # and linked as objects into every program that lists it.
   set(sources ${A_SOURCES})
@@ -174,13 +191,18 @@ function(talvoro_add_test_program name)
   # ones (no test uses GoogleMock; it would cost every test file seconds).
   # In the debug builds a program that asks for neither takes the JSON one,
   # as the libraries do.
-  _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}")
-  if(A_PCH_WX)
+  _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}" "${A_PCH_STD}")
+  if(A_PCH_VIEWS AND TARGET talvoro_pch_test_views)
+    target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_views)
+    target_link_libraries(${name} PRIVATE talvoro_wx nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
+  elseif(A_PCH_WX)
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_wx)
     target_link_libraries(${name} PRIVATE talvoro_wx nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
   elseif(A_PCH_JSON)
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_json)
     target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
+  elseif(A_PCH_STD AND TARGET talvoro_pch_test_std)
+    target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_std)
   elseif(TARGET talvoro_pch_test)
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test)
   endif()
@@ -225,13 +247,15 @@ endfunction()
 # Every target shares one precompiled header of each kind, built once by
 # talvoro_pch_json and talvoro_pch_wx: a header made per target costs a
 # compile and over 100 MB of build folder each.
-function(_talvoro_pch target json wx)
+function(_talvoro_pch target json wx std)
   if(wx)
     target_precompile_headers(${target} REUSE_FROM talvoro_pch_wx)
     target_link_libraries(${target} PRIVATE talvoro_wx nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
   elseif(json)
     target_precompile_headers(${target} REUSE_FROM talvoro_pch_json)
     target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
+  elseif(std AND TARGET talvoro_pch_std)
+    target_precompile_headers(${target} REUSE_FROM talvoro_pch_std)
   endif()
 endfunction()
 
@@ -263,6 +287,17 @@ function(talvoro_add_shared_pch)
   add_library(talvoro_pch_wx OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
   target_link_libraries(talvoro_pch_wx PRIVATE talvoro_options talvoro_wx nlohmann_json::nlohmann_json)
   target_precompile_headers(talvoro_pch_wx PRIVATE ${TALVORO_FMT_INSTANCES} <nlohmann/json.hpp> ${TALVORO_JSON_INSTANCES} <wx/wx.h>)
+  # For the debug builds' sources without JSON (PCH_STD): the standard
+  # headers the JSON one brings, so such a source parses what it did before.
+  set(std_headers <algorithm> <any> <array> <cassert> <cstddef> <cstdint> <exception> <filesystem> <forward_list>
+    <functional> <initializer_list> <iomanip> <istream> <iterator> <limits> <locale> <map> <memory> <numeric>
+    <optional> <ostream> <sstream> <stdexcept> <string> <string_view> <system_error> <tuple> <type_traits>
+    <unordered_map> <utility> <valarray> <vector>)
+  if(TALVORO_JSON_INSTANCES)
+    add_library(talvoro_pch_std OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
+    target_link_libraries(talvoro_pch_std PRIVATE talvoro_options)
+    target_precompile_headers(talvoro_pch_std PRIVATE ${TALVORO_FMT_INSTANCES} ${std_headers})
+  endif()
   if(TALVORO_TESTS)
     find_package(GTest REQUIRED)
     set(gtest_headers <gtest/gtest.h>)
@@ -272,6 +307,11 @@ function(talvoro_add_shared_pch)
       add_library(talvoro_pch_test OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
       target_link_libraries(talvoro_pch_test PRIVATE talvoro_options talvoro_test_code GTest::gtest GTest::gmock)
       target_precompile_headers(talvoro_pch_test PRIVATE ${TALVORO_FMT_INSTANCES} ${gtest_headers})
+    endif()
+    if(TALVORO_JSON_INSTANCES)
+      add_library(talvoro_pch_test_std OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
+      target_link_libraries(talvoro_pch_test_std PRIVATE talvoro_options talvoro_test_code GTest::gtest GTest::gmock)
+      target_precompile_headers(talvoro_pch_test_std PRIVATE ${TALVORO_FMT_INSTANCES} ${std_headers} ${gtest_headers})
     endif()
     add_library(talvoro_pch_test_json OBJECT ${CMAKE_BINARY_DIR}/talvoro_pch.cpp)
     target_link_libraries(talvoro_pch_test_json PRIVATE talvoro_options talvoro_test_code GTest::gtest GTest::gmock
