@@ -1,6 +1,5 @@
 #include "audio/recorder.h"
 
-#include <opus/opusenc.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -17,6 +16,8 @@
 
 #include "audio/capture_block.h"
 #include "audio/devices.h"
+#include "audio/encoder_module.h"
+#include "base/module.h"
 #include "platform/audio/hub.h"
 #include "platform/audio/pcm_ring.h"
 
@@ -54,6 +55,12 @@ int closeFile(void* user) {
 
 // Creates the recording file without following a symbolic link planted at
 // its name, readable by the user only.
+EncoderModule const* encoderModule() {
+  static EncoderModule const* const module =
+      moduleTable<EncoderModule>("libtalvoro_audio_encoder.so", TALVORO_ENCODER_MODULE, kEncoderModuleEntry);
+  return module;
+}
+
 std::FILE* createFile(std::filesystem::path const& path) {
   int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
@@ -69,6 +76,7 @@ struct Recorder::Impl {
   bool deviceOpen = false;
   PcmRing ring;
   bool ringOpen = false;
+  EncoderModule const* ope = nullptr;  // set before the encoder is made
   OggOpusEnc* encoder = nullptr;
   OggOpusComments* comments = nullptr;
   FileSink sink;  // the file, owned by the encoder once it exists
@@ -103,11 +111,11 @@ struct Recorder::Impl {
       deviceOpen = false;
     }
     if (encoder) {
-      ope_encoder_destroy(encoder);  // closes the file
+      ope->ope_encoder_destroy(encoder);  // closes the file
       encoder = nullptr;
     }
     if (comments) {
-      ope_comments_destroy(comments);
+      ope->ope_comments_destroy(comments);
       comments = nullptr;
     }
     ringOpen = false;
@@ -132,7 +140,7 @@ struct Recorder::Impl {
       std::size_t wanted = kScratchSamples / channels;
       float const* block = ring.acquireRead(wanted);
       if (!block || wanted == 0) return true;
-      int const result = ope_encoder_write_float(encoder, block, static_cast<int>(wanted));
+      int const result = ope->ope_encoder_write_float(encoder, block, static_cast<int>(wanted));
       ring.commitRead(wanted);
       if (result != OPE_OK) return false;
       frames.fetch_add(wanted);
@@ -145,9 +153,9 @@ struct Recorder::Impl {
     // The encoder library aborts when drained before it got any audio: one
     // frame of silence makes a complete stream of nothing instead.
     float const silence[2] = {0, 0};
-    bool const wrote = frames.load() > 0 || ope_encoder_write_float(encoder, silence, 1) == OPE_OK;
+    bool const wrote = frames.load() > 0 || ope->ope_encoder_write_float(encoder, silence, 1) == OPE_OK;
     // The end of the stream must reach the disk too, or the file is cut short.
-    return wrote && ope_encoder_drain(encoder) == OPE_OK && closeFile(&sink) == 0 && !sink.closeFailed;
+    return wrote && ope->ope_encoder_drain(encoder) == OPE_OK && closeFile(&sink) == 0 && !sink.closeFailed;
   }
 
   // The writer thread: encodes what the ring holds until told to stop, or
@@ -200,8 +208,14 @@ bool Recorder::start(std::filesystem::path const& file, RecordingOptions const& 
     return false;
   }
   d.ringOpen = true;
-  d.comments = ope_comments_create();
-  if (d.comments) ope_comments_add(d.comments, "ENCODER", "Talvoro Desktop");
+  d.ope = encoderModule();
+  if (d.ope == nullptr) {
+    d.fail("Couldn't start recording");
+    d.release();
+    return false;
+  }
+  d.comments = d.ope->ope_comments_create();
+  if (d.comments) d.ope->ope_comments_add(d.comments, "ENCODER", "Talvoro Desktop");
   std::FILE* out = createFile(file);
   if (!out || !d.comments) {
     if (out) std::fclose(out);
@@ -212,15 +226,15 @@ bool Recorder::start(std::filesystem::path const& file, RecordingOptions const& 
   OpusEncCallbacks callbacks{&writeToFile, &closeFile};
   int error = 0;
   d.sink.file = out;
-  d.encoder = ope_encoder_create_callbacks(&callbacks, &d.sink, d.comments, kRate, static_cast<int>(d.channels), 0, &error);
+  d.encoder = d.ope->ope_encoder_create_callbacks(&callbacks, &d.sink, d.comments, kRate, static_cast<int>(d.channels), 0, &error);
   if (!d.encoder) {
     closeFile(&d.sink);
     d.fail("Couldn't create the recording file");
     d.release();
     return false;
   }
-  ope_encoder_ctl(d.encoder, OPUS_SET_BITRATE(options.mono ? 64000 : 128000));
-  if (options.mono) ope_encoder_ctl(d.encoder, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE));
+  d.ope->setInt(d.encoder, OPUS_SET_BITRATE_REQUEST, options.mono ? 64000 : 128000);
+  if (options.mono) d.ope->setInt(d.encoder, OPUS_SET_SIGNAL_REQUEST, OPUS_SIGNAL_VOICE);
   d.gain = std::clamp(options.gain, 0.0f, 2.0f);
   if (!d.openDevice(hub, options)) {
     d.fail("Couldn't open the microphone");

@@ -1,15 +1,14 @@
 #include "auth/loopback_server.h"
 
-#include <sys/socket.h>
-
 #include <atomic>
 #include <charconv>
 #include <chrono>
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
 
+#include "auth/loopback_http.h"
 #include "auth/pkce.h"
+#include "base/module.h"
 #include "platform/report/signal_stack.h"
 
 namespace talvoro::auth {
@@ -47,11 +46,19 @@ constexpr char kFragmentTail[] =
     "}\n"
     "</script></body></html>";
 
-void page(httplib::Response& response, std::string const& body) {
-  response.status = 200;
-  response.set_header("Cache-Control", "no-store");
-  response.set_header("Referrer-Policy", "no-referrer");
-  response.set_content(body, "text/html; charset=utf-8");
+LoopbackReply page(std::string body) { return LoopbackReply{200, std::move(body)}; }
+
+LoopbackReply refused() { return LoopbackReply{403, {}}; }
+
+std::string param(LoopbackRequest const& request, std::string const& name) {
+  auto const found = request.params.find(name);
+  return found != request.params.end() ? found->second : std::string();
+}
+
+LoopbackHttpModule const* httpModule() {
+  static LoopbackHttpModule const* const module = moduleTable<LoopbackHttpModule>(
+      "libtalvoro_auth_loopback_http.so", TALVORO_AUTH_LOOPBACK_HTTP_MODULE, kLoopbackHttpModuleEntry);
+  return module;
 }
 
 // Equal texts take the same time to compare whatever their content, so the
@@ -72,64 +79,48 @@ std::int64_t seconds(std::string const& text) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer() : server(std::make_unique<httplib::Server>()), nonce(randomToken(24)) {
-  server->set_keep_alive_max_count(1);
-  // The library's default also sets SO_REUSEPORT, which would let a second
-  // process share the port and take the redirect; plain address reuse only.
-  server->set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
-  addRoutes();
+LoopbackServer::LoopbackServer() : nonce(randomToken(24)) {
+  if (auto const* module = httpModule())
+    server.reset(module->make(kPath, [this](LoopbackRequest const& request) { return answer(request); }));
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
-void LoopbackServer::addRoutes() {
-  server->Get(kPath, [this](httplib::Request const& request, httplib::Response& response) {
-    if (!addressedToUs(request)) {
-      response.status = 403;
-      return;
-    }
-    if (request.has_param("error")) {
-      CallbackResult r;
-      r.error = request.get_param_value("error");
-      r.errorDescription = request.get_param_value("error_description");
-      deliver(std::move(r));
-      page(response, kFailurePage);
-      return;
-    }
-    if (request.has_param("code")) {
-      CallbackResult r;
-      r.code = request.get_param_value("code");
-      deliver(std::move(r));
-      page(response, kSuccessPage);
-      return;
-    }
-    page(response, std::string(kFragmentHead) + nonce + kFragmentTail);
-  });
-  server->Post(kPath, [this](httplib::Request const& request, httplib::Response& response) {
-    if (!addressedToUs(request)) {
-      response.status = 403;
-      return;
-    }
-    std::string const access = request.get_param_value("access_token");
-    if (!sameSecret(request.get_param_value("nonce"), nonce) || access.empty()) {
-      response.status = 403;
-      return;
-    }
+LoopbackReply LoopbackServer::answer(LoopbackRequest const& request) {
+  if (!addressedToUs(request.host)) return refused();
+  if (request.post) {
+    std::string const access = param(request, "access_token");
+    if (!sameSecret(param(request, "nonce"), nonce) || access.empty()) return refused();
     CallbackResult r;
     r.accessToken = access;
-    r.refreshToken = request.get_param_value("refresh_token");
-    r.expiresIn = seconds(request.get_param_value("expires_in"));
+    r.refreshToken = param(request, "refresh_token");
+    r.expiresIn = seconds(param(request, "expires_in"));
     deliver(std::move(r));
-    response.status = 204;
-  });
+    return LoopbackReply{204, {}};
+  }
+  if (request.params.contains("error")) {
+    CallbackResult r;
+    r.error = param(request, "error");
+    r.errorDescription = param(request, "error_description");
+    deliver(std::move(r));
+    return page(kFailurePage);
+  }
+  if (request.params.contains("code")) {
+    CallbackResult r;
+    r.code = param(request, "code");
+    deliver(std::move(r));
+    return page(kSuccessPage);
+  }
+  return page(std::string(kFragmentHead) + nonce + kFragmentTail);
 }
 
 bool LoopbackServer::start() {
+  if (server == nullptr) {
+    spdlog::error("auth: the loopback server can't listen: its HTTP module is missing");
+    return false;
+  }
   for (std::int32_t candidate = kFirstPort; candidate <= kLastPort; ++candidate) {
-    if (server->bind_to_port("127.0.0.1", candidate)) {
+    if (server->bind("127.0.0.1", candidate)) {
       port = candidate;
       break;
     }
@@ -141,10 +132,10 @@ bool LoopbackServer::start() {
   auto gaveUp = std::make_shared<std::atomic<bool>>(false);
   listener = std::thread([this, gaveUp] {
     reporter::ensureSignalStack();
-    server->listen_after_bind();
+    server->listen();
     gaveUp->store(true);
   });
-  while (!server->is_running() && !gaveUp->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!server->running() && !gaveUp->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   spdlog::info("auth: loopback listening on 127.0.0.1:{}", port);
   return true;
 }
@@ -153,8 +144,8 @@ std::string LoopbackServer::redirectUrl() const {
   return "http://127.0.0.1:" + std::to_string(port) + kPath;
 }
 
-bool LoopbackServer::addressedToUs(httplib::Request const& request) const {
-  return request.get_header_value("Host") == "127.0.0.1:" + std::to_string(port);
+bool LoopbackServer::addressedToUs(std::string const& host) const {
+  return host == "127.0.0.1:" + std::to_string(port);
 }
 
 std::optional<CallbackResult> LoopbackServer::wait(int seconds) {
@@ -186,6 +177,7 @@ void LoopbackServer::interrupt() {
 
 void LoopbackServer::stop() {
   interrupt();
+  if (server == nullptr) return;
   server->stop();
   if (listener.joinable()) listener.join();
 }

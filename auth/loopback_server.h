@@ -10,12 +10,11 @@
 #include <string>
 #include <thread>
 
-namespace httplib {
-class Server;
-struct Request;
-}  // namespace httplib
-
 namespace talvoro::auth {
+
+class LoopbackHttp;
+struct LoopbackReply;
+struct LoopbackRequest;
 
 struct CallbackResult {
   std::string code;
@@ -38,10 +37,11 @@ class LoopbackServer {
   LoopbackServer(LoopbackServer const&) = delete;
   LoopbackServer& operator=(LoopbackServer const&) = delete;
 
-  // Listens on the first free port of the range; false when none is free.
+  // Listens on the first free port of the range; false when none is free
+  // or the HTTP server module is missing (the log says which).
   bool start();
   std::string redirectUrl() const;
-  bool addressedToUs(httplib::Request const& request) const;
+  bool addressedToUs(std::string const& host) const;
   // Blocks until a result arrives, the server is interrupted or the time is
   // up; the first delivered result wins over a later interruption.
   std::optional<CallbackResult> wait(int seconds);
@@ -55,9 +55,9 @@ class LoopbackServer {
   std::string const& currentNonce() const { return nonce; }
 
  private:
-  void addRoutes();
+  LoopbackReply answer(LoopbackRequest const& request);
 
-  std::unique_ptr<httplib::Server> server;
+  std::unique_ptr<LoopbackHttp> server;
   std::thread listener;
   std::int32_t port = 0;
   std::string nonce;

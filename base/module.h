@@ -8,6 +8,17 @@
 
 namespace talvoro {
 
+// Where a module's entry was found, or why it was not.
+struct ModuleLookup {
+  void* address = nullptr;
+  std::string failure;  // when address is null: what went wrong, for the log
+};
+
+// The address of `entry` in the module file `fileName`, opened now if it is
+// not open yet, looked for beside the program and then at `buildPath`;
+// logs nothing (the base library has no log). Any thread.
+ModuleLookup findModuleEntry(std::string const& fileName, std::string const& buildPath, char const* entry);
+
 // The address of `entry` in the module file `fileName`, opened now if it is
 // not open yet; null, after a warning in the log, when neither place holds a
 // module that opens and has the entry. Any thread.

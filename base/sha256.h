@@ -1,5 +1,5 @@
 // SHA-256 through libcrypto, which uses the processor's SHA instructions
-// where there are any.
+// where there are any, opened with the first hash (sha256_module.h).
 #pragma once
 
 #include <array>

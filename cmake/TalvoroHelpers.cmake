@@ -98,7 +98,8 @@ endfunction()
 
 # talvoro_add_module(<name> SOURCES ... [LIBS ...])
 #   A library the program opens when it first needs it (base/module.h) and
-#   never links, installed beside the program. Only its entry point is seen
+#   never links, installed beside the program and listed in the global
+#   property TALVORO_MODULES. Only its entry point is seen
 #   from outside; our static libraries it takes in (listed in LIBS with their
 #   own of ours) are built position-independent for it.
 function(talvoro_add_module name)
@@ -116,6 +117,8 @@ function(talvoro_add_module name)
     endif()
   endforeach()
   install(TARGETS ${name} LIBRARY DESTINATION bin)
+  # Every module, for whatever installs the program the way this does.
+  set_property(GLOBAL APPEND PROPERTY TALVORO_MODULES ${name})
 endfunction()
 
 # talvoro_module_path(<target> <module> <definition>)

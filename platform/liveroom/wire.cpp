@@ -4,10 +4,24 @@
 #include <cmath>
 #include <stdexcept>
 
-#include <opus.h>
 #include <sodium.h>
 
+#include "base/module.h"
+#include "platform/liveroom/opus_module.h"
+
 namespace talvoro::liveroom::wire {
+namespace {
+
+OpusModule const* opusModule() {
+  static OpusModule const* const module =
+      moduleTable<OpusModule>("libplatform_liveroom_opus.so", TALVORO_LIVEROOM_OPUS_MODULE, kOpusModuleEntry);
+  return module;
+}
+
+// Only reached with an encoder or decoder, which only the module makes.
+OpusModule const& opus() { return *opusModule(); }
+
+}  // namespace
 
 std::string encodeAudio(AudioPacket const& audio) {
   if (audio.identity.size() > 255 || audio.sid.size() > 255 || audio.packet.size() > kMaxPacket)
@@ -48,7 +62,9 @@ std::optional<AudioPacket> decodeAudio(std::string_view bytes) {
 
 bool isFrame(std::string_view packet) {
   if (packet.empty() || packet.size() > kMaxPacket) return false;
-  return opus_packet_get_nb_samples(reinterpret_cast<unsigned char const*>(packet.data()),
+  // Without the codec no packet is taken for a frame (the log says why).
+  auto const* codec = opusModule();
+  return codec != nullptr && codec->opus_packet_get_nb_samples(reinterpret_cast<unsigned char const*>(packet.data()),
                                     static_cast<opus_int32>(packet.size()), kSampleRate) == kFrameSamples;
 }
 
@@ -243,42 +259,47 @@ std::uint8_t levelOf(std::span<std::int16_t const> samples) {
 }
 
 Encoder::Encoder(int maxBitrate, bool dtx) {
+  auto const* codec = opusModule();
+  if (codec == nullptr) throw std::runtime_error("the audio encoder cannot start");
   int error = 0;
-  auto* encoder = opus_encoder_create(kSampleRate, kChannels, OPUS_APPLICATION_VOIP, &error);
+  auto* encoder = codec->opus_encoder_create(kSampleRate, kChannels, OPUS_APPLICATION_VOIP, &error);
   if (error != OPUS_OK || !encoder) throw std::runtime_error("the audio encoder cannot start");
-  if (maxBitrate > 0) opus_encoder_ctl(encoder, OPUS_SET_BITRATE(std::min(maxBitrate, 128000)));
-  opus_encoder_ctl(encoder, OPUS_SET_DTX(dtx ? 1 : 0));
-  opus_encoder_ctl(encoder, OPUS_SET_INBAND_FEC(1));
+  if (maxBitrate > 0) codec->setInt(encoder, OPUS_SET_BITRATE_REQUEST, std::min(maxBitrate, 128000));
+  codec->setInt(encoder, OPUS_SET_DTX_REQUEST, dtx ? 1 : 0);
+  codec->setInt(encoder, OPUS_SET_INBAND_FEC_REQUEST, 1);
   state = encoder;
 }
 
-Encoder::~Encoder() { opus_encoder_destroy(static_cast<OpusEncoder*>(state)); }
+Encoder::~Encoder() { opus().opus_encoder_destroy(static_cast<OpusEncoder*>(state)); }
 
 std::string Encoder::encode(std::span<std::int16_t const> interleaved) {
   if (interleaved.size() != static_cast<std::size_t>(kFrameSamples * kChannels))
     throw std::invalid_argument("an audio frame is 10 ms of 48 kHz stereo");
   unsigned char out[kMaxPacket];
-  int const length = opus_encode(static_cast<OpusEncoder*>(state), interleaved.data(), kFrameSamples, out, sizeof out);
+  int const length = opus().opus_encode(static_cast<OpusEncoder*>(state), interleaved.data(), kFrameSamples, out, sizeof out);
   if (length < 0) throw std::runtime_error("the audio encoder failed");
   return std::string(reinterpret_cast<char const*>(out), static_cast<std::size_t>(length));
 }
 
 void Encoder::setBitrate(int bitsPerSecond) {
-  opus_encoder_ctl(static_cast<OpusEncoder*>(state), OPUS_SET_BITRATE(std::clamp(bitsPerSecond, 6000, 128000)));
+  opus().setInt(static_cast<OpusEncoder*>(state), OPUS_SET_BITRATE_REQUEST, std::clamp(bitsPerSecond, 6000, 128000));
 }
 
 void Encoder::setExpectedLoss(int percent) {
-  opus_encoder_ctl(static_cast<OpusEncoder*>(state), OPUS_SET_PACKET_LOSS_PERC(std::clamp(percent, 0, 100)));
+  opus().setInt(static_cast<OpusEncoder*>(state), OPUS_SET_PACKET_LOSS_PERC_REQUEST, std::clamp(percent, 0, 100));
 }
 
-Decoder::Decoder() {
+Decoder::Decoder() : state(nullptr) {
+  // Without the codec nothing decodes (the log says why).
+  auto const* codec = opusModule();
+  if (codec == nullptr) return;
   int error = 0;
-  state = opus_decoder_create(kSampleRate, kChannels, &error);
+  state = codec->opus_decoder_create(kSampleRate, kChannels, &error);
   if (error != OPUS_OK) state = nullptr;
 }
 
 Decoder::~Decoder() {
-  if (state) opus_decoder_destroy(static_cast<OpusDecoder*>(state));
+  if (state) opus().opus_decoder_destroy(static_cast<OpusDecoder*>(state));
 }
 
 std::optional<std::vector<std::int16_t>> Decoder::decode(std::string_view packet) {
@@ -286,7 +307,7 @@ std::optional<std::vector<std::int16_t>> Decoder::decode(std::string_view packet
   // Room for 10 ms alone: a longer packet does not decode into it, and is
   // not one of this stream's.
   std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
-  int const frames = opus_decode(static_cast<OpusDecoder*>(state), reinterpret_cast<unsigned char const*>(packet.data()),
+  int const frames = opus().opus_decode(static_cast<OpusDecoder*>(state), reinterpret_cast<unsigned char const*>(packet.data()),
                                  static_cast<opus_int32>(packet.size()), out.data(), kFrameSamples, 0);
   if (frames != kFrameSamples) return std::nullopt;
   return out;
@@ -295,7 +316,7 @@ std::optional<std::vector<std::int16_t>> Decoder::decode(std::string_view packet
 std::optional<std::vector<std::int16_t>> Decoder::recover(std::string_view next) {
   if (!state || next.empty() || next.size() > kMaxPacket) return std::nullopt;
   std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
-  int const frames = opus_decode(static_cast<OpusDecoder*>(state), reinterpret_cast<unsigned char const*>(next.data()),
+  int const frames = opus().opus_decode(static_cast<OpusDecoder*>(state), reinterpret_cast<unsigned char const*>(next.data()),
                                  static_cast<opus_int32>(next.size()), out.data(), kFrameSamples, 1);
   if (frames != kFrameSamples) return std::nullopt;
   return out;
@@ -304,7 +325,7 @@ std::optional<std::vector<std::int16_t>> Decoder::recover(std::string_view next)
 std::optional<std::vector<std::int16_t>> Decoder::conceal() {
   if (!state) return std::nullopt;
   std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
-  int const frames = opus_decode(static_cast<OpusDecoder*>(state), nullptr, 0, out.data(), kFrameSamples, 0);
+  int const frames = opus().opus_decode(static_cast<OpusDecoder*>(state), nullptr, 0, out.data(), kFrameSamples, 0);
   if (frames != kFrameSamples) return std::nullopt;
   return out;
 }

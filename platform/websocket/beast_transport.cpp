@@ -1,5 +1,6 @@
 // The network WebSocket's library side on Boost.Beast: one io_context per
 // connection, plain or TLS. Nothing here decides; beast_websocket.cpp does.
+// Built as the transport module (transport_module.h).
 #include "platform/websocket/beast_transport.h"
 
 #include <atomic>
@@ -20,6 +21,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "platform/websocket/transport_module.h"
+
 namespace talvoro::websocket::detail {
 
 namespace asio = boost::asio;
@@ -29,18 +32,9 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
-struct Loop::State {
-  asio::io_context context{1};
-};
-
-Loop::Loop() : impl(std::make_unique<State>()) {}
-Loop::~Loop() = default;
-
-void Loop::post(std::function<void()> work) { asio::post(impl->context, std::move(work)); }
-void Loop::run() { impl->context.run(); }
-void Loop::stop() { impl->context.stop(); }
-
 namespace {
+
+asio::io_context& contextOf(void* loop) { return *static_cast<asio::io_context*>(loop); }
 
 std::atomic<int> caLoads{0};
 
@@ -190,13 +184,25 @@ class BeastTransport final : public Transport {
   beast::flat_buffer buffer;
 };
 
-}  // namespace
-
-std::unique_ptr<Transport> makeTransport(Loop& loop, bool secure, std::size_t maxMessage) {
-  if (secure) return std::make_unique<BeastTransport<true>>(loop.impl->context, maxMessage);
-  return std::make_unique<BeastTransport<false>>(loop.impl->context, maxMessage);
+Transport* newTransport(void* loop, bool secure, std::size_t maxMessage) {
+  if (secure) return new BeastTransport<true>(contextOf(loop), maxMessage);
+  return new BeastTransport<false>(contextOf(loop), maxMessage);
 }
 
-int caBundleLoads() { return caLoads.load(); }
+TransportModule const module{
+    [] { return static_cast<void*>(new asio::io_context(1)); },
+    [](void* loop) { delete &contextOf(loop); },
+    [](void* loop, std::function<void()> work) { asio::post(contextOf(loop), std::move(work)); },
+    [](void* loop) { contextOf(loop).run(); },
+    [](void* loop) { contextOf(loop).stop(); },
+    &newTransport,
+    [] { return caLoads.load(); },
+};
 
+}  // namespace
 }  // namespace talvoro::websocket::detail
+
+extern "C" __attribute__((visibility("default"))) talvoro::websocket::detail::TransportModule const*
+talvoro_websocket_transport_module() {
+  return &talvoro::websocket::detail::module;
+}

@@ -87,7 +87,8 @@ class Transport {
 };
 
 // A secure transport verifies the peer with the system's CA certificates,
-// read once per process and shared by every secure connection.
+// read once per process and shared by every secure connection. Null when
+// the transport module is missing (the log says why).
 std::unique_ptr<Transport> makeTransport(Loop& loop, bool secure, std::size_t maxMessage);
 
 }  // namespace talvoro::websocket::detail

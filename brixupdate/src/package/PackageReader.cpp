@@ -9,8 +9,10 @@
 #include <map>
 #include <set>
 
+
 #include "brixupdate/src/core/Text.h"
 #include "brixupdate/src/package/LinkResolver.h"
+#include "brixupdate/src/package/ZipLibrary.h"
 #include "brixupdate/src/platform/NativeFile.h"
 
 namespace brixupdate {
@@ -31,11 +33,14 @@ Error unsafeEntry(std::string_view name, std::string_view problem) {
 
 Error corrupt(std::string message) { return Error{ErrorCode::corruptPackage, std::move(message)}; }
 
+// The zip library, once open() has found it.
+ZipLibrary const& library() { return *zipLibrary(); }
+
 // Closes a libzip file handle on every path.
 struct ZipFile {
   zip_file_t* file = nullptr;
   ~ZipFile() {
-    if (file) zip_fclose(file);
+    if (file) library().zip_fclose(file);
   }
 };
 
@@ -67,24 +72,24 @@ std::int64_t PackageReader::sourceCallback(void* userdata, void* data, std::uint
         return -1;
       }
       auto* st = static_cast<zip_stat_t*>(data);
-      zip_stat_init(st);
+      library().zip_stat_init(st);
       st->size = self->packageSize;
       st->valid |= ZIP_STAT_SIZE;
       return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR: {
       zip_error_t error;
-      zip_error_init_with_code(&error, self->sourceErrorCode);
-      std::int64_t const n = zip_error_to_data(&error, data, length);
-      zip_error_fini(&error);
+      library().zip_error_init_with_code(&error, self->sourceErrorCode);
+      std::int64_t const n = library().zip_error_to_data(&error, data, length);
+      library().zip_error_fini(&error);
       return n;
     }
     case ZIP_SOURCE_SEEK: {
       zip_error_t error;
-      zip_error_init(&error);
+      library().zip_error_init(&error);
       std::int64_t const target =
-          zip_source_seek_compute_offset(self->position, self->packageSize, data, length, &error);
-      zip_error_fini(&error);
+          library().zip_source_seek_compute_offset(self->position, self->packageSize, data, length, &error);
+      library().zip_error_fini(&error);
       if (target < 0) {
         self->sourceErrorCode = ZIP_ER_SEEK;
         return -1;
@@ -107,46 +112,49 @@ Result<std::unique_ptr<PackageReader>> PackageReader::open(ReadCallback read, st
   reader->read = std::move(read);
   reader->packageSize = size;
   reader->options = options;
+  if (zipLibrary() == nullptr)
+    return Error{ErrorCode::helperMissing,
+                 std::string("the update package reader ") + kZipModuleFile + " is missing: " + zipLibraryFailure()};
 
   zip_error_t error;
   // Too short for the end record: libzip would open it as a new, empty
   // archive, but it is no zip archive at all.
   if (size < kEndRecordBytes) {
-    zip_error_init_with_code(&error, ZIP_ER_NOZIP);
-    std::string const text = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    library().zip_error_init_with_code(&error, ZIP_ER_NOZIP);
+    std::string const text = library().zip_error_strerror(&error);
+    library().zip_error_fini(&error);
     return corrupt("not a readable zip archive: " + text);
   }
-  zip_error_init(&error);
+  library().zip_error_init(&error);
   auto callback = [](void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) -> zip_int64_t {
     return sourceCallback(self, data, length, static_cast<int>(command));
   };
-  zip_source_t* source = zip_source_function_create(callback, reader.get(), &error);
+  zip_source_t* source = library().zip_source_function_create(callback, reader.get(), &error);
   if (source == nullptr) {
-    std::string const text = zip_error_strerror(&error);
-    zip_error_fini(&error);
+    std::string const text = library().zip_error_strerror(&error);
+    library().zip_error_fini(&error);
     return corrupt("not a readable zip archive: " + text);
   }
   // No consistency check: repeated names must reach our own rule.
-  reader->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  reader->archive = library().zip_open_from_source(source, ZIP_RDONLY, &error);
   if (reader->archive == nullptr) {
-    std::string const text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    zip_source_free(source);
+    std::string const text = library().zip_error_strerror(&error);
+    library().zip_error_fini(&error);
+    library().zip_source_free(source);
     return corrupt("not a readable zip archive: " + text);
   }
-  zip_error_fini(&error);
+  library().zip_error_fini(&error);
   auto scanned = reader->scan();
   if (!scanned) return std::move(scanned).error();
   return reader;
 }
 
 PackageReader::~PackageReader() {
-  if (archive != nullptr) zip_discard(archive);
+  if (archive != nullptr) library().zip_discard(archive);
 }
 
 Result<Unit> PackageReader::scan() {
-  zip_int64_t const count = zip_get_num_entries(archive, 0);
+  zip_int64_t const count = library().zip_get_num_entries(archive, 0);
   if (count <= 0) return corrupt("the package is empty");
   auto const n = static_cast<std::uint64_t>(count);
   if (n > options.maxEntries) {
@@ -157,9 +165,9 @@ Result<Unit> PackageReader::scan() {
   std::map<std::string, Kind> kinds;
   for (std::uint64_t i = 0; i < n; ++i) {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &st) != 0) {
-      return corrupt("entry " + std::to_string(i) + " has a damaged header: " + zip_strerror(archive));
+    library().zip_stat_init(&st);
+    if (library().zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &st) != 0) {
+      return corrupt("entry " + std::to_string(i) + " has a damaged header: " + library().zip_strerror(archive));
     }
     std::string const name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
     auto checked = checkPackagePath(name);
@@ -181,7 +189,7 @@ Result<Unit> PackageReader::scan() {
 
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, i, 0, &system, &attributes) != 0) attributes = 0;
+    if (library().zip_file_get_external_attributes(archive, i, 0, &system, &attributes) != 0) attributes = 0;
     entry.mode = attributes >> 16;
     std::uint32_t const type = entry.mode & kTypeMask;
 
@@ -265,16 +273,16 @@ Result<Unit> PackageReader::scan() {
 
 Result<std::string> PackageReader::readSmall(std::uint32_t index, std::uint64_t limit) {
   ZipFile f;
-  f.file = zip_fopen_index(archive, index, 0);
-  if (f.file == nullptr) return corrupt(std::string("can't read link target: ") + zip_strerror(archive));
+  f.file = library().zip_fopen_index(archive, index, 0);
+  if (f.file == nullptr) return corrupt(std::string("can't read link target: ") + library().zip_strerror(archive));
   std::string out;
   std::array<char, 4096> buffer{};
   while (true) {
-    zip_int64_t const got = zip_fread(f.file, buffer.data(), buffer.size());
-    if (got < 0) return corrupt(std::string("can't read link target: ") + zip_file_strerror(f.file));
+    zip_int64_t const got = library().zip_fread(f.file, buffer.data(), buffer.size());
+    if (got < 0) return corrupt(std::string("can't read link target: ") + library().zip_file_strerror(f.file));
     if (got == 0) return out;
     if (out.size() + static_cast<std::uint64_t>(got) > limit) {
-      return corrupt(std::string("can't read link target: ") + zip_file_strerror(f.file));
+      return corrupt(std::string("can't read link target: ") + library().zip_file_strerror(f.file));
     }
     out.append(buffer.data(), static_cast<std::size_t>(got));
   }
@@ -324,15 +332,15 @@ Result<Unit> PackageReader::extractFile(Entry const& entry, std::filesystem::pat
   NativeFile file = std::move(opened).value();
 
   ZipFile source;
-  source.file = zip_fopen_index(archive, entry.index, 0);
+  source.file = library().zip_fopen_index(archive, entry.index, 0);
   if (source.file == nullptr) {
-    return corrupt("package entry \"" + text + "\" is damaged: " + zip_strerror(archive));
+    return corrupt("package entry \"" + text + "\" is damaged: " + library().zip_strerror(archive));
   }
   std::vector<std::uint8_t> buffer(kPiece);
   std::uint64_t fileBytes = 0;
   while (true) {
-    zip_int64_t const got = zip_fread(source.file, buffer.data(), buffer.size());
-    if (got < 0) return corrupt("package entry \"" + text + "\" is damaged: " + zip_file_strerror(source.file));
+    zip_int64_t const got = library().zip_fread(source.file, buffer.data(), buffer.size());
+    if (got < 0) return corrupt("package entry \"" + text + "\" is damaged: " + library().zip_file_strerror(source.file));
     if (got == 0) break;
     auto const n = static_cast<std::uint64_t>(got);
     if (stop.stop_requested()) return Error{ErrorCode::cancelled, "cancelled"};

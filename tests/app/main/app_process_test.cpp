@@ -158,13 +158,16 @@ TEST_F(AppProcessTest, ANewUserSignsInByCodeAndTheNextStartRestoresTheSession) {
     ASSERT_TRUE(program->waitForSpeech("Signed in as ada@example.com")) << program->log();
     EXPECT_FALSE(program->windowShown(kSignIn));
     // The window's first line comes before the rest of start-up (the other
-    // tabs, the media controls), and nothing has loaded the audio stack.
+    // tabs, the media controls), and nothing has loaded the audio stack,
+    // the update package reader or the sign-in's loopback server.
     ASSERT_TRUE(program->waitForLog("app: start-up finished")) << program->log();
     auto const log = program->log();
     EXPECT_LT(log.find("Signed in as ada@example.com"), log.find("app: start-up finished")) << log;
     auto const maps = talvoro::testing::slurp("/proc/" + std::to_string(program->id()) + "/maps");
     for (char const* library : {"libavformat", "libavcodec", "libSDL2", "libopusfile", "libtalvoro_audio_codecs",
-                                "libplatform_audio_sdl", "libaudio_spatial_decoders", "libaudio_spatial_rays", "libembree3"})
+                                "libplatform_audio_sdl", "libaudio_spatial_decoders", "libaudio_spatial_rays", "libembree3",
+                                "libzip.so", "libbz2.so", "libcpp-httplib", "libopus.so", "libopusenc",
+                                "libsonic"})
       EXPECT_EQ(maps.find(library), std::string::npos) << library << " is loaded at start";
     // The media controls came with the rest.
     EXPECT_NE(maps.find("libplatform_mpris_bus"), std::string::npos);
