@@ -40,6 +40,28 @@ std::size_t itemsFor(std::string const& service) {
   return n;
 }
 
+// Whether the Secret Service's name has an owner on the session bus within
+// ten seconds, asked without starting anything.
+bool secretsNameOwned() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  bool owned = false;
+  for (int attempt = 0; attempt < 400 && !owned; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    GVariant* answer = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+        nullptr);
+    if (answer == nullptr) break;
+    gboolean has = FALSE;
+    g_variant_get(answer, "(b)", &has);
+    g_variant_unref(answer);
+    owned = has != FALSE;
+  }
+  g_object_unref(bus);
+  return owned;
+}
+
 class SecretServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,8 +75,7 @@ class SecretServiceTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_addclose(&actions, input[1]);
-    // The launcher returns once the daemon owns its bus name, so nothing
-    // else can be activated in its place; the daemon leaves with the bus.
+    // The daemon leaves with the bus.
     char const* argv[] = {"gnome-keyring-daemon", "--daemonize", "--unlock", "--components=secrets", nullptr};
     int const rc = posix_spawnp(&daemon, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -68,7 +89,11 @@ class SecretServiceTest : public ::testing::Test {
     ASSERT_EQ(waitpid(daemon, &status, 0), daemon);
     daemon = 0;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    // The daemon claims its bus name shortly after it starts.
+    // The launcher may return before the daemon owns its bus name, and the
+    // first Secret Service call would then have the bus start another,
+    // locked one in its place: nothing asks for the service before the
+    // name has its owner.
+    ASSERT_TRUE(secretsNameOwned()) << "the keyring daemon never took its bus name";
     for (int attempt = 0; attempt < 200; ++attempt) {
       SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, nullptr);
       if (service) {
