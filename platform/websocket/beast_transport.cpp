@@ -1,6 +1,5 @@
 // The network WebSocket's library side on Boost.Beast: one io_context per
 // connection, plain or TLS. Nothing here decides; beast_websocket.cpp does.
-// Built as the transport module (transport_module.h).
 #include "platform/websocket/beast_transport.h"
 
 #include <atomic>
@@ -21,8 +20,6 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "platform/websocket/transport_module.h"
-
 namespace talvoro::websocket::detail {
 
 namespace asio = boost::asio;
@@ -32,9 +29,18 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
-namespace {
+struct Loop::State {
+  asio::io_context context{1};
+};
 
-asio::io_context& contextOf(void* loop) { return *static_cast<asio::io_context*>(loop); }
+Loop::Loop() : impl(std::make_unique<State>()) {}
+Loop::~Loop() = default;
+
+void Loop::post(std::function<void()> work) { asio::post(impl->context, std::move(work)); }
+void Loop::run() { impl->context.run(); }
+void Loop::stop() { impl->context.stop(); }
+
+namespace {
 
 std::atomic<int> caLoads{0};
 
@@ -184,25 +190,13 @@ class BeastTransport final : public Transport {
   beast::flat_buffer buffer;
 };
 
-Transport* newTransport(void* loop, bool secure, std::size_t maxMessage) {
-  if (secure) return new BeastTransport<true>(contextOf(loop), maxMessage);
-  return new BeastTransport<false>(contextOf(loop), maxMessage);
-}
-
-TransportModule const module{
-    [] { return static_cast<void*>(new asio::io_context(1)); },
-    [](void* loop) { delete &contextOf(loop); },
-    [](void* loop, std::function<void()> work) { asio::post(contextOf(loop), std::move(work)); },
-    [](void* loop) { contextOf(loop).run(); },
-    [](void* loop) { contextOf(loop).stop(); },
-    &newTransport,
-    [] { return caLoads.load(); },
-};
-
 }  // namespace
-}  // namespace talvoro::websocket::detail
 
-extern "C" __attribute__((visibility("default"))) talvoro::websocket::detail::TransportModule const*
-talvoro_websocket_transport_module() {
-  return &talvoro::websocket::detail::module;
+std::unique_ptr<Transport> makeTransport(Loop& loop, bool secure, std::size_t maxMessage) {
+  if (secure) return std::make_unique<BeastTransport<true>>(loop.impl->context, maxMessage);
+  return std::make_unique<BeastTransport<false>>(loop.impl->context, maxMessage);
 }
+
+int caBundleLoads() { return caLoads.load(); }
+
+}  // namespace talvoro::websocket::detail

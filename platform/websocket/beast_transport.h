@@ -87,8 +87,7 @@ class Transport {
 };
 
 // A secure transport verifies the peer with the system's CA certificates,
-// read once per process and shared by every secure connection. Null when
-// the transport module is missing (the log says why).
+// read once per process and shared by every secure connection.
 std::unique_ptr<Transport> makeTransport(Loop& loop, bool secure, std::size_t maxMessage);
 
 }  // namespace talvoro::websocket::detail

@@ -237,14 +237,6 @@ class BeastWebSocket final : public WebSocket {
     }
     context = std::make_unique<Loop>();
     auto transport = detail::makeTransport(*context, parsed->secure, maxMessage);
-    if (!transport) {
-      context.reset();
-      thread = std::thread([this] {
-        reporter::ensureSignalStack();
-        if (callback) callback(Message{Message::Type::error, {}, 1006, "the connection library is missing"});
-      });
-      return;
-    }
     current = std::make_shared<Session>(*context, std::move(transport), std::move(*parsed), headers, idle, callback);
     current->begin();
     thread = std::thread([loop = context.get()] {
