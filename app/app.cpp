@@ -176,11 +176,14 @@ bool App::OnInit() {
   // speech-dispatcher going down or coming back is news for the GUI thread.
   announcer->takeNewsThrough([this](std::function<void()> task) { CallAfter(std::move(task)); });
   selectSpeech(*announcer, ui::loadSpeechOutput());
-  // The link finds (or starts) speech-dispatcher on a thread of its own
-  // while the toolkit and the window start: what is said meanwhile waits
-  // for it, and when no daemon can be had the silent fallback learns it by
-  // the time the window is up, not a daemon's start-up later.
-  announcer->connectSpeech();
+  // Speaking through speech-dispatcher, the link finds (or starts) it on a
+  // thread of its own while the toolkit and the window start: what is said
+  // meanwhile waits for it, and when no daemon can be had the silent
+  // fallback learns it by the time the window is up, not a daemon's
+  // start-up later. With speech output silent it waits for the window (see
+  // goOn): starting a daemon that nothing speaks through would only slow
+  // the start.
+  if (announcer->backendName() != "silent") announcer->connectSpeech();
 
   // A crash on a worker still leaves its report.
   executor = std::make_unique<Executor>([this](Executor::Task task) { CallAfter(std::move(task)); }, 3,
@@ -265,6 +268,7 @@ void App::goOnWhenShown(MainFrame& window) {
 void App::goOn() {
   if (std::exchange(wentOn, true)) return;
   if (goOnAtLatest) goOnAtLatest->stop();
+  if (announcer) announcer->connectSpeech();
   // The stored session, read since start-up, is taken now that the window is
   // on the screen, before the toolkit first draws it: "Signed in as" is said
   // at once when the answer came first, and a sign-in dialog opens over a
