@@ -15,7 +15,8 @@
 // machine's load, since the machine may be shared. With TALVORO_BENCH_BEFORE
 // naming the build folder of an earlier revision, its program runs too, in
 // the same alternation, so a change is measured before and after at once;
-// with TALVORO_BENCH_LOGS naming a folder, each start's log is kept there.
+// with TALVORO_BENCH_LOGS naming a folder, each start's log is kept there,
+// and each idle program's memory map (smaps) as it was measured.
 // Without a display or a session bus the program runs itself again under
 // xvfb-run and a session bus of its own.
 #include <benchmark/benchmark.h>
@@ -325,6 +326,16 @@ void keepLog(AppProgram const& app, std::string const& name) {
   std::ofstream(fs::path(folder) / (name + ".log")) << app.log();
 }
 
+// What the process `pid` has resident, mapping by mapping, kept as `name`
+// when the bench is asked to keep logs.
+void keepMemoryMap(pid_t pid, std::string const& name) {
+  char const* folder = std::getenv("TALVORO_BENCH_LOGS");
+  if (folder == nullptr || *folder == 0) return;
+  fs::create_directories(folder);
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::ofstream(fs::path(folder) / (name + ".smaps")) << smaps.rdbuf();
+}
+
 // One program's start to its window mapped and on to "Signed in as"
 // spoken; false when the window did not map. The log is kept as `name`.
 bool startOnce(fs::path const& program, MapWatch& watch, Runs& runs, std::string const& name) {
@@ -401,6 +412,7 @@ void BM_IdleMemory(benchmark::State& state) {
     auto bare = world().startBareFrame();
     std::this_thread::sleep_for(10s);
     f.bareMegabytes.push_back(residentMegabytes(bare->id()));
+    keepMemoryMap(bare->id(), "bare-idle-" + std::to_string(turn));
     f.bareLibraries.push_back(static_cast<double>(sharedLibraries(bare->id())));
     bare->signal(SIGTERM);
     bare->waitForExit();
@@ -414,6 +426,7 @@ void BM_IdleMemory(benchmark::State& state) {
       std::this_thread::sleep_for(10s);
       auto& runs = f.runs[Speech::silent][label];
       runs.megabytes.push_back(residentMegabytes(app->id()));
+      keepMemoryMap(app->id(), label + "-idle-" + std::to_string(runs.megabytes.size() - 1));
       runs.libraries.push_back(static_cast<double>(sharedLibraries(app->id())));
       app->signal(SIGTERM);
       app->waitForExit();

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <libspeechd.h>
 #include <spdlog/spdlog.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -73,13 +78,94 @@ class SpdConnection : public DispatcherConnection {
   int wakeFd;
 };
 
-// Connects where SPEECHD_ADDRESS says (else the user's own socket), letting
-// libspeechd start the daemon when asked.
+// Starts speech-dispatcher the way libspeechd would ("--spawn": the daemon
+// forks itself away, or refuses when the user disabled that) and waits for
+// the first process to end, collecting what it says went wrong. libspeechd goes through
+// GLib, which forks the whole program, page tables and all, while its window
+// is still being made; a vfork-style spawn copies nothing. None of the
+// program's descriptors reach the daemon, nor this thread's blocked signals.
+bool spawnDaemon(std::string const& socketPath, std::string& error) {
+  char const* const command = std::getenv("SPEECHD_CMD");
+  std::string program = command != nullptr && *command != '\0' ? command : "/usr/bin/speech-dispatcher";
+  std::array<std::string, 6> args = {program, "--spawn", "--communication-method", "unix_socket", "--socket-path",
+                                     socketPath};
+  std::array<char*, 7> argv{};
+  for (std::size_t i = 0; i < args.size(); ++i) argv[i] = args[i].data();
+  int errors[2];
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_USEVFORK);
+  pid_t child = -1;
+  int const failed = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(errors[1]);
+  if (failed != 0) {
+    close(errors[0]);
+    error = "cannot run " + program + ": " + std::strerror(failed);
+    return false;
+  }
+  std::string said;
+  std::array<char, 512> chunk;
+  for (;;) {
+    ssize_t const got = read(errors[0], chunk.data(), chunk.size());
+    if (got > 0 && said.size() < 4096) said.append(chunk.data(), static_cast<std::size_t>(got));
+    if (got == 0 || (got < 0 && errno != EINTR)) break;
+  }
+  close(errors[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  std::replace(said.begin(), said.end(), '\n', ' ');
+  while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();
+  error = "it refused to start" + (said.empty() ? std::string() : ": " + said);
+  return false;
+}
+
+// Connects where SPEECHD_ADDRESS says (else the user's own socket). Asked to,
+// starts a daemon there when none answers on a local socket; libspeechd
+// starts one for an address on the network.
 class SpdConnector : public DispatcherConnector {
  public:
   std::unique_ptr<DispatcherConnection> connect(bool spawn, std::string& error) override {
     char* reason = nullptr;
-    SPDConnection* open = spd_open2("talvoro", "main", nullptr, SPD_MODE_SINGLE, nullptr, spawn ? 1 : 0, &reason);
+    SPDConnectionAddress* address = spd_get_default_address(&reason);
+    if (address == nullptr) {
+      error = reason != nullptr ? reason : "no address";
+      free(reason);
+      return nullptr;
+    }
+    free(reason);
+    bool const local = address->method == SPD_METHOD_UNIX_SOCKET && address->unix_socket_name != nullptr;
+    // (Given no address, libspeechd looks up the same one.)
+    std::unique_ptr<DispatcherConnection> open = local ? tryOpen(address, false, error) : tryOpen(nullptr, spawn, error);
+    if (!open && spawn && local && spawnDaemon(address->unix_socket_name, error)) open = tryOpen(address, false, error);
+    SPDConnectionAddress__free(address);
+    return open;
+  }
+
+ private:
+  static std::unique_ptr<DispatcherConnection> tryOpen(SPDConnectionAddress const* address, bool spawn,
+                                                       std::string& error) {
+    char* reason = nullptr;
+    SPDConnection* open = spd_open2("talvoro", "main", nullptr, SPD_MODE_SINGLE, address, spawn ? 1 : 0, &reason);
     error = reason != nullptr ? reason : "";
     free(reason);
     while (!error.empty() && std::isspace(static_cast<unsigned char>(error.back()))) error.pop_back();

@@ -3,6 +3,9 @@
 // happen inside it, and no stand-in can tell whether a text was cut.
 #include <gtest/gtest.h>
 #include <libspeechd.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
@@ -63,11 +66,26 @@ class Posted {
   std::vector<std::function<void()>> tasks;
 };
 
-// Which back end an announcer picks when no daemon runs yet.
-TEST(SpeechDispatcherStartTest, TheDaemonIsStartedWhenNoneRuns) {
+// The descriptors a process holds open, as /proc names what each points at.
+std::vector<std::string> openDescriptors(pid_t pid) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto const& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    names.push_back(std::filesystem::read_symlink(entry.path(), error).string());
+  return names;
+}
+
+// Which back end an announcer picks when no daemon runs yet. The daemon it
+// starts outlives the program, so it must hold none of the program's
+// descriptors (a socket or pipe held there would stay open after the
+// program let go of it).
+TEST(SpeechDispatcherStartTest, TheDaemonIsStartedWhenNoneRunsAndHoldsNothingOfTheProgram) {
   testing::TempDir dir;
   TestSpeechDispatcher daemon(dir.path(), TestSpeechDispatcher::Start::byLibspeechd);
   daemon.useInThisProcess();
+  int held[2];
+  ASSERT_EQ(pipe(held), 0);  // inherited by whatever the program starts
+  std::string const heldName = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(held[0])).string();
   PrismAnnouncer announcer(speech::systemLibrary(), steady());
   bool told = false;
   announcer.whenSpeechOff([&told] { told = true; });
@@ -75,6 +93,12 @@ TEST(SpeechDispatcherStartTest, TheDaemonIsStartedWhenNoneRuns) {
   announcer.announce("Welcome to Talvoro", Priority::normal);
   EXPECT_TRUE(daemon.waitForLine("end Welcome to Talvoro")) << ::testing::PrintToString(daemon.spoken());
   EXPECT_FALSE(told);
+  pid_t const started = daemon.spawnedPid();
+  ASSERT_GT(started, 0);
+  auto const theirs = openDescriptors(started);
+  EXPECT_EQ(std::count(theirs.begin(), theirs.end(), heldName), 0) << ::testing::PrintToString(theirs);
+  close(held[0]);
+  close(held[1]);
 }
 
 TEST(SpeechDispatcherStartTest, ADaemonThatCannotStartLeavesTheSilentBackEndAndSaysSoOnce) {

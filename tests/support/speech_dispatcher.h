@@ -105,17 +105,22 @@ class TestSpeechDispatcher {
     return daemon > 0 && waitFor([this] { return std::filesystem::exists(socket()); });
   }
 
-  // Ends the daemon this test ran, or the one libspeechd started for it (by
-  // the pid it wrote under this folder).
+  // Ends the daemon this test ran, or the one started for it.
   void stop() {
     if (daemon > 0) {
       kill(daemon, SIGTERM);
       waitpid(daemon, nullptr, 0);
       daemon = -1;
     }
+    if (pid_t const spawned = spawnedPid(); spawned > 0) kill(spawned, SIGTERM);
+  }
+
+  // The daemon started for this test (by the pid it wrote under this
+  // folder), or 0.
+  pid_t spawnedPid() const {
     std::ifstream pidFile(dir / "run" / "speech-dispatcher" / "pid" / "speech-dispatcher.pid");
     pid_t spawned = 0;
-    if (pidFile >> spawned && spawned > 0) kill(spawned, SIGTERM);
+    return pidFile >> spawned && spawned > 0 ? spawned : 0;
   }
 
   // The recorder's lines so far: "begin <text>" and "end <text>".
