@@ -1,6 +1,7 @@
 #include "platform/speech/speech.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <libspeechd.h>
 #include <spdlog/spdlog.h>
 #include <signal.h>
@@ -80,9 +81,9 @@ class SpdConnection : public DispatcherConnection {
 
 // Starts speech-dispatcher the way libspeechd would ("--spawn": the daemon
 // forks itself away, or refuses when the user disabled that) and waits for
-// the first process to end, collecting what it says went wrong. libspeechd goes through
-// GLib, which forks the whole program, page tables and all, while its window
-// is still being made; a vfork-style spawn copies nothing. None of the
+// the first process to end, keeping what it said went wrong. libspeechd goes
+// through GLib, which forks the whole program, page tables and all, while its
+// window is still being made; a vfork-style spawn copies nothing. None of the
 // program's descriptors reach the daemon, nor this thread's blocked signals.
 bool spawnDaemon(std::string const& socketPath, std::string& error) {
   char const* const command = std::getenv("SPEECHD_CMD");
@@ -121,17 +122,31 @@ bool spawnDaemon(std::string const& socketPath, std::string& error) {
     error = "cannot run " + program + ": " + std::strerror(failed);
     return false;
   }
+  // Read until the first process ends, not until the pipe closes: whatever
+  // it leaves running may hold the pipe open for good.
   std::string said;
   std::array<char, 512> chunk;
-  for (;;) {
-    ssize_t const got = read(errors[0], chunk.data(), chunk.size());
-    if (got > 0 && said.size() < 4096) said.append(chunk.data(), static_cast<std::size_t>(got));
-    if (got == 0 || (got < 0 && errno != EINTR)) break;
+  // 1: read some; 0: nothing yet; -1: the pipe is closed.
+  auto const readSome = [&](int waitMs) {
+    pollfd ready{errors[0], POLLIN, 0};
+    int const polled = poll(&ready, 1, waitMs);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) return 0;
+    ssize_t const got = polled > 0 ? read(errors[0], chunk.data(), chunk.size()) : -1;
+    if (got > 0) {
+      if (said.size() < 4096) said.append(chunk.data(), static_cast<std::size_t>(got));
+      return 1;
+    }
+    return got < 0 && errno == EINTR ? 0 : -1;
+  };
+  int status = -1;
+  for (bool piped = true;;) {
+    if (piped) piped = readSome(20) >= 0;
+    pid_t const ended = waitpid(child, &status, piped ? WNOHANG : 0);
+    if (ended == child || (ended < 0 && errno != EINTR)) break;
+  }
+  while (readSome(0) > 0) {
   }
   close(errors[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   std::replace(said.begin(), said.end(), '\n', ' ');
   while (!said.empty() && std::isspace(static_cast<unsigned char>(said.back()))) said.pop_back();

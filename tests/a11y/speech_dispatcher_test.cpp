@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "a11y/announcer.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/fake_speech_daemon.h"
 #include "tests/support/speech_dispatcher.h"
 #include "tests/support/temp_dir.h"
@@ -221,6 +222,29 @@ TEST(SpeechDispatcherStartTest, SilentOutputStartsNoDaemon) {
     ASSERT_TRUE(posted.runUntil([&] { return announcer.backendName() == "silent"; }));
   }
   EXPECT_TRUE(std::filesystem::exists(started));
+  unsetenv("SPEECHD_CMD");
+}
+
+// A start that refuses, leaving a process of its own behind that still holds
+// its error output: the reason is known when the first process ends, not
+// when the pipe finally closes.
+TEST(SpeechDispatcherStartTest, ARefusalIsKnownWhenTheStartEndsThoughItsOutputStaysOpen) {
+  testing::TempDir dir;
+  testing::CapturedLog log;
+  auto const command = dir.path() / "speech-dispatcher";
+  std::ofstream(command) << "#!/bin/sh\nsleep 30 &\necho 'Autospawn requested but disabled' >&2\nexit 1\n";
+  std::filesystem::permissions(command, std::filesystem::perms::owner_all);
+  setenv("SPEECHD_CMD", command.c_str(), 1);
+  setenv("SPEECHD_ADDRESS", ("unix_socket:" + (dir.path() / "none.sock").string()).c_str(), 1);
+  Posted posted;
+  PrismAnnouncer announcer(speech::systemLibrary(), steady());
+  announcer.takeNewsThrough(posted.poster());
+  announcer.announce("Welcome", Priority::normal);
+  auto const begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(posted.runUntil([&] { return log.count("it refused to start: Autospawn requested but disabled") == 1; }))
+      << log.text();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  EXPECT_EQ(announcer.backendName(), "silent");
   unsetenv("SPEECHD_CMD");
 }
 
