@@ -327,7 +327,7 @@ TEST_F(RtcRoomNetworkTest, RefusedHeldAndStoppedHosts) {
   RtcRoom room(executor, stopped.events());
   room.connect(grant.url, grant.token, {});
   ASSERT_TRUE(settleUntil([&] { return stopped.has("connected"); }));
-  service.rooms.reset();
+  service.stopRoomHost();
   ASSERT_TRUE(settleUntil([&] { return stopped.lines.size() >= 2; }));
   EXPECT_EQ(stopped.lines.back(), ended(RoomEnd::ConnectionLost));
 }
@@ -469,9 +469,7 @@ TEST_F(RtcRoomNetworkTest, ARoomInAnotherProcessHearsHowItEnded) {
        },
        {"ended JoinedElsewhere"}},
       {"dropped", [&] { service.rooms->drop(userOf(ben)); }, {"reconnecting", "reconnected"}},
-      // The demo's hangouts talk through the room host: they stop first, as
-      // they do when the whole service ends.
-      {"host stopped", [&] { service.hangoutDemo.reset(); service.rooms.reset(); }, {"ended ConnectionLost"}},
+      {"host stopped", [&] { service.stopRoomHost(); }, {"ended ConnectionLost"}},
   };
   for (auto const& c : cases) {
     service.hangouts->add(kHangout, userOf(ana));

@@ -147,6 +147,12 @@ LocalService::~LocalService() {
   hangouts->announceTo({});
 }
 
+void LocalService::stopRoomHost() {
+  hangoutDemo.reset();
+  hangouts->detach();
+  rooms.reset();
+}
+
 void LocalService::stepDemo() {
   conversations->step();
   if (hangoutDemo) hangoutDemo->step();

@@ -88,6 +88,11 @@ class LocalService {
   // Does what the demo people and hangouts have due by the demo clock's time.
   void stepDemo();
 
+  // Ends the room host while the rest goes on, as when it dies: the demo's
+  // hangouts, which talk through it, stop first, and the hangouts' routes
+  // forget it (their tokens then name no room).
+  void stopRoomHost();
+
  private:
   // The demo set a person trying the program meets, every area's part of it
   // in one step.

@@ -31,6 +31,8 @@ class HangoutRoutes {
   explicit HangoutRoutes(World& world);
   // The host whose rooms these hangouts have; set once, before any request.
   void attach(RoomHost& host);
+  // Forgets the host before it goes, with no request running.
+  void detach() { rooms = nullptr; }
 
   // A hangout open for joining.
   void add(std::string const& id, std::string const& owner);

@@ -460,5 +460,24 @@ TEST(HangoutPeopleMode, TheTabsCountIsTheLists) {
   EXPECT_EQ(counts(), std::make_pair(std::int64_t{2}, std::int64_t{2}));
 }
 
+// Tests end the room host to play its death; the demo's speakers and the
+// hangouts' routes that used it must not reach for it afterwards.
+TEST(HangoutPeopleMode, TheRestGoesOnWhenTheRoomHostStops) {
+  LocalService service{[] {
+    LocalService::Options options;
+    options.people = true;
+    return options;
+  }()};
+  service.stopRoomHost();
+  service.stepDemo();
+  service.hangouts->kick(Demo::kLounge, "u-ann");
+  service.hangouts->close(Demo::kGarden);
+  std::this_thread::sleep_for(300ms);  // a turn of the demo's own clock, had it gone on
+  RecordedRequest open;
+  open.query = {{"status", "open"}};
+  auto const list = json::parse(service.hangouts->list(open).body);
+  EXPECT_EQ(list["data"]["hangouts"].size(), 1u);
+}
+
 }  // namespace
 }  // namespace talvoro::localservice
