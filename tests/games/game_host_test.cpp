@@ -25,6 +25,21 @@ Snapshot table(testing::Player& who, std::string const& id) {
   return snapshotOf(who.read(sdk::endpoints::Games::getGameTable(sdk::TableId{id}, {.renderer = 1, .since = std::nullopt})).data);
 }
 
+// What the view offers the user to do: the bar's leading button, else a move
+// of a piece in the zone whose role is to choose a move.
+std::optional<json> offered(View const& view) {
+  auto const bar = barActions(view);
+  for (auto const* action : bar)
+    if (leadsTheBar(*action, bar)) return buttonBody(*action);
+  for (auto const& [zoneId, role] : zoneRoles(view)) {
+    if (role.kind != RoleKind::ChooseMove) continue;
+    for (auto const& zone : view.zones)
+      for (auto const& piece : zone.pieces)
+        if (zone.id == zoneId && !piece.moves.empty()) return piece.moves[0].body;
+  }
+  return std::nullopt;
+}
+
 TEST_F(GameHostRoutesTest, NobodySeesOrFollowsAnothersHiddenCards) {
   auto& ana = player("ana@example.com");
   auto& ben = player("ben@example.com");
@@ -194,19 +209,7 @@ TEST_F(GameHostRoutesTest, ASoloRaceAgainstThreeBotsIsPlayedToTheEndThroughTheSe
   while (!session.finished() && moves < 400) {
     time.advance(1s);
     session.tick(true, true);
-    auto const& view = session.snapshot().view;
-    // What the view offers: the bar's leading button, else a move of a
-    // piece in the zone whose role is to choose a move.
-    std::optional<json> body;
-    auto const bar = barActions(view);
-    for (auto const* action : bar)
-      if (leadsTheBar(*action, bar)) body = buttonBody(*action);
-    for (auto const& [zoneId, role] : zoneRoles(view)) {
-      if (body || role.kind != RoleKind::ChooseMove) continue;
-      for (auto const& zone : view.zones)
-        for (auto const& piece : zone.pieces)
-          if (zone.id == zoneId && !body && !piece.moves.empty()) body = piece.moves[0].body;
-    }
+    auto const body = offered(session.snapshot().view);
     if (body && !session.busy()) {
       session.act(*body);
       ++moves;
@@ -219,6 +222,32 @@ TEST_F(GameHostRoutesTest, ASoloRaceAgainstThreeBotsIsPlayedToTheEndThroughTheSe
   EXPECT_EQ(service.games->statusOf(id), "finished");
   EXPECT_TRUE(played.count("tap-soft"));     // the user's rolls
   EXPECT_TRUE(played.count("fanfare-win"));  // the end
+}
+
+// A request's thread and the bots' worker both step a table; what each
+// publishes must still reach the viewer in sequence order, or the program
+// takes the later step for a gap and drops the earlier one as old.
+TEST_F(GameHostRoutesTest, PublicationsComeInSequenceWhileBotsMoveAtOnce) {
+  auto& ana = player("ana@example.com");
+  auto const id = service.games->open(ana.id, "race", {{"type", "solo"}}, 3, true);
+  std::vector<std::int64_t> seqs;
+  std::optional<bool> live;
+  auto channel = ana.realtime.subscribeChannel(
+      GameRoutes::channelOf(id, ana.id),
+      {[&](json const& data) { seqs.push_back(data.value("seq", std::int64_t{-1})); }, [&](bool on) { live = on; }});
+  ASSERT_TRUE(until([&] { return live == true; }));
+  auto const first = table(ana, id).seq;
+  for (int tries = 0; tries < 1000 && service.games->statusOf(id) != "finished"; ++tries) {
+    auto const now = table(ana, id);
+    // Refused while the bots move or after they did; the next look tries again.
+    if (auto const body = isMyTurn(now.view) ? offered(now.view) : std::nullopt) ana.actAt(id, *body, now.seq);
+  }
+  ASSERT_EQ(service.games->statusOf(id), "finished");
+  auto const last = service.games->seqOf(id);
+  ASSERT_TRUE(until([&] { return !seqs.empty() && seqs.back() >= last; }));
+  std::vector<std::int64_t> expected;
+  for (auto seq = first + 1; seq <= last; ++seq) expected.push_back(seq);
+  EXPECT_EQ(seqs, expected);
 }
 
 TEST(GameHostPeople, AUserFindsARaceWaitingAndALobbyInTheDemoHangout) {

@@ -91,11 +91,15 @@ struct GameRoutes::State {
   bool stopping = false;
   std::thread botThread;
 
-  // What the state changes send once the lock is let go.
+  // What the state changes send once the lock is let go, kept in the order
+  // the changes were made: a table's publications leave in sequence order
+  // though a request's thread and the bots' worker both change it.
   struct Outbox {
     std::vector<std::pair<std::string, json>> channel;  // channel, data
     std::vector<std::pair<std::string, json>> personal;  // user, event
   };
+  Outbox pending;
+  std::mutex sending;  // held while a flush sends; taken before `mutex`
 
   State(World& w, Publish p) : world(w), publish(std::move(p)) {
     games.push_back(raceRules());
@@ -233,7 +237,8 @@ struct GameRoutes::State {
   // One step of the table: a new sequence number, its events kept, each
   // viewer's own view on their channel, the turn's owner told, the venue
   // told of a new status, and a bot queued when the turn is a bot's.
-  void changed(Table& table, std::vector<json> const& events, std::string const& oldStatus, int oldTurn, Outbox& out) {
+  void changed(Table& table, std::vector<json> const& events, std::string const& oldStatus, int oldTurn) {
+    auto& out = pending;
     ++table.seq;
     for (auto const& event : events) table.recent.emplace_back(table.seq, event);
     while (table.recent.size() > kRecentKept) table.recent.pop_front();
@@ -260,7 +265,14 @@ struct GameRoutes::State {
     }
   }
 
-  void send(Outbox const& out) {
+  // Sends what the changes so far left, with `mutex` not held.
+  void flush() {
+    std::lock_guard order(sending);
+    Outbox out;
+    {
+      std::lock_guard lock(mutex);
+      out = std::exchange(pending, {});
+    }
     for (auto const& [channel, data] : out.channel) publish(channel, data);
     for (auto const& [user, event] : out.personal) world.publish(user, event);
   }
@@ -335,7 +347,6 @@ struct GameRoutes::State {
     auto const* game = rulesFor(gameKey);
     if (!game) return {};
     auto const creatorName = nameOf(creatorId);
-    State::Outbox out;
     std::string id;
     {
       std::lock_guard lock(mutex);
@@ -353,9 +364,9 @@ struct GameRoutes::State {
       if (start && static_cast<int>(table.seats.size()) >= game->minSeats()) begin(table);
       auto& placed = tables.emplace(id, std::move(table)).first->second;
       order.push_back(id);
-      changed(placed, {}, "", 0, out);
+      changed(placed, {}, "", 0);
     }
-    send(out);
+    flush();
     return id;
   }
 
@@ -366,7 +377,6 @@ struct GameRoutes::State {
   // gives the change's events; the caller's view is the answer.
   using Decision = std::variant<Reply, std::vector<json>>;
   Reply step(std::string const& id, std::string const& caller, std::function<Decision(Table&)> const& decide) {
-    Outbox out;
     json answer;
     {
       std::lock_guard lock(mutex);
@@ -377,10 +387,10 @@ struct GameRoutes::State {
       int const oldTurn = turnOf(table);
       auto decision = decide(table);
       if (auto const* refusal = std::get_if<Reply>(&decision)) return *refusal;
-      changed(table, std::get<std::vector<json>>(decision), oldStatus, oldTurn, out);
+      changed(table, std::get<std::vector<json>>(decision), oldStatus, oldTurn);
       answer = publication(table, caller, {});
     }
-    send(out);
+    flush();
     return okReply(std::move(answer));
   }
 
@@ -437,10 +447,9 @@ struct GameRoutes::State {
       auto const oldStatus = table.status;
       table.game = outcome.state;
       if (table.rules->over(table.game)) table.status = "finished";
-      Outbox out;
-      changed(table, outcome.events, oldStatus, turn, out);
+      changed(table, outcome.events, oldStatus, turn);
       lock.unlock();
-      send(out);
+      flush();
       lock.lock();
     }
   }
@@ -576,7 +585,6 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
     if (clientId.empty()) return invalid("Send a client_id.");
     auto const& action = (*body)["action"];
     auto const type = action.value("type", std::string());
-    State::Outbox out;
     Reply reply;
     {
       std::lock_guard lock(s->mutex);
@@ -613,7 +621,7 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
         events = std::move(outcome.events);
         if (table.rules->over(table.game)) table.status = "finished";
       }
-      s->changed(table, events, oldStatus, oldTurn, out);
+      s->changed(table, events, oldStatus, oldTurn);
       auto answer = s->publication(table, caller, events);
       table.answered[clientId] = answer;
       table.answeredOrder.push_back(clientId);
@@ -628,7 +636,7 @@ GameRoutes::GameRoutes(ApiServer& api, World& world, Publish publish)
         reply = okReply(std::move(answer));
       }
     }
-    s->send(out);
+    s->flush();
     return reply;
   }));
 
