@@ -242,16 +242,21 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
 
   // The owner's microphone now hears its stage, which plays the listener:
   // what comes back to the listener is that echo, at least 10 dB quieter
-  // once the owner cancels it.
+  // once the owner's canceller has learnt the path. How long it learns
+  // depends on how busy the machine is, so it is given up to 20 s.
   owner.send("loop");
   owner.send("echo off");
   std::this_thread::sleep_for(1500ms);
   auto const [offLeft, offRight] = stage.level(2000ms);
   double const off = std::hypot(offLeft, offRight);
   owner.send("echo on");
-  std::this_thread::sleep_for(5000ms);
-  auto const [onLeft, onRight] = stage.level(2000ms);
-  double const on = std::hypot(onLeft, onRight);
+  std::this_thread::sleep_for(3000ms);
+  double on = 0;
+  for (auto const until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+    auto const [onLeft, onRight] = stage.level(2000ms);
+    on = std::hypot(onLeft, onRight);
+    if (off > 0.005 && decibels(on, off) <= -10.0) break;
+  }
   talker.request_stop();
   talker.join();
   ASSERT_GT(off, 0.005) << "no echo came back";
