@@ -35,6 +35,15 @@ class TakenPort {
   bool ok = false;
 };
 
+// The first port from `from` that nothing holds now. The range lies among the
+// ports the system hands out to outgoing connections, so with other tests
+// running one of them may be some connection's own end for a while.
+int firstFreeFrom(int from) {
+  for (int port = from; port <= 48309; ++port)
+    if (TakenPort(port).ok) return port;
+  return 0;
+}
+
 httplib::Headers host(std::string const& value) { return {{"Host", value}}; }
 
 class LoopbackServerTest : public ::testing::Test {
@@ -51,12 +60,14 @@ class LoopbackServerTest : public ::testing::Test {
 
 TEST(LoopbackServerPorts, SkipsTakenPortsAndGivesUpWhenAllAreTaken) {
   {
+    // Held here or by another connection, both are taken.
     TakenPort first(48300), second(48301);
-    ASSERT_TRUE(first.ok && second.ok);
+    int const free = firstFreeFrom(48302);
+    ASSERT_NE(free, 0);
     LoopbackServer server;
     ASSERT_TRUE(server.start());
-    EXPECT_EQ(server.boundPort(), 48302);
-    EXPECT_EQ(server.redirectUrl(), "http://127.0.0.1:48302/talvoro/callback");
+    EXPECT_EQ(server.boundPort(), free);
+    EXPECT_EQ(server.redirectUrl(), "http://127.0.0.1:" + std::to_string(free) + "/talvoro/callback");
   }
   {
     std::vector<std::unique_ptr<TakenPort>> all;
@@ -72,11 +83,15 @@ TEST(LoopbackServerPorts, SkipsTakenPortsAndGivesUpWhenAllAreTaken) {
 TEST(LoopbackServerPorts, APortSharedForReuseByAnotherProgramCountsAsTaken) {
   // Another listener that allows port sharing must not be joined: it would
   // receive some of the browser's redirects.
-  TakenPort shared(48300, SO_REUSEPORT);
+  int const sharedPort = firstFreeFrom(48300);
+  ASSERT_NE(sharedPort, 0);
+  TakenPort shared(sharedPort, SO_REUSEPORT);
   ASSERT_TRUE(shared.ok);
+  int const free = firstFreeFrom(sharedPort + 1);
+  ASSERT_NE(free, 0);
   LoopbackServer server;
   ASSERT_TRUE(server.start());
-  EXPECT_EQ(server.boundPort(), 48301);
+  EXPECT_EQ(server.boundPort(), free);
 }
 
 TEST_F(LoopbackServerTest, RefusesRequestsNotAddressedToItsOwnHostAndPort) {
