@@ -246,6 +246,7 @@ TEST(SpeechDispatcherStartTest, ARefusalIsKnownWhenTheStartEndsThoughItsOutputSt
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
   EXPECT_EQ(announcer.backendName(), "silent");
   unsetenv("SPEECHD_CMD");
+  unsetenv("SPEECHD_ADDRESS");
 }
 
 // Another client speaking at "message", as a screen reader does.

@@ -472,7 +472,6 @@ TEST(HangoutPeopleMode, TheRestGoesOnWhenTheRoomHostStops) {
   service.stepDemo();
   service.hangouts->kick(Demo::kLounge, "u-ann");
   service.hangouts->close(Demo::kGarden);
-  std::this_thread::sleep_for(300ms);  // a turn of the demo's own clock, had it gone on
   RecordedRequest open;
   open.query = {{"status", "open"}};
   auto const list = json::parse(service.hangouts->list(open).body);
