@@ -51,7 +51,10 @@ class AppServices : public app::Services {
   // `apiUrl`: where API requests go; the default reaches nothing.
   explicit AppServices(std::string apiUrl = "http://127.0.0.1:9") : AppServices(Endpoints{std::move(apiUrl), {}, {}}) {}
 
-  explicit AppServices(Endpoints endpoints) {
+  // `sharedTime`: the windows' time source, when the test keeps one of its
+  // own (the service fixture lends it to the local service too).
+  explicit AppServices(Endpoints endpoints, ManualTime* sharedTime = nullptr)
+      : time(sharedTime != nullptr ? *sharedTime : ownTime) {
     std::string apiUrl = std::move(endpoints.api);
     bool const realAuth = !endpoints.auth.empty();
     auth = std::make_unique<auth::AuthManager>(
@@ -130,8 +133,9 @@ class AppServices : public app::Services {
   // No file: an empty pack, as when the resources folder lacks one.
   audio::SoundPack pack{"/nonexistent/sounds.pak", [] { return audio::SoundPackKey{}; }};
   TimePoint now = TimePoint(std::chrono::hours(1));
+  ManualTime ownTime;
   // The windows' timers: they come due only when a test moves this on.
-  ManualTime time;
+  ManualTime& time;
   // All empty (no such thing in the program) until a test fills an entry.
   ui::SettingsServices settings;
 };

@@ -1,10 +1,11 @@
 // The time source tests lend views: its timers come due only when the test
-// moves time on, and the wall clock is the machine's plus every move so far
-// (so the ages of what the local service stamps stay right); the steady
-// clock moves only when the test moves it.
+// moves time on, and both its clocks stand still until then. The wall clock
+// starts at a fixed moment, so an age reads the same on any day the tests
+// run; the service fixture lends the local service the same clock.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,15 +19,20 @@ namespace talvoro::testing {
 
 class ManualTime final : public TimeSource {
  public:
-  ManualTime() = default;
+  // Where the wall clock starts unless a test names another moment: the
+  // moment the local service's demo dates are written as of, so they read
+  // as written.
+  static constexpr WallTime kWallStart{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} +
+                                       std::chrono::hours(12)};
+
+  explicit ManualTime(WallTime wallStart = kWallStart) : wallStart(wallStart) {}
   ManualTime(ManualTime const&) = delete;
   ManualTime& operator=(ManualTime const&) = delete;
 
-  WallTime now() const override {
-    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()) + moved;
-  }
+  // Read by the local service's threads too.
+  WallTime now() const override { return wallStart + movedSoFar(); }
 
-  std::chrono::steady_clock::time_point steady() const override { return start + moved; }
+  std::chrono::steady_clock::time_point steady() const override { return start + movedSoFar(); }
 
   std::unique_ptr<Ticker> ticker(std::function<void()> fire) override {
     return std::make_unique<ManualTicker>(*this, std::move(fire));
@@ -42,7 +48,7 @@ class ManualTime final : public TimeSource {
                                          [](auto const& a, auto const& b) { return a.second->due < b.second->due; });
       if (next == running.end() || next->second->due > end) break;
       ManualTicker* const due = next->second;
-      moved += due->due - elapsed;
+      moveBy(due->due - elapsed);
       elapsed = due->due;
       if (due->once) {
         running.erase(next);
@@ -52,7 +58,7 @@ class ManualTime final : public TimeSource {
       auto const call = due->fire;  // the call may destroy or restart any timer, this one too
       call();
     }
-    moved += end - elapsed;
+    moveBy(end - elapsed);
     elapsed = end;
   }
 
@@ -60,6 +66,9 @@ class ManualTime final : public TimeSource {
   std::size_t runningTimers() const { return running.size(); }
 
  private:
+  std::chrono::microseconds movedSoFar() const { return std::chrono::microseconds(moved.load()); }
+  void moveBy(std::chrono::microseconds span) { moved += span.count(); }
+
   struct ManualTicker final : Ticker {
     ManualTicker(ManualTime& time, std::function<void()> fire) : time(time), fire(std::move(fire)) {}
     ~ManualTicker() override { stop(); }
@@ -80,9 +89,10 @@ class ManualTime final : public TimeSource {
     bool once = false;
   };
 
+  WallTime const wallStart;
   std::chrono::steady_clock::time_point const start = std::chrono::steady_clock::now();
   std::chrono::milliseconds elapsed{0};
-  std::chrono::microseconds moved{0};
+  std::atomic<std::chrono::microseconds::rep> moved{0};
   std::uint64_t lastId = 0;
   // By start order, so timers due together fire in the order they began.
   std::map<std::uint64_t, ManualTicker*> running;

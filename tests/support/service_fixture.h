@@ -23,6 +23,7 @@
 #include "tests/support/worker_flush.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/local_service.h"
+#include "tools/localservice/records.h"
 #include "ui/pictures/avatars.h"
 
 namespace talvoro::testing {
@@ -86,8 +87,12 @@ class ServiceTest : public ::testing::Test {
 
   TempDir dir;
   wxFileConfig* config = nullptr;
+  // The windows' clock, lent to the local service's stamps before it makes
+  // its first record, so that what it dates ages by the clock the views read.
+  ManualTime wall;
+  localservice::WallClockLease lentWall{[this] { return std::chrono::system_clock::time_point(wall.now()); }};
   Server service;
-  AppServices services{endpointsOf(service)};
+  AppServices services{endpointsOf(service), &wall};
   ui::Avatars avatars{"http://127.0.0.1:9/images"};
 };
 

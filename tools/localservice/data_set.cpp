@@ -95,7 +95,7 @@ void DataSet::addRoutes() {
          if (person["id"] == id || (id == "me" && person["id"] == caller.value_or("u-ann")))
            return okReply({{"username", person["username"]},
                       {"full_name", person["full_name"]},
-                      {"created_at", "2026-01-01T00:00:00Z"}});
+                      {"created_at", demoDate("2026-01-01T00:00:00Z")}});
        return std::nullopt;
      });
   on("GET", "/pondles/{id}/audio", [this](RecordedRequest const&, PathParams const& path, std::optional<std::string> const&) {

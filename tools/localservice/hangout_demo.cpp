@@ -69,7 +69,7 @@ HangoutDemo::HangoutDemo(World& world, HangoutRoutes& hangouts, RoomHost& rooms,
     std::lock_guard lock(world.mutex);
     for (auto const& person : kCast)
       if (!world.profile(person.id))
-        world.profiles.push_back(personRecord(person.id, person.username, person.fullName, "2026-06-01T09:00:00Z"));
+        world.profiles.push_back(personRecord(person.id, person.username, person.fullName, demoDate("2026-06-01T09:00:00Z")));
   }
   hangouts.add(kLounge, kHost);
   hangouts.describe(kLounge, "Sounds of the city",

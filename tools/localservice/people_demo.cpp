@@ -99,7 +99,7 @@ struct PeopleDemo::Core {
                       {"actors", json::array({json{{"id", kDemoFollowerId},
                                                    {"username", "sam"},
                                                    {"full_name", "Sam Rivera"},
-                                                   {"created_at", "2026-10-01T09:00:00Z"}}})},
+                                                   {"created_at", demoDate("2026-10-01T09:00:00Z")}}})},
                       {"target", {{"type", "profile"}, {"id", kDemoFollowerId}}},
                       {"target_entities", json::object()},
                       {"updated_at", isoTime()}});

@@ -1,10 +1,42 @@
 #include "tools/localservice/records.h"
 
+#include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <utility>
 
 namespace talvoro::localservice {
 
 using nlohmann::json;
+
+namespace {
+
+std::mutex clockLock;
+WallClock& lentClock() {
+  static WallClock clock;
+  return clock;
+}
+
+}  // namespace
+
+std::chrono::system_clock::time_point wallNow() {
+  WallClock clock;
+  {
+    std::lock_guard lock(clockLock);
+    clock = lentClock();
+  }
+  return clock ? clock() : std::chrono::system_clock::now();
+}
+
+WallClockLease::WallClockLease(WallClock clock) {
+  std::lock_guard lock(clockLock);
+  before = std::exchange(lentClock(), std::move(clock));
+}
+
+WallClockLease::~WallClockLease() {
+  std::lock_guard lock(clockLock);
+  lentClock() = std::move(before);
+}
 
 std::string isoTime(std::chrono::system_clock::time_point when) {
   std::time_t const t = std::chrono::system_clock::to_time_t(when);
@@ -15,7 +47,18 @@ std::string isoTime(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-std::string minutesAgo(int minutes) { return isoTime(std::chrono::system_clock::now() - std::chrono::minutes(minutes)); }
+std::string minutesAgo(int minutes) { return isoTime(wallNow() - std::chrono::minutes(minutes)); }
+
+std::string demoDate(std::string_view written) {
+  using namespace std::chrono;
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  std::string const text(written);
+  // Only the service's own literals come here: a malformed one is a bug in it.
+  if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%dZ", &y, &mo, &d, &h, &mi, &s) != 6) return text;
+  auto const at = sys_days{year{y} / month(static_cast<unsigned>(mo)) / day(static_cast<unsigned>(d))} + hours(h) +
+                  minutes(mi) + seconds(s);
+  return isoTime(wallNow() - (kDemoWrittenAt - at));
+}
 
 json personRecord(std::string id, std::string username, std::string fullName, std::optional<std::string> createdAt) {
   json person{{"id", std::move(id)}, {"username", std::move(username)}, {"full_name", std::move(fullName)}};

@@ -3,17 +3,48 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace talvoro::localservice {
 
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+// The wall clock every moment the service writes is read from: the machine's,
+// unless a test lends its own, so that what the service stamps ages by the
+// clock the test's views read.
+std::chrono::system_clock::time_point wallNow();
+
+// Lends `clock` to the service's stamps while the lease lives; the leases of
+// one process nest, the newest one counting.
+class WallClockLease {
+ public:
+  explicit WallClockLease(WallClock clock);
+  ~WallClockLease();
+  WallClockLease(WallClockLease const&) = delete;
+  WallClockLease& operator=(WallClockLease const&) = delete;
+
+ private:
+  WallClock before;
+};
+
 // A moment as the API writes it: UTC, whole seconds, "Z" at the end.
-std::string isoTime(std::chrono::system_clock::time_point when = std::chrono::system_clock::now());
+std::string isoTime(std::chrono::system_clock::time_point when = wallNow());
 // That many minutes before now, as the API writes it.
 std::string minutesAgo(int minutes);
+
+// The moment the demo's dates are written as of. The demo world is dated
+// from the moment it is made: a date written as `kDemoWrittenAt` minus
+// eleven months stands eleven months before now, on any day the service runs.
+inline constexpr std::chrono::sys_seconds kDemoWrittenAt{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} +
+                                                         std::chrono::hours(12)};
+// `written` ("2026-01-01T00:00:00Z", as of kDemoWrittenAt) moved to the same
+// distance before now, as the API writes it.
+std::string demoDate(std::string_view written);
 
 // A person; `createdAt` when they joined, left out when empty.
 nlohmann::json personRecord(std::string id, std::string username, std::string fullName,

@@ -61,8 +61,8 @@ json playlistJson(PlaylistRecord const& playlist, std::string const& caller) {
               {"visibility", playlist.visibility},
               {"item_count", static_cast<std::int64_t>(playlist.items.size())},
               {"is_owner", playlist.owner == caller},
-              {"created_at", kStamp},
-              {"updated_at", kStamp}};
+              {"created_at", demoDate(kStamp)},
+              {"updated_at", demoDate(kStamp)}};
   if (playlist.description) record["description"] = *playlist.description;
   return record;
 }
@@ -89,7 +89,7 @@ Reply report(RecordedRequest const& request) {
       return okReply({{"id", "r-" + reason + "-" + body["target_id"].get<std::string>()},
                       {"status", "open"},
                       {"message", "Thanks, we'll look into it"},
-                      {"created_at", kStamp}});
+                      {"created_at", demoDate(kStamp)}});
     }
   }
   return Reply::error(400, "UNKNOWN_REASON", "That report reason doesn't exist");

@@ -33,8 +33,8 @@ Reply ok() { return okReply({{"ok", true}}); }
 json bubbleBasics(std::string const& id, std::string const& name, std::string const& visibility,
                   std::string const& description = {}) {
   json record{{"id", id},          {"public_id", id},         {"name", name},
-              {"slug", id},        {"visibility", visibility}, {"created_at", "2026-09-01T09:00:00Z"},
-              {"updated_at", "2026-12-01T09:00:00Z"}, {"is_owner", false}, {"member_count", 0}};
+              {"slug", id},        {"visibility", visibility}, {"created_at", demoDate("2026-09-01T09:00:00Z")},
+              {"updated_at", demoDate("2026-12-01T09:00:00Z")}, {"is_owner", false}, {"member_count", 0}};
   if (!description.empty()) record["description"] = description;
   return record;
 }
@@ -91,8 +91,8 @@ json BubbleRoutes::view(json const& record, std::string const& caller) {
   std::string const id = idOf(record);
   json data{{"public_id", id},
             {"name", record.value("name", "")},
-            {"created_at", record.value("created_at", "2025-01-01T00:00:00Z")},
-            {"updated_at", record.value("updated_at", "2025-01-01T00:00:00Z")},
+            {"created_at", record.value("created_at", demoDate("2025-01-01T00:00:00Z"))},
+            {"updated_at", record.value("updated_at", demoDate("2025-01-01T00:00:00Z"))},
             {"visibility", record.value("visibility", "public")},
             {"member_count", memberCount(record)},
             {"is_owner", false}};
@@ -131,7 +131,7 @@ json BubbleRoutes::view(json const& record, std::string const& caller) {
 
 json BubbleRoutes::memberRecord(std::string const& userId, Member const& member) {
   json const* profile = world.profile(userId);
-  return {{"joined_at", member.joinedAt.empty() ? std::string("2026-11-01T09:00:00Z") : member.joinedAt},
+  return {{"joined_at", member.joinedAt.empty() ? demoDate("2026-11-01T09:00:00Z") : member.joinedAt},
           {"profile", profile != nullptr ? *profile : json{{"id", userId}, {"username", userId}}},
           {"role", member.role},
           {"status", member.status}};
@@ -187,7 +187,7 @@ void BubbleRoutes::addBubble(json record, std::string const& ownerId) {
   if (find(id) == nullptr) world.bubbles.push_back(std::move(record));
   if (!ownerId.empty()) {
     std::lock_guard lock(mutex);
-    places[id][ownerId] = Member{"owner", "active", true, "2026-09-01T09:00:00Z"};
+    places[id][ownerId] = Member{"owner", "active", true, demoDate("2026-09-01T09:00:00Z")};
   }
 }
 
@@ -530,8 +530,8 @@ Reply BubbleRoutes::act(std::string const& caller, std::string const& id, std::s
 void BubbleRoutes::seed(std::string const& userId) {
   // With both mutexes held. Every user: owns the knitting circle, belongs
   // to the night walks, waits for an answer from the book club.
-  places["b-knitting"][userId] = Member{"owner", "active", true, "2026-10-01T09:00:00Z"};
-  places["b-night"][userId] = Member{"member", "active", true, "2026-10-02T09:00:00Z"};
+  places["b-knitting"][userId] = Member{"owner", "active", true, demoDate("2026-10-01T09:00:00Z")};
+  places["b-night"][userId] = Member{"member", "active", true, demoDate("2026-10-02T09:00:00Z")};
   places["b-books"][userId] = Member{"member", "pending", true, minutesAgo(90)};
   if (!people) return;
   // A person trying the program meets every standing: they moderate the
@@ -539,7 +539,7 @@ void BubbleRoutes::seed(std::string const& userId) {
   // three requests and a private one with two invitations, and have two
   // invitations of their own.
   places["b-night"][userId].role = "mod";
-  places["b-garden"][userId] = Member{"member", "muted", true, "2026-10-05T09:00:00Z"};
+  places["b-garden"][userId] = Member{"member", "muted", true, demoDate("2026-10-05T09:00:00Z")};
   std::string const choir = "b-choir-" + std::to_string(next);
   std::string const letters = "b-letters-" + std::to_string(next);
   ++next;
@@ -547,14 +547,14 @@ void BubbleRoutes::seed(std::string const& userId) {
   json lettersRecord = bubbleBasics(letters, "Quiet Letters", "private", "Letters read aloud, for a few friends.");
   world.bubbles.push_back(choirRecord);
   world.bubbles.push_back(lettersRecord);
-  places[choir][userId] = Member{"owner", "active", true, "2026-09-01T09:00:00Z"};
-  places[choir]["u-bb-gus"] = Member{"member", "active", true, "2026-10-01T09:00:00Z"};
-  places[choir]["u-bb-hana"] = Member{"mod", "active", true, "2026-10-02T09:00:00Z"};
+  places[choir][userId] = Member{"owner", "active", true, demoDate("2026-09-01T09:00:00Z")};
+  places[choir]["u-bb-gus"] = Member{"member", "active", true, demoDate("2026-10-01T09:00:00Z")};
+  places[choir]["u-bb-hana"] = Member{"mod", "active", true, demoDate("2026-10-02T09:00:00Z")};
   places[choir]["u-bb-ann"] = Member{"member", "pending", true, minutesAgo(30)};
   places[choir]["u-bb-bob"] = Member{"member", "pending", true, minutesAgo(120)};
   places[choir]["u-bb-cleo"] = Member{"member", "pending", true, minutesAgo(600)};
-  places[letters][userId] = Member{"owner", "active", true, "2026-09-01T09:00:00Z"};
-  places[letters]["u-bb-ivy"] = Member{"member", "active", true, "2026-10-01T09:00:00Z"};
+  places[letters][userId] = Member{"owner", "active", true, demoDate("2026-09-01T09:00:00Z")};
+  places[letters]["u-bb-ivy"] = Member{"member", "active", true, demoDate("2026-10-01T09:00:00Z")};
   places[letters]["u-bb-dan"] = Member{"member", "invited", true, minutesAgo(300)};
   places[letters]["u-bb-eve"] = Member{"member", "invited", true, minutesAgo(900)};
   places["b-lanterns"][userId] = Member{"member", "invited", true, minutesAgo(200)};
@@ -568,7 +568,7 @@ void BubbleRoutes::seedNewUsers(bool fuller) {
     people = fuller;
     for (auto const& person : kDemoPeople) {
       if (world.profile(person.id) == nullptr) {
-        world.profiles.push_back(personRecord(person.id, person.username, person.name, "2026-08-01T09:00:00Z"));
+        world.profiles.push_back(personRecord(person.id, person.username, person.name, demoDate("2026-08-01T09:00:00Z")));
       }
     }
     auto add = [&](json record, std::vector<std::pair<char const*, Member>> const& who) {
@@ -576,10 +576,10 @@ void BubbleRoutes::seedNewUsers(bool fuller) {
       if (find(id) == nullptr) world.bubbles.push_back(std::move(record));
       for (auto const& [person, place] : who) places[id][person] = place;
     };
-    Member const owner{"owner", "active", true, "2026-09-01T09:00:00Z"};
-    Member const mod{"mod", "active", true, "2026-09-02T09:00:00Z"};
-    Member const plain{"member", "active", true, "2026-09-03T09:00:00Z"};
-    Member const muted{"member", "muted", true, "2026-09-04T09:00:00Z"};
+    Member const owner{"owner", "active", true, demoDate("2026-09-01T09:00:00Z")};
+    Member const mod{"mod", "active", true, demoDate("2026-09-02T09:00:00Z")};
+    Member const plain{"member", "active", true, demoDate("2026-09-03T09:00:00Z")};
+    Member const muted{"member", "muted", true, demoDate("2026-09-04T09:00:00Z")};
     add(bubbleBasics("b-knitting", "Knitting circle", "public", "Patterns, yarn and the clicking of needles."),
         {{"u-bb-ann", plain}, {"u-bb-bob", plain}});
     add(bubbleBasics("b-night", "Night Walks", "public"),

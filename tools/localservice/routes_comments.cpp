@@ -46,7 +46,7 @@ char const* const kDemoLines[] = {
 // A profile record as comments carry it: the keys the reader needs.
 json authorRecord(json const* profile, std::string const& id) {
   json author = profile ? *profile : json{{"id", id}, {"username", id}};
-  if (!author.contains("created_at")) author["created_at"] = "2026-11-01T09:00:00Z";
+  if (!author.contains("created_at")) author["created_at"] = demoDate("2026-11-01T09:00:00Z");
   if (!author.contains("username")) author["username"] = id;
   return author;
 }
@@ -150,7 +150,7 @@ struct CommentRoutes::State {
     if (!sam) {
       for (auto const& [id, name, fullName] : {std::tuple{"u-sam", "sam", "Sam Rivera"}, std::tuple{"u-ada", "ada", "Ada Okafor"},
                                                std::tuple{"u-lin", "lin", "Lin Chen"}})
-        world.profiles.push_back(personRecord(id, name, fullName, "2026-11-01T09:00:00Z"));
+        world.profiles.push_back(personRecord(id, name, fullName, demoDate("2026-11-01T09:00:00Z")));
     }
     json const authors[] = {authorRecord(world.profile("u-sam"), "u-sam"), authorRecord(world.profile("u-ada"), "u-ada"),
                             authorRecord(world.profile("u-lin"), "u-lin")};

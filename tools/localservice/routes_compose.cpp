@@ -34,7 +34,7 @@ struct State {
   std::int64_t now() const {
     if (options.now) return options.now();
     using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<seconds>(wallNow().time_since_epoch()).count();
   }
 };
 

@@ -94,7 +94,7 @@ constexpr char const* kChatter[] = {
     "Let's pick the next book on Sunday",
 };
 
-std::string ago(std::chrono::minutes minutes) { return isoTime(std::chrono::system_clock::now() - minutes); }
+std::string ago(std::chrono::minutes minutes) { return isoTime(wallNow() - minutes); }
 
 }  // namespace
 
@@ -161,11 +161,11 @@ struct ConversationRoutes::State {
       std::string full;
       for (auto const& c : kCast)
         if (id == c.id) name = c.username, full = c.fullName;
-      world.profiles.push_back(personRecord(id, name, full, "2026-09-01T09:00:00Z"));
+      world.profiles.push_back(personRecord(id, name, full, demoDate("2026-09-01T09:00:00Z")));
       found = &world.profiles.back();
     }
     json p = *found;
-    if (!p.contains("created_at")) p["created_at"] = "2026-09-01T09:00:00Z";
+    if (!p.contains("created_at")) p["created_at"] = demoDate("2026-09-01T09:00:00Z");
     if (!p.contains("username")) p["username"] = id;
     return p;
   }
@@ -257,7 +257,7 @@ struct ConversationRoutes::State {
     }
     json invitations = json::array();
     for (auto const& [user, by] : c.invited)
-      invitations.push_back({{"created_at", c.createdAt}, {"expires_at", isoTime(std::chrono::system_clock::now() + std::chrono::hours(24 * 7))},
+      invitations.push_back({{"created_at", c.createdAt}, {"expires_at", isoTime(wallNow() + std::chrono::hours(24 * 7))},
                              {"invited_by", listPerson(person(by))}, {"user", listPerson(person(user))}});
     json d{{"created_at", c.createdAt},
            {"id", c.id},
@@ -285,7 +285,7 @@ struct ConversationRoutes::State {
     for (auto const& m : c.members) members.push_back(listPerson(person(m.id)));
     return {{"conversation_id", c.id},
             {"created_at", c.createdAt},
-            {"expires_at", isoTime(std::chrono::system_clock::now() + std::chrono::hours(24 * 7))},
+            {"expires_at", isoTime(wallNow() + std::chrono::hours(24 * 7))},
             {"invited_by", listPerson(person(inviter))},
             {"member_count", static_cast<std::int64_t>(c.members.size())},
             {"members", members},
@@ -1141,7 +1141,7 @@ void ConversationRoutes::State::seed(std::string const& userId) {
   make("group", "Weekend plans", {userId, "c-eve", "c-finn"}, std::nullopt, ago(minutes(30)));
   auto const walks = make("group", "River walks", {"c-hana", userId, "c-ivo"}, std::nullopt, ago(minutes(7000)));
   say(walks, "c-hana", "Muted until next week", minutes(6000));
-  conversations[walks].mutedUntil[userId] = isoTime(std::chrono::system_clock::now() + std::chrono::hours(24 * 7));
+  conversations[walks].mutedUntil[userId] = isoTime(wallNow() + std::chrono::hours(24 * 7));
   readAll(walks);
 
   // Everyone else: a short exchange each, some unread, back over weeks.

@@ -258,7 +258,7 @@ std::string postPondle(World& world, std::string const& authorId, std::string co
     std::lock_guard records(world.mutex);
     auto const* author = world.profile(authorId);
     json person = author != nullptr ? *author : json{{"id", authorId}, {"username", authorId}};
-    auto record = pondleRecord(id, std::move(person), title, 30, isoTime(std::chrono::system_clock::now()));
+    auto record = pondleRecord(id, std::move(person), title, 30, isoTime(wallNow()));
     record["zone"] = {{"slug", "pondles"}, {"name", "Pondles"}};
     world.fitDemoAudio(record);
     world.pondles.insert(world.pondles.begin(), std::move(record));
@@ -290,7 +290,7 @@ void seedDemo(World& world) {
                                 "A short story",      "Wind in the pines",     "Late night piano",
                                 "Market sounds",      "Reading a poem",        "Rain again",
                                 "Questions for you"};
-  auto const now = std::chrono::system_clock::now();
+  auto const now = wallNow();
   std::vector<json> authors(world.profiles.begin(), world.profiles.end());
   for (int i = 0; i < 56; ++i) {
     auto const& author = authors[static_cast<std::size_t>(i) % authors.size()];
@@ -325,7 +325,7 @@ void seedUser(World& world, FeedState& state, std::string const& userId) {
   }
   auto const* me = world.profile(userId);
   json const person = me != nullptr ? *me : json{{"id", userId}, {"username", userId}};
-  auto const now = std::chrono::system_clock::now();
+  auto const now = wallNow();
   char const* const titles[] = {"My first pondle", "Testing my microphone"};
   for (int i = 0; i < 2; ++i) {
     auto record = pondleRecord("p-" + userId + "-" + std::to_string(i + 1), person, titles[i], 15 + 20 * i,

@@ -20,7 +20,7 @@ constexpr std::size_t kDescriptionLimit = 2000;
 
 // A profile as a record of the API reads it: it always has its creation time.
 nlohmann::json fullProfile(nlohmann::json profile) {
-  if (!profile.contains("created_at")) profile["created_at"] = "2026-01-01T00:00:00Z";
+  if (!profile.contains("created_at")) profile["created_at"] = demoDate("2026-01-01T00:00:00Z");
   return profile;
 }
 

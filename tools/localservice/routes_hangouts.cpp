@@ -92,7 +92,7 @@ Reply HangoutRoutes::token(std::string const& caller, std::string const& id) {
   if (it->second.bans.count(caller) != 0)
     return Reply::error(403, "FORBIDDEN", "You can't join this hangout");
   it->second.members.insert(caller);
-  if (closingAfterToken.erase(id) != 0) it->second.closedAt = "2026-01-01T00:00:00Z";
+  if (closingAfterToken.erase(id) != 0) it->second.closedAt = demoDate("2026-01-01T00:00:00Z");
   if (loopbackRooms) return okReply({{"token", caller}, {"ws_url", "loopback://" + id}, {"ice_servers", nlohmann::json::array()}});
   auto const secret = toBase64Url(randomBytes(32));
   tokens[secret] = Issued{{id, caller, name, {}}, clock() + lifetime};
@@ -202,7 +202,7 @@ void HangoutRoutes::setRole(std::string const& id, std::string const& identity, 
 nlohmann::json HangoutRoutes::recordLocked(std::string const& id, Hangout const& h) {
   nlohmann::json out = {{"id", id},
                         {"title", h.title},
-                        {"created_at", h.createdAt.empty() ? std::string("2026-01-01T00:00:00Z") : h.createdAt},
+                        {"created_at", h.createdAt.empty() ? demoDate("2026-01-01T00:00:00Z") : h.createdAt},
                         {"max_speakers", 10},
                         {"owner_profile_id", h.owner},
                         {"visibility", h.visibility}};
@@ -224,13 +224,13 @@ int HangoutRoutes::rankLocked(Hangout const& h, std::string const& identity) con
 nlohmann::json HangoutRoutes::profileOf(std::string const& identity) {
   std::lock_guard worldLock(world.mutex);
   if (auto* profile = world.profile(identity)) return *profile;
-  return {{"id", identity}, {"username", identity}, {"created_at", "2026-01-01T00:00:00Z"}};
+  return {{"id", identity}, {"username", identity}, {"created_at", demoDate("2026-01-01T00:00:00Z")}};
 }
 
 nlohmann::json HangoutRoutes::profileLocked(std::string const& identity) const {
   auto const it = people.find(identity);
   nlohmann::json out = it != people.end() ? it->second : nlohmann::json{{"id", identity}, {"username", identity}};
-  if (!out.contains("created_at")) out["created_at"] = "2026-01-01T00:00:00Z";
+  if (!out.contains("created_at")) out["created_at"] = demoDate("2026-01-01T00:00:00Z");
   return out;
 }
 
@@ -282,7 +282,7 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
       for (auto const& [who, role] : h.roles) people.insert(who);
       for (auto const& who : people) {
         std::string const role = who == h.owner ? "owner" : h.roles.count(who) ? h.roles.at(who) : "member";
-        list.push_back({{"created_at", "2026-01-01T00:00:00Z"}, {"hangout_id", id}, {"profile_id", who}, {"role", role},
+        list.push_back({{"created_at", demoDate("2026-01-01T00:00:00Z")}, {"hangout_id", id}, {"profile_id", who}, {"role", role},
                         {"profile", profileLocked(who)}});
       }
       return okReply({{"memberships", list}});
@@ -306,7 +306,7 @@ Reply HangoutRoutes::answer(std::string const& caller, std::string const& method
       nlohmann::json sender = {{"id", caller}, {"username", callerProfile.value("username", caller)}};
       if (auto name = textField(callerProfile, "full_name")) sender["full_name"] = *name;
       nlohmann::json message = {{"id", id + "-chat-" + std::to_string(++h.chatCount)}, {"content", *content},
-                                {"created_at", "2026-01-01T00:00:00Z"}, {"hangout_id", id}, {"sender", sender}};
+                                {"created_at", demoDate("2026-01-01T00:00:00Z")}, {"hangout_id", id}, {"sender", sender}};
       event = {{"type", realtime::events::hangoutChat}, {"hangout_id", id}, {"message", message}};
       reply = okReply({{"message", message}});
     } else if (method == "POST" && action == "hand") {

@@ -56,7 +56,7 @@ DemoCast castOf(World& world, std::string const& userId) {
     if (json* found = world.profile(id)) {
       *who = *found;
     } else {
-      *who = personRecord(id, name, full, "2026-10-01T09:00:00Z");
+      *who = personRecord(id, name, full, demoDate("2026-10-01T09:00:00Z"));
       world.profiles.push_back(*who);
     }
   }

@@ -73,17 +73,17 @@ Reply ack() { return okReply(json{{"success", true}}); }
 // A profile record with every key the readers require.
 json profileOut(json const& record) {
   json out = record;
-  if (!out.contains("created_at")) out["created_at"] = "2026-01-15T10:00:00Z";
+  if (!out.contains("created_at")) out["created_at"] = demoDate("2026-01-15T10:00:00Z");
   return out;
 }
 
 json pinnedItem(json const& pondle, bool hidden) {
   json item = pondle;
-  json const defaults = {{"comments_closed", false}, {"created_at", "2026-12-01T08:00:00Z"},
+  json const defaults = {{"comments_closed", false}, {"created_at", demoDate("2026-12-01T08:00:00Z")},
                          {"has_commented", false},   {"is_ai", false},
                          {"is_bookmarked", false},   {"is_explicit", false},
                          {"is_saved", false},        {"status", "published"},
-                         {"title", ""},              {"updated_at", "2026-12-01T08:00:00Z"},
+                         {"title", ""},              {"updated_at", demoDate("2026-12-01T08:00:00Z")},
                          {"visibility", "public"}};
   for (auto const& [key, value] : defaults.items())
     if (!item.contains(key)) item[key] = value;
@@ -203,7 +203,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
     for (int i = 1; i <= 64; ++i) {
       std::string const id = "u-fan-" + std::to_string(i);
       world.profiles.push_back(
-          personRecord(id, "fan" + std::to_string(i), "Listener " + std::to_string(i), "2026-03-01T10:00:00Z"));
+          personRecord(id, "fan" + std::to_string(i), "Listener " + std::to_string(i), demoDate("2026-03-01T10:00:00Z")));
       if (i <= 30) people.follows.insert({id, "u-ann"});  // more than a page of followers
       if (i > 60) people.waiting.push_back(id);
     }
@@ -219,7 +219,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
       // The demo follower the notifications tell of follows them too.
       people.follows.insert({kDemoFollowerId, user});
       // Asked over the last day, the newest last.
-      auto const now = std::chrono::system_clock::now();
+      auto const now = wallNow();
       for (int i = 31; i <= 60; ++i)
         people.requests.push_back(
             Request{"u-fan-" + std::to_string(i), user, isoTime(now - std::chrono::minutes(24 * (61 - i)))});
@@ -341,7 +341,7 @@ class Routes : public ProfileRoutes, public std::enable_shared_from_this<Routes>
       std::string const id = std::string("u-blocked-") + (i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i);
       if (world.profile(id) == nullptr) {
         world.profiles.push_back(personRecord(id, "muted" + std::to_string(i), "Blocked Person " + std::to_string(i),
-                                              "2026-02-01T10:00:00Z"));
+                                              demoDate("2026-02-01T10:00:00Z")));
       }
       people.blocks.insert({userId, id});
     }

@@ -43,8 +43,8 @@ json bubbleRecord(std::string id, std::string name, json owner, int members) {
           {"public_id", id},
           {"name", std::move(name)},
           {"slug", id},
-          {"created_at", "2026-09-01T09:00:00Z"},
-          {"updated_at", "2026-12-01T09:00:00Z"},
+          {"created_at", demoDate("2026-09-01T09:00:00Z")},
+          {"updated_at", demoDate("2026-12-01T09:00:00Z")},
           {"is_owner", false},
           {"member_count", members},
           {"visibility", "public"},
@@ -97,7 +97,7 @@ void seedSearchRecords(World& world) {
     std::string const id = "s-person-" + std::to_string(i);
     if (world.profile(id) != nullptr) continue;
     json const person =
-        personRecord(id, asciiLower(first) + "_" + std::to_string(i), std::string(first) + " Search", "2026-10-01T09:00:00Z");
+        personRecord(id, asciiLower(first) + "_" + std::to_string(i), std::string(first) + " Search", demoDate("2026-10-01T09:00:00Z"));
     world.profiles.push_back(person);
     std::string const subject = kSubjects[(i - 1) % std::size(kSubjects)];
     world.pondles.push_back(

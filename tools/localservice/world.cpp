@@ -104,7 +104,7 @@ std::optional<std::string> World::caller(RecordedRequest const& request) {
     profiles.push_back(json{{"id", identity->id},
                             {"username", name},
                             {"full_name", fullName},
-                            {"created_at", "2026-12-01T09:00:00Z"}});
+                            {"created_at", demoDate("2026-12-01T09:00:00Z")}});
   }
   for (auto const& seed : seedsNow) seed(identity->id);
   return identity->id;

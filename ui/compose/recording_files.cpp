@@ -5,6 +5,8 @@
 
 #include <wx/filename.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -73,7 +75,16 @@ std::filesystem::path recordingFile(std::filesystem::path const& folder, std::st
 Result<std::filesystem::path> newRecordingPath(std::string const& prefix, WallTime now) {
   auto folder = recordingFolder();
   if (!folder) return folder.error();
-  return recordingFile(folder.value(), prefix, now.time_since_epoch().count());
+  // Two recordings within one tick of the clock, or after it was set back,
+  // must not share a file: one may still be kept for upload while the other
+  // records. Each stamp of the run is later than the one before.
+  static std::atomic<std::int64_t> lastStamp{0};
+  std::int64_t stamp = now.time_since_epoch().count();
+  std::int64_t last = lastStamp.load();
+  while (!lastStamp.compare_exchange_weak(last, std::max(stamp, last + 1))) {
+  }
+  stamp = std::max(stamp, last + 1);
+  return recordingFile(folder.value(), prefix, stamp);
 }
 
 void removeQuietly(std::filesystem::path const& file) {

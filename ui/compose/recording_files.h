@@ -29,7 +29,8 @@ std::filesystem::path recordingFile(std::filesystem::path const& folder, std::st
                                     std::int64_t micros);
 
 // A new recording's path for the prefix, stamped with `now` (the context's
-// clock); the folder's error when it cannot be made.
+// clock), or just after the run's last stamp when `now` is not later: no two
+// recordings of a run share a file. The folder's error when it cannot be made.
 Result<std::filesystem::path> newRecordingPath(std::string const& prefix, WallTime now);
 
 // Deletes the file; a file already gone or not removable is fine.

@@ -19,6 +19,7 @@
 #include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
+#include "tools/localservice/records.h"
 #include "tools/localservice/routes_feeds.h"
 
 namespace talvoro::localservice {
@@ -35,7 +36,9 @@ class DemoWorldTest : public ::testing::Test {
     return options;
   }
 
-  DemoWorldTest() : service(people()) {
+  // `clock`: the wall clock the service dates its world by (the machine's
+  // when empty).
+  explicit DemoWorldTest(WallClock clock = {}) : lease(std::move(clock)), service(people()) {
     token = testing::signInByCode(service, "walker@example.org");
     json const own = get("/profiles/me");
     me = own.is_object() ? own.value("id", "") : "";
@@ -122,6 +125,7 @@ class DemoWorldTest : public ::testing::Test {
     return rows;
   }
 
+  WallClockLease lease;
   LocalService service;
   std::string token;
   std::string me;
@@ -274,6 +278,52 @@ TEST_F(DemoWorldTest, TheDemoTimesAreRelativeToNow) {
     }
   }
 }
+
+// Every moment a record of the demo world carries ("…_at"), wherever it lies
+// in the answer.
+void collectMoments(json const& value, std::string const& key, std::vector<std::pair<std::string, std::string>>& out) {
+  if (value.is_object()) {
+    for (auto const& [name, inner] : value.items()) collectMoments(inner, name, out);
+  } else if (value.is_array()) {
+    for (auto const& inner : value) collectMoments(inner, key, out);
+  } else if (value.is_string() && key.size() > 3 && key.ends_with("_at")) {
+    out.emplace_back(key, value.get<std::string>());
+  }
+}
+
+// The demo is dated from the moment the service starts: on any day, the
+// person who signs in joined as long ago as the demo says, and nothing the
+// world shows is older than its oldest record or stands in the future. A
+// date left fixed in the demo reads as ten years old by the last row.
+class DemoWorldOnAnyDay : public DemoWorldTest, public ::testing::WithParamInterface<int> {
+ protected:
+  DemoWorldOnAnyDay() : DemoWorldTest([] { return start(); }) {}
+  static std::chrono::system_clock::time_point start() {
+    return std::chrono::system_clock::time_point(kDemoWrittenAt) + std::chrono::days(GetParam());
+  }
+  void SetUp() override { ASSERT_FALSE(me.empty()); }
+};
+
+TEST_P(DemoWorldOnAnyDay, EveryMomentStandsAsFarFromNowAsWritten) {
+  auto const now = start();
+  // The one who signs in joined 2026-12-01 at 09:00 as written: 14 days and 3 hours before.
+  EXPECT_EQ(get("/profiles/me").value("created_at", ""), isoTime(now - std::chrono::hours(14 * 24 + 3)));
+  std::vector<std::pair<std::string, std::string>> moments;
+  collectMoments(get("/profiles/me"), "", moments);
+  for (auto const& [where, row] : pondleRows()) collectMoments(row, "", moments);
+  for (char const* list : {"/notifications", "/follows/requests", "/bubbles", "/conversations"})
+    collectMoments(byOffset(list).first, "", moments);
+  ASSERT_GT(moments.size(), 100u);
+  std::string const oldest = isoTime(now - std::chrono::days(365 * 2));
+  std::string const latest = isoTime(now + std::chrono::days(8));  // invitations and mutes run a week ahead
+  for (auto const& [key, when] : moments) {
+    if (when.empty()) continue;  // not known, no date to age
+    EXPECT_GE(when, oldest) << key;
+    EXPECT_LE(when, latest) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AsWrittenAndMonthsAndYearsLater, DemoWorldOnAnyDay, ::testing::Values(0, 35, 400, 3650));
 
 // The demo poster posts twice and then leaves the feeds alone. Real time:
 // the poster runs on its own thread; a poster that went on at this pace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -50,6 +51,23 @@ TEST(RecordingFiles, NamesKeepTheirPatternInsideTheRunsFolder) {
   ASSERT_TRUE(b);
   EXPECT_TRUE(std::filesystem::is_directory(b.value().parent_path()));
   std::filesystem::remove_all(b.value().parent_path());
+}
+
+// A clock that stands still (or is set back) gave a second recording the
+// name of the first, which may still be kept for its upload.
+TEST(RecordingFiles, TwoRecordingsInOneTickOrAfterTheClockWentBackNeverShareAFile) {
+  WallTime const stamp{std::chrono::microseconds(1800000000000000)};
+  std::vector<std::filesystem::path> names;
+  for (WallTime when : {stamp, stamp, stamp - std::chrono::hours(1), stamp + std::chrono::seconds(1)}) {
+    auto const path = newRecordingPath("talvoro-recording", when);
+    ASSERT_TRUE(path);
+    names.push_back(path.value().filename());
+  }
+  EXPECT_EQ(names, (std::vector<std::filesystem::path>{"talvoro-recording-1800000000000000.opus",
+                                                       "talvoro-recording-1800000000000001.opus",
+                                                       "talvoro-recording-1800000000000002.opus",
+                                                       "talvoro-recording-1800000001000000.opus"}));
+  removeRecordingFolder();
 }
 
 TEST(RecordingFiles, TheRunsFolderIsRemovedWithWhatItHolds) {
