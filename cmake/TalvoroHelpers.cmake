@@ -228,13 +228,16 @@ function(talvoro_add_test_run name)
   # strictly, each call measures the whole rest of the sheet, a fifth of a
   # GUI program's start-up. None of our code calls strspn or strcspn.
   set(env
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_strspn=0"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "TALVORO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     "TALVORO_BINARY_DIR=${CMAKE_BINARY_DIR}"
     ${A_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  # Options the caller's ASAN_OPTIONS give come after ours and so win (for
+  # example verify_asan_link_order=0 when libfaketime is preloaded).
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
+    "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_strspn=0:")
   if(A_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
   else()
