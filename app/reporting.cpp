@@ -13,6 +13,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/bounded_json.h"
+#include "base/random.h"
 #include "platform/http/http.h"
 #include "platform/report/reporter.h"
 #include "platform/report/signal_stack.h"
@@ -287,7 +288,7 @@ bool send(Report const& report, std::int64_t timeoutMs) {
   event["logger"] = "report";
   event["message"] = json{{"formatted", report.subject.empty() ? std::string("desktop: report")
                                                                : "desktop: report (" + report.subject + ")"}};
-  event["fingerprint"] = json::array({"desktop-report", reporter::uuid4()});
+  event["fingerprint"] = json::array({"desktop-report", randomUuid()});
   json tags = json::object();
   tags["flow"] = "desktop_report";
   if (!report.area.empty()) tags["area"] = report.area;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "base/bytes.h"
 
@@ -13,5 +14,9 @@ namespace talvoro {
 
 void randomBytes(std::span<std::uint8_t> out);
 Bytes randomBytes(std::size_t count);
+
+// A random (version 4) UUID in its lowercase text form,
+// "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx".
+std::string randomUuid();
 
 }  // namespace talvoro

@@ -1,12 +1,12 @@
 #include "games/table_session.h"
 
-#include <sodium.h>
 #include <spdlog/spdlog.h>
 
 #include <array>
 #include <cstdio>
 #include <utility>
 
+#include "base/random.h"
 #include "games/turns.h"
 #include "realtime/event_types.h"
 #include "sdk/endpoints.h"
@@ -50,21 +50,6 @@ std::string cutText(ViewCut const& cut) {
 }
 
 }  // namespace
-
-std::string newClientId() {
-  // Ids from the secure source: the server drops a repeated id as a resend,
-  // so two clients must never draw the same one.
-  static bool const ready = sodium_init() >= 0;
-  (void)ready;
-  std::array<unsigned char, 16> b{};
-  randombytes_buf(b.data(), b.size());
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return out;
-}
 
 TableSession::TableSession(api::ApiClient& api_, realtime::RealtimeService& realtime_, std::string tableId,
                            TimeSource& time_)
@@ -262,13 +247,15 @@ void TableSession::tick(bool shownNow, bool active) {
 
 sdk::Call<sdk::models::GameActionResponse> TableSession::actionRequest(nlohmann::json const& action) {
   return sdk::endpoints::Games::actAtGameTable(
-      sdk::TableId{id}, nlohmann::json{{"client_id", newClientId()}, {"based_on_seq", current.seq}, {"action", action}});
+      // From the secure source: the server drops a repeated id as a resend,
+      // so two clients must never draw the same one.
+      sdk::TableId{id}, nlohmann::json{{"client_id", randomUuid()}, {"based_on_seq", current.seq}, {"action", action}});
 }
 
 void TableSession::act(nlohmann::json action) {
   if (inFlight || !loaded) return;
   inFlight = true;
-  send(nlohmann::json{{"client_id", newClientId()}, {"based_on_seq", current.seq}, {"action", std::move(action)}},
+  send(nlohmann::json{{"client_id", randomUuid()}, {"based_on_seq", current.seq}, {"action", std::move(action)}},
        false);
 }
 

@@ -107,7 +107,5 @@ class TableSession {
   bool cutLogged = false;
 };
 
-// A random version 4 UUID in lower case, from the system's secure source.
-std::string newClientId();
 
 }  // namespace talvoro::games

@@ -195,7 +195,7 @@ void removeHandlers() {
 void renderCrashSet(State const& s) {
   if (s.options.databasePath.empty()) return;
   auto set = std::make_unique<CrashSet>();
-  auto const id = uuid4();
+  auto const id = talvoro::randomUuid();
   auto const base = (fs::path(s.options.databasePath) / id).string();
   // Ten digits until the year 2286; the handler overwrites them in place.
   auto const startSecs = std::chrono::duration_cast<std::chrono::seconds>(
@@ -319,7 +319,7 @@ std::string captureEvent(json event) {
   }
   if (!s) return {};
   if (!event.is_object()) event = json::object();
-  auto const id = uuid4();
+  auto const id = talvoro::randomUuid();
   fillCommon(event, s->options, id);
   event["timestamp"] = isoNow();
   if (!event.contains("user") && !user.is_null()) event["user"] = user;
@@ -377,17 +377,6 @@ json moduleList() {
                           {"image_size", range.end - range.start}});
   }
   return images;
-}
-
-std::string uuid4() {
-  std::uint8_t b[16] = {};
-  talvoro::randomBytes(b);
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  char out[37];
-  std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-  return out;
 }
 
 namespace detail {

@@ -55,8 +55,6 @@ void removeUser();
 
 // Executable mappings of this process, as Sentry "debug_meta.images".
 nlohmann::ordered_json moduleList();
-// A new random (version 4) UUID in its 36-character form.
-std::string uuid4();
 
 namespace detail {
 // The text of an envelope with one event item.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
+#include <string>
 
 namespace talvoro {
 namespace {
@@ -21,6 +23,19 @@ TEST(Random, FillsTheWholeBufferWithFreshBytes) {
   for (std::size_t i = large.size() - 4096; i < large.size(); ++i) zeros += large[i] == 0;
   EXPECT_LT(zeros, 64u);
   EXPECT_TRUE(randomBytes(0).empty());
+}
+
+// Game actions and crash reports are told apart by these ids: a repeat is
+// dropped as a resend.
+TEST(Random, EveryUuidIsARandomVersionFourOne) {
+  std::regex const shape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::set<std::string> seen;
+  for (int i = 0; i < 2000; ++i) {
+    auto const id = randomUuid();
+    EXPECT_TRUE(std::regex_match(id, shape)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 2000u);
 }
 
 }  // namespace

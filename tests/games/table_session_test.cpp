@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <set>
 
 #include "games/turns.h"
 #include "tests/games/game_host.h"
@@ -422,17 +420,6 @@ TEST_F(TableSessionTest, LeavingFreesTheSeatAndASecondLeaveIsRefused) {
   session->leave();
   ASSERT_TRUE(until([&] { return !refusals.empty(); }));
   EXPECT_FALSE(session->busy());
-}
-
-TEST(TableSessionIds, EveryClientIdIsARandomVersionFourUuid) {
-  std::regex const shape("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
-  std::set<std::string> seen;
-  for (int i = 0; i < 2000; ++i) {
-    auto const id = newClientId();
-    EXPECT_TRUE(std::regex_match(id, shape)) << id;
-    seen.insert(id);
-  }
-  EXPECT_EQ(seen.size(), 2000u);
 }
 
 }  // namespace
