@@ -40,6 +40,10 @@ class LoopbackServer {
   // Listens on the first free port of the range; false when none is free
   // or the HTTP server module is missing (the log says which).
   bool start();
+  // The address the hosted auth sends the browser back to. It carries this
+  // attempt's state token, which the hosted auth keeps in the redirect's
+  // query; a redirect without it is refused, so no other page or program can
+  // end the sign-in.
   std::string redirectUrl() const;
   bool addressedToUs(std::string const& host) const;
   // Blocks until a result arrives, the server is interrupted or the time is
@@ -53,6 +57,7 @@ class LoopbackServer {
 
   std::int32_t boundPort() const { return port; }
   std::string const& currentNonce() const { return nonce; }
+  std::string const& currentStateToken() const { return stateToken; }
 
  private:
   LoopbackReply answer(LoopbackRequest const& request);
@@ -61,6 +66,7 @@ class LoopbackServer {
   std::thread listener;
   std::int32_t port = 0;
   std::string nonce;
+  std::string stateToken;
   std::mutex lock;
   std::condition_variable arrived;
   std::optional<CallbackResult> result;

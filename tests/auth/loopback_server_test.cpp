@@ -46,6 +46,13 @@ int firstFreeFrom(int from) {
 
 httplib::Headers host(std::string const& value) { return {{"Host", value}}; }
 
+// The redirect's path and query as the hosted auth sends the browser back:
+// the address the server gave out, with `params` added to its query.
+std::string redirected(LoopbackServer const& server, std::string const& params) {
+  std::string const url = server.redirectUrl();
+  return url.substr(url.find("/talvoro/callback")) + (params.empty() ? "" : "&" + params);
+}
+
 class LoopbackServerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(server.start()); }
@@ -67,7 +74,8 @@ TEST(LoopbackServerPorts, SkipsTakenPortsAndGivesUpWhenAllAreTaken) {
     LoopbackServer server;
     ASSERT_TRUE(server.start());
     EXPECT_EQ(server.boundPort(), free);
-    EXPECT_EQ(server.redirectUrl(), "http://127.0.0.1:" + std::to_string(free) + "/talvoro/callback");
+    EXPECT_EQ(server.redirectUrl(),
+              "http://127.0.0.1:" + std::to_string(free) + "/talvoro/callback?state=" + server.currentStateToken());
   }
   {
     std::vector<std::unique_ptr<TakenPort>> all;
@@ -98,7 +106,7 @@ TEST_F(LoopbackServerTest, RefusesRequestsNotAddressedToItsOwnHostAndPort) {
   auto const port = std::to_string(server.boundPort());
   for (std::string const& wrong : std::vector<std::string>{"localhost:" + port, "127.0.0.1:1" + port, "127.0.0.1", "evil.example:" + port,
                                    std::string()}) {
-    auto get = client().Get("/talvoro/callback?code=abc", host(wrong));
+    auto get = client().Get(redirected(server, "code=abc"), host(wrong));
     ASSERT_TRUE(get) << wrong;
     EXPECT_EQ(get->status, 403) << wrong;
     EXPECT_EQ(get->body, "");
@@ -116,18 +124,18 @@ TEST_F(LoopbackServerTest, RedirectQueriesDeliverOneResultAndAnswerTheirPage) {
     CallbackResult delivered;
     std::string title;
   } const cases[] = {
-      {"?error=access_denied&error_description=Link%20expired&code=c1", {"", "", "", 0, "access_denied", "Link expired"},
+      {"error=access_denied&error_description=Link%20expired&code=c1", {"", "", "", 0, "access_denied", "Link expired"},
        "Talvoro sign-in failed"},
-      {"?error=server_error", {"", "", "", 0, "server_error", ""}, "Talvoro sign-in failed"},
-      {"?error=", {"", "", "", 0, "", ""}, "Talvoro sign-in failed"},
-      {"?code=first&code=second", {"first", "", "", 0, "", ""}, "Signed in to Talvoro"},
+      {"error=server_error", {"", "", "", 0, "server_error", ""}, "Talvoro sign-in failed"},
+      {"error=", {"", "", "", 0, "", ""}, "Talvoro sign-in failed"},
+      {"code=first&code=second", {"first", "", "", 0, "", ""}, "Signed in to Talvoro"},
   };
   for (auto const& c : cases) {
     LoopbackServer fresh;
     server.stop();
     ASSERT_TRUE(fresh.start());
     httplib::Client web("127.0.0.1", fresh.boundPort());
-    auto answer = web.Get("/talvoro/callback" + c.query);
+    auto answer = web.Get(redirected(fresh, c.query));
     ASSERT_TRUE(answer) << c.query;
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->get_header_value("Content-Type"), "text/html; charset=utf-8");
@@ -138,9 +146,45 @@ TEST_F(LoopbackServerTest, RedirectQueriesDeliverOneResultAndAnswerTheirPage) {
   }
 }
 
+// Any web page (an image's address) or local program can send the browser's
+// redirect; only the one carrying this attempt's state token is the hosted
+// auth's answer.
+TEST_F(LoopbackServerTest, RedirectsWithoutThisAttemptsStateAreRefusedAndTheGenuineOneStillDelivers) {
+  std::string const state = server.currentStateToken();
+  ASSERT_EQ(state.size(), 32u);
+  std::string other = state;
+  other.back() = other.back() == 'A' ? 'B' : 'A';
+  for (std::string const& forged : std::vector<std::string>{
+           "?code=forged",
+           "?error=access_denied&error_description=Link%20expired",
+           "",  // the fragment page, and with it the form's nonce, goes to the genuine redirect only
+           "?state=" + other + "&code=forged",
+           "?state=" + state.substr(1) + "&code=forged",
+           "?state=" + state + "x&code=forged",
+           "?state=&code=forged",
+           "?state=" + other + "&state=" + state + "&code=forged",  // the first value counts
+           "?STATE=" + state + "&code=forged",
+       }) {
+    auto answer = client().Get("/talvoro/callback" + forged);
+    ASSERT_TRUE(answer) << forged;
+    EXPECT_EQ(answer->status, 403) << forged;
+    EXPECT_NE(answer->body.find("<title>Talvoro sign-in failed</title>"), std::string::npos) << forged;
+    EXPECT_EQ(answer->body.find(server.currentNonce()), std::string::npos) << forged;
+    EXPECT_EQ(server.wait(0), std::nullopt) << forged;
+  }
+  auto genuine = client().Get(redirected(server, "code=genuine"));
+  ASSERT_TRUE(genuine);
+  EXPECT_EQ(genuine->status, 200);
+  EXPECT_NE(genuine->body.find("<title>Signed in to Talvoro</title>"), std::string::npos);
+  EXPECT_EQ(server.wait(0), std::optional<CallbackResult>(CallbackResult{"genuine", "", "", 0, "", ""}));
+
+  LoopbackServer next;
+  EXPECT_NE(next.currentStateToken(), state) << "each attempt draws its own";
+}
+
 TEST_F(LoopbackServerTest, FirstDeliveryIsFinal) {
-  ASSERT_EQ(client().Get("/talvoro/callback?code=one")->status, 200);
-  ASSERT_EQ(client().Get("/talvoro/callback?code=two")->status, 200);
+  ASSERT_EQ(client().Get(redirected(server, "code=one"))->status, 200);
+  ASSERT_EQ(client().Get(redirected(server, "code=two"))->status, 200);
   server.interrupt();
   auto const result = server.wait(900);
   ASSERT_TRUE(result);
@@ -148,7 +192,7 @@ TEST_F(LoopbackServerTest, FirstDeliveryIsFinal) {
 }
 
 TEST_F(LoopbackServerTest, FragmentPagePostsBackWithTheNonce) {
-  auto page = client().Get("/talvoro/callback");
+  auto page = client().Get(redirected(server, ""));
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(server.currentNonce().size(), 32u);
@@ -244,7 +288,7 @@ TEST_F(LoopbackServerTest, StopClosesThePort) {
   server.stop();
   httplib::Client web("127.0.0.1", port);
   web.set_connection_timeout(std::chrono::seconds(1));
-  EXPECT_FALSE(web.Get("/talvoro/callback?code=x"));
+  EXPECT_FALSE(web.Get(redirected(server, "code=x")));
   server.stop();  // twice is harmless
 }
 
