@@ -81,9 +81,9 @@ std::int64_t seconds(std::string const& text) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer() : nonce(randomToken(24)), stateToken(randomToken(24)) {
+LoopbackServer::LoopbackServer(LoopbackLimits limits) : nonce(randomToken(24)), stateToken(randomToken(24)) {
   if (auto const* module = httpModule())
-    server.reset(module->make(kPath, [this](LoopbackRequest const& request) { return answer(request); }));
+    server.reset(module->make(kPath, [this](LoopbackRequest const& request) { return answer(request); }, limits));
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }

@@ -10,11 +10,9 @@
 #include <string>
 #include <thread>
 
-namespace talvoro::auth {
+#include "auth/loopback_http.h"
 
-class LoopbackHttp;
-struct LoopbackReply;
-struct LoopbackRequest;
+namespace talvoro::auth {
 
 struct CallbackResult {
   std::string code;
@@ -32,7 +30,8 @@ class LoopbackServer {
   static constexpr std::int32_t kFirstPort = 48300;
   static constexpr std::int32_t kLastPort = 48309;
 
-  LoopbackServer();
+  // `limits` bound what each client may hold (loopback_http.h).
+  explicit LoopbackServer(LoopbackLimits limits = {});
   ~LoopbackServer();
   LoopbackServer(LoopbackServer const&) = delete;
   LoopbackServer& operator=(LoopbackServer const&) = delete;
@@ -52,7 +51,8 @@ class LoopbackServer {
   void deliver(CallbackResult result);
   // Wakes a pending wait at once; the server keeps running. Never blocks.
   void interrupt();
-  // Interrupts, closes the socket and joins the listener thread. Blocks.
+  // Interrupts, cuts every connection, closes the socket and joins the
+  // listener thread. Blocks only as long as the handlers take to finish.
   void stop();
 
   std::int32_t boundPort() const { return port; }

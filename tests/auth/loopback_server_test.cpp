@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -51,6 +54,90 @@ httplib::Headers host(std::string const& value) { return {{"Host", value}}; }
 std::string redirected(LoopbackServer const& server, std::string const& params) {
   std::string const url = server.redirectUrl();
   return url.substr(url.find("/talvoro/callback")) + (params.empty() ? "" : "&" + params);
+}
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+// Clients that send a request's first line and then one header byte every
+// two seconds, never ending it, until destroyed or `forAtMost` has passed.
+// The pauses are real time: they are what a slow client does to a socket.
+class Dribblers {
+ public:
+  Dribblers(int port, int count, std::chrono::seconds forAtMost = 15s) {
+    for (int i = 0; i < count; ++i) {
+      int const fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(port));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+      std::string const head =
+          "GET /talvoro/callback HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+      (void)send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+      fds.push_back(fd);
+    }
+    dribbling = std::thread([this, until = SteadyClock::now() + forAtMost] {
+      std::unique_lock guard(lock);
+      while (!ended && SteadyClock::now() < until) {
+        for (int fd : fds) (void)send(fd, "a", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        wake.wait_for(guard, 2s, [&] { return ended; });
+      }
+    });
+  }
+  ~Dribblers() {
+    {
+      std::lock_guard guard(lock);
+      ended = true;
+    }
+    wake.notify_all();
+    dribbling.join();
+    for (int fd : fds) close(fd);
+  }
+
+  // How many the server has closed, once at least `expected` are or
+  // `within` has passed.
+  std::size_t closedByServer(std::size_t expected, std::chrono::milliseconds within) {
+    auto const until = SteadyClock::now() + within;
+    std::vector<bool> closed(fds.size(), false);
+    std::size_t count = 0;
+    while (count < expected && SteadyClock::now() < until) {
+      std::vector<pollfd> open;
+      for (std::size_t i = 0; i < fds.size(); ++i)
+        if (!closed[i]) open.push_back(pollfd{fds[i], POLLIN, 0});
+      if (open.empty() || poll(open.data(), open.size(), 50) <= 0) continue;
+      for (std::size_t i = 0, o = 0; i < fds.size(); ++i) {
+        if (closed[i]) continue;
+        if (open[o++].revents == 0) continue;
+        char byte;
+        ssize_t const got = recv(fds[i], &byte, 1, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN)) closed[i] = true, ++count;
+      }
+    }
+    return count;
+  }
+
+ private:
+  std::vector<int> fds;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool ended = false;
+  std::thread dribbling;
+};
+
+// The redirect as a browser sends it, and how long its answer took.
+struct Timed {
+  httplib::Result answer;
+  SteadyClock::duration took;
+};
+
+Timed genuineRedirect(LoopbackServer const& server) {
+  httplib::Client web("127.0.0.1", server.boundPort());
+  web.set_connection_timeout(5s);
+  web.set_read_timeout(5s);
+  auto const started = SteadyClock::now();
+  auto answer = web.Get(redirected(server, "code=genuine"));
+  return Timed{std::move(answer), SteadyClock::now() - started};
 }
 
 class LoopbackServerTest : public ::testing::Test {
@@ -281,6 +368,57 @@ TEST_F(LoopbackServerTest, WaitTimesOutEmpty) {
   auto const started = std::chrono::steady_clock::now();
   EXPECT_EQ(server.wait(1), std::nullopt);
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+}
+
+// Slow clients once held every thread of the server: the redirect waited for
+// them (21 s behind sixteen), and stopping waited for them too. Real sockets
+// and real time here: the limits are what a client meets on the wire.
+TEST(LoopbackServerSlowClients, TheRedirectIsAnsweredAtOnceWhileSlowClientsDribble) {
+  struct Case {
+    LoopbackLimits limits;
+    int slow;
+    char const* fault;
+  } const cases[] = {
+      {{}, 16, "a fixed pool of threads, all held by slow clients"},
+      {{60s, 4}, 16, "no bound on the connections held: they wait in a queue instead of being cut"},
+      {{60s, 16}, 48, "a newcomer refused once every held connection is cut"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.fault);
+    LoopbackServer server(c.limits);
+    ASSERT_TRUE(server.start());
+    Dribblers slow(server.boundPort(), c.slow);
+    auto const genuine = genuineRedirect(server);
+    ASSERT_TRUE(genuine.answer);
+    EXPECT_EQ(genuine.answer->status, 200);
+    EXPECT_LT(genuine.took, 2s);
+    EXPECT_EQ(server.wait(0), std::optional<CallbackResult>(CallbackResult{"genuine", "", "", 0, "", ""}));
+    // At most `connections` stay held: the oldest ones were cut for the newer.
+    std::size_t const cut = static_cast<std::size_t>(c.slow) + 1 - c.limits.connections;
+    EXPECT_GE(slow.closedByServer(cut, 5s), cut);
+  }
+}
+
+TEST(LoopbackServerSlowClients, AConnectionIsCutAtItsTime) {
+  LoopbackServer server(LoopbackLimits{300ms, 16});
+  ASSERT_TRUE(server.start());
+  Dribblers slow(server.boundPort(), 3);
+  // Long before the 15 s they would dribble for.
+  EXPECT_EQ(slow.closedByServer(3, 5s), 3u);
+  EXPECT_EQ(server.wait(0), std::nullopt);
+}
+
+TEST(LoopbackServerSlowClients, StopIsQuickWhateverIsConnected) {
+  LoopbackServer server;
+  ASSERT_TRUE(server.start());
+  // Four made stopping take 44.5 s on an executor worker.
+  Dribblers slow(server.boundPort(), 8);
+  // Answered: the server has taken in the slow ones that came before it.
+  ASSERT_TRUE(genuineRedirect(server).answer);
+  auto const started = SteadyClock::now();
+  server.stop();
+  EXPECT_LT(SteadyClock::now() - started, 1s);
+  EXPECT_EQ(slow.closedByServer(8, 1s), 8u);
 }
 
 TEST_F(LoopbackServerTest, StopClosesThePort) {
