@@ -4,6 +4,8 @@
 // makes a server that answers one path, GET and POST, through a handler.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -26,6 +28,15 @@ struct LoopbackReply {
 
 using LoopbackHandler = std::function<LoopbackReply(LoopbackRequest const&)>;
 
+// What one client may hold. A browser sends its request and reads the
+// answer in milliseconds; anything slower is cut at `connectionTime`, and
+// when `connections` are held a new one cuts the one held longest, so slow
+// or idle clients never keep the redirect from being answered.
+struct LoopbackLimits {
+  std::chrono::milliseconds connectionTime{5000};  // from accept to the answer written
+  std::size_t connections = 16;                    // served at once, each on a thread of its own
+};
+
 class LoopbackHttp {
  public:
   virtual ~LoopbackHttp() = default;
@@ -34,12 +45,14 @@ class LoopbackHttp {
   // Serves the bound port until stop(). Blocks.
   virtual void listen() = 0;
   virtual bool running() const = 0;
+  // Cuts every connection and closes the port; listen() then returns at
+  // once, whatever the clients do.
   virtual void stop() = 0;
 };
 
 struct LoopbackHttpModule {
   // A new server the caller owns, answering `path` only.
-  LoopbackHttp* (*make)(char const* path, LoopbackHandler handler);
+  LoopbackHttp* (*make)(char const* path, LoopbackHandler handler, LoopbackLimits limits);
 };
 
 inline constexpr char kLoopbackHttpModuleEntry[] = "talvoro_auth_loopback_http_module";

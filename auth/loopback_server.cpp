@@ -50,6 +50,8 @@ LoopbackReply page(std::string body) { return LoopbackReply{200, std::move(body)
 
 LoopbackReply refused() { return LoopbackReply{403, {}}; }
 
+LoopbackReply failed() { return LoopbackReply{403, kFailurePage}; }
+
 std::string param(LoopbackRequest const& request, std::string const& name) {
   auto const found = request.params.find(name);
   return found != request.params.end() ? found->second : std::string();
@@ -79,9 +81,9 @@ std::int64_t seconds(std::string const& text) {
 
 }  // namespace
 
-LoopbackServer::LoopbackServer() : nonce(randomToken(24)) {
+LoopbackServer::LoopbackServer(LoopbackLimits limits) : nonce(randomToken(24)), stateToken(randomToken(24)) {
   if (auto const* module = httpModule())
-    server.reset(module->make(kPath, [this](LoopbackRequest const& request) { return answer(request); }));
+    server.reset(module->make(kPath, [this](LoopbackRequest const& request) { return answer(request); }, limits));
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }
@@ -98,6 +100,9 @@ LoopbackReply LoopbackServer::answer(LoopbackRequest const& request) {
     deliver(std::move(r));
     return LoopbackReply{204, {}};
   }
+  // Only the redirect of this attempt carries its state token: a code or an
+  // error without it is someone else's and changes nothing.
+  if (!sameSecret(param(request, "state"), stateToken)) return failed();
   if (request.params.contains("error")) {
     CallbackResult r;
     r.error = param(request, "error");
@@ -141,7 +146,7 @@ bool LoopbackServer::start() {
 }
 
 std::string LoopbackServer::redirectUrl() const {
-  return "http://127.0.0.1:" + std::to_string(port) + kPath;
+  return "http://127.0.0.1:" + std::to_string(port) + kPath + "?state=" + stateToken;
 }
 
 bool LoopbackServer::addressedToUs(std::string const& host) const {

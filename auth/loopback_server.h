@@ -10,11 +10,9 @@
 #include <string>
 #include <thread>
 
-namespace talvoro::auth {
+#include "auth/loopback_http.h"
 
-class LoopbackHttp;
-struct LoopbackReply;
-struct LoopbackRequest;
+namespace talvoro::auth {
 
 struct CallbackResult {
   std::string code;
@@ -32,7 +30,8 @@ class LoopbackServer {
   static constexpr std::int32_t kFirstPort = 48300;
   static constexpr std::int32_t kLastPort = 48309;
 
-  LoopbackServer();
+  // `limits` bound what each client may hold (loopback_http.h).
+  explicit LoopbackServer(LoopbackLimits limits = {});
   ~LoopbackServer();
   LoopbackServer(LoopbackServer const&) = delete;
   LoopbackServer& operator=(LoopbackServer const&) = delete;
@@ -40,6 +39,10 @@ class LoopbackServer {
   // Listens on the first free port of the range; false when none is free
   // or the HTTP server module is missing (the log says which).
   bool start();
+  // The address the hosted auth sends the browser back to. It carries this
+  // attempt's state token, which the hosted auth keeps in the redirect's
+  // query; a redirect without it is refused, so no other page or program can
+  // end the sign-in.
   std::string redirectUrl() const;
   bool addressedToUs(std::string const& host) const;
   // Blocks until a result arrives, the server is interrupted or the time is
@@ -48,11 +51,13 @@ class LoopbackServer {
   void deliver(CallbackResult result);
   // Wakes a pending wait at once; the server keeps running. Never blocks.
   void interrupt();
-  // Interrupts, closes the socket and joins the listener thread. Blocks.
+  // Interrupts, cuts every connection, closes the socket and joins the
+  // listener thread. Blocks only as long as the handlers take to finish.
   void stop();
 
   std::int32_t boundPort() const { return port; }
   std::string const& currentNonce() const { return nonce; }
+  std::string const& currentStateToken() const { return stateToken; }
 
  private:
   LoopbackReply answer(LoopbackRequest const& request);
@@ -61,6 +66,7 @@ class LoopbackServer {
   std::thread listener;
   std::int32_t port = 0;
   std::string nonce;
+  std::string stateToken;
   std::mutex lock;
   std::condition_variable arrived;
   std::optional<CallbackResult> result;

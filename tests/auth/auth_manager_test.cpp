@@ -447,9 +447,12 @@ class AuthManagerLinkTest : public AuthManagerTest {
       if (path(r, "/otp")) last = json::parse(*r.body), lastUrl = r.url;
     return last;
   }
-  httplib::Result browse(std::string const& query) {
+  // The browser sent back to the address the link was asked for, with
+  // `params` added to its query as the hosted auth does.
+  httplib::Result browse(std::string const& params) {
+    std::string const url = manager->listener()->redirectUrl();
     httplib::Client web("127.0.0.1", manager->listener()->boundPort());
-    return web.Get("/talvoro/callback" + query);
+    return web.Get(url.substr(url.find("/talvoro/callback")) + "&" + params);
   }
   json last;
   std::string lastUrl;
@@ -463,9 +466,10 @@ TEST_F(AuthManagerLinkTest, LinkWithCodeSignsInWithTheMatchingVerifier) {
   auto const link = requestLink("a@b.c");
   ASSERT_TRUE(manager->listener());
   EXPECT_EQ(lastUrl, "http://auth.test/auth/v1/otp?redirect_to=http%3A%2F%2F127.0.0.1%3A" +
-                         std::to_string(manager->listener()->boundPort()) + "%2Ftalvoro%2Fcallback");
+                         std::to_string(manager->listener()->boundPort()) + "%2Ftalvoro%2Fcallback%3Fstate%3D" +
+                         manager->listener()->currentStateToken());
   EXPECT_EQ(manager->state(), AuthState::awaitingLink);
-  ASSERT_EQ(browse("?code=the-code")->status, 200);
+  ASSERT_EQ(browse("code=the-code")->status, 200);
   ASSERT_TRUE(queue.drainUntil([&] { return manager->state() == AuthState::signedIn; }));
   json exchange;
   for (auto const& r : fake.requests())
@@ -483,11 +487,11 @@ TEST_F(AuthManagerLinkTest, FailedLinksKeepWaitingForTheCode) {
     std::function<http::Response(http::Request const&)> service;
     std::string logged;
   } const cases[] = {
-      {"?error=access_denied&error_description=Email%20link%20is%20invalid", nullptr,
+      {"error=access_denied&error_description=Email%20link%20is%20invalid", nullptr,
        "auth: the link didn't sign in (access_denied Email link is invalid)"},
-      {"?code=c", [](http::Request const& r) { return path(r, "/token") ? answer(400, R"({"error":"flow_state_not_found"})") : answer(200, "{}"); },
+      {"code=c", [](http::Request const& r) { return path(r, "/token") ? answer(400, R"({"error":"flow_state_not_found"})") : answer(200, "{}"); },
        "auth: the link didn't sign in (400 flow_state_not_found)"},
-      {"?code=c", [](http::Request const& r) { return path(r, "/token") ? answer(200, "[]") : answer(200, "{}"); },
+      {"code=c", [](http::Request const& r) { return path(r, "/token") ? answer(200, "[]") : answer(200, "{}"); },
        "auth: the link didn't sign in (200 parse)"},
   };
   for (auto const& c : cases) {

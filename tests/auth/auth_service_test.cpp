@@ -172,5 +172,60 @@ TEST_F(AuthServiceTest, LinkSignsInThroughTheCallbackServerWithARealPkceCheck) {
   EXPECT_EQ(user.error().status, 401);
 }
 
+// Any web page or program on this machine can send a request to the callback
+// server; only the hosted auth's redirect of this attempt's link ends the
+// sign-in, and it still does after a forgery.
+TEST_F(AuthServiceTest, AForgedCallbackChangesNothingAndTheEmailedLinkThenSignsIn) {
+  std::optional<Result<Unit>> sent;
+  manager->sendMagicLink("ada@example.com", [&](Result<Unit> r) { sent = std::move(r); });
+  ASSERT_TRUE(queue.drainUntil([&] { return sent.has_value(); }));
+  ASSERT_TRUE(sent->ok());
+  auto const link = service->lastLink();
+  ASSERT_TRUE(link);
+  auto const listening = manager->listener();
+  ASSERT_TRUE(listening);
+  int failures = 0;
+  auto connection = manager->linkFailed.connect([&] { ++failures; });
+
+  httplib::Client loopback("127.0.0.1", listening->boundPort());
+  for (std::string const& forged : {"/talvoro/callback?code=" + link->authCode, std::string("/talvoro/callback?code=X"),
+                                    std::string("/talvoro/callback?error=access_denied&error_description=Expired"),
+                                    std::string("/talvoro/callback?state=guess&code=X")}) {
+    auto page = loopback.Get(forged);
+    ASSERT_TRUE(page) << forged;
+    EXPECT_EQ(page->status, 403) << forged;
+    EXPECT_NE(page->body.find("Sign-in didn't work"), std::string::npos) << forged;
+  }
+  // Nothing reached the waiting sign-in.
+  EXPECT_EQ(listening->wait(0), std::nullopt);
+  EXPECT_EQ(manager->state(), AuthState::awaitingLink);
+  EXPECT_EQ(manager->listener(), listening);
+
+  // The browser follows the e-mailed link; the hosted auth sends it back to
+  // the callback server with the code and the state the address carried.
+  httplib::Client auth("127.0.0.1", service->port());
+  auto const followed = auth.Get(link->link.substr(link->link.find("/auth/v1/verify")));
+  ASSERT_TRUE(followed);
+  ASSERT_EQ(followed->status, 303);
+  std::string const location = followed->get_header_value("Location");
+  EXPECT_EQ(location, link->redirectTo + "&code=" + link->authCode);
+  EXPECT_EQ(location.rfind(listening->redirectUrl(), 0), 0u) << location;
+  auto page = loopback.Get(location.substr(location.find("/talvoro/callback")));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("You're signed in"), std::string::npos);
+  ASSERT_TRUE(queue.drainUntil([&] { return manager->state() == AuthState::signedIn; }));
+  EXPECT_EQ(manager->session().email, "ada@example.com");
+  EXPECT_EQ(failures, 0);
+
+  // The link is good once: followed again it comes back with the error.
+  auto const again = auth.Get(link->link.substr(link->link.find("/auth/v1/verify")));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 303);
+  EXPECT_EQ(again->get_header_value("Location"),
+            link->redirectTo +
+                "&error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired");
+}
+
 }  // namespace
 }  // namespace talvoro::auth

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "base/encoding.h"
 #include "base/random.h"
@@ -43,11 +44,15 @@ std::string userId(std::string const& email) {
          hex.substr(20, 12);
 }
 
+// The redirect address with `params` added to its query; what it carries
+// already stays, in its place.
+std::string withQuery(std::string const& address, std::string const& params) {
+  return address + (address.find('?') == std::string::npos ? "?" : "&") + params;
+}
+
 }  // namespace
 
-std::string SentLink::callbackUrl() const {
-  return redirectTo + (redirectTo.find('?') == std::string::npos ? "?" : "&") + "code=" + authCode;
-}
+std::string SentLink::callbackUrl() const { return withQuery(redirectTo, "code=" + authCode); }
 
 struct AuthServer::State {
   Options options;
@@ -57,6 +62,7 @@ struct AuthServer::State {
   mutable std::mutex mutex;  // guards what follows
   std::optional<SentLink> last;
   std::map<std::string, SentLink> links;          // by auth code
+  std::map<std::string, std::pair<SentLink, bool>> linkTokens;  // by the e-mailed link's token; whether followed
   std::map<std::string, std::string> emailCodes;  // address to its current code
   std::map<std::string, std::string> refreshTokens;  // live refresh token to address
   std::map<std::string, std::string> accessTokens;   // access token to address
@@ -98,6 +104,20 @@ struct AuthServer::State {
     return it->second;
   }
 
+  // The browser follows an e-mailed link: it is sent back to the link's
+  // redirect address with the code the first time, with the error of a used
+  // link after that.
+  Reply followLink(std::string const& token) {
+    auto const found = linkTokens.find(token);
+    if (found == linkTokens.end()) return fault(403, "otp_expired", "Email link is invalid or has expired");
+    auto& [link, followed] = found->second;
+    if (link.redirectTo.empty()) return fault(400, "validation_failed", "No redirect address");
+    if (std::exchange(followed, true))
+      return Reply::redirect(303, withQuery(link.redirectTo, "error=access_denied&error_code=otp_expired&"
+                                                             "error_description=Email+link+is+invalid+or+has+expired"));
+    return Reply::redirect(303, link.callbackUrl());
+  }
+
   Reply answer(httplib::Request const& req, json const& body) {
     auto text = [&](char const* key) {
       auto const it = body.find(key);
@@ -107,9 +127,12 @@ struct AuthServer::State {
     if (req.method == "POST" && req.path == "/auth/v1/otp") {
       std::string const email = text("email");
       if (email.find('@') == std::string::npos) return fault(400, "validation_failed", "Unable to validate email address: invalid format");
+      std::string const token = randomText(16);
       SentLink link{email, req.get_param_value("redirect_to"), randomText(16),
-                    options.people ? kPeopleSignInCode : sixDigits(), text("code_challenge")};
+                    options.people ? kPeopleSignInCode : sixDigits(), text("code_challenge"),
+                    host.url() + "/auth/v1/verify?token=" + token + "&type=magiclink"};
       links[link.authCode] = link;
+      linkTokens[token] = {link, false};
       emailCodes[email] = link.emailCode;
       last = link;
       return Reply::json(200, "{}");
@@ -123,6 +146,7 @@ struct AuthServer::State {
         return fault(400, "bad_code_verifier", "code challenge does not match previously saved code verifier");
       return session(link.email);
     }
+    if (req.method == "GET" && req.path == "/auth/v1/verify") return followLink(req.get_param_value("token"));
     if (req.method == "POST" && req.path == "/auth/v1/verify") {
       std::string const email = text("email");
       std::string const token = text("token");
@@ -166,7 +190,9 @@ struct AuthServer::State {
       reply = std::move(*s);
     } else {
       std::lock_guard lock(mutex);
-      if (!options.publishableKey.empty() && req.get_header_value("apikey") != options.publishableKey) {
+      // The e-mailed link is opened by a browser, which sends no key.
+      bool const browser = req.method == "GET" && req.path == "/auth/v1/verify";
+      if (!browser && !options.publishableKey.empty() && req.get_header_value("apikey") != options.publishableKey) {
         reply = fault(401, "no_api_key", "Invalid API key");
       } else {
         json const body = json::parse(req.body.empty() ? "{}" : req.body, nullptr, false);

@@ -21,8 +21,11 @@ struct SentLink {
   std::string authCode;   // the code the link's redirect carries
   std::string emailCode;  // the six digits in the same e-mail
   std::string challenge;
+  std::string link;  // the address in the e-mail: following it redirects the browser
 
-  // The address the browser lands on after following the link.
+  // The address the browser lands on after following the link: the
+  // redirect address with the code added to its query, which is kept as it
+  // was (a client's state token comes back in it).
   std::string callbackUrl() const;
 };
 

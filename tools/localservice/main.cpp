@@ -120,8 +120,17 @@ int main(int argc, char** argv) {
                   talvoro::localservice::kPeopleSignInCode);
     std::fflush(stdout);
     std::size_t printed = 0;
+    std::string mailed;
     while (!stopRequested) {
       usleep(100 * 1000);
+      // The e-mail a person would get: the link opened in a browser on this
+      // machine ends the sign-in through the program's callback server.
+      auto const link = settings.people ? service.auth.lastLink() : std::nullopt;
+      if (link && !link->redirectTo.empty() && link->link != mailed) {
+        mailed = link->link;
+        std::printf("localservice: sign-in link for %s: %s\n", link->email.c_str(), mailed.c_str());
+        std::fflush(stdout);
+      }
       if (!reports) continue;
       auto const got = reports->envelopes();
       for (; printed < got.size(); ++printed) printReport(got[printed].body);

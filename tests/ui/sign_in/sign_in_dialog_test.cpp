@@ -302,9 +302,12 @@ TEST_F(SignInDialogTest, AFailedLinkIsAnnouncedAndTheBrowserStillSignsIn) {
     click(button("send"));
     ASSERT_TRUE(pumpUntil([&] { return statusStarts("Link sent") && manager->listener(); }, 10s)) << status();
     int const port = manager->listener()->boundPort();
-    browser = std::async(std::launch::async, [port] {
+    // The hosted auth's error redirect keeps the address's own query.
+    std::string const redirect = manager->listener()->redirectUrl();
+    browser = std::async(std::launch::async, [port, redirect] {
       httplib::Client web("127.0.0.1", port);
-      (void)web.Get("/talvoro/callback?error=access_denied&error_description=expired");
+      (void)web.Get(redirect.substr(redirect.find("/talvoro/callback")) +
+                    "&error=access_denied&error_description=expired");
     });
     ASSERT_TRUE(pumpUntil([&] { return statusStarts("The sign-in link"); }, 10s)) << status();
     browser.get();
