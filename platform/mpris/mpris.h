@@ -68,8 +68,9 @@ inline std::int64_t positionAt(State const& published, std::chrono::steady_clock
   double const elapsedUs = static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(
                                std::max(since, std::chrono::steady_clock::duration::zero()))
                                                    .count());
+  double const rate = published.rate > 0.0 ? published.rate : 0.0;  // NaN too
   // Bounded before the cast: a stale publish a year old stays in range.
-  double const movedUs = std::min(elapsedUs * std::max(published.rate, 0.0), 1e15);
+  double const movedUs = std::min(elapsedUs * std::min(rate, 1e3), 1e15);
   std::int64_t const now = published.positionUs + static_cast<std::int64_t>(movedUs);
   return published.lengthUs > 0 ? std::min(now, std::max(published.lengthUs, published.positionUs)) : now;
 }

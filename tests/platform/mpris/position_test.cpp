@@ -1,5 +1,6 @@
 // The position the media controls answer between two publishes.
 #include <chrono>
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,9 @@ TEST(PositionAtTest, MovesOnWhilePlayingAtTheRateWithinTheLength) {
       {published("Playing", 41'000'000, 2.0, 42'000'000), 24h * 400, 42'000'000, "overflows on a stale publish"},
       {published("Playing", 1'000'000, 1.0, 0), 5s, 6'000'000, "clamps to an unknown length of 0"},
       {published("Playing", 1'000'000, 1.0, 42'000'000), -3s, 1'000'000, "goes back on a clock behind"},
+      {published("Playing", 1'000'000, std::numeric_limits<double>::quiet_NaN(), 42'000'000), 5s, 1'000'000,
+       "turns a rate that is no number into garbage"},
+      {published("Playing", 1'000'000, -1.0, 42'000'000), 5s, 1'000'000, "runs backwards"},
       {published("Paused", 7'000'000, 1.0, 42'000'000), 5s, 7'000'000, "moves while paused"},
       {published("Stopped", 0, 1.0, 0), 5s, 0, "moves while stopped"},
   };
