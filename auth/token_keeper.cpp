@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include <spdlog/spdlog.h>
+
 namespace talvoro::auth {
 
 struct TokenKeeper::State {
@@ -16,10 +18,17 @@ struct TokenKeeper::State {
       next = std::exchange(wanted, std::nullopt);
     }
     if (!next) return;
-    if (*next) {
-      (void)store.save(**next);
-    } else {
+    if (!*next) {
       store.clear();
+      return;
+    }
+    if (store.save(**next)) {
+      saveFailing = false;
+    } else if (!std::exchange(saveFailing, true)) {
+      // Told once until a save works again: a locked keychain refuses every
+      // refresh of the session alike. The token itself is never logged.
+      spdlog::warn("auth: the keychain refused the session; the one kept before stays, and a later start may ask "
+                   "to sign in again");
     }
   }
 
@@ -31,6 +40,8 @@ struct TokenKeeper::State {
   std::optional<std::optional<std::string>> wanted;
   // A worker has been asked to make it.
   bool posted = false;
+  // The last save was refused and said so; guarded by `keychain`.
+  bool saveFailing = false;
 };
 
 TokenKeeper::TokenKeeper(Executor& executor_, TokenStore store)

@@ -11,8 +11,7 @@ TokenStore::TokenStore(std::string service_, std::shared_ptr<platform::Keychain>
     : service(std::move(service_)), keychain(std::move(keychain_)) {}
 
 bool TokenStore::save(std::string const& token) {
-  keychain->remove(service, kAccount);
-  return keychain->add(service, kAccount, token);
+  return keychain->replace(service, kAccount, token);
 }
 
 std::optional<std::string> TokenStore::load() const { return keychain->find(service, kAccount); }

@@ -15,7 +15,8 @@ class TokenStore {
   explicit TokenStore(std::string service,
                       std::shared_ptr<platform::Keychain> keychain = platform::secretServiceKeychain());
 
-  // Replaces the item; true when the new item was added.
+  // Replaces the item; true when the new item was written. When it was not,
+  // the item saved before stays.
   bool save(std::string const& token);
   std::optional<std::string> load() const;
   void clear();

@@ -34,14 +34,27 @@ ChatLine chatLineFrom(nlohmann::json const& message, std::string const& selfId) 
   return line;
 }
 
-bool ChatLog::holds(std::string const& id) const {
-  return std::any_of(all.begin(), all.end(), [&](ChatLine const& line) { return line.id == id; });
-}
+ChatLog::ChatLog(std::size_t keptLines_, std::size_t rememberedIds_)
+    : keptLines(std::max<std::size_t>(keptLines_, 1)),
+      mostLines(keptLines + std::max<std::size_t>(keptLines / 4, 1)),
+      rememberedIds(std::max(rememberedIds_, mostLines)) {}
 
 ChatLine const* ChatLog::add(ChatLine line) {
-  if (holds(line.id)) return nullptr;
+  if (!known.insert(line.id).second) return nullptr;
+  arrivals.push_back(line.id);
+  if (arrivals.size() > rememberedIds) {
+    known.erase(arrivals.front());
+    arrivals.pop_front();
+  }
+  if (all.size() >= mostLines) all.erase(all.begin(), all.end() - static_cast<std::ptrdiff_t>(keptLines - 1));
   all.push_back(std::move(line));
   return &all.back();
+}
+
+void ChatLog::clear() {
+  all.clear();
+  known.clear();
+  arrivals.clear();
 }
 
 }  // namespace talvoro::hangout

@@ -1,5 +1,6 @@
 #include "kit/platform_helpers.h"
 
+#include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
@@ -9,11 +10,15 @@
 #include <langinfo.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
+
+#include <spdlog/spdlog.h>
 
 #include "kit/rules.h"
 
@@ -228,32 +233,51 @@ void cancelNativeDialog(wxWindow& dialog) {
   if (widget != nullptr && GTK_IS_DIALOG(widget)) gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
 }
 
-bool launchBrowser(std::string const& address) {
-  // "--" would be taken as a file name by xdg-open; an address that starts
-  // with "-" is refused instead of being read as an option.
-  if (address.empty() || address.front() == '-') return false;
+bool startWatched(std::vector<std::string> const& argv, StartWatch watch) {
+  if (argv.empty()) return false;
+  std::vector<std::string> arguments = argv;
+  std::vector<char*> pointers;
+  for (auto& argument : arguments) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-  char program[] = "xdg-open";
-  std::string argument = address;
-  char* argv[] = {program, argument.data(), nullptr};
   pid_t child = 0;
-  int const failed = posix_spawnp(&child, program, nullptr, &attributes, argv, environ);
+  int const failed = posix_spawnp(&child, pointers[0], nullptr, &attributes, pointers.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return false;
-  // xdg-open normally hands the address on and ends at once, its status
-  // telling whether a browser took it. Where it runs the browser itself it
-  // stays: after a short wait that counts as started, and a thread reaps it.
-  for (int waited = 0; waited < 150; ++waited) {
-    int status = 0;
-    pid_t const done = waitpid(child, &status, WNOHANG);
-    if (done == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto const started = std::chrono::steady_clock::now();
+  try {
+    std::thread([child, started, watch = std::move(watch)] {
+      int status = 0;
+      pid_t done = 0;
+      do {
+        done = waitpid(child, &status, 0);
+      } while (done < 0 && errno == EINTR);
+      if (done != child) return;
+      bool const succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (succeeded || std::chrono::steady_clock::now() - started > watch.window) return;
+      if (watch.post && watch.failed) watch.post(watch.failed);
+    }).detach();
+  } catch (std::system_error const& e) {
+    // No thread to wait with: the program runs on, and is reaped only by
+    // the end of this process.
+    spdlog::warn("kit: nothing waits for {} ({})", argv.front(), e.what());
   }
-  std::thread([child] { waitpid(child, nullptr, 0); }).detach();
   return true;
+}
+
+bool launchBrowser(std::string const& address, std::function<void()> failed) {
+  // "--" would be taken as a file name by xdg-open; an address that starts
+  // with "-" is refused instead of being read as an option.
+  if (address.empty() || address.front() == '-') return false;
+  StartWatch watch;
+  watch.post = [](std::function<void()> task) {
+    // The same way back as the program's executor takes.
+    if (auto* app = wxAppConsole::GetInstance()) app->CallAfter(std::move(task));
+  };
+  watch.failed = std::move(failed);
+  return startWatched({"xdg-open", address}, std::move(watch));
 }
 
 }  // namespace kit

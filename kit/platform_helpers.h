@@ -8,8 +8,10 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -67,10 +69,30 @@ bool isHelpKey(wxKeyEvent const& event);
 bool isRefreshKey(wxKeyEvent const& event);
 std::string resourcesDir();
 
+// How a program started without waiting for it is watched until it ends.
+struct StartWatch {
+  // A failure status within this time of the start counts as the program
+  // failing to start; later its end is only reaped.
+  std::chrono::steady_clock::duration window = std::chrono::seconds(3);
+  // Hands a task to the GUI thread; called on the watching thread.
+  std::function<void(std::function<void()>)> post;
+  // Handed to `post` when the program failed to start.
+  std::function<void()> failed;
+};
+
+// Starts `argv` (the program looked up on PATH, never through a shell) in a
+// session of its own and returns at once: false when it cannot be started.
+// A thread of its own waits for its end, however late, so it is reaped.
+bool startWatched(std::vector<std::string> const& argv, StartWatch watch);
+
 // Opens the address in the desktop's default browser through xdg-open,
-// started directly with the address as its one argument (never a shell);
-// false when it could not be started.
-bool launchBrowser(std::string const& address);
+// started directly with the address as its one argument, and returns at
+// once: false when it cannot be started. xdg-open normally hands the
+// address on and ends within moments, its status telling whether a browser
+// took it; when that status is a failure, `failed` runs later on the GUI
+// thread. Where xdg-open runs the browser itself it stays, and is reaped
+// whenever it ends.
+bool launchBrowser(std::string const& address, std::function<void()> failed = {});
 
 // Every text of the program is UTF-8, and the toolkit turns a plain char
 // string into text with the C library's character set: under the C or POSIX

@@ -20,6 +20,10 @@ class Keychain {
   // Adds an item; false when the store refused it. Never stores in the clear
   // elsewhere when the secret store is missing.
   virtual bool add(std::string const& service, std::string const& account, std::string const& secret) = 0;
+  // Makes `secret` the one item of this service and account. The new item is
+  // written before any old one goes: when the store refuses it (false), the
+  // items held before stay as they were.
+  virtual bool replace(std::string const& service, std::string const& account, std::string const& secret) = 0;
   // The secret of the first matching item, or nothing (also when the store
   // is locked or unreachable).
   virtual std::optional<std::string> find(std::string const& service, std::string const& account) = 0;
@@ -34,6 +38,7 @@ class MemoryKeychain final : public Keychain {
  public:
   void remove(std::string const& service, std::string const& account) override;
   bool add(std::string const& service, std::string const& account, std::string const& secret) override;
+  bool replace(std::string const& service, std::string const& account, std::string const& secret) override;
   std::optional<std::string> find(std::string const& service, std::string const& account) override;
 
   // How many items are held; items added while one exists are kept beside it,

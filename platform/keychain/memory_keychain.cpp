@@ -14,6 +14,15 @@ bool MemoryKeychain::add(std::string const& service, std::string const& account,
   return true;
 }
 
+bool MemoryKeychain::replace(std::string const& service, std::string const& account, std::string const& secret) {
+  std::lock_guard guard(lock);
+  if (refusing) return false;
+  auto const key = std::make_pair(service, account);
+  items.erase(key);
+  items.emplace(key, secret);
+  return true;
+}
+
 std::optional<std::string> MemoryKeychain::find(std::string const& service, std::string const& account) {
   std::lock_guard guard(lock);
   auto const it = items.find({service, account});

@@ -3,6 +3,8 @@
 // bytes that are not UTF-8 survive.
 #include <libsecret/secret.h>
 
+#include <string>
+
 #include "platform/keychain/keychain.h"
 
 namespace talvoro::platform {
@@ -55,6 +57,24 @@ bool defaultCollectionOpen() {
   return open;
 }
 
+// The object path of the default collection, or empty when there is none.
+std::string defaultCollectionPath() {
+  GError* error = nullptr;
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+  dropError(error);
+  if (service == nullptr) return {};
+  SecretCollection* collection =
+      secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+  dropError(error);
+  std::string path;
+  if (collection != nullptr) {
+    if (char const* p = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection))) path = p;
+    g_object_unref(collection);
+  }
+  g_object_unref(service);
+  return path;
+}
+
 class SecretServiceKeychain final : public Keychain {
  public:
   void remove(std::string const& service, std::string const& account) override {
@@ -78,6 +98,14 @@ class SecretServiceKeychain final : public Keychain {
     return ok;
   }
 
+  bool replace(std::string const& service, std::string const& account, std::string const& secret) override {
+    // Storing over the item of the default collection updates it in place:
+    // the old value is there until the new one is written.
+    if (!add(service, account, secret)) return false;
+    removeOutside(defaultCollectionPath(), service, account);
+    return true;
+  }
+
   std::optional<std::string> find(std::string const& service, std::string const& account) override {
     Attributes attributes(service, account);
     GError* error = nullptr;
@@ -90,6 +118,26 @@ class SecretServiceKeychain final : public Keychain {
     if (bytes) out.emplace(bytes, length);
     secret_value_unref(value);
     return out;
+  }
+
+ private:
+  // Removes the items of this service and account kept in other collections
+  // than `collection`, which a lookup could find before the one just stored.
+  static void removeOutside(std::string const& collection, std::string const& service, std::string const& account) {
+    if (collection.empty()) return;
+    Attributes attributes(service, account);
+    GError* error = nullptr;
+    GList* items = secret_service_search_sync(nullptr, schema(), attributes.table, SECRET_SEARCH_ALL, nullptr, &error);
+    dropError(error);
+    std::string const inside = collection + "/";
+    for (GList* entry = items; entry != nullptr; entry = entry->next) {
+      auto* item = SECRET_ITEM(entry->data);
+      char const* path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(item));
+      if (path != nullptr && std::string(path).starts_with(inside)) continue;
+      secret_item_delete_sync(item, nullptr, &error);
+      dropError(error);
+    }
+    g_list_free_full(items, g_object_unref);
   }
 };
 

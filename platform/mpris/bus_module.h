@@ -10,7 +10,7 @@
 namespace talvoro::mpris {
 
 struct BusModule {
-  std::unique_ptr<Player> (*openPlayer)(Handlers handlers);
+  std::unique_ptr<Player> (*openPlayer)(Handlers handlers, Clock clock);
 };
 
 inline constexpr char kBusModuleEntry[] = "talvoro_mpris_module";

@@ -2,6 +2,7 @@
 // thread of its own; built as the bus module the program opens on first use.
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -49,7 +50,10 @@ std::vector<std::string> changedNames(State const& a, State const& b) {
 
 class BusPlayer : public Player {
  public:
-  explicit BusPlayer(Handlers h) : handlers(std::move(h)) {}
+  BusPlayer(Handlers h, Clock c) : handlers(std::move(h)), clock(std::move(c)) {
+    if (!clock) clock = [] { return std::chrono::steady_clock::now(); };
+    publishedAt = clock();
+  }
 
   ~BusPlayer() override {
     publish(State{});
@@ -88,6 +92,7 @@ class BusPlayer : public Player {
       std::lock_guard guard(lock);
       names = changedNames(state, next);
       state = next;
+      publishedAt = clock();
     }
     // Emitted outside the lock: the signal reads the values through the getters.
     if (!names.empty() && object) object->emitPropertiesChangedSignal(kPlayer, names);
@@ -97,6 +102,7 @@ class BusPlayer : public Player {
     {
       std::lock_guard guard(lock);
       state.positionUs = positionUs;
+      publishedAt = clock();
     }
     if (object) object->emitSignal("Seeked").onInterface(kPlayer).withArguments(positionUs);
   }
@@ -172,8 +178,11 @@ class BusPlayer : public Player {
       return metadataOf(state);
     });
     object->registerProperty("Rate").onInterface(kPlayer).withGetter([this] { return get(&State::rate); });
+    // Asked when a client draws: the position of that moment, not of the
+    // last publish, which may be two seconds old.
     object->registerProperty("Position").onInterface(kPlayer).withGetter([this] {
-      return get(&State::positionUs);
+      std::lock_guard guard(lock);
+      return positionAt(state, clock() - publishedAt);
     });
     object->registerProperty("Volume").onInterface(kPlayer).withGetter([] { return 1.0; });
     object->registerProperty("MinimumRate").onInterface(kPlayer).withGetter([] { return 0.5; });
@@ -189,15 +198,18 @@ class BusPlayer : public Player {
   }
 
   Handlers handlers;
+  Clock clock;
   std::unique_ptr<sdbus::IConnection> connection;
   std::unique_ptr<sdbus::IObject> object;
   std::string name;
   mutable std::mutex lock;
   State state;
+  // When `state` was published or its position seeked; guarded by `lock`.
+  std::chrono::steady_clock::time_point publishedAt;
 };
 
-std::unique_ptr<Player> openBusPlayer(Handlers handlers) {
-  auto player = std::make_unique<BusPlayer>(std::move(handlers));
+std::unique_ptr<Player> openBusPlayer(Handlers handlers, Clock clock) {
+  auto player = std::make_unique<BusPlayer>(std::move(handlers), std::move(clock));
   if (!player->open()) return nullptr;
   return player;
 }

@@ -18,7 +18,7 @@ namespace talvoro::testing {
 class GatedKeychain final : public platform::Keychain {
  public:
   struct Call {
-    std::string what;  // "find", "remove" or "add <secret>"
+    std::string what;  // "find", "remove", "add <secret>" or "replace <secret>"
     std::thread::id thread;
   };
 
@@ -50,6 +50,10 @@ class GatedKeychain final : public platform::Keychain {
   bool add(std::string const& service, std::string const& account, std::string const& secret) override {
     pass("add " + secret);
     return inner.add(service, account, secret);
+  }
+  bool replace(std::string const& service, std::string const& account, std::string const& secret) override {
+    pass("replace " + secret);
+    return inner.replace(service, account, secret);
   }
   std::optional<std::string> find(std::string const& service, std::string const& account) override {
     pass("find");

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/auth/gated_keychain.h"
+#include "tests/support/captured_log.h"
 #include "tests/support/ui_queue.h"
 
 namespace talvoro::auth {
@@ -56,7 +57,7 @@ TEST_F(TokenKeeperTest, WritesAreMadeOnAWorkerInOrderTheNewestOfThoseWaiting) {
   EXPECT_FALSE(keeper.settled());
   keychain->openGate();
   ASSERT_TRUE(settle(keeper));
-  EXPECT_EQ(whats(keychain->made()), (std::vector<std::string>{"remove", "add first", "remove", "add third"}));
+  EXPECT_EQ(whats(keychain->made()), (std::vector<std::string>{"replace first", "replace third"}));
   for (auto const& call : keychain->made()) EXPECT_NE(call.thread, std::this_thread::get_id()) << call.what;
   EXPECT_EQ(stored(), "third");
 
@@ -93,6 +94,37 @@ TEST_F(TokenKeeperTest, TheReaderSeesEveryWriteAskedBeforeIt) {
   worker.set_value();
   ASSERT_TRUE(settle(keeper));
   EXPECT_EQ(stored(), "new");
+}
+
+// With the keychain locked the new token cannot be written: the session kept
+// before survives for the next start, and the log says once why it may be
+// asked again, without the token. A save that works clears the way for the
+// next failure to be told.
+TEST_F(TokenKeeperTest, AFailedSaveKeepsTheOldSessionAndIsLoggedOnce) {
+  talvoro::testing::CapturedLog log;
+  keychain->inner.add("Talvoro Test", "refresh_token", "old");
+  keychain->inner.refuseAdds(true);
+  TokenKeeper keeper(executor, TokenStore("Talvoro Test", keychain));
+  keeper.save("secret-one");
+  ASSERT_TRUE(settle(keeper));
+  keeper.save("secret-two");
+  ASSERT_TRUE(settle(keeper));
+  EXPECT_EQ(stored(), "old");
+  EXPECT_EQ(keeper.reader()(), "old");
+  EXPECT_EQ(log.count("auth: "), 1) << log.text();
+  EXPECT_EQ(log.count("[warning] auth: "), 1) << log.text();
+  EXPECT_FALSE(log.contains("secret-")) << log.text();
+
+  keychain->inner.refuseAdds(false);
+  keeper.save("secret-three");
+  ASSERT_TRUE(settle(keeper));
+  EXPECT_EQ(stored(), "secret-three");
+  keychain->inner.refuseAdds(true);
+  keeper.save("secret-four");
+  ASSERT_TRUE(settle(keeper));
+  EXPECT_EQ(stored(), "secret-three");
+  EXPECT_EQ(log.count("[warning] auth: "), 2) << log.text();
+  EXPECT_FALSE(log.contains("secret-")) << log.text();
 }
 
 }  // namespace

@@ -119,8 +119,34 @@ class SecretServiceTest : public ::testing::Test {
   pid_t daemon = 0;
 };
 
+// A save writes over the item in the default collection and then removes a
+// copy another collection held, which a lookup might otherwise find first.
+void checkNoCopyElsewhere() {
+  auto keychain = platform::secretServiceKeychain();
+  TokenStore store("Talvoro Test", keychain);
+  ASSERT_TRUE(store.save("kept-token"));
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>("Talvoro Test"));
+  g_hash_table_insert(attributes, const_cast<char*>("account"), const_cast<char*>("refresh_token"));
+  SecretValue* stale = secret_value_new("stale", 5, "application/octet-stream");
+  GError* error = nullptr;
+  ASSERT_TRUE(secret_service_store_sync(nullptr, nullptr, attributes, SECRET_COLLECTION_SESSION, "stale", stale,
+                                        nullptr, &error))
+      << (error ? error->message : "");
+  secret_value_unref(stale);
+  g_hash_table_unref(attributes);
+  ASSERT_EQ(itemsFor("Talvoro Test"), 2u);
+
+  ASSERT_TRUE(store.save("new-token"));
+  EXPECT_EQ(itemsFor("Talvoro Test"), 1u);
+  EXPECT_EQ(store.load(), std::optional<std::string>("new-token"));
+  store.clear();
+}
+
+// One daemon per test process: it stays on the bus the process shares.
 TEST_F(SecretServiceTest, KeepsOneItemOfExactBytesPerService) {
   testing::checkTokenStoreContract(platform::secretServiceKeychain(), itemsFor);
+  checkNoCopyElsewhere();
 }
 
 }  // namespace

@@ -293,7 +293,13 @@ TEST_F(HangoutPresenceTest, AChatFloodIsSpokenOnceABurstWithOneSound) {
   EXPECT_LE(spoken().size(), 6u);
   EXPECT_EQ(spoken().size(), earcons().size());
   for (auto const& [text, priority] : spoken()) EXPECT_TRUE(text.ends_with(" new chat messages")) << text;
-  EXPECT_EQ(session().chatLines().size(), 3000u);  // every line is still listed
+  // Every line was listed as it came; the newest are still listed, within
+  // the chat's bound.
+  auto const& listed = session().chatLines();
+  ASSERT_GE(listed.size(), ChatLog::kKeptLines);
+  EXPECT_LE(listed.size(), ChatLog::kMostLines);
+  EXPECT_EQ(listed.back().text, "line 2999");
+  EXPECT_EQ(listed.front().text, "line " + std::to_string(3000 - listed.size()));
 }
 
 // A participant raising and lowering their hand thousands of times is told

@@ -15,8 +15,10 @@ namespace talvoro::ui {
 void showHelp(a11y::Announcer& announcer);
 
 // The same with the resources folder and the browser launch given; `open`
-// receives the file address and answers whether a browser started.
+// receives the file address and answers false when no browser could be
+// started, or calls `failed` later, on the GUI thread, when the start failed
+// after all.
 void showHelpIn(a11y::Announcer& announcer, std::filesystem::path const& resources,
-                std::function<bool(std::string const& url)> const& open);
+                std::function<bool(std::string const& url, std::function<void()> failed)> const& open);
 
 }  // namespace talvoro::ui

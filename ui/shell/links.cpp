@@ -12,7 +12,9 @@ namespace talvoro::ui {
 
 namespace {
 
-bool launchDefaultBrowser(std::string const& address) { return kit::launchBrowser(address); }
+bool launchDefaultBrowser(std::string const& address, std::function<void()> failed) {
+  return kit::launchBrowser(address, std::move(failed));
+}
 
 // Only web addresses reach the browser: a file, script or other scheme
 // handed here is refused.
@@ -68,9 +70,10 @@ void openLink(wxWindow* parent, talvoro::a11y::Announcer& announcer, std::string
   options.cancelLabel = "Cancel";
   options.warning = true;
   if (!kit::confirm(parent, options)) return;
-  if (!detail::browserLauncher()(format::launchUrl(url))) {
-    announcer.announce("Couldn't open the link", talvoro::a11y::Priority::interrupt);
-  }
+  // The announcer lives as long as the program's window: a failure told
+  // after the launch returned still finds it.
+  auto const failed = [&announcer] { announcer.announce("Couldn't open the link", talvoro::a11y::Priority::interrupt); };
+  if (!detail::browserLauncher()(format::launchUrl(url), failed)) failed();
 }
 
 }  // namespace talvoro::ui

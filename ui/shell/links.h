@@ -20,8 +20,10 @@ void appendLinkItems(wxMenu& menu, wxWindow* parent, talvoro::a11y::Announcer& a
 void openLink(wxWindow* parent, talvoro::a11y::Announcer& announcer, std::string const& url);
 
 namespace detail {
-// Starts the default browser at the address; true when it started.
-using BrowserLauncher = std::function<bool(std::string const& address)>;
+// Starts the default browser at the address without waiting for it: false
+// when it cannot be started; `failed` runs later on the GUI thread when the
+// start fails after all.
+using BrowserLauncher = std::function<bool(std::string const& address, std::function<void()> failed)>;
 // The launcher openLink uses; tests put their own in place.
 BrowserLauncher& browserLauncher();
 }  // namespace detail

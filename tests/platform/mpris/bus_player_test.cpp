@@ -1,10 +1,12 @@
 // The MPRIS player on a private session bus (the test runs under
 // dbus-run-session): what a desktop client reads, calls and hears.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,8 +41,20 @@ State playing() {
   return s;
 }
 
+// A steady clock that moves only when the test moves it; read on the bus
+// thread.
+struct TestClock {
+  std::shared_ptr<std::atomic<std::chrono::steady_clock::time_point>> at =
+      std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>(std::chrono::steady_clock::time_point{});
+  Clock clock() const {
+    return [at = at] { return at->load(); };
+  }
+  void advance(std::chrono::steady_clock::duration by) { at->store(at->load() + by); }
+};
+
 TEST(BusPlayerTest, ClientsReadWhatIsPublished) {
-  auto player = openPlayer({});
+  TestClock time;
+  auto player = openPlayer({}, time.clock());
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->busName(), kBusName);
   Client client(player->busName());
@@ -121,6 +135,35 @@ TEST(BusPlayerTest, ChangesAreSignalledButNotThePositionAlone) {
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "org.mpris.MediaPlayer2.Player:Position"), 0);
   EXPECT_EQ(std::count(heard.begin(), heard.end(), "org.mpris.MediaPlayer2.Player:Metadata"), 1);
   EXPECT_EQ(client.property<std::int64_t>(kPlayerIface, "Position"), 30'000'000);
+}
+
+// A media applet reads Position when it draws: it hears the position of
+// that moment, from the last publish or seek on, as the playback moves.
+TEST(BusPlayerTest, PositionIsThatOfTheMomentItIsAsked) {
+  TestClock time;
+  auto player = openPlayer({}, time.clock());
+  ASSERT_NE(player, nullptr);
+  Client client(player->busName());
+  auto position = [&] { return client.property<std::int64_t>(kPlayerIface, "Position"); };
+
+  player->publish(playing());  // 1 s in, at 1.5 times, 42 s long
+  time.advance(150ms);
+  EXPECT_EQ(position(), 1'225'000);
+  time.advance(1850ms);
+  EXPECT_EQ(position(), 4'000'000);
+  player->seeked(30'000'000);
+  EXPECT_EQ(position(), 30'000'000);
+  time.advance(100ms);
+  EXPECT_EQ(position(), 30'150'000);
+  time.advance(std::chrono::minutes(1));
+  EXPECT_EQ(position(), 42'000'000) << "never past the length";
+
+  State paused = playing();
+  paused.status = "Paused";
+  paused.positionUs = 10'000'000;
+  player->publish(paused);
+  time.advance(5s);
+  EXPECT_EQ(position(), 10'000'000);
 }
 
 TEST(BusPlayerTest, ASecondProcessTakesTheInstanceNameAndDestroyingReleasesIt) {

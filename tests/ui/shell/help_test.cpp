@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -20,8 +21,10 @@ TEST(Help, OpensThePageAndSpeaksOnlyWhatWentWrong) {
   talvoro::testing::RecordingAnnouncer announcer;
   std::vector<std::string> opened;
   bool browserStarts = true;
-  auto open = [&](std::string const& url) {
+  std::vector<std::function<void()>> later;  // called when a start fails after the launch
+  auto open = [&](std::string const& url, std::function<void()> failed) {
     opened.push_back(url);
+    later.push_back(std::move(failed));
     return browserStarts;
   };
 
@@ -41,6 +44,14 @@ TEST(Help, OpensThePageAndSpeaksOnlyWhatWentWrong) {
 
   browserStarts = false;
   showHelpIn(announcer, resources.path(), open);
+  ASSERT_EQ(announcer.spoken.size(), 1u);
+  EXPECT_EQ(announcer.spoken[0].first, "Couldn't open the help");
+  EXPECT_EQ(announcer.spoken[0].second, a11y::Priority::interrupt);
+
+  // A start that fails after the launch returned is told the same way.
+  announcer.spoken.clear();
+  ASSERT_EQ(later.size(), 3u);
+  later[1]();
   ASSERT_EQ(announcer.spoken.size(), 1u);
   EXPECT_EQ(announcer.spoken[0].first, "Couldn't open the help");
   EXPECT_EQ(announcer.spoken[0].second, a11y::Priority::interrupt);

@@ -39,8 +39,9 @@ std::vector<std::string> labels(wxMenu& menu) {
 class LinkItems : public ::testing::Test {
  protected:
   LinkItems() {
-    detail::browserLauncher() = [this](std::string const& address) {
+    detail::browserLauncher() = [this](std::string const& address, std::function<void()> failed) {
       opened.push_back(address);
+      later.push_back(std::move(failed));
       return launches;
     };
   }
@@ -55,6 +56,8 @@ class LinkItems : public ::testing::Test {
   testing::RecordingAnnouncer announcer;
   std::vector<std::string> opened;
   bool launches = true;
+  // What each launch is given to call once the start fails after all.
+  std::vector<std::function<void()>> later;
   detail::BrowserLauncher saved = detail::browserLauncher();
 };
 
@@ -106,6 +109,18 @@ TEST_F(LinkItems, SubmenuItemsOpenTheirOwnLinkAndAFailedLaunchIsSpoken) {
   // The quote cannot reach the launcher as such.
   EXPECT_EQ(opened, (std::vector<std::string>{"https://a.example/%22q%22", "https://b.example/?x=1&y=2"}));
   ASSERT_EQ(announcer.spoken.size(), 2u);
+  EXPECT_EQ(announcer.spoken[0].first, "Couldn't open the link");
+  EXPECT_EQ(announcer.spoken[0].second, a11y::Priority::interrupt);
+}
+
+// The launch returns before the browser is known to take the address: a
+// start that fails after it is spoken all the same, once.
+TEST_F(LinkItems, AStartThatFailsAfterTheLaunchIsSpoken) {
+  wxTEST_DIALOG(openLink(frame.get(), announcer, "https://a.example/x"), wxExpectModal<wxMessageDialog>(wxID_OK));
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_TRUE(announcer.spoken.empty());
+  later[0]();
+  ASSERT_EQ(announcer.spoken.size(), 1u);
   EXPECT_EQ(announcer.spoken[0].first, "Couldn't open the link");
   EXPECT_EQ(announcer.spoken[0].second, a11y::Priority::interrupt);
 }
