@@ -1,6 +1,7 @@
 // Opening SOFA sets and reading filters through libmysofa.
 #include "platform/hrtf/hrtf.h"
 
+#include "platform/hrtf/filter_table.h"
 #include "platform/hrtf/native_module.h"
 
 #include <unistd.h>
@@ -46,6 +47,8 @@ std::shared_ptr<BuiltinHrtfShelf> builtinHrtfShelf() {
 }
 
 }  // namespace
+
+HrtfSet::HrtfSet(MYSOFA_EASY* easy, std::uint32_t length) : easy(easy), length(length) {}
 
 HrtfSet::~HrtfSet() {
   hrtfNative()->close(easy);
@@ -125,6 +128,15 @@ void HrtfSet::filter(float x, float y, float z, Interpolation interpolation, flo
   } else {
     hrtfNative()->filterNearest(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
   }
+}
+
+FilterTable const* HrtfSet::filterTable(Interpolation interpolation, Convolver& layout) {
+  if (table && table->interpolation() == interpolation && table->fits(layout.pairValues()) &&
+      tableTaps == layout.maxTaps())
+    return table.get();
+  table = FilterTable::make(*this, interpolation, layout);
+  tableTaps = layout.maxTaps();
+  return table.get();
 }
 
 }  // namespace talvoro::hrtf
