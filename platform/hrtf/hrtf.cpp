@@ -23,6 +23,7 @@ struct HrtfSetAccess {
 namespace {
 
 std::atomic<std::uint64_t> g_hrtfSetsOpened{0};
+std::atomic<std::uint64_t> g_hrtfFiltersRead{0};
 
 std::unique_ptr<HrtfSet> checked(MYSOFA_EASY* easy, int length, int err) {
   if (easy == nullptr) return nullptr;
@@ -116,6 +117,10 @@ std::uint64_t HrtfSet::openedCount() {
   return g_hrtfSetsOpened.load(std::memory_order_relaxed);
 }
 
+std::uint64_t HrtfSet::filtersRead() {
+  return g_hrtfFiltersRead.load(std::memory_order_relaxed);
+}
+
 void HrtfSet::filter(float x, float y, float z, Interpolation interpolation, float* left, float* right) const {
   // Listener frame (x right, y up, z back) to SOFA (x front, y left, z up).
   float const sx = -z;
@@ -123,6 +128,7 @@ void HrtfSet::filter(float x, float y, float z, Interpolation interpolation, flo
   float const sz = y;
   float delayLeft = 0;
   float delayRight = 0;
+  g_hrtfFiltersRead.fetch_add(1, std::memory_order_relaxed);
   if (interpolation == Interpolation::bilinear) {
     hrtfNative()->filter(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
   } else {

@@ -45,8 +45,10 @@ class HrtfSet {
   // pointer goes; a caller asking while it is out gets a set opened for it.
   // Null when the set cannot be opened.
   static std::shared_ptr<HrtfSet> lendBuiltin(std::uint32_t rate);
-  // How many sets this process has opened so far.
+  // How many sets this process has opened so far, and how many filters
+  // it has read from them.
   static std::uint64_t openedCount();
+  static std::uint64_t filtersRead();
 
   std::uint32_t filterLength() const { return length; }
   void filter(float x, float y, float z, Interpolation interpolation, float* left, float* right) const;

@@ -113,11 +113,13 @@ TEST(SpatialControls, AVoiceMovingRoundTheHeadDoesNotClick) {
   EngineFixture e;
   auto const wav = testing::wavBytes(testing::sine(48000, 1, 100, 0.5f, 48000), 1, 48000);
   ASSERT_EQ(sa_load_bytes("low", wav.data(), wav.size()), SA_OK);
-  constexpr int kPlaces = 18;  // 20 degrees apart round the head, 3 m away
+  // 20 degrees apart round the head, 3 m away and half a metre up: between
+  // the cells of the set's direction grid.
+  constexpr int kPlaces = 18;
   auto at = [](int place, float* xyz) {
-    float const a = static_cast<float>(place) * 2.0f * 3.14159265f / kPlaces;
+    float const a = (static_cast<float>(place) * 20.0f + 7.0f) * 3.14159265f / 180.0f;
     xyz[0] = 3 * std::sin(a);
-    xyz[1] = 0;
+    xyz[1] = 0.5f;
     xyz[2] = -3 * std::cos(a);
   };
   double standing = 0;
@@ -147,6 +149,26 @@ TEST(SpatialControls, AVoiceMovingRoundTheHeadDoesNotClick) {
   }
   double const moving = largestStep(heard);
   EXPECT_LT(moving, 1.25 * standing) << "standing " << standing << ", moving " << moving;
+}
+
+// Moving voices take their filters from what the set made ready: the device
+// thread reads none from the set, however often a direction changes.
+TEST(SpatialControls, MovingVoicesReadNoFiltersFromTheSetWhileMixing) {
+  EngineFixture e;
+  loadTone();
+  sa_handle voices[4];
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(sa_play_3d("t", 1, 0, &voices[i], 2, 0, static_cast<float>(i), 1, 1, 10), SA_OK);
+  e.output->pullBlocks(2);
+  std::uint64_t const before = hrtf::HrtfSet::filtersRead();
+  for (int block = 0; block < 20; ++block) {
+    for (int i = 0; i < 4; ++i) {
+      float const a = 0.1f * static_cast<float>(block + 5 * i);
+      ASSERT_EQ(sa_set_position(voices[i], 3 * std::sin(a), 0.5f, -3 * std::cos(a)), SA_OK);
+    }
+    e.output->pull(256);
+  }
+  EXPECT_EQ(hrtf::HrtfSet::filtersRead() - before, 0u);
+  EXPECT_GT(testing::rms(e.output->pullBlocks(2), 0), 0.01) << "the voices are heard";
 }
 
 }  // namespace
