@@ -63,6 +63,9 @@ TALVORO_VECTOR_CLONES void weightedSum(float* dst, AVComplexFloat const* const* 
 
 // A plan exists only when the module was opened.
 FftPlan::~FftPlan() {
+  std::free(work.acc);
+  std::free(work.fresh);
+  std::free(work.out);
   hrtfNative()->txUninit(&fwd);
   hrtfNative()->txUninit(&inv);
 }
@@ -77,6 +80,10 @@ std::unique_ptr<FftPlan> FftPlan::make(std::uint32_t partition) {
   if (native->txInit(&plan->fwd, &plan->fwdFn, AV_TX_FLOAT_RDFT, 0, len, &scale, 0) < 0) return nullptr;
   float invScale = 1.0f / static_cast<float>(len);
   if (native->txInit(&plan->inv, &plan->invFn, AV_TX_FLOAT_RDFT, 1, len, &invScale, 0) < 0) return nullptr;
+  plan->work.acc = alignedArray<AVComplexFloat>(static_cast<std::size_t>(4) * plan->stride());
+  plan->work.fresh = alignedArray<AVComplexFloat>(plan->stride());
+  plan->work.out = alignedArray<float>(static_cast<std::size_t>(4) * 2 * partition);
+  if (!plan->work.acc || !plan->work.fresh || !plan->work.out) return nullptr;
   return plan;
 }
 
@@ -94,10 +101,7 @@ Convolver::~Convolver() {
   std::free(lag);
   std::free(current);
   std::free(previous);
-  std::free(acc);
-  std::free(fresh);
   std::free(window);
-  std::free(out);
 }
 
 bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
@@ -107,18 +111,15 @@ bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
   std::uint32_t const b = plan->partition();
   partitions = std::max<std::uint32_t>(1, (maxFilterTaps + b - 1) / b);
   bins = b + 1;
-  stride = (bins + 7) / 8 * 8;
+  stride = plan->stride();
   historyRoom = kHistoryRounds * (partitions + 1) * b;
   history = alignedArray<float>(historyRoom);
   inputSpectra = alignedArray<AVComplexFloat>(static_cast<std::size_t>(partitions) * stride);
   lag = alignedArray<std::uint32_t>(partitions);
   current = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
   previous = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
-  acc = alignedArray<AVComplexFloat>(static_cast<std::size_t>(4) * stride);
-  fresh = alignedArray<AVComplexFloat>(stride);
   window = alignedArray<float>(2 * b);
-  out = alignedArray<float>(static_cast<std::size_t>(4) * 2 * b);
-  if (!history || !inputSpectra || !lag || !current || !previous || !acc || !fresh || !window || !out) return false;
+  if (!history || !inputSpectra || !lag || !current || !previous || !window) return false;
   reset();
   return true;
 }
@@ -202,6 +203,9 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
   plan->forward(recent + total - 2 * b, stored(0));
   storedLag(0) = 0;
 
+  AVComplexFloat* const acc = plan->scratch().acc;
+  AVComplexFloat* const fresh = plan->scratch().fresh;
+  float* const out = plan->scratch().out;
   std::uint32_t const tail = 2 * b - n;
   float* outL = out;
   float* outR = out + 2 * b;

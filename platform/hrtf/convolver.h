@@ -35,8 +35,20 @@ class FftPlan {
   void forward(float const* in, AVComplexFloat* out) const;   // 2B reals -> B+1 bins
   void inverse(AVComplexFloat* in, float* out) const;         // B+1 bins -> 2B reals, scaled; overwrites in
 
+  // Work space of the convolvers that share the plan (they run on one
+  // thread, one at a time), so the many voices of a mix share one warm copy.
+  struct Scratch {
+    AVComplexFloat* acc;    // 4 spectra: current L, R, previous L, R
+    AVComplexFloat* fresh;  // one recomputed input spectrum
+    float* out;             // 4 x 2B samples
+  };
+  Scratch const& scratch() const { return work; }
+  // Complex values a spectrum takes in memory: B + 1, padded.
+  std::uint32_t stride() const { return (block + 1 + 7) / 8 * 8; }
+
  private:
   FftPlan() = default;
+  Scratch work{};
   std::uint32_t block = 0;
   AVTXContext* fwd = nullptr;
   AVTXContext* inv = nullptr;
@@ -68,8 +80,8 @@ class Convolver {
   // Takes over Σ weights[i] × pairs[i] (count from 1 to 4) as setFilters()
   // takes a pair, crossfading from the filters before.
   void setBlend(AVComplexFloat const* const* pairs, float const* weights, std::uint32_t count);
-  // The ears' newest n samples, inside the convolver: valid until the next
-  // call that changes it. Both null when it cannot run (not initialised,
+  // The ears' newest n samples, in the plan's work space: valid until the
+  // next process() of a convolver on the same plan. Both null when it cannot run (not initialised,
   // n of 0 or above the partition size).
   struct Ears {
     float const* left;
@@ -100,10 +112,7 @@ class Convolver {
   std::uint32_t newest = 0;
   AVComplexFloat* current = nullptr;   // [ear][partition]
   AVComplexFloat* previous = nullptr;  // [ear][partition]
-  AVComplexFloat* acc = nullptr;       // [4]: current L, R, previous L, R
-  AVComplexFloat* fresh = nullptr;     // one recomputed input spectrum
   float* window = nullptr;             // 2B
-  float* out = nullptr;                // 2B, four of them
   bool filtersSet = false;
   bool fading = false;
   bool previousSet = false;
