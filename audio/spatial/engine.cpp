@@ -130,6 +130,17 @@ void mixStep(float* out, std::uint32_t n, float master) {
 
 }  // namespace
 
+// A set's filters for every direction in the layout of the sources'
+// convolvers: interpolated between measurements for the built-in set, the
+// nearest measurement for a set from a file. Null when the set's filters are
+// longer than the convolvers take, or memory runs out.
+talvoro::hrtf::FilterTable const* directionFilters(talvoro::hrtf::HrtfSet& set, bool sofa) {
+  talvoro::hrtf::Convolver layout;
+  if (!layout.init(g_engine.fft.get(), g_engine.filter_capacity)) return nullptr;
+  return set.filterTable(sofa ? talvoro::hrtf::Interpolation::nearest : talvoro::hrtf::Interpolation::bilinear,
+                         layout);
+}
+
 double sa_now_seconds() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC_RAW, &ts);
@@ -303,7 +314,14 @@ sa_result sa_init(sa_config const* config) {
   g.sofa = sofaPath ? 1 : 0;
   // Room for the longer of this set and a typical replacement.
   g.filter_capacity = std::max<std::uint32_t>(g.hrtf->filterLength(), 512);
-  g.hrtf_current.store(g.hrtf.get(), std::memory_order_release);
+  talvoro::hrtf::FilterTable const* table = directionFilters(*g.hrtf, sofaPath);
+  if (table == nullptr) {
+    g.hrtf.reset();
+    g.fft.reset();
+    freeMemory();
+    return SA_ERROR_OUT_OF_MEMORY;
+  }
+  g.hrtf_table.store(table, std::memory_order_release);
   g.hrtf_serial.store(1, kRelaxed);
 
   sa_result r = sa_pool_create();
@@ -343,7 +361,7 @@ sa_result sa_shutdown() {
   sa_unload_all();
   sa_scene_shutdown_all();  // the simulator thread writes the room stage's response
   sa_reverb_shutdown();
-  g.hrtf_current.store(nullptr, kRelaxed);
+  g.hrtf_table.store(nullptr, kRelaxed);
   g.hrtf_previous.reset();
   g.hrtf.reset();
   g.fft.reset();
@@ -368,10 +386,13 @@ sa_result replaceHrtf(std::shared_ptr<talvoro::hrtf::HrtfSet> next, bool sofa) {
   if (!next) return SA_ERROR_PHONON_FAILED;
   // Blocks in flight may still read the current set: keep it one
   // replacement longer and free the one before.
+  // A set longer than the sources' convolvers take has no table: the
+  // voices keep the filters they have.
+  talvoro::hrtf::FilterTable const* table = directionFilters(*next, sofa);
   g.hrtf_previous = std::move(g.hrtf);
   g.hrtf = std::move(next);
   g.sofa.store(sofa ? 1 : 0, kRelaxed);
-  g.hrtf_current.store(g.hrtf.get(), std::memory_order_release);
+  g.hrtf_table.store(table, std::memory_order_release);
   g.hrtf_serial.fetch_add(1, std::memory_order_release);
   g.hrtf_gain_target.store(1.0f, kRelaxed);
   return SA_OK;

@@ -11,6 +11,7 @@
 #include "audio/spatial/spatial.h"
 #include "audio/spatial/output.h"
 #include "platform/hrtf/convolver.h"
+#include "platform/hrtf/filter_table.h"
 #include "platform/hrtf/hrtf.h"
 
 namespace talvoro::reverb {
@@ -78,10 +79,7 @@ struct sa_source {
   DirectState direct;
   float last_dir[3];
   std::uint32_t hrtf_serial;  // the HRTF the current filters came from
-  std::uint32_t interp_used;
   float* work;  // 4 x block: mono, direct, left, right
-  float* filter_left;
-  float* filter_right;
 };
 
 // Bounded multi-producer, single-consumer queue of finished handles: the
@@ -133,9 +131,11 @@ struct sa_engine {
   std::atomic<std::uint32_t> device_ready;
 
   std::unique_ptr<hrtf::FftPlan> fft;
-  std::shared_ptr<hrtf::HrtfSet> hrtf;           // device thread reads through hrtf_current
+  std::shared_ptr<hrtf::HrtfSet> hrtf;           // device thread reads its filters through hrtf_table
   std::shared_ptr<hrtf::HrtfSet> hrtf_previous;
-  std::atomic<hrtf::HrtfSet*> hrtf_current;
+  // The current set's filters per direction, kept by the set; null while
+  // the set's filters are longer than the sources' convolvers take.
+  std::atomic<hrtf::FilterTable const*> hrtf_table;
   std::atomic<std::uint32_t> hrtf_serial;
   std::uint32_t filter_capacity;
   std::atomic<float> hrtf_gain, hrtf_gain_target;

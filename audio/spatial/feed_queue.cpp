@@ -1,6 +1,8 @@
 // The feed queue's pushing, reading, trimming and drift control.
 #include "audio/spatial/feed_queue.h"
 
+#include "base/vector_clones.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -105,12 +107,12 @@ void relaxTarget(sa_feedq& q, std::uint32_t n) {
   q.target = q.target - q.asked > half ? q.target - half : q.asked;
 }
 
-using v4 = float __attribute__((vector_size(16)));
+using v8 = float __attribute__((vector_size(32)));
+// Eight floats read where they lie, at any float's alignment.
+using v8u = float __attribute__((vector_size(32), aligned(4), may_alias));
 
-inline v4 load4(float const* p) {
-  v4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+inline v8u const& at8(float const* p) {
+  return *reinterpret_cast<v8u const*>(p);
 }
 
 // The phase's table row and the fraction towards the next row.
@@ -130,33 +132,35 @@ inline PhaseTaps phaseTaps(double phase) {
   return {row, frac};
 }
 
-// Σ samples[j] × (k0[j] + d[j] × frac) over `count` values, four lanes at a
-// time with four independent sums.
-inline v4 dot(float const* samples, float const* k0, float const* d, float frac, std::uint32_t count) {
-  v4 const f = {frac, frac, frac, frac};
-  v4 acc[4] = {};
-  for (std::uint32_t j = 0; j < count; j += 16) {
+// Σ samples[j] × (k0[j] + d[j] × frac) over `count` values (a multiple of
+// 32), eight lanes at a time with four independent sums.
+inline void dot(float const* samples, float const* k0, float const* d, float frac, std::uint32_t count, v8& sum) {
+  v8 const f = {frac, frac, frac, frac, frac, frac, frac, frac};
+  v8 acc[4] = {};
+  for (std::uint32_t j = 0; j < count; j += 32) {
     for (std::uint32_t l = 0; l < 4; ++l) {
-      std::uint32_t const at = j + 4 * l;
-      acc[l] += load4(samples + at) * (load4(k0 + at) + load4(d + at) * f);
+      std::uint32_t const at = j + 8 * l;
+      acc[l] += at8(samples + at) * (at8(k0 + at) + at8(d + at) * f);
     }
   }
-  return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
 inline void tapRun(float const* at, std::uint32_t ch, PhaseTaps t, float* frame) {
   if (ch == 1) {
-    v4 const s = dot(at, s_kernel + t.row * kTaps, s_delta + t.row * kTaps, t.frac, kTaps);
-    frame[0] = (s[0] + s[1]) + (s[2] + s[3]);
+    v8 s;
+    dot(at, s_kernel + t.row * kTaps, s_delta + t.row * kTaps, t.frac, kTaps, s);
+    frame[0] = ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
   } else {
-    v4 const s = dot(at, s_kernel2 + t.row * 2 * kTaps, s_delta2 + t.row * 2 * kTaps, t.frac, 2 * kTaps);
-    frame[0] = s[0] + s[2];
-    frame[1] = s[1] + s[3];
+    v8 s;
+    dot(at, s_kernel2 + t.row * 2 * kTaps, s_delta2 + t.row * 2 * kTaps, t.frac, 2 * kTaps, s);
+    frame[0] = (s[0] + s[2]) + (s[4] + s[6]);
+    frame[1] = (s[1] + s[3]) + (s[5] + s[7]);
   }
 }
 
 // The 32 frames wrap around the ring's end: gathered in one run first.
-__attribute__((noinline)) void tapWrapped(sa_feedq const& q, PhaseTaps t, std::uint32_t pos, float* frame) {
+__attribute__((noinline)) TALVORO_VECTOR_CLONES void tapWrapped(sa_feedq const& q, PhaseTaps t, std::uint32_t pos, float* frame) {
   std::uint32_t const mask = q.capacity - 1;
   std::uint32_t const ch = q.channels;
   float linear[2 * kTaps];
@@ -184,31 +188,37 @@ void fadingFrame(sa_feedq& q, float* out) {
 }
 
 // Frames from `f` on while the feed plays with neither a trim's crossfade
-// nor a fade-in, up to `n` or until fewer than the taps are queued: the
-// read position and phase stay in registers, so one frame's taps need not
-// wait for the last frame's store. Returns where it stopped.
-std::uint32_t steadyFrames(sa_feedq& q, std::uint32_t write, float ratio, float* out, std::uint32_t f,
-                           std::uint32_t n) {
+// nor a fade-in, up to `n` or until fewer than the taps are queued. Each
+// frame's read position and phase come from the block's start (start +
+// frames × ratio), not from the frame before, so one frame's taps need not
+// wait for the last frame's position. Returns where it stopped.
+TALVORO_VECTOR_CLONES std::uint32_t steadyFrames(sa_feedq& q, std::uint32_t write, float ratio, float* out,
+                                                 std::uint32_t f, std::uint32_t n) {
   std::uint32_t const mask = q.capacity - 1;
   std::uint32_t const ch = q.channels;
-  std::uint32_t read = q.read;
-  std::uint32_t xfadePos = q.xfade_pos;
-  double phase = q.phase;
+  std::uint32_t const start = q.read;
+  double const phase = q.phase;
+  double const step = ratio;
   std::uint32_t const first = f;
-  for (; f < n && usedFrames(q, write, read) >= kTaps; ++f) {
-    tapFrame(q, phaseTaps(phase), read, out + static_cast<std::size_t>(f) * ch);
-    double const x = phase + ratio;
-    auto const k = static_cast<std::uint32_t>(x);  // x is never negative
-    phase = x - k;
-    read = (read + k) & mask;
-    xfadePos = (xfadePos + k) & mask;
+  std::uint32_t advanced = 0;  // whole frames read past `start`
+  double x = phase;
+  for (; f < n; ++f) {
+    x = phase + static_cast<double>(f - first) * step;
+    advanced = static_cast<std::uint32_t>(x);  // x is never negative
+    std::uint32_t const read = (start + advanced) & mask;
+    if (usedFrames(q, write, read) < kTaps) break;
+    tapFrame(q, phaseTaps(x - advanced), read, out + static_cast<std::size_t>(f) * ch);
   }
+  // Where the next frame starts: the frame that stopped the run, or the
+  // one after the last.
+  x = phase + static_cast<double>(f - first) * step;
+  advanced = static_cast<std::uint32_t>(x);
   if (f > first) {
     for (std::uint32_t c = 0; c < ch; ++c) q.last[c] = out[static_cast<std::size_t>(f - 1) * ch + c];
   }
-  q.read = read;
-  q.xfade_pos = xfadePos;
-  q.phase = phase;
+  q.read = (start + advanced) & mask;
+  q.xfade_pos = (q.xfade_pos + advanced) & mask;
+  q.phase = x - advanced;
   return f;
 }
 
@@ -243,13 +253,13 @@ void sa_feedq_push(sa_feedq& q, float const* frames, std::uint32_t n) {
     q.dropped.fetch_add(n - free, std::memory_order_relaxed);
     n = free;
   }
+  // In at most two runs: up to the ring's end, then from its start.
   float* ring = q.ring.get();
   std::uint32_t const ch = q.channels;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    std::memcpy(ring + static_cast<std::size_t>(write) * ch, frames + static_cast<std::size_t>(i) * ch,
-                sizeof(float) * ch);
-    write = (write + 1) & mask;
-  }
+  std::uint32_t const first = std::min(n, q.capacity - write);
+  std::memcpy(ring + static_cast<std::size_t>(write) * ch, frames, sizeof(float) * ch * first);
+  std::memcpy(ring, frames + static_cast<std::size_t>(first) * ch, sizeof(float) * ch * (n - first));
+  write = (write + n) & mask;
   q.write.store(write, std::memory_order_release);
   q.pushed.fetch_add(n, std::memory_order_relaxed);
   std::uint32_t const lead = leadOf(usedFrames(q, write, q.published_read.load(std::memory_order_acquire)));

@@ -211,8 +211,6 @@ void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n)
 void applyBinaural(sa_source& s, float const* offset, float d, float inv, float* mix, std::uint32_t n) {
   sa_engine& g = g_engine;
   float* direct = s.work + g.block_size;
-  float* left = s.work + 2 * g.block_size;
-  float* right = s.work + 3 * g.block_size;
   float u[3] = {0, 0, 1};
   bool const atListener = !(d > 0.001f);
   float dir[3] = {0, 0, 1};
@@ -227,29 +225,25 @@ void applyBinaural(sa_source& s, float const* offset, float d, float inv, float*
     dir[1] = u[0] * up[0] + u[1] * up[1] + u[2] * up[2];
     dir[2] = -(u[0] * a[0] + u[1] * a[1] + u[2] * a[2]);
   }
+  // A new direction blends the table's ready spectra around it; the
+  // convolver crossfades to them over this block.
   std::uint32_t const serial = g.hrtf_serial.load(std::memory_order_acquire);
-  std::uint32_t const interp = g.sofa.load(kRelaxed) != 0 ? 0u : 1u;
   float const dot = dir[0] * s.last_dir[0] + dir[1] * s.last_dir[1] + dir[2] * s.last_dir[2];
-  if (serial != s.hrtf_serial || interp != s.interp_used || !s.binaural.hasFilters() || dot < 0.99999f) {
-    hrtf::HrtfSet const* set = g.hrtf_current.load(std::memory_order_acquire);
-    if (set != nullptr) {
-      std::uint32_t const taps = std::min(set->filterLength(), g.filter_capacity);
-      float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-      if (!(len > 1e-6f)) len = 1.0f;
-      if (set->filterLength() <= g.filter_capacity) {
-        set->filter(dir[0] / len, dir[1] / len, dir[2] / len,
-                    interp != 0 ? hrtf::Interpolation::bilinear : hrtf::Interpolation::nearest, s.filter_left,
-                    s.filter_right);
-        s.binaural.setFilters(s.filter_left, s.filter_right, taps);
-      }
+  if (serial != s.hrtf_serial || !s.binaural.hasFilters() || dot < 0.99999f) {
+    hrtf::FilterTable const* table = g.hrtf_table.load(std::memory_order_acquire);
+    if (table != nullptr && table->fits(s.binaural.pairValues())) {
+      hrtf::FilterTable::Blend const b = table->blend(dir[0], dir[1], dir[2]);
+      s.binaural.setBlend(b.pairs, b.weights, b.count);
       s.last_dir[0] = dir[0];
       s.last_dir[1] = dir[1];
       s.last_dir[2] = dir[2];
       s.hrtf_serial = serial;
-      s.interp_used = interp;
     }
   }
-  s.binaural.process(direct, left, right, n);
+  hrtf::Convolver::Ears const ears = s.binaural.process(direct, n);
+  if (ears.left == nullptr) return;
+  float const* left = ears.left;
+  float const* right = ears.right;
   float const blend = d > 2.0f ? 1.0f : 0.5f + d / 4.0f;
   float const gain = g.hrtf_gain.load(kRelaxed);
   float const wet = blend * gain;

@@ -52,7 +52,6 @@ void sa_pool_destroy() {
     for (std::uint32_t i = 0; i < g.pool_size; ++i) {
       destroyAttached(g.pool[i]);
       delete[] g.pool[i].work;
-      delete[] g.pool[i].filter_left;
     }
   }
   delete[] g.pool;
@@ -108,9 +107,6 @@ sa_result prepareSlot(sa_source& s) {
   sa_engine& g = g_engine;
   if (s.work != nullptr) return SA_OK;
   if (!s.binaural.init(g.fft.get(), g.filter_capacity)) return SA_ERROR_OUT_OF_MEMORY;
-  s.filter_left = new (std::nothrow) float[2 * static_cast<std::size_t>(g.filter_capacity)]();
-  if (s.filter_left == nullptr) return SA_ERROR_OUT_OF_MEMORY;
-  s.filter_right = s.filter_left + g.filter_capacity;
   s.work = new (std::nothrow) float[4 * static_cast<std::size_t>(g.block_size)]();
   return s.work != nullptr ? SA_OK : SA_ERROR_OUT_OF_MEMORY;
 }

@@ -1,10 +1,12 @@
 // The spatial engine's mixing cost: 64 live feeds at 48 kHz in 256-frame
-// blocks, each pushed from its own thread in 10 ms packets, placed with a
-// quarter changing filters every block, or stationary; and loading a
-// one-second Opus earcon. The device callback is paced in real time, as a
-// device calls it, so the feeds are supplied as they would be; the figures
-// are the callback thread's CPU time as a share of one core, the worst block
-// and the feeds' underruns (goal: under 20 % for the placed feeds, none).
+// blocks, each pushed from its own thread in 10 ms packets, placed as on the
+// stage with a quarter of them moving (and so changing filters) every block,
+// or stationary; and loading a one-second Opus earcon. The device callback is
+// paced in real time, as a device calls it, so the feeds are supplied as they
+// would be; the figures are the callback thread's CPU time as a share of one
+// core, the worst block, the feeds' underruns and the machine's load (the
+// one-minute average) when the run ended (goals: placed under 12 %,
+// stationary under 6 %, no underrun).
 #include <benchmark/benchmark.h>
 #include <opusenc.h>
 
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <time.h>
@@ -23,6 +26,15 @@
 
 namespace talvoro::spatial {
 namespace {
+
+double loadAverage() {
+  double one = 0;
+  if (FILE* file = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(file, "%lf", &one) != 1) one = 0;
+    std::fclose(file);
+  }
+  return one;
+}
 
 double threadCpuSeconds() {
   timespec ts{};
@@ -130,6 +142,7 @@ void mixFeeds(benchmark::State& state, bool placed) {
   state.counters["mean_block_ms"] = total / static_cast<double>(blocks) * 1000.0;
   state.counters["feed_underruns"] = static_cast<double>(underruns);
   state.counters["feed_dropped"] = static_cast<double>(dropped);
+  state.counters["load_1min"] = loadAverage();
   sa_shutdown();
   sa_set_output_provider(nullptr);
 }

@@ -4,6 +4,8 @@
 #include "platform/hrtf/convolver.h"
 #include "platform/hrtf/native_module.h"
 
+#include "base/vector_clones.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,8 @@ namespace talvoro::hrtf {
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// The history holds this many times the samples the partitions look back on.
+constexpr std::uint32_t kHistoryRounds = 4;
 
 template <typename T>
 T* alignedArray(std::size_t count) {
@@ -24,13 +28,34 @@ T* alignedArray(std::size_t count) {
   return static_cast<T*>(p);
 }
 
-// acc += x * h, bin by bin.
-void multiplyAdd(AVComplexFloat* acc, AVComplexFloat const* x, AVComplexFloat const* h, std::uint32_t bins) {
+// acc = x * h (the first partition), bin by bin.
+TALVORO_VECTOR_CLONES void multiply(AVComplexFloat* acc, AVComplexFloat const* x, AVComplexFloat const* h,
+                                    std::uint32_t bins) {
   for (std::uint32_t i = 0; i < bins; ++i) {
-    float const re = x[i].re * h[i].re - x[i].im * h[i].im;
-    float const im = x[i].re * h[i].im + x[i].im * h[i].re;
-    acc[i].re += re;
-    acc[i].im += im;
+    acc[i].re = x[i].re * h[i].re - x[i].im * h[i].im;
+    acc[i].im = x[i].re * h[i].im + x[i].im * h[i].re;
+  }
+}
+
+// acc += x * h, bin by bin.
+TALVORO_VECTOR_CLONES void multiplyAdd(AVComplexFloat* acc, AVComplexFloat const* x, AVComplexFloat const* h,
+                                       std::uint32_t bins) {
+  for (std::uint32_t i = 0; i < bins; ++i) {
+    acc[i].re += x[i].re * h[i].re - x[i].im * h[i].im;
+    acc[i].im += x[i].re * h[i].im + x[i].im * h[i].re;
+  }
+}
+
+// dst = Σ weights[k] × sources[k] over `count` sources of `floats` values.
+TALVORO_VECTOR_CLONES void weightedSum(float* dst, AVComplexFloat const* const* sources, float const* weights,
+                                       std::uint32_t count, std::size_t floats) {
+  float const* a = &sources[0][0].re;
+  float const wa = weights[0];
+  for (std::size_t i = 0; i < floats; ++i) dst[i] = a[i] * wa;
+  for (std::uint32_t k = 1; k < count; ++k) {
+    float const* src = &sources[k][0].re;
+    float const w = weights[k];
+    for (std::size_t i = 0; i < floats; ++i) dst[i] += src[i] * w;
   }
 }
 
@@ -38,6 +63,9 @@ void multiplyAdd(AVComplexFloat* acc, AVComplexFloat const* x, AVComplexFloat co
 
 // A plan exists only when the module was opened.
 FftPlan::~FftPlan() {
+  std::free(work.acc);
+  std::free(work.fresh);
+  std::free(work.out);
   hrtfNative()->txUninit(&fwd);
   hrtfNative()->txUninit(&inv);
 }
@@ -52,6 +80,10 @@ std::unique_ptr<FftPlan> FftPlan::make(std::uint32_t partition) {
   if (native->txInit(&plan->fwd, &plan->fwdFn, AV_TX_FLOAT_RDFT, 0, len, &scale, 0) < 0) return nullptr;
   float invScale = 1.0f / static_cast<float>(len);
   if (native->txInit(&plan->inv, &plan->invFn, AV_TX_FLOAT_RDFT, 1, len, &invScale, 0) < 0) return nullptr;
+  plan->work.acc = alignedArray<AVComplexFloat>(static_cast<std::size_t>(4) * plan->stride());
+  plan->work.fresh = alignedArray<AVComplexFloat>(plan->stride());
+  plan->work.out = alignedArray<float>(static_cast<std::size_t>(4) * 2 * partition);
+  if (!plan->work.acc || !plan->work.fresh || !plan->work.out) return nullptr;
   return plan;
 }
 
@@ -69,10 +101,7 @@ Convolver::~Convolver() {
   std::free(lag);
   std::free(current);
   std::free(previous);
-  std::free(acc);
-  std::free(fresh);
   std::free(window);
-  std::free(out);
 }
 
 bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
@@ -82,17 +111,15 @@ bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
   std::uint32_t const b = plan->partition();
   partitions = std::max<std::uint32_t>(1, (maxFilterTaps + b - 1) / b);
   bins = b + 1;
-  stride = (bins + 7) / 8 * 8;
-  history = alignedArray<float>(static_cast<std::size_t>(partitions + 1) * b);
+  stride = plan->stride();
+  historyRoom = kHistoryRounds * (partitions + 1) * b;
+  history = alignedArray<float>(historyRoom);
   inputSpectra = alignedArray<AVComplexFloat>(static_cast<std::size_t>(partitions) * stride);
   lag = alignedArray<std::uint32_t>(partitions);
   current = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
   previous = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
-  acc = alignedArray<AVComplexFloat>(static_cast<std::size_t>(4) * stride);
-  fresh = alignedArray<AVComplexFloat>(stride);
   window = alignedArray<float>(2 * b);
-  out = alignedArray<float>(static_cast<std::size_t>(4) * 2 * b);
-  if (!history || !inputSpectra || !lag || !current || !previous || !acc || !fresh || !window || !out) return false;
+  if (!history || !inputSpectra || !lag || !current || !previous || !window) return false;
   reset();
   return true;
 }
@@ -100,8 +127,10 @@ bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
 void Convolver::reset() {
   if (history == nullptr) return;
   std::uint32_t const b = plan->partition();
-  std::memset(history, 0, sizeof(float) * (partitions + 1) * b);
+  historyEnd = (partitions + 1) * b;
+  std::memset(history, 0, sizeof(float) * historyEnd);
   for (std::uint32_t k = 0; k < partitions; ++k) lag[k] = kNone;
+  newest = 0;
   filtersSet = false;
   fading = false;
   previousSet = false;
@@ -117,69 +146,97 @@ void Convolver::transformFilter(float const* taps, std::uint32_t count, AVComple
   }
 }
 
-void Convolver::setFilters(float const* left, float const* right, std::uint32_t taps) {
+void Convolver::transformPair(float const* left, float const* right, std::uint32_t taps, AVComplexFloat* dst) {
   if (history == nullptr) return;
   taps = std::min(taps, maxTaps());
+  transformFilter(left, taps, dst);
+  transformFilter(right, taps, spectrum(dst, partitions));
+}
+
+// The filters in use become the ones faded from in the next block.
+void Convolver::beginChange() {
   if (filtersSet) {
     std::swap(current, previous);
     previousSet = true;
     fading = true;
   }
-  transformFilter(left, taps, current);
-  transformFilter(right, taps, spectrum(current, partitions));
+}
+
+void Convolver::setFilters(float const* left, float const* right, std::uint32_t taps) {
+  if (history == nullptr) return;
+  beginChange();
+  transformPair(left, right, taps, current);
+  filtersSet = true;
+}
+
+void Convolver::setBlend(AVComplexFloat const* const* pairs, float const* weights, std::uint32_t count) {
+  if (history == nullptr || count == 0 || count > 4) return;
+  beginChange();
+  weightedSum(&current[0].re, pairs, weights, count, 2 * pairValues());
   filtersSet = true;
 }
 
 void Convolver::process(float const* in, float* left, float* right, std::uint32_t n) {
+  Ears const ears = process(in, n);
+  if (ears.left == nullptr) return;
+  std::memcpy(left, ears.left, sizeof(float) * n);
+  std::memcpy(right, ears.right, sizeof(float) * n);
+}
+
+Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
+  if (history == nullptr || n == 0 || n > plan->partition()) return {nullptr, nullptr};
   std::uint32_t const b = plan->partition();
-  if (history == nullptr || n == 0 || n > b) return;
   std::uint32_t const total = (partitions + 1) * b;
-  std::memmove(history, history + n, sizeof(float) * (total - n));
-  std::memcpy(history + total - n, in, sizeof(float) * n);
+  if (historyEnd + n > historyRoom) {
+    std::memmove(history, history + historyEnd - (total - n), sizeof(float) * (total - n));
+    historyEnd = total - n;
+  }
+  std::memcpy(history + historyEnd, in, sizeof(float) * n);
+  historyEnd += n;
+  float const* const recent = history + historyEnd - total;  // the last (P + 1) * B samples
 
-  // Age the stored spectra and make room for this block's window.
-  for (std::uint32_t k = partitions; k-- > 1;) {
-    lag[k] = lag[k - 1] == kNone ? kNone : lag[k - 1] + n;
-    std::memcpy(spectrum(inputSpectra, k), spectrum(inputSpectra, k - 1), sizeof(AVComplexFloat) * bins);
+  // Age the stored spectra; the oldest slot takes this block's window.
+  for (std::uint32_t k = 0; k < partitions; ++k) {
+    if (lag[k] != kNone) lag[k] += n;
   }
-  plan->forward(history + total - 2 * b, spectrum(inputSpectra, 0));
-  lag[0] = 0;
+  newest = (newest + partitions - 1) % partitions;
+  plan->forward(recent + total - 2 * b, stored(0));
+  storedLag(0) = 0;
 
-  if (!filtersSet) {
-    std::memset(left, 0, sizeof(float) * n);
-    std::memset(right, 0, sizeof(float) * n);
-    return;
-  }
-  bool const both = fading && previousSet;
-  std::memset(acc, 0, sizeof(AVComplexFloat) * 4 * stride);
-  for (std::uint32_t p = 0; p < partitions; ++p) {
-    AVComplexFloat const* x = nullptr;
-    if (lag[p] == p * b) {
-      x = spectrum(inputSpectra, p);
-    } else {
-      // The window ending p blocks ago was never transformed on its own
-      // (a shorter block came between): transform it now.
-      plan->forward(history + (partitions - 1 - p) * b, fresh);
-      x = fresh;
-    }
-    multiplyAdd(spectrum(acc, 0), x, spectrum(current, p), bins);
-    multiplyAdd(spectrum(acc, 1), x, spectrum(current, partitions + p), bins);
-    if (both) {
-      multiplyAdd(spectrum(acc, 2), x, spectrum(previous, p), bins);
-      multiplyAdd(spectrum(acc, 3), x, spectrum(previous, partitions + p), bins);
-    }
-  }
+  AVComplexFloat* const acc = plan->scratch().acc;
+  AVComplexFloat* const fresh = plan->scratch().fresh;
+  float* const out = plan->scratch().out;
   std::uint32_t const tail = 2 * b - n;
   float* outL = out;
   float* outR = out + 2 * b;
+  if (!filtersSet) {
+    std::memset(outL + tail, 0, sizeof(float) * n);
+    std::memset(outR + tail, 0, sizeof(float) * n);
+    return {outL + tail, outR + tail};
+  }
+  bool const both = fading && previousSet;
+  for (std::uint32_t p = 0; p < partitions; ++p) {
+    AVComplexFloat const* x = nullptr;
+    if (storedLag(p) == p * b) {
+      x = stored(p);
+    } else {
+      // The window ending p blocks ago was never transformed on its own
+      // (a shorter block came between): transform it now.
+      plan->forward(recent + (partitions - 1 - p) * b, fresh);
+      x = fresh;
+    }
+    auto const step = p == 0 ? &multiply : &multiplyAdd;
+    step(spectrum(acc, 0), x, spectrum(current, p), bins);
+    step(spectrum(acc, 1), x, spectrum(current, partitions + p), bins);
+    if (both) {
+      step(spectrum(acc, 2), x, spectrum(previous, p), bins);
+      step(spectrum(acc, 3), x, spectrum(previous, partitions + p), bins);
+    }
+  }
   plan->inverse(spectrum(acc, 0), outL);
   plan->inverse(spectrum(acc, 1), outR);
-  if (!both) {
-    std::memcpy(left, outL + tail, sizeof(float) * n);
-    std::memcpy(right, outR + tail, sizeof(float) * n);
-    fading = false;
-    return;
-  }
+  fading = false;
+  if (!both) return {outL + tail, outR + tail};
   float* oldL = out + 4 * b;
   float* oldR = out + 6 * b;
   plan->inverse(spectrum(acc, 2), oldL);
@@ -187,10 +244,10 @@ void Convolver::process(float const* in, float* left, float* right, std::uint32_
   float const step = 1.0f / static_cast<float>(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     float const g = static_cast<float>(i + 1) * step;
-    left[i] = outL[tail + i] * g + oldL[tail + i] * (1.0f - g);
-    right[i] = outR[tail + i] * g + oldR[tail + i] * (1.0f - g);
+    outL[tail + i] = outL[tail + i] * g + oldL[tail + i] * (1.0f - g);
+    outR[tail + i] = outR[tail + i] * g + oldR[tail + i] * (1.0f - g);
   }
-  fading = false;
+  return {outL + tail, outR + tail};
 }
 
 }  // namespace talvoro::hrtf

@@ -5,10 +5,15 @@
 //   reuse the spectra of earlier blocks, shorter ones recompute what they need.
 // - A new filter pair takes over within one block: the block after
 //   setFilters() crossfades linearly from the old pair's output to the new.
-// - process() and setFilters() allocate nothing and take no lock; init()
-//   allocates everything. A plan is shared by convolvers used on one thread.
+// - A filter pair can be transformed ahead of time (transformPair) and a
+//   weighted sum of such pairs taken over (setBlend): the same as
+//   setFilters() with the taps summed the same way, without a transform.
+// - process(), setFilters() and setBlend() allocate nothing and take no
+//   lock; init() allocates everything. A plan is shared by convolvers used on
+//   one thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -30,8 +35,20 @@ class FftPlan {
   void forward(float const* in, AVComplexFloat* out) const;   // 2B reals -> B+1 bins
   void inverse(AVComplexFloat* in, float* out) const;         // B+1 bins -> 2B reals, scaled; overwrites in
 
+  // Work space of the convolvers that share the plan (they run on one
+  // thread, one at a time), so the many voices of a mix share one warm copy.
+  struct Scratch {
+    AVComplexFloat* acc;    // 4 spectra: current L, R, previous L, R
+    AVComplexFloat* fresh;  // one recomputed input spectrum
+    float* out;             // 4 x 2B samples
+  };
+  Scratch const& scratch() const { return work; }
+  // Complex values a spectrum takes in memory: B + 1, padded.
+  std::uint32_t stride() const { return (block + 1 + 7) / 8 * 8; }
+
  private:
   FftPlan() = default;
+  Scratch work{};
   std::uint32_t block = 0;
   AVTXContext* fwd = nullptr;
   AVTXContext* inv = nullptr;
@@ -55,25 +72,47 @@ class Convolver {
   // Filters longer than maxTaps() are cut.
   void setFilters(float const* left, float const* right, std::uint32_t taps);
   bool hasFilters() const { return filtersSet; }
-  // n <= partition size.
+  // Complex values of one transformed pair: both ears, every partition.
+  std::size_t pairValues() const { return static_cast<std::size_t>(2) * partitions * stride; }
+  // The spectra setFilters() would take, written to `dst` (pairValues()
+  // values); the convolver's state is untouched.
+  void transformPair(float const* left, float const* right, std::uint32_t taps, AVComplexFloat* dst);
+  // Takes over Σ weights[i] × pairs[i] (count from 1 to 4) as setFilters()
+  // takes a pair, crossfading from the filters before.
+  void setBlend(AVComplexFloat const* const* pairs, float const* weights, std::uint32_t count);
+  // The ears' newest n samples, in the plan's work space: valid until the
+  // next process() of a convolver on the same plan. Both null when it cannot run (not initialised,
+  // n of 0 or above the partition size).
+  struct Ears {
+    float const* left;
+    float const* right;
+  };
+  Ears process(float const* in, std::uint32_t n);
+  // The same, copied out; n <= partition size.
   void process(float const* in, float* left, float* right, std::uint32_t n);
 
  private:
   void transformFilter(float const* taps, std::uint32_t count, AVComplexFloat* dst);
+  void beginChange();
+  // The stored spectrum of the window that ended k blocks ago.
+  AVComplexFloat* stored(std::uint32_t k) const { return spectrum(inputSpectra, (newest + k) % partitions); }
+  std::uint32_t& storedLag(std::uint32_t k) const { return lag[(newest + k) % partitions]; }
   AVComplexFloat* spectrum(AVComplexFloat* base, std::uint32_t index) const { return base + index * stride; }
   FftPlan const* plan = nullptr;
   std::uint32_t partitions = 0;
   std::uint32_t bins = 0;         // B + 1, padded to `stride`
   std::uint32_t stride = 0;       // complex values per spectrum in memory
-  float* history = nullptr;       // (P + 1) * B input samples, newest last
-  AVComplexFloat* inputSpectra = nullptr;  // P spectra, slot k = k blocks ago
+  // Room for several times (P + 1) * B input samples: the newest (P + 1) * B
+  // end at historyEnd, and move back to the start only when the room runs out.
+  float* history = nullptr;
+  std::uint32_t historyRoom = 0;
+  std::uint32_t historyEnd = 0;
+  AVComplexFloat* inputSpectra = nullptr;  // P spectra in a ring, the newest at `newest`
   std::uint32_t* lag = nullptr;   // frames since each stored spectrum's window ended; UINT32_MAX none
+  std::uint32_t newest = 0;
   AVComplexFloat* current = nullptr;   // [ear][partition]
   AVComplexFloat* previous = nullptr;  // [ear][partition]
-  AVComplexFloat* acc = nullptr;       // [4]: current L, R, previous L, R
-  AVComplexFloat* fresh = nullptr;     // one recomputed input spectrum
   float* window = nullptr;             // 2B
-  float* out = nullptr;                // 2B, four of them
   bool filtersSet = false;
   bool fading = false;
   bool previousSet = false;

@@ -1,6 +1,7 @@
 // Opening SOFA sets and reading filters through libmysofa.
 #include "platform/hrtf/hrtf.h"
 
+#include "platform/hrtf/filter_table.h"
 #include "platform/hrtf/native_module.h"
 
 #include <unistd.h>
@@ -22,6 +23,7 @@ struct HrtfSetAccess {
 namespace {
 
 std::atomic<std::uint64_t> g_hrtfSetsOpened{0};
+std::atomic<std::uint64_t> g_hrtfFiltersRead{0};
 
 std::unique_ptr<HrtfSet> checked(MYSOFA_EASY* easy, int length, int err) {
   if (easy == nullptr) return nullptr;
@@ -46,6 +48,8 @@ std::shared_ptr<BuiltinHrtfShelf> builtinHrtfShelf() {
 }
 
 }  // namespace
+
+HrtfSet::HrtfSet(MYSOFA_EASY* easy, std::uint32_t length) : easy(easy), length(length) {}
 
 HrtfSet::~HrtfSet() {
   hrtfNative()->close(easy);
@@ -113,6 +117,10 @@ std::uint64_t HrtfSet::openedCount() {
   return g_hrtfSetsOpened.load(std::memory_order_relaxed);
 }
 
+std::uint64_t HrtfSet::filtersRead() {
+  return g_hrtfFiltersRead.load(std::memory_order_relaxed);
+}
+
 void HrtfSet::filter(float x, float y, float z, Interpolation interpolation, float* left, float* right) const {
   // Listener frame (x right, y up, z back) to SOFA (x front, y left, z up).
   float const sx = -z;
@@ -120,11 +128,21 @@ void HrtfSet::filter(float x, float y, float z, Interpolation interpolation, flo
   float const sz = y;
   float delayLeft = 0;
   float delayRight = 0;
+  g_hrtfFiltersRead.fetch_add(1, std::memory_order_relaxed);
   if (interpolation == Interpolation::bilinear) {
     hrtfNative()->filter(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
   } else {
     hrtfNative()->filterNearest(easy, sx, sy, sz, left, right, &delayLeft, &delayRight);
   }
+}
+
+FilterTable const* HrtfSet::filterTable(Interpolation interpolation, Convolver& layout) {
+  if (table && table->interpolation() == interpolation && table->fits(layout.pairValues()) &&
+      tableTaps == layout.maxTaps())
+    return table.get();
+  table = FilterTable::make(*this, interpolation, layout);
+  tableTaps = layout.maxTaps();
+  return table.get();
 }
 
 }  // namespace talvoro::hrtf

@@ -19,6 +19,9 @@ struct MYSOFA_EASY;
 
 namespace talvoro::hrtf {
 
+class Convolver;
+class FilterTable;
+
 enum class Normalise { no, rms };
 enum class Interpolation { nearest, bilinear };
 
@@ -42,17 +45,27 @@ class HrtfSet {
   // pointer goes; a caller asking while it is out gets a set opened for it.
   // Null when the set cannot be opened.
   static std::shared_ptr<HrtfSet> lendBuiltin(std::uint32_t rate);
-  // How many sets this process has opened so far.
+  // How many sets this process has opened so far, and how many filters
+  // it has read from them.
   static std::uint64_t openedCount();
+  static std::uint64_t filtersRead();
 
   std::uint32_t filterLength() const { return length; }
   void filter(float x, float y, float z, Interpolation interpolation, float* left, float* right) const;
+  // This set's filters for a grid of directions in the layout of `layout`
+  // (filter_table.h), made the first time they are asked for with this
+  // interpolation and layout and kept with the set until another is asked
+  // for. Null when they cannot be made. Takes a while: never on the device
+  // thread.
+  FilterTable const* filterTable(Interpolation interpolation, Convolver& layout);
 
  private:
   friend struct HrtfSetAccess;
-  HrtfSet(MYSOFA_EASY* easy, std::uint32_t length) : easy(easy), length(length) {}
+  HrtfSet(MYSOFA_EASY* easy, std::uint32_t length);
   MYSOFA_EASY* easy;
   std::uint32_t length;
+  std::unique_ptr<FilterTable> table;
+  std::uint32_t tableTaps = 0;
 };
 
 }  // namespace talvoro::hrtf

@@ -1,6 +1,8 @@
-// Source controls: pause, behind-pitch, box sources, HRTF replacement.
+// Source controls: pause, behind-pitch, box sources, HRTF replacement, a
+// voice moving round the listener.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -94,6 +96,79 @@ TEST(SpatialControls, ReplacingTheHrtf) {
   e.output->pullBlocks(4);
   ASSERT_EQ(sa_reinit_hrtf(""), SA_OK);
   EXPECT_GT(testing::rms(e.output->pullBlocks(4), 1), 0.01);
+}
+
+// The largest step between consecutive samples of either ear.
+double largestStep(std::vector<float> const& interleaved) {
+  double step = 0;
+  for (std::size_t i = 2; i < interleaved.size(); ++i)
+    step = std::max(step, static_cast<double>(std::abs(interleaved[i] - interleaved[i - 2])));
+  return step;
+}
+
+// A low tone changes little from one sample to the next, so a filter
+// change that jumps from one direction's output to the next one's stands
+// out against the steps the tone makes standing at each direction.
+TEST(SpatialControls, AVoiceMovingRoundTheHeadDoesNotClick) {
+  EngineFixture e;
+  auto const wav = testing::wavBytes(testing::sine(48000, 1, 100, 0.5f, 48000), 1, 48000);
+  ASSERT_EQ(sa_load_bytes("low", wav.data(), wav.size()), SA_OK);
+  // 20 degrees apart round the head, 3 m away and half a metre up: between
+  // the cells of the set's direction grid.
+  constexpr int kPlaces = 18;
+  auto at = [](int place, float* xyz) {
+    float const a = (static_cast<float>(place) * 20.0f + 7.0f) * 3.14159265f / 180.0f;
+    xyz[0] = 3 * std::sin(a);
+    xyz[1] = 0.5f;
+    xyz[2] = -3 * std::cos(a);
+  };
+  double standing = 0;
+  for (int place = 0; place < kPlaces; ++place) {
+    float p[3];
+    at(place, p);
+    sa_handle h = -1;
+    ASSERT_EQ(sa_play_3d("low", 1, 0, &h, p[0], p[1], p[2], 1, 1, 10), SA_OK);
+    e.output->pullBlocks(4);  // past the fade-in and the filters' first block
+    standing = std::max(standing, largestStep(e.output->pullBlocks(8)));
+    sa_stop(h);
+    e.output->pullBlocks(4);
+  }
+  ASSERT_GT(standing, 0.001) << "the tone is not heard";
+
+  float p[3];
+  at(0, p);
+  sa_handle h = -1;
+  ASSERT_EQ(sa_play_3d("low", 1, 0, &h, p[0], p[1], p[2], 1, 1, 10), SA_OK);
+  e.output->pullBlocks(4);
+  std::vector<float> heard = e.output->pull(256);
+  for (int block = 1; block <= 3 * kPlaces; ++block) {  // three turns, a step each block
+    at(block % kPlaces, p);
+    ASSERT_EQ(sa_set_position(h, p[0], p[1], p[2]), SA_OK);
+    auto const b = e.output->pull(256);
+    heard.insert(heard.end(), b.begin(), b.end());  // a filter change clicks where blocks meet
+  }
+  double const moving = largestStep(heard);
+  EXPECT_LT(moving, 1.25 * standing) << "standing " << standing << ", moving " << moving;
+}
+
+// Moving voices take their filters from what the set made ready: the device
+// thread reads none from the set, however often a direction changes.
+TEST(SpatialControls, MovingVoicesReadNoFiltersFromTheSetWhileMixing) {
+  EngineFixture e;
+  loadTone();
+  sa_handle voices[4];
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(sa_play_3d("t", 1, 0, &voices[i], 2, 0, static_cast<float>(i), 1, 1, 10), SA_OK);
+  e.output->pullBlocks(2);
+  std::uint64_t const before = hrtf::HrtfSet::filtersRead();
+  for (int block = 0; block < 20; ++block) {
+    for (int i = 0; i < 4; ++i) {
+      float const a = 0.1f * static_cast<float>(block + 5 * i);
+      ASSERT_EQ(sa_set_position(voices[i], 3 * std::sin(a), 0.5f, -3 * std::cos(a)), SA_OK);
+    }
+    e.output->pull(256);
+  }
+  EXPECT_EQ(hrtf::HrtfSet::filtersRead() - before, 0u);
+  EXPECT_GT(testing::rms(e.output->pullBlocks(2), 0), 0.01) << "the voices are heard";
 }
 
 }  // namespace
