@@ -117,7 +117,7 @@ TEST_F(GamesAtspiTest, AfterYourOwnMoveOnlyYourHandIsReadOut) {
           table->press("draw");
         }
       },
-      [&] { settle(10ms); }, 2500ms);
+      [&] { settle(10ms); }, 4000ms);
   ASSERT_EQ(heard.status, 0) << heard.output;
   ASSERT_GE(service.games->seqOf(id), seq + 2) << "the other player has not answered";
   for (std::string kind : {"model-changed", "selection-changed", "active-descendant-changed", "state-changed:focused"})

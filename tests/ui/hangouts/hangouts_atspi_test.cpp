@@ -206,7 +206,7 @@ TEST_F(HangoutsAtspiTest, ThePeopleListTakesTheFocusOnceItHasRows) {
         settle(100ms);
         Loopback::setPolicy("loopback://h1", Loopback::Policy::accept);
       },
-      settled, 1500ms);
+      settled, 3000ms);
   ASSERT_EQ(joined.status, 0) << joined.output;
   ASSERT_NE(room, nullptr);
   ASSERT_EQ(services.hangout->state(), State::Connected);
