@@ -51,9 +51,8 @@ char const* stateName(HangoutSession::State state) {
 
 }  // namespace
 
-std::string micRefusal(HangoutSession::State state, bool onStage) {
+std::string micRefusal(HangoutSession::State state) {
   if (state == HangoutSession::State::Idle) return "You're not in a hangout";
-  if (onStage) return "Your microphone is still starting. Try again in a moment.";
   return "You're in the audience. Raise your hand to ask to speak.";
 }
 
@@ -182,7 +181,6 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   title = format::hangoutTitle(topic);
   description.clear();
   spdlog::info("hangout: joining {}", id);
-  ownerSettled = false;
   roster.clear();
   presence.clear();
   membersReloading = false;
@@ -205,12 +203,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   // The four answers come in any order; each copes without the others.
   api.call(sdk::endpoints::getHangout(sdk::HangoutId{hangoutId}), records.renew(),
            [this](Result<sdk::models::GetHangoutResponse> result) {
-             ownerSettled = true;
-             if (!result) {
-               // The join goes on with the caller's title and no owner.
-               micRule();
-               return;
-             }
+             if (!result) return;  // the join goes on with the caller's title and no owner
              auto const& hangout = result.value().data;
              if (hangout.closed_at) {
                shutdown("This hangout has ended for everyone.");
@@ -328,6 +321,10 @@ void HangoutSession::onConnected(bool ok) {
   Person& self = personFor(selfId());
   self.present = true;
   if (self.name.empty()) self.name = "You";
+  // The user's own row is named as everyone else's is: by the profile the
+  // memberships bring. The first list may have been answered before the
+  // token made the user a member.
+  if (!roster.profileNamed(self.identity)) reloadMembers();
   say(attempts > 0 ? "Reconnected" : "You are connected to this hangout.");
   micRule();
   changed.emit();
@@ -397,7 +394,6 @@ void HangoutSession::rejoin() {
 
 void HangoutSession::micRule() {
   if (currentState != State::Connected || !onStage() || sound.microphoneLive()) return;
-  if (!ownerSettled && !isOwner()) return;  // the hangout record runs the rule again
   // The owner talks at once; anyone else on the stage starts muted.
   startMic(!isOwner());
 }
@@ -552,7 +548,9 @@ void HangoutSession::onLeft(std::string const& identity) {
   spdlog::info("hangout: {} left", identity);
   found->speaking = false;
   presence.depart(identity, now());
-  // The voice goes silent at once; only the roster entry waits.
+  // The voice goes silent at once, its reader with it; only the roster
+  // entry waits.
+  if (room) room->detachVoice(identity);
   sound.stage.removeVoice(identity);
   changed.emit();
 }
@@ -750,7 +748,7 @@ void HangoutSession::mixerEdited() {
 
 void HangoutSession::setMicMuted(bool muted) {
   if (!sound.microphoneLive()) {
-    reply(micRefusal(currentState, onStage()));
+    reply(micRefusal(currentState));
     return;
   }
   if (sound.setMicMuted(muted, room.get(), playEarcon)) changed.emit();

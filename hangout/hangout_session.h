@@ -244,9 +244,8 @@ class HangoutSession {
   // Closes the room; its callbacks not yet run are dropped.
   void dropRoom();
   // Once connected, the user on the stage goes live: the owner talking, anyone
-  // else muted. It waits for the hangout record unless the user's rank already
-  // makes them the owner, so the owner is never published muted because the
-  // record came late.
+  // else muted. Run on the connection and on every answer that may put the
+  // user on the stage or make them the owner.
   void micRule();
   void startMic(bool muted);
   void stopMic();
@@ -272,9 +271,6 @@ class HangoutSession {
   std::string hangoutId;
   std::string title;
   std::string description;
-  // The hangout record of this join was answered (or failed): the owner flag
-  // is as good as it gets.
-  bool ownerSettled = false;
   Roster roster;
   Presence presence;
   bool membersReloading = false;
@@ -306,15 +302,8 @@ class HangoutSession {
 };
 
 // Why the microphone can't be muted or unmuted while it isn't live: outside a
-// hangout, in the audience, or on the stage before it has started (a rank
-// that puts the user there waits for the hangout record, or the room).
-std::string micRefusal(HangoutSession::State state, bool onStage);
-
-
-// Why the microphone can't be muted or unmuted while it isn't live: outside a
-// hangout, in the audience, or on the stage before it has started (a rank
-// that puts the user there waits for the hangout record, or the room).
-std::string micRefusal(HangoutSession::State state, bool onStage);
+// hangout, or in the audience.
+std::string micRefusal(HangoutSession::State state);
 
 
 }  // namespace talvoro::hangout

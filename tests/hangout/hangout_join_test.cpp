@@ -282,8 +282,9 @@ TEST_F(HangoutJoinTest, AUserFoundOnTheStageAfterConnectingIsPublishedMuted) {
   service.hangouts->setRole("h1", "u-me", "admin");
   auto const gate = service.hangouts->hold("memberships");
   joinConnected();
-  flush(1);
-  EXPECT_FALSE(session().microphoneLive());
+  // The first list is held: the role comes with the one the connection asks
+  // for, after it, or with the first once it is let go.
+  ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/h1/memberships"); }));
   gate->open();
   // The track is listed as soon as it is published; its first mute state
   // arrives just after.
@@ -297,18 +298,53 @@ TEST_F(HangoutJoinTest, AUserFoundOnTheStageAfterConnectingIsPublishedMuted) {
   EXPECT_TRUE(published[0].mutes.back());
 }
 
-TEST_F(HangoutJoinTest, AnAdminWaitingForTheRecordIsNotSentToTheAudience) {
+// The hangout record only names the owner: an admin on the stage goes out
+// muted as soon as the room is connected, however late the record comes.
+TEST_F(HangoutJoinTest, AnAdminIsPublishedMutedOnConnectingWithoutWaitingForTheRecord) {
   service.hangouts->setRole("h1", "u-me", "admin");
   auto const gate = service.hangouts->hold("");
   joinConnected();
   ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/h1/memberships") && session().onStage(); }));
-  ASSERT_FALSE(session().microphoneLive());
-  session().setMicMuted(false);
-  EXPECT_EQ(services.announcer.lastAnnouncement(), "Your microphone is still starting. Try again in a moment.");
-  EXPECT_FALSE(spoke("You're in the audience. Raise your hand to ask to speak."));
-  gate->open();
-  ASSERT_TRUE(settle([&] { return session().microphoneLive(); }));
+  ASSERT_TRUE(settle([&] {
+    auto const tracks = Loopback::published(kRoom, "u-me");
+    return session().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
+  })) << ::testing::PrintToString(spoken());
+  EXPECT_FALSE(answered("GET", "/hangouts/h1"));
   EXPECT_TRUE(session().microphoneMuted());
+  EXPECT_EQ(Loopback::published(kRoom, "u-me")[0].mutes, std::vector<bool>{true});
+  gate->open();
+  ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/h1"); }));
+  flush();
+  EXPECT_EQ(Loopback::published(kRoom, "u-me").size(), 1u);
+}
+
+// The user's own row is named by their profile in every hangout, also when
+// the first member list was answered before joining made them a member.
+TEST_F(HangoutJoinTest, TheUsersOwnRowIsNamedByTheirProfileWhicheverAnswerComesFirst) {
+  struct Case {
+    char const* name;
+    bool membersFirst;  // the member list is answered before the token
+  };
+  Case const cases[] = {{"members before the token", true}, {"token first", false}};
+  std::string expected;
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const id = c.membersFirst ? "h1" : "h2";
+    std::shared_ptr<localservice::Gate> gate = service.hangouts->hold(c.membersFirst ? "token" : "memberships");
+    session().join(id, "Talk");
+    if (c.membersFirst) ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/" + id + "/memberships"); }));
+    flush(1);
+    gate->open();
+    ASSERT_TRUE(settle([&] { return session().state() == State::Connected; }));
+    ASSERT_TRUE(settle([&] {
+      auto const* me = session().person("u-me");
+      return me != nullptr && me->name != "You";
+    })) << session().person("u-me")->name;
+    if (expected.empty()) expected = session().person("u-me")->name;
+    EXPECT_EQ(session().person("u-me")->name, expected);
+    session().leave();
+    flush();
+  }
 }
 
 TEST_F(HangoutJoinTest, JoiningWhileJoinedEndsTheFirstSilently) {

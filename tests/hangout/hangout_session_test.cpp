@@ -189,10 +189,10 @@ TEST_F(HangoutSessionTest, OutsideAHangoutTheControlsSayWhyAndChangeNothing) {
   EXPECT_EQ(services.announcer.lastAnnouncement(), "You're in the audience. Raise your hand to ask to speak.");
 }
 
-// A rank that puts the user on the stage may be known before the microphone
-// has started (the hangout record is still on its way): the user is not
-// sent to raise a hand they don't need.
-TEST_F(HangoutSessionTest, TheMicrophoneKeyOnTheStageBeforeTheMicrophoneStartsSaysSo) {
+// Before the microphone is live the key is refused by where the user is:
+// outside a hangout, or in the audience (a user on the stage has it as soon
+// as the room is connected).
+TEST_F(HangoutSessionTest, TheMicrophoneKeyBeforeTheMicrophoneIsLiveSaysWhy) {
   struct Case {
     State state;
     std::string role;  // of the user; empty: no entry
@@ -200,16 +200,13 @@ TEST_F(HangoutSessionTest, TheMicrophoneKeyOnTheStageBeforeTheMicrophoneStartsSa
     std::string said;
   };
   std::string const audience = "You're in the audience. Raise your hand to ask to speak.";
-  std::string const starting = "Your microphone is still starting. Try again in a moment.";
   Case const cases[] = {
       {State::Idle, "", false, "You're not in a hangout"},
       {State::Connected, "", false, audience},
       {State::Connected, "member", false, audience},
       {State::Connected, "mod", false, audience},
-      {State::Connected, "admin", false, starting},
-      {State::Connected, "owner", false, starting},
-      {State::Connected, "member", true, starting},
-      {State::Joining, "admin", false, starting},
+      {State::Joining, "admin", false, audience},
+      {State::Joining, "member", true, audience},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.role + (c.speaker ? " speaker" : ""));

@@ -15,6 +15,7 @@
 #include "hangout/hangout_session.h"
 #include "platform/liveroom/loopback.h"
 #include "tests/audio/spatial/manual_output.h"
+#include "tests/hangout/test_peer.h"
 #include "tests/support/app_services.h"
 #include "tests/support/loopback_settle.h"
 #include "tests/support/tone.h"
@@ -133,6 +134,47 @@ TEST_F(StageVoicesHeardTest, EachVoiceIsHeardFromItsPlace) {
       }
     }
   }
+}
+
+// The room reports a person gone while their track is still there: their
+// reader stops with the voice, so nothing more of theirs is read.
+TEST_F(StageVoicesHeardTest, APersonWhoLeavesIsNoLongerRead) {
+  Loopback::addParticipant(kRoom, kLeft, kLeft);
+  Loopback::publishMic(kRoom, kLeft);
+  session().join("h1", "Talk");
+  ASSERT_TRUE(settle([&] { return session().state() == State::Connected; }));
+  ASSERT_TRUE(settle([&] { return session().hangoutStage().voice(kLeft) != nullptr; }));
+  auto const gone = session().hangoutStage().voice(kLeft);
+  std::vector<std::int16_t> const block(960, 8000);
+  auto const push = [&](std::string const& who) {
+    Loopback::pushAudio(kRoom, who, liveroom::AudioFrame(block, 48000, 2, 480));
+  };
+  push(kLeft);
+  ASSERT_TRUE(settle([&] { return gone->stats(false).pushed >= 480; }));
+
+  HangoutSessionTestPeer(session()).left(kLeft);
+  EXPECT_EQ(session().hangoutStage().voice(kLeft), nullptr);
+  // The room's jobs run in order: once a voice attached after the leaving is
+  // read, the leaver's reader has had its chance to stop.
+  Loopback::addParticipant(kRoom, kRight, kRight);
+  Loopback::publishMic(kRoom, kRight);
+  ASSERT_TRUE(settle([&] { return session().hangoutStage().voice(kRight) != nullptr; }));
+  auto const stays = session().hangoutStage().voice(kRight);
+  ASSERT_TRUE(settle([&] {
+    push(kRight);
+    return stays->stats(false).pushed >= 480;
+  }));
+  // The voice is off the stage and counts nothing; a reader still running
+  // would still raise its peak.
+  gone->peak.store(0.0f);
+  for (int i = 0; i < 10; ++i) {
+    std::uint64_t const wanted = stays->stats(false).pushed + 480;
+    push(kLeft);
+    push(kRight);
+    ASSERT_TRUE(settle([&] { return stays->stats(false).pushed >= wanted; }));
+  }
+  Loopback::drain();
+  EXPECT_EQ(gone->peak.load(), 0.0f);
 }
 
 }  // namespace

@@ -26,15 +26,15 @@ void GameTableView::activatePiece(std::string const& zoneId, std::size_t row) {
   auto const roles = games::zoneRoles(session.snapshot().view);
   auto const role = roles.find(zoneId);
   if (role == roles.end()) return;
-  if (!piece->selectable) {
-    say(unavailableText(session.snapshot().view, *piece));
+  if (auto const refused = pieceRefusal(session.snapshot().view, role->second, *piece)) {
+    say(*refused);
     return;
   }
   switch (role->second.kind) {
     case games::RoleKind::ChooseMove:
       if (piece->moves.size() == 1) {
         session.act(piece->moves.front().body);
-      } else if (piece->moves.size() > 1) {
+      } else {
         showMoves(piece->moves, list->second->list->window());
       }
       break;

@@ -49,8 +49,12 @@ void showSelection(TableCanvas* canvas, kit::VirtualList const& list) {
   if (canvas != nullptr) canvas->setFocusRow(list.selectedRow(), within(wxWindow::FindFocus(), list.window()));
 }
 
+// Every update of the table renders every list: only the rows that changed
+// are told to the control, so a list nobody touched says nothing. A reload
+// would rebuild each list and move each one's cursor, which a screen reader
+// reads out even from a list the user is not in.
 void keepFirst(kit::VirtualList& list, std::size_t count, TableCanvas* canvas) {
-  list.refresh(true);
+  list.refreshInPlace();
   if (!list.selectedRow() && count > 0) list.selectRow(0);
   showSelection(canvas, list);
 }

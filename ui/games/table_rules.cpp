@@ -100,6 +100,13 @@ std::string unavailableText(games::View const& view, games::Piece const& piece) 
   return text;
 }
 
+std::optional<std::string> pieceRefusal(games::View const& view, games::ZoneRole const& role,
+                                        games::Piece const& piece) {
+  bool const usable = piece.selectable && (role.kind != games::RoleKind::ChooseMove || !piece.moves.empty());
+  if (usable) return std::nullopt;
+  return unavailableText(view, piece);
+}
+
 std::string playersText(int least, int most) {
   if (least == most) return std::to_string(least) + (least == 1 ? " player" : " players");
   return std::to_string(least) + " to " + std::to_string(most) + " players";

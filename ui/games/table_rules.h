@@ -64,6 +64,11 @@ std::optional<ActingPlace> actingPlace(games::View const& view, std::map<std::st
 // piece it is when it belongs to other players, and the prompt, which says
 // what the user may do instead (or whom the table waits for).
 std::string unavailableText(games::View const& view, games::Piece const& piece);
+// What acting on a piece of a zone with a role says instead of acting: the
+// unavailable text when the piece is not selectable, or when the role moves
+// pieces and this one has no move to make; none when it can be acted on.
+std::optional<std::string> pieceRefusal(games::View const& view, games::ZoneRole const& role,
+                                        games::Piece const& piece);
 
 // ---- The start flows ----
 

@@ -60,9 +60,12 @@ StripRow personStripRow(hangout::Person const& person) {
   return row;
 }
 
-bool chatFollows(std::optional<std::size_t> selected, std::size_t count) {
-  return !selected || (count > 0 && *selected + 1 == count);
+bool chatFollows(std::optional<std::size_t> selected, std::size_t count, bool listFocused, bool lineSpoken) {
+  bool const atEnd = !selected || (count > 0 && *selected + 1 == count);
+  return atEnd && !(listFocused && lineSpoken);
 }
+
+bool peopleFocusDue(bool owed, std::size_t rows, bool focusElsewhere) { return owed && rows > 0 && !focusElsewhere; }
 
 std::optional<std::string> chatRefusal(bool sending, std::string const& trimmed) {
   if (sending) return "Wait for the last message to send";

@@ -43,8 +43,16 @@ std::string rosterStateCell(hangout::Person const& person);
 StripRow personStripRow(hangout::Person const& person);
 
 // Whether a new chat line moves the selection to it: only while nothing or
-// the last line is selected.
-bool chatFollows(std::optional<std::size_t> selected, std::size_t count);
+// the last line is selected, and not while the list has the focus and the
+// line is spoken (a screen reader would read the new row too, and the line
+// would be heard twice).
+bool chatFollows(std::optional<std::size_t> selected, std::size_t count, bool listFocused, bool lineSpoken);
+
+// Whether the People list takes the focus it was owed (the room came on
+// screen while the list was still empty, which a screen reader reads as a
+// table of no rows): as soon as it has rows, unless the user has put the
+// focus somewhere else meanwhile.
+bool peopleFocusDue(bool owed, std::size_t rows, bool focusElsewhere);
 
 // What refuses a chat send, said queued; none when the text goes out.
 std::optional<std::string> chatRefusal(bool sending, std::string const& trimmed);

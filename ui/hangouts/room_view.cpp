@@ -99,7 +99,10 @@ HangoutRoomView::HangoutRoomView(wxWindow* parent, app::AppContext& ctx_, hangou
 }
 
 wxWindow* HangoutRoomView::initialFocus() {
-  return rosterList != nullptr ? rosterList->window() : kit::ViewPanel::initialFocus();
+  if (rosterList == nullptr) return kit::ViewPanel::initialFocus();
+  if (!rosterRows.items.empty()) return rosterList->window();
+  peopleFocusOwed = true;
+  return nullptr;
 }
 
 void HangoutRoomView::initUi() {
@@ -210,6 +213,16 @@ void HangoutRoomView::render() {
   // to the list, so a screen reader keeps its place on the focused person.
   rosterList->refreshInPlace();
   if (!rosterList->selectedRow() && !rosterRows.items.empty()) rosterList->selectRow(0);
+  if (peopleFocusOwed && !rosterRows.items.empty()) {
+    wxWindow* const focus = wxWindow::FindFocus();
+    // Nothing the user chose has the focus: none, a window this room lies
+    // in (where the focus falls when the screen before it goes), or what
+    // that screen left behind.
+    bool const elsewhere =
+        focus != nullptr && focus->IsShownOnScreen() && !IsDescendant(focus) && !focus->IsDescendant(this);
+    if (IsShownOnScreen() && peopleFocusDue(peopleFocusOwed, rosterRows.items.size(), elsewhere)) rosterList->focus();
+    peopleFocusOwed = false;
+  }
   showPersonStrip();
   if (auto const line = roomStatusLine(static_cast<std::int32_t>(session.state()), rosterRows.items.size())) {
     auto* status = texts.at("status");
@@ -253,9 +266,14 @@ void HangoutRoomView::reply(std::string const& text) { ctx.announcer.announce(te
 // ---- Chat
 
 void HangoutRoomView::onChatAdded(hangout::ChatLine const& line) {
-  bool const follow = chatFollows(chatList->selectedRow(), chatSource.lines.size());
+  // Another person's line is spoken by the session; the user's own is not.
+  bool const follow = chatFollows(chatList->selectedRow(), chatSource.lines.size(),
+                                  chatList->window()->IsDescendant(wxWindow::FindFocus()), !line.mine);
   chatSource.lines.push_back(line);
-  chatList->refresh(true);
+  // Lines only come at the end: the control adds the new row and leaves the
+  // row under the focus alone, which a reload would rebuild and a screen
+  // reader read out again.
+  chatList->appendRows();
   if (follow) chatList->selectRow(chatSource.lines.size() - 1);
 }
 

@@ -154,6 +154,9 @@ class HangoutRoomView : public kit::ViewPanel {
   // Runs while renders are held back; `renderOwed` when a change came meanwhile.
   Timer renderTimer;
   bool renderOwed = false;
+  // The room came on screen before anyone was listed: the People list takes
+  // the focus once it has its rows.
+  bool peopleFocusOwed = false;
   std::size_t renderCount = 0;
   // The peaks read in the tick under way, by row id: each is read once.
   std::map<std::string, float> tickPeaks;

@@ -2,6 +2,7 @@
 // finds each list by its name over the accessibility bus and reads the
 // selected row as the list's source speaks it.
 #include "tests/support/atspi_probe.h"
+#include "tests/support/keyboard_focus.h"
 #include "tests/support/view_fixture.h"
 #include "ui/games/game_table_view.h"
 #include "ui/games/games_view.h"
@@ -62,6 +63,66 @@ TEST_F(GamesAtspiTest, AfterTheRollTheScreenReaderIsOnTheUsersOwnToken) {
   ASSERT_NE(tokens, nullptr);
   ASSERT_EQ(tokens->size(), 2u);
   probe("Tokens", 2, (*tokens)[1].text);
+}
+
+// The user's own move, the other player's answer and the user's next turn
+// each render every list of the table: the other player's hand, which the
+// user is not in, says nothing but the card it lost, so a screen reader
+// never reads "Card" from it before the user's own card.
+TEST_F(GamesAtspiTest, AfterYourOwnMoveOnlyYourHandIsReadOut) {
+  service.games->botDelay(300ms);
+  service.games->playFor("u-host");
+  auto const id = service.games->open("u-host", "cards", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  auto* table = push(new GameTableView(stack, context, id, "Cards"));
+  table->inUseOverride = [] { return true; };
+  ASSERT_TRUE(pumpUntil([&] { return table->barButton("table.join") != nullptr && !table->tableSession().busy(); }, 10s));
+  talvoro::testing::takeKeyboard(frame);
+  table->barButton("table.join")->SetFocus();
+  settle(20ms);
+  table->press("table.join");
+  auto const& snapshot = table->tableSession().snapshot();
+  auto const yourTurn = [&] { return snapshot.view.prompt.key == "turn" && !table->tableSession().busy(); };
+  ASSERT_TRUE(pumpUntil(yourTurn, 10s));
+  settle(200ms);
+  auto* hand = table->zoneWindow("hand");
+  ASSERT_EQ(wxWindow::FindFocus(), hand);
+  std::string other;
+  for (auto const& zone : snapshot.view.zones)
+    if (zone.id == "hand-1") other = zone.label;
+  ASSERT_FALSE(other.empty());
+  auto const key = [hand](int code) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = code;
+    event.SetEventObject(hand);
+    hand->GetEventHandler()->ProcessEvent(event);
+  };
+  // A card that can be played without naming a suit, else one drawn.
+  std::optional<std::size_t> playable;
+  for (auto const& zone : snapshot.view.zones) {
+    if (zone.id != "hand") continue;
+    for (std::size_t i = 0; i < zone.pieces.size() && !playable; ++i)
+      if (!zone.pieces[i].moves.empty() && zone.pieces[i].label.rfind("queen", 0) != 0) playable = i;
+  }
+  if (playable) {
+    for (int i = 0; i < 10; ++i) key(WXK_LEFT);
+    for (std::size_t i = 0; i < *playable; ++i) key(WXK_RIGHT);
+  }
+  settle(50ms);
+  std::int64_t const seq = service.games->seqOf(id);
+  auto const heard = talvoro::testing::hearEvents(
+      [&] {
+        if (playable) {
+          key(WXK_SPACE);
+        } else {
+          table->press("draw");
+        }
+      },
+      [&] { settle(10ms); }, 4000ms);
+  ASSERT_EQ(heard.status, 0) << heard.output;
+  ASSERT_GE(service.games->seqOf(id), seq + 2) << "the other player has not answered";
+  for (std::string kind : {"model-changed", "selection-changed", "active-descendant-changed", "state-changed:focused"})
+    EXPECT_EQ(heard.count({kind, other}), 0u) << kind << "\n" << heard.output;
+  EXPECT_EQ(wxWindow::FindFocus(), table->zoneWindow("hand"));
 }
 
 }  // namespace

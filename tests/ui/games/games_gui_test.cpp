@@ -287,6 +287,46 @@ TEST_F(GamesTest, WhenTheFocusedZoneGoesTheFocusMovesToTheFirstZone) {
   EXPECT_EQ(wxWindow::FindFocus(), view->zoneWindow("hand"));
 }
 
+// On the user's turn a card that can't be played says so on Space, where
+// it was a dead key; a card that can is played.
+TEST_F(GamesTest, SpaceOnACardThatCannotBePlayedSaysUnavailable) {
+  // Deals differ by table: open tables until the user holds a card that
+  // does not match the pile.
+  GameTableView* view = nullptr;
+  std::optional<std::size_t> stuck;
+  for (int attempt = 0; attempt < 20 && !stuck; ++attempt) {
+    if (view != nullptr) stack->pop();
+    auto const id = service.games->open(userId, "cards", {{"type", "solo"}}, 1, true);
+    view = push(new GameTableView(stack, context, id, "Cards"));
+    view->inUseOverride = [] { return true; };
+    ASSERT_TRUE(pumpUntil([&] { return view->barButton("draw") != nullptr && !view->tableSession().busy(); }, 10s));
+    for (auto const& zone : view->tableSession().snapshot().view.zones) {
+      if (zone.id != "hand") continue;
+      for (std::size_t i = 0; i < zone.pieces.size() && !stuck; ++i)
+        if (zone.pieces[i].moves.empty()) stuck = i;
+    }
+  }
+  ASSERT_TRUE(stuck.has_value());
+  auto* hand = view->zoneWindow("hand");
+  hand->SetFocus();
+  settle(20ms);
+  auto const key = [hand](int code) {
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = code;
+    event.SetEventObject(hand);
+    hand->GetEventHandler()->ProcessEvent(event);
+  };
+  for (int i = 0; i < 10; ++i) key(WXK_LEFT);
+  for (std::size_t i = 0; i < *stuck; ++i) key(WXK_RIGHT);
+  pass(400ms);
+  quiet();
+  std::size_t const actions = requestsOnPath("POST", "/games/tables/" + view->tableSession().tableId() + "/actions");
+  key(WXK_SPACE);
+  pass(400ms);
+  EXPECT_EQ(said(), (std::vector<std::string>{"Unavailable. Your turn: play a card, draw, or swap two."}));
+  EXPECT_EQ(requestsOnPath("POST", "/games/tables/" + view->tableSession().tableId() + "/actions"), actions);
+}
+
 // A table another person opened and the service plays for them: the user
 // takes the second seat, so the other player's zone and token come first.
 class SecondSeatTest : public GamesTest {

@@ -167,6 +167,38 @@ TEST(TableRules, AnUnavailablePieceSaysWhy) {
   for (auto const& c : cases) EXPECT_EQ(unavailableText(c.view, c.piece), c.said);
 }
 
+// Return or Space on a piece either acts or says why it can't: a card that
+// can't be played on the user's turn was a dead key.
+TEST(TableRules, APieceThatCannotBeActedOnIsRefused) {
+  games::View view;
+  view.prompt = {"turn", "Your turn: play a card, draw, or swap two.", true};
+  auto withMoves = [](games::Piece p, int moves) {
+    for (int i = 0; i < moves; ++i) p.moves.push_back({"Play it " + std::to_string(i), json::object()});
+    return p;
+  };
+  std::string const refused = "Unavailable. Your turn: play a card, draw, or swap two.";
+  games::ZoneRole const move{games::RoleKind::ChooseMove, {}};
+  games::ZoneRole const option{games::RoleKind::ChooseOption, {}};
+  games::ZoneRole const selection{games::RoleKind::Other, {}};
+  struct Case {
+    char const* name;
+    games::ZoneRole const& role;
+    games::Piece piece;
+    std::optional<std::string> said;
+  };
+  std::vector<Case> const cases = {
+      {"a playable card", move, withMoves(piece("2C", "two of clubs", true), 1), std::nullopt},
+      {"a card of several moves", move, withMoves(piece("2C", "two of clubs", true), 2), std::nullopt},
+      {"a selectable card without a move", move, piece("3H", "three of hearts", true), refused},
+      {"a card not selectable", move, withMoves(piece("3H", "three of hearts", false), 1), refused},
+      {"an option needs no move", option, piece("suit-H", "hearts", true), std::nullopt},
+      {"an option not selectable", option, piece("suit-H", "hearts", false), refused},
+      {"a piece to choose", selection, piece("a", "Ace", true), std::nullopt},
+      {"a piece not to choose", selection, piece("b", "Two", false), refused},
+  };
+  for (auto const& c : cases) EXPECT_EQ(pieceRefusal(view, c.role, c.piece), c.said) << c.name;
+}
+
 TEST(TableRules, SeatAndInfoRows) {
   games::View view;
   games::Seat seat;

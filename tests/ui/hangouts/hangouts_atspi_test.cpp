@@ -147,6 +147,85 @@ TEST_F(HangoutsAtspiTest, RendersKeepTheFocusedPersonWhereAScreenReaderIs) {
   probe("People", 3, room->roster().rowText(*people->selectedRow()).utf8_string());
 }
 
+// With the focus on the Chat list's last row, another person's line is
+// spoken by the program: the list adds its row and leaves the selection, so
+// a screen reader does not read the line again as the new selected row. The
+// user's own line is not spoken: the selection follows it.
+TEST_F(HangoutsAtspiTest, AChatLineSpokenIsNotReadAgainAsTheSelectedRow) {
+  services.hangout->join("h1", "Talk");
+  ASSERT_TRUE(until([&] { return services.hangout->state() == State::Connected; }));
+  auto* room = push(new HangoutRoomView(stack, context, *services.hangout));
+  services.hangout->chatAdded.emit({"m1", "u-bo", "Bo", "hello all", false});
+  settle(50ms);
+  kit::VirtualList* chat = room->chat();
+  ASSERT_EQ(chat->selectedRow(), std::optional<std::size_t>(0));
+  talvoro::testing::takeKeyboard(frame);
+  chat->focus();
+  settle(200ms);
+  ASSERT_EQ(wxWindow::FindFocus(), chat->window());
+  auto const settled = [&] {
+    Loopback::drain();
+    settle(10ms);
+  };
+
+  auto const other = talvoro::testing::hearEvents(
+      [&] { services.hangout->chatAdded.emit({"m2", "u-bo", "Bo", "anyone here?", false}); }, settled);
+  ASSERT_EQ(other.status, 0) << other.output;
+  EXPECT_EQ(other.count({"row-inserted", "Chat"}), 1u) << other.output;
+  for (std::string kind : {"model-changed", "row-deleted", "selection-changed", "active-descendant-changed"}) {
+    EXPECT_EQ(other.count({kind, "Chat"}), 0u) << kind << "\n" << other.output;
+  }
+  EXPECT_EQ(chat->selectedRow(), std::optional<std::size_t>(0));
+
+  chat->selectRow(1);
+  settle(100ms);
+  auto const mine = talvoro::testing::hearEvents(
+      [&] { services.hangout->chatAdded.emit({"m3", userId, "You", "I am", true}); }, settled);
+  ASSERT_EQ(mine.status, 0) << mine.output;
+  EXPECT_EQ(mine.count({"active-descendant-changed", "Chat", "You, I am"}), 1u) << mine.output;
+  EXPECT_EQ(chat->selectedRow(), std::optional<std::size_t>(2));
+}
+
+// The room comes on screen while the user is still connecting: the People
+// list gets the focus once it lists someone, never as a table of no rows.
+TEST_F(HangoutsAtspiTest, ThePeopleListTakesTheFocusOnceItHasRows) {
+  Loopback::setPolicy("loopback://h1", Loopback::Policy::hold);
+  Loopback::addParticipant("loopback://h1", "u-bo", "Bo");
+  services.hangout->join("h1", "Talk");
+  ASSERT_TRUE(until([&] { return requestsOnPath("POST", "/hangouts/h1/token") == 1; }));
+  talvoro::testing::takeKeyboard(frame);
+  HangoutRoomView* room = nullptr;
+  auto const settled = [&] {
+    Loopback::drain();
+    services.time.advance(HangoutRoomView::kRenderSpacing);  // renders held back come
+    settle(10ms);
+  };
+  auto const joined = talvoro::testing::hearEvents(
+      [&] {
+        room = push(new HangoutRoomView(stack, context, *services.hangout));
+        settle(100ms);
+        Loopback::setPolicy("loopback://h1", Loopback::Policy::accept);
+      },
+      settled, 3000ms);
+  ASSERT_EQ(joined.status, 0) << joined.output;
+  ASSERT_NE(room, nullptr);
+  ASSERT_EQ(services.hangout->state(), State::Connected);
+  ASSERT_GE(room->roster().rowCount(), 1u);
+  EXPECT_EQ(wxWindow::FindFocus(), room->people()->window());
+  // The first focus on the list comes after its first row.
+  std::optional<std::size_t> firstRow, firstFocus;
+  for (std::size_t i = 0; i < joined.lines.size(); ++i) {
+    auto const& line = joined.lines[i];
+    if (line.find("People") == std::string::npos) continue;
+    if (!firstRow && (line.find("row-inserted") != std::string::npos || line.find("children-changed:add") != std::string::npos))
+      firstRow = i;
+    if (!firstFocus && line.find("state-changed:focused") != std::string::npos) firstFocus = i;
+  }
+  ASSERT_TRUE(firstFocus.has_value()) << joined.output;
+  ASSERT_TRUE(firstRow.has_value()) << joined.output;
+  EXPECT_LT(*firstRow, *firstFocus) << joined.output;
+}
+
 TEST_F(HangoutsAtspiTest, TheHangoutsTabsAreNamedAndTheTableReadsItsPlayers) {
   service.games->open("u-host", "cards", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
   services.hangout->join("h1", "Talk");

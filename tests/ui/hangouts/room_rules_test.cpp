@@ -79,11 +79,44 @@ TEST(RoomRules, PersonStripForOthersAndYourself) {
   EXPECT_EQ(personStripRow(other), (StripRow{"finch", 113, true, true, true, false}));
 }
 
-TEST(RoomRules, ChatFollowsOnlyFromTheEnd) {
-  EXPECT_TRUE(chatFollows(std::nullopt, 0));
-  EXPECT_TRUE(chatFollows(std::nullopt, 10));
-  EXPECT_TRUE(chatFollows(9, 10));
-  EXPECT_FALSE(chatFollows(4, 10));
+TEST(RoomRules, ChatFollowsFromTheEndUnlessTheLineWouldBeHeardTwice) {
+  struct Case {
+    char const* name;
+    std::optional<std::size_t> selected;
+    std::size_t count;
+    bool focused;
+    bool spoken;
+    bool follows;
+  };
+  Case const cases[] = {
+      {"nothing selected, nothing listed", std::nullopt, 0, false, true, true},
+      {"nothing selected", std::nullopt, 10, false, true, true},
+      {"on the last line", 9, 10, false, true, true},
+      {"reading an older line", 4, 10, false, false, false},
+      // the screen reader would read the new row after the spoken line
+      {"on the last line of the focused list, a spoken line", 9, 10, true, true, false},
+      {"the user's own line in the focused list", 9, 10, true, false, true},
+      {"an older line of the focused list", 4, 10, true, false, false},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(chatFollows(c.selected, c.count, c.focused, c.spoken), c.follows) << c.name;
+}
+
+TEST(RoomRules, ThePeopleListTakesItsOwedFocusOnceItHasRows) {
+  struct Case {
+    bool owed;
+    std::size_t rows;
+    bool elsewhere;
+    bool due;
+  };
+  Case const cases[] = {
+      {true, 1, false, true},
+      {true, 0, false, false},  // still empty: a table of no rows
+      {true, 3, true, false},   // the user went somewhere else meanwhile
+      {false, 3, false, false},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(peopleFocusDue(c.owed, c.rows, c.elsewhere), c.due) << c.owed << " " << c.rows << " " << c.elsewhere;
 }
 
 TEST(RoomRules, ChatSendGuard) {
