@@ -332,7 +332,9 @@ TEST_F(HangoutJoinTest, TheUsersOwnRowIsNamedByTheirProfileWhicheverAnswerComesF
     std::string const id = c.membersFirst ? "h1" : "h2";
     std::shared_ptr<localservice::Gate> gate = service.hangouts->hold(c.membersFirst ? "token" : "memberships");
     session().join(id, "Talk");
-    if (c.membersFirst) ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/" + id + "/memberships"); }));
+    if (c.membersFirst) {
+      ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/" + id + "/memberships"); }));
+    }
     flush(1);
     gate->open();
     ASSERT_TRUE(settle([&] { return session().state() == State::Connected; }));
