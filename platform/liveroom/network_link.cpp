@@ -26,6 +26,7 @@
 #include "platform/liveroom/datagram_socket.h"
 #include "platform/liveroom/jitter_buffer.h"
 #include "platform/liveroom/rate_control.h"
+#include "platform/liveroom/replay_window.h"
 #include "platform/liveroom/transport.h"
 #include "platform/liveroom/wire.h"
 #include "platform/websocket/websocket.h"
@@ -332,6 +333,15 @@ class NetworkLink final : public Link {
       add(forgotten);
       for (auto const& [key, in] : incoming) add(in->buffer.counts());
     }
+    {
+      std::lock_guard guard(windowLock);
+      auto const& counts = window.counts();
+      out.datagramsGood = counts.good;
+      out.datagramsLate = counts.late;
+      out.datagramsLost = counts.lost;
+      out.datagramsReplayed = counts.replayed;
+      out.datagramsForeign = foreignDatagrams;
+    }
     std::lock_guard guard(lock);
     out.sendDropped = sendDropped;
     if (!own.empty()) out.sendBitrate = bitrateOf(own.begin()->second);
@@ -431,7 +441,8 @@ class NetworkLink final : public Link {
         oldMedia = std::exchange(datagrams, std::move(newMedia));
         if (datagrams) {
           media = std::move(*offered);
-          datagrams->send(wire::sealHello({media.session}, media.key));
+          sentDatagrams = 0;
+          datagrams->send(wire::sealHello({media.session, ++sentDatagrams}, media.key));
         }
         hasMedia = datagrams != nullptr;
         phase = Phase::joined;
@@ -452,9 +463,16 @@ class NetworkLink final : public Link {
     auto const url = websocket::parseUrl(address);
     if (!url) return nullptr;
     try {
+      {
+        // Datagrams from here on are this connection's, counted afresh.
+        std::lock_guard guard(windowLock);
+        window.restart();
+        windowGeneration = generation;
+      }
       return std::make_unique<DatagramSocket>(
-          url->host, url->port, [this, generation, key = offered.key](std::string_view datagram) {
-            onDatagram(generation, key, datagram);
+          url->host, url->port,
+          [this, generation, session = offered.session, key = offered.key](std::string_view datagram) {
+            onDatagram(generation, session, key, datagram);
           });
     } catch (std::exception const& e) {
       logLine(3, std::string("audio goes over the room's connection: ") + e.what());
@@ -620,10 +638,11 @@ class NetworkLink final : public Link {
   }
 
   // A datagram from the host, on its socket's thread.
-  void onDatagram(int generation, Bytes const& key, std::string_view datagram) {
+  void onDatagram(int generation, std::uint32_t session, Bytes const& key, std::string_view datagram) {
     if (generation != generations.load() || phase.load() != Phase::joined) return;
     auto const kind = wire::opened(datagram, key);
     if (!kind) return warn(3, "a datagram from the room host is not sealed with this room's key", "datagrams");
+    if (!admit(generation, session, datagram)) return;
     if (*kind == 'M') {
       auto audio = wire::readAudio(datagram);
       if (!audio || audio->identity.empty()) return warn(3, "an audio message from the room host is malformed", "host");
@@ -698,6 +717,19 @@ class NetworkLink final : public Link {
     }
   }
 
+  // Whether a datagram that verified is taken: one naming another session,
+  // or one taken before (a replay), changes nothing heard.
+  bool admit(int generation, std::uint32_t session, std::string_view datagram) {
+    std::lock_guard guard(windowLock);
+    if (generation != windowGeneration) return false;
+    if (wire::sessionOf(datagram) != session) {
+      ++foreignDatagrams;
+      return false;
+    }
+    auto const counter = wire::counterOf(datagram);
+    return counter && window.admit(*counter) != ReplayWindow::Verdict::replayed;
+  }
+
   static std::optional<std::vector<std::int16_t>> play(Incoming& in, JitterBuffer::Step const& step) {
     switch (step.kind) {
       case JitterBuffer::Step::Kind::play:
@@ -717,9 +749,10 @@ class NetworkLink final : public Link {
     try {
       for (auto& report : reports) {
         report.session = media.session;
+        report.counter = ++sentDatagrams;
         datagrams->send(wire::sealReport(report, media.key));
       }
-      if (hello) datagrams->send(wire::sealHello({media.session}, media.key));
+      if (hello) datagrams->send(wire::sealHello({media.session, ++sentDatagrams}, media.key));
     } catch (std::exception const& e) {
       logLine(3, std::string("a report was not sent: ") + e.what());
     }
@@ -924,7 +957,7 @@ class NetworkLink final : public Link {
   void flush(std::string const& sid, Packing& track) {  // under lock
     auto const first = track.sequence + 1 - static_cast<std::uint32_t>(track.frames.size());
     wire::AudioDatagram audio{media.session, first, clockMs(now()), track.level, {}, sid, std::move(track.frames),
-                              track.redundant};
+                              track.redundant, ++sentDatagrams};
     track.frames.clear();
     datagrams->send(wire::sealAudio(audio, media.key));
   }
@@ -955,7 +988,12 @@ class NetworkLink final : public Link {
   std::optional<Media> joinMedia;  // offered in the join answer
   Media media;                     // the current connection's
   std::unique_ptr<DatagramSocket> datagrams;
+  std::uint32_t sentDatagrams = 0;    // on the current connection
   std::atomic<bool> hasMedia{false};  // written under the lock
+  mutable std::mutex windowLock;      // guards the three below
+  ReplayWindow window;                // of the newest connection with datagrams
+  int windowGeneration = 0;
+  std::uint64_t foreignDatagrams = 0;
   std::thread sender;
   std::thread reconnector;
   std::thread player;
