@@ -527,13 +527,34 @@ class NetworkLink final : public Link {
         for (auto const& who : *others)
           if (who.is_object() && !text(who, "identity").empty()) answer.others.push_back(participantOf(who));
     }
-    {
-      std::lock_guard guard(lock);
-      joinAnswer = std::move(answer);
-      joinMedia = ok ? mediaOf(message) : std::nullopt;
-      if (!joinAnswer->ok) phase = Phase::refused;
+    std::unique_lock guard(lock);
+    if (phase == Phase::joined) {
+      // Refused after it joined: the host ended the connection. Told at
+      // once, as any end the host gives a reason for; it would refuse the
+      // same token again, so the room is not tried again here.
+      if (ok) return;
+      phase = Phase::closed;
+      logLine(3, "the room host refused the room after it joined");
+      events->disconnected(refusalOf(message));
+      guard.unlock();
+      stateChanged.notify_all();
+      return;
     }
+    joinAnswer = std::move(answer);
+    joinMedia = ok ? mediaOf(message) : std::nullopt;
+    if (!joinAnswer->ok) {
+      phase = Phase::refused;
+      refusal = refusalOf(message);
+    }
+    guard.unlock();
     joinChanged.notify_all();
+  }
+
+  // The reason a refusal gives, in the room's numbering; a refusal that
+  // gives none is a failed join.
+  static int refusalOf(json const& message) {
+    auto reason = message.find("reason");
+    return reason != message.end() && reason->is_number_integer() ? reason->get<int>() : reason::joinFailure;
   }
 
   void onRoomEvent(json const& message, std::string const& type) {
@@ -801,8 +822,9 @@ class NetworkLink final : public Link {
       bool const back = rideOut(deadline);
       guard.lock();
       if (back || finished || phase == Phase::closed) continue;
+      int const why = phase == Phase::refused ? refusal : reason::unknown;
       phase = Phase::closed;
-      events->disconnected(reason::unknown);
+      events->disconnected(why);
     }
   }
 
@@ -976,6 +998,7 @@ class NetworkLink final : public Link {
   std::optional<Joined> joinAnswer;
   bool currentClosed = false;  // the current connection ended
   std::optional<int> endReason;
+  int refusal = reason::joinFailure;  // the last refusal's reason
   std::atomic<Phase> phase{Phase::connecting};
   bool finished = false;
   TimePoint joinedAt{};

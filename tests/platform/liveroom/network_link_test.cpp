@@ -1,8 +1,8 @@
 // The room layer's network link against a room host the test plays on
 // scripted sockets: leaving while a connection drops, backing off from a host
-// that drops every connection, text from the host made safe, warnings a
-// host can repeat logged at most once a minute, and datagrams of another
-// session dropped.
+// that drops every connection, a refusal after joining told, text from the
+// host made safe, warnings a host can repeat logged at most once a minute,
+// and datagrams of another session dropped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -272,6 +272,39 @@ TEST(NetworkLinkTest, AudioThatDoesNotDecodeIsLoggedOnceAMinutePerSender) {
   host.sendBinary(garbage("ana"));
   ASSERT_TRUE(settle("three"));
   EXPECT_EQ(heard.logged(), (std::vector<std::string>{line, line, line + " (5000 more like it since the last)"}));
+}
+
+TEST(NetworkLinkTest, ARefusalAfterJoiningEndsTheConnectionWithTheHostsReason) {
+  struct Case {
+    char const* name;
+    json refusal;
+    bool whileReconnecting;  // the refusal answers the join after a drop
+    std::vector<std::string> heard;
+  };
+  std::vector<Case> const cases = {
+      // Left "connected" before, deaf and mute, and the close after it
+      // neither told nor retried.
+      {"no reason: a failed join", {{"type", "refused"}}, false, {"disconnected 7"}},
+      {"the host's reason", {{"type", "refused"}, {"reason", reason::participantRemoved}}, false, {"disconnected 4"}},
+      {"while reconnecting, the host's reason", {{"type", "refused"}, {"reason", reason::duplicateIdentity}}, true,
+       {"reconnecting", "disconnected 2"}},
+  };
+  for (auto const& c : cases) {
+    Joined room(10s, 60s);
+    ASSERT_TRUE(room.ok) << c.name;
+    if (c.whileReconnecting) {
+      room.host.answerJoinsWith(c.refusal);
+      room.host.drop();
+    } else {
+      room.host.send(c.refusal.dump());
+      // The host closes the connection after its refusal.
+      room.host.drop();
+    }
+    ASSERT_TRUE(room.time.rests()) << c.name;
+    EXPECT_EQ(room.heard.all(), c.heard) << c.name;
+    // Refused: the same token is not tried again.
+    EXPECT_EQ(room.host.starts(), c.whileReconnecting ? 2 : 1) << c.name;
+  }
 }
 
 // Real time: the datagrams cross a real socket and are played out as they

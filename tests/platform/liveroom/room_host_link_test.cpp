@@ -2,8 +2,9 @@
 // audio crosses in sealed datagrams (or over the WebSocket when the host
 // offers none), a lossy and jittery path loses little, replayed datagrams
 // change nothing heard, a datagram speaks only for the participant whose
-// key sealed it and moves it only when new, and a changed network keeps
-// the person in the hangout with one outage told.
+// key sealed it and moves it only when new, a refusal after joining is
+// told, and a changed network keeps the person in the hangout with one
+// outage told.
 // Real sockets and the real clock: these are network paths, played in real
 // time.
 #include <gtest/gtest.h>
@@ -447,6 +448,20 @@ TEST(RoomHostLinkTest, OnlyANewerDatagramMovesAParticipantsAddress) {
   // A newer one from there: Carl's network changed.
   second.send_to(boost::asio::buffer(wire::sealHello({carl.session, 2}, carl.key)), to);
   EXPECT_TRUE(receives(second, 10));
+}
+
+TEST(RoomHostLinkTest, ARefusalAfterJoiningIsToldAsTheEndOfTheConnection) {
+  localservice::RoomHost host(hostOptions());
+  Listener listener;
+  Room room;
+  room.setDelegate(&listener);
+  ASSERT_TRUE(room.connect(host.url(), "ana", {}));
+  host.sendRaw("ana", json{{"type", "refused"}}.dump(), false);
+  EXPECT_TRUE(listener.waitFor([&] { return !listener.outages.empty(); }, 5s));
+  std::lock_guard guard(listener.lock);
+  // Without a reason of the host's: a failed join, which the hangout
+  // rejoins from.
+  EXPECT_EQ(listener.outages, (std::vector<std::string>{"disconnected 7"}));
 }
 
 TEST(RoomHostLinkTest, AChangedNetworkKeepsThePersonInTheHangoutAndSaysSoOnce) {
