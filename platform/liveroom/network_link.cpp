@@ -447,7 +447,12 @@ class NetworkLink final : public Link {
         hasMedia = datagrams != nullptr;
         phase = Phase::joined;
         joinedAt = now();
-        return *joinAnswer;
+        auto answer = *joinAnswer;
+        guard.unlock();
+        // The player says hello from now on, whether anything is heard or
+        // not: it may be waiting for a frame alone.
+        wakePlayer();
+        return answer;
       }
     }
     if (!joinAnswer && !currentClosed && !finished) logLine(3, "the room host did not answer in time");
@@ -694,15 +699,24 @@ class NetworkLink final : public Link {
     std::unique_lock guard(playLock);
     auto nextReport = now() + kReportEvery;
     auto nextHello = now() + kHelloEvery;
+    bool hadMedia = false;
     for (;;) {
+      // A connection with datagrams just came (the join said hello): the
+      // next hello and report are due a while from now.
+      if (hasMedia && !hadMedia) {
+        nextReport = now() + kReportEvery;
+        nextHello = now() + kHelloEvery;
+      }
+      hadMedia = hasMedia;
       auto deadline = TimePoint::max();
       // A track its reader plays out is looked at once the reader's hold
       // ends, unless the reader looked again.
       for (auto const& [key, in] : incoming)
         if (auto due = in->buffer.due()) deadline = std::min(deadline, std::max(*due, in->readerUntil));
       if (hasMedia) deadline = std::min({deadline, nextReport, nextHello});
-      // With nothing to play this waits as the sender does, outside the
-      // link's clock: only a frame heard can give it work.
+      // Without datagrams and with nothing to play this waits as the
+      // sender does, outside the link's clock: only a frame heard can give
+      // it work.
       auto const woken = [&] { return playerStop || playWoken; };
       playerWaits = deadline;
       if (deadline == TimePoint::max()) playChanged.wait(guard, woken);
@@ -749,6 +763,14 @@ class NetworkLink final : public Link {
     }
     auto const counter = wire::counterOf(datagram);
     return counter && window.admit(*counter) != ReplayWindow::Verdict::replayed;
+  }
+
+  void wakePlayer() {
+    {
+      std::lock_guard guard(playLock);
+      playWoken = true;
+    }
+    playChanged.notify_all();
   }
 
   static std::optional<std::vector<std::int16_t>> play(Incoming& in, JitterBuffer::Step const& step) {

@@ -2,7 +2,7 @@
 // scripted sockets: leaving while a connection drops, backing off from a host
 // that drops every connection, a refusal after joining told, text from the
 // host made safe, warnings a host can repeat logged at most once a minute,
-// and datagrams of another session dropped.
+// hellos that keep coming, and datagrams of another session dropped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,12 +132,23 @@ struct DatagramHost {
     for (auto const& d : take()) count += wire::opened(d, key) == 'H' ? 1 : 0;
     return count;
   }
+  // Waits, for real and at most ten seconds, until `count` hellos came in
+  // all; the link's time runs on meanwhile as far as it may.
+  bool helloed(int count) {
+    for (auto const until = std::chrono::steady_clock::now() + 10s;
+         seen < count && std::chrono::steady_clock::now() < until;) {
+      seen += hellos();
+      std::this_thread::sleep_for(1ms);
+    }
+    return seen >= count;
+  }
   void send(std::string const& bytes) { socket.send_to(boost::asio::buffer(bytes), link); }
 
   boost::asio::io_context io;
   udp::socket socket{io, {boost::asio::ip::make_address("127.0.0.1"), 0}};
   udp::endpoint link;  // where the link's datagrams came from
   Bytes const key = Bytes(wire::kKeyBytes, 3);
+  int seen = 0;  // hellos, for helloed
 };
 
 // A link joined to a scripted host on virtual time that runs up to
@@ -305,6 +316,40 @@ TEST(NetworkLinkTest, ARefusalAfterJoiningEndsTheConnectionWithTheHostsReason) {
     // Refused: the same token is not tried again.
     EXPECT_EQ(room.host.starts(), c.whileReconnecting ? 2 : 1) << c.name;
   }
+}
+
+TEST(NetworkLinkTest, AQuietListenerSaysHelloEverySecondAlsoOnceItPublishes) {
+  DatagramHost datagrams;
+  ScriptedHost host;
+  VirtualTime time(host, 10s);
+  host.answerJoinsWith(datagrams.joined());
+  // The answer comes once the link's threads wait, as from a host far away.
+  host.holdJoins();
+  Heard heard;
+  auto link = makeNetworkLink(time.options());
+  RoomOptions options;
+  options.connectTimeout = 1min;
+  bool ok = false;
+  std::thread joining([&] { ok = link->connect(datagrams.url(), "token", options, heard).ok; });
+  EXPECT_TRUE(time.rests());
+  // Real time, for the player to wait too (with nothing to play it waits
+  // outside the link's clock).
+  std::this_thread::sleep_for(100ms);
+  host.releaseJoins();
+  joining.join();
+  ASSERT_TRUE(ok);
+  // Nothing heard and nothing sent: only the hellos keep the host (and a
+  // NAT on the way) knowing where this listener is. Before, one at the
+  // join and then none. The link's time stops at ten seconds.
+  EXPECT_TRUE(datagrams.helloed(10)) << datagrams.seen << " in the first ten seconds";
+
+  link->publish({"TR_1", "microphone"}, {});
+  time.extend(10s);
+  EXPECT_TRUE(datagrams.helloed(19)) << datagrams.seen << " in twenty seconds, ten of them published";
+  EXPECT_TRUE(time.rests());
+  datagrams.seen += datagrams.hellos();
+  EXPECT_LE(datagrams.seen, 22) << "more than one a second";
+  link->disconnect();
 }
 
 // Real time: the datagrams cross a real socket and are played out as they
