@@ -314,6 +314,14 @@ struct LinkStats {
   std::uint64_t late = 0;       // came after their play time
   std::uint64_t sendDropped = 0;  // own frames dropped because they waited too long to go
   int sendBitrate = 0;          // the microphone's bitrate now, bit/s; 0 when none is sent
+  // The host's datagrams, by their counter: taken in order, taken out of
+  // order, skipped over and not come, dropped as seen before (a replay),
+  // and dropped as sealed for another session.
+  std::uint64_t datagramsGood = 0;
+  std::uint64_t datagramsLate = 0;
+  std::uint64_t datagramsLost = 0;
+  std::uint64_t datagramsReplayed = 0;
+  std::uint64_t datagramsForeign = 0;
 };
 
 class Room {

@@ -26,6 +26,7 @@
 #include "platform/liveroom/datagram_socket.h"
 #include "platform/liveroom/jitter_buffer.h"
 #include "platform/liveroom/rate_control.h"
+#include "platform/liveroom/replay_window.h"
 #include "platform/liveroom/transport.h"
 #include "platform/liveroom/wire.h"
 #include "platform/websocket/websocket.h"
@@ -332,6 +333,15 @@ class NetworkLink final : public Link {
       add(forgotten);
       for (auto const& [key, in] : incoming) add(in->buffer.counts());
     }
+    {
+      std::lock_guard guard(windowLock);
+      auto const& counts = window.counts();
+      out.datagramsGood = counts.good;
+      out.datagramsLate = counts.late;
+      out.datagramsLost = counts.lost;
+      out.datagramsReplayed = counts.replayed;
+      out.datagramsForeign = foreignDatagrams;
+    }
     std::lock_guard guard(lock);
     out.sendDropped = sendDropped;
     if (!own.empty()) out.sendBitrate = bitrateOf(own.begin()->second);
@@ -431,12 +441,18 @@ class NetworkLink final : public Link {
         oldMedia = std::exchange(datagrams, std::move(newMedia));
         if (datagrams) {
           media = std::move(*offered);
-          datagrams->send(wire::sealHello({media.session}, media.key));
+          sentDatagrams = 0;
+          datagrams->send(wire::sealHello({media.session, ++sentDatagrams}, media.key));
         }
         hasMedia = datagrams != nullptr;
         phase = Phase::joined;
         joinedAt = now();
-        return *joinAnswer;
+        auto answer = *joinAnswer;
+        guard.unlock();
+        // The player says hello from now on, whether anything is heard or
+        // not: it may be waiting for a frame alone.
+        wakePlayer();
+        return answer;
       }
     }
     if (!joinAnswer && !currentClosed && !finished) logLine(3, "the room host did not answer in time");
@@ -452,9 +468,16 @@ class NetworkLink final : public Link {
     auto const url = websocket::parseUrl(address);
     if (!url) return nullptr;
     try {
+      {
+        // Datagrams from here on are this connection's, counted afresh.
+        std::lock_guard guard(windowLock);
+        window.restart();
+        windowGeneration = generation;
+      }
       return std::make_unique<DatagramSocket>(
-          url->host, url->port, [this, generation, key = offered.key](std::string_view datagram) {
-            onDatagram(generation, key, datagram);
+          url->host, url->port,
+          [this, generation, session = offered.session, key = offered.key](std::string_view datagram) {
+            onDatagram(generation, session, key, datagram);
           });
     } catch (std::exception const& e) {
       logLine(3, std::string("audio goes over the room's connection: ") + e.what());
@@ -509,13 +532,34 @@ class NetworkLink final : public Link {
         for (auto const& who : *others)
           if (who.is_object() && !text(who, "identity").empty()) answer.others.push_back(participantOf(who));
     }
-    {
-      std::lock_guard guard(lock);
-      joinAnswer = std::move(answer);
-      joinMedia = ok ? mediaOf(message) : std::nullopt;
-      if (!joinAnswer->ok) phase = Phase::refused;
+    std::unique_lock guard(lock);
+    if (phase == Phase::joined) {
+      // Refused after it joined: the host ended the connection. Told at
+      // once, as any end the host gives a reason for; it would refuse the
+      // same token again, so the room is not tried again here.
+      if (ok) return;
+      phase = Phase::closed;
+      logLine(3, "the room host refused the room after it joined");
+      events->disconnected(refusalOf(message));
+      guard.unlock();
+      stateChanged.notify_all();
+      return;
     }
+    joinAnswer = std::move(answer);
+    joinMedia = ok ? mediaOf(message) : std::nullopt;
+    if (!joinAnswer->ok) {
+      phase = Phase::refused;
+      refusal = refusalOf(message);
+    }
+    guard.unlock();
     joinChanged.notify_all();
+  }
+
+  // The reason a refusal gives, in the room's numbering; a refusal that
+  // gives none is a failed join.
+  static int refusalOf(json const& message) {
+    auto reason = message.find("reason");
+    return reason != message.end() && reason->is_number_integer() ? reason->get<int>() : reason::joinFailure;
   }
 
   void onRoomEvent(json const& message, std::string const& type) {
@@ -620,10 +664,11 @@ class NetworkLink final : public Link {
   }
 
   // A datagram from the host, on its socket's thread.
-  void onDatagram(int generation, Bytes const& key, std::string_view datagram) {
+  void onDatagram(int generation, std::uint32_t session, Bytes const& key, std::string_view datagram) {
     if (generation != generations.load() || phase.load() != Phase::joined) return;
     auto const kind = wire::opened(datagram, key);
     if (!kind) return warn(3, "a datagram from the room host is not sealed with this room's key", "datagrams");
+    if (!admit(generation, session, datagram)) return;
     if (*kind == 'M') {
       auto audio = wire::readAudio(datagram);
       if (!audio || audio->identity.empty()) return warn(3, "an audio message from the room host is malformed", "host");
@@ -654,15 +699,24 @@ class NetworkLink final : public Link {
     std::unique_lock guard(playLock);
     auto nextReport = now() + kReportEvery;
     auto nextHello = now() + kHelloEvery;
+    bool hadMedia = false;
     for (;;) {
+      // A connection with datagrams just came (the join said hello): the
+      // next hello and report are due a while from now.
+      if (hasMedia && !hadMedia) {
+        nextReport = now() + kReportEvery;
+        nextHello = now() + kHelloEvery;
+      }
+      hadMedia = hasMedia;
       auto deadline = TimePoint::max();
       // A track its reader plays out is looked at once the reader's hold
       // ends, unless the reader looked again.
       for (auto const& [key, in] : incoming)
         if (auto due = in->buffer.due()) deadline = std::min(deadline, std::max(*due, in->readerUntil));
       if (hasMedia) deadline = std::min({deadline, nextReport, nextHello});
-      // With nothing to play this waits as the sender does, outside the
-      // link's clock: only a frame heard can give it work.
+      // Without datagrams and with nothing to play this waits as the
+      // sender does, outside the link's clock: only a frame heard can give
+      // it work.
       auto const woken = [&] { return playerStop || playWoken; };
       playerWaits = deadline;
       if (deadline == TimePoint::max()) playChanged.wait(guard, woken);
@@ -698,6 +752,27 @@ class NetworkLink final : public Link {
     }
   }
 
+  // Whether a datagram that verified is taken: one naming another session,
+  // or one taken before (a replay), changes nothing heard.
+  bool admit(int generation, std::uint32_t session, std::string_view datagram) {
+    std::lock_guard guard(windowLock);
+    if (generation != windowGeneration) return false;
+    if (wire::sessionOf(datagram) != session) {
+      ++foreignDatagrams;
+      return false;
+    }
+    auto const counter = wire::counterOf(datagram);
+    return counter && window.admit(*counter) != ReplayWindow::Verdict::replayed;
+  }
+
+  void wakePlayer() {
+    {
+      std::lock_guard guard(playLock);
+      playWoken = true;
+    }
+    playChanged.notify_all();
+  }
+
   static std::optional<std::vector<std::int16_t>> play(Incoming& in, JitterBuffer::Step const& step) {
     switch (step.kind) {
       case JitterBuffer::Step::Kind::play:
@@ -717,9 +792,10 @@ class NetworkLink final : public Link {
     try {
       for (auto& report : reports) {
         report.session = media.session;
+        report.counter = ++sentDatagrams;
         datagrams->send(wire::sealReport(report, media.key));
       }
-      if (hello) datagrams->send(wire::sealHello({media.session}, media.key));
+      if (hello) datagrams->send(wire::sealHello({media.session, ++sentDatagrams}, media.key));
     } catch (std::exception const& e) {
       logLine(3, std::string("a report was not sent: ") + e.what());
     }
@@ -768,8 +844,9 @@ class NetworkLink final : public Link {
       bool const back = rideOut(deadline);
       guard.lock();
       if (back || finished || phase == Phase::closed) continue;
+      int const why = phase == Phase::refused ? refusal : reason::unknown;
       phase = Phase::closed;
-      events->disconnected(reason::unknown);
+      events->disconnected(why);
     }
   }
 
@@ -924,7 +1001,7 @@ class NetworkLink final : public Link {
   void flush(std::string const& sid, Packing& track) {  // under lock
     auto const first = track.sequence + 1 - static_cast<std::uint32_t>(track.frames.size());
     wire::AudioDatagram audio{media.session, first, clockMs(now()), track.level, {}, sid, std::move(track.frames),
-                              track.redundant};
+                              track.redundant, ++sentDatagrams};
     track.frames.clear();
     datagrams->send(wire::sealAudio(audio, media.key));
   }
@@ -943,6 +1020,7 @@ class NetworkLink final : public Link {
   std::optional<Joined> joinAnswer;
   bool currentClosed = false;  // the current connection ended
   std::optional<int> endReason;
+  int refusal = reason::joinFailure;  // the last refusal's reason
   std::atomic<Phase> phase{Phase::connecting};
   bool finished = false;
   TimePoint joinedAt{};
@@ -955,7 +1033,12 @@ class NetworkLink final : public Link {
   std::optional<Media> joinMedia;  // offered in the join answer
   Media media;                     // the current connection's
   std::unique_ptr<DatagramSocket> datagrams;
+  std::uint32_t sentDatagrams = 0;    // on the current connection
   std::atomic<bool> hasMedia{false};  // written under the lock
+  mutable std::mutex windowLock;      // guards the three below
+  ReplayWindow window;                // of the newest connection with datagrams
+  int windowGeneration = 0;
+  std::uint64_t foreignDatagrams = 0;
   std::thread sender;
   std::thread reconnector;
   std::thread player;

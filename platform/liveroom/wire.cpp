@@ -101,11 +101,15 @@ std::string seal(std::string out, ByteView key) {
   return out;
 }
 
-std::string header(char kind, std::uint32_t session, std::size_t bodyBytes = 0) {
+// Kind, session and counter: what every datagram starts with.
+constexpr std::size_t kHeaderBytes = 9;
+
+std::string header(char kind, std::uint32_t session, std::uint32_t counter, std::size_t bodyBytes = 0) {
   std::string out;
-  out.reserve(5 + bodyBytes + kSealBytes);
+  out.reserve(kHeaderBytes + bodyBytes + kSealBytes);
   out.push_back(kind);
   put32(out, session);
+  put32(out, counter);
   return out;
 }
 
@@ -147,9 +151,9 @@ class Reader {
   bool good = true;
 };
 
-// The datagram without its seal, past its kind and session.
+// The datagram without its seal, past its kind.
 std::optional<Reader> body(std::string_view datagram, char kind) {
-  if (datagram.size() < 5 + kSealBytes || datagram.size() > kMaxDatagram || datagram[0] != kind) return std::nullopt;
+  if (datagram.size() < kHeaderBytes + kSealBytes || datagram.size() > kMaxDatagram || datagram[0] != kind) return std::nullopt;
   Reader reader(datagram.substr(0, datagram.size() - kSealBytes));
   reader.byte();
   return reader;
@@ -162,7 +166,7 @@ std::string sealAudio(AudioDatagram const& audio, ByteView key) {
     throw std::length_error("a datagram carries one to four frames");
   std::size_t bytes = 11 + audio.identity.size() + audio.sid.size() + 1;
   for (auto const& frame : audio.frames) bytes += 2 + frame.size();
-  auto out = header('M', audio.session, bytes);
+  auto out = header('M', audio.session, audio.counter, bytes);
   put32(out, audio.sequence);
   put32(out, audio.sent);
   out.push_back(static_cast<char>(audio.level));
@@ -179,7 +183,7 @@ std::string sealAudio(AudioDatagram const& audio, ByteView key) {
 }
 
 std::string sealReport(ReportDatagram const& report, ByteView key) {
-  auto out = header('R', report.session);
+  auto out = header('R', report.session, report.counter);
   putText(out, report.identity);
   putText(out, report.sid);
   out.push_back(static_cast<char>(report.loss));
@@ -188,17 +192,27 @@ std::string sealReport(ReportDatagram const& report, ByteView key) {
   return seal(std::move(out), key);
 }
 
-std::string sealHello(HelloDatagram const& hello, ByteView key) { return seal(header('H', hello.session), key); }
+std::string sealHello(HelloDatagram const& hello, ByteView key) {
+  return seal(header('H', hello.session, hello.counter), key);
+}
 
 std::optional<std::uint32_t> sessionOf(std::string_view datagram) {
-  if (datagram.size() < 5 + kSealBytes || datagram.size() > kMaxDatagram) return std::nullopt;
+  if (datagram.size() < kHeaderBytes + kSealBytes || datagram.size() > kMaxDatagram) return std::nullopt;
   Reader reader(datagram);
   reader.byte();
   return reader.u32();
 }
 
+std::optional<std::uint32_t> counterOf(std::string_view datagram) {
+  if (datagram.size() < kHeaderBytes + kSealBytes || datagram.size() > kMaxDatagram) return std::nullopt;
+  Reader reader(datagram);
+  reader.byte();
+  reader.u32();
+  return reader.u32();
+}
+
 std::optional<char> opened(std::string_view datagram, ByteView key) {
-  if (key.size() != kKeyBytes || datagram.size() < 5 + kSealBytes || datagram.size() > kMaxDatagram)
+  if (key.size() != kKeyBytes || datagram.size() < kHeaderBytes + kSealBytes || datagram.size() > kMaxDatagram)
     return std::nullopt;
   startSodium();
   auto const signedPart = datagram.substr(0, datagram.size() - kSealBytes);
@@ -217,6 +231,7 @@ std::optional<AudioDatagram> readAudio(std::string_view datagram) {
   if (!reader) return std::nullopt;
   AudioDatagram audio;
   audio.session = reader->u32();
+  audio.counter = reader->u32();
   audio.sequence = reader->u32();
   audio.sent = reader->u32();
   audio.level = std::min<std::uint8_t>(reader->byte(), kSilent);
@@ -240,6 +255,7 @@ std::optional<ReportDatagram> readReport(std::string_view datagram) {
   if (!reader) return std::nullopt;
   ReportDatagram report;
   report.session = reader->u32();
+  report.counter = reader->u32();
   report.identity = reader->text(reader->byte());
   report.sid = reader->text(reader->byte());
   report.loss = reader->byte();

@@ -12,19 +12,24 @@
 // this connection alone. Every datagram is sealed with that key: it ends in
 // a 16-byte keyed BLAKE2b of all before it, and one that does not verify is
 // dropped unread. The session, given in answer to the join's token, binds
-// every datagram to the participant it was given to.
-//   audio:  'M', session (4), sequence of the first frame (4), sent (4: the
-//           sender's clock in ms), level (1), identity length (1) and
-//           identity, sid length (1) and sid, frame count (1: 1..4, with
-//           the top bit set when each frame carries the one before it
+// every datagram to the participant it was given to. Each side counts the
+// datagrams it sends on a connection (1 up), and the counter after the
+// session lets the other take each one once: a datagram seen before, or
+// older than the receiver's window can tell, is a replay and dropped
+// (replay_window.h).
+//   audio:  'M', session (4), counter (4), sequence of the first frame (4),
+//           sent (4: the sender's clock in ms), level (1), identity length
+//           (1) and identity, sid length (1) and sid, frame count (1: 1..4,
+//           with the top bit set when each frame carries the one before it
 //           again), then per frame its length (2) and its packet, then the
 //           seal.
-//   report: 'R', session (4), identity length (1) and identity, sid length
-//           (1) and sid, loss (1: 0..255 of all), queueing (2: ms), then the
-//           seal. A listener tells the host how a sender's audio came; the
-//           host passes it on to that sender.
-//   hello:  'H', session (4), then the seal: sent now and then, so that the
-//           host knows (and follows) the address the participant is at.
+//   report: 'R', session (4), counter (4), identity length (1) and
+//           identity, sid length (1) and sid, loss (1: 0..255 of all),
+//           queueing (2: ms), then the seal. A listener tells the host how
+//           a sender's audio came; the host passes it on to that sender.
+//   hello:  'H', session (4), counter (4), then the seal: sent about every
+//           second, so that the host knows (and follows) the address the
+//           participant is at, and a NAT on the way keeps it open.
 // The sender leaves the identity empty; the host fills in the sender's.
 // Everything read here comes from a peer: a malformed message is refused,
 // never trusted.
@@ -80,6 +85,7 @@ struct AudioDatagram {
   std::string sid;
   std::vector<std::string> frames;
   bool redundant = false;  // each frame carries the one before it again
+  std::uint32_t counter = 0;  // the sender's, for this datagram
 };
 
 struct ReportDatagram {
@@ -88,10 +94,12 @@ struct ReportDatagram {
   std::string sid;
   std::uint8_t loss = 0;  // 0..255 of all
   std::uint16_t queueingMs = 0;
+  std::uint32_t counter = 0;
 };
 
 struct HelloDatagram {
   std::uint32_t session = 0;
+  std::uint32_t counter = 0;
 };
 
 // The datagram, sealed with `key` (kKeyBytes). Throws std::length_error when
@@ -102,6 +110,8 @@ std::string sealHello(HelloDatagram const& hello, ByteView key);
 // The session a datagram names, to find its key; none when it is too short
 // to be one.
 std::optional<std::uint32_t> sessionOf(std::string_view datagram);
+// The sender's counter of a datagram; none when it is too short to be one.
+std::optional<std::uint32_t> counterOf(std::string_view datagram);
 // The datagram's kind ('M', 'R' or 'H') once its seal verified with `key`;
 // none for one that does not.
 std::optional<char> opened(std::string_view datagram, ByteView key);

@@ -277,6 +277,9 @@ TEST_F(RtcRoomNetworkTest, EachWayARoomEndsIsReported) {
        {ended(RoomEnd::JoinedElsewhere)}},
       {"dropped", [&] { service.rooms->drop(me); }, {"reconnecting", "reconnected"}},
       {"closed", [&] { service.hangouts->close(kHangout); }, {ended(RoomEnd::HangoutEnded)}},
+      // Left deaf and mute before, with nothing told.
+      {"refused after joining", [&] { service.rooms->sendRaw(me, R"({"type":"refused"})", false); },
+       {ended(RoomEnd::ConnectionLost)}},
   };
   for (auto const& c : cases) {
     service.hangouts->add(kHangout, me);

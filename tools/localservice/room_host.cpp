@@ -21,6 +21,7 @@
 #include "base/encoding.h"
 #include "base/random.h"
 #include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/replay_window.h"
 #include "platform/liveroom/wire.h"
 
 namespace talvoro::localservice {
@@ -58,13 +59,16 @@ std::string textOf(json const& object, char const* key) {
 
 class HostSession;
 
-// One joined connection's datagrams: its key, and the address they last
-// came from (a participant whose network changed comes from a new one).
+// One joined connection's datagrams: its key, and the address the newest
+// came from (a participant whose network changed comes from a new one; a
+// replay, from wherever, moves nothing).
 struct MediaSession {
   std::string hangout;
   std::string identity;
   Bytes key;
   std::optional<udp::endpoint> endpoint;
+  liveroom::ReplayWindow window;  // of what it sends
+  std::uint32_t sent = 0;         // datagrams sent to it
 };
 
 // Audio on its way through the host: one to four frames of one track.
@@ -380,6 +384,7 @@ void RoomHost::State::relay(std::string const& hangout, std::string const& from,
     if (m.identity == from) continue;
     if (auto session = m.media ? media.find(m.media) : media.end(); session != media.end() && session->second.endpoint) {
       out.session = m.media;
+      out.counter = ++session->second.sent;
       try {
         sendDatagram(session->second, wire::sealAudio(out, session->second.key));
       } catch (std::exception const&) {
@@ -414,7 +419,7 @@ json RoomHost::State::openMedia(std::string const& hangout, std::string const& i
   }
   auto key = randomBytes(wire::kKeyBytes);
   json const offer{{"session", session}, {"key", toBase64(key)}};
-  media[session] = MediaSession{hangout, identity, std::move(key), std::nullopt};
+  media[session] = MediaSession{hangout, identity, std::move(key), std::nullopt, {}, 0};
   member.media = session;
   return offer;
 }
@@ -433,8 +438,11 @@ void RoomHost::State::onDatagram(std::string_view bytes, udp::endpoint const& se
   if (session == media.end()) return;
   auto const kind = wire::opened(bytes, session->second.key);
   if (!kind) return;  // not sealed with that session's key: not the participant's
-  // Sealed by the participant: wherever it comes from is where it is now.
-  session->second.endpoint = sender;
+  // Sealed by the participant, and taken once: wherever the newest comes
+  // from is where it is now.
+  auto const taken = session->second.window.admit(wire::counterOf(bytes).value_or(0));
+  if (taken == liveroom::ReplayWindow::Verdict::replayed) return;
+  if (taken == liveroom::ReplayWindow::Verdict::newest) session->second.endpoint = sender;
   std::string const hangout = session->second.hangout;
   std::string const identity = session->second.identity;
   if (*kind == 'M') {
@@ -453,6 +461,7 @@ void RoomHost::State::onDatagram(std::string_view bytes, udp::endpoint const& se
     auto target = media.find(about->media);
     if (target == media.end() || !target->second.endpoint) return;
     report->session = about->media;
+    report->counter = ++target->second.sent;
     sendDatagram(target->second, wire::sealReport(*report, target->second.key));
   }
 }

@@ -36,6 +36,30 @@ constexpr std::size_t kMaxFlows = 32;
 struct Shaper {
   ImpairmentProxy::Path path;
   Clock::time_point busyUntil{};
+  // The datagrams that came, for replaying: when, what, and where to.
+  struct Passed {
+    Clock::time_point at;
+    std::string bytes;
+    std::function<void(std::string const&)> deliver;
+  };
+  std::deque<Passed> passed;
+  std::uint64_t taken = 0;
+
+  // A datagram that came now, and the older one to send again after it.
+  std::optional<Passed> replayFor(std::string const& bytes, std::function<void(std::string const&)> const& deliver,
+                                  Clock::time_point now) {
+    if (path.replayEvery <= 0) return std::nullopt;
+    passed.push_back({now, bytes, deliver});
+    std::optional<Passed> older;
+    while (!passed.empty() && now - passed.front().at >= path.replayAfter) {
+      older = std::move(passed.front());
+      passed.pop_front();
+    }
+    // The newest one old enough stays for the next replay.
+    if (older) passed.push_front(*older);
+    if (++taken % static_cast<std::uint64_t>(path.replayEvery) != 0) return std::nullopt;
+    return older;
+  }
 
   // When `bytes` that come now leave the bandwidth stage; none when its
   // queue is full.
@@ -248,8 +272,12 @@ struct ImpairmentProxy::State::Flow : std::enable_shared_from_this<Flow> {
 void ImpairmentProxy::State::forward(Shaper& shaper, std::string bytes,
                                      std::function<void(std::string const&)> deliver) {
   count([](Counts& c) { ++c.datagrams; });
-  if (chance(shaper.path.loss)) return count([](Counts& c) { ++c.lost; });
   auto const now = Clock::now();
+  if (auto older = shaper.replayFor(bytes, deliver, now)) {
+    count([](Counts& c) { ++c.replayed; });
+    older->deliver(older->bytes);
+  }
+  if (chance(shaper.path.loss)) return count([](Counts& c) { ++c.lost; });
   auto const leaves = shaper.serialise(bytes.size(), now);
   if (!leaves) return count([](Counts& c) { ++c.overflowed; });
   auto timer = std::make_shared<asio::steady_timer>(ioc, *leaves + held(shaper.path));

@@ -1,12 +1,15 @@
 // Rooms on the local room host, directly or through the impairment proxy:
 // audio crosses in sealed datagrams (or over the WebSocket when the host
-// offers none), a lossy and jittery path loses little, a datagram speaks
-// only for the participant whose key sealed it, and a changed network
-// keeps the person in the hangout with one outage told.
+// offers none), a lossy and jittery path loses little, replayed datagrams
+// change nothing heard, a datagram speaks only for the participant whose
+// key sealed it and moves it only when new, a refusal after joining is
+// told, and a changed network keeps the person in the hangout with one
+// outage told.
 // Real sockets and the real clock: these are network paths, played in real
 // time.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -79,7 +82,7 @@ struct Listener final : RoomDelegate {
   }
   void onReconnecting(ReconnectingEvent const&) override { note("reconnecting"); }
   void onReconnected(ReconnectedEvent const&) override { note("reconnected"); }
-  void onDisconnected(DisconnectedEvent const&) override { note("disconnected"); }
+  void onDisconnected(DisconnectedEvent const& e) override { note("disconnected " + std::to_string(e.reason)); }
   void note(std::string line) {
     std::lock_guard guard(lock);
     outages.push_back(std::move(line));
@@ -328,16 +331,18 @@ TEST(RoomHostLinkTest, ADatagramSpeaksOnlyForTheParticipantWhoseKeySealedIt) {
   wire::Encoder encoder(64000, false);
   auto const frame = [&](std::uint64_t at) { return encoder.encode(::talvoro::testing::toneFrame(440, 0.5, at)); };
   Bytes wrongKey(wire::kKeyBytes, 1);
+  std::uint32_t counter = 0;
   for (std::uint32_t n = 1; n <= 100; ++n) {
     // Naming Ana, under Mallory's own session: heard, as Mallory.
-    udp.send_to(boost::asio::buffer(wire::sealAudio({mallory.session, n, 0, 10, "ana", "TR_m", {frame(n * 480)}},
-                                                    mallory.key)),
+    udp.send_to(boost::asio::buffer(wire::sealAudio(
+                    {mallory.session, n, 0, 10, "ana", "TR_m", {frame(n * 480)}, false, ++counter}, mallory.key)),
                 to);
     // A forged seal, and a track Mallory never published: neither heard.
-    udp.send_to(boost::asio::buffer(wire::sealAudio({mallory.session, n, 0, 10, "", "TR_m", {frame(0)}}, wrongKey)),
+    udp.send_to(boost::asio::buffer(wire::sealAudio(
+                    {mallory.session, n, 0, 10, "", "TR_m", {frame(0)}, false, ++counter}, wrongKey)),
                 to);
-    udp.send_to(boost::asio::buffer(wire::sealAudio({mallory.session, n, 0, 10, "ana", "TR_other", {frame(0)}},
-                                                    mallory.key)),
+    udp.send_to(boost::asio::buffer(wire::sealAudio(
+                    {mallory.session, n, 0, 10, "ana", "TR_other", {frame(0)}, false, ++counter}, mallory.key)),
                 to);
     std::this_thread::sleep_for(10ms);
   }
@@ -348,6 +353,115 @@ TEST(RoomHostLinkTest, ADatagramSpeaksOnlyForTheParticipantWhoseKeySealedIt) {
   EXPECT_LE(hearing.linkStats().played, 100u);
   EXPECT_EQ(listener.heard("ana"), 0);
   listener.stop();
+}
+
+// What Ben heard of Ana and what Ana sent at, both behind proxies that
+// replay (or not), for six seconds of talk.
+struct ReplayRun {
+  LinkStats heard;
+  LinkStats sent;
+  int talked = 0;
+};
+
+ReplayRun talkThroughReplays(ImpairmentProxy::Path const& path) {
+  localservice::RoomHost host(hostOptions());
+  ImpairmentProxy anaSide({host.port(), path, path, 3});
+  ImpairmentProxy benSide({host.port(), path, path, 5});
+  Listener listener;
+  Room hearing;
+  hearing.setDelegate(&listener);
+  Room speaking;
+  EXPECT_TRUE(hearing.connect(benSide.url(), "ben", {}));
+  EXPECT_TRUE(speaking.connect(anaSide.url(), "ana", {}));
+  Talker talker(speaking);
+  talker.talk(6s);
+  std::this_thread::sleep_for(300ms);
+  ReplayRun run{hearing.linkStats(), speaking.linkStats(), talker.sent};
+  listener.stop();
+  if (path.replayEvery > 0) {
+    EXPECT_GT(anaSide.counts().replayed, 20u);
+    EXPECT_GT(benSide.counts().replayed, 20u);
+  }
+  return run;
+}
+
+TEST(RoomHostLinkTest, ReplayedDatagramsChangeNothingHeardAndAreCounted) {
+  auto const clean = talkThroughReplays({});
+  // One datagram in five is followed by one sent three seconds before it,
+  // byte for byte, both ways on both sides: the host would relay Ana's
+  // again, and Ben would play them (restarting his jitter buffer) and
+  // report their age as queueing, cutting Ana's bitrate to the floor.
+  ImpairmentProxy::Path replaying;
+  replaying.replayEvery = 5;
+  replaying.replayAfter = 3s;
+  auto const replayed = talkThroughReplays(replaying);
+
+  double const cleanPlayed = static_cast<double>(clean.heard.played);
+  EXPECT_NEAR(static_cast<double>(replayed.heard.played), cleanPlayed, cleanPlayed * 0.02)
+      << "clean " << clean.heard.played << " of " << clean.talked << ", replayed " << replayed.heard.played << " of "
+      << replayed.talked;
+  EXPECT_EQ(clean.heard.datagramsReplayed, 0u);
+  EXPECT_GT(replayed.heard.datagramsReplayed, 20u);
+  EXPECT_GT(replayed.sent.sendBitrate, 32000) << "clean " << clean.sent.sendBitrate;
+}
+
+TEST(RoomHostLinkTest, OnlyANewerDatagramMovesAParticipantsAddress) {
+  localservice::RoomHost host(hostOptions());
+  RawParticipant carl(host.url(), "carl");
+  ASSERT_TRUE(carl.joined());
+  boost::asio::io_context io;
+  auto const local = boost::asio::ip::make_address("127.0.0.1");
+  boost::asio::ip::udp::socket first(io, {local, 0});
+  boost::asio::ip::udp::socket second(io, {local, 0});
+  first.non_blocking(true);
+  second.non_blocking(true);
+  boost::asio::ip::udp::endpoint const to{local, static_cast<std::uint16_t>(host.port())};
+  // What has come to a socket since the last look.
+  auto const arrived = [](boost::asio::ip::udp::socket& socket) {
+    std::array<char, wire::kMaxDatagram + 1> buffer{};
+    boost::system::error_code none;
+    int count = 0;
+    while (socket.receive(boost::asio::buffer(buffer), 0, none) > 0 && !none) ++count;
+    return count;
+  };
+  // Waits, for real, until `count` datagrams came to the socket.
+  auto const receives = [&](boost::asio::ip::udp::socket& socket, int count) {
+    int got = 0;
+    for (auto const until = std::chrono::steady_clock::now() + 5s; got < count && std::chrono::steady_clock::now() < until;) {
+      got += arrived(socket);
+      std::this_thread::sleep_for(5ms);
+    }
+    return got >= count;
+  };
+
+  auto const hello = wire::sealHello({carl.session, 1}, carl.key);
+  first.send_to(boost::asio::buffer(hello), to);
+  host.addTestPeer("h1", "tone", 440, 0.5);
+  ASSERT_TRUE(receives(first, 10)) << "the host found Carl";
+
+  // The same hello again, from elsewhere: Carl stays where he is.
+  second.send_to(boost::asio::buffer(hello), to);
+  arrived(first);
+  EXPECT_TRUE(receives(first, 20)) << "a replay took Carl's audio elsewhere";
+  EXPECT_EQ(arrived(second), 0);
+
+  // A newer one from there: Carl's network changed.
+  second.send_to(boost::asio::buffer(wire::sealHello({carl.session, 2}, carl.key)), to);
+  EXPECT_TRUE(receives(second, 10));
+}
+
+TEST(RoomHostLinkTest, ARefusalAfterJoiningIsToldAsTheEndOfTheConnection) {
+  localservice::RoomHost host(hostOptions());
+  Listener listener;
+  Room room;
+  room.setDelegate(&listener);
+  ASSERT_TRUE(room.connect(host.url(), "ana", {}));
+  host.sendRaw("ana", json{{"type", "refused"}}.dump(), false);
+  EXPECT_TRUE(listener.waitFor([&] { return !listener.outages.empty(); }, 5s));
+  std::lock_guard guard(listener.lock);
+  // Without a reason of the host's: a failed join, which the hangout
+  // rejoins from.
+  EXPECT_EQ(listener.outages, (std::vector<std::string>{"disconnected 7"}));
 }
 
 TEST(RoomHostLinkTest, AChangedNetworkKeepsThePersonInTheHangoutAndSaysSoOnce) {

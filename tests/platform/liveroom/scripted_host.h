@@ -84,6 +84,8 @@ class ScriptedHost {
     int dropsLeft = 0;  // connections dropped right after their join; -1: every one
     json joined = {{"type", "joined"}, {"self", {{"identity", "me"}, {"name", "Me"}}}, {"participants", json::array()}};
     std::vector<std::string> received;  // text messages from the link
+    bool holding = false;  // joins wait for releaseJoins
+    std::vector<std::pair<std::weak_ptr<Connection>, json>> held;  // and their answers
   };
 
   class Socket final : public websocket::WebSocket {
@@ -144,6 +146,10 @@ class ScriptedHost {
         state.received.push_back(text);
         if (!message.is_object() || message.value("type", "") != "join") return;
         reply = state.joined;
+        if (state.holding) {
+          state.held.emplace_back(connection, reply);
+          return;
+        }
         if (state.dropsLeft != 0) {
           drop = true;
           if (state.dropsLeft > 0) --state.dropsLeft;
@@ -168,6 +174,28 @@ class ScriptedHost {
   void answerJoinsWith(json answer) {
     std::lock_guard guard(state->lock);
     state->joined = std::move(answer);
+  }
+  // Joins are answered only once releaseJoins is called, as by a host far
+  // away.
+  void holdJoins() {
+    std::lock_guard guard(state->lock);
+    state->holding = true;
+  }
+  void releaseJoins() {
+    std::vector<std::pair<std::weak_ptr<Connection>, json>> held;
+    {
+      std::lock_guard guard(state->lock);
+      state->holding = false;
+      held = std::exchange(state->held, {});
+    }
+    for (auto& [weak, reply] : held)
+      if (auto c = weak.lock()) {
+        {
+          std::lock_guard guard(state->lock);
+          state->newest = c;
+        }
+        c->post([c = c.get(), text = reply.dump()] { c->deliver({websocket::Message::Type::text, text, 0, {}}); });
+      }
   }
   // The next `count` connections are dropped right after their join; -1:
   // every one from now on.
@@ -252,13 +280,19 @@ class VirtualTime {
     std::lock_guard guard(lock);
     current += by;
   }
+  // Lets the time run on by itself `by` further.
+  void extend(std::chrono::milliseconds by) {
+    std::lock_guard guard(lock);
+    horizon += by;
+  }
 
   // Waits, for real and at most `limit`, until every wait of the link lies
   // past the horizon with the host idle, and each has looked at the link
-  // again since: a wait marked at rest may not have seen a change yet.
+  // again since: a wait marked at rest may not have seen a change yet. A
+  // wait that began meanwhile is marked afresh.
   bool rests(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto const until = std::chrono::steady_clock::now() + limit;
-    std::map<Waiter const*, std::uint64_t> marks;
+    std::map<std::uint64_t, std::uint64_t> marks;  // looks, by waiter
     while (std::chrono::steady_clock::now() < until) {
       bool const quiet = host.idle();
       {
@@ -267,10 +301,12 @@ class VirtualTime {
                            std::all_of(waiters.begin(), waiters.end(), [](Waiter const* w) { return w->resting; });
         if (!still) {
           marks.clear();
-        } else if (marks.empty()) {
-          for (auto const* w : waiters) marks[w] = w->looks;
+        } else if (marks.empty() || std::any_of(waiters.begin(), waiters.end(),
+                                                [&](Waiter const* w) { return !marks.count(w->id); })) {
+          marks.clear();
+          for (auto const* w : waiters) marks[w->id] = w->looks;
         } else if (std::all_of(waiters.begin(), waiters.end(),
-                               [&](Waiter const* w) { return marks.count(w) && w->looks >= marks[w] + 2; })) {
+                               [&](Waiter const* w) { return w->looks >= marks[w->id] + 2; })) {
           return true;
         }
       }
@@ -281,6 +317,7 @@ class VirtualTime {
 
  private:
   struct Waiter {
+    std::uint64_t id = 0;
     bool resting = false;
     std::uint64_t looks = 0;
   };
@@ -290,6 +327,7 @@ class VirtualTime {
     Waiter me;
     {
       std::lock_guard guard(lock);
+      me.id = ++waits;
       waiters.push_back(&me);
     }
     for (;;) {
@@ -317,8 +355,9 @@ class VirtualTime {
   mutable std::mutex lock;
   TimePoint const start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
   TimePoint current = start;
-  TimePoint const horizon;
+  TimePoint horizon;
   std::vector<Waiter*> waiters;
+  std::uint64_t waits = 0;  // ever begun, for their ids
 };
 
 }  // namespace talvoro::liveroom::testing

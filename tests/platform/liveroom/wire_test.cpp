@@ -14,15 +14,17 @@ Bytes const kKey(kKeyBytes, 7);
 Bytes const kOtherKey(kKeyBytes, 8);
 
 AudioDatagram sample() {
-  return {0x01020304, 0xfffffffe, 1234, 20, "ana", "TR_1", {"one", std::string(300, 'x')}, true};
+  return {0x01020304, 0xfffffffe, 1234, 20, "ana", "TR_1", {"one", std::string(300, 'x')}, true, 0x0a0b0c0d};
 }
 
 TEST(WireDatagramTest, SealedDatagramsReadBackAsWritten) {
   auto const audio = sealAudio(sample(), kKey);
   EXPECT_EQ(sessionOf(audio), 0x01020304u);
+  EXPECT_EQ(counterOf(audio), 0x0a0b0c0du);
   ASSERT_EQ(opened(audio, kKey), 'M');
   auto const read = readAudio(audio);
   ASSERT_TRUE(read);
+  EXPECT_EQ(read->counter, 0x0a0b0c0du);
   EXPECT_EQ(read->sequence, 0xfffffffeu);
   EXPECT_EQ(read->sent, 1234u);
   EXPECT_EQ(read->level, 20);
@@ -31,15 +33,19 @@ TEST(WireDatagramTest, SealedDatagramsReadBackAsWritten) {
   EXPECT_EQ(read->frames, sample().frames);
   EXPECT_TRUE(read->redundant);
 
-  auto const report = sealReport({9, "ben", "TR_2", 51, 340}, kKey);
+  auto const report = sealReport({9, "ben", "TR_2", 51, 340, 77}, kKey);
   ASSERT_EQ(opened(report, kKey), 'R');
   auto const told = readReport(report);
   ASSERT_TRUE(told);
+  EXPECT_EQ(told->counter, 77u);
   EXPECT_EQ(told->identity, "ben");
   EXPECT_EQ(told->loss, 51);
   EXPECT_EQ(told->queueingMs, 340);
 
-  EXPECT_EQ(opened(sealHello({5}, kKey), kKey), 'H');
+  auto const hello = sealHello({5, 6}, kKey);
+  EXPECT_EQ(opened(hello, kKey), 'H');
+  EXPECT_EQ(sessionOf(hello), 5u);
+  EXPECT_EQ(counterOf(hello), 6u);
 }
 
 TEST(WireDatagramTest, ChangedShortenedOrForeignDatagramsAreRefused) {
@@ -66,7 +72,7 @@ TEST(WireDatagramTest, MalformedButSealedDatagramsAreRefused) {
   // Read as if the seal verified: a peer that holds the key but writes
   // nonsense.
   auto const sealedAs = [](std::string body) { return body + std::string(kSealBytes, '\0'); };
-  EXPECT_FALSE(readAudio(sealedAs(std::string("M\0\0\0\1", 5) + std::string(9, '\0') + "\x05" + "ab")));
+  EXPECT_FALSE(readAudio(sealedAs(std::string("M\0\0\0\1", 5) + std::string(13, '\0') + "\x05" + "ab")));
   auto audio = sample();
   audio.frames.clear();
   EXPECT_THROW(sealAudio(audio, kKey), std::length_error);
