@@ -27,6 +27,9 @@ struct DispatcherLink::Session {
   std::mutex lock;
   std::condition_variable wake;
   std::deque<Job> jobs;
+  // The text of the say under way, or of the one that failed: not known to
+  // be said.
+  std::optional<std::string> saying;
   std::unique_ptr<DispatcherConnection> connection;
   Phase phase = Phase::connecting;
   // When the call under way began, and whether it is the connect.
@@ -123,6 +126,7 @@ void DispatcherLink::Session::run(std::shared_ptr<Session> self, std::shared_ptr
     self->jobs.pop_front();
     self->busySince = self->now();
     self->busyConnecting = false;
+    if (!job.cancel) self->saying = job.text;
     held.unlock();
     bool const done = job.cancel ? open->cancel() : open->say(job.text);
     held.lock();
@@ -134,6 +138,7 @@ void DispatcherLink::Session::run(std::shared_ptr<Session> self, std::shared_ptr
       break;
     }
     self->worked = true;
+    self->saying.reset();
   }
   // From here on nobody else reaches the connection: it closes outside the
   // lock.
@@ -186,6 +191,7 @@ void DispatcherLink::drop(char const* why, bool wentAway, bool worked) {
   {
     std::lock_guard guard(session->lock);
     session->abandoned = true;
+    if (session->saying) unsaid.push_back(*std::exchange(session->saying, std::nullopt));
     for (auto& job : session->jobs) {
       if (!job.cancel) unsaid.push_back(std::move(job.text));
     }

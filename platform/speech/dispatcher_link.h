@@ -88,9 +88,10 @@ class DispatcherLink {
   // first text connects).
   void connectNow();
   State state();
-  // The texts that were waiting for the daemon when it was dropped, oldest
-  // first, none of them said: taken once, by whatever speaks instead. A new
-  // attempt to connect forgets them.
+  // The texts that were waiting for the daemon when it was dropped, and the
+  // one it failed or hung on, oldest first, none of them known to be said:
+  // taken once, by whatever speaks instead. A new attempt to connect forgets
+  // them.
   std::vector<std::string> takeUnsaid();
 
   // Runs on the link's thread, with the link's lock held, when a connection

@@ -68,7 +68,7 @@ class DaemonFaultsTest : public ::testing::Test {
 
 // Each way a daemon fails, at its greeting or while taking a text: the
 // process goes on (libspeechd ended it, or crashed at quit), the daemon is
-// dropped once and said so once, what waited is handed back, and after the
+// dropped once and said so once, the text is handed back, and after the
 // pause it is tried again and used when it answers well.
 TEST_F(DaemonFaultsTest, ADaemonThatFailsIsDroppedAndTriedAgainLater) {
   struct Case {
@@ -102,6 +102,7 @@ TEST_F(DaemonFaultsTest, ADaemonThatFailsIsDroppedAndTriedAgainLater) {
     }
     EXPECT_FALSE(link->available());
     EXPECT_FALSE(link->say("While down", false));
+    EXPECT_EQ(link->takeUnsaid(), std::vector<std::string>{"Hello"}) << "for the silent back end";
     EXPECT_EQ(log.count("speech is off until it answers"), 1) << log.text();
     EXPECT_TRUE(fake.texts().empty());
 

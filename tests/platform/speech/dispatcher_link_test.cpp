@@ -347,6 +347,8 @@ TEST_F(DispatcherLinkTest, ADaemonThatGoesAwayIsToldAndDropped) {
   EXPECT_TRUE(daemon->waitForCall("close"));
   EXPECT_FALSE(l.available());
   EXPECT_EQ(logged.count("[warning] speech: speech-dispatcher went away; speech is off until it answers"), 1);
+  // The text it went away on is handed to whatever speaks instead.
+  EXPECT_EQ(l.takeUnsaid(), std::vector<std::string>{"Before"});
   // One that ended or crashed is started again after the pause (unlike one
   // that could not start, or hung).
   advance(30s);
