@@ -254,36 +254,45 @@ class SsipConnector : public DispatcherConnector {
   // is on this machine.
   static int open(SPDConnectionAddress const& address, bool& local, std::string& error) {
     if (address.method == SPD_METHOD_UNIX_SOCKET && address.unix_socket_name != nullptr) {
-      sockaddr_un where{};
-      where.sun_family = AF_UNIX;
-      if (std::strlen(address.unix_socket_name) >= sizeof(where.sun_path)) {
-        error = std::string("the socket path is too long: ") + address.unix_socket_name;
-        return -1;
-      }
-      std::strcpy(where.sun_path, address.unix_socket_name);
-      // Not blocking: a daemon whose queue of connections is full refuses
-      // at once rather than holding the thread.
-      int const fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr const*>(&where), sizeof(where)) != 0) {
-        error = std::string("cannot connect to ") + address.unix_socket_name + ": " + std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return -1;
-      }
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      return fd;
+      local = true;
+      return openLocal(address.unix_socket_name, error);
     }
     if (address.method != SPD_METHOD_INET_SOCKET || address.inet_socket_host == nullptr) {
       error = "unsupported address";
       return -1;
     }
+    return openNetwork(address.inet_socket_host, address.inet_socket_port, local, error);
+  }
+
+  static int openLocal(char const* path, std::string& error) {
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof(where.sun_path)) {
+      error = std::string("the socket path is too long: ") + path;
+      return -1;
+    }
+    std::strcpy(where.sun_path, path);
+    // Not blocking: a daemon whose queue of connections is full refuses
+    // at once rather than holding the thread.
+    int const fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr const*>(&where), sizeof(where)) != 0) {
+      error = std::string("cannot connect to ") + path + ": " + std::strerror(errno);
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+
+  static int openNetwork(char const* host, int portNumber, bool& local, std::string& error) {
     local = false;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    std::string const port = std::to_string(address.inet_socket_port);
-    if (int const failed = getaddrinfo(address.inet_socket_host, port.c_str(), &hints, &found); failed != 0) {
-      error = std::string("cannot find ") + address.inet_socket_host + ": " + gai_strerror(failed);
+    std::string const port = std::to_string(portNumber);
+    if (int const failed = getaddrinfo(host, port.c_str(), &hints, &found); failed != 0) {
+      error = std::string("cannot find ") + host + ": " + gai_strerror(failed);
       return -1;
     }
     int fd = -1;
@@ -291,8 +300,7 @@ class SsipConnector : public DispatcherConnector {
       local = local || isLoopback(*at->ai_addr);
       fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
       if (fd >= 0 && ::connect(fd, at->ai_addr, at->ai_addrlen) != 0) {
-        error = std::string("cannot connect to ") + address.inet_socket_host + " port " + port + ": " +
-                std::strerror(errno);
+        error = std::string("cannot connect to ") + host + " port " + port + ": " + std::strerror(errno);
         close(fd);
         fd = -1;
       }

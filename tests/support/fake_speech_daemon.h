@@ -6,7 +6,9 @@
 // texts it was given and the commands it read.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -50,6 +52,9 @@ class FakeSpeechDaemon {
       : path(std::move(socketPath)), fault(fault), at(at), firstOnly(firstConnectionOnly) {
     begin();
   }
+  // The same on a network port of this machine.
+  struct OnLoopback {};
+  FakeSpeechDaemon(OnLoopback) : tcp(true) { begin(); }
   ~FakeSpeechDaemon() {
     stopping = true;
     if (worker.joinable()) worker.join();
@@ -60,7 +65,9 @@ class FakeSpeechDaemon {
   FakeSpeechDaemon& operator=(FakeSpeechDaemon const&) = delete;
 
   bool listening() const { return listener >= 0; }
-  std::string address() const { return "unix_socket:" + path.string(); }
+  std::string address() const {
+    return tcp ? "inet_socket:127.0.0.1:" + std::to_string(port) : "unix_socket:" + path.string();
+  }
   int connections() const { return accepted; }
   // Connections open now.
   int open() const { return live; }
@@ -100,6 +107,21 @@ class FakeSpeechDaemon {
   }
 
   bool listen() {
+    if (tcp) {
+      listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t size = sizeof(address);
+      if (bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener, 16) != 0 ||
+          getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        close(listener);
+        listener = -1;
+        return false;
+      }
+      port = ntohs(address.sin_port);
+      return true;
+    }
     listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -259,6 +281,8 @@ class FakeSpeechDaemon {
   }
 
   std::filesystem::path path;
+  bool tcp = false;
+  int port = 0;
   bool answering = true;
   std::chrono::milliseconds delay{0};
   Fault fault = Fault::none;

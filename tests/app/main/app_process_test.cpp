@@ -314,8 +314,7 @@ class BesideAFailingSpeechDaemonTest : public BesideABadSpeechDaemonTest {
     ASSERT_TRUE(AppProgram::type("ada@example.com"));
     ASSERT_TRUE(AppProgram::keys("Return"));
     ASSERT_TRUE(talvoro::testing::waitFor([&] { return daemon.faults() > 0; }, 15s)) << program->log();
-    // Real time: the program is a process of its own, whose clock the test
-    // cannot move, and what ended it came from the daemon within a second.
+    // Real time: the program is a process of its own, whose clock no test can move.
     auto const until = std::chrono::steady_clock::now() + 15s;
     while (std::chrono::steady_clock::now() < until) {
       ASSERT_TRUE(program->running()) << program->log();

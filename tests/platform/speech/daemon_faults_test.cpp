@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -162,6 +164,38 @@ TEST_F(DaemonFaultsTest, TextsReachTheDaemonWholeAtMessagePriority) {
   EXPECT_NE(std::find(commands.begin(), commands.end(), "CANCEL SELF"), commands.end());
   EXPECT_EQ(std::count_if(commands.begin(), commands.end(), [](auto const& c) { return c.find("ALL") != std::string::npos; }),
             0);
+}
+
+// A daemon at a network address of this machine is spoken to there, and,
+// when none answers, started on that port as its own library would.
+TEST_F(DaemonFaultsTest, ADaemonOnANetworkAddressOfThisMachine) {
+  {
+    Fake fake{Fake::OnLoopback{}};
+    ASSERT_TRUE(fake.listening());
+    auto link = make(fake);
+    ASSERT_TRUE(link->say("Over the network", false));
+    EXPECT_TRUE(eventually([&] { return fake.texts() == std::vector<std::string>{"Over the network"}; }));
+  }
+  auto const started = dir.path() / "started.txt";
+  auto const command = dir.path() / "speech-dispatcher";
+  std::ofstream(command) << "#!/bin/sh\necho \"$@\" > '" << started.string() << "'\nexit 1\n";
+  std::filesystem::permissions(command, std::filesystem::perms::owner_all);
+  setenv("SPEECHD_CMD", command.c_str(), 1);
+  // A port nothing listens on: one a daemon just let go of.
+  std::string address;
+  {
+    Fake gone{Fake::OnLoopback{}};
+    address = gone.address();
+  }
+  setenv("SPEECHD_ADDRESS", address.c_str(), 1);
+  testing::CapturedLog log;
+  DispatcherLink link(systemConnector(), DispatcherLink::Options{});
+  ASSERT_TRUE(link.say("Hello", false));
+  ASSERT_TRUE(eventually([&] { return link.state() == DispatcherLink::State::down; }));
+  std::ifstream said(started);
+  std::string line;
+  std::getline(said, line);
+  EXPECT_EQ(line, "--spawn --communication-method inet_socket --port " + address.substr(address.rfind(':') + 1));
 }
 
 }  // namespace
