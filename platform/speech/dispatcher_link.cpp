@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -26,17 +27,40 @@ struct DispatcherLink::Session {
   std::mutex lock;
   std::condition_variable wake;
   std::deque<Job> jobs;
+  // The text of the say under way, or of the one that failed: not known to
+  // be said.
+  std::optional<std::string> saying;
   std::unique_ptr<DispatcherConnection> connection;
   Phase phase = Phase::connecting;
   // When the call under way began, and whether it is the connect.
   std::optional<std::chrono::steady_clock::time_point> busySince;
   bool busyConnecting = false;
   bool connected = false;  // it was up once
+  bool worked = false;     // a call went through
+  bool hung = false;       // it failed by not answering in time
   bool abandoned = false;
   bool finished = false;
   std::string error;
   std::function<void()> changed;
   Clock now;
+  std::chrono::milliseconds connectWait{};
+  std::chrono::milliseconds callWait{};
+
+  std::chrono::milliseconds bound() const { return busyConnecting ? connectWait : callWait; }
+  // Whether the call under way is past its bound. The lock is held.
+  bool late() const { return busySince && now() - *busySince > bound(); }
+  // After a call failed by itself. The lock is held.
+  void failed(DispatcherConnection const& open, bool wasLate, char const* otherwise) {
+    phase = Phase::failed;
+    if (wasLate) {
+      hung = true;
+      error = "did not answer within " + std::to_string(bound().count()) + " ms";
+    } else {
+      std::string why = open.failure();
+      error = why.empty() ? otherwise : std::move(why);
+    }
+    tell();
+  }
 
   // The link's thread: connects, then runs the queued calls one by one.
   static void run(std::shared_ptr<Session> self, std::shared_ptr<DispatcherConnector> connector, bool spawn);
@@ -62,8 +86,8 @@ void DispatcherLink::Session::run(std::shared_ptr<Session> self, std::shared_ptr
   std::string error;
   auto connection = connector->connect(spawn, error);
   held.lock();
-  self->busySince.reset();
   if (self->abandoned || !connection) {
+    self->busySince.reset();
     if (!self->abandoned) {
       self->phase = Phase::failed;
       self->error = "could not start: " + error;
@@ -74,6 +98,24 @@ void DispatcherLink::Session::run(std::shared_ptr<Session> self, std::shared_ptr
     return;  // a late connection closes here, outside the lock
   }
   self->connection = std::move(connection);
+  DispatcherConnection* open = self->connection.get();
+  // The greeting counts within the bound of the connect.
+  open->watch([session = self.get()] {
+    std::lock_guard guard(session->lock);
+    return session->late();
+  });
+  held.unlock();
+  bool const greeted = open->greet();
+  held.lock();
+  bool const greetedLate = self->late();
+  self->busySince.reset();
+  if (!self->abandoned && !greeted) self->failed(*open, greetedLate, "hung up at once");
+  if (self->abandoned || !greeted) {
+    auto const closing = std::move(self->connection);
+    self->finished = true;
+    held.unlock();
+    return;
+  }
   self->phase = Phase::up;
   self->connected = true;
   self->tell();
@@ -84,18 +126,19 @@ void DispatcherLink::Session::run(std::shared_ptr<Session> self, std::shared_ptr
     self->jobs.pop_front();
     self->busySince = self->now();
     self->busyConnecting = false;
-    DispatcherConnection* open = self->connection.get();
+    if (!job.cancel) self->saying = job.text;
     held.unlock();
     bool const done = job.cancel ? open->cancel() : open->say(job.text);
     held.lock();
+    bool const wasLate = self->late();
     self->busySince.reset();
     if (self->abandoned) break;
     if (!done) {
-      self->phase = Phase::failed;
-      self->error = "went away";
-      self->tell();
+      self->failed(*open, wasLate, "went away");
       break;
     }
+    self->worked = true;
+    self->saying.reset();
   }
   // From here on nobody else reaches the connection: it closes outside the
   // lock.
@@ -128,6 +171,8 @@ DispatcherLink::Session& DispatcherLink::waiting() {
     session = std::make_shared<Session>();
     session->changed = changed;
     session->now = options.now ? options.now : Clock([] { return std::chrono::steady_clock::now(); });
+    session->connectWait = options.connectWait;
+    session->callWait = options.callWait;
   }
   return *session;
 }
@@ -142,10 +187,11 @@ void DispatcherLink::start(bool withSpawn) {
 
 // Lets go of the session: its thread ends by itself once its call returns,
 // and a call stuck on the daemon's socket is made to return.
-void DispatcherLink::drop(char const* why, bool wentAway) {
+void DispatcherLink::drop(char const* why, bool wentAway, bool worked) {
   {
     std::lock_guard guard(session->lock);
     session->abandoned = true;
+    if (session->saying) unsaid.push_back(*std::exchange(session->saying, std::nullopt));
     for (auto& job : session->jobs) {
       if (!job.cancel) unsaid.push_back(std::move(job.text));
     }
@@ -157,6 +203,11 @@ void DispatcherLink::drop(char const* why, bool wentAway) {
   session.reset();
   current = State::down;
   downAt = now();
+  if (worked) failedInTurn = 0;
+  pause = options.retryPause;
+  for (int i = 0; i < failedInTurn && pause < options.longestPause; ++i) pause *= 2;
+  pause = std::min(pause, options.longestPause);
+  ++failedInTurn;
   // A daemon that could not start, or hung, is not started again: later
   // attempts only look for one someone else started. One that went away
   // (ended or crashed) is started again.
@@ -172,6 +223,7 @@ void DispatcherLink::check() {
   if (!session) return;
   std::string why;
   bool wentAway = false;
+  bool worked = false;
   {
     std::lock_guard guard(session->lock);
     if (session->phase == Session::Phase::up && current != State::up) {
@@ -180,17 +232,15 @@ void DispatcherLink::check() {
       if (offLogged) spdlog::info("speech: speech-dispatcher answers again");
       offLogged = false;
     }
+    worked = session->worked;
     if (session->phase == Session::Phase::failed) {
       why = session->error;
-      wentAway = session->connected;
-    } else if (session->busySince) {
-      auto const limit = session->busyConnecting ? options.connectWait : options.callWait;
-      if (now() - *session->busySince > limit) {
-        why = std::string("did not answer within ") + std::to_string(limit.count()) + " ms";
-      }
+      wentAway = session->connected && !session->hung;
+    } else if (session->late()) {
+      why = "did not answer within " + std::to_string(session->bound().count()) + " ms";
     }
   }
-  if (!why.empty()) drop(why.c_str(), wentAway);
+  if (!why.empty()) drop(why.c_str(), wentAway, worked);
 }
 
 bool DispatcherLink::available() {
@@ -201,7 +251,7 @@ bool DispatcherLink::available() {
     std::lock_guard guard(stuck->lock);
     return stuck->finished;
   }();
-  if (stuckEnded && now() - downAt >= options.retryPause) {
+  if (stuckEnded && now() - downAt >= pause) {
     stuck.reset();
     retrying = true;
     start(spawn);

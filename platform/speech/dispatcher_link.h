@@ -13,16 +13,24 @@
 
 namespace talvoro::speech {
 
-// One open connection to the daemon. say and cancel run on the link's
-// thread and may block for as long as the daemon makes them; abort runs on
-// any thread while the connection lives and makes a call under way return
-// (with a failure) soon after.
+// One open connection to the daemon. greet, say and cancel run on the
+// link's thread and may block for as long as the daemon makes them; abort
+// runs on any thread while the connection lives and makes a call under way
+// return (with a failure) soon after.
 class DispatcherConnection {
  public:
   virtual ~DispatcherConnection() = default;
+  // Before anything is said: tells the daemon who speaks, and how.
+  virtual bool greet() { return true; }
   virtual bool say(std::string const& text) = 0;
   virtual bool cancel() = 0;
   virtual void abort() = 0;
+  // Set before the greeting: whether the call under way is past its bound,
+  // to be asked now and then by a call that waits on the daemon, which then
+  // fails. Read on the link's thread only.
+  virtual void watch(std::function<bool()> overdue) { (void)overdue; }
+  // Why the last call failed; empty when the daemon went away.
+  virtual std::string failure() const { return {}; }
 };
 
 class DispatcherConnector {
@@ -42,8 +50,11 @@ class DispatcherLink {
     std::chrono::milliseconds connectWait{std::chrono::seconds(6)};
     // One say or cancel.
     std::chrono::milliseconds callWait{std::chrono::seconds(2)};
-    // From dropping the daemon to trying it again.
+    // From dropping the daemon to trying it again; doubled at each attempt
+    // that fails in turn, up to the longest pause, and back to the first
+    // once a text went through.
     std::chrono::milliseconds retryPause{std::chrono::seconds(30)};
+    std::chrono::milliseconds longestPause{std::chrono::minutes(8)};
     // Texts waiting for the daemon; beyond it the oldest is dropped.
     std::size_t queueBound = 16;
     // Read on any thread; empty: the steady clock.
@@ -77,9 +88,10 @@ class DispatcherLink {
   // first text connects).
   void connectNow();
   State state();
-  // The texts that were waiting for the daemon when it was dropped, oldest
-  // first, none of them said: taken once, by whatever speaks instead. A new
-  // attempt to connect forgets them.
+  // The texts that were waiting for the daemon when it was dropped, and the
+  // one it failed or hung on, oldest first, none of them known to be said:
+  // taken once, by whatever speaks instead. A new attempt to connect forgets
+  // them.
   std::vector<std::string> takeUnsaid();
 
   // Runs on the link's thread, with the link's lock held, when a connection
@@ -94,7 +106,7 @@ class DispatcherLink {
   // The session texts wait in until its thread starts.
   Session& waiting();
   void start(bool spawn);
-  void drop(char const* why, bool wentAway);
+  void drop(char const* why, bool wentAway, bool worked);
   std::chrono::steady_clock::time_point now() const;
 
   std::shared_ptr<DispatcherConnector> connector;
@@ -109,6 +121,9 @@ class DispatcherLink {
   bool retrying = false;
   bool spawn = true;
   bool offLogged = false;
+  // Attempts dropped in turn since a text last went through.
+  int failedInTurn = 0;
+  std::chrono::milliseconds pause{};
   std::chrono::steady_clock::time_point downAt{};
 };
 

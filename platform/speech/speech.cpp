@@ -1,12 +1,18 @@
 #include "platform/speech/speech.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <libspeechd.h>
-#include <spdlog/spdlog.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <spdlog/spdlog.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "platform/speech/ssip.h"
 
 namespace talvoro::speech {
 namespace {
@@ -48,35 +56,94 @@ class SilentBackend : public Backend {
   void stop() override {}
 };
 
-// One connection through libspeechd. Its calls block on the daemon's socket
-// with no time-out of their own: a duplicate of that socket, shut down from
-// outside, makes a call under way return. (libspeechd closes its own
-// descriptor when the daemon hangs up, so its number may be reused by then;
-// the duplicate stays ours until this closes.)
-class SpdConnection : public DispatcherConnection {
+// One connection to the daemon over its line protocol. Every call sends a
+// command and reads its reply with a bounded reader, waiting on the socket a
+// slice at a time, so a daemon that hangs up, answers what is no reply, stalls
+// or talks without end fails the call and nothing else; abort shuts the socket
+// down, which makes a call under way return.
+class SsipConnection : public DispatcherConnection {
  public:
-  explicit SpdConnection(SPDConnection* open)
-      : connection(open), wakeFd(fcntl(open->socket, F_DUPFD_CLOEXEC, 0)) {}
-  ~SpdConnection() override {
-    spd_close(connection);
-    if (wakeFd >= 0) close(wakeFd);
-  }
-  SpdConnection(SpdConnection const&) = delete;
-  SpdConnection& operator=(SpdConnection const&) = delete;
+  explicit SsipConnection(int socket) : fd(socket) {}
+  ~SsipConnection() override { close(fd); }
+  SsipConnection(SsipConnection const&) = delete;
+  SsipConnection& operator=(SsipConnection const&) = delete;
 
   // Announcements go at "message": a screen reader's own speech (which
   // speech-dispatcher queues at the same level) never cancels them, unlike
-  // "text"; and unlike "important" they never cut the screen reader off.
-  bool say(std::string const& text) override { return spd_say(connection, SPD_MESSAGE, text.c_str()) >= 0; }
-  // Cancels only this connection's speech.
-  bool cancel() override { return spd_cancel(connection) == 0; }
-  void abort() override {
-    if (wakeFd >= 0) shutdown(wakeFd, SHUT_RDWR);
+  // "text"; and unlike "important" they never cut the screen reader off. The
+  // priority holds for every later text of the connection.
+  bool greet() override {
+    return exchange(ssip::clientNameCommand(userName()) + "\r\n") && exchange("SET SELF PRIORITY MESSAGE\r\n");
   }
+  bool say(std::string const& text) override { return exchange("SPEAK\r\n") && exchange(ssip::speakData(text)); }
+  // Cancels only this connection's speech.
+  bool cancel() override { return exchange("CANCEL SELF\r\n"); }
+  void abort() override { shutdown(fd, SHUT_RDWR); }
+  void watch(std::function<bool()> overdue) override { late = std::move(overdue); }
+  std::string failure() const override { return why; }
 
  private:
-  SPDConnection* connection;
-  int wakeFd;
+  static std::string userName() {
+    std::array<char, 1024> buffer;
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr)
+      return found->pw_name;
+    return {};
+  }
+
+  bool fail(std::string reason) {
+    why = std::move(reason);
+    return false;
+  }
+
+  // Sends `out` and reads the one reply it is due.
+  bool exchange(std::string const& out) {
+    why.clear();
+    std::array<char, 4096> chunk;
+    // Nothing may come unasked: the program asks for no events.
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) > 0) {
+      ssize_t const got = recv(fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+      if (got > 0) return fail("spoke out of turn");
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return fail({});
+    }
+    for (std::size_t sent = 0; sent < out.size();) {
+      ssize_t const put = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return fail({});
+      sent += static_cast<std::size_t>(put);
+    }
+    ssip::ReplyReader reader;
+    for (;;) {
+      pollfd readable{fd, POLLIN, 0};
+      int const polled = poll(&readable, 1, kSliceMs);
+      if (polled < 0 && errno != EINTR) return fail({});
+      // Asked whatever came: a daemon may also dribble an answer that never
+      // ends.
+      if (late && late()) return fail("did not answer in time");
+      if (polled <= 0) continue;
+      ssize_t const got = recv(fd, chunk.data(), chunk.size(), 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return fail(reader.partial() ? "hung up in the middle of an answer" : std::string());
+      auto const status = reader.take(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+      if (status == ssip::ReplyReader::Status::bad) return fail(reader.why());
+      if (status == ssip::ReplyReader::Status::done) break;
+    }
+    if (reader.leftOver()) return fail("spoke out of turn");
+    // As the daemon's own library reads them: 1xx and 2xx are done, the
+    // rest refused.
+    if (reader.code() < 100 || reader.code() >= 300) return fail("refused (" + std::to_string(reader.code()) + ")");
+    return true;
+  }
+
+  // How long a call waits on the socket before it asks whether it is late.
+  static constexpr int kSliceMs = 50;
+
+  int fd;
+  std::function<bool()> late;
+  std::string why;
 };
 
 // Starts speech-dispatcher the way libspeechd would ("--spawn": the daemon
@@ -85,11 +152,16 @@ class SpdConnection : public DispatcherConnection {
 // through GLib, which forks the whole program, page tables and all, while its
 // window is still being made; a vfork-style spawn copies nothing. None of the
 // program's descriptors reach the daemon, nor this thread's blocked signals.
-bool spawnDaemon(std::string const& socketPath, std::string& error) {
+bool spawnDaemon(SPDConnectionAddress const& address, std::string& error) {
   char const* const command = std::getenv("SPEECHD_CMD");
   std::string program = command != nullptr && *command != '\0' ? command : "/usr/bin/speech-dispatcher";
-  std::array<std::string, 6> args = {program, "--spawn", "--communication-method", "unix_socket", "--socket-path",
-                                     socketPath};
+  bool const inet = address.method == SPD_METHOD_INET_SOCKET;
+  std::array<std::string, 6> args = {program,
+                                     "--spawn",
+                                     "--communication-method",
+                                     inet ? "inet_socket" : "unix_socket",
+                                     inet ? "--port" : "--socket-path",
+                                     inet ? std::to_string(address.inet_socket_port) : address.unix_socket_name};
   std::array<char*, 7> argv{};
   for (std::size_t i = 0; i < args.size(); ++i) argv[i] = args[i].data();
   int errors[2];
@@ -154,10 +226,11 @@ bool spawnDaemon(std::string const& socketPath, std::string& error) {
   return false;
 }
 
-// Connects where SPEECHD_ADDRESS says (else the user's own socket). Asked to,
-// starts a daemon there when none answers on a local socket; libspeechd
-// starts one for an address on the network.
-class SpdConnector : public DispatcherConnector {
+// Connects where SPEECHD_ADDRESS says (else the user's own socket), the
+// address read as the daemon's own library reads it. Asked to, starts a
+// daemon there when none answers, as that library would: on a local socket,
+// or a network address on this machine.
+class SsipConnector : public DispatcherConnector {
  public:
   std::unique_ptr<DispatcherConnection> connect(bool spawn, std::string& error) override {
     char* reason = nullptr;
@@ -168,31 +241,84 @@ class SpdConnector : public DispatcherConnector {
       return nullptr;
     }
     free(reason);
-    bool const local = address->method == SPD_METHOD_UNIX_SOCKET && address->unix_socket_name != nullptr;
-    // (Given no address, libspeechd looks up the same one.)
-    std::unique_ptr<DispatcherConnection> open = local ? tryOpen(address, false, error) : tryOpen(nullptr, spawn, error);
-    if (!open && spawn && local && spawnDaemon(address->unix_socket_name, error)) open = tryOpen(address, false, error);
+    bool local = true;
+    int fd = open(*address, local, error);
+    if (fd < 0 && spawn && local && spawnDaemon(*address, error)) fd = open(*address, local, error);
     SPDConnectionAddress__free(address);
-    return open;
+    if (fd < 0) return nullptr;
+    return std::make_unique<SsipConnection>(fd);
   }
 
  private:
-  static std::unique_ptr<DispatcherConnection> tryOpen(SPDConnectionAddress const* address, bool spawn,
-                                                       std::string& error) {
-    char* reason = nullptr;
-    SPDConnection* open = spd_open2("talvoro", "main", nullptr, SPD_MODE_SINGLE, address, spawn ? 1 : 0, &reason);
-    error = reason != nullptr ? reason : "";
-    free(reason);
-    while (!error.empty() && std::isspace(static_cast<unsigned char>(error.back()))) error.pop_back();
-    if (open == nullptr) return nullptr;
-    // A daemon that hung up before greeting leaves a connection without a
-    // stream.
-    if (open->stream == nullptr) {
-      spd_close(open);
-      error = "it hung up at once";
-      return nullptr;
+  // A connected socket, or -1 with `error` set. `local`: whether the address
+  // is on this machine.
+  static int open(SPDConnectionAddress const& address, bool& local, std::string& error) {
+    if (address.method == SPD_METHOD_UNIX_SOCKET && address.unix_socket_name != nullptr) {
+      local = true;
+      return openLocal(address.unix_socket_name, error);
     }
-    return std::make_unique<SpdConnection>(open);
+    if (address.method != SPD_METHOD_INET_SOCKET || address.inet_socket_host == nullptr) {
+      error = "unsupported address";
+      return -1;
+    }
+    return openNetwork(address.inet_socket_host, address.inet_socket_port, local, error);
+  }
+
+  static int openLocal(char const* path, std::string& error) {
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    if (std::strlen(path) >= sizeof(where.sun_path)) {
+      error = std::string("the socket path is too long: ") + path;
+      return -1;
+    }
+    std::strcpy(where.sun_path, path);
+    // Not blocking: a daemon whose queue of connections is full refuses
+    // at once rather than holding the thread.
+    int const fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr const*>(&where), sizeof(where)) != 0) {
+      error = std::string("cannot connect to ") + path + ": " + std::strerror(errno);
+      if (fd >= 0) close(fd);
+      return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+  }
+
+  static int openNetwork(char const* host, int portNumber, bool& local, std::string& error) {
+    local = false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    std::string const port = std::to_string(portNumber);
+    if (int const failed = getaddrinfo(host, port.c_str(), &hints, &found); failed != 0) {
+      error = std::string("cannot find ") + host + ": " + gai_strerror(failed);
+      return -1;
+    }
+    int fd = -1;
+    for (addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
+      local = local || isLoopback(*at->ai_addr);
+      fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+      if (fd >= 0 && ::connect(fd, at->ai_addr, at->ai_addrlen) != 0) {
+        error = std::string("cannot connect to ") + host + " port " + port + ": " + std::strerror(errno);
+        close(fd);
+        fd = -1;
+      }
+    }
+    freeaddrinfo(found);
+    if (fd >= 0) {
+      int const on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    }
+    return fd;
+  }
+
+  static bool isLoopback(sockaddr const& address) {
+    if (address.sa_family == AF_INET)
+      return (ntohl(reinterpret_cast<sockaddr_in const&>(address).sin_addr.s_addr) >> 24) == 127;
+    if (address.sa_family == AF_INET6)
+      return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<sockaddr_in6 const&>(address).sin6_addr);
+    return false;
   }
 };
 
@@ -230,7 +356,7 @@ class DispatcherBackend : public Backend {
 class SystemContext : public Context {
  public:
   explicit SystemContext(DispatcherLink::Options options)
-      : dispatcher(std::make_shared<DispatcherLink>(std::make_shared<SpdConnector>(), std::move(options))) {}
+      : dispatcher(std::make_shared<DispatcherLink>(systemConnector(), std::move(options))) {}
 
   std::size_t registryCount() override { return kBackends.size(); }
   BackendId registryIdAt(std::size_t index) override {
@@ -285,6 +411,8 @@ Library& systemLibrary() {
   static SystemLibrary library{DispatcherLink::Options{}};
   return library;
 }
+
+std::shared_ptr<DispatcherConnector> systemConnector() { return std::make_shared<SsipConnector>(); }
 
 std::unique_ptr<Library> systemLibraryWith(DispatcherLink::Options options) {
   return std::make_unique<SystemLibrary>(std::move(options));

@@ -1,12 +1,15 @@
 // The speech output library: a registry of speech back ends (count, id, name,
 // exists, acquire, acquire the best) and a back end's initialise, output,
 // stop and free. The system library offers two back ends: "speech-dispatcher"
-// (libspeechd, which starts the daemon when none runs; the best one) and
-// "silent", which only records and logs what it is asked to say and is the
-// best only when speech-dispatcher cannot be had. No call waits on the
-// daemon: speech-dispatcher is reached through a link on a thread of its
-// own (dispatcher_link.h), connected at the first text, or when the program
-// says so. Tests put a scripted registry in its place.
+// (the daemon is started, as its own library would, when none runs; the best
+// one) and "silent", which only records and logs what it is asked to say and
+// is the best only when speech-dispatcher cannot be had. No call waits on the
+// daemon: speech-dispatcher is reached through a link on a thread of its own
+// (dispatcher_link.h), connected at the first text, or when the program says
+// so, and spoken to over its line protocol by a bounded reader of the
+// program's own, so a daemon that dies or answers wrongly only ends speech
+// (its library ends the process it runs in). Tests put a scripted registry in
+// its place.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +73,11 @@ class Library {
 Library& systemLibrary();
 // The same with other bounds on the daemon.
 std::unique_ptr<Library> systemLibraryWith(DispatcherLink::Options options);
+
+// How the system's library reaches speech-dispatcher: where SPEECHD_ADDRESS
+// says, else at the user's own socket, starting the daemon when asked to and
+// none answers.
+std::shared_ptr<DispatcherConnector> systemConnector();
 
 // What the silent back end was asked to say, oldest first (for diagnostics
 // and tests).

@@ -295,6 +295,52 @@ TEST_F(BesideABadSpeechDaemonTest, ADaemonThatNeverAnswers) { signInAndQuit(std:
 
 TEST_F(BesideABadSpeechDaemonTest, ADaemonThatAnswersEachCommandAfterThreeSeconds) { signInAndQuit(3000ms); }
 
+// Beside a speech-dispatcher that fails while taking a text, as one that
+// crashes or runs out of memory does, with speech output on automatic: the
+// program stays up, says once that speech is off, speaks through the silent
+// back end, and ends on SIGTERM. Before, libspeechd ended it (status 139) a
+// second after the first text, or it crashed at quit.
+class BesideAFailingSpeechDaemonTest : public BesideABadSpeechDaemonTest {
+ protected:
+  void staysUpAndQuits(talvoro::testing::FakeSpeechDaemon::Fault fault) {
+    talvoro::testing::TempDir scratch;
+    talvoro::testing::FakeSpeechDaemon daemon(scratch.path() / "speechd.sock", fault,
+                                              talvoro::testing::FakeSpeechDaemon::At::speak, false);
+    ASSERT_TRUE(daemon.listening());
+    talvoro::testing::writeFile(home.path() / ".config/Talvoro/Talvoro.conf", "[Announcements]\n");
+    // Nothing real is started in its place.
+    auto program = start(TALVORO_PROGRAM, {"SPEECHD_ADDRESS=" + daemon.address(), "SPEECHD_CMD=/bin/false"});
+    ASSERT_FALSE(program->focusWindow(kSignIn).empty()) << program->log();
+    ASSERT_TRUE(AppProgram::type("ada@example.com"));
+    ASSERT_TRUE(AppProgram::keys("Return"));
+    ASSERT_TRUE(talvoro::testing::waitFor([&] { return daemon.faults() > 0; }, 15s)) << program->log();
+    // Real time: the program is a process of its own, whose clock no test can move.
+    auto const until = std::chrono::steady_clock::now() + 15s;
+    while (std::chrono::steady_clock::now() < until) {
+      ASSERT_TRUE(program->running()) << program->log();
+      std::this_thread::sleep_for(100ms);
+    }
+    auto const log = program->log();
+    EXPECT_NE(log.find("prism: using silent"), std::string::npos) << log;
+    auto const first = log.find("speech is off until it answers");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("speech is off until it answers", first + 1), std::string::npos) << "said once";
+    EXPECT_TRUE(read(*program, "--window 'status: Speech is off: speech-dispatcher could not start.'"))
+        << talvoro::testing::slurp(output());
+
+    program->signal(SIGTERM);
+    EXPECT_TRUE(talvoro::testing::waitFor([&] { return !program->windowShown("Talvoro"); }, 5s)) << program->log();
+    EXPECT_EQ(program->waitForExit(), 0) << program->log();
+  }
+};
+
+using Fault = talvoro::testing::FakeSpeechDaemon::Fault;
+TEST_F(BesideAFailingSpeechDaemonTest, ADaemonThatDies) { staysUpAndQuits(Fault::diesThere); }
+TEST_F(BesideAFailingSpeechDaemonTest, ADaemonThatHangsUpMidAnswer) { staysUpAndQuits(Fault::hangsUpMidAnswer); }
+TEST_F(BesideAFailingSpeechDaemonTest, ADaemonThatAnswersGarbage) { staysUpAndQuits(Fault::answersGarbage); }
+TEST_F(BesideAFailingSpeechDaemonTest, ADaemonThatStallsHalfWayThroughALine) { staysUpAndQuits(Fault::stalls); }
+TEST_F(BesideAFailingSpeechDaemonTest, ADaemonThatSendsEndlessLines) { staysUpAndQuits(Fault::endlessLines); }
+
 // The X window that holds `window` straight under the root: the window
 // manager's frame around it. Empty when there is none.
 std::string underRoot(std::string window, std::filesystem::path const& scratch) {

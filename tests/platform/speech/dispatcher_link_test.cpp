@@ -270,6 +270,56 @@ TEST_F(DispatcherLinkTest, AfterThePauseAFailedDaemonIsTriedAgainWithoutStarting
   EXPECT_EQ(logged.count("speech is off"), 1);
 }
 
+// A daemon that keeps failing is tried less and less often: each attempt
+// that fails in turn waits twice the pause before it, up to eight minutes,
+// and one that got a text through before it failed starts from the first
+// pause again.
+TEST_F(DispatcherLinkTest, AttemptsThatFailInTurnWaitLongerEachTime) {
+  auto const connects = [this] {
+    auto const seen = daemon->seen();
+    return std::count_if(seen.begin(), seen.end(), [](auto const& call) { return call.starts_with("connect"); });
+  };
+  daemon->connectFails = true;
+  auto& l = make();
+  ASSERT_TRUE(l.say("Hello", false));
+  ASSERT_TRUE(daemon->waitFor([this](auto const&) { return *changes == 1; }));
+  // Each failure is taken in (and its pause begins) when the link is next
+  // asked.
+  EXPECT_FALSE(l.available());
+  long attempts = 1;
+  for (auto const pause : {30s, 60s, 120s, 240s, 480s, 480s}) {
+    SCOPED_TRACE(pause.count());
+    advance(pause - 1s);
+    EXPECT_FALSE(l.available());
+    // Synchronous: a new attempt would have left "down".
+    EXPECT_EQ(l.state(), DispatcherLink::State::down) << "tried again before the pause was over";
+    advance(1s);
+    EXPECT_FALSE(l.available());
+    ++attempts;
+    ASSERT_TRUE(daemon->waitFor([&](auto const&) { return *changes == attempts; }));
+    EXPECT_FALSE(l.available());
+    EXPECT_EQ(connects(), attempts);
+  }
+
+  // Up at last, a text goes through, then the daemon goes away.
+  daemon->connectFails = false;
+  advance(480s);
+  EXPECT_FALSE(l.available());
+  ASSERT_TRUE(daemon->waitFor([&](auto const&) { return *changes == attempts + 1; }));
+  EXPECT_TRUE(l.available());
+  ASSERT_TRUE(l.say("Through", false));
+  ASSERT_TRUE(daemon->waitForCall("say Through returned"));
+  daemon->callsFail = true;
+  ASSERT_TRUE(l.say("Lost", false));
+  ASSERT_TRUE(daemon->waitFor([&](auto const&) { return *changes == attempts + 2; }));
+  EXPECT_FALSE(l.available());
+  daemon->callsFail = false;
+  advance(30s);
+  EXPECT_FALSE(l.available());
+  EXPECT_TRUE(daemon->waitFor([&](auto const&) { return *changes == attempts + 3; })) << "not back to the first pause";
+  EXPECT_EQ(connects(), attempts + 2);
+}
+
 // Texts said while the link connected, to a daemon that then cannot start,
 // are handed to whatever speaks instead, in order, once: they were lost, and
 // a start-up's first line never reached the silent back end.
@@ -297,6 +347,8 @@ TEST_F(DispatcherLinkTest, ADaemonThatGoesAwayIsToldAndDropped) {
   EXPECT_TRUE(daemon->waitForCall("close"));
   EXPECT_FALSE(l.available());
   EXPECT_EQ(logged.count("[warning] speech: speech-dispatcher went away; speech is off until it answers"), 1);
+  // The text it went away on is handed to whatever speaks instead.
+  EXPECT_EQ(l.takeUnsaid(), std::vector<std::string>{"Before"});
   // One that ended or crashed is started again after the pause (unlike one
   // that could not start, or hung).
   advance(30s);
