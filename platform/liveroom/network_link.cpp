@@ -648,7 +648,7 @@ class NetworkLink final : public Link {
       if (!report) return warn(3, "a report from the room host is malformed", "host");
       std::lock_guard guard(lock);
       // The host's word on this participant's own path, and nobody's else.
-      if (report->identity != self) {
+      if (self.empty() || report->identity != self) {
         ++reportsRefused;
         return warn(3, "a report from the room host is about another participant", "reports");
       }

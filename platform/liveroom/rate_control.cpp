@@ -8,8 +8,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A queue this long, or this much lost, is the path saying "too much".
-constexpr milliseconds kCongestedQueue{60};
+// A queue this long, or this much lost, is the path saying "too much" (a
+// longer one left standing makes a voice's louder moments late).
+constexpr milliseconds kCongestedQueue{40};
 constexpr double kCongestedLoss = 0.10;
 // Far past it: halve at once.
 constexpr milliseconds kChokedQueue{200};

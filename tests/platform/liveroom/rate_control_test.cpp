@@ -57,7 +57,7 @@ std::vector<int> run(RateController& controller, std::vector<Timed> const& scrip
 PathReport const kClear{0.0, 5ms};
 PathReport const kQueue{0.0, 80ms};
 PathReport const kChoked{0.0, 400ms};
-PathReport const kMidway{0.0, 40ms};
+PathReport const kMidway{0.0, 30ms};
 PathReport const kChanceLoss{0.02, 10ms};
 PathReport const kHeavyLoss{0.15, 10ms};
 
