@@ -1,9 +1,17 @@
 // Voice over a bad link: two rooms meeting through the local room host, one
-// publishing in real time, the other reading. For each condition: the share
-// of frames played (or rebuilt from redundancy), the frames concealed, the
-// mouth-to-ear delay (captureFrame to read) median and 99th percentile, its
-// median over the first and the last ten seconds (growth), and the bitrate
-// the sender chose. Conditions:
+// publishing in real time, the other reading. For each condition and signal:
+// the share of frames played (or rebuilt from redundancy), the frames
+// concealed, the mouth-to-ear delay (captureFrame to read) median and 99th
+// percentile, its median and 99th percentile over the first ten seconds and
+// its median over the last ten (growth), and the bitrate the sender chose.
+// Signals (the benchmark's argument):
+//   0: two frames of a tone every 100 ms;
+//   1: sparse, as speech is: one frame of a tone every 100 ms;
+//   2: speech: the demo lounge's spoken lines one after another, 0.8 s
+//      apart, as the local service says them; the delay is taken every
+//      half second, by where the loudness of the 400 ms read matches
+//      that of what was said.
+// Conditions:
 //   0: the loopback limited to 160 kbit/s for both ways together (tbf, in a
 //      network namespace of its own: the program runs itself again inside
 //      `unshare -rn`), for a minute. Goal: at least 90 % played, p99 under
@@ -27,6 +35,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +63,47 @@ using Clock = std::chrono::steady_clock;
 // lost.
 constexpr int kBurstEvery = 10;  // frames
 constexpr int kTones = 12;
+enum Signal { kTwoFrames = 0, kSparse = 1, kSpeech = 2 };
+
+// The lounge's lines (16-bit mono at 48 kHz, as the local service makes
+// them), one after another with 0.8 s between them; empty when none is
+// found.
+std::vector<std::int16_t> const& speech() {
+  static std::vector<std::int16_t> const said = [] {
+    std::vector<std::int16_t> out;
+    for (int line = 1;; ++line) {
+      std::FILE* file = std::fopen((std::string(TALVORO_LINK_BENCH_SPEECH) + "/lounge-" + std::to_string(line) + ".raw").c_str(), "rb");
+      if (!file) break;
+      std::array<std::int16_t, 4096> chunk{};
+      while (auto n = std::fread(chunk.data(), sizeof(std::int16_t), chunk.size(), file)) out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+      std::fclose(file);
+      out.insert(out.end(), 48000 * 4 / 5, 0);
+    }
+    return out;
+  }();
+  return said;
+}
+
+std::vector<std::int16_t> speechFrame(std::uint64_t at) {
+  auto const& said = speech();
+  std::vector<std::int16_t> out(960);
+  for (std::size_t i = 0; i < 480; ++i) out[2 * i] = out[2 * i + 1] = said[(at + i) % said.size()];
+  return out;
+}
+
+// Speech is timed by its loudness: each half second read, 400 ms of frame
+// levels, is found among those said in the three seconds before it (the
+// lag where they differ least); a window too even to tell (all voice, or
+// all pause) is passed over.
+constexpr std::size_t kWindow = 40;      // frames
+constexpr std::size_t kWindowEvery = 50;  // frames
+constexpr int kUneven = 20;               // dB between its loudest and quietest frame
+constexpr double kAlike = 5.0;            // dB a frame at most, for a match
+double unlike(std::vector<std::uint8_t> const& a, std::size_t i, std::vector<std::uint8_t> const& b, std::size_t j) {
+  double sum = 0;
+  for (std::size_t k = 0; k < kWindow; ++k) sum += std::abs(std::min<int>(a[i + k], 80) - std::min<int>(b[j + k], 80));
+  return sum / kWindow;
+}
 double toneOf(int index) { return 400.0 + 200.0 * index; }
 
 std::vector<std::int16_t> frameOf(double hz, std::uint64_t at) {
@@ -126,6 +176,8 @@ int portOf(std::string const& address) {
 
 // One run: the talker joins at `talkerUrl`, the listener at the host.
 void measure(benchmark::State& state, std::chrono::seconds span, std::function<std::string(int hostPort)> const& talkerUrl) {
+  auto const signal = static_cast<Signal>(state.range(0));
+  if (signal == kSpeech && speech().empty()) return state.SkipWithError("no spoken lines (build localservice_demo_audio)");
   localservice::RoomHost host({"127.0.0.1", 0, [](std::string const& token) {
                                  return std::optional<localservice::RoomHost::Grant>({"bench", token, token, {}});
                                }, {}});
@@ -158,6 +210,9 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   std::size_t heardUpTo = 0;  // bursts before this one are heard or lost
   std::vector<std::pair<Clock::time_point, double>> delays;  // burst time, delay ms
   std::uint64_t read = 0;
+  // Speech: every frame's loudness, sent and read, and when.
+  std::vector<std::uint8_t> sentLevels, readLevels;
+  std::vector<Clock::time_point> sentAt, readAt;
   std::thread reading([&] {
     liveroom::AudioFrameEvent event;
     bool loud = false;
@@ -173,6 +228,12 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
       while (current->read(event)) {
       auto const now = Clock::now();
       ++read;
+      if (signal == kSpeech) {
+        std::lock_guard guard(lock);
+        readLevels.push_back(liveroom::wire::levelOf(event.frame.data));
+        readAt.push_back(now);
+        continue;
+      }
       bool const isLoud = liveroom::wire::levelOf(event.frame.data) < 30;
       if (isLoud && !loud) {
         int const tone = heardTone(event.frame.data);
@@ -201,12 +262,18 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
     for (int i = 0; i < frames; ++i) {
       int const phase = i % kBurstEvery;
       int const tone = (i / kBurstEvery) % kTones;
-      bool const burst = phase < 2;
+      bool const burst = signal != kSpeech && phase < (signal == kSparse ? 1 : 2);
       if (burst && phase == 0) {
         std::lock_guard guard(lock);
         bursts.push_back({Clock::now(), tone});
       }
-      source->captureFrame(liveroom::AudioFrame(burst ? frameOf(toneOf(tone), at) : silence, 48000, 2, 480), 20);
+      auto frame = signal == kSpeech ? speechFrame(at) : burst ? frameOf(toneOf(tone), at) : silence;
+      if (signal == kSpeech) {
+        std::lock_guard guard(lock);
+        sentLevels.push_back(liveroom::wire::levelOf(frame));
+        sentAt.push_back(Clock::now());
+      }
+      source->captureFrame(liveroom::AudioFrame(std::move(frame), 48000, 2, 480), 20);
       at += 480;
       ++sent;
 #ifdef TALVORO_LINK_STATS
@@ -227,6 +294,27 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   seen.closed = true;  // a reader waiting for a next track stops waiting
   reading.join();
 
+  if (signal == kSpeech) {
+    std::size_t windows = 0;
+    std::size_t from = 0;  // the first frame said that may match
+    for (std::size_t j = 0; j + kWindow <= readLevels.size(); j += kWindowEvery) {
+      auto const [low, high] = std::minmax_element(readLevels.begin() + static_cast<std::ptrdiff_t>(j),
+                                                   readLevels.begin() + static_cast<std::ptrdiff_t>(j + kWindow));
+      if (std::min<int>(*high, 80) - *low < kUneven) continue;
+      ++windows;
+      while (from < sentAt.size() && readAt[j] - sentAt[from] > 3s) ++from;
+      std::optional<std::size_t> best;
+      double least = kAlike;
+      for (std::size_t i = from; i + kWindow <= sentLevels.size() && sentAt[i] <= readAt[j]; ++i)
+        if (double const d = unlike(sentLevels, i, readLevels, j); d < least) {
+          least = d;
+          best = i;
+        }
+      if (best) delays.emplace_back(sentAt[*best], std::chrono::duration<double, std::milli>(readAt[j] - sentAt[*best]).count());
+    }
+    std::sort(delays.begin(), delays.end());
+    bursts.resize(windows);
+  }
   std::vector<double> all, first, last;
   for (auto const& [when, ms] : delays) {
     all.push_back(ms);
@@ -250,6 +338,7 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   state.counters["median_ms"] = percentile(all, 0.5);
   state.counters["p99_ms"] = percentile(all, 0.99);
   state.counters["first10s_median_ms"] = percentile(first, 0.5);
+  state.counters["first10s_p99_ms"] = percentile(first, 0.99);
   state.counters["last10s_median_ms"] = percentile(last, 0.5);
   std::vector<double> rates(bitrates.begin(), bitrates.end());
   state.counters["bitrate_median"] = percentile(rates, 0.5);
@@ -258,7 +347,7 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
 }
 
 char const* const kFigures[] = {"played_pct", "recovered_pct", "concealed_pct", "late", "bursts_heard_pct",
-                                "median_ms", "p99_ms", "first10s_median_ms", "last10s_median_ms", "bitrate_median",
+                                "median_ms", "p99_ms", "first10s_median_ms", "first10s_p99_ms", "last10s_median_ms", "bitrate_median",
                                 "bitrate_last", "outages"};
 
 // Runs this program's own benchmark `filter` again in a network namespace
@@ -293,11 +382,16 @@ void inNamespace(benchmark::State& state, std::string const& rate, std::string c
 
 bool inside() { return std::getenv("TALVORO_LINK_BENCH_INSIDE") != nullptr; }
 
+// This benchmark, with this signal, alone.
+std::string self(char const* name, benchmark::State const& state) {
+  return std::string("^") + name + "/" + std::to_string(state.range(0)) + "/";
+}
+
 void BM_Link160kbitShared(benchmark::State& state) {
-  if (!inside()) return inNamespace(state, "160kbit", "^BM_Link160kbitShared/");
+  if (!inside()) return inNamespace(state, "160kbit", self("BM_Link160kbitShared", state));
   measure(state, 60s, [](int port) { return "ws://127.0.0.1:" + std::to_string(port) + "/rtc"; });
 }
-BENCHMARK(BM_Link160kbitShared)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Link160kbitShared)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_LinkLoss2Jitter30(benchmark::State& state) {
   std::unique_ptr<liveroom::testing::ImpairmentProxy> proxy;
@@ -310,12 +404,12 @@ void BM_LinkLoss2Jitter30(benchmark::State& state) {
     return proxy->url();
   });
 }
-BENCHMARK(BM_LinkLoss2Jitter30)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_LinkLoss2Jitter30)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_Link1Mbit(benchmark::State& state) {
-  if (!inside()) return inNamespace(state, "1mbit", "^BM_Link1Mbit/");
+  if (!inside()) return inNamespace(state, "1mbit", self("BM_Link1Mbit", state));
   measure(state, 60s, [](int port) { return "ws://127.0.0.1:" + std::to_string(port) + "/rtc"; });
 }
-BENCHMARK(BM_Link1Mbit)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Link1Mbit)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

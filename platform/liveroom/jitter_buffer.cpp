@@ -13,6 +13,10 @@ constexpr Micros kFrameMicros = 10000;
 // than a sender at twice the rate would send in them.
 constexpr Micros kWindow = 3'000'000;
 constexpr std::size_t kSeen = 600;
+// But no more than the longest of the last second needed: a queue on the
+// path that built and drained is gone once its frames are, while jitter
+// shows its whole spread within a second again.
+constexpr Micros kRecent = 1'000'000;
 // What nearly all frames need beyond the shortest delay: all but one in two
 // hundred (each one not covered is a frame made up).
 constexpr double kCovered = 0.995;
@@ -25,6 +29,10 @@ constexpr Micros kMargin = 3000;
 constexpr Micros kGrowPast = 4000;
 constexpr Micros kShrinkPast = 8000;
 constexpr Micros kBetweenShrinks = 100000;
+// Far longer than it needs (a queue that drained): a quiet frame left out
+// every other one, so that a second of delay is gone in two of quiet.
+constexpr Micros kFarPast = 50000;
+constexpr Micros kBetweenFastShrinks = 20000;
 // The first frames after a start come later than the path's own delay (the
 // sender's, the host's and this side's first packet each cost more): the
 // delay is learnt from those after them.
@@ -55,6 +63,7 @@ void JitterBuffer::push(std::uint32_t sequence, std::string packet, TimePoint ar
     frames.clear();
     seen.clear();
     ordered.clear();
+    recent.clear();
     newest.reset();
     number = sequence;
   }
@@ -79,9 +88,18 @@ void JitterBuffer::learn(Micros arrival, Micros offset) {
     ordered.erase(std::lower_bound(ordered.begin(), ordered.end(), seen.front().second));
     seen.pop_front();
   }
+  // The longest of the last second, without a walk through it: only
+  // offsets longer than every later one can ever be it.
+  while (!recent.empty() && recent.back().second <= offset) recent.pop_back();
+  recent.emplace_back(arrival, offset);
+  while (arrival - recent.front().first > kRecent) recent.pop_front();
   lowest = ordered.front();
-  // What all but the share not covered needed beyond the shortest.
-  auto const covered = ordered[static_cast<std::size_t>(static_cast<double>(ordered.size() - 1) * kCovered)] - lowest;
+  // What all but the share not covered needed beyond the shortest, and no
+  // more than the last second needed.
+  auto const covered =
+      std::min(ordered[static_cast<std::size_t>(static_cast<double>(ordered.size() - 1) * kCovered)],
+               recent.front().second) -
+      lowest;
   // Frames that carry the one before them are worth waiting a frame more
   // for: a lost one is then rebuilt from the next instead of made up.
   Micros const extra = redundantAt && arrival - *redundantAt <= kWindow ? kFrameMicros : 0;
@@ -134,7 +152,8 @@ std::optional<JitterBuffer::Step> JitterBuffer::next(TimePoint now) {
   if (base <= desired + kShrinkPast) longSince.reset();
   else if (!longSince) longSince = at;
   auto const skippable = frames.find(playNext);
-  if (longSince && at - *longSince >= kBetweenShrinks && at - lastShrink >= kBetweenShrinks &&
+  Micros const between = base > desired + kFarPast ? kBetweenFastShrinks : kBetweenShrinks;
+  if (longSince && at - *longSince >= between && at - lastShrink >= between &&
       skippable != frames.end() && skippable->second.quiet && frames.count(playNext + 1)) {
     frames.erase(playNext);
     ++playNext;

@@ -3,12 +3,14 @@
 // late, twice or in clumps. The play time follows the delay the frames see:
 // their shortest recent delay plus what all but one in two hundred needed
 // beyond it (and a frame more while frames carry redundancy, so that it can
-// be used), at least a frame; the first few frames after a start, which
+// be used), at least a frame, and no more than the longest of the last
+// second needed (a queue that drained is forgotten once its frames are
+// gone, jitter is not); the first few frames after a start, which
 // come late as every start does, are not learnt from. The buffer grows by a
 // made-up frame when frames come later than it allows for and one missed
 // its time since it last grew (in a pause, or for a frame that is late
 // anyway, which then plays next), and shrinks by a quiet frame skipped when
-// they come sooner again. A missing frame is made up from the next one's
+// they come sooner again, faster while it is far longer than it needs. A missing frame is made up from the next one's
 // redundancy when that came and has it, otherwise concealed. The track is
 // idle when nothing came for a while.
 #pragma once
@@ -94,6 +96,9 @@ class JitterBuffer {
   // The same offsets in order, shortest first: the shortest and the share
   // of them covered are read off it without a scan a frame.
   std::vector<Micros> ordered;
+  // The arrivals of the last second whose offset is longer than every later
+  // one's: the front is the longest of that second.
+  std::deque<std::pair<Micros, Micros>> recent;
   // Until it learnt the path: room for two frames a datagram.
   std::chrono::milliseconds wanted = kShortest * 2;
   Micros lowest = 0;

@@ -313,6 +313,7 @@ struct LinkStats {
   std::uint64_t skipped = 0;    // left out to shorten it
   std::uint64_t late = 0;       // came after their play time
   std::uint64_t sendDropped = 0;  // own frames dropped because they waited too long to go
+  std::uint64_t reportsRefused = 0;  // path reports about another participant, ignored
   int sendBitrate = 0;          // the microphone's bitrate now, bit/s; 0 when none is sent
   // The host's datagrams, by their counter: taken in order, taken out of
   // order, skipped over and not come, dropped as seen before (a replay),

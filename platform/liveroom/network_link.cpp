@@ -1,7 +1,8 @@
 // A room on a room host over our WebSocket layer: JSON control messages, and
 // the microphone as Opus packets in sealed datagrams when the host offers
-// them, in binary messages when not (wire.h). The microphone's bitrate
-// follows the listeners' reports of the path (rate_control.h); what is
+// them, in binary messages when not (wire.h). The microphone's rate on the
+// wire follows the host's reports of the path from here (rate_control.h),
+// and only those about this participant; what is
 // heard goes through a jitter buffer per track and is played out every
 // 10 ms (jitter_buffer.h), on the thread of the track's reader while one
 // stream alone reads it, else on the link's own. A dropped connection is
@@ -193,7 +194,10 @@ class NetworkLink final : public Link {
     auto encoder = std::make_shared<wire::Encoder>(ceiling, options.dtx);
     std::lock_guard guard(lock);
     if (phase != Phase::joined && phase != Phase::reconnecting) throw std::runtime_error("the room is not connected");
-    own.insert_or_assign(track.sid, Own{track, encoder, ceiling, RateController(ceiling), 0});
+    // Until the first datagram tells: ours as wire.h lays them out, with a
+    // few bytes to spare.
+    int const header = kNetworkHeader + 40 + static_cast<int>(track.sid.size());
+    own.insert_or_assign(track.sid, Own{track, encoder, ceiling, RateController(wireBounds(ceiling, header)), 0, header, 0, std::nullopt});
     sendControl(publishMessage(track));
   }
 
@@ -344,6 +348,7 @@ class NetworkLink final : public Link {
     }
     std::lock_guard guard(lock);
     out.sendDropped = sendDropped;
+    out.reportsRefused = reportsRefused;
     if (!own.empty()) out.sendBitrate = bitrateOf(own.begin()->second);
     return out;
   }
@@ -354,8 +359,12 @@ class NetworkLink final : public Link {
     TrackPublication::Info info;
     std::shared_ptr<wire::Encoder> encoder;
     int ceiling = 128000;
-    RateController controller;
+    RateController controller;  // on the wire
     int lossPercent = 0;  // the path's, from the last report
+    int headerBytes = 0;  // what a datagram costs beyond its frames
+    // Sent on the wire since the last report, from when.
+    std::uint64_t sentBytes = 0;
+    std::optional<TimePoint> sentSince;
   };
   struct Outgoing {
     std::string sid;
@@ -375,9 +384,13 @@ class NetworkLink final : public Link {
     TimePoint parkedFor = TimePoint::max();
   };
 
+  // What the rate on the wire buys now. Under lock.
+  static WireShare shareOf(Own const& track) {
+    return liveroom::shareOf(track.controller.bitrate(), track.headerBytes, track.ceiling);
+  }
   // Without datagrams there are no reports to follow: the ceiling, as
   // asked. Under lock.
-  int bitrateOf(Own const& track) const { return hasMedia ? track.controller.bitrate() : track.ceiling; }
+  int bitrateOf(Own const& track) const { return hasMedia ? shareOf(track).audioBitrate : track.ceiling; }
 
   static json publishMessage(TrackPublication::Info const& track) {
     return json{{"type", "publish"}, {"sid", track.sid}, {"name", track.name}, {"muted", track.muted}};
@@ -442,6 +455,7 @@ class NetworkLink final : public Link {
         if (datagrams) {
           media = std::move(*offered);
           sentDatagrams = 0;
+          self = joinAnswer->self.identity;
           datagrams->send(wire::sealHello({media.session, ++sentDatagrams}, media.key));
         }
         hasMedia = datagrams != nullptr;
@@ -678,10 +692,26 @@ class NetworkLink final : public Link {
       auto report = wire::readReport(datagram);
       if (!report) return warn(3, "a report from the room host is malformed", "host");
       std::lock_guard guard(lock);
+      // The host's word on this participant's own path, and nobody's else.
+      if (self.empty() || report->identity != self) {
+        ++reportsRefused;
+        return warn(3, "a report from the room host is about another participant", "reports");
+      }
       auto track = own.find(report->sid);
       if (track == own.end()) return;
       double const loss = report->loss / 255.0;
-      track->second.controller.report({loss, milliseconds(report->queueingMs)}, now());
+      auto const at = now();
+      auto& sending = track->second;
+      int sent = 0;
+      if (sending.sentSince && at > *sending.sentSince)
+        sent = static_cast<int>(std::min<std::uint64_t>(
+            sending.sentBytes * 8 * 1000 /
+                static_cast<std::uint64_t>(std::max<std::int64_t>(
+                    std::chrono::duration_cast<milliseconds>(at - *sending.sentSince).count(), 1)),
+            1u << 30));
+      sending.sentBytes = 0;
+      sending.sentSince = at;
+      sending.controller.report({loss, milliseconds(report->queueingMs)}, sent, at);
       // Redundancy for the loss that goes on, not for one report's.
       track->second.lossPercent = static_cast<int>(track->second.controller.loss() * 100.0 + 0.5);
     }
@@ -887,6 +917,7 @@ class NetworkLink final : public Link {
   struct Packing {
     std::uint32_t sequence = 0;  // the last frame's
     int bitrate = 0;             // the encoder's now
+    int perDatagram = 2;         // frames
     int lossPercent = 0;
     std::vector<std::string> frames;  // encoded, not yet sent
     bool redundant = true;            // each of them carries the one before it
@@ -903,7 +934,7 @@ class NetworkLink final : public Link {
     auto const& [sid, track] = *own.begin();
     auto const packing = tracks.find(sid);
     std::size_t const held = packing == tracks.end() ? 0 : packing->second.frames.size();
-    auto const whole = static_cast<std::size_t>(framesPerDatagram(bitrateOf(track)));
+    auto const whole = static_cast<std::size_t>(shareOf(track).frames);
     return whole > held ? whole - held : 1;
   }
 
@@ -936,6 +967,7 @@ class NetworkLink final : public Link {
       Outgoing next;
       std::shared_ptr<wire::Encoder> encoder;
       int bitrate = 0;
+      int perDatagram = 2;
       int lossPercent = 0;
       {
         std::unique_lock guard(lock);
@@ -953,6 +985,7 @@ class NetworkLink final : public Link {
         }
         encoder = it->second.encoder;
         bitrate = bitrateOf(it->second);
+        perDatagram = shareOf(it->second).frames;
         lossPercent = it->second.lossPercent;
         lastTaken = next.queuedAt;
       }
@@ -961,6 +994,7 @@ class NetworkLink final : public Link {
         if (track.bitrate != bitrate) encoder->setBitrate(bitrate);
         if (track.lossPercent != lossPercent) encoder->setExpectedLoss(lossPercent);
         track.bitrate = bitrate;
+        track.perDatagram = perDatagram;
         track.lossPercent = lossPercent;
         send(next.sid, track, encoder->encode(next.samples), wire::levelOf(next.samples), next.queuedAt);
       } catch (std::exception const& e) {
@@ -995,15 +1029,25 @@ class NetworkLink final : public Link {
     track.redundant = track.redundant && track.lossPercent > 0 && wire::carriesRedundancy(packet);
     track.frames.push_back(std::move(packet));
     track.level = std::min(track.level, level);
-    if (static_cast<int>(track.frames.size()) >= framesPerDatagram(track.bitrate)) flush(sid, track);
+    if (static_cast<int>(track.frames.size()) >= track.perDatagram) flush(sid, track);
   }
 
   void flush(std::string const& sid, Packing& track) {  // under lock
     auto const first = track.sequence + 1 - static_cast<std::uint32_t>(track.frames.size());
+    std::size_t payload = 0;
+    for (auto const& frame : track.frames) payload += frame.size();
     wire::AudioDatagram audio{media.session, first, clockMs(now()), track.level, {}, sid, std::move(track.frames),
                               track.redundant, ++sentDatagrams};
     track.frames.clear();
-    datagrams->send(wire::sealAudio(audio, media.key));
+    auto const sealed = wire::sealAudio(audio, media.key);
+    datagrams->send(sealed);
+    // What went on the wire, headers and all, for the rate it is steered by.
+    if (auto sending = own.find(sid); sending != own.end()) {
+      auto const bytes = sealed.size() + kNetworkHeader;
+      sending->second.headerBytes = static_cast<int>(bytes - payload);
+      sending->second.sentBytes += bytes;
+      if (!sending->second.sentSince) sending->second.sentSince = now();
+    }
   }
 
   NetworkOptions setup;
@@ -1030,8 +1074,10 @@ class NetworkLink final : public Link {
   std::deque<Outgoing> outgoing;
   std::size_t senderWants = 1;  // frames queued before the sender is woken
   std::uint64_t sendDropped = 0;
+  std::uint64_t reportsRefused = 0;  // about another participant
   std::optional<Media> joinMedia;  // offered in the join answer
   Media media;                     // the current connection's
+  std::string self;                // this participant's identity, as the host granted it
   std::unique_ptr<DatagramSocket> datagrams;
   std::uint32_t sentDatagrams = 0;    // on the current connection
   std::atomic<bool> hasMedia{false};  // written under the lock

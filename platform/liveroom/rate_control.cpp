@@ -8,8 +8,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A queue this long, or this much lost, is the path saying "too much".
-constexpr milliseconds kCongestedQueue{60};
+// A queue this long, or this much lost, is the path saying "too much" (a
+// longer one left standing makes a voice's louder moments late).
+constexpr milliseconds kCongestedQueue{40};
 constexpr double kCongestedLoss = 0.10;
 // Far past it: halve at once.
 constexpr milliseconds kChokedQueue{200};
@@ -32,6 +33,11 @@ constexpr milliseconds kStartStep{500};
 constexpr double kStartFactor = 1.25;
 constexpr milliseconds kStep{1000};
 constexpr double kFactor = 1.08;
+// Up to at most this much more than the path was seen to carry: a rate set
+// far above what is sent (a quiet microphone sends much less than it may)
+// says nothing of the path, and would be paid for all at once when the
+// voice comes.
+constexpr double kBeyondShown = 1.5;
 
 bool since(std::optional<std::chrono::steady_clock::time_point> at, std::chrono::steady_clock::time_point now,
            milliseconds span) {
@@ -40,10 +46,12 @@ bool since(std::optional<std::chrono::steady_clock::time_point> at, std::chrono:
 
 }  // namespace
 
-RateController::RateController(int ceiling)
-    : ceiling(std::max(ceiling, kFloor)), current(std::clamp(kStart, kFloor, this->ceiling)) {}
+RateController::RateController(RateBounds given) : bounds(given) {
+  bounds.ceiling = std::max(bounds.ceiling, bounds.floor);
+  current = std::clamp(bounds.start, bounds.floor, bounds.ceiling);
+}
 
-int RateController::report(PathReport const& report, TimePoint now) {
+int RateController::report(PathReport const& report, int sent, TimePoint now) {
   // A queue that drains since the last report is the last cut working:
   // another would only take the bitrate below what the path carries.
   bool const draining = lastQueueing && report.queueing < *lastQueueing - kDraining;
@@ -60,8 +68,9 @@ int RateController::report(PathReport const& report, TimePoint now) {
     clearSince.reset();
     congestedOnce = true;
     if (since(lastDown, now, kBetweenCuts)) {
-      current = std::max(kFloor, static_cast<int>(current * (choked ? 0.5 : 0.75)));
+      current = std::max(bounds.floor, static_cast<int>(current * (choked ? 0.5 : 0.75)));
       lastDown = now;
+      shown = 0;  // what it carried before the queue is no longer known to pass
     }
     return current;
   }
@@ -70,11 +79,14 @@ int RateController::report(PathReport const& report, TimePoint now) {
     return current;
   }
   if (!clearSince) clearSince = now;
+  shown = std::max(shown, sent);
   milliseconds const step = congestedOnce ? kStep : kStartStep;
   double const factor = congestedOnce ? kFactor : kStartFactor;
+  int const next = std::min({bounds.ceiling, static_cast<int>(std::lround(current * factor)) + 1000,
+                             static_cast<int>(std::lround(shown * kBeyondShown))});
   if (now - *clearSince >= (congestedOnce ? kClearFor : milliseconds(0)) && since(lastDown, now, kAfterCut) &&
-      since(lastUp, now, step) && current < ceiling) {
-    current = std::min(ceiling, static_cast<int>(std::lround(current * factor)) + 1000);
+      since(lastUp, now, step) && next > current) {
+    current = next;
     lastUp = now;
   }
   return current;
@@ -118,6 +130,26 @@ std::optional<PathReport> PathMeter::report() {
   return out;
 }
 
-int framesPerDatagram(int bitrate) { return bitrate < 96000 ? 2 : 1; }
+namespace {
+constexpr int kOneFrameFrom = 96000;  // the audio's bitrate, bit/s
+constexpr int kDatagramsPerSecond = 100;  // at one frame a datagram
+}  // namespace
+
+int wireRateOf(int audioBitrate, int frames, int headerBytes) {
+  return audioBitrate + headerBytes * 8 * kDatagramsPerSecond / std::max(frames, 1);
+}
+
+WireShare shareOf(int wireRate, int headerBytes, int audioCeiling) {
+  int const ceiling = std::max(audioCeiling, kAudioFloor);
+  int const alone = wireRate - wireRateOf(0, 1, headerBytes);
+  if (alone >= kOneFrameFrom) return {1, std::min(alone, ceiling)};
+  return {2, std::clamp(wireRate - wireRateOf(0, 2, headerBytes), kAudioFloor, ceiling)};
+}
+
+RateBounds wireBounds(int audioCeiling, int headerBytes) {
+  int const ceiling = std::max(audioCeiling, kAudioFloor);
+  return {wireRateOf(kAudioFloor, 2, headerBytes), wireRateOf(std::min(kAudioStart, ceiling), 2, headerBytes),
+          wireRateOf(ceiling, ceiling >= kOneFrameFrom ? 1 : 2, headerBytes)};
+}
 
 }  // namespace talvoro::liveroom

@@ -1,8 +1,10 @@
-// How fast a microphone is sent: the Opus bitrate follows what listeners
-// report of the path (how much of the audio came, and how much longer than
-// its shortest it took), quickly down when a queue builds or much is lost,
-// slowly up when the path stays clear. And how many 10 ms frames travel in
-// one datagram at that bitrate.
+// How fast a microphone is sent: the rate on the wire (the audio with every
+// datagram's headers, ours and the network's) follows what the room host
+// reports of the path from this side (how much of the audio came, and how
+// much longer than its shortest it took), quickly down when a queue builds
+// or much is lost, slowly up when the path stays clear, and never far past
+// what the path has been seen to carry. And what that rate buys: how many
+// 10 ms frames travel in one datagram, and the Opus bitrate left for them.
 #pragma once
 
 #include <chrono>
@@ -13,7 +15,7 @@
 
 namespace talvoro::liveroom {
 
-// What one listener saw of a sender's audio over a short interval.
+// What the far end saw of a sender's audio over a short interval.
 struct PathReport {
   double loss = 0;  // share of frames that never came, 0..1
   // How much longer than the shortest recently seen the frames took: the
@@ -21,25 +23,33 @@ struct PathReport {
   std::chrono::milliseconds queueing{0};
 };
 
+// The rates a controller keeps to, in bit/s on the wire.
+struct RateBounds {
+  int floor = 0;
+  int start = 0;
+  int ceiling = 0;
+};
+
 class RateController {
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
 
-  static constexpr int kFloor = 16000;  // speech stays clear down to here
-  static constexpr int kStart = 32000;
+  explicit RateController(RateBounds bounds);
 
-  explicit RateController(int ceiling = 128000);
-
-  // A report came at `now`; returns the bitrate to send at from now on.
-  int report(PathReport const& report, TimePoint now);
+  // A report came at `now`, while this side sent `sent` bit/s on the wire
+  // since the one before; returns the rate to send at from now on.
+  int report(PathReport const& report, int sent, TimePoint now);
   int bitrate() const { return current; }
   // The share of frames lost, as a running mean over the reports.
   double loss() const { return smoothedLoss; }
 
  private:
-  int ceiling;
+  RateBounds bounds;
   int current;
   bool congestedOnce = false;
+  // The most sent over a clear report since the last cut: what the path
+  // has shown it carries.
+  int shown = 0;
   std::optional<TimePoint> lastDown;
   std::optional<TimePoint> lastUp;
   std::optional<TimePoint> clearSince;
@@ -75,8 +85,27 @@ class PathMeter {
   std::deque<Delay> shortest;
 };
 
-// Frames per datagram: below 96 kb/s the headers would cost about as much as
-// the audio, so two frames share one.
-int framesPerDatagram(int bitrate);
+// Speech stays clear down to this Opus bitrate; a microphone starts at
+// kAudioStart.
+inline constexpr int kAudioFloor = 16000;
+inline constexpr int kAudioStart = 32000;
+// Bytes every datagram costs on the network beyond our own (IPv4 and UDP).
+inline constexpr int kNetworkHeader = 28;
+
+// What a rate on the wire buys, when each datagram costs `headerBytes` more
+// than the frames it carries: one frame a datagram once that still leaves
+// 96 kb/s for the audio, else two (below it the headers of one frame a
+// datagram would cost about as much as the audio); the Opus bitrate is what
+// the datagrams leave, within the floor and `audioCeiling`.
+struct WireShare {
+  int frames = 2;
+  int audioBitrate = kAudioFloor;
+};
+WireShare shareOf(int wireRate, int headerBytes, int audioCeiling);
+// The rate on the wire of `audioBitrate` sent `frames` to a datagram.
+int wireRateOf(int audioBitrate, int frames, int headerBytes);
+// A microphone's bounds on the wire, for an Opus bitrate of at most
+// `audioCeiling`.
+RateBounds wireBounds(int audioCeiling, int headerBytes);
 
 }  // namespace talvoro::liveroom

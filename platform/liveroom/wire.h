@@ -25,8 +25,10 @@
 //           seal.
 //   report: 'R', session (4), counter (4), identity length (1) and
 //           identity, sid length (1) and sid, loss (1: 0..255 of all),
-//           queueing (2: ms), then the seal. A listener tells the host how
-//           a sender's audio came; the host passes it on to that sender.
+//           queueing (2: ms), then the seal. The host tells each sender how
+//           its own audio came to the host, which steers it; a listener
+//           tells the host how a sender's audio came to it, which the host
+//           keeps to itself.
 //   hello:  'H', session (4), counter (4), then the seal: sent about every
 //           second, so that the host knows (and follows) the address the
 //           participant is at, and a NAT on the way keeps it open.

@@ -21,6 +21,7 @@
 #include "base/encoding.h"
 #include "base/random.h"
 #include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/rate_control.h"
 #include "platform/liveroom/replay_window.h"
 #include "platform/liveroom/wire.h"
 
@@ -42,6 +43,10 @@ constexpr auto kSpeakingHold = std::chrono::milliseconds(300);
 // Audio messages waiting for one listener's WebSocket; past it the oldest
 // goes: audio that waited 160 ms only makes the listener later.
 constexpr std::size_t kAudioWaiting = 16;
+// How often a sender hears how its audio comes to the host, and for how many
+// of its tracks at most.
+constexpr auto kReportEvery = std::chrono::milliseconds(200);
+constexpr std::size_t kMeteredTracks = 8;
 
 std::uint32_t hostClockMs() {
   return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -59,9 +64,10 @@ std::string textOf(json const& object, char const* key) {
 
 class HostSession;
 
-// One joined connection's datagrams: its key, and the address the newest
-// came from (a participant whose network changed comes from a new one; a
-// replay, from wherever, moves nothing).
+// One joined connection's datagrams: its key, the address the newest came
+// from (a participant whose network changed comes from a new one; a replay,
+// from wherever, moves nothing), and how its audio comes, track by track,
+// for the reports that steer it.
 struct MediaSession {
   std::string hangout;
   std::string identity;
@@ -69,6 +75,8 @@ struct MediaSession {
   std::optional<udp::endpoint> endpoint;
   liveroom::ReplayWindow window;  // of what it sends
   std::uint32_t sent = 0;         // datagrams sent to it
+  std::map<std::string, liveroom::PathMeter> uplink;
+  std::chrono::steady_clock::time_point reportedAt{};
 };
 
 // Audio on its way through the host: one to four frames of one track.
@@ -148,6 +156,8 @@ struct RoomHost::State {
   void receive();
   void onDatagram(std::string_view bytes, udp::endpoint const& sender);
   void sendDatagram(MediaSession const& to, std::string const& bytes);
+  // Tells a sender how its audio came since the last time, once a period.
+  void reportUplink(std::uint32_t id, MediaSession& from);
   // A new datagram session for the identity, and what its join answer says of it.
   json openMedia(std::string const& hangout, std::string const& identity, Member& member);
   // The peers' rounds run only while one of them speaks: a host with none
@@ -419,7 +429,7 @@ json RoomHost::State::openMedia(std::string const& hangout, std::string const& i
   }
   auto key = randomBytes(wire::kKeyBytes);
   json const offer{{"session", session}, {"key", toBase64(key)}};
-  media[session] = MediaSession{hangout, identity, std::move(key), std::nullopt, {}, 0};
+  media[session] = MediaSession{hangout, identity, std::move(key), std::nullopt, {}, 0, {}, {}};
   member.media = session;
   return offer;
 }
@@ -448,22 +458,35 @@ void RoomHost::State::onDatagram(std::string_view bytes, udp::endpoint const& se
   if (*kind == 'M') {
     auto audio = wire::readAudio(bytes);
     if (!audio) return;
+    auto& uplink = session->second.uplink;
+    if (uplink.count(audio->sid) || uplink.size() < kMeteredTracks) {
+      auto& meter = uplink[audio->sid];
+      auto const at = std::chrono::steady_clock::now();
+      for (std::size_t i = 0; i < audio->frames.size(); ++i)
+        meter.arrived(audio->sequence + static_cast<std::uint32_t>(i), audio->sent, at);
+    }
+    reportUplink(*id, session->second);
     relay(hangout, identity,
           {audio->sequence, audio->sent, audio->level, audio->sid, std::move(audio->frames), audio->redundant});
-  } else if (*kind == 'R') {
-    // A listener's word on a sender's audio goes to that sender alone.
-    auto report = wire::readReport(bytes);
-    if (!report) return;
-    auto room = rooms.find(hangout);
-    if (room == rooms.end() || !room->second.find(identity)) return;
-    auto* about = room->second.find(report->identity);
-    if (!about || !about->media) return;
-    auto target = media.find(about->media);
-    if (target == media.end() || !target->second.endpoint) return;
-    report->session = about->media;
-    report->counter = ++target->second.sent;
-    sendDatagram(target->second, wire::sealReport(*report, target->second.key));
   }
+  // A listener's reports on what it hears are not passed on: a sender is
+  // steered by its own path to the host alone, which the host measures, and
+  // no listener's slow link (or word) moves another's voice.
+}
+
+void RoomHost::State::reportUplink(std::uint32_t id, MediaSession& from) {
+  auto const now = std::chrono::steady_clock::now();
+  if (now - from.reportedAt < kReportEvery || !from.endpoint) return;
+  from.reportedAt = now;
+  for (auto& [sid, meter] : from.uplink)
+    if (auto report = meter.report()) try {
+        sendDatagram(from, wire::sealReport({id, from.identity, sid, static_cast<std::uint8_t>(report->loss * 255.0 + 0.5),
+                                             static_cast<std::uint16_t>(std::min<std::int64_t>(report->queueing.count(), 65535)),
+                                             ++from.sent},
+                                            from.key));
+      } catch (std::exception const&) {
+        // A name too long for a datagram: this sender is not steered.
+      }
 }
 
 void RoomHost::State::sendDatagram(MediaSession const& to, std::string const& bytes) {
@@ -648,6 +671,21 @@ void RoomHost::setMetadata(std::string const& hangout, std::string const& identi
       m->metadata = metadata;
       state->broadcast(room, {}, {{"type", "metadata"}, {"identity", identity}, {"metadata", metadata}});
     }
+  });
+}
+
+void RoomHost::sendReport(std::string const& to, std::string const& about, std::string const& sid, double loss,
+                          std::chrono::milliseconds queueing) {
+  wire::ReportDatagram report{0, about, sid, static_cast<std::uint8_t>(std::clamp(loss, 0.0, 1.0) * 255.0 + 0.5),
+                              static_cast<std::uint16_t>(std::clamp<std::int64_t>(queueing.count(), 0, 65535))};
+  state->onHost([&] {
+    for (auto& [hangout, room] : state->rooms)
+      if (auto* m = room.find(to); m && m->media)
+        if (auto session = state->media.find(m->media); session != state->media.end() && session->second.endpoint) {
+          report.session = m->media;
+          report.counter = ++session->second.sent;
+          state->sendDatagram(session->second, wire::sealReport(report, session->second.key));
+        }
   });
 }
 

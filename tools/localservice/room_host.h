@@ -65,6 +65,10 @@ class RoomHost {
   void setMetadata(std::string const& hangout, std::string const& identity, std::string const& metadata);
   // Sends these bytes as they are to the participant's connection.
   void sendRaw(std::string const& identity, std::string const& bytes, bool binary);
+  // Sends the participant a path report, sealed with its key, as this host
+  // sends them, but about whichever participant and track it names.
+  void sendReport(std::string const& to, std::string const& about, std::string const& sid, double loss,
+                  std::chrono::milliseconds queueing);
 
   // A participant inside the host that publishes a tone (0 Hz: silence) at
   // `level` (0..1 of full scale) every 10 ms and records what it hears.

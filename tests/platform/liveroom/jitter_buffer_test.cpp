@@ -172,6 +172,54 @@ TEST(JitterBufferTest, TheDelayFollowsTheJitterUpAndBackDown) {
   EXPECT_GE(buffer.counts().stretched, 1u);
 }
 
+TEST(JitterBufferTest, AQueueThatDrainedIsForgottenQuicklyAndJitterIsNot) {
+  // Quiet frames, as most of a voice's are between its words.
+  std::mt19937 random(7);
+  std::vector<int> jitter(1000);
+  for (auto& j : jitter) j = std::uniform_int_distribution<int>(0, 29)(random);
+  struct Case {
+    char const* name;
+    std::function<milliseconds(int)> arrival;
+    int frame;  // whose delay is looked at
+    milliseconds longest;
+    milliseconds shortest;
+    int lost;  // frames late or concealed after the first second, at most
+  };
+  std::vector<Case> const cases = {
+      // A path that queues 8 ms more a frame for a second, up to 800 ms,
+      // then drains it in 800 ms more (frames 5 ms apart): holding the
+      // 800 ms for the three seconds learnt, and giving it back at 10 ms a
+      // tenth of a second, cost eleven seconds of delay for one of overload.
+      {"a queue of 800 ms, drained: gone within seconds",
+       [](int n) {
+         int const queued = n < 100 ? 0 : n < 200 ? 8 * (n - 100) : n < 360 ? 800 - 5 * (n - 200) : 0;
+         return milliseconds(n * 10 + 2 + queued);
+       },
+       800, 50ms, 0ms, 200},
+      {"jitter that goes on stays covered", [&](int n) { return milliseconds(n * 10 + 2 + jitter[n]); }, 800, 70ms,
+       30ms, 10},
+  };
+  for (auto const& c : cases) {
+    JitterBuffer buffer;
+    auto const played = play(buffer, 1000, [&](int n) { return c.arrival(n); }, 11000ms, 0, [](int) { return true; }, true);
+    auto const delay = delayOf(played, c.frame);
+    ASSERT_TRUE(delay) << c.name;
+    EXPECT_LE(*delay, c.longest) << c.name;
+    EXPECT_GE(*delay, c.shortest) << c.name;
+    auto const last = std::find_if(played.rbegin(), played.rend(), [](auto const& p) { return p.kind == Kind::play; });
+    int const madeUp = static_cast<int>(std::count_if(played.begin(), last.base(), [](auto const& p) {
+      return p.at >= 1000ms && p.kind == Kind::conceal;
+    }));
+    EXPECT_LE(madeUp + static_cast<int>(buffer.counts().late), c.lost) << c.name;
+    // The queue's own cost aside, nothing made up once it was gone.
+    if (c.lost > 10)
+      EXPECT_EQ(std::count_if(played.begin(), last.base(),
+                              [](auto const& p) { return p.at >= 3700ms && p.kind == Kind::conceal; }),
+                0)
+          << c.name;
+  }
+}
+
 TEST(JitterBufferTest, OnlyQuietFramesAreLeftOutToShortenTheBuffer) {
   // A stall of 100 ms grows the buffer; three seconds on it is forgotten
   // and the path needs less.

@@ -2,9 +2,9 @@
 // audio crosses in sealed datagrams (or over the WebSocket when the host
 // offers none), a lossy and jittery path loses little, replayed datagrams
 // change nothing heard, a datagram speaks only for the participant whose
-// key sealed it and moves it only when new, a refusal after joining is
-// told, and a changed network keeps the person in the hangout with one
-// outage told.
+// key sealed it and moves it only when new, a sender is steered by its own
+// path alone, a refusal after joining is told, and a changed network keeps
+// the person in the hangout with one outage told.
 // Real sockets and the real clock: these are network paths, played in real
 // time.
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 
 #include "base/encoding.h"
 #include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/rate_control.h"
 #include "platform/liveroom/wire.h"
 #include "platform/websocket/websocket.h"
 #include "tests/platform/liveroom/impairment_proxy.h"
@@ -462,6 +463,57 @@ TEST(RoomHostLinkTest, ARefusalAfterJoiningIsToldAsTheEndOfTheConnection) {
   // Without a reason of the host's: a failed join, which the hangout
   // rejoins from.
   EXPECT_EQ(listener.outages, (std::vector<std::string>{"disconnected 7"}));
+}
+
+// Ana talks for two seconds while `hostile` says, every 10 ms, that all of
+// her audio is lost; her bitrate then. The host measures her path, clear.
+int anasBitrateWhile(std::function<void(localservice::RoomHost&, std::string const& sid)> const& hostile,
+                     LinkStats* anas = nullptr) {
+  Meeting meeting;
+  if (!meeting.connect()) return -1;
+  auto& [host, first, hearing, speaking] = meeting;
+  Talker talker(speaking);
+  std::atomic<bool> done{false};
+  std::thread talking([&] {
+    while (!done) talker.talk(100ms);
+  });
+  auto const track = first.wait();
+  if (track)
+    for (int i = 0; i < 200; ++i) {
+      hostile(host, track->sid());
+      std::this_thread::sleep_for(10ms);
+    }
+  done = true;
+  talking.join();
+  auto const stats = speaking.linkStats();
+  if (anas) *anas = stats;
+  return track ? stats.sendBitrate : -1;
+}
+
+TEST(RoomHostLinkTest, OneParticipantsReportsMoveNoOtherSpeakersBitrate) {
+  std::unique_ptr<RawParticipant> mallory;
+  boost::asio::io_context io;
+  boost::asio::ip::udp::socket udp(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  std::uint32_t sent = 0;  // Mallory's own datagrams, each new to the host
+  int const bitrate = anasBitrateWhile([&](localservice::RoomHost& host, std::string const& sid) {
+    if (!mallory) {
+      mallory = std::make_unique<RawParticipant>(host.url(), "mallory");
+      ASSERT_TRUE(mallory->joined());
+    }
+    // Sealed with Mallory's own key, about Ana's track.
+    udp.send_to(boost::asio::buffer(wire::sealReport({mallory->session, "ana", sid, 255, 2000, ++sent}, mallory->key)),
+                {boost::asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(host.port())});
+  });
+  EXPECT_GE(bitrate, kAudioStart) << "held down by another participant's reports";
+}
+
+TEST(RoomHostLinkTest, AReportAboutAnotherParticipantIsIgnoredAndCounted) {
+  LinkStats anas;
+  int const bitrate = anasBitrateWhile(
+      [](localservice::RoomHost& host, std::string const& sid) { host.sendReport("ana", "ben", sid, 1.0, 2000ms); },
+      &anas);
+  EXPECT_GE(bitrate, kAudioStart) << "steered by a report about Ben";
+  EXPECT_GE(anas.reportsRefused, 100u);
 }
 
 TEST(RoomHostLinkTest, AChangedNetworkKeepsThePersonInTheHangoutAndSaysSoOnce) {
