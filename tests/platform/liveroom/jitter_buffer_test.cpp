@@ -212,11 +212,12 @@ TEST(JitterBufferTest, AQueueThatDrainedIsForgottenQuicklyAndJitterIsNot) {
     }));
     EXPECT_LE(madeUp + static_cast<int>(buffer.counts().late), c.lost) << c.name;
     // The queue's own cost aside, nothing made up once it was gone.
-    if (c.lost > 10)
+    if (c.lost > 10) {
       EXPECT_EQ(std::count_if(played.begin(), last.base(),
                               [](auto const& p) { return p.at >= 3700ms && p.kind == Kind::conceal; }),
                 0)
           << c.name;
+    }
   }
 }
 

@@ -49,7 +49,9 @@ TEST(ReplyReaderTest, TellsAWholeReplyFromPartOfOneAndFromWhatIsNone) {
     ReplyReader reader;
     for (auto const& chunk : c.chunks) reader.take(chunk);
     EXPECT_EQ(reader.status(), c.status);
-    if (c.status != Status::more) EXPECT_EQ(reader.code(), c.code);
+    if (c.status != Status::more) {
+      EXPECT_EQ(reader.code(), c.code);
+    }
     EXPECT_EQ(reader.why(), c.why);
     EXPECT_EQ(reader.leftOver(), c.leftOver);
     EXPECT_EQ(reader.partial(), c.partial);
