@@ -29,11 +29,24 @@ GtkWidget* accessibleWidget(wxWindow* window) {
   return window->GetHandle();
 }
 
+// GTK makes a message box's texts selectable, so Tab stops on each of them
+// between the buttons; they are read with the box and need no stop.
+void keepTabOnButtons(GtkMessageDialog* dialog) {
+  GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
+  if (area == nullptr || !GTK_IS_CONTAINER(area)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    if (GTK_IS_LABEL(child->data)) gtk_label_set_selectable(GTK_LABEL(child->data), FALSE);
+  }
+  g_list_free(children);
+}
+
 // Names a message box by its title as it appears (see nameMessageBoxesByTitle).
 gboolean nameMessageBoxOnMap(GSignalInvocationHint*, guint count, GValue const* values, gpointer) {
   if (count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
   GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
   if (object == nullptr || !GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
+  keepTabOnButtons(GTK_MESSAGE_DIALOG(object));
   char const* title = gtk_window_get_title(GTK_WINDOW(object));
   if (title == nullptr || *title == '\0') return TRUE;
   if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(object))) atk_object_set_name(accessible, title);

@@ -32,7 +32,8 @@ void exposeTextEntry(wxDialog& dialog, wxString const& boxName);
 
 // GTK names a message box after its icon ("Warning", "Question"), so a screen
 // reader would never say the question in its title. From the first call on,
-// every message box is named by its title when it appears.
+// every message box is named by its title when it appears, and Tab in it goes
+// between its buttons only.
 void nameMessageBoxesByTitle();
 
 // The accessible name of a window as a screen reader reads it.
