@@ -70,8 +70,12 @@ void FeedView::initUi() {
   addButton({wxString::FromUTF8("Actions\u2026"), [this] { showActions(); }, false, true, {"actions", "buttons", 0}});
   addButton({"Load more", [this] { loadMore(); }, false, true, {"", "buttons", 0}});
   addText({"Loading…", {"status", "main", 0}});
+  // The rows speak the current pondle's play state. Most changes of the
+  // player (loading, another pondle) change no row: the list is then told
+  // nothing, so a screen reader does not read the selected row again.
+  list->refreshInPlace();
   playbackConnection = ctx.playback.changed.connect([this] {
-    if (list != nullptr) list->refresh(true);
+    if (list != nullptr) list->refreshInPlace();
   });
   realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
   load(true);
