@@ -14,6 +14,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 #include "kit/rules.h"
 
@@ -39,6 +40,54 @@ void keepTabOnButtons(GtkMessageDialog* dialog) {
     if (GTK_IS_LABEL(child->data)) gtk_label_set_selectable(GTK_LABEL(child->data), FALSE);
   }
   g_list_free(children);
+}
+
+// A control's spoken value: ATK has no call for it, so the accessible's class
+// answers the "valuetext" attribute, which a screen reader reads instead of
+// the bare number, from the function kept on the object.
+using ValueText = std::function<wxString()>;
+constexpr char const kValueTextKey[] = "talvoro-value-text";
+
+struct AttributesOf {
+  GType type;
+  AtkAttributeSet* (*original)(AtkObject*);
+};
+
+std::vector<AttributesOf>& attributeOverrides() {
+  static std::vector<AttributesOf> all;
+  return all;
+}
+
+AtkAttributeSet* attributesWithValueText(AtkObject* object) {
+  // The nearest class whose own answer was replaced: a class made later
+  // inherits the replacement.
+  AtkAttributeSet* (*original)(AtkObject*) = nullptr;
+  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
+    for (auto const& entry : attributeOverrides()) {
+      if (entry.type == type) original = entry.original;
+    }
+  }
+  AtkAttributeSet* set = original != nullptr ? original(object) : nullptr;
+  auto const* text = static_cast<ValueText const*>(g_object_get_data(G_OBJECT(object), kValueTextKey));
+  // The bus may still hold an object whose control is gone.
+  bool const alive = !GTK_IS_ACCESSIBLE(object) || gtk_accessible_get_widget(GTK_ACCESSIBLE(object)) != nullptr;
+  if (text == nullptr || !alive) return set;
+  wxString const said = (*text)();
+  if (said.empty()) return set;
+  auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+  attribute->name = g_strdup("valuetext");
+  attribute->value = g_strdup(said.utf8_str());
+  return g_slist_prepend(set, attribute);
+}
+
+void provideValueText(AtkObject* accessible, ValueText value) {
+  auto* type = ATK_OBJECT_GET_CLASS(accessible);
+  if (type->get_attributes != attributesWithValueText) {
+    attributeOverrides().push_back({G_TYPE_FROM_CLASS(type), type->get_attributes});
+    type->get_attributes = attributesWithValueText;
+  }
+  g_object_set_data_full(G_OBJECT(accessible), kValueTextKey, new ValueText(std::move(value)),
+                         [](gpointer kept) { delete static_cast<ValueText*>(kept); });
 }
 
 // Names a message box by its title as it appears (see nameMessageBoxesByTitle).
@@ -133,12 +182,14 @@ bool highContrast() {
   return on;
 }
 
-void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wxString()>) {
+void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wxString()> value) {
   if (window == nullptr) return;
   GtkWidget* widget = accessibleWidget(window);
   if (widget == nullptr) return;
   AtkObject* accessible = gtk_widget_get_accessible(widget);
-  if (accessible != nullptr) atk_object_set_name(accessible, name.utf8_str());
+  if (accessible == nullptr) return;
+  atk_object_set_name(accessible, name.utf8_str());
+  if (value) provideValueText(accessible, std::move(value));
 }
 
 wxString accessibleName(wxWindow* window) {

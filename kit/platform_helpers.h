@@ -17,8 +17,9 @@ namespace kit {
 // setting, when that schema is installed).
 bool highContrast();
 
-// Sets the accessible name a screen reader announces for the window. The
-// value function is not used on this platform.
+// Sets the accessible name a screen reader announces for the window; a value
+// function, when given, says the control's value in words ("0:25 of 2:31")
+// whenever a screen reader reads it, in place of the bare number.
 void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wxString()> value);
 
 // A dialog is a plain top-level window to the toolkit here, which a screen

@@ -106,6 +106,11 @@ def value_of(acc):
                 return selection.getSelectedChild(0).name
             return None
         if role == pyatspi.ROLE_SLIDER:
+            # A screen reader says the value's words when the control gives them.
+            for attribute in acc.getAttributes():
+                name, _, text = attribute.partition(":")
+                if name == "valuetext" and text:
+                    return text
             return f"{acc.queryValue().currentValue:g}"
     except NotImplementedError:
         return None

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/imaglist.h>
 #include <wx/panel.h>
+#include <wx/slider.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "kit/form_dialog.h"
+#include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
 #include "tests/kit/gui_app.h"
 #include "tests/kit/list_fixture.h"
@@ -192,6 +194,26 @@ TEST(AtspiTest, RefreshingInPlaceKeepsTheFocusedRow) {
     auto const read = probe("Feed", c.rowsAfter, c.selectedAfter);
     EXPECT_EQ(read.status, 0) << read.output;
   }
+}
+
+// A slider with a value function is read by its words, also after its value
+// moved ("0:25 of 2:31", where the bare value would be "25").
+TEST(AtspiTest, ASliderIsReadByItsValueText) {
+  Frame frame("Slider probe");
+  auto* slider = new wxSlider(frame.get(), wxID_ANY, 25, 0, 151);
+  setAccessibleValue(slider, "Position", [slider] {
+    int const at = slider->GetValue();
+    return wxString::Format("%d:%02d of 2:31", at / 60, at % 60);
+  });
+  frame->Layout();
+  pump();
+  auto const before = talvoro::testing::runWindowProbe({"slider: Position = 0:25 of 2:31"},
+                                                       [] { pump(std::chrono::milliseconds(10)); });
+  EXPECT_EQ(before.status, 0) << before.output;
+  slider->SetValue(141);
+  auto const after = talvoro::testing::runWindowProbe({"slider: Position = 2:21 of 2:31"},
+                                                      [] { pump(std::chrono::milliseconds(10)); });
+  EXPECT_EQ(after.status, 0) << after.output;
 }
 
 // A confirmation is heard by its question: the message box a screen reader
