@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include <gtk/gtk.h>
+#include <gtk/gtk-a11y.h>
 #include <langinfo.h>
 #include <strings.h>
 
@@ -90,6 +91,40 @@ void provideValueText(AtkObject* accessible, ValueText value) {
                          [](gpointer kept) { delete static_cast<ValueText*>(kept); });
 }
 
+// The toolkit tells a screen reader that the menu item the keyboard is on
+// is focused, but that item's state does not say so: a screen reader that reads the state afresh
+// (the first time it meets the item, so the first F10 of a session) drops
+// the focus event. The classes of menu items add the state for it.
+struct StatesOf {
+  GType type;
+  AtkStateSet* (*original)(AtkObject*);
+};
+
+std::vector<StatesOf>& stateOverrides() {
+  static std::vector<StatesOf> all;
+  return all;
+}
+
+AtkStateSet* statesWithMenuFocus(AtkObject* object) {
+  AtkStateSet* (*original)(AtkObject*) = nullptr;
+  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
+    for (auto const& entry : stateOverrides()) {
+      if (entry.type == type) original = entry.original;
+    }
+  }
+  AtkStateSet* set = original != nullptr ? original(object) : atk_state_set_new();
+  if (set == nullptr || !atk_state_set_contains_state(set, ATK_STATE_SELECTED)) return set;
+  // The keyboard is on the innermost selected item: one whose submenu, if
+  // any, has nothing selected.
+  GtkWidget* item = GTK_IS_ACCESSIBLE(object) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(object)) : nullptr;
+  if (item == nullptr || !GTK_IS_MENU_ITEM(item)) return set;
+  GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+  bool const inner = submenu == nullptr || !GTK_IS_MENU_SHELL(submenu) ||
+                     gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(submenu)) == nullptr;
+  if (inner) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  return set;
+}
+
 // Names a message box by its title as it appears (see nameMessageBoxesByTitle).
 gboolean nameMessageBoxOnMap(GSignalInvocationHint*, guint count, GValue const* values, gpointer) {
   if (count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
@@ -161,6 +196,22 @@ void exposeTextEntry(wxDialog& dialog, wxString const& boxName) {
 void nameMessageBoxesByTitle() {
   static bool const installed = [] {
     g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, nameMessageBoxOnMap, nullptr, nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
+void reportMenuFocus() {
+  static bool const installed = [] {
+    // The check and radio items' own answers start from this class's, so
+    // replacing it alone covers them (replacing theirs too would loop).
+    GType const type = GTK_TYPE_MENU_ITEM_ACCESSIBLE;
+    // Kept for the program's life, as the replacement is.
+    auto* type_class = static_cast<AtkObjectClass*>(g_type_class_ref(type));
+    if (type_class->ref_state_set != statesWithMenuFocus) {
+      stateOverrides().push_back({type, type_class->ref_state_set});
+      type_class->ref_state_set = statesWithMenuFocus;
+    }
     return true;
   }();
   (void)installed;

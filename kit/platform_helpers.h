@@ -13,6 +13,11 @@
 
 namespace kit {
 
+// From the first call on, the menu item the keyboard is on says it is
+// focused, as the focus event about it does, so a screen reader reading it
+// for the first time (the first F10 of a session) does not drop that event.
+void reportMenuFocus();
+
 // Whether the desktop asks for high contrast (GNOME's a11y "high-contrast"
 // setting, when that schema is installed).
 bool highContrast();

@@ -414,6 +414,15 @@ def probe_events(pid, ready, finished):
                 lines.append(f"focus lost: {described(event.source)}")
             return
         line = f"{event.type}: {described(event.source)}"
+        if event.type.startswith("object:state-changed:focused"):
+            # A screen reader drops a focus event whose object does not say
+            # it is focused when read.
+            try:
+                event.source.clearCache()  # as read by a reader meeting it first
+                if not event.source.getState().contains(pyatspi.STATE_FOCUSED):
+                    line += " (not focused when read)"
+            except Exception:
+                pass
         data = event.any_data
         if hasattr(data, "getRoleName"):
             line += f" -> {described(data)}"
