@@ -125,6 +125,48 @@ AtkStateSet* statesWithMenuFocus(AtkObject* object) {
   return set;
 }
 
+// A list's cell answers "no header cells" (a list has no row headers) with
+// no array at all, and the accessibility bridge then frees that missing
+// array (GLib-CRITICAL g_ptr_array_unref) each time a screen reader reads a
+// cell, as it does when a dialog closes back to a list. The cells answer an
+// empty array instead.
+using HeaderCells = GPtrArray* (*)(AtkTableCell*);
+
+struct HeadersOf {
+  GType type;
+  HeaderCells columns;
+  HeaderCells rows;
+};
+
+std::vector<HeadersOf>& headerOverrides() {
+  static std::vector<HeadersOf> all;
+  return all;
+}
+
+HeadersOf const* headersFor(AtkTableCell* cell) {
+  for (GType type = G_OBJECT_TYPE(cell); type != 0; type = g_type_parent(type)) {
+    for (auto const& entry : headerOverrides()) {
+      if (entry.type == type) return &entry;
+    }
+  }
+  return nullptr;
+}
+
+GPtrArray* headersOrNone(HeaderCells original, AtkTableCell* cell) {
+  GPtrArray* found = original != nullptr ? original(cell) : nullptr;
+  return found != nullptr ? found : g_ptr_array_new_with_free_func(g_object_unref);
+}
+
+GPtrArray* columnHeadersOrNone(AtkTableCell* cell) {
+  HeadersOf const* kept = headersFor(cell);
+  return headersOrNone(kept != nullptr ? kept->columns : nullptr, cell);
+}
+
+GPtrArray* rowHeadersOrNone(AtkTableCell* cell) {
+  HeadersOf const* kept = headersFor(cell);
+  return headersOrNone(kept != nullptr ? kept->rows : nullptr, cell);
+}
+
 // Names a message box by its title as it appears (see nameMessageBoxesByTitle).
 gboolean nameMessageBoxOnMap(GSignalInvocationHint*, guint count, GValue const* values, gpointer) {
   if (count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
@@ -211,6 +253,25 @@ void reportMenuFocus() {
     if (type_class->ref_state_set != statesWithMenuFocus) {
       stateOverrides().push_back({type, type_class->ref_state_set});
       type_class->ref_state_set = statesWithMenuFocus;
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+void answerEmptyCellHeaders() {
+  static bool const installed = [] {
+    // Each kind of cell holds its own copy of the cell calls.
+    for (GType type : {GTK_TYPE_CELL_ACCESSIBLE, GTK_TYPE_RENDERER_CELL_ACCESSIBLE, GTK_TYPE_TEXT_CELL_ACCESSIBLE,
+                       GTK_TYPE_BOOLEAN_CELL_ACCESSIBLE, GTK_TYPE_IMAGE_CELL_ACCESSIBLE,
+                       GTK_TYPE_CONTAINER_CELL_ACCESSIBLE}) {
+      // Kept for the program's life, as the replacement is.
+      gpointer type_class = g_type_class_ref(type);
+      auto* calls = static_cast<AtkTableCellIface*>(g_type_interface_peek(type_class, ATK_TYPE_TABLE_CELL));
+      if (calls == nullptr || calls->get_column_header_cells == columnHeadersOrNone) continue;
+      headerOverrides().push_back({type, calls->get_column_header_cells, calls->get_row_header_cells});
+      calls->get_column_header_cells = columnHeadersOrNone;
+      calls->get_row_header_cells = rowHeadersOrNone;
     }
     return true;
   }();

@@ -18,6 +18,11 @@ namespace kit {
 // for the first time (the first F10 of a session) does not drop that event.
 void reportMenuFocus();
 
+// From the first call on, a list's cell without header cells tells a screen
+// reader so with an empty list, instead of an answer the accessibility
+// bridge fails on (GLib-CRITICAL g_ptr_array_unref).
+void answerEmptyCellHeaders();
+
 // Whether the desktop asks for high contrast (GNOME's a11y "high-contrast"
 // setting, when that schema is installed).
 bool highContrast();

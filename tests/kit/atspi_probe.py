@@ -459,7 +459,31 @@ def probe_events(pid, ready, finished):
     return 0
 
 
+def probe_cell_headers(pid, name):
+    # Asks a row's cell for its header cells, as a screen reader does when it
+    # reads a cell of a table.
+    from gi.repository import Atspi
+
+    deadline = time.monotonic() + 20
+    table = None
+    while time.monotonic() < deadline and not table:
+        app = find_app(pid)
+        table = app and find_named(app, name)
+        if not table:
+            time.sleep(0.05)
+    if not table:
+        print(f"no list named {name!r} in process {pid}")
+        return 1
+    cell = table.queryTable().getAccessibleAt(0, 0)
+    columns = Atspi.TableCell.get_column_header_cells(cell)
+    rows = Atspi.TableCell.get_row_header_cells(cell)
+    print(f"column headers {len(columns)}, row headers {len(rows)}")
+    return 0
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[2] == "--cell-headers":
+        return probe_cell_headers(int(sys.argv[1]), sys.argv[3])
     if len(sys.argv) > 2 and sys.argv[2] == "--events":
         return probe_events(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     if len(sys.argv) > 2 and sys.argv[2] == "--labels":

@@ -6,6 +6,8 @@
 #include <wx/slider.h>
 #include <wx/timer.h>
 
+#include <glib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -194,6 +196,33 @@ TEST(AtspiTest, RefreshingInPlaceKeepsTheFocusedRow) {
     auto const read = probe("Feed", c.rowsAfter, c.selectedAfter);
     EXPECT_EQ(read.status, 0) << read.output;
   }
+}
+
+// A screen reader reading a list's cell asks for its header cells; a list
+// has no row headers, and that answer is an empty list, not a missing one
+// the accessibility bridge fails on (GLib-CRITICAL g_ptr_array_unref).
+TEST(AtspiTest, AListsCellTellsItHasNoRowHeadersWithoutACritical) {
+  Frame frame("Cell headers probe");
+  RowsSource source(RowsSource::numbered(5));
+  auto* view = new FeedView(frame.get(), source);
+  view->build();
+  frame->Layout();
+  ASSERT_TRUE(view->lists.at("feed")->selectRow(0));
+  pump();
+  static int criticals = 0;
+  criticals = 0;
+  guint const handler = g_log_set_handler(
+      "GLib", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL),
+      [](gchar const*, GLogLevelFlags, gchar const* message, gpointer) {
+        if (std::string(message).find("g_ptr_array_unref") != std::string::npos) ++criticals;
+      },
+      nullptr);
+  auto const result =
+      talvoro::testing::runProbe({"--cell-headers", "Feed"}, [] { pump(std::chrono::milliseconds(10)); });
+  g_log_remove_handler("GLib", handler);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("row headers 0"), std::string::npos) << result.output;
+  EXPECT_EQ(criticals, 0);
 }
 
 // A slider with a value function is read by its words, also after its value
