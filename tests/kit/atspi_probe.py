@@ -421,6 +421,16 @@ def probe_events(pid, ready, finished):
                 event.source.clearCache()  # as read by a reader meeting it first
                 if not event.source.getState().contains(pyatspi.STATE_FOCUSED):
                     line += " (not focused when read)"
+                # ... and drops it too when the window it finds above the
+                # object is not one on the screen.
+                top = event.source
+                while top is not None and top.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG,
+                                                                pyatspi.ROLE_WINDOW, pyatspi.ROLE_APPLICATION):
+                    top = top.parent
+                if top is not None and top.getRole() != pyatspi.ROLE_APPLICATION:
+                    top.clearCache()
+                    if not top.getState().contains(pyatspi.STATE_SHOWING):
+                        line += " (in a window not shown)"
             except Exception:
                 pass
         data = event.any_data

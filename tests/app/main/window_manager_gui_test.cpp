@@ -82,6 +82,7 @@ TEST_F(MainFrameTest, TheFirstF10AndTheDownAfterItAreHeard) {
   EXPECT_EQ(heard.count({"state-changed:focused: menu File"}), 1u) << heard.output;
   EXPECT_EQ(heard.count({"state-changed:focused: menu item New pondle"}), 1u) << heard.output;
   EXPECT_EQ(heard.count({"not focused when read"}), 0u) << heard.output;
+  EXPECT_EQ(heard.count({"in a window not shown"}), 0u) << heard.output;
 }
 
 }  // namespace
