@@ -75,7 +75,20 @@ void FeedView::initUi() {
   // nothing, so a screen reader does not read the selected row again.
   list->refreshInPlace();
   playbackConnection = ctx.playback.changed.connect([this] {
-    if (list != nullptr) list->refreshInPlace();
+    if (list == nullptr) return;
+    list->refreshInPlace();
+    // A row changed in place is not read again: its new word is said.
+    auto* chosen = selected();
+    std::string const id = chosen != nullptr ? chosen->public_id : std::string();
+    auto const now = static_cast<format::PlayState>(ctx.playback.stateFor(id));
+    auto const before = id == heardPlayId ? static_cast<format::PlayState>(heardPlayState) : format::PlayState::Idle;
+    if (auto news = playStateNews(before, now); news && !id.empty()) {
+      ctx.announcer.announce(*news, a11y::Priority::normal);
+    }
+    // Loading (a seek, a speed change) passes between two states the row
+    // shows: what the row said stays the state to compare with.
+    if (id != heardPlayId || now != format::PlayState::Loading) heardPlayState = static_cast<int>(now);
+    heardPlayId = id;
   });
   realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
   load(true);
