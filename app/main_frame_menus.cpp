@@ -15,6 +15,7 @@
 #include "format/links.h"
 #include "format/time.h"
 #include "hangout/hangout_session.h"
+#include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "ui/hangouts/hangout_prefs.h"
@@ -34,6 +35,8 @@ std::string percent(float volume) { return std::to_string(static_cast<long>(std:
 }  // namespace
 
 void MainFrame::buildMenus() {
+  // The item under the keyboard is heard from the first F10 on.
+  kit::reportMenuFocus();
   SetMenuBar(buildMenuBar(mainMenus(ui::loadSkipSeconds())));
   bindFileAndViewCommands();
   bindGoCommands();

@@ -90,6 +90,7 @@ class DataViewImpl : public VirtualListImpl {
 
     GtkTreeView* tree = GTK_TREE_VIEW(ctrl->GtkGetTreeView());
     gtk_tree_view_set_enable_search(tree, FALSE);
+    answerEmptyCellHeaders();
     sizeHandler = g_signal_connect_after(tree, "size-allocate", G_CALLBACK(onSized), this);
 
     // Every column has a fixed width, so the tree view keeps to one row

@@ -7,6 +7,7 @@
 #include <wx/textctrl.h>
 
 #include <gtk/gtk.h>
+#include <gtk/gtk-a11y.h>
 #include <langinfo.h>
 #include <strings.h>
 
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -34,11 +36,148 @@ GtkWidget* accessibleWidget(wxWindow* window) {
   return window->GetHandle();
 }
 
+// GTK makes a message box's texts selectable, so Tab stops on each of them
+// between the buttons; they are read with the box and need no stop.
+void keepTabOnButtons(GtkMessageDialog* dialog) {
+  GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
+  if (area == nullptr || !GTK_IS_CONTAINER(area)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* child = children; child != nullptr; child = child->next) {
+    if (GTK_IS_LABEL(child->data)) gtk_label_set_selectable(GTK_LABEL(child->data), FALSE);
+  }
+  g_list_free(children);
+}
+
+// A control's spoken value: ATK has no call for it, so the accessible's class
+// answers the "valuetext" attribute, which a screen reader reads instead of
+// the bare number, from the function kept on the object.
+using ValueText = std::function<wxString()>;
+constexpr char const kValueTextKey[] = "talvoro-value-text";
+
+struct AttributesOf {
+  GType type;
+  AtkAttributeSet* (*original)(AtkObject*);
+};
+
+std::vector<AttributesOf>& attributeOverrides() {
+  static std::vector<AttributesOf> all;
+  return all;
+}
+
+AtkAttributeSet* attributesWithValueText(AtkObject* object) {
+  // The nearest class whose own answer was replaced: a class made later
+  // inherits the replacement.
+  AtkAttributeSet* (*original)(AtkObject*) = nullptr;
+  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
+    for (auto const& entry : attributeOverrides()) {
+      if (entry.type == type) original = entry.original;
+    }
+  }
+  AtkAttributeSet* set = original != nullptr ? original(object) : nullptr;
+  auto const* text = static_cast<ValueText const*>(g_object_get_data(G_OBJECT(object), kValueTextKey));
+  // The bus may still hold an object whose control is gone.
+  bool const alive = !GTK_IS_ACCESSIBLE(object) || gtk_accessible_get_widget(GTK_ACCESSIBLE(object)) != nullptr;
+  if (text == nullptr || !alive) return set;
+  wxString const said = (*text)();
+  if (said.empty()) return set;
+  auto* attribute = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+  attribute->name = g_strdup("valuetext");
+  attribute->value = g_strdup(said.utf8_str());
+  return g_slist_prepend(set, attribute);
+}
+
+void provideValueText(AtkObject* accessible, ValueText value) {
+  auto* type = ATK_OBJECT_GET_CLASS(accessible);
+  if (type->get_attributes != attributesWithValueText) {
+    attributeOverrides().push_back({G_TYPE_FROM_CLASS(type), type->get_attributes});
+    type->get_attributes = attributesWithValueText;
+  }
+  g_object_set_data_full(G_OBJECT(accessible), kValueTextKey, new ValueText(std::move(value)),
+                         [](gpointer kept) { delete static_cast<ValueText*>(kept); });
+}
+
+// The toolkit tells a screen reader that the menu item the keyboard is on
+// is focused, but that item's state does not say so: a screen reader that reads the state afresh
+// (the first time it meets the item, so the first F10 of a session) drops
+// the focus event. The classes of menu items add the state for it.
+struct StatesOf {
+  GType type;
+  AtkStateSet* (*original)(AtkObject*);
+};
+
+std::vector<StatesOf>& stateOverrides() {
+  static std::vector<StatesOf> all;
+  return all;
+}
+
+AtkStateSet* statesWithMenuFocus(AtkObject* object) {
+  AtkStateSet* (*original)(AtkObject*) = nullptr;
+  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
+    for (auto const& entry : stateOverrides()) {
+      if (entry.type == type) original = entry.original;
+    }
+  }
+  AtkStateSet* set = original != nullptr ? original(object) : atk_state_set_new();
+  if (set == nullptr || !atk_state_set_contains_state(set, ATK_STATE_SELECTED)) return set;
+  // The keyboard is on the innermost selected item: one whose submenu, if
+  // any, has nothing selected.
+  GtkWidget* item = GTK_IS_ACCESSIBLE(object) ? gtk_accessible_get_widget(GTK_ACCESSIBLE(object)) : nullptr;
+  if (item == nullptr || !GTK_IS_MENU_ITEM(item)) return set;
+  GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+  bool const inner = submenu == nullptr || !GTK_IS_MENU_SHELL(submenu) ||
+                     gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(submenu)) == nullptr;
+  if (inner) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  return set;
+}
+
+// A list's cell answers "no header cells" (a list has no row headers) with
+// no array at all, and the accessibility bridge then frees that missing
+// array (GLib-CRITICAL g_ptr_array_unref) each time a screen reader reads a
+// cell, as it does when a dialog closes back to a list. The cells answer an
+// empty array instead.
+using HeaderCells = GPtrArray* (*)(AtkTableCell*);
+
+struct HeadersOf {
+  GType type;
+  HeaderCells columns;
+  HeaderCells rows;
+};
+
+std::vector<HeadersOf>& headerOverrides() {
+  static std::vector<HeadersOf> all;
+  return all;
+}
+
+HeadersOf const* headersFor(AtkTableCell* cell) {
+  for (GType type = G_OBJECT_TYPE(cell); type != 0; type = g_type_parent(type)) {
+    for (auto const& entry : headerOverrides()) {
+      if (entry.type == type) return &entry;
+    }
+  }
+  return nullptr;
+}
+
+GPtrArray* headersOrNone(HeaderCells original, AtkTableCell* cell) {
+  GPtrArray* found = original != nullptr ? original(cell) : nullptr;
+  return found != nullptr ? found : g_ptr_array_new_with_free_func(g_object_unref);
+}
+
+GPtrArray* columnHeadersOrNone(AtkTableCell* cell) {
+  HeadersOf const* kept = headersFor(cell);
+  return headersOrNone(kept != nullptr ? kept->columns : nullptr, cell);
+}
+
+GPtrArray* rowHeadersOrNone(AtkTableCell* cell) {
+  HeadersOf const* kept = headersFor(cell);
+  return headersOrNone(kept != nullptr ? kept->rows : nullptr, cell);
+}
+
 // Names a message box by its title as it appears (see nameMessageBoxesByTitle).
 gboolean nameMessageBoxOnMap(GSignalInvocationHint*, guint count, GValue const* values, gpointer) {
   if (count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
   GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
   if (object == nullptr || !GTK_IS_MESSAGE_DIALOG(object)) return TRUE;
+  keepTabOnButtons(GTK_MESSAGE_DIALOG(object));
   char const* title = gtk_window_get_title(GTK_WINDOW(object));
   if (title == nullptr || *title == '\0') return TRUE;
   if (AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(object))) atk_object_set_name(accessible, title);
@@ -109,6 +248,41 @@ void nameMessageBoxesByTitle() {
   (void)installed;
 }
 
+void reportMenuFocus() {
+  static bool const installed = [] {
+    // The check and radio items' own answers start from this class's, so
+    // replacing it alone covers them (replacing theirs too would loop).
+    GType const type = GTK_TYPE_MENU_ITEM_ACCESSIBLE;
+    // Kept for the program's life, as the replacement is.
+    auto* type_class = static_cast<AtkObjectClass*>(g_type_class_ref(type));
+    if (type_class->ref_state_set != statesWithMenuFocus) {
+      stateOverrides().push_back({type, type_class->ref_state_set});
+      type_class->ref_state_set = statesWithMenuFocus;
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
+void answerEmptyCellHeaders() {
+  static bool const installed = [] {
+    // Each kind of cell holds its own copy of the cell calls.
+    for (GType type : {GTK_TYPE_CELL_ACCESSIBLE, GTK_TYPE_RENDERER_CELL_ACCESSIBLE, GTK_TYPE_TEXT_CELL_ACCESSIBLE,
+                       GTK_TYPE_BOOLEAN_CELL_ACCESSIBLE, GTK_TYPE_IMAGE_CELL_ACCESSIBLE,
+                       GTK_TYPE_CONTAINER_CELL_ACCESSIBLE}) {
+      // Kept for the program's life, as the replacement is.
+      gpointer type_class = g_type_class_ref(type);
+      auto* calls = static_cast<AtkTableCellIface*>(g_type_interface_peek(type_class, ATK_TYPE_TABLE_CELL));
+      if (calls == nullptr || calls->get_column_header_cells == columnHeadersOrNone) continue;
+      headerOverrides().push_back({type, calls->get_column_header_cells, calls->get_row_header_cells});
+      calls->get_column_header_cells = columnHeadersOrNone;
+      calls->get_row_header_cells = rowHeadersOrNone;
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
 bool highContrast() {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return false;
@@ -125,12 +299,14 @@ bool highContrast() {
   return on;
 }
 
-void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wxString()>) {
+void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wxString()> value) {
   if (window == nullptr) return;
   GtkWidget* widget = accessibleWidget(window);
   if (widget == nullptr) return;
   AtkObject* accessible = gtk_widget_get_accessible(widget);
-  if (accessible != nullptr) atk_object_set_name(accessible, name.utf8_str());
+  if (accessible == nullptr) return;
+  atk_object_set_name(accessible, name.utf8_str());
+  if (value) provideValueText(accessible, std::move(value));
 }
 
 wxString accessibleName(wxWindow* window) {

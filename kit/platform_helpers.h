@@ -15,12 +15,23 @@
 
 namespace kit {
 
+// From the first call on, the menu item the keyboard is on says it is
+// focused, as the focus event about it does, so a screen reader reading it
+// for the first time (the first F10 of a session) does not drop that event.
+void reportMenuFocus();
+
+// From the first call on, a list's cell without header cells tells a screen
+// reader so with an empty list, instead of an answer the accessibility
+// bridge fails on (GLib-CRITICAL g_ptr_array_unref).
+void answerEmptyCellHeaders();
+
 // Whether the desktop asks for high contrast (GNOME's a11y "high-contrast"
 // setting, when that schema is installed).
 bool highContrast();
 
-// Sets the accessible name a screen reader announces for the window. The
-// value function is not used on this platform.
+// Sets the accessible name a screen reader announces for the window; a value
+// function, when given, says the control's value in words ("0:25 of 2:31")
+// whenever a screen reader reads it, in place of the bare number.
 void setAccessibleValue(wxWindow* window, wxString const& name, std::function<wxString()> value);
 
 // A dialog is a plain top-level window to the toolkit here, which a screen
@@ -34,7 +45,8 @@ void exposeTextEntry(wxDialog& dialog, wxString const& boxName);
 
 // GTK names a message box after its icon ("Warning", "Question"), so a screen
 // reader would never say the question in its title. From the first call on,
-// every message box is named by its title when it appears.
+// every message box is named by its title when it appears, and Tab in it goes
+// between its buttons only.
 void nameMessageBoxesByTitle();
 
 // The accessible name of a window as a screen reader reads it.

@@ -48,8 +48,30 @@ std::string problemText(brixupdate::Error const& error) {
 }
 
 std::string failureText(std::string const& reason) {
+  // The update page and prompt word each reason their own way, apart from
+  // the start-up's sentence (brixupdate::phraseFor).
+  using brixupdate::RollbackReason;
   auto const known = brixupdate::parseRollbackReason(reason);
-  return known ? std::string(brixupdate::phraseFor(*known)) : "something went wrong";
+  if (!known) return "something went wrong";
+  switch (*known) {
+    case RollbackReason::inUse:
+      return "another program was using one of Talvoro's files";
+    case RollbackReason::notWritable:
+      return "Talvoro's folder couldn't be changed";
+    case RollbackReason::exited:
+      return "the new version stopped while starting";
+    case RollbackReason::launchFailed:
+      return "the new version couldn't be started";
+    case RollbackReason::interrupted:
+      return "it was interrupted";
+    case RollbackReason::io:
+      return "a file couldn't be replaced";
+    case RollbackReason::rejected:
+      return "it failed its checks";
+    case RollbackReason::elevationFailed:
+      return "the administrator step couldn't finish";
+  }
+  return "something went wrong";
 }
 
 std::string outcomeText(brixupdate::Outcome const& outcome) {

@@ -106,6 +106,11 @@ def value_of(acc):
                 return selection.getSelectedChild(0).name
             return None
         if role == pyatspi.ROLE_SLIDER:
+            # A screen reader says the value's words when the control gives them.
+            for attribute in acc.getAttributes():
+                name, _, text = attribute.partition(":")
+                if name == "valuetext" and text:
+                    return text
             return f"{acc.queryValue().currentValue:g}"
     except NotImplementedError:
         return None
@@ -409,6 +414,25 @@ def probe_events(pid, ready, finished):
                 lines.append(f"focus lost: {described(event.source)}")
             return
         line = f"{event.type}: {described(event.source)}"
+        if event.type.startswith("object:state-changed:focused"):
+            # A screen reader drops a focus event whose object does not say
+            # it is focused when read.
+            try:
+                event.source.clearCache()  # as read by a reader meeting it first
+                if not event.source.getState().contains(pyatspi.STATE_FOCUSED):
+                    line += " (not focused when read)"
+                # ... and drops it too when the window it finds above the
+                # object is not one on the screen.
+                top = event.source
+                while top is not None and top.getRole() not in (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG,
+                                                                pyatspi.ROLE_WINDOW, pyatspi.ROLE_APPLICATION):
+                    top = top.parent
+                if top is not None and top.getRole() != pyatspi.ROLE_APPLICATION:
+                    top.clearCache()
+                    if not top.getState().contains(pyatspi.STATE_SHOWING):
+                        line += " (in a window not shown)"
+            except Exception:
+                pass
         data = event.any_data
         if hasattr(data, "getRoleName"):
             line += f" -> {described(data)}"
@@ -445,7 +469,31 @@ def probe_events(pid, ready, finished):
     return 0
 
 
+def probe_cell_headers(pid, name):
+    # Asks a row's cell for its header cells, as a screen reader does when it
+    # reads a cell of a table.
+    from gi.repository import Atspi
+
+    deadline = time.monotonic() + 20
+    table = None
+    while time.monotonic() < deadline and not table:
+        app = find_app(pid)
+        table = app and find_named(app, name)
+        if not table:
+            time.sleep(0.05)
+    if not table:
+        print(f"no list named {name!r} in process {pid}")
+        return 1
+    cell = table.queryTable().getAccessibleAt(0, 0)
+    columns = Atspi.TableCell.get_column_header_cells(cell)
+    rows = Atspi.TableCell.get_row_header_cells(cell)
+    print(f"column headers {len(columns)}, row headers {len(rows)}")
+    return 0
+
+
 def main():
+    if len(sys.argv) > 2 and sys.argv[2] == "--cell-headers":
+        return probe_cell_headers(int(sys.argv[1]), sys.argv[3])
     if len(sys.argv) > 2 and sys.argv[2] == "--events":
         return probe_events(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     if len(sys.argv) > 2 and sys.argv[2] == "--labels":

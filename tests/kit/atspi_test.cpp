@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <wx/imaglist.h>
 #include <wx/panel.h>
+#include <wx/slider.h>
 #include <wx/timer.h>
+
+#include <glib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include "kit/form_dialog.h"
+#include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
 #include "tests/kit/gui_app.h"
 #include "tests/kit/list_fixture.h"
@@ -192,6 +196,53 @@ TEST(AtspiTest, RefreshingInPlaceKeepsTheFocusedRow) {
     auto const read = probe("Feed", c.rowsAfter, c.selectedAfter);
     EXPECT_EQ(read.status, 0) << read.output;
   }
+}
+
+// A screen reader reading a list's cell asks for its header cells; a list
+// has no row headers, and that answer is an empty list, not a missing one
+// the accessibility bridge fails on (GLib-CRITICAL g_ptr_array_unref).
+TEST(AtspiTest, AListsCellTellsItHasNoRowHeadersWithoutACritical) {
+  Frame frame("Cell headers probe");
+  RowsSource source(RowsSource::numbered(5));
+  auto* view = new FeedView(frame.get(), source);
+  view->build();
+  frame->Layout();
+  ASSERT_TRUE(view->lists.at("feed")->selectRow(0));
+  pump();
+  static int criticals = 0;
+  criticals = 0;
+  guint const handler = g_log_set_handler(
+      "GLib", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL),
+      [](gchar const*, GLogLevelFlags, gchar const* message, gpointer) {
+        if (std::string(message).find("g_ptr_array_unref") != std::string::npos) ++criticals;
+      },
+      nullptr);
+  auto const result =
+      talvoro::testing::runProbe({"--cell-headers", "Feed"}, [] { pump(std::chrono::milliseconds(10)); });
+  g_log_remove_handler("GLib", handler);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_NE(result.output.find("row headers 0"), std::string::npos) << result.output;
+  EXPECT_EQ(criticals, 0);
+}
+
+// A slider with a value function is read by its words, also after its value
+// moved ("0:25 of 2:31", where the bare value would be "25").
+TEST(AtspiTest, ASliderIsReadByItsValueText) {
+  Frame frame("Slider probe");
+  auto* slider = new wxSlider(frame.get(), wxID_ANY, 25, 0, 151);
+  setAccessibleValue(slider, "Position", [slider] {
+    int const at = slider->GetValue();
+    return wxString::Format("%d:%02d of 2:31", at / 60, at % 60);
+  });
+  frame->Layout();
+  pump();
+  auto const before = talvoro::testing::runWindowProbe({"slider: Position = 0:25 of 2:31"},
+                                                       [] { pump(std::chrono::milliseconds(10)); });
+  EXPECT_EQ(before.status, 0) << before.output;
+  slider->SetValue(141);
+  auto const after = talvoro::testing::runWindowProbe({"slider: Position = 2:21 of 2:31"},
+                                                      [] { pump(std::chrono::milliseconds(10)); });
+  EXPECT_EQ(after.status, 0) << after.output;
 }
 
 // A confirmation is heard by its question: the message box a screen reader

@@ -40,5 +40,20 @@ TEST_F(FeedsAtspiTest, AScreenReaderFindsLatestAndBookmarksAndReadsTheSelectedRo
   EXPECT_EQ(second.status, 0) << second.output;
 }
 
+// The player tells the feed of every change of its state, most of which
+// (loading, a pondle of another list) change no row: the screen reader is
+// then told nothing, so it does not read the selected row again unchanged.
+TEST_F(FeedsAtspiTest, APlayerChangeThatChangesNoRowTellsTheScreenReaderNothing) {
+  auto* home = push(new FeedsView(stack, context));
+  ASSERT_TRUE(pumpUntil([&] { return home->feed->source.rowCount() > 1 && !home->feed->loading; }));
+  FeedView* latest = home->feed;
+  ASSERT_TRUE(latest->list->selectRow(1));
+  latest->list->focus();
+  settle(200ms);
+  auto const heard = testing::hearEvents([&] { context.playback.changed.emit(); }, [this] { settle(10ms); });
+  ASSERT_EQ(heard.status, 0) << heard.output;
+  EXPECT_TRUE(heard.lines.empty()) << heard.output;
+}
+
 }  // namespace
 }  // namespace talvoro::ui

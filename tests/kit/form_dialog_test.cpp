@@ -2,9 +2,14 @@
 #include <wx/app.h>
 #include <wx/choicdlg.h>
 #include <wx/listbox.h>
+#include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include <gtk/gtk.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "kit/form_dialog.h"
 #include "kit/platform_helpers.h"
@@ -173,6 +178,50 @@ TEST(ConfirmTest, ParentDestroyedWhileAskingIsNotAYes) {
   auto* view = new wxPanel(frame.get());
   wxTheApp->CallAfter([&] { view->Destroy(); });
   EXPECT_FALSE(confirm(view, {"Delete pondle", "Delete?", "Delete", "Keep", true}));
+}
+
+// The open message box GTK shows, or null.
+GtkWindow* shownMessageBox() {
+  GList* all = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* item = all; item != nullptr; item = item->next) {
+    if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) found = GTK_WINDOW(item->data);
+  }
+  g_list_free(all);
+  return found;
+}
+
+// What Tab stops on inside `widget`: every shown widget that takes the focus,
+// a button by its label, anything else by its kind.
+void tabStops(GtkWidget* widget, std::vector<std::string>& stops) {
+  if (!gtk_widget_get_visible(widget)) return;
+  if (gtk_widget_get_can_focus(widget) && gtk_widget_is_sensitive(widget)) {
+    stops.push_back(GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget)) : G_OBJECT_TYPE_NAME(widget));
+  }
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child != nullptr; child = child->next) tabStops(GTK_WIDGET(child->data), stops);
+  g_list_free(children);
+}
+
+// Tab in a question moves between its buttons: the message is read with the
+// box, and a stop on it ("... will leave it. selected") is noise.
+TEST(ConfirmTest, TabGoesBetweenTheButtonsOnly) {
+  Frame frame;
+  std::vector<std::string> stops;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    GtkWindow* box = shownMessageBox();
+    if (box == nullptr) return;
+    timer.Stop();
+    tabStops(GTK_WIDGET(box), stops);
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_CANCEL);
+  });
+  timer.Start(20);
+  EXPECT_FALSE(confirm(frame.get(), {"Exit Talvoro?", "You're in Jazz. Exiting Talvoro will leave it.", "Exit",
+                                     "Cancel", false}));
+  std::sort(stops.begin(), stops.end());
+  EXPECT_EQ(stops, (std::vector<std::string>{"Cancel", "Exit"}));
 }
 
 TEST(TextHelpersTest, TakeAndRestoreText) {

@@ -71,6 +71,9 @@ class FeedView : public kit::ViewPanel {
   bool moreAvailable = false;
   bool loading = false;
   Connection playbackConnection;
+  // The selected pondle's play state as its row last said it.
+  std::string heardPlayId;
+  int heardPlayState = 0;
   Connection realtimeConnection;
   Timer debounceTimer;
   CancelScope newestLoad;  // the newest pondles after an event

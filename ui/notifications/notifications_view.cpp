@@ -93,6 +93,14 @@ void NotificationsView::initUi() {
     load(true);
     return true;
   };
+  // Each row says how long ago it happened: a list coming back into use
+  // (its tab chosen again after a while) says it as of now, before the
+  // screen reader reads the row. Only rows whose text changed are told.
+  list->refreshInPlace();
+  list->window()->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    if (list != nullptr) list->refreshInPlace();
+  });
   addButton({.label = wxString::FromUTF8("Actions\u2026"), .onClick = [this] { showActions(); }, .placement = {"actions", "buttons"}});
   addButton({.label = "Mark all read", .onClick = [this] { markAllRead(); }, .placement = {"", "buttons"}});
   addText({wxString::FromUTF8("Loading\u2026"), {"status", "main", 0}});

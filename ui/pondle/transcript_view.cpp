@@ -58,8 +58,10 @@ void TranscriptView::initUi() {
 }
 
 void TranscriptView::load() {
+  // Every load shares the view's one token: a poll never drops an answer
+  // still on its way, and answers apply in the order they arrive.
   ctx.api.call(
-      sdk::endpoints::transcript(sdk::PondleId{pondle.public_id}), loading.renew(), [this](Result<sdk::models::TranscriptResponse> answer) {
+      sdk::endpoints::transcript(sdk::PondleId{pondle.public_id}), loading.token(), [this](Result<sdk::models::TranscriptResponse> answer) {
         if (!answer.ok()) {
           // The poll, the button and what was held stay: a later answer mends it.
           textboxes["text"]->ChangeValue(

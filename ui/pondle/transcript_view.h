@@ -43,6 +43,7 @@ class TranscriptView : public kit::ViewPanel {
   talvoro::app::AppContext& ctx;
   talvoro::sdk::models::Pondle pondle;
   std::optional<talvoro::sdk::models::TranscriptData> transcript;
+  // One token for the view's life, dropped with the view; never renewed.
   talvoro::CancelScope loading;
   talvoro::Timer timer;
   // Waits for a pondle started from a short position to play, then seeks.

@@ -12,16 +12,17 @@ struct Row {
   std::string_view phrase;
 };
 
-// One row per reason, in the enumeration's order.
+// One row per reason, in the enumeration's order; the phrases finish the
+// start-up's sentence after an update was put back.
 constexpr std::array<Row, 8> kRows{{
-    {RollbackReason::inUse, "in-use", "another program was using one of Talvoro's files"},
-    {RollbackReason::notWritable, "not-writable", "Talvoro's folder couldn't be changed"},
+    {RollbackReason::inUse, "in-use", "a file was in use by another program"},
+    {RollbackReason::notWritable, "not-writable", "the app's folder can't be changed by this user"},
     {RollbackReason::exited, "exited", "the new version stopped while starting"},
     {RollbackReason::launchFailed, "launch-failed", "the new version couldn't be started"},
     {RollbackReason::interrupted, "interrupted", "it was interrupted"},
     {RollbackReason::io, "io", "a file couldn't be replaced"},
-    {RollbackReason::rejected, "rejected", "it failed its checks"},
-    {RollbackReason::elevationFailed, "elevation-failed", "the administrator step couldn't finish"},
+    {RollbackReason::rejected, "rejected", "it failed verification"},
+    {RollbackReason::elevationFailed, "elevation-failed", "the administrator helper couldn't finish"},
 }};
 
 Row const& rowOf(RollbackReason reason) {

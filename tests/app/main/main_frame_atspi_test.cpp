@@ -41,7 +41,9 @@ TEST_F(MainFrameTest, AScreenReaderFindsThePlayerBarsControlsByName) {
   ui::PlayerBar* bar = frame->player();
   ASSERT_TRUE(settleUntil([&] { return bar->IsShown(); }));
   std::string const button = "button: " + bar->initialFocus()->GetLabel().utf8_string();
-  auto const result = probeWindow({button, "slider: Position", "slider: Volume"}, [this] { settle(10ms); });
+  // The position is read as a time, not as its number of seconds.
+  std::string const position = "slider: Position = " + bar->timeLabel()->GetLabel().utf8_string();
+  auto const result = probeWindow({button, "slider: Position", position, "slider: Volume"}, [this] { settle(10ms); });
   EXPECT_EQ(result.status, 0) << result.output;
 }
 

@@ -5,6 +5,9 @@
 #include "tests/app/main/main_frame_fixture.h"
 #include "tests/app/main/window_manager.h"
 #include "tests/app/main/wm_frame.h"
+#include "tests/support/atspi_probe.h"
+
+#include <gtk/gtk.h>
 
 namespace talvoro::app {
 namespace {
@@ -33,6 +36,53 @@ TEST_F(MainFrameTest, ClosingIconizesUnderAWindowManagerAndComingBackRestoresThe
   frame->showFromTray();
   ASSERT_TRUE(settleUntil([&] { return !frame->IsIconized(); }));
   EXPECT_TRUE(settleUntil([&] { return wxWindow::FindFocus() == control; }));
+}
+
+// A key as the window gets it from the keyboard.
+void pressKey(GtkWidget* toplevel, guint keyval) {
+  GdkWindow* window = gtk_widget_get_window(toplevel);
+  GdkDisplay* display = gdk_window_get_display(window);
+  GdkKeymapKey* keys = nullptr;
+  gint found = 0;
+  gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &found);
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(window));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = found > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+// The first F10 of a session and the Down after it are heard: a screen
+// reader meeting a menu item for the first time reads its state afresh and
+// drops the focus event when the item does not say it is focused.
+TEST_F(MainFrameTest, TheFirstF10AndTheDownAfterItAreHeard) {
+  if (!WindowManager::installed()) GTEST_SKIP() << "no window manager installed (package twm)";
+  WindowManager manager(dir.path());
+  ASSERT_TRUE(manager.running());
+  open();
+  ASSERT_TRUE(settleUntil([&] { return talvoro::testing::inWindowManagerFrame(frame->GetHandle()); }, 10s));
+  auto const heard = talvoro::testing::hearEvents(
+      [&] {
+        pressKey(frame->GetHandle(), GDK_KEY_F10);
+        settle(300ms);
+        pressKey(frame->GetHandle(), GDK_KEY_Down);
+        settle(300ms);
+        pressKey(frame->GetHandle(), GDK_KEY_Escape);
+        pressKey(frame->GetHandle(), GDK_KEY_Escape);
+      },
+      [&] { settle(10ms); }, 800ms);
+  ASSERT_EQ(heard.status, 0) << heard.output;
+  EXPECT_EQ(heard.count({"state-changed:focused: menu File"}), 1u) << heard.output;
+  EXPECT_EQ(heard.count({"state-changed:focused: menu item New pondle"}), 1u) << heard.output;
+  EXPECT_EQ(heard.count({"not focused when read"}), 0u) << heard.output;
+  EXPECT_EQ(heard.count({"in a window not shown"}), 0u) << heard.output;
 }
 
 }  // namespace

@@ -379,14 +379,14 @@ TEST(Startup, ReasonPhrases) {
     char const* detail;
     char const* because;
   } const cases[] = {
-      {"in-use", "x", "another program was using one of Talvoro's files"},
-      {"not-writable", "x", "Talvoro's folder couldn't be changed"},
+      {"in-use", "x", "a file was in use by another program"},
+      {"not-writable", "x", "the app's folder can't be changed by this user"},
       {"exited", "x", "the new version stopped while starting"},
       {"launch-failed", "x", "the new version couldn't be started"},
       {"interrupted", "x", "it was interrupted"},
       {"io", "x", "a file couldn't be replaced"},
-      {"rejected", "x", "it failed its checks"},
-      {"elevation-failed", "x", "the administrator step couldn't finish"},
+      {"rejected", "x", "it failed verification"},
+      {"elevation-failed", "x", "the administrator helper couldn't finish"},
       {"Exited", "the detail instead", "the detail instead"},
       {"", "", ""},
   };

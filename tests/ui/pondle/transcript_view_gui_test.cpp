@@ -149,6 +149,28 @@ TEST_F(TranscriptViewTest, AFailedPollShowsTheErrorAndTheNextPollMendsIt) {
   EXPECT_EQ(said(), std::vector<std::string>{"Transcript ready"});
 }
 
+// A later load never drops an earlier one: both answers apply, in the order
+// they arrive, so a slow "done" that comes after a quick "pending" still ends
+// the wait.
+TEST_F(TranscriptViewTest, AnEarlierLoadArrivingLastStillApplies) {
+  auto* view = open({status("pending"), status("pending")});
+  auto gate = std::make_shared<localservice::Gate>();
+  Reply slow = Reply::json(200, json({{"success", true}, {"data", done("Rain on the roof", json::array())}}).dump());
+  slow.gate = gate;
+  slow.times = 1;
+  service.api.script("GET", kPath, slow);
+  services.time.advance(10s);  // the poll's request waits at the gate
+  ASSERT_TRUE(pumpUntil([&] { return requestsOnPath("GET", kPath) == 2; }));
+  view->load();  // answered at once: still being made
+  ASSERT_TRUE(pumpUntil([&] { return answered(2); }));
+  settle(150ms);
+  EXPECT_EQ(text(view), waiting);
+  gate->open();
+  EXPECT_TRUE(pumpUntil([&] { return text(view) == "Rain on the roof"; })) << "the earlier answer was dropped";
+  EXPECT_FALSE(view->pollTimer().running());
+  EXPECT_EQ(said(), std::vector<std::string>{"Transcript ready"});
+}
+
 TEST_F(TranscriptViewTest, AnAnswerThatBringsNothingNewKeepsTheCaret) {
   auto* view = open({done("Rain on the roof", json::array())});
   auto* box = view->textboxes.at("text");
