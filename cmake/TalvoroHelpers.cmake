@@ -236,8 +236,13 @@ function(talvoro_add_test_run name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
   # Options the caller's ASAN_OPTIONS give come after ours and so win (for
   # example verify_asan_link_order=0 when libfaketime is preloaded).
+  # The leak checker's tracer read the dynamic TLS blocks of libraries the
+  # process opened (the modules, the bus library's) from a table glibc had
+  # already moved, and died on a wild address now and then at exit ("Tracer
+  # caught signal 11" after every test passed, about one run in six of the
+  # media controls' test); it no longer follows __tls_get_addr.
   set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
-    "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_strspn=0:")
+    "ASAN_OPTIONS=string_prepend:detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_strspn=0:intercept_tls_get_addr=0:")
   if(A_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
   else()
