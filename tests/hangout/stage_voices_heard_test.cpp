@@ -149,8 +149,12 @@ TEST_F(StageVoicesHeardTest, APersonWhoLeavesIsNoLongerRead) {
   auto const push = [&](std::string const& who) {
     Loopback::pushAudio(kRoom, who, liveroom::AudioFrame(block, 48000, 2, 480));
   };
-  push(kLeft);
-  ASSERT_TRUE(settle([&] { return gone->stats(false).pushed >= 480; }));
+  // Pushed until read: a frame the room takes before the voice's reader
+  // has the track is not the voice's.
+  ASSERT_TRUE(settle([&] {
+    push(kLeft);
+    return gone->stats(false).pushed >= 480;
+  }));
 
   HangoutSessionTestPeer(session()).left(kLeft);
   EXPECT_EQ(session().hangoutStage().voice(kLeft), nullptr);
