@@ -97,20 +97,24 @@ void BM_PublishToRead(benchmark::State& state) {
 BENCHMARK(BM_PublishToRead)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeFrame(benchmark::State& state) {
-  liveroom::wire::Encoder encoder(128000, false);
+  auto encoder = liveroom::wire::Encoder::make(128000, false);
+  if (!encoder) return state.SkipWithError(encoder.error().message.c_str());
   std::uint64_t at = 0;
   for (auto _ : state) {
     auto frame = testing::toneFrame(440, 0.3, at);
     at += 480;
-    benchmark::DoNotOptimize(encoder.encode(frame));
+    benchmark::DoNotOptimize(encoder.value()->encode(frame));
   }
 }
 BENCHMARK(BM_EncodeFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeFrame(benchmark::State& state) {
-  liveroom::wire::Encoder encoder(128000, false);
+  auto encoder = liveroom::wire::Encoder::make(128000, false);
+  if (!encoder) return state.SkipWithError(encoder.error().message.c_str());
   std::vector<std::string> packets;
-  for (std::uint64_t i = 0; i < 100; ++i) packets.push_back(encoder.encode(testing::toneFrame(440, 0.3, i * 480)));
+  for (std::uint64_t i = 0; i < 100; ++i)
+    if (auto packet = encoder.value()->encode(testing::toneFrame(440, 0.3, i * 480))) packets.push_back(packet.value());
+  if (packets.empty()) return state.SkipWithError("no frame encoded");
   liveroom::wire::Decoder decoder;
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(decoder.decode(packets[i++ % packets.size()]));

@@ -359,7 +359,7 @@ TEST_F(RtcRoomNetworkTest, MalformedMessagesToTheHostAreDropped) {
   socket->send(json{{"type", "publish"}, {"sid", "TR_x"}}.dump());  // before joining
   socket->send(json{{"type", "join"}, {"token", grant.token}}.dump());
   // A frame that claims another sender is relayed as the sender's own.
-  socket->sendBinary(liveroom::wire::encodeAudio({1, 0, "somebody-else", "TR_none", std::string(10, 'x')}));
+  socket->sendBinary(liveroom::wire::encodeAudio({1, 0, "somebody-else", "TR_none", std::string(10, 'x')}).value());
   for (int i = 0; i < 200 && service.rooms->present(kHangout).empty(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(service.rooms->present(kHangout), (std::vector<std::string>{userOf(ana)}));
   socket->stop(1000, "done");
@@ -403,7 +403,7 @@ TEST_F(RtcRoomNetworkTest, MalformedMessagesFromTheHostAreDroppedWithAWarning) {
   service.rooms->sendRaw(me, R"({"type":"track_muted","identity":"x","sid":"s","muted":"yes"})", false);
   service.rooms->sendRaw(me, R"({"type":"participant_joined","participant":{"identity":7}})", false);
   service.rooms->sendRaw(me, "A\x01", true);
-  service.rooms->sendRaw(me, wire::encodeAudio({1, 0, "ghost", "TR_1", std::string(30, '\xff')}), true);
+  service.rooms->sendRaw(me, wire::encodeAudio({1, 0, "ghost", "TR_1", std::string(30, '\xff')}).value(), true);
   service.rooms->setMetadata(kHangout, me, "after");
   ASSERT_TRUE(settleUntil([&] { return heard.has("metadata " + me + " after"); }));
   EXPECT_EQ(heard.lines, (std::vector<std::string>{"connected", "metadata " + me + " after"}));
@@ -487,19 +487,19 @@ TEST_F(RtcRoomNetworkTest, ARoomInAnotherProcessHearsHowItEnded) {
 
 TEST(RoomWire, AudioMessagesOutOfBoundsAreRefused) {
   namespace wire = liveroom::wire;
-  auto const good = wire::encodeAudio({7, 20, "ana", "TR_1", std::string(100, 'p')});
+  auto const good = wire::encodeAudio({7, 20, "ana", "TR_1", std::string(100, 'p')}).value();
   struct Case {
     char const* name;
     std::string bytes;
     bool ok;
   };
-  std::string const oversized = wire::encodeAudio({1, 0, "", "s", std::string(wire::kMaxPacket, 'p')}) + "p";
+  std::string const oversized = wire::encodeAudio({1, 0, "", "s", std::string(wire::kMaxPacket, 'p')}).value() + "p";
   Case const cases[] = {
       {"good", good, true},
       {"empty", "", false},
       {"wrong mark", "B" + good.substr(1), false},
       {"identity longer than the message", good.substr(0, 8), false},
-      {"no packet", wire::encodeAudio({1, 0, "a", "s", ""}), false},
+      {"no packet", wire::encodeAudio({1, 0, "a", "s", ""}).value(), false},
       {"packet over the codec's limit", oversized, false},
   };
   for (auto const& c : cases) EXPECT_EQ(wire::decodeAudio(c.bytes).has_value(), c.ok) << c.name;
