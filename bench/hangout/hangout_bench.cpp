@@ -38,7 +38,8 @@ void BM_PublishToRead(benchmark::State& state) {
     return state.SkipWithError("the rooms did not connect");
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
   auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  if (!talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok())
+    return state.SkipWithError("the microphone was not published");
   auto remote = seen.wait();
   if (!remote) return state.SkipWithError("no track");
   auto stream = liveroom::AudioStream::fromTrack(remote, {});
@@ -78,7 +79,7 @@ void BM_PublishToRead(benchmark::State& state) {
         std::lock_guard guard(lock);
         lastBurst = Clock::now();
       }
-      source->captureFrame(frame, 20);
+      if (!source->captureFrame(frame, 20)) return state.SkipWithError("a frame was refused");
       next += 10ms;
       std::this_thread::sleep_until(next);
     }

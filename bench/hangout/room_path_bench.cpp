@@ -164,7 +164,8 @@ class RoomPath {
     reader.setDelegate(&seen);
     if (!reader.connect(host.url(), "reader", {}) || !talker.connect(host.url(), "talker", {}))
       throw std::runtime_error("the rooms did not connect");
-    talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+    if (!talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok())
+      throw std::runtime_error("the microphone was not published");
     auto remote = seen.wait();
     if (!remote) throw std::runtime_error("no track");
     stream = liveroom::AudioStream::fromTrack(remote, {});
@@ -181,7 +182,7 @@ class RoomPath {
   // again and again.
   void send(std::vector<std::int16_t> const& samples) {
     frame.data.assign(samples.begin(), samples.end());
-    source->captureFrame(frame, 20);
+    (void)source->captureFrame(frame, 20);
   }
   std::atomic<std::uint64_t> read_{0};
 

@@ -15,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -189,40 +188,43 @@ class NetworkLink final : public Link {
     return joined;
   }
 
-  void publish(TrackPublication::Info const& track, TrackPublishOptions const& options) override {
+  Result<Unit> publish(TrackPublication::Info const& track, TrackPublishOptions const& options) override {
     int const ceiling = std::min(options.audioMaxBitrate > 0 ? options.audioMaxBitrate : 128000, 128000);
     auto made = wire::Encoder::make(ceiling, options.dtx);
-    if (!made) throw std::runtime_error(made.error().message);
+    if (!made) return detail::refusal(made.error().message);
     std::shared_ptr<wire::Encoder> encoder = std::move(made).value();
     std::lock_guard guard(lock);
-    if (phase != Phase::joined && phase != Phase::reconnecting) throw std::runtime_error("the room is not connected");
+    if (phase != Phase::joined && phase != Phase::reconnecting) return detail::refusal("the room is not connected");
     // Until the first datagram tells: ours as wire.h lays them out, with a
     // few bytes to spare.
     int const header = kNetworkHeader + 40 + static_cast<int>(track.sid.size());
     own.insert_or_assign(track.sid, Own{track, encoder, ceiling, RateController(wireBounds(ceiling, header)), 0, header, 0, std::nullopt});
     sendControl(publishMessage(track));
+    return Unit{};
   }
 
-  void unpublish(std::string const& sid) override {
+  Result<Unit> unpublish(std::string const& sid) override {
     std::lock_guard guard(lock);
-    if (phase != Phase::joined && phase != Phase::reconnecting) throw std::runtime_error("the room is not connected");
+    if (phase != Phase::joined && phase != Phase::reconnecting) return detail::refusal("the room is not connected");
     own.erase(sid);
     sendControl(json{{"type", "unpublish"}, {"sid", sid}});
+    return Unit{};
   }
 
-  void setMuted(std::string const& sid, bool muted) override {
+  Result<Unit> setMuted(std::string const& sid, bool muted) override {
     std::lock_guard guard(lock);
-    if (phase != Phase::joined && phase != Phase::reconnecting) throw std::runtime_error("the room is not connected");
+    if (phase != Phase::joined && phase != Phase::reconnecting) return detail::refusal("the room is not connected");
     auto it = own.find(sid);
-    if (it == own.end()) throw std::invalid_argument("no such track");
+    if (it == own.end()) return detail::refusal("no such track");
     it->second.info.muted = muted;
     sendControl(json{{"type", "mute"}, {"sid", sid}, {"muted", muted}});
+    return Unit{};
   }
 
-  bool sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) override {
+  Result<bool> sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) override {
     if (frame.sampleRate != wire::kSampleRate || frame.numChannels != wire::kChannels ||
         frame.samplesPerChannel != wire::kFrameSamples)
-      throw std::invalid_argument("an audio frame is 10 ms of 48 kHz stereo");
+      return detail::refusal("an audio frame is 10 ms of 48 kHz stereo");
     std::unique_lock guard(lock);
     if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; })) return false;
     if (finished) return true;
@@ -483,22 +485,21 @@ class NetworkLink final : public Link {
   std::unique_ptr<DatagramSocket> openMedia(Media const& offered, int generation) {
     auto const url = websocket::parseUrl(address);
     if (!url) return nullptr;
-    try {
-      {
-        // Datagrams from here on are this connection's, counted afresh.
-        std::lock_guard guard(windowLock);
-        window.restart();
-        windowGeneration = generation;
-      }
-      return std::make_unique<DatagramSocket>(
-          url->host, url->port,
-          [this, generation, session = offered.session, key = offered.key](std::string_view datagram) {
-            onDatagram(generation, session, key, datagram);
-          });
-    } catch (std::exception const& e) {
-      logLine(3, std::string("audio goes over the room's connection: ") + e.what());
+    {
+      // Datagrams from here on are this connection's, counted afresh.
+      std::lock_guard guard(windowLock);
+      window.restart();
+      windowGeneration = generation;
+    }
+    auto opened = DatagramSocket::open(
+        url->host, url->port, [this, generation, session = offered.session, key = offered.key](std::string_view datagram) {
+          onDatagram(generation, session, key, datagram);
+        });
+    if (!opened) {
+      logLine(3, "audio goes over the room's connection: " + opened.error().message);
       return nullptr;
     }
+    return std::move(opened).value();
   }
 
   void sendControl(json const& message) {  // under lock

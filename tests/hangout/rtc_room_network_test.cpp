@@ -207,7 +207,7 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
 
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
   auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  ASSERT_TRUE(talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok());
   auto remote = listener.trackOf(cy);
   ASSERT_NE(remote, nullptr);
   auto stream = liveroom::AudioStream::fromTrack(remote, {});
@@ -224,7 +224,7 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
   // the talker below real time and starve the listener's buffer.
   auto const start = std::chrono::steady_clock::now();
   for (std::uint64_t i = 0; i < 80; ++i) {
-    source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20);
+    EXPECT_TRUE(source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20).ok());
     std::this_thread::sleep_until(start + (i + 1) * 10ms);
   }
   reading.join();
@@ -233,8 +233,8 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
   EXPECT_NEAR(tone.hz, 1000, 10);
   EXPECT_NEAR(tone.dbfs, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
 
-  track->mute();
-  track->unmute();
+  EXPECT_TRUE(track->mute().ok());
+  EXPECT_TRUE(track->unmute().ok());
   ASSERT_TRUE(settleUntil([&] { return heardB.has("muted " + cy) && heardB.lines.back() != "muted " + cy; }));
   EXPECT_TRUE(heardB.has("unmuted " + cy));
   EXPECT_TRUE(heardB.has("speakers " + cy)) << "the tone made it speak";
@@ -243,7 +243,7 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
   service.rooms->addTestPeer(kHangout, "peer", 440, 0.3);
   ASSERT_TRUE(settleUntil([&] { return heardA.has("voice peer"); }));
   for (std::uint64_t i = 0; i < 30; ++i)
-    source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20);
+    EXPECT_TRUE(source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20).ok());
   for (int i = 0; i < 200 && service.rooms->heardBy("peer").size() < 960u * 20; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_GE(service.rooms->heardBy("peer").size(), 960u * 20);
 
@@ -371,16 +371,16 @@ TEST_F(RtcRoomNetworkTest, CaptureNeverWaitsLongerThanItsWaitAndCountsWhatItDrop
   ASSERT_TRUE(talker.connect(grant.url, grant.token, {}));
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
   auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  ASSERT_TRUE(talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok());
   liveroom::AudioFrame frame(testing::toneFrame(1000, 0.5, 0), 48000, 2, 480);
   // Far faster than the encoder keeps up with: the queue fills, and a
   // capture that may not wait drops.
-  for (int i = 0; i < 2000; ++i) source->captureFrame(frame, 0);
+  for (int i = 0; i < 2000; ++i) EXPECT_TRUE(source->captureFrame(frame, 0).ok());
   EXPECT_GT(source->droppedFrames(), 0u);
   auto longest = std::chrono::steady_clock::duration::zero();
   for (int i = 0; i < 200; ++i) {
     auto const began = std::chrono::steady_clock::now();
-    source->captureFrame(frame, 2);
+    EXPECT_TRUE(source->captureFrame(frame, 2).ok());
     longest = std::max(longest, std::chrono::steady_clock::now() - began);
   }
   // Far above 2 ms, for a busy machine's scheduling.

@@ -343,7 +343,7 @@ TEST(NetworkLinkTest, AQuietListenerSaysHelloEverySecondAlsoOnceItPublishes) {
   // join and then none. The link's time stops at ten seconds.
   EXPECT_TRUE(datagrams.helloed(10)) << datagrams.seen << " in the first ten seconds";
 
-  link->publish({"TR_1", "microphone"}, {});
+  EXPECT_TRUE(link->publish({"TR_1", "microphone"}, {}).ok());
   time.extend(10s);
   EXPECT_TRUE(datagrams.helloed(19)) << datagrams.seen << " in twenty seconds, ten of them published";
   EXPECT_TRUE(time.rests());

@@ -104,12 +104,12 @@ struct Talker {
   explicit Talker(Room& room) {
     source = std::make_shared<AudioSource>(48000, 2, 0);
     auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
-    room.localParticipant().lock()->publishTrack(track, {128000, false, false, TrackSource::microphone});
+    EXPECT_TRUE(room.localParticipant().lock()->publishTrack(track, {128000, false, false, TrackSource::microphone}).ok());
   }
   void talk(std::chrono::milliseconds span) {
     auto next = std::chrono::steady_clock::now();
     for (auto left = span; left > 0ms; left -= 10ms) {
-      source->captureFrame(AudioFrame(::talvoro::testing::toneFrame(440, 0.5, at), 48000, 2, 480), 20);
+      EXPECT_TRUE(source->captureFrame(AudioFrame(::talvoro::testing::toneFrame(440, 0.5, at), 48000, 2, 480), 20).ok());
       at += 480;
       ++sent;
       next += 10ms;
