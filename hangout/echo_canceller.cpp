@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <utility>
 #include <vector>
 
@@ -35,7 +34,7 @@ EchoCanceller::EchoCanceller()
         options.gainControl = false;
         options.highPassFilter = true;
         options.noiseSuppression = false;
-        return std::make_unique<liveroom::AudioProcessingModule>(options);
+        return liveroom::AudioProcessingModule::make(options);
       }) {}
 
 EchoCanceller::EchoCanceller(ModuleMaker maker) : impl(std::make_unique<Impl>()) { impl->maker = std::move(maker); }
@@ -51,11 +50,12 @@ bool EchoCanceller::prepare() {
     impl->ringReady = impl->farRing.init(1, 48000);
   }
   if (!impl->module) {
-    try {
-      impl->module = impl->maker();
+    auto made = impl->maker();
+    if (!made) {
+      spdlog::warn("echo: WebRTC audio processing unavailable: {}", made.error().message);
+    } else {
+      impl->module = std::move(made).value();
       spdlog::info("echo: WebRTC audio processing ready");
-    } catch (std::exception const& e) {
-      spdlog::warn("echo: WebRTC audio processing unavailable: {}", e.what());
     }
   }
   return available();
@@ -86,7 +86,11 @@ void EchoCanceller::tap(float const* samples, std::uint32_t frames, std::uint32_
 void EchoCanceller::process(std::int16_t* block, std::size_t frames) {
   Impl& s = *impl;
   if (!s.module || s.failed.load() || !s.ringReady) return;
-  try {
+  auto const stop = [&](Error const& error) {
+    s.failed.exchange(true);
+    spdlog::warn("echo: cancellation stopped: {}", error.message);
+  };
+  {
     std::size_t waiting = s.farRing.availableRead();
     if (waiting > 2 * kBlock) {
       dropOldest(s.farRing, waiting - 2 * kBlock);
@@ -96,18 +100,15 @@ void EchoCanceller::process(std::int16_t* block, std::size_t frames) {
       s.farRing.read(s.farFloat.data(), kBlock);
       std::transform(s.farFloat.begin(), s.farFloat.end(), s.farSamples.begin(), toSample16);
       liveroom::AudioFrame far(s.farSamples, 48000, 1, static_cast<int>(kBlock));
-      s.module->processReverseStream(far);
+      if (auto analysed = s.module->processReverseStream(far); !analysed) return stop(analysed.error());
       waiting -= kBlock;
     }
-    if (frames != kBlock || !enabled.load()) return;
-    s.module->setStreamDelayMs(40);
-    liveroom::AudioFrame near(std::vector<std::int16_t>(block, block + kBlock), 48000, 1, static_cast<int>(kBlock));
-    s.module->processStream(near);
-    std::copy_n(near.data.begin(), kBlock, block);
-  } catch (std::exception const& e) {
-    s.failed.exchange(true);
-    spdlog::warn("echo: cancellation stopped: {}", e.what());
   }
+  if (frames != kBlock || !enabled.load()) return;
+  if (auto delayed = s.module->setStreamDelayMs(40); !delayed) return stop(delayed.error());
+  liveroom::AudioFrame near(std::vector<std::int16_t>(block, block + kBlock), 48000, 1, static_cast<int>(kBlock));
+  if (auto processed = s.module->processStream(near); !processed) return stop(processed.error());
+  std::copy_n(near.data.begin(), kBlock, block);
 }
 
 }  // namespace talvoro::hangout

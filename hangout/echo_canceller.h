@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/result.h"
+
 namespace talvoro::liveroom {
 class AudioProcessingModule;
 }
@@ -17,11 +19,11 @@ namespace talvoro::hangout {
 
 class EchoCanceller {
  public:
-  using ModuleMaker = std::function<std::unique_ptr<liveroom::AudioProcessingModule>()>;
+  using ModuleMaker = std::function<Result<std::unique_ptr<liveroom::AudioProcessingModule>>()>;
   static constexpr std::size_t kBlock = 480;
 
   EchoCanceller();
-  // `maker` makes the module (tests pass a double); it may throw.
+  // `maker` makes the module (tests pass a double), or says why it cannot.
   explicit EchoCanceller(ModuleMaker maker);
   ~EchoCanceller();
   EchoCanceller(EchoCanceller const&) = delete;

@@ -139,21 +139,18 @@ void RtcRoom::State::publishJob() {
   if (!room || micTrack) return;
   auto local = room->localParticipant().lock();
   if (!local) return;
-  try {
-    auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
-    auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-    liveroom::TrackPublishOptions options;
-    options.audioMaxBitrate = 128000;
-    options.dtx = false;
-    options.red = false;
-    options.source = liveroom::TrackSource::microphone;
-    local->publishTrack(track, options);
-    micTrack = track;
-    std::lock_guard guard(micLock);
-    micSource = source;
-  } catch (std::exception const& e) {
-    spdlog::warn("hangout: couldn't publish the microphone: {}", e.what());
-  }
+  auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
+  auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
+  liveroom::TrackPublishOptions options;
+  options.audioMaxBitrate = 128000;
+  options.dtx = false;
+  options.red = false;
+  options.source = liveroom::TrackSource::microphone;
+  if (auto published = local->publishTrack(track, options); !published)
+    return spdlog::warn("hangout: couldn't publish the microphone: {}", published.error().message);
+  micTrack = track;
+  std::lock_guard guard(micLock);
+  micSource = source;
 }
 
 void RtcRoom::State::unpublishJob() {
@@ -162,29 +159,22 @@ void RtcRoom::State::unpublishJob() {
     micSource.reset();
   }
   if (!micTrack) return;
-  try {
-    auto const sid = micTrack->sid();
-    if (room)
-      if (auto local = room->localParticipant().lock())
-        for (auto const& publication : local->trackPublications())
-          if (publication && publication->sid() == sid) {
-            local->unpublishTrack(sid);
-            break;
-          }
-  } catch (std::exception const& e) {
-    spdlog::warn("hangout: couldn't unpublish the microphone: {}", e.what());
-  }
+  auto const sid = micTrack->sid();
+  if (room)
+    if (auto local = room->localParticipant().lock())
+      for (auto const& publication : local->trackPublications())
+        if (publication && publication->sid() == sid) {
+          if (auto unpublished = local->unpublishTrack(sid); !unpublished)
+            spdlog::warn("hangout: couldn't unpublish the microphone: {}", unpublished.error().message);
+          break;
+        }
   micTrack.reset();
 }
 
 void RtcRoom::State::muteJob(bool muted) {
   if (!micTrack) return;
-  try {
-    if (muted) micTrack->mute();
-    else micTrack->unmute();
-  } catch (std::exception const& e) {
-    spdlog::warn("hangout: couldn't {} the microphone: {}", muted ? "mute" : "unmute", e.what());
-  }
+  auto const set = muted ? micTrack->mute() : micTrack->unmute();
+  if (!set) spdlog::warn("hangout: couldn't {} the microphone: {}", muted ? "mute" : "unmute", set.error().message);
 }
 
 void RtcRoom::attachVoice(std::string const& identity, std::shared_ptr<Voice> voice) {
@@ -216,13 +206,9 @@ void RtcRoom::captureFrame(std::int16_t const* samples, std::size_t frames) {
   if (!source) return;
   std::size_t const n = 2 * frames;
   if (format::audible(samples, n)) state->sentAudible.exchange(std::chrono::steady_clock::now());
-  try {
-    source->captureFrame(liveroom::AudioFrame(std::vector<std::int16_t>(samples, samples + n), 48000, 2,
-                                              static_cast<int>(frames)),
-                         20);
-  } catch (std::exception const& e) {
-    spdlog::debug("hangout: capture frame dropped: {}", e.what());
-  }
+  auto const captured = source->captureFrame(
+      liveroom::AudioFrame(std::vector<std::int16_t>(samples, samples + n), 48000, 2, static_cast<int>(frames)), 20);
+  if (!captured) spdlog::debug("hangout: capture frame dropped: {}", captured.error().message);
 }
 
 std::chrono::steady_clock::time_point RtcRoom::sentAudibleAt() const { return state->sentAudible.load(); }

@@ -50,7 +50,8 @@ void CaptureToSend(benchmark::State& state) {
   if (!talker.connect(host.url(), "talker", {})) return state.SkipWithError("the room did not connect");
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
   auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  if (!talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok())
+    return state.SkipWithError("the microphone was not published");
 
   auto backend = std::make_shared<audio::ManualBackend>(std::vector<audio::ManualBackend::Device>{
       {DeviceKind::capture, "Mic", true, {48000, 1}, 480},
@@ -76,10 +77,8 @@ void CaptureToSend(benchmark::State& state) {
     double const c1 = threadCpu();
     auto const& out = mix.mix(block, frames);
     double const c2 = threadCpu();
-    try {
-      source->captureFrame(liveroom::AudioFrame(out, 48000, 2, static_cast<int>(frames)), 20);
-    } catch (std::exception const&) {
-    }
+    // A frame the room refuses is left out, as the hangout leaves it out.
+    (void)source->captureFrame(liveroom::AudioFrame(out, 48000, 2, static_cast<int>(frames)), 20);
     double const c3 = threadCpu();
     auto const now = Clock::now();
     std::lock_guard guard(lock);

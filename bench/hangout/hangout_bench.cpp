@@ -38,7 +38,8 @@ void BM_PublishToRead(benchmark::State& state) {
     return state.SkipWithError("the rooms did not connect");
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
   auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  if (!talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok())
+    return state.SkipWithError("the microphone was not published");
   auto remote = seen.wait();
   if (!remote) return state.SkipWithError("no track");
   auto stream = liveroom::AudioStream::fromTrack(remote, {});
@@ -78,7 +79,7 @@ void BM_PublishToRead(benchmark::State& state) {
         std::lock_guard guard(lock);
         lastBurst = Clock::now();
       }
-      source->captureFrame(frame, 20);
+      if (!source->captureFrame(frame, 20)) return state.SkipWithError("a frame was refused");
       next += 10ms;
       std::this_thread::sleep_until(next);
     }
@@ -97,20 +98,24 @@ void BM_PublishToRead(benchmark::State& state) {
 BENCHMARK(BM_PublishToRead)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeFrame(benchmark::State& state) {
-  liveroom::wire::Encoder encoder(128000, false);
+  auto encoder = liveroom::wire::Encoder::make(128000, false);
+  if (!encoder) return state.SkipWithError(encoder.error().message.c_str());
   std::uint64_t at = 0;
   for (auto _ : state) {
     auto frame = testing::toneFrame(440, 0.3, at);
     at += 480;
-    benchmark::DoNotOptimize(encoder.encode(frame));
+    benchmark::DoNotOptimize(encoder.value()->encode(frame));
   }
 }
 BENCHMARK(BM_EncodeFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeFrame(benchmark::State& state) {
-  liveroom::wire::Encoder encoder(128000, false);
+  auto encoder = liveroom::wire::Encoder::make(128000, false);
+  if (!encoder) return state.SkipWithError(encoder.error().message.c_str());
   std::vector<std::string> packets;
-  for (std::uint64_t i = 0; i < 100; ++i) packets.push_back(encoder.encode(testing::toneFrame(440, 0.3, i * 480)));
+  for (std::uint64_t i = 0; i < 100; ++i)
+    if (auto packet = encoder.value()->encode(testing::toneFrame(440, 0.3, i * 480))) packets.push_back(packet.value());
+  if (packets.empty()) return state.SkipWithError("no frame encoded");
   liveroom::wire::Decoder decoder;
   std::size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(decoder.decode(packets[i++ % packets.size()]));

@@ -193,7 +193,8 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
     return state.SkipWithError("the rooms did not connect");
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
   auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  if (!talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok())
+    return state.SkipWithError("the microphone was not published");
   auto remote = seen.wait();
   if (!remote) return state.SkipWithError("no track");
   std::atomic<bool> ending{false};
@@ -273,7 +274,7 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
         sentLevels.push_back(liveroom::wire::levelOf(frame));
         sentAt.push_back(Clock::now());
       }
-      source->captureFrame(liveroom::AudioFrame(std::move(frame), 48000, 2, 480), 20);
+      (void)source->captureFrame(liveroom::AudioFrame(std::move(frame), 48000, 2, 480), 20);
       at += 480;
       ++sent;
 #ifdef TALVORO_LINK_STATS

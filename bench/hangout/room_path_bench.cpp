@@ -127,8 +127,7 @@ class Plain {
     reading.join();
   }
   void send(std::vector<std::int16_t> const& frame) {
-    auto const packet = encoder.encode(frame);
-    talker.sendTo(relayIn, packet.data(), packet.size());
+    if (auto const packet = encoder->encode(frame)) talker.sendTo(relayIn, packet.value().data(), packet.value().size());
   }
   std::atomic<std::uint64_t> read_{0};
 
@@ -144,7 +143,8 @@ class Plain {
       if (auto n = reader.receive(buffer, sizeof buffer); n > 0)
         if (decoder.decode(std::string_view(buffer, static_cast<std::size_t>(n)))) ++read_;
   }
-  wire::Encoder encoder{128000, false};
+  // The bench needs the codec: without it the bench stops here.
+  std::unique_ptr<wire::Encoder> encoder = wire::Encoder::make(128000, false).value();
   wire::Decoder decoder;
   Udp talker, relayIn, reader;
   std::atomic<bool> stop{false};
@@ -164,7 +164,8 @@ class RoomPath {
     reader.setDelegate(&seen);
     if (!reader.connect(host.url(), "reader", {}) || !talker.connect(host.url(), "talker", {}))
       throw std::runtime_error("the rooms did not connect");
-    talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+    if (!talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok())
+      throw std::runtime_error("the microphone was not published");
     auto remote = seen.wait();
     if (!remote) throw std::runtime_error("no track");
     stream = liveroom::AudioStream::fromTrack(remote, {});
@@ -181,7 +182,7 @@ class RoomPath {
   // again and again.
   void send(std::vector<std::int16_t> const& samples) {
     frame.data.assign(samples.begin(), samples.end());
-    source->captureFrame(frame, 20);
+    (void)source->captureFrame(frame, 20);
   }
   std::atomic<std::uint64_t> read_{0};
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 #include <atomic>
-#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "base/module.h"
 #include "platform/liveroom/apm_module.h"
@@ -13,13 +13,17 @@
 namespace talvoro::liveroom {
 namespace {
 
-std::atomic<int> callsUntilThrow{0};
+std::atomic<int> callsUntilFailure{0};
 
-void countCall() {
-  int left = callsUntilThrow.load();
-  while (left > 0 && !callsUntilThrow.compare_exchange_weak(left, left - 1)) {
+Error failure(std::string message) { return Error{0, "audio processing", std::move(message), {}}; }
+
+// The failure a test asked for with failOnCall, on its call.
+Result<Unit> countCall() {
+  int left = callsUntilFailure.load();
+  while (left > 0 && !callsUntilFailure.compare_exchange_weak(left, left - 1)) {
   }
-  if (left == 1) throw std::runtime_error("the audio processing call failed (test)");
+  if (left == 1) return failure("the audio processing call failed (test)");
+  return Unit{};
 }
 
 ApmModule const* apmModule() {
@@ -28,17 +32,17 @@ ApmModule const* apmModule() {
   return module;
 }
 
-void check(int code, char const* what) {
-  if (code != 0)
-    throw std::runtime_error(std::string(what) + " failed with " + std::to_string(code));
+Result<Unit> check(int code, char const* what) {
+  if (code != 0) return failure(std::string(what) + " failed with " + std::to_string(code));
+  return Unit{};
 }
 
 // The module's float form takes every native rate; frames are mono.
-std::size_t toFloats(AudioFrame const& in, std::vector<float>& out) {
+Result<std::size_t> toFloats(AudioFrame const& in, std::vector<float>& out) {
   if (in.numChannels != 1 || in.samplesPerChannel <= 0 || in.sampleRate <= 0 ||
       static_cast<std::size_t>(in.samplesPerChannel) > in.data.size())
-    throw std::invalid_argument("audio frame of " + std::to_string(in.data.size()) + " samples, " +
-                                std::to_string(in.numChannels) + " channels doesn't fit");
+    return failure("audio frame of " + std::to_string(in.data.size()) + " samples, " +
+                   std::to_string(in.numChannels) + " channels doesn't fit");
   auto const n = static_cast<std::size_t>(in.samplesPerChannel);
   out.resize(n);
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(in.data[i]) / 32768.0f;
@@ -61,45 +65,58 @@ struct AudioProcessingModule::Impl {
   std::vector<float> out;
 };
 
-AudioProcessingModule::AudioProcessingModule(AudioProcessingOptions options) {
-  countCall();
+Result<std::unique_ptr<AudioProcessingModule>> AudioProcessingModule::make(AudioProcessingOptions options) {
+  if (auto counted = countCall(); !counted) return std::move(counted).error();
   ApmModule const* module = apmModule();
-  if (module == nullptr) throw std::runtime_error("the audio processing library couldn't be opened");
-  impl = std::make_unique<Impl>(*module);
-  if (impl->apm == nullptr) throw std::runtime_error("the audio processing module couldn't be made");
-  check(module->enable(impl->apm, ApmModule::echoCancellation, options.echoCancellation), "echo cancellation");
-  check(module->enable(impl->apm, ApmModule::gainControl, options.gainControl), "gain control");
-  check(module->enable(impl->apm, ApmModule::highPassFilter, options.highPassFilter), "high-pass filter");
-  check(module->enable(impl->apm, ApmModule::noiseSuppression, options.noiseSuppression), "noise suppression");
+  if (module == nullptr) return failure("the audio processing library couldn't be opened");
+  auto made = std::make_unique<AudioProcessingModule>();
+  made->impl = std::make_unique<Impl>(*module);
+  void* const apm = made->impl->apm;
+  if (apm == nullptr) return failure("the audio processing module couldn't be made");
+  struct Filter {
+    ApmModule::Filter filter;
+    bool on;
+    char const* name;
+  };
+  Filter const filters[] = {{ApmModule::echoCancellation, options.echoCancellation, "echo cancellation"},
+                            {ApmModule::gainControl, options.gainControl, "gain control"},
+                            {ApmModule::highPassFilter, options.highPassFilter, "high-pass filter"},
+                            {ApmModule::noiseSuppression, options.noiseSuppression, "noise suppression"}};
+  for (auto const& f : filters)
+    if (auto enabled = check(module->enable(apm, f.filter, f.on), f.name); !enabled) return std::move(enabled).error();
+  return made;
 }
 
 AudioProcessingModule::AudioProcessingModule() = default;
 AudioProcessingModule::~AudioProcessingModule() = default;
 
-void AudioProcessingModule::processStream(AudioFrame& frame) {
-  countCall();
-  if (!impl) return;
-  std::size_t const n = toFloats(frame, impl->in);
+Result<Unit> AudioProcessingModule::processStream(AudioFrame& frame) {
+  if (auto counted = countCall(); !counted || !impl) return counted;
+  auto const floats = toFloats(frame, impl->in);
+  if (!floats) return floats.error();
+  std::size_t const n = floats.value();
   impl->out.resize(n);
-  check(impl->module.process(impl->apm, impl->in.data(), n, frame.sampleRate, impl->out.data()),
-        "processing the stream");
+  auto processed = check(impl->module.process(impl->apm, impl->in.data(), n, frame.sampleRate, impl->out.data()),
+                         "processing the stream");
+  if (!processed) return processed;
   for (std::size_t i = 0; i < n; ++i)
     frame.data[i] = static_cast<std::int16_t>(std::lround(std::clamp(impl->out[i] * 32768.0f, -32768.0f, 32767.0f)));
+  return Unit{};
 }
 
-void AudioProcessingModule::processReverseStream(AudioFrame& frame) {
-  countCall();
-  if (!impl) return;
-  std::size_t const n = toFloats(frame, impl->in);
-  check(impl->module.analyzeReverse(impl->apm, impl->in.data(), n, frame.sampleRate), "processing the reverse stream");
+Result<Unit> AudioProcessingModule::processReverseStream(AudioFrame& frame) {
+  if (auto counted = countCall(); !counted || !impl) return counted;
+  auto const floats = toFloats(frame, impl->in);
+  if (!floats) return floats.error();
+  return check(impl->module.analyzeReverse(impl->apm, impl->in.data(), floats.value(), frame.sampleRate),
+               "processing the reverse stream");
 }
 
-void AudioProcessingModule::setStreamDelayMs(int delayMs) {
-  countCall();
-  if (!impl) return;
-  check(impl->module.setStreamDelayMs(impl->apm, delayMs), "setting the stream delay");
+Result<Unit> AudioProcessingModule::setStreamDelayMs(int delayMs) {
+  if (auto counted = countCall(); !counted || !impl) return counted;
+  return check(impl->module.setStreamDelayMs(impl->apm, delayMs), "setting the stream delay");
 }
 
-void AudioProcessingModule::throwOnCall(int n) { callsUntilThrow.store(std::max(n, 0)); }
+void AudioProcessingModule::failOnCall(int n) { callsUntilFailure.store(std::max(n, 0)); }
 
 }  // namespace talvoro::liveroom

@@ -7,21 +7,27 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
 #include <vector>
 
 #include "platform/liveroom/wire.h"
 
 namespace talvoro::liveroom::detail {
 
-DatagramSocket::DatagramSocket(std::string const& host, std::string const& port, Receive callback)
-    : receive(std::move(callback)) {
+namespace {
+Error unreachable(char const* message) { return Error{0, "network", message, {}}; }
+}  // namespace
+
+Result<std::unique_ptr<DatagramSocket>> DatagramSocket::open(std::string const& host, std::string const& port,
+                                                             Receive receive) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
-    throw std::runtime_error("the room host's address does not resolve");
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+    if (found) freeaddrinfo(found);
+    return unreachable("the room host's address does not resolve");
+  }
+  int fd = -1;
   for (auto* at = found; at && fd < 0; at = at->ai_next) {
     int const candidate = socket(at->ai_family, at->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, at->ai_protocol);
     if (candidate < 0) continue;
@@ -32,12 +38,17 @@ DatagramSocket::DatagramSocket(std::string const& host, std::string const& port,
     }
   }
   freeaddrinfo(found);
-  if (fd < 0) throw std::runtime_error("no datagram socket to the room host");
-  stopper = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (fd < 0) return unreachable("no datagram socket to the room host");
+  int const stopper = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (stopper < 0) {
     close(fd);
-    throw std::runtime_error("no datagram socket to the room host");
+    return unreachable("no datagram socket to the room host");
   }
+  return std::unique_ptr<DatagramSocket>(new DatagramSocket(fd, stopper, std::move(receive)));
+}
+
+DatagramSocket::DatagramSocket(int fd, int stopper, Receive callback)
+    : fd(fd), stopper(stopper), receive(std::move(callback)) {
   thread = std::thread([this] { run(); });
 }
 

@@ -11,15 +11,18 @@
 #include <string_view>
 #include <thread>
 
+#include "base/result.h"
+
 namespace talvoro::liveroom::detail {
 
 class DatagramSocket {
  public:
   // The datagram's bytes are valid for the call alone.
   using Receive = std::function<void(std::string_view datagram)>;
-  // Connected to host:port from a fresh local port; throws
-  // std::runtime_error when it cannot be.
-  DatagramSocket(std::string const& host, std::string const& port, Receive receive);
+  // Connected to host:port from a fresh local port; an error when it cannot
+  // be.
+  static Result<std::unique_ptr<DatagramSocket>> open(std::string const& host, std::string const& port,
+                                                      Receive receive);
   // Stops the thread; never call it from the callback.
   ~DatagramSocket();
   DatagramSocket(DatagramSocket const&) = delete;
@@ -29,6 +32,7 @@ class DatagramSocket {
   bool send(std::string const& datagram);
 
  private:
+  DatagramSocket(int fd, int stopper, Receive receive);
   void run();
   int fd = -1;
   int stopper = -1;  // an event that wakes the thread to end

@@ -10,8 +10,8 @@
 // - Remote microphones are subscribed as soon as they are published.
 // - What the host tells is held within `limits`; a speakers list not yet told
 //   is replaced by a newer one; leaving drops every event not yet told.
-// - Publishing, unpublishing, muting and capturing report failure by throwing
-//   std::runtime_error (or another std::exception) with a text.
+// - Publishing, unpublishing, muting and capturing answer with a Result: a
+//   refusal is an error ("room") whose message says why.
 // - An address "loopback://<name>" joins the in-process hub (loopback.h);
 //   "ws://" and "wss://" a room host over the network.
 #pragma once
@@ -26,6 +26,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/result.h"
 
 namespace talvoro::liveroom {
 
@@ -146,9 +148,9 @@ class AudioSource {
   int sampleRate() const { return rate; }
   int numChannels() const { return channels; }
   // Hands one frame to the room; waits at most `timeoutMs` for room in the
-  // send queue, then drops the frame. Throws on a frame that does not match
-  // the source or when the room refuses it.
-  void captureFrame(AudioFrame const& frame, int timeoutMs = 20);
+  // send queue, then drops the frame. An error for a frame that does not
+  // match the source or when the room refuses it.
+  Result<Unit> captureFrame(AudioFrame const& frame, int timeoutMs = 20);
   // Frames dropped because the send queue stayed full.
   std::uint64_t droppedFrames() const;
 
@@ -167,12 +169,12 @@ class AudioSource {
 class LocalAudioTrack : public Track {
  public:
   static std::shared_ptr<LocalAudioTrack> createLocalAudioTrack(std::string name, std::shared_ptr<AudioSource> source);
-  void mute();
-  void unmute();
+  Result<Unit> mute();
+  Result<Unit> unmute();
   std::shared_ptr<AudioSource> source() const { return audioSource; }
 
  private:
-  void setMuted(bool muted);
+  Result<Unit> setMuted(bool muted);
   std::shared_ptr<AudioSource> audioSource;
 };
 
@@ -237,9 +239,9 @@ class LocalParticipant : public Participant {
  public:
   explicit LocalParticipant(std::string identity, std::weak_ptr<detail::RoomCore> core)
       : Participant(std::move(identity)), core(std::move(core)) {}
-  std::shared_ptr<TrackPublication> publishTrack(std::shared_ptr<LocalAudioTrack> const& track,
-                                                 TrackPublishOptions const& options);
-  void unpublishTrack(std::string const& sid);
+  Result<std::shared_ptr<TrackPublication>> publishTrack(std::shared_ptr<LocalAudioTrack> const& track,
+                                                         TrackPublishOptions const& options);
+  Result<Unit> unpublishTrack(std::string const& sid);
 
  private:
   std::weak_ptr<detail::RoomCore> core;

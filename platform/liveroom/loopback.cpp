@@ -7,7 +7,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <stdexcept>
+#include <optional>
 
 #include "platform/liveroom/room_core.h"
 
@@ -64,8 +64,10 @@ std::atomic<int> shutdownCount{0};
 std::atomic<bool> failing[4]{};
 std::uint64_t nextSid = 1;
 
-void maybeFail(Loopback::Op op) {
-  if (failing[static_cast<int>(op)].exchange(false)) throw std::runtime_error("the room host refused the call");
+// The refusal a test asked for with failNext, once.
+std::optional<Error> maybeFail(Loopback::Op op) {
+  if (failing[static_cast<int>(op)].exchange(false)) return detail::refusal("the room host refused the call");
+  return std::nullopt;
 }
 
 Loopback::Published* publishedTrack(Space& space, std::string const& identity, std::string const& sid) {
@@ -101,42 +103,45 @@ class LoopbackLink final : public detail::Link {
     return joined;
   }
 
-  void publish(TrackPublication::Info const& track, TrackPublishOptions const& options) override {
-    maybeFail(Loopback::Op::publish);
+  Result<Unit> publish(TrackPublication::Info const& track, TrackPublishOptions const& options) override {
+    if (auto refused = maybeFail(Loopback::Op::publish)) return *refused;
     std::lock_guard lock(hubLock);
     auto* self = me();
-    if (!self) throw std::runtime_error("not connected");
+    if (!self) return detail::refusal("not connected");
     self->tracks.push_back(HostTrack{track, true});
     auto& space = spaces[address];
     space.published[identity].push_back(Loopback::Published{track, options, {}, true});
     space.eachRoomBut(identity, [&](detail::LinkEvents& e) { e.trackPublished(identity, track); });
+    return Unit{};
   }
 
-  void unpublish(std::string const& sid) override {
-    maybeFail(Loopback::Op::unpublish);
+  Result<Unit> unpublish(std::string const& sid) override {
+    if (auto refused = maybeFail(Loopback::Op::unpublish)) return *refused;
     std::lock_guard lock(hubLock);
     auto* self = me();
-    if (!self) throw std::runtime_error("not connected");
+    if (!self) return detail::refusal("not connected");
     std::erase_if(self->tracks, [&](HostTrack const& t) { return t.info.sid == sid; });
     auto& space = spaces[address];
     if (auto* p = publishedTrack(space, identity, sid)) p->live = false;
     space.eachRoomBut(identity, [&](detail::LinkEvents& e) { e.trackUnpublished(identity, sid); });
+    return Unit{};
   }
 
-  void setMuted(std::string const& sid, bool muted) override {
-    maybeFail(Loopback::Op::mute);
+  Result<Unit> setMuted(std::string const& sid, bool muted) override {
+    if (auto refused = maybeFail(Loopback::Op::mute)) return *refused;
     std::lock_guard lock(hubLock);
     auto* self = me();
-    if (!self) throw std::runtime_error("not connected");
+    if (!self) return detail::refusal("not connected");
     for (auto& t : self->tracks)
       if (t.info.sid == sid) t.info.muted = muted;
     auto& space = spaces[address];
     if (auto* p = publishedTrack(space, identity, sid)) p->mutes.push_back(muted);
     space.eachRoomBut(identity, [&](detail::LinkEvents& e) { e.trackMuted(identity, sid, muted); });
+    return Unit{};
   }
 
-  bool sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds) override {
-    maybeFail(Loopback::Op::captureFrame);
+  Result<bool> sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds) override {
+    if (auto refused = maybeFail(Loopback::Op::captureFrame)) return *refused;
     std::lock_guard lock(hubLock);
     auto* self = me();
     if (!self) return true;
@@ -172,11 +177,14 @@ class LoopbackLink final : public detail::Link {
   std::string identity;
 };
 
-Member& madeUp(std::string const& address, std::string const& identity) {
-  auto& space = spaces[address];
-  auto* m = space.find(identity);
-  if (!m) throw std::invalid_argument("no participant " + identity);
-  return *m;
+// The member with that identity; none when the space has no such member.
+Member* madeUp(std::string const& address, std::string const& identity) { return spaces[address].find(identity); }
+
+// A made-up participant's microphone; none without the participant or its
+// microphone.
+HostTrack* micOf(std::string const& address, std::string const& identity) {
+  auto* m = madeUp(address, identity);
+  return m ? m->mic() : nullptr;
 }
 
 }  // namespace
@@ -207,17 +215,18 @@ void Loopback::addParticipant(std::string const& address, std::string const& ide
 
 std::string Loopback::publishMic(std::string const& address, std::string const& identity, bool muted) {
   std::lock_guard lock(hubLock);
-  auto& m = madeUp(address, identity);
+  auto* m = madeUp(address, identity);
+  if (!m) return {};
   TrackPublication::Info info{"TR_remote_" + std::to_string(nextSid++), "microphone", TrackKind::audio,
                               TrackSource::microphone, muted};
-  m.tracks.push_back(HostTrack{info, true});
+  m->tracks.push_back(HostTrack{info, true});
   spaces[address].eachRoomBut(identity, [&](detail::LinkEvents& e) { e.trackPublished(identity, info); });
   return info.sid;
 }
 
 void Loopback::mute(std::string const& address, std::string const& identity, bool muted) {
   std::lock_guard lock(hubLock);
-  auto* mic = madeUp(address, identity).mic();
+  auto* mic = micOf(address, identity);
   if (!mic) return;
   mic->info.muted = muted;
   spaces[address].eachRoomBut(identity, [&](detail::LinkEvents& e) { e.trackMuted(identity, mic->info.sid, muted); });
@@ -225,15 +234,16 @@ void Loopback::mute(std::string const& address, std::string const& identity, boo
 
 void Loopback::setMetadata(std::string const& address, std::string const& identity, std::string const& metadata) {
   std::lock_guard lock(hubLock);
-  auto& m = madeUp(address, identity);
-  m.metadata = metadata;
+  auto* m = madeUp(address, identity);
+  if (!m) return;
+  m->metadata = metadata;
   for (auto& member : spaces[address].members)
     if (member.events) member.events->metadataChanged(identity, metadata);
 }
 
 void Loopback::unpublish(std::string const& address, std::string const& identity) {
   std::lock_guard lock(hubLock);
-  auto* mic = madeUp(address, identity).mic();
+  auto* mic = micOf(address, identity);
   if (!mic) return;
   mic->live = false;
   spaces[address].eachRoomBut(identity, [&](detail::LinkEvents& e) { e.trackUnpublished(identity, mic->info.sid); });
@@ -250,14 +260,14 @@ void Loopback::remove(std::string const& address, std::string const& identity) {
 
 void Loopback::pushAudio(std::string const& address, std::string const& identity, AudioFrame const& frame) {
   std::lock_guard lock(hubLock);
-  auto* mic = madeUp(address, identity).mic();
+  auto* mic = micOf(address, identity);
   if (!mic || mic->info.muted) return;
   spaces[address].eachRoomBut(identity, [&](detail::LinkEvents& e) { e.audio(identity, mic->info.sid, frame); });
 }
 
 void Loopback::endTrack(std::string const& address, std::string const& identity) {
   std::lock_guard lock(hubLock);
-  auto* mic = madeUp(address, identity).mic();
+  auto* mic = micOf(address, identity);
   if (!mic) return;
   spaces[address].eachRoomBut(identity, [&](detail::LinkEvents& e) { e.trackEnded(identity, mic->info.sid); });
 }

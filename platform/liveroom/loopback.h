@@ -19,7 +19,9 @@ class Loopback {
   // the policy changes. Addresses accept until told otherwise.
   static void setPolicy(std::string const& address, Policy policy);
 
-  // A participant the host makes up, before or after rooms connect.
+  // A participant the host makes up, before or after rooms connect. The
+  // calls below about a participant the space does not hold do nothing
+  // (publishMic returns an empty sid).
   static void addParticipant(std::string const& address, std::string const& identity, std::string const& name = {},
                              std::string const& metadata = {});
   // Publishes its microphone; returns the track's sid.
@@ -40,7 +42,7 @@ class Loopback {
   static void reconnected(std::string const& address);
   // A message of the layer, through the log callback.
   static void log(int level, std::string const& message);
-  // The next call of that kind, by any room, throws.
+  // The next call of that kind, by any room, is refused.
   static void failNext(Op op);
 
   struct Published {

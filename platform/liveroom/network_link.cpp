@@ -15,7 +15,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -189,38 +188,43 @@ class NetworkLink final : public Link {
     return joined;
   }
 
-  void publish(TrackPublication::Info const& track, TrackPublishOptions const& options) override {
+  Result<Unit> publish(TrackPublication::Info const& track, TrackPublishOptions const& options) override {
     int const ceiling = std::min(options.audioMaxBitrate > 0 ? options.audioMaxBitrate : 128000, 128000);
-    auto encoder = std::make_shared<wire::Encoder>(ceiling, options.dtx);
+    auto made = wire::Encoder::make(ceiling, options.dtx);
+    if (!made) return detail::refusal(made.error().message);
+    std::shared_ptr<wire::Encoder> encoder = std::move(made).value();
     std::lock_guard guard(lock);
-    if (phase != Phase::joined && phase != Phase::reconnecting) throw std::runtime_error("the room is not connected");
+    if (phase != Phase::joined && phase != Phase::reconnecting) return detail::refusal("the room is not connected");
     // Until the first datagram tells: ours as wire.h lays them out, with a
     // few bytes to spare.
     int const header = kNetworkHeader + 40 + static_cast<int>(track.sid.size());
     own.insert_or_assign(track.sid, Own{track, encoder, ceiling, RateController(wireBounds(ceiling, header)), 0, header, 0, std::nullopt});
     sendControl(publishMessage(track));
+    return Unit{};
   }
 
-  void unpublish(std::string const& sid) override {
+  Result<Unit> unpublish(std::string const& sid) override {
     std::lock_guard guard(lock);
-    if (phase != Phase::joined && phase != Phase::reconnecting) throw std::runtime_error("the room is not connected");
+    if (phase != Phase::joined && phase != Phase::reconnecting) return detail::refusal("the room is not connected");
     own.erase(sid);
     sendControl(json{{"type", "unpublish"}, {"sid", sid}});
+    return Unit{};
   }
 
-  void setMuted(std::string const& sid, bool muted) override {
+  Result<Unit> setMuted(std::string const& sid, bool muted) override {
     std::lock_guard guard(lock);
-    if (phase != Phase::joined && phase != Phase::reconnecting) throw std::runtime_error("the room is not connected");
+    if (phase != Phase::joined && phase != Phase::reconnecting) return detail::refusal("the room is not connected");
     auto it = own.find(sid);
-    if (it == own.end()) throw std::invalid_argument("no such track");
+    if (it == own.end()) return detail::refusal("no such track");
     it->second.info.muted = muted;
     sendControl(json{{"type", "mute"}, {"sid", sid}, {"muted", muted}});
+    return Unit{};
   }
 
-  bool sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) override {
+  Result<bool> sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) override {
     if (frame.sampleRate != wire::kSampleRate || frame.numChannels != wire::kChannels ||
         frame.samplesPerChannel != wire::kFrameSamples)
-      throw std::invalid_argument("an audio frame is 10 ms of 48 kHz stereo");
+      return detail::refusal("an audio frame is 10 ms of 48 kHz stereo");
     std::unique_lock guard(lock);
     if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; })) return false;
     if (finished) return true;
@@ -456,7 +460,7 @@ class NetworkLink final : public Link {
           media = std::move(*offered);
           sentDatagrams = 0;
           self = joinAnswer->self.identity;
-          datagrams->send(wire::sealHello({media.session, ++sentDatagrams}, media.key));
+          if (auto hello = wire::sealHello({media.session, ++sentDatagrams}, media.key)) datagrams->send(hello.value());
         }
         hasMedia = datagrams != nullptr;
         phase = Phase::joined;
@@ -481,22 +485,21 @@ class NetworkLink final : public Link {
   std::unique_ptr<DatagramSocket> openMedia(Media const& offered, int generation) {
     auto const url = websocket::parseUrl(address);
     if (!url) return nullptr;
-    try {
-      {
-        // Datagrams from here on are this connection's, counted afresh.
-        std::lock_guard guard(windowLock);
-        window.restart();
-        windowGeneration = generation;
-      }
-      return std::make_unique<DatagramSocket>(
-          url->host, url->port,
-          [this, generation, session = offered.session, key = offered.key](std::string_view datagram) {
-            onDatagram(generation, session, key, datagram);
-          });
-    } catch (std::exception const& e) {
-      logLine(3, std::string("audio goes over the room's connection: ") + e.what());
+    {
+      // Datagrams from here on are this connection's, counted afresh.
+      std::lock_guard guard(windowLock);
+      window.restart();
+      windowGeneration = generation;
+    }
+    auto opened = DatagramSocket::open(
+        url->host, url->port, [this, generation, session = offered.session, key = offered.key](std::string_view datagram) {
+          onDatagram(generation, session, key, datagram);
+        });
+    if (!opened) {
+      logLine(3, "audio goes over the room's connection: " + opened.error().message);
       return nullptr;
     }
+    return std::move(opened).value();
   }
 
   void sendControl(json const& message) {  // under lock
@@ -819,16 +822,17 @@ class NetworkLink final : public Link {
   void sendDatagrams(std::vector<wire::ReportDatagram> reports, bool hello) {
     std::lock_guard guard(lock);
     if (!datagrams || phase != Phase::joined) return;
-    try {
-      for (auto& report : reports) {
-        report.session = media.session;
-        report.counter = ++sentDatagrams;
-        datagrams->send(wire::sealReport(report, media.key));
-      }
-      if (hello) datagrams->send(wire::sealHello({media.session, ++sentDatagrams}, media.key));
-    } catch (std::exception const& e) {
-      logLine(3, std::string("a report was not sent: ") + e.what());
+    for (auto& report : reports) {
+      report.session = media.session;
+      report.counter = ++sentDatagrams;
+      auto sealed = wire::sealReport(report, media.key);
+      if (!sealed) return logLine(3, "a report was not sent: " + sealed.error().message);
+      datagrams->send(sealed.value());
     }
+    if (!hello) return;
+    auto sealed = wire::sealHello({media.session, ++sentDatagrams}, media.key);
+    if (!sealed) return logLine(3, "a report was not sent: " + sealed.error().message);
+    datagrams->send(sealed.value());
   }
 
   // The connection ended. Only the reconnector starts connections and
@@ -990,34 +994,37 @@ class NetworkLink final : public Link {
         lastTaken = next.queuedAt;
       }
       auto& track = tracks[next.sid];
-      try {
-        if (track.bitrate != bitrate) encoder->setBitrate(bitrate);
-        if (track.lossPercent != lossPercent) encoder->setExpectedLoss(lossPercent);
-        track.bitrate = bitrate;
-        track.perDatagram = perDatagram;
-        track.lossPercent = lossPercent;
-        send(next.sid, track, encoder->encode(next.samples), wire::levelOf(next.samples), next.queuedAt);
-      } catch (std::exception const& e) {
-        logLine(3, std::string("a frame was not sent: ") + e.what());
-      }
+      if (track.bitrate != bitrate) encoder->setBitrate(bitrate);
+      if (track.lossPercent != lossPercent) encoder->setExpectedLoss(lossPercent);
+      track.bitrate = bitrate;
+      track.perDatagram = perDatagram;
+      track.lossPercent = lossPercent;
+      auto packet = encoder->encode(next.samples);
+      auto sent = packet ? send(next.sid, track, std::move(packet).value(), wire::levelOf(next.samples), next.queuedAt)
+                         : Result<Unit>(std::move(packet).error());
+      if (!sent) logLine(3, "a frame was not sent: " + sent.error().message);
     }
   }
 
   // One encoded frame out: alone over the WebSocket, or in a datagram with
   // as many as the bitrate asks for.
-  void send(std::string const& sid, Packing& track, std::string packet, std::uint8_t level, TimePoint taken) {
+  Result<Unit> send(std::string const& sid, Packing& track, std::string packet, std::uint8_t level, TimePoint taken) {
     std::lock_guard guard(lock);
     if (!current || phase != Phase::joined) {
       track.frames.clear();
-      return;
+      return Unit{};
     }
     if (!datagrams) {
-      current->sendBinary(wire::encodeAudio({++track.sequence, level, {}, sid, std::move(packet)}));
-      return;
+      auto message = wire::encodeAudio({++track.sequence, level, {}, sid, std::move(packet)});
+      if (!message) return std::move(message).error();
+      current->sendBinary(message.value());
+      return Unit{};
     }
     // A frame held back longer than a frame's time (the track was muted,
     // or frames stopped coming) goes on alone.
-    if (!track.frames.empty() && taken - track.since > milliseconds(15)) flush(sid, track);
+    if (!track.frames.empty() && taken - track.since > milliseconds(15)) {
+      if (auto flushed = flush(sid, track); !flushed) return flushed;
+    }
     ++track.sequence;
     if (track.frames.empty()) {
       track.since = taken;
@@ -1029,17 +1036,20 @@ class NetworkLink final : public Link {
     track.redundant = track.redundant && track.lossPercent > 0 && wire::carriesRedundancy(packet);
     track.frames.push_back(std::move(packet));
     track.level = std::min(track.level, level);
-    if (static_cast<int>(track.frames.size()) >= track.perDatagram) flush(sid, track);
+    if (static_cast<int>(track.frames.size()) >= track.perDatagram) return flush(sid, track);
+    return Unit{};
   }
 
-  void flush(std::string const& sid, Packing& track) {  // under lock
+  Result<Unit> flush(std::string const& sid, Packing& track) {  // under lock
     auto const first = track.sequence + 1 - static_cast<std::uint32_t>(track.frames.size());
     std::size_t payload = 0;
     for (auto const& frame : track.frames) payload += frame.size();
     wire::AudioDatagram audio{media.session, first, clockMs(now()), track.level, {}, sid, std::move(track.frames),
                               track.redundant, ++sentDatagrams};
     track.frames.clear();
-    auto const sealed = wire::sealAudio(audio, media.key);
+    auto sealing = wire::sealAudio(audio, media.key);
+    if (!sealing) return std::move(sealing).error();
+    auto const& sealed = sealing.value();
     datagrams->send(sealed);
     // What went on the wire, headers and all, for the rate it is steered by.
     if (auto sending = own.find(sid); sending != own.end()) {
@@ -1048,6 +1058,7 @@ class NetworkLink final : public Link {
       sending->second.sentBytes += bytes;
       if (!sending->second.sentSince) sending->second.sentSince = now();
     }
+    return Unit{};
   }
 
   NetworkOptions setup;

@@ -287,10 +287,10 @@ std::vector<std::shared_ptr<TrackPublication>> Participant::trackPublications() 
 
 AudioSource::AudioSource(int sampleRate, int numChannels, int /*queueSizeMs*/) : rate(sampleRate), channels(numChannels) {}
 
-void AudioSource::captureFrame(AudioFrame const& frame, int timeoutMs) {
+Result<Unit> AudioSource::captureFrame(AudioFrame const& frame, int timeoutMs) {
   if (frame.sampleRate != rate || frame.numChannels != channels || frame.samplesPerChannel <= 0 ||
       frame.data.size() != static_cast<std::size_t>(frame.samplesPerChannel) * static_cast<std::size_t>(channels))
-    throw std::invalid_argument("the frame does not match the audio source");
+    return detail::refusal("the frame does not match the audio source");
   std::shared_ptr<detail::RoomCore> room;
   std::string track;
   {
@@ -298,8 +298,11 @@ void AudioSource::captureFrame(AudioFrame const& frame, int timeoutMs) {
     room = core.lock();
     track = sid;
   }
-  if (!room) return;  // not published: the frame goes nowhere
-  if (!room->send(track, frame, std::chrono::milliseconds(std::max(timeoutMs, 0)))) dropped.fetch_add(1);
+  if (!room) return Unit{};  // not published: the frame goes nowhere
+  auto sent = room->send(track, frame, std::chrono::milliseconds(std::max(timeoutMs, 0)));
+  if (!sent) return std::move(sent).error();
+  if (!sent.value()) dropped.fetch_add(1);
+  return Unit{};
 }
 
 std::uint64_t AudioSource::droppedFrames() const { return dropped.load(); }
@@ -312,10 +315,10 @@ std::shared_ptr<LocalAudioTrack> LocalAudioTrack::createLocalAudioTrack(std::str
   return track;
 }
 
-void LocalAudioTrack::mute() { setMuted(true); }
-void LocalAudioTrack::unmute() { setMuted(false); }
+Result<Unit> LocalAudioTrack::mute() { return setMuted(true); }
+Result<Unit> LocalAudioTrack::unmute() { return setMuted(false); }
 
-void LocalAudioTrack::setMuted(bool value) {
+Result<Unit> LocalAudioTrack::setMuted(bool value) {
   std::shared_ptr<detail::RoomCore> room;
   if (audioSource) {
     std::lock_guard guard(audioSource->lock);
@@ -324,20 +327,21 @@ void LocalAudioTrack::setMuted(bool value) {
   if (room) return room->setMuted(*this, value);
   std::lock_guard guard(lock);
   isMuted = value;
+  return Unit{};
 }
 
-std::shared_ptr<TrackPublication> LocalParticipant::publishTrack(std::shared_ptr<LocalAudioTrack> const& track,
-                                                                 TrackPublishOptions const& options) {
+Result<std::shared_ptr<TrackPublication>> LocalParticipant::publishTrack(std::shared_ptr<LocalAudioTrack> const& track,
+                                                                         TrackPublishOptions const& options) {
   auto room = core.lock();
-  if (!room) throw std::runtime_error("the room is gone");
-  if (!track) throw std::invalid_argument("no track to publish");
+  if (!room) return detail::refusal("the room is gone");
+  if (!track) return detail::refusal("no track to publish");
   return room->publish(track, options);
 }
 
-void LocalParticipant::unpublishTrack(std::string const& sid) {
+Result<Unit> LocalParticipant::unpublishTrack(std::string const& sid) {
   auto room = core.lock();
-  if (!room) throw std::runtime_error("the room is gone");
-  room->unpublish(sid);
+  if (!room) return detail::refusal("the room is gone");
+  return room->unpublish(sid);
 }
 
 // ---- the room ----
@@ -896,13 +900,13 @@ void RoomCore::log(int level, std::string const& message) { logMessage(level, "r
 
 // The local participant's calls, on the caller's thread.
 
-std::shared_ptr<TrackPublication> RoomCore::publish(std::shared_ptr<LocalAudioTrack> const& track,
-                                                    TrackPublishOptions const& options) {
+Result<std::shared_ptr<TrackPublication>> RoomCore::publish(std::shared_ptr<LocalAudioTrack> const& track,
+                                                            TrackPublishOptions const& options) {
   std::shared_ptr<LocalParticipant> me = std::static_pointer_cast<LocalParticipant>(local().lock());
-  if (!me || !link) throw std::runtime_error("the room is not connected");
+  if (!me || !link) return refusal("the room is not connected");
   TrackPublication::Info info{"TR_" + std::to_string(nextTrack.fetch_add(1)), track->name(), TrackKind::audio,
                               options.source, track->muted()};
-  link->publish(info, options);
+  if (auto published = link->publish(info, options); !published) return std::move(published).error();
   {
     std::lock_guard guard(track->lock);
     track->trackSid = info.sid;
@@ -918,12 +922,12 @@ std::shared_ptr<TrackPublication> RoomCore::publish(std::shared_ptr<LocalAudioTr
   return publication;
 }
 
-void RoomCore::unpublish(std::string const& sid) {
+Result<Unit> RoomCore::unpublish(std::string const& sid) {
   std::shared_ptr<LocalParticipant> me = std::static_pointer_cast<LocalParticipant>(local().lock());
-  if (!me || !link) throw std::runtime_error("the room is not connected");
+  if (!me || !link) return refusal("the room is not connected");
   auto publication = publicationOf(*me, sid);
-  if (!publication) throw std::invalid_argument("no such track");
-  link->unpublish(sid);
+  if (!publication) return refusal("no such track");
+  if (auto unpublished = link->unpublish(sid); !unpublished) return unpublished;
   {
     std::lock_guard guard(me->lock);
     std::erase(me->publications, publication);
@@ -934,12 +938,13 @@ void RoomCore::unpublish(std::string const& sid) {
       source->core.reset();
       source->sid.clear();
     }
+  return Unit{};
 }
 
-void RoomCore::setMuted(LocalAudioTrack& track, bool muted) {
+Result<Unit> RoomCore::setMuted(LocalAudioTrack& track, bool muted) {
   std::string const sid = track.sid();
-  if (!link) throw std::runtime_error("the room is not connected");
-  link->setMuted(sid, muted);
+  if (!link) return refusal("the room is not connected");
+  if (auto set = link->setMuted(sid, muted); !set) return set;
   {
     std::lock_guard guard(track.lock);
     track.isMuted = muted;
@@ -951,10 +956,12 @@ void RoomCore::setMuted(LocalAudioTrack& track, bool muted) {
     if (self) identity = self->identity();
   }
   trackMuted(identity, sid, muted);
+  return Unit{};
 }
 
-bool RoomCore::send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) {
-  return !link || link->sendAudio(sid, frame, wait);
+Result<bool> RoomCore::send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) {
+  if (!link) return true;
+  return link->sendAudio(sid, frame, wait);
 }
 
 LinkStats RoomCore::linkStats() const { return link ? link->stats() : LinkStats{}; }

@@ -57,11 +57,11 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
   std::weak_ptr<LocalParticipant> local() const;
 
   // The local participant's calls.
-  std::shared_ptr<TrackPublication> publish(std::shared_ptr<LocalAudioTrack> const& track,
-                                            TrackPublishOptions const& options);
-  void unpublish(std::string const& sid);
-  void setMuted(LocalAudioTrack& track, bool muted);
-  bool send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait);
+  Result<std::shared_ptr<TrackPublication>> publish(std::shared_ptr<LocalAudioTrack> const& track,
+                                                    TrackPublishOptions const& options);
+  Result<Unit> unpublish(std::string const& sid);
+  Result<Unit> setMuted(LocalAudioTrack& track, bool muted);
+  Result<bool> send(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait);
   LinkStats linkStats() const;
 
   // LinkEvents, from the link's threads.

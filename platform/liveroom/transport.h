@@ -5,8 +5,8 @@
 //   passed; it never throws.
 // - Every event reaches `LinkEvents` in the order it happened, from the
 //   link's own threads, until `disconnect` returns (nothing after it).
-// - publish, unpublish, setMuted and sendAudio throw std::exception on a
-//   refusal; sendAudio waits at most `wait` for room in the send queue and
+// - publish, unpublish, setMuted and sendAudio answer a refusal with an
+//   error; sendAudio waits at most `wait` for room in the send queue and
 //   otherwise drops the frame, counting it.
 #pragma once
 
@@ -93,11 +93,11 @@ class Link {
   virtual ~Link() = default;
   virtual Joined connect(std::string const& url, std::string const& token, RoomOptions const& options,
                          LinkEvents& events) = 0;
-  virtual void publish(TrackPublication::Info const& track, TrackPublishOptions const& options) = 0;
-  virtual void unpublish(std::string const& sid) = 0;
-  virtual void setMuted(std::string const& sid, bool muted) = 0;
+  virtual Result<Unit> publish(TrackPublication::Info const& track, TrackPublishOptions const& options) = 0;
+  virtual Result<Unit> unpublish(std::string const& sid) = 0;
+  virtual Result<Unit> setMuted(std::string const& sid, bool muted) = 0;
   // False when the frame was dropped because the send queue stayed full.
-  virtual bool sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) = 0;
+  virtual Result<bool> sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) = 0;
   virtual void disconnect() = 0;
   virtual LinkStats stats() const { return {}; }
   // The track's play-out for its reader to run; none when the link plays
@@ -126,6 +126,9 @@ struct NetworkOptions {
 
 std::unique_ptr<Link> makeLoopbackLink();
 std::unique_ptr<Link> makeNetworkLink(NetworkOptions options = {});
+
+// A call the room or its host refused, with the words that say why.
+inline Error refusal(std::string message) { return Error{0, "room", std::move(message), {}}; }
 
 // Logs through the callback set with setLogCallback, if any.
 void logMessage(int level, std::string const& origin, std::string const& message);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include <sodium.h>
 
@@ -21,11 +20,14 @@ OpusModule const* opusModule() {
 // Only reached with an encoder or decoder, which only the module makes.
 OpusModule const& opus() { return *opusModule(); }
 
+Error datagramError(char const* message) { return Error{0, "datagram", message, {}}; }
+Error encoderError(char const* message) { return Error{0, "encoder", message, {}}; }
+
 }  // namespace
 
-std::string encodeAudio(AudioPacket const& audio) {
+Result<std::string> encodeAudio(AudioPacket const& audio) {
   if (audio.identity.size() > 255 || audio.sid.size() > 255 || audio.packet.size() > kMaxPacket)
-    throw std::length_error("audio packet out of bounds");
+    return datagramError("audio packet out of bounds");
   std::string out;
   out.reserve(8 + audio.identity.size() + audio.sid.size() + audio.packet.size());
   out.push_back('A');
@@ -79,21 +81,25 @@ void put32(std::string& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
 }
 
-void putText(std::string& out, std::string const& text) {
-  if (text.size() > 255) throw std::length_error("a name in a datagram is too long");
+// False when the text is too long for its length byte.
+bool putText(std::string& out, std::string const& text) {
+  if (text.size() > 255) return false;
   out.push_back(static_cast<char>(text.size()));
   out += text;
+  return true;
 }
+
+constexpr char const* kNameTooLong = "a name in a datagram is too long";
 
 void startSodium() {
   static bool const started = sodium_init() >= 0;
   (void)started;
 }
 
-std::string seal(std::string out, ByteView key) {
+Result<std::string> seal(std::string out, ByteView key) {
   startSodium();
-  if (key.size() != kKeyBytes) throw std::invalid_argument("a datagram key is 32 bytes");
-  if (out.size() + kSealBytes > kMaxDatagram) throw std::length_error("a datagram is too long");
+  if (key.size() != kKeyBytes) return datagramError("a datagram key is 32 bytes");
+  if (out.size() + kSealBytes > kMaxDatagram) return datagramError("a datagram is too long");
   unsigned char tag[kSealBytes];
   crypto_generichash(tag, sizeof tag, reinterpret_cast<unsigned char const*>(out.data()), out.size(), key.data(),
                      key.size());
@@ -161,20 +167,19 @@ std::optional<Reader> body(std::string_view datagram, char kind) {
 
 }  // namespace
 
-std::string sealAudio(AudioDatagram const& audio, ByteView key) {
+Result<std::string> sealAudio(AudioDatagram const& audio, ByteView key) {
   if (audio.frames.empty() || audio.frames.size() > kMaxFramesPerDatagram)
-    throw std::length_error("a datagram carries one to four frames");
+    return datagramError("a datagram carries one to four frames");
   std::size_t bytes = 11 + audio.identity.size() + audio.sid.size() + 1;
   for (auto const& frame : audio.frames) bytes += 2 + frame.size();
   auto out = header('M', audio.session, audio.counter, bytes);
   put32(out, audio.sequence);
   put32(out, audio.sent);
   out.push_back(static_cast<char>(audio.level));
-  putText(out, audio.identity);
-  putText(out, audio.sid);
+  if (!putText(out, audio.identity) || !putText(out, audio.sid)) return datagramError(kNameTooLong);
   out.push_back(static_cast<char>(audio.frames.size() | (audio.redundant ? 0x80 : 0)));
   for (auto const& frame : audio.frames) {
-    if (frame.empty() || frame.size() > kMaxPacket) throw std::length_error("an audio frame is out of bounds");
+    if (frame.empty() || frame.size() > kMaxPacket) return datagramError("an audio frame is out of bounds");
     out.push_back(static_cast<char>(frame.size() >> 8));
     out.push_back(static_cast<char>(frame.size() & 0xff));
     out += frame;
@@ -182,17 +187,16 @@ std::string sealAudio(AudioDatagram const& audio, ByteView key) {
   return seal(std::move(out), key);
 }
 
-std::string sealReport(ReportDatagram const& report, ByteView key) {
+Result<std::string> sealReport(ReportDatagram const& report, ByteView key) {
   auto out = header('R', report.session, report.counter);
-  putText(out, report.identity);
-  putText(out, report.sid);
+  if (!putText(out, report.identity) || !putText(out, report.sid)) return datagramError(kNameTooLong);
   out.push_back(static_cast<char>(report.loss));
   out.push_back(static_cast<char>(report.queueingMs >> 8));
   out.push_back(static_cast<char>(report.queueingMs & 0xff));
   return seal(std::move(out), key);
 }
 
-std::string sealHello(HelloDatagram const& hello, ByteView key) {
+Result<std::string> sealHello(HelloDatagram const& hello, ByteView key) {
   return seal(header('H', hello.session, hello.counter), key);
 }
 
@@ -274,26 +278,29 @@ std::uint8_t levelOf(std::span<std::int16_t const> samples) {
   return static_cast<std::uint8_t>(std::clamp(dbov, 0.0, static_cast<double>(kSilent)));
 }
 
-Encoder::Encoder(int maxBitrate, bool dtx) {
+Result<std::unique_ptr<Encoder>> Encoder::make(int maxBitrate, bool dtx) {
   auto const* codec = opusModule();
-  if (codec == nullptr) throw std::runtime_error("the audio encoder cannot start");
+  if (codec == nullptr) return encoderError("the audio encoder cannot start");
   int error = 0;
   auto* encoder = codec->opus_encoder_create(kSampleRate, kChannels, OPUS_APPLICATION_VOIP, &error);
-  if (error != OPUS_OK || !encoder) throw std::runtime_error("the audio encoder cannot start");
+  if (error != OPUS_OK || !encoder) {
+    if (encoder) codec->opus_encoder_destroy(encoder);
+    return encoderError("the audio encoder cannot start");
+  }
   if (maxBitrate > 0) codec->setInt(encoder, OPUS_SET_BITRATE_REQUEST, std::min(maxBitrate, 128000));
   codec->setInt(encoder, OPUS_SET_DTX_REQUEST, dtx ? 1 : 0);
   codec->setInt(encoder, OPUS_SET_INBAND_FEC_REQUEST, 1);
-  state = encoder;
+  return std::unique_ptr<Encoder>(new Encoder(encoder));
 }
 
 Encoder::~Encoder() { opus().opus_encoder_destroy(static_cast<OpusEncoder*>(state)); }
 
-std::string Encoder::encode(std::span<std::int16_t const> interleaved) {
+Result<std::string> Encoder::encode(std::span<std::int16_t const> interleaved) {
   if (interleaved.size() != static_cast<std::size_t>(kFrameSamples * kChannels))
-    throw std::invalid_argument("an audio frame is 10 ms of 48 kHz stereo");
+    return encoderError("an audio frame is 10 ms of 48 kHz stereo");
   unsigned char out[kMaxPacket];
   int const length = opus().opus_encode(static_cast<OpusEncoder*>(state), interleaved.data(), kFrameSamples, out, sizeof out);
-  if (length < 0) throw std::runtime_error("the audio encoder failed");
+  if (length < 0) return encoderError("the audio encoder failed");
   return std::string(reinterpret_cast<char const*>(out), static_cast<std::size_t>(length));
 }
 

@@ -39,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -46,6 +47,7 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "base/result.h"
 
 namespace talvoro::liveroom::wire {
 
@@ -64,7 +66,8 @@ struct AudioPacket {
   std::string packet;
 };
 
-std::string encodeAudio(AudioPacket const& audio);
+// An error when a field is out of the bounds above.
+Result<std::string> encodeAudio(AudioPacket const& audio);
 // None when the message is not one audio packet within the bounds.
 std::optional<AudioPacket> decodeAudio(std::string_view bytes);
 // Whether a packet is one 10 ms Opus frame, without decoding it.
@@ -104,11 +107,11 @@ struct HelloDatagram {
   std::uint32_t counter = 0;
 };
 
-// The datagram, sealed with `key` (kKeyBytes). Throws std::length_error when
-// it would not fit the bounds.
-std::string sealAudio(AudioDatagram const& audio, ByteView key);
-std::string sealReport(ReportDatagram const& report, ByteView key);
-std::string sealHello(HelloDatagram const& hello, ByteView key);
+// The datagram, sealed with `key` (kKeyBytes); an error ("datagram") when it
+// would not fit the bounds or the key is not one.
+Result<std::string> sealAudio(AudioDatagram const& audio, ByteView key);
+Result<std::string> sealReport(ReportDatagram const& report, ByteView key);
+Result<std::string> sealHello(HelloDatagram const& hello, ByteView key);
 // The session a datagram names, to find its key; none when it is too short
 // to be one.
 std::optional<std::uint32_t> sessionOf(std::string_view datagram);
@@ -127,13 +130,13 @@ std::uint8_t levelOf(std::span<std::int16_t const> samples);
 // One Opus stream of 10 ms 48 kHz stereo frames.
 class Encoder {
  public:
-  // Throws std::runtime_error when the encoder cannot be made.
-  Encoder(int maxBitrate, bool dtx);
+  // An error ("encoder") when the codec cannot make one.
+  static Result<std::unique_ptr<Encoder>> make(int maxBitrate, bool dtx);
   ~Encoder();
   Encoder(Encoder const&) = delete;
   Encoder& operator=(Encoder const&) = delete;
-  // Throws on a frame of the wrong size or an encoder failure.
-  std::string encode(std::span<std::int16_t const> interleaved);
+  // An error ("encoder") for a frame of the wrong size or a codec failure.
+  Result<std::string> encode(std::span<std::int16_t const> interleaved);
   // From the next frame on; the rate is held within the encoder's bounds.
   void setBitrate(int bitsPerSecond);
   // The share of packets the path loses (0..100): the encoder carries that
@@ -141,6 +144,7 @@ class Encoder {
   void setExpectedLoss(int percent);
 
  private:
+  explicit Encoder(void* state) : state(state) {}
   void* state;
 };
 

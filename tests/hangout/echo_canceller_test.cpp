@@ -20,27 +20,36 @@ namespace {
 struct Calls {
   std::vector<std::vector<std::int16_t>> reverse;
   int processed = 0;
-  bool throwOnProcess = false;
+  bool failOnProcess = false;
 };
 
 class RecordingModule : public liveroom::AudioProcessingModule {
  public:
   explicit RecordingModule(std::shared_ptr<Calls> calls) : calls(std::move(calls)) {}
-  void processStream(liveroom::AudioFrame& frame) override {
-    if (calls->throwOnProcess) throw std::runtime_error("refused");
+  Result<Unit> processStream(liveroom::AudioFrame& frame) override {
+    if (calls->failOnProcess) return Error{0, "audio processing", "refused", {}};
     ++calls->processed;
     for (auto& s : frame.data) s = static_cast<std::int16_t>(s / 2);
+    return Unit{};
   }
-  void processReverseStream(liveroom::AudioFrame& frame) override { calls->reverse.push_back(frame.data); }
-  void setStreamDelayMs(int) override {}
+  Result<Unit> processReverseStream(liveroom::AudioFrame& frame) override {
+    calls->reverse.push_back(frame.data);
+    return Unit{};
+  }
+  Result<Unit> setStreamDelayMs(int) override { return Unit{}; }
 
  private:
   std::shared_ptr<Calls> calls;
 };
 
+// A double, as the module maker answers.
+EchoCanceller::ModuleMaker::result_type madeOf(std::unique_ptr<liveroom::AudioProcessingModule> module) {
+  return module;
+}
+
 struct Rig {
   std::shared_ptr<Calls> calls = std::make_shared<Calls>();
-  EchoCanceller echo{[c = calls] { return std::make_unique<RecordingModule>(c); }};
+  EchoCanceller echo{[c = calls] { return madeOf(std::make_unique<RecordingModule>(c)); }};
   Rig() { EXPECT_TRUE(echo.prepare()); }
   void play(std::size_t frames, float value = 0.25f) {
     std::vector<float> stereo(2 * frames, value);
@@ -52,7 +61,7 @@ struct Rig {
 // session holds from start keeps nothing and taps nothing before then.
 TEST(EchoCancellerTest, FarEndIsKeptOnlyOncePrepared) {
   auto calls = std::make_shared<Calls>();
-  EchoCanceller echo{[calls] { return std::make_unique<RecordingModule>(calls); }};
+  EchoCanceller echo{[calls] { return madeOf(std::make_unique<RecordingModule>(calls)); }};
   std::vector<float> stereo(2 * 480, 0.25f);
   EchoCanceller::tap(stereo.data(), 480, 2, &echo);
   EXPECT_EQ(echo.farWaiting(), 0u);
@@ -121,7 +130,7 @@ TEST(EchoCancellerTest, AFailureIsLoggedOnceThenEverythingPassesThrough) {
   testing::CapturedLog log;
   Rig rig;
   rig.echo.enabled = true;
-  rig.calls->throwOnProcess = true;
+  rig.calls->failOnProcess = true;
   for (int i = 0; i < 3; ++i) {
     rig.play(480);
     std::vector<std::int16_t> block(480, 1000);
@@ -138,9 +147,9 @@ TEST(EchoCancellerTest, AFailureIsLoggedOnceThenEverythingPassesThrough) {
 TEST(EchoCancellerTest, AModuleThatCannotBeMadeIsTriedAgain) {
   testing::CapturedLog log;
   int attempts = 0;
-  EchoCanceller echo([&]() -> std::unique_ptr<liveroom::AudioProcessingModule> {
-    if (++attempts == 1) throw std::runtime_error("no module");
-    return std::make_unique<RecordingModule>(std::make_shared<Calls>());
+  EchoCanceller echo([&]() -> EchoCanceller::ModuleMaker::result_type {
+    if (++attempts == 1) return Error{0, "audio processing", "no module", {}};
+    return madeOf(std::make_unique<RecordingModule>(std::make_shared<Calls>()));
   });
   std::vector<std::int16_t> block(480, 1000);
   echo.enabled = true;
@@ -157,10 +166,10 @@ TEST(EchoCancellerTest, TheRealModuleFailingOnACallStopsCancelling) {
   EchoCanceller echo;
   ASSERT_TRUE(echo.prepare());
   echo.enabled = true;
-  liveroom::AudioProcessingModule::throwOnCall(2);  // the delay, then the stream: the second throws
+  liveroom::AudioProcessingModule::failOnCall(2);  // the delay, then the stream: the second fails
   std::vector<std::int16_t> block(480, 1000);
   echo.process(block.data(), block.size());
-  liveroom::AudioProcessingModule::throwOnCall(0);
+  liveroom::AudioProcessingModule::failOnCall(0);
   EXPECT_EQ(block, std::vector<std::int16_t>(480, 1000));
   EXPECT_FALSE(echo.available());
   EXPECT_EQ(log.count("[warning] echo: cancellation stopped:"), 1);

@@ -31,16 +31,18 @@ void talk(std::string const& url, std::string const& token, std::atomic<bool> co
   if (!talker.connect(url, token, {})) return line("talker not connected");
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
   auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  if (!talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok())
+    return line("talker not published");
   auto next = std::chrono::steady_clock::now();
   for (std::uint64_t i = 0; i < 150 && !done; ++i) {
-    source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20);
+    if (!source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20))
+      return line("a frame was refused");
     next += 10ms;
     std::this_thread::sleep_until(next);
   }
-  track->mute();
+  if (!track->mute()) return line("the mute was refused");
   std::this_thread::sleep_for(300ms);
-  track->unmute();
+  if (!track->unmute()) return line("the unmute was refused");
   line("talked");
   while (!done) std::this_thread::sleep_for(20ms);
 }

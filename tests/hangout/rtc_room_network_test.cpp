@@ -207,7 +207,7 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
 
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
   auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  ASSERT_TRUE(talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok());
   auto remote = listener.trackOf(cy);
   ASSERT_NE(remote, nullptr);
   auto stream = liveroom::AudioStream::fromTrack(remote, {});
@@ -224,7 +224,7 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
   // the talker below real time and starve the listener's buffer.
   auto const start = std::chrono::steady_clock::now();
   for (std::uint64_t i = 0; i < 80; ++i) {
-    source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20);
+    EXPECT_TRUE(source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20).ok());
     std::this_thread::sleep_until(start + (i + 1) * 10ms);
   }
   reading.join();
@@ -233,8 +233,8 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
   EXPECT_NEAR(tone.hz, 1000, 10);
   EXPECT_NEAR(tone.dbfs, 20 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
 
-  track->mute();
-  track->unmute();
+  EXPECT_TRUE(track->mute().ok());
+  EXPECT_TRUE(track->unmute().ok());
   ASSERT_TRUE(settleUntil([&] { return heardB.has("muted " + cy) && heardB.lines.back() != "muted " + cy; }));
   EXPECT_TRUE(heardB.has("unmuted " + cy));
   EXPECT_TRUE(heardB.has("speakers " + cy)) << "the tone made it speak";
@@ -243,7 +243,7 @@ TEST_F(RtcRoomNetworkTest, TwoRoomsMeetHearAToneSeeMutesAndSpeakers) {
   service.rooms->addTestPeer(kHangout, "peer", 440, 0.3);
   ASSERT_TRUE(settleUntil([&] { return heardA.has("voice peer"); }));
   for (std::uint64_t i = 0; i < 30; ++i)
-    source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20);
+    EXPECT_TRUE(source->captureFrame(liveroom::AudioFrame(testing::toneFrame(1000, 0.5, i * 480), 48000, 2, 480), 20).ok());
   for (int i = 0; i < 200 && service.rooms->heardBy("peer").size() < 960u * 20; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_GE(service.rooms->heardBy("peer").size(), 960u * 20);
 
@@ -359,7 +359,7 @@ TEST_F(RtcRoomNetworkTest, MalformedMessagesToTheHostAreDropped) {
   socket->send(json{{"type", "publish"}, {"sid", "TR_x"}}.dump());  // before joining
   socket->send(json{{"type", "join"}, {"token", grant.token}}.dump());
   // A frame that claims another sender is relayed as the sender's own.
-  socket->sendBinary(liveroom::wire::encodeAudio({1, 0, "somebody-else", "TR_none", std::string(10, 'x')}));
+  socket->sendBinary(liveroom::wire::encodeAudio({1, 0, "somebody-else", "TR_none", std::string(10, 'x')}).value());
   for (int i = 0; i < 200 && service.rooms->present(kHangout).empty(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(service.rooms->present(kHangout), (std::vector<std::string>{userOf(ana)}));
   socket->stop(1000, "done");
@@ -371,16 +371,16 @@ TEST_F(RtcRoomNetworkTest, CaptureNeverWaitsLongerThanItsWaitAndCountsWhatItDrop
   ASSERT_TRUE(talker.connect(grant.url, grant.token, {}));
   auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
   auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone});
+  ASSERT_TRUE(talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok());
   liveroom::AudioFrame frame(testing::toneFrame(1000, 0.5, 0), 48000, 2, 480);
   // Far faster than the encoder keeps up with: the queue fills, and a
   // capture that may not wait drops.
-  for (int i = 0; i < 2000; ++i) source->captureFrame(frame, 0);
+  for (int i = 0; i < 2000; ++i) EXPECT_TRUE(source->captureFrame(frame, 0).ok());
   EXPECT_GT(source->droppedFrames(), 0u);
   auto longest = std::chrono::steady_clock::duration::zero();
   for (int i = 0; i < 200; ++i) {
     auto const began = std::chrono::steady_clock::now();
-    source->captureFrame(frame, 2);
+    EXPECT_TRUE(source->captureFrame(frame, 2).ok());
     longest = std::max(longest, std::chrono::steady_clock::now() - began);
   }
   // Far above 2 ms, for a busy machine's scheduling.
@@ -403,7 +403,7 @@ TEST_F(RtcRoomNetworkTest, MalformedMessagesFromTheHostAreDroppedWithAWarning) {
   service.rooms->sendRaw(me, R"({"type":"track_muted","identity":"x","sid":"s","muted":"yes"})", false);
   service.rooms->sendRaw(me, R"({"type":"participant_joined","participant":{"identity":7}})", false);
   service.rooms->sendRaw(me, "A\x01", true);
-  service.rooms->sendRaw(me, wire::encodeAudio({1, 0, "ghost", "TR_1", std::string(30, '\xff')}), true);
+  service.rooms->sendRaw(me, wire::encodeAudio({1, 0, "ghost", "TR_1", std::string(30, '\xff')}).value(), true);
   service.rooms->setMetadata(kHangout, me, "after");
   ASSERT_TRUE(settleUntil([&] { return heard.has("metadata " + me + " after"); }));
   EXPECT_EQ(heard.lines, (std::vector<std::string>{"connected", "metadata " + me + " after"}));
@@ -487,19 +487,19 @@ TEST_F(RtcRoomNetworkTest, ARoomInAnotherProcessHearsHowItEnded) {
 
 TEST(RoomWire, AudioMessagesOutOfBoundsAreRefused) {
   namespace wire = liveroom::wire;
-  auto const good = wire::encodeAudio({7, 20, "ana", "TR_1", std::string(100, 'p')});
+  auto const good = wire::encodeAudio({7, 20, "ana", "TR_1", std::string(100, 'p')}).value();
   struct Case {
     char const* name;
     std::string bytes;
     bool ok;
   };
-  std::string const oversized = wire::encodeAudio({1, 0, "", "s", std::string(wire::kMaxPacket, 'p')}) + "p";
+  std::string const oversized = wire::encodeAudio({1, 0, "", "s", std::string(wire::kMaxPacket, 'p')}).value() + "p";
   Case const cases[] = {
       {"good", good, true},
       {"empty", "", false},
       {"wrong mark", "B" + good.substr(1), false},
       {"identity longer than the message", good.substr(0, 8), false},
-      {"no packet", wire::encodeAudio({1, 0, "a", "s", ""}), false},
+      {"no packet", wire::encodeAudio({1, 0, "a", "s", ""}).value(), false},
       {"packet over the codec's limit", oversized, false},
   };
   for (auto const& c : cases) EXPECT_EQ(wire::decodeAudio(c.bytes).has_value(), c.ok) << c.name;

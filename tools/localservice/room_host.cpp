@@ -124,6 +124,14 @@ struct TestPeer {
   bool records = true;  // keeps what it hears
 };
 
+namespace {
+// A test peer's encoder; none (the peer stays silent) without the codec.
+std::unique_ptr<wire::Encoder> encoderOf(int bitrate) {
+  auto made = wire::Encoder::make(bitrate, false);
+  return made ? std::move(made).value() : nullptr;
+}
+}  // namespace
+
 struct Room {
   std::vector<Member> members;
   std::vector<std::string> speakers;
@@ -395,16 +403,14 @@ void RoomHost::State::relay(std::string const& hangout, std::string const& from,
     if (auto session = m.media ? media.find(m.media) : media.end(); session != media.end() && session->second.endpoint) {
       out.session = m.media;
       out.counter = ++session->second.sent;
-      try {
-        sendDatagram(session->second, wire::sealAudio(out, session->second.key));
-      } catch (std::exception const&) {
-        // A name too long for a datagram: this listener misses it.
-      }
+      // A name too long for a datagram: this listener misses it.
+      if (auto sealed = wire::sealAudio(out, session->second.key)) sendDatagram(session->second, sealed.value());
     } else if (auto listener = m.session.lock()) {
       if (messages.empty())
         for (std::size_t i = 0; i < frames.size(); ++i)
-          messages.push_back(wire::encodeAudio(
-              {audio.sequence + static_cast<std::uint32_t>(i), audio.level, from, audio.sid, frames[i]}));
+          if (auto message = wire::encodeAudio(
+                  {audio.sequence + static_cast<std::uint32_t>(i), audio.level, from, audio.sid, frames[i]}))
+            messages.push_back(std::move(message).value());
       for (auto const& bytes : messages) listener->send(bytes, true);
     } else if (auto peer = peers.find(m.identity); peer != peers.end() && peer->second.records) {
       auto& decoder = peer->second.decoders[from + "/" + audio.sid];
@@ -479,14 +485,14 @@ void RoomHost::State::reportUplink(std::uint32_t id, MediaSession& from) {
   if (now - from.reportedAt < kReportEvery || !from.endpoint) return;
   from.reportedAt = now;
   for (auto& [sid, meter] : from.uplink)
-    if (auto report = meter.report()) try {
-        sendDatagram(from, wire::sealReport({id, from.identity, sid, static_cast<std::uint8_t>(report->loss * 255.0 + 0.5),
-                                             static_cast<std::uint16_t>(std::min<std::int64_t>(report->queueing.count(), 65535)),
-                                             ++from.sent},
-                                            from.key));
-      } catch (std::exception const&) {
-        // A name too long for a datagram: this sender is not steered.
-      }
+    if (auto report = meter.report()) {
+      // A name too long for a datagram: this sender is not steered.
+      auto sealed = wire::sealReport({id, from.identity, sid, static_cast<std::uint8_t>(report->loss * 255.0 + 0.5),
+                                      static_cast<std::uint16_t>(std::min<std::int64_t>(report->queueing.count(), 65535)),
+                                      ++from.sent},
+                                     from.key);
+      if (sealed) sendDatagram(from, sealed.value());
+    }
 }
 
 void RoomHost::State::sendDatagram(MediaSession const& to, std::string const& bytes) {
@@ -550,7 +556,7 @@ void RoomHost::State::tick() {
     bool anyone = false;
     for (auto& [identity, peer] : peers) {
       bool const speaks = peer.voice ? !peer.voice->empty() : peer.toneHz > 0;
-      if (!speaks) continue;
+      if (!speaks || !peer.encoder) continue;
       anyone = true;
       std::vector<std::int16_t> frame(wire::kFrameSamples * wire::kChannels);
       for (int i = 0; i < wire::kFrameSamples; ++i) {
@@ -564,8 +570,10 @@ void RoomHost::State::tick() {
         }
         frame[2 * i] = frame[2 * i + 1] = value;
       }
+      auto packet = peer.encoder->encode(frame);
+      if (!packet) continue;
       relay(peer.hangout, identity,
-            {++peer.sequence, hostClockMs(), wire::levelOf(frame), "TR_" + identity, {peer.encoder->encode(frame)}});
+            {++peer.sequence, hostClockMs(), wire::levelOf(frame), "TR_" + identity, {std::move(packet).value()}});
     }
     if (!anyone) {
       ticking = false;
@@ -684,7 +692,8 @@ void RoomHost::sendReport(std::string const& to, std::string const& about, std::
         if (auto session = state->media.find(m->media); session != state->media.end() && session->second.endpoint) {
           report.session = m->media;
           report.counter = ++session->second.sent;
-          state->sendDatagram(session->second, wire::sealReport(report, session->second.key));
+          if (auto sealed = wire::sealReport(report, session->second.key))
+            state->sendDatagram(session->second, sealed.value());
         }
   });
 }
@@ -701,7 +710,7 @@ void RoomHost::addTestPeer(std::string const& hangout, std::string const& identi
   state->onHost([&] {
     auto& room = state->rooms[hangout];
     if (room.find(identity)) return;
-    TestPeer peer{hangout, identity, toneHz, level, 0, 0, std::make_unique<wire::Encoder>(128000, false), {}, {}, nullptr, true};
+    TestPeer peer{hangout, identity, toneHz, level, 0, 0, encoderOf(128000), {}, {}, nullptr, true};
     state->peers[identity] = std::move(peer);
     Member me{identity, identity, {}, {}, {}, {}, 0};
     if (toneHz > 0) me.tracks.push_back(Track{"TR_" + identity, "microphone", false});
@@ -720,7 +729,7 @@ void RoomHost::addVoicePeer(std::string const& hangout, std::string const& ident
       state->peers.erase(older);
     }
     bool const speaks = voice && !voice->empty();
-    TestPeer peer{hangout, identity, 0, 0, 0, 0, std::make_unique<wire::Encoder>(64000, false), {}, {}, voice, false};
+    TestPeer peer{hangout, identity, 0, 0, 0, 0, encoderOf(64000), {}, {}, voice, false};
     state->peers[identity] = std::move(peer);
     auto& room = state->rooms[hangout];
     Member me{identity, name, {}, {}, {}, {}, 0};

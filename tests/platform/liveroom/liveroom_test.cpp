@@ -107,59 +107,74 @@ TEST_F(LiveroomTest, TwoRoomsOnOneAddressHearEachOther) {
   auto me = a.localParticipant().lock();
   ASSERT_NE(me, nullptr);
   TrackPublishOptions options{128000, false, false, TrackSource::microphone};
-  auto publication = me->publishTrack(track, options);
+  auto published = me->publishTrack(track, options);
+  ASSERT_TRUE(published.ok()) << published.error().message;
+  auto publication = published.value();
   Loopback::drain();
   ASSERT_EQ(heardByB.tracks.size(), 1u);
   auto stream = AudioStream::fromTrack(heardByB.tracks[0], {});
-  source->captureFrame(frameOf(7), 20);
+  EXPECT_TRUE(source->captureFrame(frameOf(7), 20).ok());
   AudioFrameEvent event;
   ASSERT_TRUE(stream->read(event));
   EXPECT_EQ(event.frame.data.front(), 7);
 
-  track->mute();
-  source->captureFrame(frameOf(8), 20);  // kept by the host, not relayed
-  track->unmute();
+  EXPECT_TRUE(track->mute().ok());
+  EXPECT_TRUE(source->captureFrame(frameOf(8), 20).ok());  // kept by the host, not relayed
+  EXPECT_TRUE(track->unmute().ok());
   Loopback::drain();
   EXPECT_EQ(heardByB.muted, (std::vector<std::string>{"a 1", "a 0"}));
 
-  auto published = Loopback::published(kAddress, "a");
-  ASSERT_EQ(published.size(), 1u);
-  EXPECT_EQ(published[0].options.audioMaxBitrate, 128000);
-  EXPECT_FALSE(published[0].options.dtx);
-  EXPECT_EQ(published[0].info.source, TrackSource::microphone);
-  EXPECT_EQ(published[0].mutes, (std::vector<bool>{true, false}));
+  auto onHost = Loopback::published(kAddress, "a");
+  ASSERT_EQ(onHost.size(), 1u);
+  EXPECT_EQ(onHost[0].options.audioMaxBitrate, 128000);
+  EXPECT_FALSE(onHost[0].options.dtx);
+  EXPECT_EQ(onHost[0].info.source, TrackSource::microphone);
+  EXPECT_EQ(onHost[0].mutes, (std::vector<bool>{true, false}));
   EXPECT_EQ(Loopback::captured(kAddress, "a").size(), 2u);
 
-  me->unpublishTrack(publication->sid());
+  EXPECT_TRUE(me->unpublishTrack(publication->sid()).ok());
   EXPECT_FALSE(Loopback::published(kAddress, "a")[0].live);
   EXPECT_FALSE(stream->read(event)) << "an unpublished track's stream ends";
 }
 
-TEST_F(LiveroomTest, RefusedCallsThrowAndLeaveNothingBehind) {
+// The error a refused call answers with, as its words.
+template <typename T>
+std::string refusalOf(Result<T> const& result) {
+  if (result.ok()) return "accepted";
+  return result.error().code + ": " + result.error().message;
+}
+
+TEST_F(LiveroomTest, RefusedCallsAnswerWithAnErrorAndLeaveNothingBehind) {
   Room room;
   ASSERT_TRUE(room.connect(kAddress, "me", {}));
   auto me = room.localParticipant().lock();
   auto source = std::make_shared<AudioSource>(48000, 2, 0);
   auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
+  std::string const refused = "room: the room host refused the call";
 
   Loopback::failNext(Loopback::Op::publish);
-  EXPECT_THROW(me->publishTrack(track, {}), std::exception);
+  EXPECT_EQ(refusalOf(me->publishTrack(track, {})), refused);
   EXPECT_TRUE(Loopback::published(kAddress, "me").empty());
-  auto publication = me->publishTrack(track, {});
+  EXPECT_EQ(refusalOf(me->publishTrack(nullptr, {})), "room: no track to publish");
+  auto published = me->publishTrack(track, {});
+  ASSERT_TRUE(published.ok());
+  auto publication = published.value();
 
   Loopback::failNext(Loopback::Op::mute);
-  EXPECT_THROW(track->mute(), std::exception);
+  EXPECT_EQ(refusalOf(track->mute()), refused);
   EXPECT_FALSE(track->muted());
 
   Loopback::failNext(Loopback::Op::captureFrame);
-  EXPECT_THROW(source->captureFrame(frameOf(1), 20), std::exception);
-  EXPECT_THROW(source->captureFrame(frameOf(1, 1), 20), std::invalid_argument) << "a mono frame on a stereo source";
-  source->captureFrame(frameOf(1), 20);
+  EXPECT_EQ(refusalOf(source->captureFrame(frameOf(1), 20)), refused);
+  EXPECT_EQ(refusalOf(source->captureFrame(frameOf(1, 1), 20)), "room: the frame does not match the audio source")
+      << "a mono frame on a stereo source";
+  EXPECT_TRUE(source->captureFrame(frameOf(1), 20).ok());
   EXPECT_EQ(Loopback::captured(kAddress, "me").size(), 1u);
 
   Loopback::failNext(Loopback::Op::unpublish);
-  EXPECT_THROW(me->unpublishTrack(publication->sid()), std::exception);
+  EXPECT_EQ(refusalOf(me->unpublishTrack(publication->sid())), refused);
   EXPECT_EQ(me->trackPublications().size(), 1u);
+  EXPECT_EQ(refusalOf(me->unpublishTrack("TR_none")), "room: no such track");
 }
 
 TEST_F(LiveroomTest, ConnectPolicyAndTheSameIdentityTwice) {

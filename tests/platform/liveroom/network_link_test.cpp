@@ -262,7 +262,7 @@ TEST(NetworkLinkTest, AudioThatDoesNotDecodeIsLoggedOnceAMinutePerSender) {
   auto& time = room.time;
   auto& heard = room.heard;
   auto const garbage = [](std::string const& who) {
-    return wire::encodeAudio({1, 0, who, "TR_1", std::string(30, '\xff')});
+    return wire::encodeAudio({1, 0, who, "TR_1", std::string(30, '\xff')}).value();
   };
   auto const settle = [&](std::string const& mark) {
     host.send(json{{"type", "metadata"}, {"identity", "me"}, {"metadata", mark}}.dump());
@@ -343,7 +343,7 @@ TEST(NetworkLinkTest, AQuietListenerSaysHelloEverySecondAlsoOnceItPublishes) {
   // join and then none. The link's time stops at ten seconds.
   EXPECT_TRUE(datagrams.helloed(10)) << datagrams.seen << " in the first ten seconds";
 
-  link->publish({"TR_1", "microphone"}, {});
+  EXPECT_TRUE(link->publish({"TR_1", "microphone"}, {}).ok());
   time.extend(10s);
   EXPECT_TRUE(datagrams.helloed(19)) << datagrams.seen << " in twenty seconds, ten of them published";
   EXPECT_TRUE(time.rests());
@@ -366,11 +366,11 @@ TEST(NetworkLinkTest, ADatagramNamingAnotherSessionIsDroppedAndCounted) {
   for (int i = 0; i < 500 && datagrams.hellos() == 0; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_NE(datagrams.link.port(), 0) << "the link said hello";
 
-  wire::Encoder encoder(64000, false);
+  auto encoder = wire::Encoder::make(64000, false).value();
   std::uint32_t counter = 0;
   auto const audio = [&](std::uint32_t session, std::string const& who, std::uint32_t sequence) {
-    auto const frame = encoder.encode(::talvoro::testing::toneFrame(440, 0.5, sequence * 480));
-    return wire::sealAudio({session, sequence, 0, 10, who, "TR_1", {frame}, false, ++counter}, datagrams.key);
+    auto const frame = encoder->encode(::talvoro::testing::toneFrame(440, 0.5, sequence * 480)).value();
+    return wire::sealAudio({session, sequence, 0, 10, who, "TR_1", {frame}, false, ++counter}, datagrams.key).value();
   };
   // Sealed with this link's key, but naming another session.
   for (std::uint32_t n = 1; n <= 50; ++n) {

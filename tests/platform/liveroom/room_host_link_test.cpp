@@ -104,12 +104,12 @@ struct Talker {
   explicit Talker(Room& room) {
     source = std::make_shared<AudioSource>(48000, 2, 0);
     auto track = LocalAudioTrack::createLocalAudioTrack("microphone", source);
-    room.localParticipant().lock()->publishTrack(track, {128000, false, false, TrackSource::microphone});
+    EXPECT_TRUE(room.localParticipant().lock()->publishTrack(track, {128000, false, false, TrackSource::microphone}).ok());
   }
   void talk(std::chrono::milliseconds span) {
     auto next = std::chrono::steady_clock::now();
     for (auto left = span; left > 0ms; left -= 10ms) {
-      source->captureFrame(AudioFrame(::talvoro::testing::toneFrame(440, 0.5, at), 48000, 2, 480), 20);
+      EXPECT_TRUE(source->captureFrame(AudioFrame(::talvoro::testing::toneFrame(440, 0.5, at), 48000, 2, 480), 20).ok());
       at += 480;
       ++sent;
       next += 10ms;
@@ -329,21 +329,21 @@ TEST(RoomHostLinkTest, ADatagramSpeaksOnlyForTheParticipantWhoseKeySealedIt) {
   boost::asio::ip::udp::socket udp(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
   boost::asio::ip::udp::endpoint const to{boost::asio::ip::make_address("127.0.0.1"),
                                           static_cast<std::uint16_t>(host.port())};
-  wire::Encoder encoder(64000, false);
-  auto const frame = [&](std::uint64_t at) { return encoder.encode(::talvoro::testing::toneFrame(440, 0.5, at)); };
+  auto encoder = wire::Encoder::make(64000, false).value();
+  auto const frame = [&](std::uint64_t at) { return encoder->encode(::talvoro::testing::toneFrame(440, 0.5, at)).value(); };
   Bytes wrongKey(wire::kKeyBytes, 1);
   std::uint32_t counter = 0;
   for (std::uint32_t n = 1; n <= 100; ++n) {
     // Naming Ana, under Mallory's own session: heard, as Mallory.
     udp.send_to(boost::asio::buffer(wire::sealAudio(
-                    {mallory.session, n, 0, 10, "ana", "TR_m", {frame(n * 480)}, false, ++counter}, mallory.key)),
+                    {mallory.session, n, 0, 10, "ana", "TR_m", {frame(n * 480)}, false, ++counter}, mallory.key).value()),
                 to);
     // A forged seal, and a track Mallory never published: neither heard.
     udp.send_to(boost::asio::buffer(wire::sealAudio(
-                    {mallory.session, n, 0, 10, "", "TR_m", {frame(0)}, false, ++counter}, wrongKey)),
+                    {mallory.session, n, 0, 10, "", "TR_m", {frame(0)}, false, ++counter}, wrongKey).value()),
                 to);
     udp.send_to(boost::asio::buffer(wire::sealAudio(
-                    {mallory.session, n, 0, 10, "ana", "TR_other", {frame(0)}, false, ++counter}, mallory.key)),
+                    {mallory.session, n, 0, 10, "ana", "TR_other", {frame(0)}, false, ++counter}, mallory.key).value()),
                 to);
     std::this_thread::sleep_for(10ms);
   }
@@ -435,7 +435,7 @@ TEST(RoomHostLinkTest, OnlyANewerDatagramMovesAParticipantsAddress) {
     return got >= count;
   };
 
-  auto const hello = wire::sealHello({carl.session, 1}, carl.key);
+  auto const hello = wire::sealHello({carl.session, 1}, carl.key).value();
   first.send_to(boost::asio::buffer(hello), to);
   host.addTestPeer("h1", "tone", 440, 0.5);
   ASSERT_TRUE(receives(first, 10)) << "the host found Carl";
@@ -447,7 +447,7 @@ TEST(RoomHostLinkTest, OnlyANewerDatagramMovesAParticipantsAddress) {
   EXPECT_EQ(arrived(second), 0);
 
   // A newer one from there: Carl's network changed.
-  second.send_to(boost::asio::buffer(wire::sealHello({carl.session, 2}, carl.key)), to);
+  second.send_to(boost::asio::buffer(wire::sealHello({carl.session, 2}, carl.key).value()), to);
   EXPECT_TRUE(receives(second, 10));
 }
 
@@ -501,7 +501,7 @@ TEST(RoomHostLinkTest, OneParticipantsReportsMoveNoOtherSpeakersBitrate) {
       ASSERT_TRUE(mallory->joined());
     }
     // Sealed with Mallory's own key, about Ana's track.
-    udp.send_to(boost::asio::buffer(wire::sealReport({mallory->session, "ana", sid, 255, 2000, ++sent}, mallory->key)),
+    udp.send_to(boost::asio::buffer(wire::sealReport({mallory->session, "ana", sid, 255, 2000, ++sent}, mallory->key).value()),
                 {boost::asio::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(host.port())});
   });
   EXPECT_GE(bitrate, kAudioStart) << "held down by another participant's reports";
