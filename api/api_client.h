@@ -135,16 +135,15 @@ class ApiClient {
   template <typename T>
   static Result<T> exchangeAs(State const& state, sdk::Request const& request, std::string const& accessToken,
                               std::string_view endpoint) {
-    auto answer = exchange(state, request, accessToken);
-    if (!answer.ok()) return std::move(answer).error();
+    auto answer = TRY(exchange(state, request, accessToken));
     if constexpr (std::is_same_v<T, sdk::Empty>) {
       return sdk::Empty{};
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
-      return std::move(answer).value();
+      return answer;
     } else {
       try {
         T value{};
-        answer.value().get_to(value);
+        answer.get_to(value);
         return value;
       } catch (std::exception const& e) {
         if (!endpoint.empty()) return unexpectedRecord(endpoint, e.what());

@@ -225,16 +225,13 @@ Result<std::string> sendParts(Flow& flow, std::filesystem::path const& path, std
   for (std::int64_t i = 0; i < count; ++i) {
     if (flow.token.cancelled()) return cancelled();
     SignUploadPartRequest sign{created.objectKey, i + 1, created.uploadId.value_or("")};
-    auto const signedPart = flow.send(sdk::endpoints::signAudioPart(sign));
-    if (!signedPart.ok()) return signedPart.error();
+    auto const signedPart = TRY(flow.send(sdk::endpoints::signAudioPart(sign)));
     auto const offset = i * partSize;
-    auto bytes = readRange(path, offset, std::min(size - offset, partSize));
-    if (!bytes.ok()) return bytes.error();
-    auto tag = put(flow, signedPart.value().data.url, bytes.value(), mime, [&flow, i, count](double x) {
+    auto bytes = TRY(readRange(path, offset, std::min(size - offset, partSize)));
+    auto tag = TRY(put(flow, signedPart.data.url, bytes, mime, [&flow, i, count](double x) {
       return flow.reportSending((static_cast<double>(i) + x) / static_cast<double>(count));
-    });
-    if (!tag.ok()) return tag.error();
-    parts.push_back({tag.value(), i + 1});
+    }));
+    parts.push_back({std::move(tag), i + 1});
   }
   complete.uploadId = created.uploadId;
   complete.parts = std::move(parts);
@@ -254,9 +251,8 @@ Result<std::string> uploadBody(Flow& flow, std::filesystem::path const& path, st
 
   auto const name = path.filename().u8string();
   CreateAudioUploadRequest create{size, durationSec, std::string(name.begin(), name.end()), mime, std::nullopt};
-  auto const answer = flow.send(sdk::endpoints::createAudioUpload(create));
-  if (!answer.ok()) return answer.error();
-  auto const& created = answer.value().data;
+  auto const answer = TRY(flow.send(sdk::endpoints::createAudioUpload(create)));
+  auto const& created = answer.data;
   (void)flow.reportSending(0);
 
   CompleteAudioUploadRequest complete;
@@ -267,28 +263,23 @@ Result<std::string> uploadBody(Flow& flow, std::filesystem::path const& path, st
   complete.mime = mime;
   if (created.strategy == "single") {
     if (!created.putUrl) return made("upload", "The server didn't give an upload address.");
-    auto bytes = readRange(path, 0, size);
-    if (!bytes.ok()) return bytes.error();
-    auto tag = put(flow, *created.putUrl, bytes.value(), mime, [&flow](double x) { return flow.reportSending(x); });
-    if (!tag.ok()) return tag.error();
+    auto bytes = TRY(readRange(path, 0, size));
+    TRY(put(flow, *created.putUrl, bytes, mime, [&flow](double x) { return flow.reportSending(x); }));
   } else {
-    auto sent = sendParts(flow, path, size, mime, created, complete);
-    if (!sent.ok()) return sent.error();
+    TRY(sendParts(flow, path, size, mime, created, complete));
   }
   (void)flow.reportSending(1);
 
-  auto const done = flow.send(sdk::endpoints::completeAudioUpload(complete));
-  if (!done.ok()) return done.error();
+  TRY(flow.send(sdk::endpoints::completeAudioUpload(complete)));
   flow.post({Phase::Processing, 0});
   return waitForProcessing(flow, created.audioFileId);
 }
 
 Result<std::string> importBody(Flow& flow, std::string const& url) {
   AudioImportRequest request{true, url};
-  auto const answer = flow.send(sdk::endpoints::importAudio(request));
-  if (!answer.ok()) return answer.error();
+  auto const answer = TRY(flow.send(sdk::endpoints::importAudio(request)));
   flow.post({Phase::Processing, 0});
-  return waitForProcessing(flow, answer.value().data.audioFileId);
+  return waitForProcessing(flow, answer.data.audioFileId);
 }
 
 }  // namespace

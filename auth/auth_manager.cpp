@@ -69,9 +69,7 @@ void AuthManager::prepareRestore() {
         Restored answer = [&]() -> Restored {
           auto stored = load();
           if (!stored) return std::optional<Session>();
-          auto refreshed = auth.refresh(*stored);
-          if (!refreshed) return std::move(refreshed).error();
-          return std::optional<Session>(std::move(refreshed).value());
+          return std::optional<Session>(TRY(auth.refresh(*stored)));
         }();
         std::lock_guard guard(slot->lock);
         slot->answer = std::move(answer);

@@ -56,3 +56,15 @@ class [[nodiscard]] Result : public std::variant<T, E> {
 };
 
 }  // namespace talvoro
+
+// Propagates a failure: `auto page = TRY(api.page(cursor));` is the value of a
+// Result that holds one and otherwise returns its error from the enclosing
+// function, which answers with a Result of the same error type. A statement
+// expression (g++ and clang), so that the value moves out and the early return
+// stays one token; `TRY(write(file));` alone checks a Result<Unit>.
+#define TRY(expression)                                                      \
+  ({                                                                         \
+    auto&& talvoro_try_result = (expression);                                \
+    if (!talvoro_try_result.ok()) return std::move(talvoro_try_result).error(); \
+    std::move(talvoro_try_result).value();                                   \
+  })

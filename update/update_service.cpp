@@ -127,9 +127,8 @@ bool UpdateService::fetch(brixupdate::AvailableUpdate const& update, FetchProgre
       stopped.token(),
       [updater = updater, update, report = std::move(report),
        stop = stopped.token().stopToken()]() -> brixupdate::Result<brixupdate::PreparedUpdate> {
-        auto downloaded = updater->download(update, report, stop);
-        if (!downloaded.ok()) return std::move(downloaded).error();
-        return updater->prepare(downloaded.value(), report, stop);
+        auto downloaded = TRY(updater->download(update, report, stop));
+        return updater->prepare(downloaded, report, stop);
       },
       [this, done = std::move(done)](brixupdate::Result<brixupdate::PreparedUpdate> result) {
         busy = false;

@@ -270,37 +270,35 @@ void Hub::detach(std::shared_ptr<HubDevice> const& device, StreamCore* core) {
 Result<std::unique_ptr<OutputStream>> Hub::openOutput(std::optional<DeviceId> const& id, StreamFormat format,
                                                       OutputStream::Callback callback) {
   std::lock_guard guard(lock);
-  auto device = acquire(DeviceKind::playback, id ? id->name : std::string());
-  if (!device) return std::move(device).error();
-  auto core = makeCore(*device.value(), format);
+  auto device = TRY(acquire(DeviceKind::playback, id ? id->name : std::string()));
+  auto core = makeCore(*device, format);
   if (!core) {
-    if (device.value()->users == 0) {
-      open.erase({DeviceKind::playback, device.value()->name});
-      device.value()->device.reset();
+    if (device->users == 0) {
+      open.erase({DeviceKind::playback, device->name});
+      device->device.reset();
     }
     return std::move(core).error();
   }
   core.value()->render = std::move(callback);
-  attach(*device.value(), core.value().get());
-  return std::unique_ptr<OutputStream>(new OutputStream(*this, device.value(), std::move(core).value()));
+  attach(*device, core.value().get());
+  return std::unique_ptr<OutputStream>(new OutputStream(*this, device, std::move(core).value()));
 }
 
 Result<std::unique_ptr<CaptureStream>> Hub::openCapture(std::optional<DeviceId> const& id, StreamFormat format,
                                                         CaptureStream::Callback callback) {
   std::lock_guard guard(lock);
-  auto device = acquire(DeviceKind::capture, id ? id->name : std::string());
-  if (!device) return std::move(device).error();
-  auto core = makeCore(*device.value(), format);
+  auto device = TRY(acquire(DeviceKind::capture, id ? id->name : std::string()));
+  auto core = makeCore(*device, format);
   if (!core) {
-    if (device.value()->users == 0) {
-      open.erase({DeviceKind::capture, device.value()->name});
-      device.value()->device.reset();
+    if (device->users == 0) {
+      open.erase({DeviceKind::capture, device->name});
+      device->device.reset();
     }
     return std::move(core).error();
   }
   core.value()->capture = std::move(callback);
-  attach(*device.value(), core.value().get());
-  return std::unique_ptr<CaptureStream>(new CaptureStream(*this, device.value(), std::move(core).value()));
+  attach(*device, core.value().get());
+  return std::unique_ptr<CaptureStream>(new CaptureStream(*this, device, std::move(core).value()));
 }
 
 Hub& defaultHub() {

@@ -73,8 +73,7 @@ std::filesystem::path recordingFile(std::filesystem::path const& folder, std::st
 }
 
 Result<std::filesystem::path> newRecordingPath(std::string const& prefix, WallTime now) {
-  auto folder = recordingFolder();
-  if (!folder) return folder.error();
+  auto folder = TRY(recordingFolder());
   // Two recordings within one tick of the clock, or after it was set back,
   // must not share a file: one may still be kept for upload while the other
   // records. Each stamp of the run is later than the one before.
@@ -84,7 +83,7 @@ Result<std::filesystem::path> newRecordingPath(std::string const& prefix, WallTi
   while (!lastStamp.compare_exchange_weak(last, std::max(stamp, last + 1))) {
   }
   stamp = std::max(stamp, last + 1);
-  return recordingFile(folder.value(), prefix, stamp);
+  return recordingFile(folder, prefix, stamp);
 }
 
 void removeQuietly(std::filesystem::path const& file) {

@@ -24,9 +24,7 @@ wxImage squarePhoto(wxImage const& image, int side) {
 
 Result<Pixels> decodePhoto(std::string_view bytes, int side) {
   if (bytes.empty()) return Error{0, "webp", "no photo bytes", {}};
-  auto decoded = webp::decode(bytes);
-  if (!decoded) return std::move(decoded).error();
-  webp::Image const& picture = decoded.value();
+  webp::Image const picture = TRY(webp::decode(bytes));
   wxImage image(picture.width, picture.height, false);
   if (!image.IsOk()) return Error{0, "webp", "cannot hold the photo", {}};
   if (picture.hasAlpha) image.InitAlpha();
@@ -119,10 +117,9 @@ Result<Pixels> PhotoCache::fetch(Options const& options, CancelToken const& stop
   }
   // A damaged or oversized file goes; so does a left-over one that could not be read.
   if (fs::exists(file, ignored)) fs::remove(file, ignored);
-  auto body = download(options, stop, address);
-  if (!body) return std::move(body).error();
-  auto photo = decodePhoto(body.value(), options.side);
-  if (photo) store(file, body.value());
+  auto body = TRY(download(options, stop, address));
+  auto photo = decodePhoto(body, options.side);
+  if (photo) store(file, body);
   return photo;
 }
 

@@ -48,9 +48,7 @@ Result<CheckResult> Updater::check(std::stop_token stop) {
   limits.maxNotesBytes = 65536;
   limits.maxPackages = 32;
   limits.maxDepth = 16;
-  auto parsed = parseManifest(text, limits);
-  if (!parsed) return std::move(parsed).error();
-  auto const& manifest = parsed.value();
+  auto const manifest = TRY(parseManifest(text, limits));
 
   if (manifest.app != o.appId) {
     return Error{ErrorCode::wrongApp, "the manifest is for \"" + manifest.app + "\", not \"" + o.appId + "\""};

@@ -29,22 +29,21 @@ Result<DownloadedUpdate> Updater::download(AvailableUpdate const& update, Progre
   auto& s = *impl;
   auto const& o = s.options;
   if (s.problem) return *s.problem;
-  if (auto verified = s.verifyUpdate(update); !verified) return std::move(verified).error();
+  TRY(s.verifyUpdate(update));
   if (!o.http) return Error{ErrorCode::invalidArgument, "no HTTP client: set UpdaterOptions::http"};
   if (o.requireHttps && !update.url.starts_with("https://")) {
     return Error{ErrorCode::invalidArgument, "the package URL must be https"};
   }
 
-  auto elevated = s.elevation();
-  if (!elevated) return std::move(elevated).error();
+  auto elevated = TRY(s.elevation());
   std::filesystem::path folder;
-  if (elevated.value()) {
+  if (elevated) {
     folder = s.user.downloads();
   } else {
-    if (auto made = s.files->createDirectories(s.workspace.folder); !made) return std::move(made).error();
+    TRY(s.files->createDirectories(s.workspace.folder));
     folder = s.workspace.downloads();
   }
-  if (auto made = s.files->createDirectories(folder); !made) return std::move(made).error();
+  TRY(s.files->createDirectories(folder));
 
   auto const name = toHex(ByteView(update.sha256.data(), update.sha256.size()));
   auto const package = folder / (name + ".zip");
@@ -61,9 +60,7 @@ Result<DownloadedUpdate> Updater::download(AvailableUpdate const& update, Progre
     (void)s.files->removeAll(package);
   }
 
-  auto opened = NativeFile::open(transfer, NativeFile::Mode::createOrTruncate, 0644);
-  if (!opened) return std::move(opened).error();
-  NativeFile file = std::move(opened).value();
+  NativeFile file = TRY(NativeFile::open(transfer, NativeFile::Mode::createOrTruncate, 0644));
 
   std::uint64_t received = 0;
   Sha256 hash;

@@ -36,18 +36,16 @@ std::optional<json> failedEntries(FileSystem& files, std::filesystem::path const
 }  // namespace
 
 Result<bool> elevation(FileSystem& files, Workspace const& workspace) {
-  auto needed = needsElevation(files, workspace.target);
-  if (!needed) return std::move(needed.error());
-  if (needed.value() && workspace.layout == Layout::bundle)
+  auto needed = TRY(needsElevation(files, workspace.target));
+  if (needed && workspace.layout == Layout::bundle)
     return Error{ErrorCode::notWritable,
                  toUtf8(workspace.target) + " needs an administrator to change; elevated updates are Windows only"};
-  return needed.value();
+  return needed;
 }
 
 Result<Journal> loadJournal(FileSystem& files, Workspace const& workspace) {
-  auto text = files.readFile(workspace.journal(), kMaxJournalBytes);
-  if (!text) return std::move(text.error());
-  return parseJournal(text.value());
+  auto text = TRY(files.readFile(workspace.journal(), kMaxJournalBytes));
+  return parseJournal(text);
 }
 
 Result<Unit> saveJournal(FileSystem& files, Workspace const& workspace, Journal const& journal) {

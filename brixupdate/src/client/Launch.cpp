@@ -33,8 +33,7 @@ Result<Unit> Updater::Impl::startPlain(HelperLaunch const& launch) {
   spec.cwd = launch.cwd;
   spec.platformHint = true;
   spec.detach = true;
-  auto started = Process::start(spec);
-  if (!started) return std::move(started).error();
+  TRY(Process::start(spec));
   // The installer outlives this program: it is neither waited for nor stopped.
   return Unit{};
 }
@@ -102,10 +101,8 @@ Result<Unit> Updater::Impl::startElevatedHelper(std::string const& id, std::file
                             "--pid-started", std::to_string(me.started)},
                            workspace.target};
   log("asking for administrator rights to run " + toUtf8(found));
-  auto elevated = options.launchElevated ? options.launchElevated(admin)
-                                         : startElevated(admin.program, admin.args, admin.cwd);
-  if (!elevated) return std::move(elevated).error();
-  auto const installer = elevated.value();
+  auto const installer = TRY(options.launchElevated ? options.launchElevated(admin)
+                                                   : startElevated(admin.program, admin.args, admin.cwd));
 
   auto const runFolder = user.run(id);
   if (runFolder.empty()) {
@@ -137,8 +134,7 @@ Result<Unit> Updater::launch(PreparedUpdate const& prepared) {
     return started;
   }
 
-  auto lock = FileLock::acquire(s.workspace.lock(), s.lockTimeout);
-  if (!lock) return std::move(lock).error();
+  auto lock = TRY(FileLock::acquire(s.workspace.lock(), s.lockTimeout));
 
   auto loaded = s.loadJournal();
   if (!loaded || loaded.value().state != JournalState::staged || loaded.value().id != prepared.id) {

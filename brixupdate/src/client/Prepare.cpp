@@ -88,35 +88,28 @@ Result<PreparedUpdate> Updater::prepare(DownloadedUpdate const& downloaded, Prog
   auto const& o = s.options;
   auto const& update = downloaded.update;
   if (s.problem) return *s.problem;
-  if (auto verified = s.verifyUpdate(update); !verified) return std::move(verified).error();
+  TRY(s.verifyUpdate(update));
   if (auto writable = checkWritable(); !writable && writable.error().code != ErrorCode::needsElevation) {
     return std::move(writable).error();
   }
-  auto elevated = s.elevation();
-  if (!elevated) return std::move(elevated).error();
+  auto elevated = TRY(s.elevation());
 
-  if (elevated.value()) {
-    auto config = s.installConfig();
-    if (!config) return std::move(config).error();
-    auto opened = openVerifiedPackage(downloaded.file, update, progress, stop);
-    if (!opened) return std::move(opened).error();
-    opened.value().close();
+  if (elevated) {
+    TRY(s.installConfig());
+    auto opened = TRY(openVerifiedPackage(downloaded.file, update, progress, stop));
+    opened.close();
     auto const id = randomId();
     auto request = s.requestFor(id);
     request.update = update;
     request.package = downloaded.file;
-    auto text = jsonOf(request);
-    if (!text) return std::move(text).error();
-    if (auto written = s.files->writeFile(s.user.request(id), text.value()); !written) {
-      return std::move(written).error();
-    }
+    auto text = TRY(jsonOf(request));
+    TRY(s.files->writeFile(s.user.request(id), text));
     s.log("prepared " + update.version + " for the elevated helper as attempt " + id);
     return PreparedUpdate{id, o.currentVersion, update.version, true};
   }
 
-  if (auto made = s.files->createDirectories(s.workspace.folder); !made) return std::move(made).error();
-  auto lock = FileLock::acquire(s.workspace.lock(), s.lockTimeout);
-  if (!lock) return std::move(lock).error();
+  TRY(s.files->createDirectories(s.workspace.folder));
+  auto lock = TRY(FileLock::acquire(s.workspace.lock(), s.lockTimeout));
 
   if (s.files->exists(s.workspace.journal())) {
     auto earlier = s.loadJournal();
@@ -138,9 +131,7 @@ Result<PreparedUpdate> Updater::prepare(DownloadedUpdate const& downloaded, Prog
     }
   }
 
-  auto opened = openVerifiedPackage(downloaded.file, update, progress, stop);
-  if (!opened) return std::move(opened).error();
-  NativeFile file = std::move(opened).value();
+  NativeFile file = TRY(openVerifiedPackage(downloaded.file, update, progress, stop));
 
   PackageReader::Options readerOptions;
   readerOptions.maxExpandedBytes = o.maxExpandedBytes;
@@ -148,20 +139,18 @@ Result<PreparedUpdate> Updater::prepare(DownloadedUpdate const& downloaded, Prog
   readerOptions.allowLinks = o.layout == Layout::bundle && o.allowLinks;
   readerOptions.bundle = o.layout == Layout::bundle;
   readerOptions.stop = stop;
-  auto reader = PackageReader::open(
+  auto reader = TRY(PackageReader::open(
       [&file](std::uint64_t offset, std::span<std::uint8_t> out) { return file.readAt(offset, out).ok(); },
-      update.size, readerOptions);
-  if (!reader) return std::move(reader).error();
-  auto& package = *reader.value();
+      update.size, readerOptions));
+  auto& package = *reader;
 
   // An install folder that other programs share is refused before
   // anything is staged: a swap would carry their files away.
   if (o.layout == Layout::folder) {
-    auto installed = s.files->list(s.workspace.target);
-    if (!installed) return std::move(installed).error();
+    auto installed = TRY(s.files->list(s.workspace.target));
     std::vector<std::string> shipped;
     for (auto const& entry : package.entries()) shipped.push_back(entry.path.components().front());
-    auto const foreign = foreignEntries(installed.value(), shipped, s.preserve, s.fromTarget(s.executable));
+    auto const foreign = foreignEntries(installed, shipped, s.preserve, s.fromTarget(s.executable));
     if (!foreign.empty()) return foreignEntriesError(foreign);
   }
 

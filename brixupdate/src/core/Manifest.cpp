@@ -160,9 +160,7 @@ Result<Manifest> parseManifest(std::string_view text, ManifestLimits const& limi
   }
   // The reader's objects keep their members in ascending byte order.
   for (auto const& [platform, value] : packages->items()) {
-    auto entry = readEntry(platform, value);
-    if (!entry) return std::move(entry).error();
-    manifest.packages.push_back(std::move(entry).value());
+    manifest.packages.push_back(TRY(readEntry(platform, value)));
   }
   std::sort(manifest.packages.begin(), manifest.packages.end(),
             [](PackageEntry const& a, PackageEntry const& b) { return a.platform < b.platform; });

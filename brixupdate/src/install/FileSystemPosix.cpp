@@ -153,9 +153,7 @@ Result<Unit> LocalFileSystem::writeFile(std::filesystem::path const& path, std::
   if (auto made = makeDirectories(parent); !made.ok()) return made;
   std::filesystem::path temporary = path;
   temporary += ".tmp";
-  auto opened = NativeFile::open(temporary, NativeFile::Mode::createOrTruncate, 0644);
-  if (!opened.ok()) return std::move(opened.error());
-  NativeFile file = std::move(opened.value());
+  NativeFile file = TRY(NativeFile::open(temporary, NativeFile::Mode::createOrTruncate, 0644));
   if (auto written = file.write(asBytes(bytes)); !written.ok()) return written;
   if (auto flushed = file.flush(); !flushed.ok()) return flushed;
   file.close();
@@ -165,22 +163,17 @@ Result<Unit> LocalFileSystem::writeFile(std::filesystem::path const& path, std::
 }
 
 Result<std::string> LocalFileSystem::readFile(std::filesystem::path const& path, std::uint64_t maxBytes) {
-  auto opened = NativeFile::open(path, NativeFile::Mode::readOnly, 0);
-  if (!opened.ok()) return std::move(opened.error());
-  NativeFile file = std::move(opened.value());
-  auto measured = file.size();
-  if (!measured.ok()) return std::move(measured.error());
-  std::uint64_t const size = measured.value();
+  NativeFile file = TRY(NativeFile::open(path, NativeFile::Mode::readOnly, 0));
+  std::uint64_t const size = TRY(file.size());
   if (size > maxBytes)
     return Error{ErrorCode::tooLarge,
                  toUtf8(path) + " is larger than " + std::to_string(maxBytes) + " bytes"};
   std::string bytes(static_cast<std::size_t>(size), '\0');
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    auto got = file.read({reinterpret_cast<std::uint8_t*>(bytes.data()) + filled, bytes.size() - filled});
-    if (!got.ok()) return std::move(got.error());
-    if (got.value() == 0) break;
-    filled += static_cast<std::size_t>(got.value());
+    auto got = TRY(file.read({reinterpret_cast<std::uint8_t*>(bytes.data()) + filled, bytes.size() - filled}));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
   bytes.resize(filled);
   return bytes;

@@ -90,8 +90,7 @@ Result<std::vector<Move>> planBundle(FileSystem& files, Workspace const& workspa
 
 Result<std::vector<Move>> planFolder(FileSystem& files, Workspace const& workspace, std::string_view id,
                                      std::vector<std::string> const& preserve, std::string_view executable) {
-  auto installed = files.list(workspace.target);
-  if (!installed.ok()) return std::move(installed.error());
+  auto installed = TRY(files.list(workspace.target));
   auto const stage = workspace.stage(id);
   auto staged = stage.empty() ? Result<std::vector<std::string>>(Error{ErrorCode::notFound, "no staging folder"})
                               : files.list(stage);
@@ -103,7 +102,7 @@ Result<std::vector<Move>> planFolder(FileSystem& files, Workspace const& workspa
   std::sort(sorted.begin(), sorted.end());
   std::vector<std::string> kept;
   for (auto const& wanted : sorted) {
-    if (auto checked = workspace.resolve(Root::target, id, wanted); !checked.ok()) return std::move(checked.error());
+    TRY(workspace.resolve(Root::target, id, wanted));
     auto const folded = foldCase(wanted);
     bool const covered = std::any_of(kept.begin(), kept.end(), [&](std::string const& k) {
       auto const fk = foldCase(k);
@@ -117,7 +116,7 @@ Result<std::vector<Move>> planFolder(FileSystem& files, Workspace const& workspa
   }
 
   // Nothing moves in an install folder that holds what isn't ours.
-  if (auto foreign = foreignEntries(installed.value(), staged.value(), preserve, executable); !foreign.empty())
+  if (auto foreign = foreignEntries(installed, staged.value(), preserve, executable); !foreign.empty())
     return foreignEntriesError(foreign);
 
   // What the new tree brings in, one name per case-folded form.
@@ -159,7 +158,7 @@ Result<std::vector<Move>> planFolder(FileSystem& files, Workspace const& workspa
   }
 
   std::vector<std::string> outgoing;
-  for (auto const& name : installed.value()) {
+  for (auto const& name : installed) {
     if (isWorkspaceName(name)) continue;
     if (std::find(preservedTop.begin(), preservedTop.end(), name) != preservedTop.end()) continue;
     outgoing.push_back(name);
@@ -246,11 +245,9 @@ Result<Unit> Swapper::apply(std::vector<Move> const& moves) {
   if (progress.empty())
     return Error{ErrorCode::invalidArgument, "unsafe attempt id in the update journal: \"" + id + "\""};
   for (auto const& move : moves) {
-    auto from = workspace.resolve(move.from, id, move.path);
-    if (!from.ok()) return std::move(from.error());
-    auto to = workspace.resolve(move.to, id, move.path);
-    if (!to.ok()) return std::move(to.error());
-    auto moved = moveWithRetry(from.value(), to.value(), move.path);
+    auto from = TRY(workspace.resolve(move.from, id, move.path));
+    auto to = TRY(workspace.resolve(move.to, id, move.path));
+    auto moved = moveWithRetry(from, to, move.path);
     if (!moved.ok()) {
       log("swap stopped: " + moved.error().message);
       return moved;

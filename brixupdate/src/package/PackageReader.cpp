@@ -144,8 +144,7 @@ Result<std::unique_ptr<PackageReader>> PackageReader::open(ReadCallback read, st
     return corrupt("not a readable zip archive: " + text);
   }
   library().zip_error_fini(&error);
-  auto scanned = reader->scan();
-  if (!scanned) return std::move(scanned).error();
+  TRY(reader->scan());
   return reader;
 }
 
@@ -170,11 +169,10 @@ Result<Unit> PackageReader::scan() {
       return corrupt("entry " + std::to_string(i) + " has a damaged header: " + library().zip_strerror(archive));
     }
     std::string const name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
-    auto checked = checkPackagePath(name);
-    if (!checked) return std::move(checked).error();
+    auto checked = TRY(checkPackagePath(name));
 
     Entry entry;
-    entry.path = std::move(checked).value();
+    entry.path = std::move(checked);
     entry.index = static_cast<std::uint32_t>(i);
     entry.size = st.size;
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
@@ -198,9 +196,7 @@ Result<Unit> PackageReader::scan() {
       if (!options.allowLinks) return unsafeEntry(name, "is a symbolic link");
       if (entry.path.directory()) return unsafeEntry(name, "is a symbolic link named like a directory");
       if (st.size > kMaxLinkTarget) return unsafeEntry(name, "is a symbolic link with a target longer than 1024 bytes");
-      auto target = readSmall(entry.index, kMaxLinkTarget);
-      if (!target) return std::move(target).error();
-      entry.target = std::move(target).value();
+      entry.target = TRY(readSmall(entry.index, kMaxLinkTarget));
     } else if (type == kTypeDirectory || (attributes & kDosDirectory) != 0 || entry.path.directory()) {
       entry.kind = Kind::directory;
       if (st.size != 0 || st.comp_size != 0) return unsafeEntry(name, "is a directory with data");

@@ -31,12 +31,8 @@ Result<Unit> verifyUpdateSignature(std::string const& app, AvailableUpdate const
 
 Result<NativeFile> openVerifiedPackage(std::filesystem::path const& path, AvailableUpdate const& update,
                                        ProgressFn const& progress, std::stop_token stop) {
-  auto opened = NativeFile::open(path, NativeFile::Mode::readRandom, 0);
-  if (!opened) return std::move(opened).error();
-  NativeFile file = std::move(opened).value();
-  auto measured = file.size();
-  if (!measured) return std::move(measured).error();
-  std::uint64_t const size = measured.value();
+  NativeFile file = TRY(NativeFile::open(path, NativeFile::Mode::readRandom, 0));
+  std::uint64_t const size = TRY(file.size());
   if (size != update.size) {
     return Error{ErrorCode::sizeMismatch, "the package is " + std::to_string(size) + " bytes, not the signed " +
                                               std::to_string(update.size)};
@@ -48,8 +44,7 @@ Result<NativeFile> openVerifiedPackage(std::filesystem::path const& path, Availa
     while (done < size) {
       if (stop.stop_requested()) return Error{ErrorCode::cancelled, "cancelled"};
       std::size_t const n = static_cast<std::size_t>(std::min<std::uint64_t>(kHashPiece, size - done));
-      auto read = file.readAt(done, std::span(buffer.data(), n));
-      if (!read) return std::move(read).error();
+      TRY(file.readAt(done, std::span(buffer.data(), n)));
       hash.update(std::span<std::uint8_t const>(buffer.data(), n));
       done += n;
       if (progress) progress(Progress{Progress::Stage::verify, done, update.size});
