@@ -123,7 +123,7 @@ Error ApiClient::unexpectedRecord(std::string_view endpoint, char const* why) {
 
 void ApiClient::post(sdk::Request request) {
   auto label = request.method + " " + request.path;
-  call<sdk::Empty>(std::move(request), CancelToken(), [label = std::move(label)](Result<sdk::Empty> result) {
+  call<sdk::Empty>(std::move(request), alive.token(), [label = std::move(label)](Result<sdk::Empty> result) {
     if (!result.ok()) spdlog::debug("api: {} failed ({} {})", label, result.error().status, result.error().code);
   });
 }

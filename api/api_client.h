@@ -95,6 +95,12 @@ class ApiClient {
   // logged at debug level.
   void post(sdk::Request request);
 
+  // The client's own scope, for a reply that must outlive the view that asked
+  // (a save, the spoken outcome of a pin): it is dropped once the client goes.
+  // What such a reply captures outlives the client (the announcer) or is the
+  // client itself.
+  CancelToken const& lifetime() const noexcept { return alive.token(); }
+
   // Raised once at shut-down: later exchanges answer "stopping" and running
   // ones are aborted.
   void stop() { state->stopFlag.store(true); }

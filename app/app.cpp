@@ -302,7 +302,7 @@ void App::restoreSession() {
 
 void App::askForReactionTypes() {
   services.api->call(
-      sdk::endpoints::reactionTypes(), CancelToken{},
+      sdk::endpoints::reactionTypes(), reactionTypesLoading.renew(),
       [this](Result<sdk::models::ReactionTypesListResponse> answer) {
         if (!answer || !context) return;
         context->reactionTypes = std::move(answer.value().data.reaction_types);
@@ -414,6 +414,7 @@ int App::OnExit() {
     services.playback.reset();
     services.player.reset();
   });
+  reactionTypesLoading.cancel();
   context.reset();
   realtimeConnection.disconnect();
   watch.step("realtime", [this] { services.realtime.reset(); });

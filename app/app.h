@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/services.h"
+#include "base/cancel.h"
 #include "base/environment.h"
 #include "base/signal.h"
 #include "base/timer.h"
@@ -108,6 +109,7 @@ class App : public wxApp {
   Signal<realtime::Event const&>::Connection realtimeConnection;
   std::unique_ptr<AppContext> context;
   wxWeakRef<MainFrame> frame;
+  CancelScope reactionTypesLoading;  // its answer fills the context
 
   // The Alt-key rule (FilterEvent) leaves the menu titles' letters alone.
   std::string mnemonics;

@@ -345,6 +345,24 @@ TEST_F(ApiClientTest, AnExchangeStillRunningWhenTheClientGoesFinishesWithoutIt) 
   EXPECT_TRUE(got->ok());
 }
 
+// A reply that outlives its view is bound to the client's own scope: once
+// the client goes, an answer already waiting for the GUI thread is dropped
+// (a reply bound to a token nothing cancels ran on, into what it captured).
+TEST_F(ApiClientTest, RepliesBoundToTheClientAreDroppedOnceItGoes) {
+  testing::CapturedLog log;
+  server.script("POST", "/analytics/listen", Reply::error(400, "BAD", "no"));
+  auto owned = std::make_unique<ApiClient>(executor, session, ApiConfig{server.url(), "key-1", "c"});
+  bool called = false;
+  owned->call<Json>(get("/feeds/all"), owned->lifetime(), [&](Result<Json>) { called = true; });
+  owned->post(sdk::Request{"POST", "/analytics/listen", {}, Json{{"pondle_id", "p1"}}, {}, {}});
+  ASSERT_TRUE(ui.waitFor(2));
+  owned.reset();
+  ui.drain();
+  EXPECT_FALSE(called);
+  EXPECT_EQ(log.text().find("/analytics/listen failed"), std::string::npos) << log.text();
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
 // Every builder's request as the client sends it: none may be refused for
 // its shape (a POST without a length got 400 from the service).
 TEST_F(ApiClientTest, EveryEndpointsRequestIsAcceptedForItsShape) {

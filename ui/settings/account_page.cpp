@@ -286,10 +286,11 @@ class AccountPage : public kit::ViewPanel {
       }
       answered(*target, stored);
     };
-    // Saves are never cancelled: closing the page does not stop one.
+    // Closing the page does not stop a save: its answer is bound to the
+    // client it still sends the follow-up through, not to the page.
     if (row.setting.profileField) {
       api.call<models::ProfileSuccessResponse>(
-          std::move(request), CancelToken{},
+          std::move(request), api.lifetime(),
           [finish, key = row.setting.key](Result<models::ProfileSuccessResponse> answer) {
             if (!answer.ok()) return finish(std::move(answer).error());
             auto const& profile = answer.value().data;
@@ -302,7 +303,7 @@ class AccountPage : public kit::ViewPanel {
           });
       return;
     }
-    api.call<models::SettingUpdateResponse>(std::move(request), CancelToken{},
+    api.call<models::SettingUpdateResponse>(std::move(request), api.lifetime(),
                                             [finish, sending](Result<models::SettingUpdateResponse> answer) {
                                               if (!answer.ok()) return finish(std::move(answer).error());
                                               json const& stored = answer.value().data.value;

@@ -23,15 +23,16 @@ namespace {
 using sdk::models::Pondle;
 
 void pin(app::AppContext& ctx, std::string const& publicId) {
-  // Its own token: the outcome is spoken even after the view has gone.
+  // Bound to the client, not the view: the outcome is spoken even after the
+  // view has gone. The announcer outlives the client; the context does not.
   ctx.api.call(
-      sdk::endpoints::pin(sdk::PondleId{publicId}), CancelToken{},
-          [&ctx](Result<sdk::models::PinActionResponse> answer) {
+      sdk::endpoints::pin(sdk::PondleId{publicId}), ctx.api.lifetime(),
+      [&announcer = ctx.announcer](Result<sdk::models::PinActionResponse> answer) {
         if (!answer) {
-          ctx.announcer.announce("Couldn't pin: " + answer.error().message, a11y::Priority::interrupt);
+          announcer.announce("Couldn't pin: " + answer.error().message, a11y::Priority::interrupt);
           return;
         }
-        ctx.announcer.announce("Pinned to your profile", a11y::Priority::normal);
+        announcer.announce("Pinned to your profile", a11y::Priority::normal);
       });
 }
 
