@@ -95,31 +95,33 @@ Result<json> jsonFrom(http::Response const& answer) {
   return body;
 }
 
-// Absent is empty; present with another type is the library's type error.
-std::string text(json const& object, char const* key) {
+// Absent is empty; present with another type (null included) is false:
+// the answer is unreadable.
+bool readText(json const& object, char const* key, std::string& out) {
   auto const it = object.find(key);
-  return it == object.end() ? std::string() : it->get<std::string>();
+  if (it == object.end()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
 }
 
-// A wrongly typed answer becomes the "parse" error rather than an exception
-// that would skip the caller's completion.
+Error unreadable() { return Error{0, "parse", kUnreadable, ""}; }
+
+// A wrongly typed answer is the "parse" error, with the answer's status.
 template <typename Read>
 Result<Session> readSession(http::Response const& answer, Read read) {
-  auto body = jsonFrom(answer);
-  if (!body.ok()) return std::move(body).error();
-  try {
-    return read(body.value());
-  } catch (std::exception const&) {
-    return Error{answer.status, "parse", kUnreadable, ""};
-  }
+  auto body = TRY(jsonFrom(answer));
+  Result<Session> session = read(body);
+  if (!session.ok()) return Error{answer.status, "parse", kUnreadable, ""};
+  return session;
 }
 
 }  // namespace
 
-Session sessionFromTokenResponse(json const& answer, Clock::time_point now) {
+Result<Session> sessionFromTokenResponse(json const& answer, Clock::time_point now) {
   Session session;
-  session.accessToken = text(answer, "access_token");
-  session.refreshToken = text(answer, "refresh_token");
+  if (!readText(answer, "access_token", session.accessToken) || !readText(answer, "refresh_token", session.refreshToken))
+    return unreadable();
   auto const at = answer.find("expires_at");
   if (at != answer.end() && at->is_number()) {
     // Seconds beyond what the clock can hold would overflow it; no real
@@ -151,15 +153,14 @@ Session sessionFromTokenResponse(json const& answer, Clock::time_point now) {
         seconds = d != d ? 0 : d >= double(Limits::max()) ? Limits::max() : d <= double(Limits::min()) ? Limits::min()
                                                                                                      : static_cast<std::int64_t>(d);
       } else {
-        throw json::type_error::create(302, "expires_in is not a number", &*in);
+        return unreadable();
       }
     }
     session.expiresAt = now + std::chrono::seconds(seconds);
   }
   auto const user = answer.find("user");
   if (user != answer.end() && user->is_object()) {
-    session.userId = text(*user, "id");
-    session.email = text(*user, "email");
+    if (!readText(*user, "id", session.userId) || !readText(*user, "email", session.email)) return unreadable();
   }
   return session;
 }
@@ -211,12 +212,11 @@ Result<Session> SupabaseAuth::sessionFromTokens(std::string const& accessToken, 
                                                 std::int64_t expiresIn) const {
   auto const answer = withBearer(*client, config, "GET", "/auth/v1/user", accessToken);
   auto const now = clock();
-  return readSession(answer, [&](json const& user) {
+  return readSession(answer, [&](json const& user) -> Result<Session> {
     Session session;
     session.accessToken = accessToken;
     session.refreshToken = refreshToken;
-    session.userId = text(user, "id");
-    session.email = text(user, "email");
+    if (!readText(user, "id", session.userId) || !readText(user, "email", session.email)) return unreadable();
     // A validity past what the clock can hold is capped rather than overflowing it.
     std::int64_t const seconds = expiresIn > 0 ? std::min<std::int64_t>(expiresIn, std::numeric_limits<std::int32_t>::max()) : 3600;
     session.expiresAt = now + std::chrono::seconds(seconds);

@@ -35,8 +35,8 @@ struct Session {
 using SystemClock = std::function<std::chrono::system_clock::time_point()>;
 
 // Reads a token answer. A key that should hold a string or a number but
-// holds another type throws the JSON library's type error.
-Session sessionFromTokenResponse(nlohmann::json const& answer,
+// holds another type is the "parse" error.
+Result<Session> sessionFromTokenResponse(nlohmann::json const& answer,
                                  std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 class SupabaseAuth {

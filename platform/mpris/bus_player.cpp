@@ -165,8 +165,9 @@ class BusPlayer : public Player {
           if (handlers.setPosition) handlers.setPosition(track, position);
         });
     object->registerMethod("OpenUri").onInterface(kPlayer).withInputParamNames("Uri").implementedAs(
-        [](std::string const&) {
-          throw sdbus::Error("org.freedesktop.DBus.Error.NotSupported", "Talvoro opens no addresses");
+        // The error reply is handed back, not thrown through the library.
+        [](sdbus::Result<>&& reply, std::string const&) {
+          reply.returnError(sdbus::Error("org.freedesktop.DBus.Error.NotSupported", "Talvoro opens no addresses"));
         });
     object->registerSignal("Seeked").onInterface(kPlayer).withParameters<std::int64_t>("Position");
 

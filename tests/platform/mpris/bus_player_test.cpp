@@ -107,8 +107,13 @@ TEST(BusPlayerTest, CallsReachTheHandlersWithTheirArguments) {
       .withArguments(sdbus::ObjectPath("/org/talvoro/pondle/p1"), std::int64_t{42'500'000});
   client.proxy->callMethod("Raise").onInterface(kRootIface);
   client.proxy->callMethod("Quit").onInterface(kRootIface);
-  EXPECT_THROW(client.proxy->callMethod("OpenUri").onInterface(kPlayerIface).withArguments(std::string("file:///x")),
-               sdbus::Error);
+  try {
+    client.proxy->callMethod("OpenUri").onInterface(kPlayerIface).withArguments(std::string("file:///x"));
+    ADD_FAILURE() << "OpenUri succeeded";
+  } catch (sdbus::Error const& refused) {
+    EXPECT_EQ(refused.getName(), "org.freedesktop.DBus.Error.NotSupported");
+    EXPECT_EQ(refused.getMessage(), "Talvoro opens no addresses");
+  }
 
   std::lock_guard guard(lock);
   EXPECT_EQ(calls, (std::vector<std::string>{"toggle", "play", "pause", "next", "previous", "seek -10000000",
