@@ -50,9 +50,8 @@ std::vector<std::int32_t> SystemHost::processesIn(std::filesystem::path const& f
 }
 
 Result<std::unique_ptr<RunningApp>> SystemHost::launch(LaunchSpec const& spec) {
-  auto started = Process::start(spec);
-  if (!started.ok()) return std::move(started.error());
-  return std::unique_ptr<RunningApp>(std::make_unique<SystemRunningApp>(std::move(started.value())));
+  auto started = TRY(Process::start(spec));
+  return std::unique_ptr<RunningApp>(std::make_unique<SystemRunningApp>(std::move(started)));
 }
 
 void SystemHost::sleep(milliseconds duration) {
@@ -70,9 +69,8 @@ std::int64_t SystemHost::now() {
 namespace applydetail {
 
 Result<Journal> loadJournal(FileSystem& files, Workspace const& workspace) {
-  auto text = files.readFile(workspace.journal(), 1048576);
-  if (!text.ok()) return std::move(text.error());
-  return parseJournal(text.value());
+  auto text = TRY(files.readFile(workspace.journal(), 1048576));
+  return parseJournal(text);
 }
 
 Result<std::string> journalText(Journal const& journal) {
@@ -107,7 +105,7 @@ bool undoMoves(FileSystem& files, Workspace const& workspace, Journal& journal, 
   log("rolling back (" + code + "): " + detail);
   journal.state = JournalState::rollingBack;
   (void)saveJournal(files, workspace, journal, logFn);
-  Swapper swapper(files, workspace, journal.id, journal.retry, [&host](milliseconds ms) { host.sleep(ms); }, logFn);
+  Swapper swapper = swapperFor(files, workspace, journal, host, logFn);
   auto undone = swapper.undo(journal.moves);
   for (int retry = 0; !undone.ok() && retry < 3; ++retry) {
     log("the rollback is incomplete, trying again: " + undone.error().message);
@@ -141,6 +139,41 @@ std::optional<std::int32_t> waitForInstallToQuit(ApplyHost& host, Workspace cons
     if (!running || host.now() >= deadline) return running;
     host.sleep(poll);
   }
+}
+
+Swapper swapperFor(FileSystem& files, Workspace const& workspace, Journal const& journal, ApplyHost& host,
+                   LogFn const& logFn) {
+  return Swapper(files, workspace, journal.id, journal.retry, [&host](milliseconds ms) { host.sleep(ms); }, logFn);
+}
+
+std::optional<SwapFailure> swapIn(FileSystem& files, Workspace const& workspace, Journal& journal, ApplyHost& host,
+                                  LogFn const& logFn) {
+  auto plan = planSwap(files, workspace, journal.id, journal.preserve, journal.executable);
+  if (!plan.ok()) return SwapFailure{RollbackReason::io, plan.error().message, false};
+  journal.moves = std::move(plan.value());
+  journal.state = JournalState::swapping;
+  if (auto saved = saveJournal(files, workspace, journal, logFn); !saved.ok()) {
+    journal.moves.clear();  // nothing has moved yet
+    return SwapFailure{RollbackReason::io, saved.error().message, false};
+  }
+  if (logFn) logFn("swapping " + std::to_string(journal.moves.size()) + " entries");
+
+  if (auto swapped = swapperFor(files, workspace, journal, host, logFn).apply(journal.moves); !swapped.ok()) {
+    auto const code = swapped.error().code;
+    bool const busy = code == ErrorCode::inUse || code == ErrorCode::notWritable;
+    return SwapFailure{busy ? RollbackReason::inUse : RollbackReason::io, swapped.error().message, true};
+  }
+  journal.state = JournalState::swapped;
+  if (auto saved = saveJournal(files, workspace, journal, logFn); !saved.ok())
+    return SwapFailure{RollbackReason::io, saved.error().message, true};
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<RunningApp>> relaunch(ApplyHost& host, LaunchSpec const& spec, std::string const& what,
+                                             LogFn const& logFn) {
+  auto started = host.launch(spec);
+  if (logFn) logFn("relaunching " + what + ": " + (started.ok() ? std::string("started") : started.error().message));
+  return started;
 }
 
 LaunchSpec relaunchSpec(FileSystem& files, Workspace const& workspace, std::string const& id,
@@ -188,8 +221,6 @@ class Run {
 
  private:
   ApplyResult confirm(Journal const& journal, RunningApp& app);
-  Result<Unit> save(Journal const& journal);
-  Swapper swapper(Journal const& journal);
   LaunchSpec relaunchSpec(Journal const& journal);
   void log(std::string const& line) const {
     if (logFn) logFn(line);
@@ -201,12 +232,6 @@ class Run {
   LogFn const& logFn;
   Workspace workspace;
 };
-
-Result<Unit> Run::save(Journal const& journal) { return applydetail::saveJournal(files, workspace, journal, logFn); }
-
-Swapper Run::swapper(Journal const& journal) {
-  return Swapper(files, workspace, journal.id, journal.retry, [this](milliseconds ms) { host.sleep(ms); }, logFn);
-}
 
 LaunchSpec Run::relaunchSpec(Journal const& journal) {
   return applydetail::relaunchSpec(files, workspace, journal.id, journal.executable, journal.relaunchArgs,
@@ -221,9 +246,7 @@ ApplyResult Run::rollBack(Journal journal, RollbackReason reason, std::string co
   // reports the problem instead of handing the same repair back at once.
   auto spec = relaunchSpec(journal);
   if (!undone || !saved) spec.env.emplace_back(kRepairFailedVariable, journal.id);
-  auto started = host.launch(spec);
-  log(std::string(undone ? "relaunching the previous version: " : "relaunching the program in place: ") +
-      (started.ok() ? std::string("started") : started.error().message));
+  (void)applydetail::relaunch(host, spec, undone ? "the previous version" : "the program in place", logFn);
   return undone ? ApplyResult::rolledBack : ApplyResult::failed;
 }
 
@@ -235,25 +258,9 @@ ApplyResult Run::apply(Journal journal, FileLock& lock) {
   if (!staged.ok() || !files.exists(staged.value()))
     return rollBack(std::move(journal), RollbackReason::io, "the staged update has no " + journal.executable);
 
-  auto plan = planSwap(files, workspace, journal.id, journal.preserve, journal.executable);
-  if (!plan.ok()) return rollBack(std::move(journal), RollbackReason::io, plan.error().message);
-
-  journal.moves = std::move(plan.value());
-  journal.state = JournalState::swapping;
-  if (auto saved = save(journal); !saved.ok()) {
-    journal.moves.clear();  // nothing has moved yet
-    return rollBack(std::move(journal), RollbackReason::io, saved.error().message);
-  }
-  log("swapping " + std::to_string(journal.moves.size()) + " entries");
-
-  if (auto swapped = swapper(journal).apply(journal.moves); !swapped.ok()) {
-    auto const code = swapped.error().code;
-    bool const busy = code == ErrorCode::inUse || code == ErrorCode::notWritable;
-    return rollBack(std::move(journal), busy ? RollbackReason::inUse : RollbackReason::io, swapped.error().message);
-  }
-  journal.state = JournalState::swapped;
-  if (auto saved = save(journal); !saved.ok())
-    return rollBack(std::move(journal), RollbackReason::io, saved.error().message);
+  // Whether or not anything moved, the program in place starts again.
+  if (auto failed = applydetail::swapIn(files, workspace, journal, host, logFn))
+    return rollBack(std::move(journal), failed->reason, failed->detail);
   log("swapped; starting " + journal.to);
   lock.release();
 

@@ -19,6 +19,7 @@
 #include "brixupdate/src/core/RollbackReason.h"
 #include "brixupdate/src/install/FileSystem.h"
 #include "brixupdate/src/install/Journal.h"
+#include "brixupdate/src/install/Swap.h"
 #include "brixupdate/src/install/Workspace.h"
 #include "brixupdate/src/platform/Process.h"
 
@@ -127,6 +128,26 @@ std::optional<std::int32_t> runningFromInstall(ApplyHost& host, Workspace const&
 // deadline (host nanoseconds) passes; the program still running then.
 std::optional<std::int32_t> waitForInstallToQuit(ApplyHost& host, Workspace const& workspace, std::int64_t deadline,
                                                  std::chrono::milliseconds poll);
+// The swapper of the journal's attempt, waiting through the host.
+Swapper swapperFor(FileSystem& files, Workspace const& workspace, Journal const& journal, ApplyHost& host,
+                   LogFn const& logFn);
+// Why a swap stopped: `moved` tells whether entries may be out of place (the
+// journal's moves are then to be put back); without it nothing moved.
+struct SwapFailure {
+  RollbackReason reason;
+  std::string detail;
+  bool moved;
+};
+// Plans the swap of the journal's staged attempt, records the plan
+// (`swapping`), moves the entries and records `swapped`. A failure before
+// anything moved leaves the journal's moves as they were, or empty when the
+// plan could not be recorded.
+std::optional<SwapFailure> swapIn(FileSystem& files, Workspace const& workspace, Journal& journal, ApplyHost& host,
+                                  LogFn const& logFn);
+// Starts the program again and logs "relaunching <what>: started" or why it
+// did not start.
+Result<std::unique_ptr<RunningApp>> relaunch(ApplyHost& host, LaunchSpec const& spec, std::string const& what,
+                                             LogFn const& logFn);
 // How the installed program is started again: the executable in the
 // install folder, the given arguments, the working folder when it exists
 // (else the install's target folder) and the relaunch variable.

@@ -53,10 +53,10 @@ ApplyResult runWaiter(ElevationRequest const& request, std::optional<ProcessIden
 
   std::unique_ptr<RunningApp> relaunched;
   auto const relaunch = [&](char const* word) {
-    auto started = host.launch(applydetail::relaunchSpec(files, workspace, request.id, request.executable,
-                                                         request.relaunchArgs, request.relaunchCwd));
-    say(std::string("relaunching the ") + word + " version: " +
-        (started.ok() ? std::string("started") : started.error().message));
+    auto started = applydetail::relaunch(host,
+                                         applydetail::relaunchSpec(files, workspace, request.id, request.executable,
+                                                                   request.relaunchArgs, request.relaunchCwd),
+                                         std::string("the ") + word + " version", log);
     if (started.ok()) relaunched = std::move(started.value());
   };
 
@@ -132,22 +132,19 @@ constexpr char const kConfigName[] = "brixupdate.json";
 
 // Copies a file that must not grow past `cap` bytes into a new file.
 Result<Unit> copyCapped(std::filesystem::path const& from, std::filesystem::path const& to, std::uint64_t cap) {
-  auto source = NativeFile::open(from, NativeFile::Mode::readOnly, 0);
-  if (!source.ok()) return std::move(source.error());
-  auto destination = NativeFile::open(to, NativeFile::Mode::createNew, 0644);
-  if (!destination.ok()) return std::move(destination.error());
+  auto source = TRY(NativeFile::open(from, NativeFile::Mode::readOnly, 0));
+  auto destination = TRY(NativeFile::open(to, NativeFile::Mode::createNew, 0644));
   std::vector<std::uint8_t> block(262144);
   std::uint64_t total = 0;
   for (;;) {
-    auto got = source.value().read(block);
-    if (!got.ok()) return std::move(got.error());
-    if (got.value() == 0) break;
-    total += got.value();
+    auto got = TRY(source.read(block));
+    if (got == 0) break;
+    total += got;
     if (total > cap) return Error{ErrorCode::sizeMismatch, "the package is larger than its signed size"};
-    auto written = destination.value().write({block.data(), static_cast<std::size_t>(got.value())});
+    auto written = destination.write({block.data(), static_cast<std::size_t>(got)});
     if (!written.ok()) return written;
   }
-  return destination.value().flush();
+  return destination.flush();
 }
 
 // The exit status the waiter noted: its leading digits (a "-" allowed
@@ -186,7 +183,8 @@ class Elevated {
  private:
   ApplyResult rollBack(Journal journal, RollbackReason reason, std::string const& detail);
   Result<Unit> save(Journal const& journal);
-  Swapper swapper(Journal const& journal);
+  // The journal of this request's attempt: which program, from which version to which.
+  Journal journalOfRequest() const;
   void retire(std::string const& id);
   ApplyResult reject(RollbackReason reason, std::string const& detail);
   Result<Unit> extractVerified(std::filesystem::path const& copy);
@@ -209,8 +207,14 @@ Result<Unit> Elevated::save(Journal const& journal) {
   return applydetail::saveJournal(files, workspace, journal, logFn);
 }
 
-Swapper Elevated::swapper(Journal const& journal) {
-  return Swapper(files, workspace, journal.id, journal.retry, [this](milliseconds ms) { host.sleep(ms); }, logFn);
+Journal Elevated::journalOfRequest() const {
+  Journal journal;
+  journal.id = request.id;
+  journal.app = config.app;
+  journal.from = config.version;
+  journal.to = request.update.version;
+  journal.executable = config.executable;
+  return journal;
 }
 
 ApplyResult Elevated::rollBack(Journal journal, RollbackReason reason, std::string const& detail) {
@@ -264,12 +268,7 @@ ApplyResult Elevated::reject(RollbackReason reason, std::string const& detail) {
   log("refusing the update (" + code + "): " + detail);
   (void)files.removeAll(elevatedFolder());
   if (auto attempt = workspace.attempt(request.id); !attempt.empty()) (void)files.removeAll(attempt);
-  Journal journal;
-  journal.id = request.id;
-  journal.app = config.app;
-  journal.from = config.version;
-  journal.to = request.update.version;
-  journal.executable = config.executable;
+  Journal journal = journalOfRequest();
   journal.state = JournalState::rolledBack;
   journal.outcome = JournalOutcome{"rolled-back", code, detail};
   (void)save(journal);
@@ -277,22 +276,19 @@ ApplyResult Elevated::reject(RollbackReason reason, std::string const& detail) {
 }
 
 Result<Unit> Elevated::extractVerified(std::filesystem::path const& copy) {
-  auto opened = openVerifiedPackage(copy, request.update, {}, {});
-  if (!opened.ok()) return std::move(opened.error());
-  NativeFile& file = opened.value();
+  NativeFile file = TRY(openVerifiedPackage(copy, request.update, {}, {}));
   PackageReader::Options options;
   options.maxExpandedBytes = env.maxExpandedBytes;
   options.maxEntries = env.maxEntries;
   options.allowLinks = false;
   options.bundle = false;
-  auto reader = PackageReader::open(
+  auto reader = TRY(PackageReader::open(
       [&file](std::uint64_t offset, std::span<std::uint8_t> out) { return file.readAt(offset, out).ok(); },
-      request.update.size, options);
-  if (!reader.ok()) return std::move(reader.error());
+      request.update.size, options));
   auto const attempt = workspace.attempt(request.id);
   (void)files.removeAll(attempt);
   if (auto made = files.createDirectories(attempt); !made.ok()) return made;
-  return reader.value()->extractTo(workspace.stage(request.id), {}, {});
+  return reader->extractTo(workspace.stage(request.id), {}, {});
 }
 
 ApplyResult Elevated::install(FileLock& lock) {
@@ -326,12 +322,7 @@ ApplyResult Elevated::install(FileLock& lock) {
   auto program = workspace.resolve(Root::stage, request.id, config.executable);
   if (!program.ok() || !files.exists(program.value())) return reject(RollbackReason::rejected, "the update has no " + config.executable);
 
-  Journal journal;
-  journal.id = request.id;
-  journal.app = config.app;
-  journal.from = config.version;
-  journal.to = request.update.version;
-  journal.executable = config.executable;
+  Journal journal = journalOfRequest();
   journal.preserve = config.preserve;
   journal.package = toHex(ByteView(request.update.sha256.data(), request.update.sha256.size()));
   journal.relaunchArgs = request.relaunchArgs;
@@ -340,21 +331,11 @@ ApplyResult Elevated::install(FileLock& lock) {
   journal.confirmMs = clampWait(request.confirmMs);
   journal.layout = Layout::folder;
 
-  auto plan = planSwap(files, workspace, journal.id, journal.preserve, journal.executable);
-  if (!plan.ok()) return reject(RollbackReason::io, plan.error().message);
-  journal.moves = std::move(plan.value());
-  journal.state = JournalState::swapping;
-  if (auto saved = save(journal); !saved.ok()) return reject(RollbackReason::io, saved.error().message);
-  log("swapping " + std::to_string(journal.moves.size()) + " entries");
-
-  if (auto swapped = swapper(journal).apply(journal.moves); !swapped.ok()) {
-    auto const code = swapped.error().code;
-    bool const busy = code == ErrorCode::inUse || code == ErrorCode::notWritable;
-    return rollBack(std::move(journal), busy ? RollbackReason::inUse : RollbackReason::io, swapped.error().message);
+  // Before anything moved the update is refused; after, it is put back.
+  if (auto failed = applydetail::swapIn(files, workspace, journal, host, logFn)) {
+    if (!failed->moved) return reject(failed->reason, failed->detail);
+    return rollBack(std::move(journal), failed->reason, failed->detail);
   }
-  journal.state = JournalState::swapped;
-  if (auto saved = save(journal); !saved.ok())
-    return rollBack(std::move(journal), RollbackReason::io, saved.error().message);
   lock.release();
   return waitForWord(journal);
 }
