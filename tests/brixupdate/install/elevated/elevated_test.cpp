@@ -279,5 +279,24 @@ TEST_F(ElevatedFixture, AMoveThatFailsIsUndone) {
   EXPECT_TRUE(host.launches.empty());
 }
 
+// The swap step is shared with the plain installer; here a failure before
+// anything moved is a refusal, not a roll-back of moves never made.
+TEST_F(ElevatedFixture, AJournalThatCannotRecordThePlanRefusesTheUpdate) {
+  files.onWrite = [this](auto const& path) -> std::optional<Error> {
+    if (path != workspace.journal()) return std::nullopt;
+    files.onWrite = nullptr;  // only the first save fails
+    return Error{ErrorCode::diskFull, "disk full"};
+  };
+  EXPECT_EQ(run(), ApplyResult::rolledBack);
+  EXPECT_EQ(installed(), before);
+  EXPECT_EQ(files.moves, 0);
+  auto const j = journal();
+  EXPECT_EQ(j.state, JournalState::rolledBack);
+  EXPECT_EQ(j.outcome, (JournalOutcome{"rolled-back", "io", "disk full"}));
+  EXPECT_TRUE(j.moves.empty());
+  EXPECT_TRUE(logged("refusing the update (io): disk full"));
+  EXPECT_TRUE(host.launches.empty());
+}
+
 }  // namespace
 }  // namespace brixupdate
