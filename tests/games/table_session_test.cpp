@@ -167,7 +167,12 @@ TEST_F(TableSessionTest, ThreeNotFoundsWithinTheTimeoutOpenAtAboutSixSeconds) {
   while (!openedAt && time.steady() - begun < 20s) {
     settle(20ms);
     until(answered);
-    if (opened()) openedAt = time.steady();
+    // Once open, the session also reads the table when its channel comes
+    // live: stop ticking so only the opens are counted.
+    if (opened()) {
+      openedAt = time.steady();
+      break;
+    }
     time.advance(500ms);
     session->tick(true, false);
   }
