@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/room_bounds.h"
 #include "platform/liveroom/transport.h"
 
 namespace talvoro::liveroom::detail {
@@ -102,7 +103,7 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
   // queued. Returns how many went.
   std::size_t dropBacklog();
   // Logs what was refused, once in the room's life for each kind.
-  void refuseOnce(int kind);
+  void refuseOnce(Refusal kind);
 
   // Event thread (and connect, before the link's events start).
   std::shared_ptr<RemoteParticipant> addRemote(ParticipantInfo const& who, bool announce);
