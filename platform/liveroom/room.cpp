@@ -52,7 +52,7 @@ void logMessage(int level, std::string const& origin, std::string const& message
 
 }  // namespace detail
 
-Room::Room() : core(std::make_shared<detail::RoomCore>()) {}
+Room::Room() : core(detail::RoomCore::make()) {}
 
 Room::~Room() {
   core->disconnect(-1);
@@ -75,10 +75,15 @@ LinkStats Room::linkStats() const { return core->linkStats(); }
 
 namespace detail {
 
-RoomCore::RoomCore() {
-  thread = std::thread([this] { run(); });
+RoomCore::RoomCore() { thread = std::thread([this] { run(); }); }
+
+std::shared_ptr<RoomCore> RoomCore::make() {
+  // Listed only once whole: drainAll on another thread takes a listed
+  // room's weak handle, which make_shared sets after the constructor.
+  auto room = std::make_shared<RoomCore>();
   std::lock_guard guard(roomsLock);
-  rooms.insert(this);
+  rooms.insert(room.get());
+  return room;
 }
 
 RoomCore::~RoomCore() { stop(); }

@@ -42,8 +42,11 @@ class RemoteTrackFeed {
 
 class RoomCore final : public LinkEvents, public std::enable_shared_from_this<RoomCore> {
  public:
+  // Use make: a room is one of the process's rooms (live, drainAll) once
+  // it is whole.
   RoomCore();
   ~RoomCore() override;
+  static std::shared_ptr<RoomCore> make();
 
   void setDelegate(RoomDelegate* value);
   bool connect(std::string const& url, std::string const& token, RoomOptions const& options);
