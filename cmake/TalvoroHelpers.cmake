@@ -229,6 +229,7 @@ function(talvoro_add_test_run name)
   # GUI program's start-up. None of our code calls strspn or strcspn.
   set(env
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "TALVORO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
     "TALVORO_BINARY_DIR=${CMAKE_BINARY_DIR}"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/liveroom/liveroom.h"
+#include "platform/liveroom/room_bounds.h"
 #include "platform/liveroom/transport.h"
 
 namespace talvoro::liveroom::detail {
@@ -41,8 +42,11 @@ class RemoteTrackFeed {
 
 class RoomCore final : public LinkEvents, public std::enable_shared_from_this<RoomCore> {
  public:
+  // Use make: a room is one of the process's rooms (live, drainAll) once
+  // it is whole.
   RoomCore();
   ~RoomCore() override;
+  static std::shared_ptr<RoomCore> make();
 
   void setDelegate(RoomDelegate* value);
   bool connect(std::string const& url, std::string const& token, RoomOptions const& options);
@@ -102,7 +106,7 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
   // queued. Returns how many went.
   std::size_t dropBacklog();
   // Logs what was refused, once in the room's life for each kind.
-  void refuseOnce(int kind);
+  void refuseOnce(Refusal kind);
 
   // Event thread (and connect, before the link's events start).
   std::shared_ptr<RemoteParticipant> addRemote(ParticipantInfo const& who, bool announce);

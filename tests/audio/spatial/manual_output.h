@@ -1,10 +1,13 @@
 // An output provider whose device calls back only when the test pulls, with
-// a scriptable device list, so engine tests run block by block.
+// a scriptable device list, so engine tests run block by block. A test may
+// pull on a thread of its own: as a real device's, closing the device waits
+// for a callback under way, and none runs after it.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@ class ManualOutput : public OutputProvider {
     std::string name;
     explicit Device(ManualOutput* o, std::string n, Callback cb) : owner(o), callback(std::move(cb)), name(std::move(n)) {}
     ~Device() override {
+      std::lock_guard guard(owner->lock);
       if (owner->current == this) owner->current = nullptr;
     }
     bool start() override { return owner->startSucceeds; }
@@ -32,6 +36,7 @@ class ManualOutput : public OutputProvider {
   std::unique_ptr<OutputDevice> open(std::string const& name, std::uint32_t, std::uint32_t, Callback cb) override {
     if (!openSucceeds) return nullptr;
     auto d = std::make_unique<Device>(this, name, std::move(cb));
+    std::lock_guard guard(lock);
     current = d.get();
     openedNames.push_back(name);
     return d;
@@ -40,6 +45,7 @@ class ManualOutput : public OutputProvider {
   // Runs one callback of `frames` frames; the interleaved stereo output.
   std::vector<float> pull(std::uint32_t frames) {
     std::vector<float> out(2 * static_cast<std::size_t>(frames), 7.0f);
+    std::lock_guard guard(lock);
     if (current != nullptr) current->callback(out.data(), frames);
     return out;
   }
@@ -56,6 +62,7 @@ class ManualOutput : public OutputProvider {
   std::optional<std::vector<OutputDeviceName>> devices = std::vector<OutputDeviceName>{{"Speakers", true}, {"Headset", false}};
   bool openSucceeds = true;
   bool startSucceeds = true;
+  std::mutex lock;  // guards current, and is held while its callback runs
   Device* current = nullptr;
   std::vector<std::string> openedNames;
 };

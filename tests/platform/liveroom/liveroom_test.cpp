@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -91,6 +92,24 @@ TEST_F(LiveroomTest, CloseFromAnotherThreadEndsABlockedRead) {
   stream->close();
   ASSERT_EQ(reading.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(reading.get());
+}
+
+// The settling helpers drain every room from the test's thread while a
+// worker makes rooms: a room being made is not drained until it is whole.
+// The fault (a drain reading the room's handle while it is still being
+// set) shows under the thread sanitizer; elsewhere this runs the path.
+TEST_F(LiveroomTest, ARoomBeingMadeIsNotDrainedFromAnotherThreadUntilWhole) {
+  std::atomic<bool> done{false};
+  std::thread drainer([&] {
+    while (!done) Loopback::drain();
+  });
+  for (int i = 0; i < 200; ++i) {
+    Room room;
+    EXPECT_GE(Loopback::liveRooms(), 1);
+  }
+  done = true;
+  drainer.join();
+  EXPECT_EQ(Loopback::liveRooms(), 0);
 }
 
 TEST_F(LiveroomTest, TwoRoomsOnOneAddressHearEachOther) {
