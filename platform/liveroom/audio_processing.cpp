@@ -66,7 +66,7 @@ struct AudioProcessingModule::Impl {
 };
 
 Result<std::unique_ptr<AudioProcessingModule>> AudioProcessingModule::make(AudioProcessingOptions options) {
-  if (auto counted = countCall(); !counted) return std::move(counted).error();
+  TRY(countCall());
   ApmModule const* module = apmModule();
   if (module == nullptr) return failure("the audio processing library couldn't be opened");
   auto made = std::make_unique<AudioProcessingModule>();
@@ -83,7 +83,7 @@ Result<std::unique_ptr<AudioProcessingModule>> AudioProcessingModule::make(Audio
                             {ApmModule::highPassFilter, options.highPassFilter, "high-pass filter"},
                             {ApmModule::noiseSuppression, options.noiseSuppression, "noise suppression"}};
   for (auto const& f : filters)
-    if (auto enabled = check(module->enable(apm, f.filter, f.on), f.name); !enabled) return std::move(enabled).error();
+    TRY(check(module->enable(apm, f.filter, f.on), f.name));
   return made;
 }
 
@@ -92,9 +92,7 @@ AudioProcessingModule::~AudioProcessingModule() = default;
 
 Result<Unit> AudioProcessingModule::processStream(AudioFrame& frame) {
   if (auto counted = countCall(); !counted || !impl) return counted;
-  auto const floats = toFloats(frame, impl->in);
-  if (!floats) return floats.error();
-  std::size_t const n = floats.value();
+  std::size_t const n = TRY(toFloats(frame, impl->in));
   impl->out.resize(n);
   auto processed = check(impl->module.process(impl->apm, impl->in.data(), n, frame.sampleRate, impl->out.data()),
                          "processing the stream");
@@ -106,9 +104,8 @@ Result<Unit> AudioProcessingModule::processStream(AudioFrame& frame) {
 
 Result<Unit> AudioProcessingModule::processReverseStream(AudioFrame& frame) {
   if (auto counted = countCall(); !counted || !impl) return counted;
-  auto const floats = toFloats(frame, impl->in);
-  if (!floats) return floats.error();
-  return check(impl->module.analyzeReverse(impl->apm, impl->in.data(), floats.value(), frame.sampleRate),
+  std::size_t const n = TRY(toFloats(frame, impl->in));
+  return check(impl->module.analyzeReverse(impl->apm, impl->in.data(), n, frame.sampleRate),
                "processing the reverse stream");
 }
 

@@ -203,9 +203,7 @@ Result<Unit> NetworkLink::send(std::string const& sid, Packing& track, std::stri
     return Unit{};
   }
   if (!datagramSocket) {
-    auto message = wire::encodeAudio({++track.sequence, level, {}, sid, std::move(packet)});
-    if (!message) return std::move(message).error();
-    current->sendBinary(message.value());
+    current->sendBinary(TRY(wire::encodeAudio({++track.sequence, level, {}, sid, std::move(packet)})));
     return Unit{};
   }
   // A frame held back longer than a frame's time (the track was muted,
@@ -235,9 +233,7 @@ Result<Unit> NetworkLink::flush(std::string const& sid, Packing& track) {
   wire::AudioDatagram audio{media.session, first, clockMs(now()), track.level, {}, sid, std::move(track.frames),
                             track.redundant, ++sentDatagrams};
   track.frames.clear();
-  auto sealing = wire::sealAudio(audio, media.key);
-  if (!sealing) return std::move(sealing).error();
-  auto const& sealed = sealing.value();
+  auto const sealed = TRY(wire::sealAudio(audio, media.key));
   datagramSocket->send(sealed);
   // What went on the wire, headers and all, for the rate it is steered by.
   if (auto sending = own.find(sid); sending != own.end()) {

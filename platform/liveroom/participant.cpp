@@ -57,9 +57,7 @@ Result<Unit> AudioSource::captureFrame(AudioFrame const& frame, int timeoutMs) {
     track = sid;
   }
   if (!room) return Unit{};  // not published: the frame goes nowhere
-  auto sent = room->send(track, frame, std::chrono::milliseconds(std::max(timeoutMs, 0)));
-  if (!sent) return std::move(sent).error();
-  if (!sent.value()) dropped.fetch_add(1);
+  if (!TRY(room->send(track, frame, std::chrono::milliseconds(std::max(timeoutMs, 0))))) dropped.fetch_add(1);
   return Unit{};
 }
 

@@ -191,7 +191,7 @@ Result<std::shared_ptr<TrackPublication>> RoomCore::publish(std::shared_ptr<Loca
   if (!me || !link) return refusal("the room is not connected");
   TrackPublication::Info info{"TR_" + std::to_string(nextTrack.fetch_add(1)), track->name(), TrackKind::audio,
                               options.source, track->muted()};
-  if (auto published = link->publish(info, options); !published) return std::move(published).error();
+  TRY(link->publish(info, options));
   {
     std::lock_guard guard(track->lock);
     track->trackSid = info.sid;
