@@ -9,8 +9,9 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
+
+#include "base/sequence.h"
 
 namespace talvoro::speech {
 
@@ -182,7 +183,11 @@ void DispatcherLink::start(bool withSpawn) {
   waiting().changed = changed;
   unsaid.clear();
   current = State::connecting;
-  std::thread(&Session::run, session, connector, withSpawn).detach();
+  // Each session runs on a sequence of its own, closed at once: its thread
+  // ends with the session, and nobody waits for it (one stuck on the daemon
+  // holds only itself).
+  Sequence("speech-link").post(
+      [session = session, connector = connector, withSpawn] { Session::run(session, connector, withSpawn); });
 }
 
 // Lets go of the session: its thread ends by itself once its call returns,

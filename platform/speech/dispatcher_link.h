@@ -1,5 +1,5 @@
 // The program's one link to speech-dispatcher. Every call to the daemon runs
-// on a thread of the link's own with a bound on how long it may take; the
+// on a sequence of the link's own (base/sequence.h) with a bound on how long it may take; the
 // caller (the GUI thread) only queues texts and cancels and never waits. A
 // daemon that hangs, or goes away, is dropped and tried again after a pause.
 #pragma once
