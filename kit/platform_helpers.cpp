@@ -422,6 +422,8 @@ bool startWatched(std::vector<std::string> const& argv, StartWatch watch) {
   int const failed = posix_spawnp(&child, pointers[0], nullptr, &attributes, pointers.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return false;
+  // How soon the child failed, measured by the machine's clock on both ends
+  // (here and on the watching thread); compared with no other stamp.
   auto const started = std::chrono::steady_clock::now();
   try {
     // Waits for the child on a sequence of its own, which ends with it.
