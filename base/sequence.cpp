@@ -47,12 +47,15 @@ struct Sequence::Queue {
 namespace {
 
 // Holds the threads of closed sequences until they have ended, and joins
-// them then, so that no thread is detached while the program runs.
+// them then, so that no thread is detached while the program runs. Never
+// destroyed, since a sequence may close during the exit's static
+// destruction: a thread still inside a call when the process ends (on a
+// daemon that hangs) is left behind then, as it must not hold the exit.
 class Reaper {
  public:
   static Reaper& instance() {
-    static Reaper reaper;
-    return reaper;
+    static Reaper* const reaper = new Reaper;
+    return *reaper;
   }
 
   void adopt(std::thread thread, std::shared_ptr<Sequence::Queue> queue) {
@@ -64,14 +67,6 @@ class Reaper {
   void sweep() {
     std::lock_guard guard(lock);
     joinEnded();
-  }
-
-  ~Reaper() {
-    std::lock_guard guard(lock);
-    joinEnded();
-    // The process is ending: a thread still inside a call on another program
-    // (a daemon that hangs) must not hold the exit, so it is left behind.
-    for (auto& left : threads) left.thread.detach();
   }
 
  private:

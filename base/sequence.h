@@ -6,7 +6,8 @@
 // Nobody waits for a sequence: closing it (destroying its last handle) lets
 // the tasks already posted run, and the thread ends after the last of them.
 // Threads that ended are joined the next time a sequence starts, or closes;
-// one still inside a call when the process ends is left behind then.
+// one still inside a call when the process ends is left behind then (the
+// process is ending, and a daemon that hangs must not hold the exit).
 #pragma once
 
 #include <functional>
