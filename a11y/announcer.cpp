@@ -60,6 +60,7 @@ PrismAnnouncer::~PrismAnnouncer() {
 void PrismAnnouncer::releaseBackend() { backend.reset(); }
 
 bool PrismAnnouncer::selectBackend(std::string const& name) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!context) return false;
   releaseBackend();
   requested = name;
@@ -91,6 +92,7 @@ bool PrismAnnouncer::selectBackend(std::string const& name) {
 }
 
 void PrismAnnouncer::announce(std::string const& text, Priority priority) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (text.empty()) return;
   last = text;
   if (requested.empty() && now() - selectedAt > kReselectAfter) selectBackend({});
@@ -104,6 +106,7 @@ void PrismAnnouncer::announce(std::string const& text, Priority priority) {
 }
 
 void PrismAnnouncer::stop() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (backend) backend->stop();
 }
 

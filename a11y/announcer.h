@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sequence_checker.h"
 #include "base/cancel.h"
 #include "platform/speech/speech.h"
 
@@ -91,6 +92,8 @@ class PrismAnnouncer : public Announcer {
   bool speechOffTold = false;
   std::function<void()> onSpeechOff;
   CancelScope news;
+  // Announcements come from the GUI thread only.
+  TALVORO_SEQUENCE_CHECKER(sequence);
 };
 
 }  // namespace talvoro::a11y

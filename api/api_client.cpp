@@ -105,6 +105,7 @@ Result<nlohmann::json> ApiClient::exchange(State const& state, sdk::Request cons
 }
 
 void ApiClient::withAccessToken(std::function<void(std::string)> continuation, int minimumSeconds) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (session.state() != auth::AuthState::signedIn) {
     continuation({});
     return;

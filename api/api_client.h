@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "auth/session_access.h"
+#include "base/sequence_checker.h"
 #include "base/cancel.h"
 #include "base/executor.h"
 #include "platform/http/http.h"
@@ -170,6 +171,7 @@ class ApiClient {
   auth::SessionAccess& session;
   std::shared_ptr<State> state;
   CancelScope alive;  // drops token answers that arrive after the client went
+  TALVORO_SEQUENCE_CHECKER(sequence);  // withAccessToken: GUI thread only
 };
 
 }  // namespace talvoro::api

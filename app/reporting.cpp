@@ -2,18 +2,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <string>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "base/bounded_json.h"
 #include "base/random.h"
+#include "base/sequence.h"
 #include "platform/http/http.h"
 #include "platform/report/reporter.h"
 #include "platform/report/signal_stack.h"
@@ -24,35 +24,13 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-struct Outbox {
-  std::mutex mutex;
-  std::condition_variable ready;
-  std::deque<std::string> queue;
-  bool stopping = false;
-  std::promise<void> finished;
-};
-
 struct TransportState {
   Endpoint endpoint;
   std::string client;
-  std::shared_ptr<Outbox> outbox;
-  std::thread worker;
-
-  TransportState() = default;
-  TransportState(TransportState const&) = delete;
-  TransportState& operator=(TransportState const&) = delete;
-  // Normally the worker was joined at shut-down; should it still run, it is
-  // told to stop and let go (it holds copies of all it uses) rather than
-  // ending the program.
-  ~TransportState() {
-    if (!worker.joinable()) return;
-    {
-      std::lock_guard lock(outbox->mutex);
-      outbox->stopping = true;
-    }
-    outbox->ready.notify_one();
-    worker.detach();
-  }
+  std::mutex lock;
+  // Sends one envelope at a time, in order; null before the start-up and
+  // after the shut-down. Guarded by `lock`.
+  std::unique_ptr<Sequence> sender;
 };
 
 bool started = false;
@@ -102,54 +80,48 @@ void post(TransportState& state, std::string envelope) {
     return;
   }
   if (body.empty()) return;
-  {
-    std::lock_guard lock(state.outbox->mutex);
-    state.outbox->queue.push_back(std::move(body));
-  }
-  state.outbox->ready.notify_one();
+  std::lock_guard guard(state.lock);
+  if (!state.sender) return;
+  // The send holds copies of everything it needs, so one still running at
+  // exit never touches the freed transport state.
+  state.sender->post([endpoint = state.endpoint, client = state.client, body = std::move(body),
+                      logger = spdlog::default_logger()] {
+    auto const status = postBody(endpoint, client, body, 10000, logger);
+    if (status >= 200 && status <= 299 && logger) logger->info("report: sent one from the last run");
+  });
 }
 
 int startWorker(TransportState& state) {
-  // The worker keeps copies of everything it needs, so a detached worker
-  // never touches the freed transport state.
+  std::lock_guard guard(state.lock);
   try {
-    state.worker = std::thread([endpoint = state.endpoint, client = state.client, outbox = state.outbox,
-                                logger = spdlog::default_logger()] {
-      reporter::ensureSignalStack();
-      for (;;) {
-        std::string body;
-        {
-          std::unique_lock lock(outbox->mutex);
-          outbox->ready.wait(lock, [&] { return outbox->stopping || !outbox->queue.empty(); });
-          if (outbox->queue.empty()) break;
-          body = std::move(outbox->queue.front());
-          outbox->queue.pop_front();
-        }
-        auto const status = postBody(endpoint, client, body, 10000, logger);
-        if (status >= 200 && status <= 299 && logger) logger->info("report: sent one from the last run");
-      }
-      outbox->finished.set_value();
-    });
+    state.sender = std::make_unique<Sequence>("report-sender");
   } catch (std::system_error const&) {
     return 1;
   }
+  state.sender->post([] { reporter::ensureSignalStack(); });
   return 0;
 }
 
 int stopWorker(std::uint64_t timeoutMs, TransportState& state) {
-  if (!state.worker.joinable()) return 0;
-  auto finished = state.outbox->finished.get_future();
+  std::unique_ptr<Sequence> sender;
   {
-    std::lock_guard lock(state.outbox->mutex);
-    state.outbox->stopping = true;
+    std::lock_guard guard(state.lock);
+    sender = std::move(state.sender);
   }
-  state.outbox->ready.notify_one();
-  if (finished.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) ==
+  if (!sender) return 0;
+  auto finished = std::make_shared<std::promise<void>>();
+  auto done = finished->get_future();
+  sender->post([finished] { finished->set_value(); });
+  // Closed without waiting: should a send still be stuck on the network when
+  // the time is up, it must not hold the exit, and its thread is left to end
+  // by itself.
+  sender.reset();
+  // A real wait on the sender's thread at exit: only the machine's clock
+  // bounds it.
+  if (done.wait_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)) ==
       std::future_status::ready) {
-    state.worker.join();
     return 0;
   }
-  state.worker.detach();
   return 1;
 }
 
@@ -247,7 +219,6 @@ void start(Options const& options) {
   auto state = std::make_shared<TransportState>();
   state->endpoint = *endpoint;
   state->client = "talvoro-desktop/" + options.version;
-  state->outbox = std::make_shared<Outbox>();
 
   reporter::Options ro;
   ro.dsn = options.dsn;

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -14,6 +13,7 @@
 #include "audio/devices.h"
 #include "audio/sound_limits.h"
 #include "audio/speed_stretch.h"
+#include "base/sequence.h"
 #include "platform/audio/pcm_ring.h"
 
 namespace talvoro::audio {
@@ -303,7 +303,9 @@ void ContentPlayer::play(std::string const& source, double startSeconds) {
     std::lock_guard guard(threads->lock);
     ++threads->running;
   }
-  std::thread([s = std::move(s), source, startSeconds, opts = options, tracker = threads]() mutable {
+  // A sequence of its own per playback, closed at once: its thread ends with
+  // the playback, and the player's destructor waits on the tracker instead.
+  Sequence("playback").post([s = std::move(s), source, startSeconds, opts = options, tracker = threads]() mutable {
     runSession(std::move(s), std::move(source), startSeconds, std::move(opts));
     // The session may be destroyed here, with its output stream; only then
     // may the player's destructor return.
@@ -311,7 +313,7 @@ void ContentPlayer::play(std::string const& source, double startSeconds) {
     std::lock_guard guard(tracker->lock);
     --tracker->running;
     tracker->done.notify_all();
-  }).detach();
+  });
 }
 
 void ContentPlayer::stop() {

@@ -86,6 +86,7 @@ void AuthManager::prepareRestore() {
 }
 
 void AuthManager::restore(std::function<void(bool)> callback) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   restoreCallback = callback ? std::move(callback) : [](bool) {};
   // An answer is taken at once only from a read started before: one started
   // here always passes through `restoring`, however fast it answers.
@@ -124,6 +125,7 @@ void AuthManager::finishRestore(Restored answer) {
 }
 
 void AuthManager::sendMagicLink(std::string email, DoneCallback callback) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   signInCancel.renew();
   stopListening();
 
@@ -201,6 +203,7 @@ void AuthManager::failSignIn(std::string const& message) {
 }
 
 void AuthManager::verifyCode(std::string code, DoneCallback callback) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   // A code typed after a cancelled or failed link request is still checked
   // and answered; a later cancel still drops it.
   if (signInCancel.cancelled()) signInCancel.renew();
@@ -239,6 +242,7 @@ void AuthManager::stopListening() {
 }
 
 void AuthManager::cancelSignIn() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   signInCancel.cancel();
   stopListening();
   if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);
@@ -249,6 +253,7 @@ std::shared_ptr<void> AuthManager::watch(std::function<void(AuthState)> changed)
 }
 
 void AuthManager::signOut() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   signInCancel.cancel();
   stopListening();
   if (currentState == AuthState::awaitingLink) setState(AuthState::signedOut);

@@ -16,6 +16,7 @@
 #include "auth/supabase_auth.h"
 #include "auth/token_keeper.h"
 #include "auth/token_store.h"
+#include "base/sequence_checker.h"
 #include "base/cancel.h"
 #include "base/executor.h"
 #include "base/signal.h"
@@ -98,6 +99,8 @@ class AuthManager final : public SessionAccess {
   struct RestoreSlot;
   std::shared_ptr<RestoreSlot> restoreSlot;
   std::function<void(bool)> restoreCallback;
+  // Every operation runs on the GUI thread.
+  TALVORO_SEQUENCE_CHECKER(sequence);
 };
 
 }  // namespace talvoro::auth

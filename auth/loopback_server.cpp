@@ -154,6 +154,8 @@ bool LoopbackServer::addressedToUs(std::string const& host) const {
 }
 
 std::optional<CallbackResult> LoopbackServer::wait(int seconds) {
+  // A real wait on the browser's callback: only the machine's clock bounds a
+  // wait on a condition variable.
   auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::unique_lock guard(lock);
   for (;;) {

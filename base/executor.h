@@ -96,6 +96,9 @@ class Executor {
   void post(Task task);
   // Hands the task to the GUI thread.
   void postUi(Task task);
+  // The hand-over postUi uses, for replies that come from a thread other
+  // than the pool's (base/sequence_bound.h).
+  Poster uiPoster() const { return poster; }
 
   // Runs `work` on a worker and hands its Result to `reply` on the GUI
   // thread, unless `token` is cancelled by the time either side looks.

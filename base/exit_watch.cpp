@@ -32,6 +32,9 @@ ExitWatch::ExitWatch(std::chrono::seconds timeout, Hooks hooks) : state_(std::ma
   state_->logger = spdlog::default_logger();
   state_->logger->info("exit: started");
   state_->logger->flush();
+  // Detached: the process is ending, and this thread's only task is to end
+  // it should the steps hang; joining it would make every exit wait out the
+  // whole time-out.
   std::thread(watch, state_, timeout).detach();
 }
 

@@ -7,6 +7,8 @@
 namespace talvoro {
 
 void* moduleEntry(std::string const& fileName, std::string const& buildPath, char const* entry) {
+  // How long a module took to open, for the log only: compared with nothing
+  // else, so the machine's clock.
   auto const began = std::chrono::steady_clock::now();
   auto const found = findModuleEntry(fileName, buildPath, entry);
   if (found.address == nullptr) {

@@ -28,8 +28,12 @@ bool echoWanted(AudioSettings const& settings, bool micLive) {
 
 bool trackMuteWanted(bool micMuted, bool extrasLive) { return micMuted && !extrasLive; }
 
-HangoutAudio::HangoutAudio(audio::Hub& hub, Say say, Say reply)
-    : mix(hub, RtcRoom::publishChannels()), mic(hub), say(std::move(say)), reply(std::move(reply)) {}
+HangoutAudio::HangoutAudio(audio::Hub& hub, Say say, Say reply, Voice::Clock now)
+    : mix(hub, RtcRoom::publishChannels()),
+      stage(std::move(now)),
+      mic(hub),
+      say(std::move(say)),
+      reply(std::move(reply)) {}
 
 HangoutAudio::~HangoutAudio() { end(); }
 

@@ -40,8 +40,9 @@ class HangoutAudio {
   using TimePoint = std::chrono::steady_clock::time_point;
   using Say = std::function<void(std::string const&)>;
 
-  // `say` queues a sentence, `reply` interrupts with one.
-  HangoutAudio(audio::Hub& hub, Say say, Say reply);
+  // `say` queues a sentence, `reply` interrupts with one; the stage stamps
+  // audible voices with `now` (empty: the steady clock).
+  HangoutAudio(audio::Hub& hub, Say say, Say reply, Voice::Clock now = {});
   ~HangoutAudio();
   HangoutAudio(HangoutAudio const&) = delete;
   HangoutAudio& operator=(HangoutAudio const&) = delete;

@@ -75,8 +75,11 @@ HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::Au
       pack(pack),
       time(time),
       roster([&auth] { return auth.session().userId; }),
+      // Voices are stamped on their readers' threads with the clock
+      // whoIsSpeaking compares against; the time source outlives the session.
       sound(
-          hub, [this](std::string const& text) { say(text); }, [this](std::string const& text) { reply(text); }),
+          hub, [this](std::string const& text) { say(text); }, [this](std::string const& text) { reply(text); },
+          [source = &time] { return source->steady(); }),
       playEarcon([this](std::string const& name) { sound.stage.playEarcon(name, 1.0f); }) {
   realtimeConnection = realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
 }
@@ -238,10 +241,16 @@ void HangoutSession::connectRoom(bool rejoin) {
              spdlog::info("hangout: token issued, {} ICE servers, connecting to {}", answer.ice_servers.size(),
                           answer.ws_url);
              // The new room is in place before the old one goes.
-             auto previous = std::exchange(room, std::make_shared<RtcRoom>(executor, roomEvents()));
+             auto previous = std::exchange(room, std::make_shared<RtcRoom>(executor, roomEvents(), roomOptions()));
              previous.reset();
              room->connect(answer.ws_url, answer.token, iceServersFrom(answer.ice_servers));
            });
+}
+
+RtcRoom::Options HangoutSession::roomOptions() const {
+  RtcRoom::Options options;
+  options.now = [source = &time] { return source->steady(); };
+  return options;
 }
 
 RtcEvents HangoutSession::roomEvents() {

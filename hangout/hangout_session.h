@@ -233,6 +233,8 @@ class HangoutSession {
   void shutdown(std::string const& reason);
   void connectRoom(bool rejoin);
   RtcEvents roomEvents();
+  // The room stamps the user's audible blocks with the session's clock.
+  RtcRoom::Options roomOptions() const;
   void onConnected(bool ok);
   void onEnded(RoomEnd reason);
   void onMetadata(std::string const& identity, std::string const& metadata);

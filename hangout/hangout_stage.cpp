@@ -47,7 +47,7 @@ std::vector<StagePosition> stagePlacement(std::vector<bool> const& centred) {
 
 void Voice::push(float const* samples, std::uint32_t frames, std::uint32_t channelsIn) {
   std::size_t const n = static_cast<std::size_t>(frames) * channelsIn;
-  if (n > 0 && format::audible(samples, n)) lastAudible.store(std::chrono::steady_clock::now());
+  if (n > 0 && format::audible(samples, n)) lastAudible.store(now ? now() : std::chrono::steady_clock::now());
   float blockPeak = 0.0f;
   for (std::size_t i = 0; i < n; ++i) blockPeak = std::max(blockPeak, std::abs(samples[i]));
   if (blockPeak > peak.load(std::memory_order_relaxed)) peak.store(blockPeak, std::memory_order_relaxed);
@@ -241,6 +241,7 @@ void HangoutStage::setCentred(std::string const& identity, bool on) {
 std::shared_ptr<Voice> HangoutStage::addVoice(std::string const& identity, bool centred) {
   if (auto const found = voices.find(identity); found != voices.end()) return found->second;
   auto v = std::make_shared<Voice>();
+  v->now = clock;
   v->gain.store(volume);
   v->centred = centred;
   voices.emplace(identity, v);

@@ -25,6 +25,9 @@ namespace talvoro::hangout {
 
 // One remote person's voice on the stage, fed by that person's reader thread.
 struct Voice {
+  // The clock audible blocks are stamped with: the one the stamps are
+  // compared against (the session's time source). Read on the reader thread.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
   struct Stats {
     std::uint64_t pushed = 0;
     std::uint64_t dropped = 0;
@@ -44,6 +47,7 @@ struct Voice {
   std::atomic<float> gain{1.0f};    // the stage's hangout volume
   // The last pushed block that was audible; zero: never.
   std::atomic<std::chrono::steady_clock::time_point> lastAudible{};
+  Clock now;  // set before the voice is fed; empty: the steady clock
   std::atomic<float> peak{0.0f};  // highest absolute sample since the last statistics read
   std::vector<float> scratch;
 
@@ -91,6 +95,9 @@ class HangoutStage {
   };
 
   HangoutStage() = default;
+  // Every voice's audible blocks are stamped with `now` (read on the
+  // readers' threads); the default is the steady clock.
+  explicit HangoutStage(Voice::Clock now) : clock(std::move(now)) {}
   ~HangoutStage();
   HangoutStage(HangoutStage const&) = delete;
   HangoutStage& operator=(HangoutStage const&) = delete;
@@ -142,6 +149,7 @@ class HangoutStage {
   bool started = false;
   bool spatial = false;
   float volume = 1.0f;
+  Voice::Clock clock;
   std::map<std::string, std::shared_ptr<Voice>> voices;
   std::vector<std::string> earcons;
   std::vector<std::string> sounds;

@@ -80,6 +80,9 @@ class RtcRoom {
     std::chrono::milliseconds closeWait{3000};
     // How long a connect waits for the room host.
     std::chrono::milliseconds connectTimeout{10000};
+    // The clock sentAudibleAt() stamps with, read on the capture thread:
+    // the one its owner compares the stamps against. Empty: the steady clock.
+    std::function<std::chrono::steady_clock::time_point()> now;
   };
 
   // How long the shut-down waits for rooms still closing, and how often it looks.

@@ -17,11 +17,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
+#include "base/sequence.h"
 #include "kit/rules.h"
 
 namespace kit {
@@ -422,9 +422,12 @@ bool startWatched(std::vector<std::string> const& argv, StartWatch watch) {
   int const failed = posix_spawnp(&child, pointers[0], nullptr, &attributes, pointers.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return false;
+  // How soon the child failed, measured by the machine's clock on both ends
+  // (here and on the watching thread); compared with no other stamp.
   auto const started = std::chrono::steady_clock::now();
   try {
-    std::thread([child, started, watch = std::move(watch)] {
+    // Waits for the child on a sequence of its own, which ends with it.
+    talvoro::Sequence("child-watch").post([child, started, watch = std::move(watch)] {
       int status = 0;
       pid_t done = 0;
       do {
@@ -434,7 +437,7 @@ bool startWatched(std::vector<std::string> const& argv, StartWatch watch) {
       bool const succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
       if (succeeded || std::chrono::steady_clock::now() - started > watch.window) return;
       if (watch.post && watch.failed) watch.post(watch.failed);
-    }).detach();
+    });
   } catch (std::system_error const& e) {
     // No thread to wait with: the program runs on, and is reaped only by
     // the end of this process.

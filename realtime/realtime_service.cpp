@@ -128,6 +128,7 @@ void RealtimeService::deliver(std::string const& channel, json const& data) {
 
 RealtimeService::Subscription RealtimeService::subscribeChannel(std::string const& channel,
                                                                 ChannelListener listener) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   auto& entry = channels[channel];
   bool const isNew = !entry;
   if (isNew) entry = std::make_shared<ChannelEntry>();

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "auth/session_access.h"
+#include "base/sequence_checker.h"
 #include "base/executor.h"
 #include "base/signal.h"
 #include "realtime/centrifuge_client.h"
@@ -84,6 +85,7 @@ class RealtimeService {
   ConnectionState lastState = ConnectionState::disconnected;
   std::shared_ptr<void> authConnection;
   std::map<std::string, std::shared_ptr<ChannelEntry>> channels;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // subscriptions: GUI thread only
 };
 
 }  // namespace talvoro::realtime

@@ -88,6 +88,9 @@ std::string hex32(std::string const& uuid) {
 }
 
 std::string isoNow() {
+  // The crash envelope's wall time, read straight from the clock: a report
+  // is written while the program may be failing, away from the GUI thread's
+  // time source.
   auto const now = std::chrono::system_clock::now();
   auto const secs = std::chrono::system_clock::to_time_t(now);
   auto const micros =
@@ -198,6 +201,8 @@ void renderCrashSet(State const& s) {
   auto const id = talvoro::randomUuid();
   auto const base = (fs::path(s.options.databasePath) / id).string();
   // Ten digits until the year 2286; the handler overwrites them in place.
+  // The wall clock itself: the signal handler that rewrites the stamp can
+  // reach nothing else.
   auto const startSecs = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();

@@ -4,19 +4,20 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <csignal>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
+
+#include "base/sequence_bound.h"
 
 namespace talvoro::speech {
 
-// What the link's thread shares with the link. The thread holds it by
-// shared_ptr, so a link destroyed while the thread is stuck in a call leaves
-// it everything it still touches.
+// What the link and its sequence share: the link reads it without waiting
+// (the lock is held for short reads and writes, never across a call to the
+// daemon). The caller holds it by shared_ptr, so a link destroyed while a
+// call is stuck leaves the caller everything it still touches.
 struct DispatcherLink::Session {
   enum class Phase { connecting, up, failed };
   struct Job {
@@ -25,12 +26,15 @@ struct DispatcherLink::Session {
   };
 
   std::mutex lock;
-  std::condition_variable wake;
   std::deque<Job> jobs;
+  // A serve() is posted to the caller or running.
+  bool serving = false;
   // The text of the say under way, or of the one that failed: not known to
   // be said.
   std::optional<std::string> saying;
-  std::unique_ptr<DispatcherConnection> connection;
+  // The caller's connection while it holds one: abort() may be called on it
+  // under the lock from the link's side.
+  DispatcherConnection* open = nullptr;
   Phase phase = Phase::connecting;
   // When the call under way began, and whether it is the connect.
   std::optional<std::chrono::steady_clock::time_point> busySince;
@@ -39,7 +43,7 @@ struct DispatcherLink::Session {
   bool worked = false;     // a call went through
   bool hung = false;       // it failed by not answering in time
   bool abandoned = false;
-  bool finished = false;
+  bool finished = false;   // the caller is gone, and its connection closed
   std::string error;
   std::function<void()> changed;
   Clock now;
@@ -50,101 +54,131 @@ struct DispatcherLink::Session {
   // Whether the call under way is past its bound. The lock is held.
   bool late() const { return busySince && now() - *busySince > bound(); }
   // After a call failed by itself. The lock is held.
-  void failed(DispatcherConnection const& open, bool wasLate, char const* otherwise) {
+  void failed(DispatcherConnection const& connection, bool wasLate, char const* otherwise) {
     phase = Phase::failed;
     if (wasLate) {
       hung = true;
       error = "did not answer within " + std::to_string(bound().count()) + " ms";
     } else {
-      std::string why = open.failure();
+      std::string why = connection.failure();
       error = why.empty() ? otherwise : std::move(why);
     }
     tell();
   }
-
-  // The link's thread: connects, then runs the queued calls one by one.
-  static void run(std::shared_ptr<Session> self, std::shared_ptr<DispatcherConnector> connector, bool spawn);
   // Tells the link, unless it has let go. The lock is held.
   void tell() {
     if (!abandoned && changed) changed();
   }
 };
 
-void DispatcherLink::Session::run(std::shared_ptr<Session> self, std::shared_ptr<DispatcherConnector> connector,
-                                  bool spawn) {
-  // Writing to a daemon that has gone away raises SIGPIPE, which would end
-  // the program: this thread never takes it.
-  sigset_t pipe;
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+// The session's side on its sequence: holds the connection and makes every
+// call to the daemon, each of which may block for as long as the daemon
+// makes it.
+class DispatcherLink::Caller {
+ public:
+  Caller(std::shared_ptr<Session> session, std::shared_ptr<DispatcherConnector> connector)
+      : session(std::move(session)), connector(std::move(connector)) {
+    // Writing to a daemon that has gone away raises SIGPIPE, which would end
+    // the program: this sequence's thread never takes it.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  }
+  ~Caller() {
+    std::unique_lock held(session->lock);
+    if (session->finished) return;
+    finish(held);
+  }
+  Caller(Caller const&) = delete;
+  Caller& operator=(Caller const&) = delete;
 
-  std::unique_lock held(self->lock);
-  self->busySince = self->now();
-  self->busyConnecting = true;
+  // Connects and greets; the phase says how it went.
+  void connect(bool spawn);
+  // Makes the queued calls one by one until none waits, or one fails.
+  void serve();
+
+ private:
+  // Lets go of the daemon at once, once a call failed or the link let go:
+  // no call follows. Entered with the lock held; the connection closes
+  // after it is released.
+  void finish(std::unique_lock<std::mutex>& held) {
+    session->open = nullptr;
+    session->finished = true;
+    auto const closing = std::move(connection);
+    held.unlock();
+  }
+
+  std::shared_ptr<Session> session;
+  std::shared_ptr<DispatcherConnector> connector;
+  std::unique_ptr<DispatcherConnection> connection;
+};
+
+void DispatcherLink::Caller::connect(bool spawn) {
+  Session& s = *session;
+  std::unique_lock held(s.lock);
+  if (s.abandoned) return;
+  s.busySince = s.now();
+  s.busyConnecting = true;
   held.unlock();
   std::string error;
-  auto connection = connector->connect(spawn, error);
+  auto made = connector->connect(spawn, error);
   held.lock();
-  if (self->abandoned || !connection) {
-    self->busySince.reset();
-    if (!self->abandoned) {
-      self->phase = Phase::failed;
-      self->error = "could not start: " + error;
-      self->tell();
+  if (s.abandoned || !made) {
+    s.busySince.reset();
+    if (!s.abandoned) {
+      s.phase = Session::Phase::failed;
+      s.error = "could not start: " + error;
+      s.tell();
     }
-    self->finished = true;
-    held.unlock();
+    finish(held);
     return;  // a late connection closes here, outside the lock
   }
-  self->connection = std::move(connection);
-  DispatcherConnection* open = self->connection.get();
+  connection = std::move(made);
+  s.open = connection.get();
   // The greeting counts within the bound of the connect.
-  open->watch([session = self.get()] {
+  connection->watch([session = session.get()] {
     std::lock_guard guard(session->lock);
     return session->late();
   });
   held.unlock();
-  bool const greeted = open->greet();
+  bool const greeted = connection->greet();
   held.lock();
-  bool const greetedLate = self->late();
-  self->busySince.reset();
-  if (!self->abandoned && !greeted) self->failed(*open, greetedLate, "hung up at once");
-  if (self->abandoned || !greeted) {
-    auto const closing = std::move(self->connection);
-    self->finished = true;
-    held.unlock();
-    return;
-  }
-  self->phase = Phase::up;
-  self->connected = true;
-  self->tell();
+  bool const greetedLate = s.late();
+  s.busySince.reset();
+  if (!s.abandoned && !greeted) s.failed(*connection, greetedLate, "hung up at once");
+  if (s.abandoned || !greeted) return finish(held);
+  s.phase = Session::Phase::up;
+  s.connected = true;
+  s.tell();
+}
+
+void DispatcherLink::Caller::serve() {
+  Session& s = *session;
+  std::unique_lock held(s.lock);
   for (;;) {
-    self->wake.wait(held, [&] { return self->abandoned || !self->jobs.empty(); });
-    if (self->abandoned) break;
-    Job job = std::move(self->jobs.front());
-    self->jobs.pop_front();
-    self->busySince = self->now();
-    self->busyConnecting = false;
-    if (!job.cancel) self->saying = job.text;
+    if (s.abandoned || s.finished || s.phase != Session::Phase::up || s.jobs.empty()) break;
+    Session::Job job = std::move(s.jobs.front());
+    s.jobs.pop_front();
+    s.busySince = s.now();
+    s.busyConnecting = false;
+    if (!job.cancel) s.saying = job.text;
     held.unlock();
-    bool const done = job.cancel ? open->cancel() : open->say(job.text);
+    bool const done = job.cancel ? connection->cancel() : connection->say(job.text);
     held.lock();
-    bool const wasLate = self->late();
-    self->busySince.reset();
-    if (self->abandoned) break;
+    bool const wasLate = s.late();
+    s.busySince.reset();
+    if (s.abandoned) break;
     if (!done) {
-      self->failed(*open, wasLate, "went away");
-      break;
+      s.failed(*connection, wasLate, "went away");
+      s.serving = false;
+      return finish(held);
     }
-    self->worked = true;
-    self->saying.reset();
+    s.worked = true;
+    s.saying.reset();
   }
-  // From here on nobody else reaches the connection: it closes outside the
-  // lock.
-  auto const closing = std::move(self->connection);
-  self->finished = true;
-  held.unlock();
+  s.serving = false;
+  if (s.abandoned) finish(held);
 }
 
 DispatcherLink::DispatcherLink(std::shared_ptr<DispatcherConnector> connector, Options options)
@@ -155,9 +189,10 @@ DispatcherLink::~DispatcherLink() {
     std::lock_guard guard(session->lock);
     session->abandoned = true;
     session->jobs.clear();
-    if (session->connection) session->connection->abort();
-    session->wake.notify_all();
+    if (session->open) session->open->abort();
   }
+  // The caller goes on its sequence after the call under way, if any,
+  // returns; nobody waits for it.
 }
 
 std::chrono::steady_clock::time_point DispatcherLink::now() const {
@@ -178,11 +213,22 @@ DispatcherLink::Session& DispatcherLink::waiting() {
 }
 
 void DispatcherLink::start(bool withSpawn) {
-  // No thread has this session yet.
+  // No caller has this session yet.
   waiting().changed = changed;
   unsaid.clear();
   current = State::connecting;
-  std::thread(&Session::run, session, connector, withSpawn).detach();
+  // Each session has a sequence of its own: a caller stuck on the daemon
+  // holds only that one.
+  caller.emplace(std::string("speech-link"), session, connector);
+  caller->post([withSpawn](Caller& c) { c.connect(withSpawn); });
+}
+
+void DispatcherLink::serveLater() {
+  {
+    std::lock_guard guard(session->lock);
+    if (std::exchange(session->serving, true)) return;
+  }
+  caller->post([](Caller& c) { c.serve(); });
 }
 
 // Lets go of the session: its thread ends by itself once its call returns,
@@ -196,11 +242,11 @@ void DispatcherLink::drop(char const* why, bool wentAway, bool worked) {
       if (!job.cancel) unsaid.push_back(std::move(job.text));
     }
     session->jobs.clear();
-    if (session->connection) session->connection->abort();
-    session->wake.notify_all();
+    if (session->open) session->open->abort();
     if (!session->finished) stuck = session;
   }
   session.reset();
+  caller.reset();  // goes once the call under way has returned
   current = State::down;
   downAt = now();
   if (worked) failedInTurn = 0;
@@ -263,24 +309,28 @@ bool DispatcherLink::say(std::string text, bool interrupt) {
   check();
   if (current == State::down) return false;
   if (current == State::idle) start(spawn);
-  std::lock_guard guard(waiting().lock);
-  if (interrupt) {
-    session->jobs.clear();
-    session->jobs.push_back({true, {}});
+  {
+    std::lock_guard guard(session->lock);
+    if (interrupt) {
+      session->jobs.clear();
+      session->jobs.push_back({true, {}});
+    }
+    while (session->jobs.size() >= options.queueBound) session->jobs.pop_front();
+    session->jobs.push_back({false, std::move(text)});
   }
-  while (session->jobs.size() >= options.queueBound) session->jobs.pop_front();
-  session->jobs.push_back({false, std::move(text)});
-  session->wake.notify_all();
+  serveLater();
   return true;
 }
 
 void DispatcherLink::cancel() {
   check();
   if (!session || current == State::down) return;
-  std::lock_guard guard(session->lock);
-  session->jobs.clear();
-  session->jobs.push_back({true, {}});
-  session->wake.notify_all();
+  {
+    std::lock_guard guard(session->lock);
+    session->jobs.clear();
+    session->jobs.push_back({true, {}});
+  }
+  serveLater();
 }
 
 void DispatcherLink::connectNow() {

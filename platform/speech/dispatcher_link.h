@@ -1,5 +1,5 @@
 // The program's one link to speech-dispatcher. Every call to the daemon runs
-// on a thread of the link's own with a bound on how long it may take; the
+// on a sequence of the link's own (base/sequence.h) with a bound on how long it may take; the
 // caller (the GUI thread) only queues texts and cancels and never waits. A
 // daemon that hangs, or goes away, is dropped and tried again after a pause.
 #pragma once
@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/sequence_bound.h"
 
 namespace talvoro::speech {
 
@@ -102,8 +105,11 @@ class DispatcherLink {
 
  private:
   struct Session;
+  class Caller;
   void check();
-  // The session texts wait in until its thread starts.
+  // Has the caller make the queued calls, unless it is already asked to.
+  void serveLater();
+  // The session texts wait in until its caller starts.
   Session& waiting();
   void start(bool spawn);
   void drop(char const* why, bool wentAway, bool worked);
@@ -113,7 +119,9 @@ class DispatcherLink {
   Options options;
   std::function<void()> changed;
   std::shared_ptr<Session> session;
-  // A dropped session whose thread is still inside a call: no new one
+  // The session's calls to the daemon, on a sequence of their own.
+  std::optional<SequenceBound<Caller>> caller;
+  // A dropped session whose caller is still inside a call: no new one
   // starts before it has come back, so a hanging daemon holds one thread.
   std::shared_ptr<Session> stuck;
   std::vector<std::string> unsaid;

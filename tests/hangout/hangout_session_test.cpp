@@ -123,6 +123,35 @@ TEST_F(HangoutSessionTest, WhoIsSpeakingNamesThemInRosterOrder) {
   }
 }
 
+// A voice stamps what it hears with the session's clock, so under the manual
+// clock a voice is speaking right after it is heard and not once the window
+// has passed, however far the manual clock is from the machine's (stamps
+// from the machine's clock count as speaking, or not, by how long the test
+// has run).
+TEST_F(HangoutSessionTest, AVoiceHeardCountsAsSpeakingByTheSessionsClock) {
+  peer.arrive("c", "Cleo");
+  auto const voice = HangoutStageTestPeer::addVoice(peer.stage(), "c");
+  std::vector<float> const loud(480, 0.5f);
+  struct Step {
+    char const* name;
+    std::chrono::milliseconds advance;  // before the step
+    bool heard;                         // a loud block arrives
+    std::string expected;
+  };
+  std::vector<Step> const steps = {
+      {"heard after the clock moved far ahead of the machine's", 10s, true, "Cleo is speaking"},
+      {"still within the window", 1500ms, false, "Cleo is speaking"},
+      {"past the window", 1000ms, false, "Nobody is speaking"},
+      {"heard again", 0ms, true, "Cleo is speaking"},
+  };
+  for (auto const& step : steps) {
+    SCOPED_TRACE(step.name);
+    services.time.advance(step.advance);
+    if (step.heard) voice->push(loud.data(), 480, 1);
+    EXPECT_EQ(session().whoIsSpeaking(), step.expected);
+  }
+}
+
 TEST_F(HangoutSessionTest, RanksAndPermissions) {
   auto& me = peer.arrive("me", "Me");
   auto const other = [](std::string role, bool owner = false) {
