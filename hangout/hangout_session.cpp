@@ -578,13 +578,17 @@ void HangoutSession::settleLeave(std::string const& identity) {
 
 void HangoutSession::applyState(nlohmann::json const& json) {
   sdk::models::HangoutParticipant row;
+  std::string unreadable;
   try {
     row = json.get<sdk::models::HangoutParticipant>();
-    // The reader takes a missing or non-object profile as an empty one; a
-    // row that names nobody can't be applied to anyone.
-    if (row.profile.id.empty()) throw std::invalid_argument("the participant has no profile id");
   } catch (std::exception const& e) {
-    spdlog::warn("hangout.state: {}", e.what());
+    unreadable = e.what();
+  }
+  // The reader takes a missing or non-object profile as an empty one; a
+  // row that names nobody can't be applied to anyone.
+  if (unreadable.empty() && row.profile.id.empty()) unreadable = "the participant has no profile id";
+  if (!unreadable.empty()) {
+    spdlog::warn("hangout.state: {}", unreadable);
     loadState();
     return;
   }

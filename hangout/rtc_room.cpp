@@ -205,7 +205,8 @@ void RtcRoom::captureFrame(std::int16_t const* samples, std::size_t frames) {
   }
   if (!source) return;
   std::size_t const n = 2 * frames;
-  if (format::audible(samples, n)) state->sentAudible.exchange(std::chrono::steady_clock::now());
+  if (format::audible(samples, n))
+    state->sentAudible.exchange(state->options.now ? state->options.now() : std::chrono::steady_clock::now());
   auto const captured = source->captureFrame(
       liveroom::AudioFrame(std::vector<std::int16_t>(samples, samples + n), 48000, 2, static_cast<int>(frames)), 20);
   if (!captured) spdlog::debug("hangout: capture frame dropped: {}", captured.error().message);

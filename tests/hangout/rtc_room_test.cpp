@@ -411,5 +411,25 @@ TEST_F(RtcRoomTest, TheMicrophoneSendsOnlyWhilePublished) {
   EXPECT_EQ(Loopback::captured(kAddress, "me").size(), 2u);
 }
 
+// The user's own sound is stamped by the clock the room was given: the
+// session compares the stamp with its own time source.
+TEST_F(RtcRoomTest, TheUsersSoundIsStampedByTheRoomsClock) {
+  auto const at = std::chrono::steady_clock::time_point(std::chrono::hours(5));
+  RtcRoom::Options options;
+  options.now = [at] { return at; };
+  RtcRoom room(executor, heard.events(), options);
+  connect(room);
+  room.publishMic();
+  room.detachVoice("-");
+  Loopback::drain();
+  for (int i = 0; i < 200 && Loopback::published(kAddress, "me").size() < 1; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(Loopback::published(kAddress, "me").size(), 1u);
+  std::vector<std::int16_t> const loud(960, 8000);
+  room.captureFrame(loud.data(), 480);
+  EXPECT_EQ(room.sentAudibleAt(), at);
+  room.disconnect();
+  settle();
+}
+
 }  // namespace
 }  // namespace talvoro::hangout
