@@ -13,7 +13,8 @@ namespace kit {
 
 class FreeText : public wxStaticText {
  public:
-  FreeText(wxWindow* parent, wxString const& text) : wxStaticText(parent, wxID_ANY, text) {}
+  FreeText(wxWindow* parent, wxString const& text, long style = 0)
+      : wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style) {}
 
  protected:
   bool GTKWidgetNeedsMnemonic() const override { return false; }

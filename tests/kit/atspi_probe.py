@@ -10,6 +10,7 @@
 #        atspi_probe.py PID --text NAME EXPECTED_TEXT
 #        atspi_probe.py PID --windows EXPECTED_LINE...
 #        atspi_probe.py PID --labels PLACE EXPECTED_LINE...
+#        atspi_probe.py PID --naming EXPECTED_LINE...
 #        atspi_probe.py PID --focus-alone READY_FILE NAME
 #        atspi_probe.py PID --events READY_FILE DONE_FILE
 # The second form prints what a screen reader finds in the program's windows,
@@ -34,6 +35,8 @@
 # is a line "text: TEXT". Hidden windows are left out; texts are given with
 # their line breaks as spaces. It succeeds once the lines are the expected
 # ones, in order.
+# The --naming form gives the same lines for every control in the program's
+# windows, shown or not, and succeeds once every expected line is among them.
 # The sixth listens to the text box named NAME, makes READY_FILE once it
 # listens, and succeeds when the box gets the focus with no change of its
 # selected text coming with it: a screen reader says the selection ("1.25
@@ -331,6 +334,34 @@ def probe_labels(pid, place_name, expected):
     return 1
 
 
+def control_naming(acc, lines, depth=0):
+    if acc is None or depth > 40:
+        return
+    kind = CONTROL_KINDS.get(acc.getRole())
+    if kind:
+        lines.append(naming_line(acc, kind))
+        return
+    for i in range(acc.childCount):
+        control_naming(acc.getChildAtIndex(i), lines, depth + 1)
+
+
+def probe_naming(pid, expected):
+    deadline = time.monotonic() + 20
+    lines = []
+    while time.monotonic() < deadline:
+        app = find_app(pid)
+        lines = []
+        if app:
+            control_naming(app, lines)
+        if all(line in lines for line in expected):
+            print("\n".join(lines))
+            return 0
+        time.sleep(0.1)
+    print("\n".join(lines))
+    print("missing: " + "; ".join(line for line in expected if line not in lines))
+    return 1
+
+
 def probe_focus_alone(pid, ready, name):
     seen = []
     state = {"done": None}
@@ -498,6 +529,8 @@ def main():
         return probe_events(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     if len(sys.argv) > 2 and sys.argv[2] == "--labels":
         return probe_labels(int(sys.argv[1]), sys.argv[3], sys.argv[4:])
+    if len(sys.argv) > 2 and sys.argv[2] == "--naming":
+        return probe_naming(int(sys.argv[1]), sys.argv[3:])
     if len(sys.argv) > 2 and sys.argv[2] == "--focus-alone":
         return probe_focus_alone(int(sys.argv[1]), sys.argv[3], sys.argv[4])
     if len(sys.argv) > 2 and sys.argv[2] == "--window":

@@ -404,12 +404,13 @@ class Cards final : public GameRules {
           pieces.push_back({{"id", "back-" + std::to_string(s) + "-" + std::to_string(index)},
                             {"kind", "card"},
                             {"label", "Card"},
-                            {"face_up", false}});
+                            {"face_up", false},
+                            {"seats", {s}}});
           continue;
         }
         auto const value = card.get<std::string>();
         json piece = {{"id", value}, {"kind", "card"}, {"label", cardName(value)}, {"face", rankOf(value) + suitOf(value)},
-                      {"value", value}, {"face_up", true}, {"selectable", mine && phase == "play"}};
+                      {"value", value}, {"face_up", true}, {"selectable", mine && phase == "play"}, {"seats", {s}}};
         if (mine && phase == "play" && playable(state, value))
           piece["moves"] = {{{"label", "Play the " + cardName(value)}, {"body", {{"type", "play"}, {"card", value}}}}};
         pieces.push_back(std::move(piece));

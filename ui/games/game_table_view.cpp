@@ -345,6 +345,11 @@ std::optional<std::string> GameTableView::render(bool full) {
 
   bool const fresh = view.prompt.focus && view.prompt.key != lastPromptKey;
   lastPromptKey = view.prompt.key;
+  // The user has just sat down, or the game has just begun around them.
+  bool const seatedNow = holdsSeat();
+  bool const arrived = seatedNow && (!seated || (view.status == "active" && lastStatus != "active"));
+  seated = seatedNow;
+  lastStatus = view.status;
   bool const waits = games::waitsOnYou(view);
   if (setup.onWaiting) setup.onWaiting(waits && !session.finished(), view.prompt.key);
   if (full) {
@@ -354,7 +359,9 @@ std::optional<std::string> GameTableView::render(bool full) {
   if (inFront() && focusInside) {
     wxWindow* now = wxWindow::FindFocus();
     if (lost || !within(now, this)) {
-      if (!focusActingPlace())
+      // Just seated and not asked anything yet: the user's own pieces, not
+      // the first zone listed, which may be another player's.
+      if (!focusActingPlace() && !(arrived && focusOwnPlace()))
         if (auto* target = landing()) target->SetFocus();
     } else if (fresh && waits) {
       // A new prompt asks something of the user: the focus goes where they
@@ -489,12 +496,23 @@ void GameTableView::selectPiece(ZoneList& zone, std::size_t row) {
   showSelection(zone.canvas, *zone.list);
 }
 
-bool GameTableView::focusActingPlace() {
+std::map<std::string, std::size_t> GameTableView::selectedRows() const {
   std::map<std::string, std::size_t> selected;
   for (auto const& [id, entry] : zoneLists) {
     if (auto const row = entry->list->selectedRow()) selected[id] = *row;
   }
-  auto const place = actingPlace(session.snapshot().view, selected);
+  return selected;
+}
+
+bool GameTableView::focusActingPlace() {
+  return focusPlace(actingPlace(session.snapshot().view, selectedRows()));
+}
+
+bool GameTableView::focusOwnPlace() {
+  return focusPlace(ownPlace(session.snapshot().view, selectedRows()));
+}
+
+bool GameTableView::focusPlace(std::optional<ActingPlace> const& place) {
   if (!place) return false;
   if (place->kind == ActingPlace::Kind::Bar) {
     auto const button = barButtons.find(place->id);

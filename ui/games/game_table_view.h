@@ -128,6 +128,10 @@ class GameTableView : public kit::ViewPanel {
   // Moves the focus where the table asks the user to act; false when it
   // asks nothing there.
   bool focusActingPlace();
+  // Moves the focus to the user's own pieces; false when none says it is theirs.
+  bool focusOwnPlace();
+  bool focusPlace(std::optional<ActingPlace> const& place);
+  std::map<std::string, std::size_t> selectedRows() const;
   void selectPiece(ZoneList& zone, std::size_t row);
   games::Zone const* zone(std::string const& id) const;
   games::Action const* action(std::string const& id) const;
@@ -176,6 +180,8 @@ class GameTableView : public kit::ViewPanel {
   wxStaticText* attributionText = nullptr;
   std::map<std::string, std::vector<std::string>> chosen;
   std::string lastPromptKey;
+  bool seated = false;     // the user held a seat at the last render
+  std::string lastStatus;  // the table's status at the last render
   SpeechBatch speech;
   bool wasInUse = false;
   bool started = false;

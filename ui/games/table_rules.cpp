@@ -77,6 +77,28 @@ std::optional<ActingPlace> actingPlace(games::View const& view, std::map<std::st
   return std::nullopt;
 }
 
+std::optional<ActingPlace> ownPlace(games::View const& view, std::map<std::string, std::size_t> const& selected) {
+  std::vector<std::int32_t> yours;
+  for (auto const& seat : view.seats)
+    if (seat.isYou) yours.push_back(seat.seat);
+  auto const isYours = [&](games::Piece const& piece) {
+    return std::any_of(piece.seats.begin(), piece.seats.end(), [&](std::int32_t seat) {
+      return std::find(yours.begin(), yours.end(), seat) != yours.end();
+    });
+  };
+  if (yours.empty()) return std::nullopt;
+  for (auto const& zone : view.zones) {
+    auto const& pieces = zone.pieces;
+    auto const first = std::find_if(pieces.begin(), pieces.end(), isYours);
+    if (first == pieces.end()) continue;
+    auto const at = selected.find(zone.id);
+    if (at != selected.end() && at->second < pieces.size() && isYours(pieces[at->second]))
+      return ActingPlace{ActingPlace::Kind::Zone, zone.id, at->second};
+    return ActingPlace{ActingPlace::Kind::Zone, zone.id, static_cast<std::size_t>(first - pieces.begin())};
+  }
+  return std::nullopt;
+}
+
 std::string unavailableText(games::View const& view, games::Piece const& piece) {
   std::string text = "Unavailable";
   std::vector<std::string> owners;

@@ -60,6 +60,12 @@ struct ActingPlace {
 // leading action, else its first action that is not table-wide. None when
 // the table asks nothing the user can do there.
 std::optional<ActingPlace> actingPlace(games::View const& view, std::map<std::string, std::size_t> const& selected);
+// The user's own piece when the table asks nothing of them yet, as when
+// they have just taken a seat or the game has just begun on another's turn:
+// the first piece of the user's seat, in the first zone that holds one (the
+// row already selected there when it is the user's too). None when no piece
+// says it is theirs.
+std::optional<ActingPlace> ownPlace(games::View const& view, std::map<std::string, std::size_t> const& selected);
 // What acting on a piece that is not selectable says: "Unavailable", whose
 // piece it is when it belongs to other players, and the prompt, which says
 // what the user may do instead (or whom the table waits for).

@@ -10,6 +10,7 @@
 #include "audio/playback_controller.h"
 #include "format/text.h"
 #include "format/time.h"
+#include "kit/free_text.h"
 #include "kit/platform_helpers.h"
 #include "ui/player/player_bar_rules.h"
 
@@ -35,11 +36,12 @@ bool focusIn(wxWindow* container) {
 PlayerBar::PlayerBar(wxWindow* parent, playback::PlaybackController& playbackController)
     : wxPanel(parent), controller(playbackController) {
   button = new wxButton(this, wxID_ANY, "Play");
-  title = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                           wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+  // The title and the time are read for what they say, never as the name of
+  // the position slider made after them: that is "Position".
+  title = new kit::FreeText(this, wxString(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   title->SetFont(title->GetFont().Bold());
   title->SetMinSize(wxSize(80, title->GetCharHeight()));
-  time = new wxStaticText(this, wxID_ANY, wxString());
+  time = new kit::FreeText(this, wxString());
   position = new PositionSlider(this);
   position->SetLineSize(5);
   position->SetPageSize(30);

@@ -45,6 +45,11 @@ TEST_F(MainFrameTest, AScreenReaderFindsThePlayerBarsControlsByName) {
   std::string const position = "slider: Position = " + bar->timeLabel()->GetLabel().utf8_string();
   auto const result = probeWindow({button, "slider: Position", position, "slider: Volume"}, [this] { settle(10ms); });
   EXPECT_EQ(result.status, 0) << result.output;
+  // A screen reader says a control's label (the text it is labelled by) in
+  // place of its name: nothing labels the sliders but their names.
+  auto const naming = talvoro::testing::runProbe({"--naming", "slider: Position", "slider: Volume"},
+                                                 [this] { settle(10ms); });
+  EXPECT_EQ(naming.status, 0) << naming.output;
 }
 
 }  // namespace

@@ -81,10 +81,13 @@ TEST(LocalGameRules, CardsHideOtherHandsAndCheckEveryMove) {
         EXPECT_FALSE(piece["face_up"].get<bool>());
         EXPECT_FALSE(piece.contains("value"));
         EXPECT_FALSE(piece.contains("face"));
+        EXPECT_EQ(piece["seats"], json::array({1}));
       }
     }
     if (zone["id"] == "hand") {
       EXPECT_EQ(zone["pieces"][0]["value"], state["hands"][1][0]);
+      // Each card says whose it is, as a token does.
+      for (auto const& piece : zone["pieces"]) EXPECT_EQ(piece["seats"], json::array({2}));
     }
   }
 

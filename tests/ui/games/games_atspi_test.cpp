@@ -1,6 +1,8 @@
 // A screen reader's view of a game table and the Games screen: the probe
 // finds each list by its name over the accessibility bus and reads the
 // selected row as the list's source speaks it.
+#include <algorithm>
+
 #include "tests/support/atspi_probe.h"
 #include "tests/support/keyboard_focus.h"
 #include "tests/support/view_fixture.h"
@@ -63,6 +65,38 @@ TEST_F(GamesAtspiTest, AfterTheRollTheScreenReaderIsOnTheUsersOwnToken) {
   ASSERT_NE(tokens, nullptr);
   ASSERT_EQ(tokens->size(), 2u);
   probe("Tokens", 2, (*tokens)[1].text);
+}
+
+// Taking the second seat starts the game on the other player's turn: the
+// focus leaves the vanished "Take a seat" button for the user's own hand,
+// never passing through the other player's, which is listed first.
+TEST_F(GamesAtspiTest, TakingASeatLandsOnYourOwnHand) {
+  service.games->botDelay(3000ms);
+  service.games->playFor("u-host");
+  auto const id = service.games->open("u-host", "cards", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+  auto* table = push(new GameTableView(stack, context, id, "Cards"));
+  table->inUseOverride = [] { return true; };
+  ASSERT_TRUE(pumpUntil([&] { return table->barButton("table.join") != nullptr && !table->tableSession().busy(); }, 10s));
+  talvoro::testing::takeKeyboard(frame);
+  table->barButton("table.join")->SetFocus();
+  settle(50ms);
+  auto const& snapshot = table->tableSession().snapshot();
+  auto const heard = talvoro::testing::hearEvents([&] { table->press("table.join"); }, [&] { settle(10ms); }, 1000ms);
+  ASSERT_EQ(heard.status, 0) << heard.output;
+  ASSERT_EQ(snapshot.view.prompt.key, "waiting") << "the other player moved before the focus was heard";
+  std::string other;
+  for (auto const& zone : snapshot.view.zones)
+    if (zone.id == "hand-1") other = zone.label;
+  ASSERT_FALSE(other.empty());
+  // The new lists place their cursors on row 0 too; a screen reader says
+  // that only of the list that has the focus.
+  EXPECT_EQ(heard.count({"state-changed:focused", other}), 0u) << heard.output;
+  auto const focused = std::find_if(heard.lines.begin(), heard.lines.end(), [](std::string const& line) {
+    return line.rfind("object:state-changed:focused", 0) == 0;
+  });
+  ASSERT_NE(focused, heard.lines.end()) << heard.output;
+  EXPECT_NE(focused->find("Your hand"), std::string::npos) << heard.output;
+  EXPECT_EQ(wxWindow::FindFocus(), table->zoneWindow("hand"));
 }
 
 // The user's own move, the other player's answer and the user's next turn

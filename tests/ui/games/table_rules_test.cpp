@@ -139,6 +139,49 @@ TEST(TableRules, TheFocusGoesWhereThePromptAsksTheUserToAct) {
   for (auto const& c : cases) EXPECT_EQ(actingPlace(c.view, c.selected), c.place) << c.name;
 }
 
+// Seated but not asked anything yet: the focus goes to the user's own
+// pieces, not to the first zone listed (another player's hand or token).
+TEST(TableRules, WithNothingAskedTheFocusGoesToTheUsersOwnPieces) {
+  auto owned = [](std::string id, int seat) {
+    auto p = piece(std::move(id), "Card", false);
+    p.seats = {seat};
+    return p;
+  };
+  auto cards = [&](bool seated) {
+    games::View view;
+    games::Seat mira, you;
+    mira.seat = 1;
+    you.seat = 2;
+    you.isYou = seated;
+    view.seats = {mira, you};
+    view.zones = {{"pile", "Pile", "stack", {piece("KS", "king of spades", false)}},
+                  {"hand-1", "Mira's hand", "fan", {owned("back-1", 1), owned("back-2", 1)}},
+                  {"hand", "Your hand", "fan", {owned("QD", 2), owned("2C", 2)}}};
+    return view;
+  };
+  auto unmarked = cards(true);
+  for (auto& zone : unmarked.zones)
+    for (auto& p : zone.pieces) p.seats.clear();
+  struct Case {
+    char const* name;
+    games::View view;
+    std::map<std::string, std::size_t> selected;
+    std::optional<ActingPlace> place;
+  };
+  using Kind = ActingPlace::Kind;
+  std::vector<Case> const cases = {
+      {"own hand after the others' zones", cards(true), {}, ActingPlace{Kind::Zone, "hand", 0}},
+      {"the selected card stays", cards(true), {{"hand", 1}}, ActingPlace{Kind::Zone, "hand", 1}},
+      {"a selection beyond the zone", cards(true), {{"hand", 7}}, ActingPlace{Kind::Zone, "hand", 0}},
+      {"own token among others", raceView(false), {}, ActingPlace{Kind::Zone, "tokens", 1}},
+      {"another's token selected", raceView(false), {{"tokens", 0}}, ActingPlace{Kind::Zone, "tokens", 1}},
+      {"no seat: nothing is the user's", cards(false), {}, std::nullopt},
+      {"pieces that say no seat", unmarked, {}, std::nullopt},
+      {"an empty view", games::View{}, {}, std::nullopt},
+  };
+  for (auto const& c : cases) EXPECT_EQ(ownPlace(c.view, c.selected), c.place) << c.name;
+}
+
 TEST(TableRules, AnUnavailablePieceSaysWhy) {
   auto const race = raceView(true);
   auto const& tokens = race.zones[1].pieces;
