@@ -58,7 +58,7 @@ void sendDelete(app::AppContext& ctx, std::string const& publicId, CancelToken t
   // Once confirmed, the delete always runs to its end and is always spoken;
   // only the caller's callback depends on the caller still being there.
   ctx.api.call(
-      sdk::endpoints::deletePondle(sdk::PondleId{publicId}), CancelToken{},
+      sdk::endpoints::deletePondle(sdk::PondleId{publicId}), ctx.api.lifetime(),
       [&ctx, publicId, token = std::move(token), onDone = std::move(onDone), success = std::move(success),
        failure = std::move(failure)](Result<sdk::models::DeletedResponse> answer) {
         if (!answer) {

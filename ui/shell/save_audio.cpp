@@ -42,8 +42,9 @@ void download(app::AppContext& ctx, std::string const& url, std::filesystem::pat
   std::string const fileName = path.filename().string();
   ctx.announcer.announce("Saving\u2026", a11y::Priority::normal);
   ctx.executor.run(
-      CancelToken{},
-      // The API client outlives the workers, as the uploader's transfers rely on.
+      // The API client outlives the workers, as the uploader's transfers rely
+      // on; the answer is dropped once it goes, with the context it speaks to.
+      ctx.api.lifetime(),
       [api = &ctx.api, url, path] {
         return downloadAudio(http::defaultClient(), [api] { return api->stopping(); }, url, path);
       },
