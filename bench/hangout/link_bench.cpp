@@ -10,7 +10,7 @@
 //   2: speech: the demo lounge's spoken lines one after another, 0.8 s
 //      apart, as the local service says them; the delay is taken every
 //      half second, by where the loudness of the 400 ms read matches
-//      that of what was said.
+//      that of what was said (no earlier than the last match).
 // Conditions:
 //   0: the loopback limited to 160 kbit/s for both ways together (tbf, in a
 //      network namespace of its own: the program runs itself again inside
@@ -298,6 +298,10 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   if (signal == kSpeech) {
     std::size_t windows = 0;
     std::size_t from = 0;  // the first frame said that may match
+    // What is heard comes in the order it was said: a window said before
+    // the last one matched is another line's look-alike (read through
+    // frames made up on a congested link, one matched seconds back).
+    std::size_t matched = 0;
     for (std::size_t j = 0; j + kWindow <= readLevels.size(); j += kWindowEvery) {
       auto const [low, high] = std::minmax_element(readLevels.begin() + static_cast<std::ptrdiff_t>(j),
                                                    readLevels.begin() + static_cast<std::ptrdiff_t>(j + kWindow));
@@ -306,12 +310,14 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
       while (from < sentAt.size() && readAt[j] - sentAt[from] > 3s) ++from;
       std::optional<std::size_t> best;
       double least = kAlike;
-      for (std::size_t i = from; i + kWindow <= sentLevels.size() && sentAt[i] <= readAt[j]; ++i)
+      for (std::size_t i = std::max(from, matched); i + kWindow <= sentLevels.size() && sentAt[i] <= readAt[j]; ++i)
         if (double const d = unlike(sentLevels, i, readLevels, j); d < least) {
           least = d;
           best = i;
         }
-      if (best) delays.emplace_back(sentAt[*best], std::chrono::duration<double, std::milli>(readAt[j] - sentAt[*best]).count());
+      if (!best) continue;
+      matched = *best;
+      delays.emplace_back(sentAt[*best], std::chrono::duration<double, std::milli>(readAt[j] - sentAt[*best]).count());
     }
     std::sort(delays.begin(), delays.end());
     bursts.resize(windows);

@@ -99,8 +99,12 @@ class JitterBuffer {
   // The arrivals of the last second whose offset is longer than every later
   // one's: the front is the longest of that second.
   std::deque<std::pair<Micros, Micros>> recent;
-  // Until it learnt the path: room for two frames a datagram.
-  std::chrono::milliseconds wanted = kShortest * 2;
+  // Until it learnt the path: a frame and a few milliseconds past the first
+  // frame's arrival. That frame is the first of its datagram, which waited
+  // for the others: the next datagram's first comes as late, the others
+  // sooner. Held two frames, at two frames a datagram it kept 7 ms more
+  // than it needs for good: it shortens by whole frames only.
+  std::chrono::milliseconds wanted = kShortest + std::chrono::milliseconds(3);
   Micros lowest = 0;
   Counts tally;
 };

@@ -166,9 +166,10 @@ TEST(JitterBufferTest, TheDelayFollowsTheJitterUpAndBackDown) {
   EXPECT_GE(*delayOf(played, 300), 40ms);
   EXPECT_LE(*delayOf(played, 300), 70ms);
   // Three seconds after the jitter ended it is forgotten, and the buffer
-  // shrank back by leaving frames out: the redundancy frame is left.
+  // shrank back by leaving frames out (as many as it grew past its start):
+  // the redundancy frame is left.
   EXPECT_LE(*delayOf(played, 990), 30ms);
-  EXPECT_GE(buffer.counts().skipped, 2u);
+  EXPECT_GE(buffer.counts().skipped, 1u);
   EXPECT_GE(buffer.counts().stretched, 1u);
 }
 
@@ -256,6 +257,22 @@ TEST(JitterBufferTest, TheFirstFramesComingLateAreNotLearntAsTheDelay) {
   EXPECT_EQ(buffer.target(), 13ms);
   EXPECT_LE(*delayOf(played, 150), 20ms);
   EXPECT_EQ(countWithin(played, Kind::conceal), 0) << "nothing made up for the early frames";
+}
+
+TEST(JitterBufferTest, ATrackStartingTwoFramesADatagramSettlesAtAFrameAndTheMargin) {
+  // A sender starts with two frames a datagram: frame 2k waits for 2k + 1
+  // and both come 1 ms after 2k + 1 was made. Held for the first one's
+  // arrival and a frame plus the margin, and shortened by whole frames, the
+  // buffer settles where the first of each pair plays 3 ms after it came;
+  // held for two frames at the start, it kept 7 ms more for good (the band
+  // it may stray in is wider), and speech on a clean path went 10 ms late.
+  JitterBuffer buffer;
+  auto const played = play(buffer, 300, [](int n) { return milliseconds((n | 1) * 10 + 1); }, 3200ms, 0,
+                           [](int) { return false; }, true);
+  EXPECT_EQ(countWithin(played, Kind::conceal), 0);
+  EXPECT_EQ(buffer.counts().late, 0u);
+  // Played on 10 ms ticks: due 14 ms after it was made, it plays at 20.
+  for (int n : {150, 151, 250, 251}) EXPECT_LE(*delayOf(played, n), 20ms) << n;
 }
 
 TEST(JitterBufferTest, AQuietTrackStopsAndStartsAgainWhenFramesCome) {
