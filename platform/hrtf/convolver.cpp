@@ -28,21 +28,60 @@ T* alignedArray(std::size_t count) {
   return static_cast<T*>(p);
 }
 
-// acc = x * h (the first partition), bin by bin.
-TALVORO_VECTOR_CLONES void multiply(AVComplexFloat* acc, AVComplexFloat const* x, AVComplexFloat const* h,
-                                    std::uint32_t bins) {
+// A split spectrum: its `stride` real parts, then as many imaginary parts.
+float* reals(AVComplexFloat* spectrum) {
+  return &spectrum->re;
+}
+float const* reals(AVComplexFloat const* spectrum) {
+  return &spectrum->re;
+}
+
+// The transform's interleaved bins into a split spectrum, and back.
+TALVORO_VECTOR_CLONES void split(AVComplexFloat const* src, float* __restrict re, float* __restrict im,
+                                 std::uint32_t bins) {
   for (std::uint32_t i = 0; i < bins; ++i) {
-    acc[i].re = x[i].re * h[i].re - x[i].im * h[i].im;
-    acc[i].im = x[i].re * h[i].im + x[i].im * h[i].re;
+    re[i] = src[i].re;
+    im[i] = src[i].im;
   }
 }
 
-// acc += x * h, bin by bin.
-TALVORO_VECTOR_CLONES void multiplyAdd(AVComplexFloat* acc, AVComplexFloat const* x, AVComplexFloat const* h,
-                                       std::uint32_t bins) {
+TALVORO_VECTOR_CLONES void join(float const* __restrict re, float const* __restrict im,
+                                AVComplexFloat* __restrict dst, std::uint32_t bins) {
   for (std::uint32_t i = 0; i < bins; ++i) {
-    acc[i].re += x[i].re * h[i].re - x[i].im * h[i].im;
-    acc[i].im += x[i].re * h[i].im + x[i].im * h[i].re;
+    dst[i].re = re[i];
+    dst[i].im = im[i];
+  }
+}
+
+// Both ears' accumulators (split, `stride` apart) take x × h of one
+// partition: set by the first partition, added to by the others.
+TALVORO_VECTOR_CLONES void earProducts(float* __restrict left, float* __restrict right, float const* __restrict x,
+                                       float const* __restrict hl, float const* __restrict hr, std::uint32_t stride,
+                                       bool first) {
+  float const* const xr = x;
+  float const* const xi = x + stride;
+  float const* const lr = hl;
+  float const* const li = hl + stride;
+  float const* const rr = hr;
+  float const* const ri = hr + stride;
+  float* const lre = left;
+  float* const lim = left + stride;
+  float* const rre = right;
+  float* const rim = right + stride;
+  if (first) {
+    for (std::uint32_t i = 0; i < stride; ++i) {
+      lre[i] = xr[i] * lr[i] - xi[i] * li[i];
+      lim[i] = xr[i] * li[i] + xi[i] * lr[i];
+      rre[i] = xr[i] * rr[i] - xi[i] * ri[i];
+      rim[i] = xr[i] * ri[i] + xi[i] * rr[i];
+    }
+    return;
+  }
+  for (std::uint32_t i = 0; i < stride; ++i) {
+    lre[i] += xr[i] * lr[i] - xi[i] * li[i];
+    lim[i] += xr[i] * li[i] + xi[i] * lr[i];
+    rre[i] += xr[i] * rr[i] - xi[i] * ri[i];
+    rim[i] += xr[i] * ri[i] + xi[i] * rr[i];
   }
 }
 
@@ -65,6 +104,7 @@ TALVORO_VECTOR_CLONES void weightedSum(float* dst, AVComplexFloat const* const* 
 FftPlan::~FftPlan() {
   std::free(work.acc);
   std::free(work.fresh);
+  std::free(work.joined);
   std::free(work.out);
   hrtfNative()->txUninit(&fwd);
   hrtfNative()->txUninit(&inv);
@@ -82,8 +122,9 @@ std::unique_ptr<FftPlan> FftPlan::make(std::uint32_t partition) {
   if (native->txInit(&plan->inv, &plan->invFn, AV_TX_FLOAT_RDFT, 1, len, &invScale, 0) < 0) return nullptr;
   plan->work.acc = alignedArray<AVComplexFloat>(static_cast<std::size_t>(4) * plan->stride());
   plan->work.fresh = alignedArray<AVComplexFloat>(plan->stride());
+  plan->work.joined = alignedArray<AVComplexFloat>(plan->stride());
   plan->work.out = alignedArray<float>(static_cast<std::size_t>(4) * 2 * partition);
-  if (!plan->work.acc || !plan->work.fresh || !plan->work.out) return nullptr;
+  if (!plan->work.acc || !plan->work.fresh || !plan->work.joined || !plan->work.out) return nullptr;
   return plan;
 }
 
@@ -102,6 +143,7 @@ Convolver::~Convolver() {
   std::free(current);
   std::free(previous);
   std::free(window);
+  std::free(staging);
 }
 
 bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
@@ -119,7 +161,8 @@ bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
   current = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
   previous = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
   window = alignedArray<float>(2 * b);
-  if (!history || !inputSpectra || !lag || !current || !previous || !window) return false;
+  staging = alignedArray<AVComplexFloat>(stride);
+  if (!history || !inputSpectra || !lag || !current || !previous || !window || !staging) return false;
   reset();
   return true;
 }
@@ -142,8 +185,16 @@ void Convolver::transformFilter(float const* taps, std::uint32_t count, AVComple
     std::memset(window, 0, sizeof(float) * 2 * b);
     std::uint32_t const start = p * b;
     if (start < count) std::memcpy(window, taps + start, sizeof(float) * std::min(b, count - start));
-    plan->forward(window, spectrum(dst, p));
+    plan->forward(window, staging);
+    AVComplexFloat* const part = spectrum(dst, p);
+    split(staging, reals(part), reals(part) + stride, bins);
   }
+}
+
+AVComplexFloat Convolver::bin(AVComplexFloat const* pair, std::uint32_t ear, std::uint32_t partition,
+                              std::uint32_t k) const {
+  float const* re = reals(pair + static_cast<std::size_t>(ear * partitions + partition) * stride);
+  return {re[k], re[stride + k]};
 }
 
 void Convolver::transformPair(float const* left, float const* right, std::uint32_t taps, AVComplexFloat* dst) {
@@ -200,7 +251,9 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
     if (lag[k] != kNone) lag[k] += n;
   }
   newest = (newest + partitions - 1) % partitions;
-  plan->forward(recent + total - 2 * b, stored(0));
+  AVComplexFloat* const joined = plan->scratch().joined;
+  plan->forward(recent + total - 2 * b, joined);
+  split(joined, reals(stored(0)), reals(stored(0)) + stride, bins);
   storedLag(0) = 0;
 
   AVComplexFloat* const acc = plan->scratch().acc;
@@ -222,25 +275,30 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
     } else {
       // The window ending p blocks ago was never transformed on its own
       // (a shorter block came between): transform it now.
-      plan->forward(recent + (partitions - 1 - p) * b, fresh);
+      plan->forward(recent + (partitions - 1 - p) * b, joined);
+      split(joined, reals(fresh), reals(fresh) + stride, bins);
       x = fresh;
     }
-    auto const step = p == 0 ? &multiply : &multiplyAdd;
-    step(spectrum(acc, 0), x, spectrum(current, p), bins);
-    step(spectrum(acc, 1), x, spectrum(current, partitions + p), bins);
+    earProducts(reals(spectrum(acc, 0)), reals(spectrum(acc, 1)), reals(x), reals(spectrum(current, p)),
+                reals(spectrum(current, partitions + p)), stride, p == 0);
     if (both) {
-      step(spectrum(acc, 2), x, spectrum(previous, p), bins);
-      step(spectrum(acc, 3), x, spectrum(previous, partitions + p), bins);
+      earProducts(reals(spectrum(acc, 2)), reals(spectrum(acc, 3)), reals(x), reals(spectrum(previous, p)),
+                  reals(spectrum(previous, partitions + p)), stride, p == 0);
     }
   }
-  plan->inverse(spectrum(acc, 0), outL);
-  plan->inverse(spectrum(acc, 1), outR);
+  auto const inverse = [&](std::uint32_t ear, float* dst) {
+    float const* re = reals(spectrum(acc, ear));
+    join(re, re + stride, joined, bins);
+    plan->inverse(joined, dst);
+  };
+  inverse(0, outL);
+  inverse(1, outR);
   fading = false;
   if (!both) return {outL + tail, outR + tail};
   float* oldL = out + 4 * b;
   float* oldR = out + 6 * b;
-  plan->inverse(spectrum(acc, 2), oldL);
-  plan->inverse(spectrum(acc, 3), oldR);
+  inverse(2, oldL);
+  inverse(3, oldR);
   float const step = 1.0f / static_cast<float>(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     float const g = static_cast<float>(i + 1) * step;

@@ -8,6 +8,9 @@
 // - A filter pair can be transformed ahead of time (transformPair) and a
 //   weighted sum of such pairs taken over (setBlend): the same as
 //   setFilters() with the taps summed the same way, without a transform.
+// - Spectra are kept split, every real part of a spectrum before its
+//   imaginary parts, so the products over the partitions are plain
+//   multiply-adds; bin() reads one back.
 // - process(), setFilters() and setBlend() allocate nothing and take no
 //   lock; init() allocates everything. A plan is shared by convolvers used on
 //   one thread.
@@ -38,8 +41,9 @@ class FftPlan {
   // Work space of the convolvers that share the plan (they run on one
   // thread, one at a time), so the many voices of a mix share one warm copy.
   struct Scratch {
-    AVComplexFloat* acc;    // 4 spectra: current L, R, previous L, R
-    AVComplexFloat* fresh;  // one recomputed input spectrum
+    AVComplexFloat* acc;    // 4 split spectra: current L, R, previous L, R
+    AVComplexFloat* fresh;  // one recomputed input spectrum, split
+    AVComplexFloat* joined; // one spectrum as the transforms take it
     float* out;             // 4 x 2B samples
   };
   Scratch const& scratch() const { return work; }
@@ -77,6 +81,10 @@ class Convolver {
   // The spectra setFilters() would take, written to `dst` (pairValues()
   // values); the convolver's state is untouched.
   void transformPair(float const* left, float const* right, std::uint32_t taps, AVComplexFloat* dst);
+  // Bin k (0 to B) of one ear (0 left, 1 right) and partition of a pair
+  // transformPair() wrote.
+  AVComplexFloat bin(AVComplexFloat const* pair, std::uint32_t ear, std::uint32_t partition, std::uint32_t k) const;
+  std::uint32_t partitionCount() const { return partitions; }
   // Takes over Σ weights[i] × pairs[i] (count from 1 to 4) as setFilters()
   // takes a pair, crossfading from the filters before.
   void setBlend(AVComplexFloat const* const* pairs, float const* weights, std::uint32_t count);
@@ -113,6 +121,7 @@ class Convolver {
   AVComplexFloat* current = nullptr;   // [ear][partition]
   AVComplexFloat* previous = nullptr;  // [ear][partition]
   float* window = nullptr;             // 2B
+  AVComplexFloat* staging = nullptr;   // one spectrum as the transform gives it
   bool filtersSet = false;
   bool fading = false;
   bool previousSet = false;
