@@ -321,10 +321,15 @@ void sa_source_process(sa_source& s, std::uint32_t index, float* mix, std::uint3
   Ramps r = loadRamps(s);
   if (stream != nullptr) {
     sa_stream_read(stream, mono, n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      mono[i] *= r.volume.value;
-      r.pitch.advance();
-      r.volume.advance();
+    if (r.pitchRamping || r.volumeRamping) {
+      for (std::uint32_t i = 0; i < n; ++i) {
+        mono[i] *= r.volume.value;
+        r.pitch.advance();
+        r.volume.advance();
+      }
+    } else {
+      float const v = r.volume.value;
+      for (std::uint32_t i = 0; i < n; ++i) mono[i] *= v;
     }
     if (s.loop == 0 && s.fade_out == 0 && sa_stream_drained(stream)) beginFadeOut(s);
   } else if (buffer != nullptr) {
@@ -359,7 +364,9 @@ void sa_source_process(sa_source& s, std::uint32_t index, float* mix, std::uint3
   }
   storeRamps(s, r);
 
-  for (std::uint32_t f = 0; f < n; ++f) {
+  // Past the fade-in and with no fade-out under way the envelope is 1.
+  bool const enveloped = s.fade_in_pos < s.fade_in_len || s.fade_out != 0;
+  for (std::uint32_t f = 0; enveloped && f < n; ++f) {
     float gain = 0;
     if (!envelope(s, gain)) {
       sa_source_end(s, index);
