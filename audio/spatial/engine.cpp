@@ -82,6 +82,8 @@ void freeMemory() {
   sa_engine& g = g_engine;
   delete[] g.mix;
   g.mix = nullptr;
+  delete[] g.source_work;
+  g.source_work = nullptr;
   g.finished.release();
   delete[] g.buffers;
   g.buffers = nullptr;
@@ -291,8 +293,9 @@ sa_result sa_init(sa_config const* config) {
   g.hrtf_gain_target = 1.0f;
 
   g.mix = new (std::nothrow) float[2 * static_cast<std::size_t>(g.block_size)]();
+  g.source_work = new (std::nothrow) float[4 * static_cast<std::size_t>(g.block_size)]();
   g.buffers = new (std::nothrow) sa_buffer[kBufferSlots]();
-  if (g.mix == nullptr || g.buffers == nullptr || !g.finished.init(g.pool_size)) {
+  if (g.mix == nullptr || g.source_work == nullptr || g.buffers == nullptr || !g.finished.init(g.pool_size)) {
     freeMemory();
     return SA_ERROR_OUT_OF_MEMORY;
   }

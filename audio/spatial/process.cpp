@@ -117,7 +117,7 @@ bool fillStationaryStereo(sa_source& s, sa_buffer const& b, float* mix, std::uin
 
 // A stereo feed read straight into the mix. False when the source ended.
 bool fillStereoFeed(sa_source& s, sa_stream* stream, float* mix, std::uint32_t n) {
-  float* frames = s.work + 2 * g_engine.block_size;  // left and right parts hold n stereo frames
+  float* frames = g_engine.source_work + 2 * g_engine.block_size;  // left and right parts hold n stereo frames
   sa_stream_read(stream, frames, n);
   Ramps r = loadRamps(s);
   for (std::uint32_t f = 0; f < n; ++f) {
@@ -154,8 +154,8 @@ float airBand(float k, float d) {
 
 void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n) {
   sa_engine& g = g_engine;
-  float* mono = s.work;
-  float* direct = s.work + g.block_size;
+  float* mono = g.source_work;
+  float* direct = g.source_work + g.block_size;
   float const o = s.occlusion.load(kRelaxed);
   if (o > 0.001f) {
     float const a = 0.05f + 0.95f * std::pow(1.0f - o, 4.0f);
@@ -210,7 +210,7 @@ void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n)
 
 void applyBinaural(sa_source& s, float const* offset, float d, float inv, float* mix, std::uint32_t n) {
   sa_engine& g = g_engine;
-  float* direct = s.work + g.block_size;
+  float* direct = g.source_work + g.block_size;
   float u[3] = {0, 0, 1};
   bool const atListener = !(d > 0.001f);
   float dir[3] = {0, 0, 1};
@@ -317,7 +317,7 @@ void sa_source_process(sa_source& s, std::uint32_t index, float* mix, std::uint3
     }
   }
 
-  float* mono = s.work;
+  float* mono = g.source_work;
   Ramps r = loadRamps(s);
   if (stream != nullptr) {
     sa_stream_read(stream, mono, n);
