@@ -208,6 +208,16 @@ void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n)
   std::copy(target, target + 3, st.gains);
 }
 
+// The ears' signals (wet) and the direct signal (dry) added into the
+// stereo mix; none of them overlaps the mix, so the loop runs vectorised.
+void addPlaced(float* __restrict mix, float const* __restrict left, float const* __restrict right,
+               float const* __restrict direct, float wet, float dry, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    mix[2 * i] += left[i] * wet + direct[i] * dry;
+    mix[2 * i + 1] += right[i] * wet + direct[i] * dry;
+  }
+}
+
 void applyBinaural(sa_source& s, float const* offset, float d, float inv, float* mix, std::uint32_t n) {
   sa_engine& g = g_engine;
   float* direct = g.source_work + g.block_size;
@@ -246,12 +256,7 @@ void applyBinaural(sa_source& s, float const* offset, float d, float inv, float*
   float const* right = ears.right;
   float const blend = d > 2.0f ? 1.0f : 0.5f + d / 4.0f;
   float const gain = g.hrtf_gain.load(kRelaxed);
-  float const wet = blend * gain;
-  float const dry = (1.0f - blend) * gain;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    mix[2 * i] += left[i] * wet + direct[i] * dry;
-    mix[2 * i + 1] += right[i] * wet + direct[i] * dry;
-  }
+  addPlaced(mix, left, right, direct, blend * gain, (1.0f - blend) * gain, n);
 }
 
 }  // namespace
