@@ -131,6 +131,7 @@ struct sa_engine {
   std::atomic<std::uint32_t> device_ready;
 
   std::unique_ptr<hrtf::FftPlan> fft;
+  std::unique_ptr<hrtf::EarSum> ears;  // the placed sources' ears, summed over each step (device thread)
   std::shared_ptr<hrtf::HrtfSet> hrtf;           // device thread reads its filters through hrtf_table
   std::shared_ptr<hrtf::HrtfSet> hrtf_previous;
   // The current set's filters per direction, kept by the set; null while

@@ -208,13 +208,12 @@ void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n)
   std::copy(target, target + 3, st.gains);
 }
 
-// The ears' signals (wet) and the direct signal (dry) added into the
-// stereo mix; none of them overlaps the mix, so the loop runs vectorised.
-void addPlaced(float* __restrict mix, float const* __restrict left, float const* __restrict right,
-               float const* __restrict direct, float wet, float dry, std::uint32_t n) {
+// The direct signal added into both sides of the stereo mix, which it does
+// not overlap, so the loop runs vectorised.
+void addDry(float* __restrict mix, float const* __restrict direct, float dry, std::uint32_t n) {
   for (std::uint32_t i = 0; i < n; ++i) {
-    mix[2 * i] += left[i] * wet + direct[i] * dry;
-    mix[2 * i + 1] += right[i] * wet + direct[i] * dry;
+    mix[2 * i] += direct[i] * dry;
+    mix[2 * i + 1] += direct[i] * dry;
   }
 }
 
@@ -250,13 +249,12 @@ void applyBinaural(sa_source& s, float const* offset, float d, float inv, float*
       s.hrtf_serial = serial;
     }
   }
-  hrtf::Convolver::Ears const ears = s.binaural.process(direct, n);
-  if (ears.left == nullptr) return;
-  float const* left = ears.left;
-  float const* right = ears.right;
   float const blend = d > 2.0f ? 1.0f : 0.5f + d / 4.0f;
   float const gain = g.hrtf_gain.load(kRelaxed);
-  addPlaced(mix, left, right, direct, blend * gain, (1.0f - blend) * gain, n);
+  // The ears join the other placed sources' in the engine's sum, which the
+  // step adds into the mix once all sources are in.
+  if (!s.binaural.processInto(direct, n, blend * gain, *g.ears)) return;
+  addDry(mix, direct, (1.0f - blend) * gain, n);
 }
 
 }  // namespace

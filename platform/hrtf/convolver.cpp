@@ -85,6 +85,16 @@ TALVORO_VECTOR_CLONES void earProducts(float* __restrict left, float* __restrict
   }
 }
 
+// dst += w × src, and dst += w × (a - b), over `floats` values.
+TALVORO_VECTOR_CLONES void addScaled(float* __restrict dst, float const* __restrict src, float w, std::size_t floats) {
+  for (std::size_t i = 0; i < floats; ++i) dst[i] += w * src[i];
+}
+
+TALVORO_VECTOR_CLONES void addScaledDifference(float* __restrict dst, float const* __restrict a,
+                                               float const* __restrict b, float w, std::size_t floats) {
+  for (std::size_t i = 0; i < floats; ++i) dst[i] += w * (a[i] - b[i]);
+}
+
 // dst = Σ weights[k] × sources[k] over `count` sources of `floats` values.
 TALVORO_VECTOR_CLONES void weightedSum(float* dst, AVComplexFloat const* const* sources, float const* weights,
                                        std::uint32_t count, std::size_t floats) {
@@ -234,8 +244,8 @@ void Convolver::process(float const* in, float* left, float* right, std::uint32_
   std::memcpy(right, ears.right, sizeof(float) * n);
 }
 
-Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
-  if (history == nullptr || n == 0 || n > plan->partition()) return {nullptr, nullptr};
+std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n) {
+  if (history == nullptr || n == 0 || n > plan->partition()) return 0;
   std::uint32_t const b = plan->partition();
   std::uint32_t const total = (partitions + 1) * b;
   if (historyEnd + n > historyRoom) {
@@ -255,18 +265,10 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
   plan->forward(recent + total - 2 * b, joined);
   split(joined, reals(stored(0)), reals(stored(0)) + stride, bins);
   storedLag(0) = 0;
+  if (!filtersSet) return 1;
 
   AVComplexFloat* const acc = plan->scratch().acc;
   AVComplexFloat* const fresh = plan->scratch().fresh;
-  float* const out = plan->scratch().out;
-  std::uint32_t const tail = 2 * b - n;
-  float* outL = out;
-  float* outR = out + 2 * b;
-  if (!filtersSet) {
-    std::memset(outL + tail, 0, sizeof(float) * n);
-    std::memset(outR + tail, 0, sizeof(float) * n);
-    return {outL + tail, outR + tail};
-  }
   bool const both = fading && previousSet;
   for (std::uint32_t p = 0; p < partitions; ++p) {
     AVComplexFloat const* x = nullptr;
@@ -286,19 +288,43 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
                   reals(spectrum(previous, partitions + p)), stride, p == 0);
     }
   }
-  auto const inverse = [&](std::uint32_t ear, float* dst) {
-    float const* re = reals(spectrum(acc, ear));
-    join(re, re + stride, joined, bins);
-    plan->inverse(joined, dst);
-  };
-  inverse(0, outL);
-  inverse(1, outR);
   fading = false;
-  if (!both) return {outL + tail, outR + tail};
+  return both ? 4 : 2;
+}
+
+namespace {
+
+// One split spectrum inverse transformed into 2B samples.
+void inverseSplit(FftPlan const& plan, AVComplexFloat const* spectrum, float* dst) {
+  std::uint32_t const stride = plan.stride();
+  AVComplexFloat* const joined = plan.scratch().joined;
+  join(reals(spectrum), reals(spectrum) + stride, joined, plan.partition() + 1);
+  plan.inverse(joined, dst);
+}
+
+}  // namespace
+
+Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
+  std::uint32_t const made = earSpectra(in, n);
+  if (made == 0) return {nullptr, nullptr};
+  std::uint32_t const b = plan->partition();
+  AVComplexFloat* const acc = plan->scratch().acc;
+  float* const out = plan->scratch().out;
+  std::uint32_t const tail = 2 * b - n;
+  float* outL = out;
+  float* outR = out + 2 * b;
+  if (made == 1) {
+    std::memset(outL + tail, 0, sizeof(float) * n);
+    std::memset(outR + tail, 0, sizeof(float) * n);
+    return {outL + tail, outR + tail};
+  }
+  inverseSplit(*plan, spectrum(acc, 0), outL);
+  inverseSplit(*plan, spectrum(acc, 1), outR);
+  if (made == 2) return {outL + tail, outR + tail};
   float* oldL = out + 4 * b;
   float* oldR = out + 6 * b;
-  inverse(2, oldL);
-  inverse(3, oldR);
+  inverseSplit(*plan, spectrum(acc, 2), oldL);
+  inverseSplit(*plan, spectrum(acc, 3), oldR);
   float const step = 1.0f / static_cast<float>(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     float const g = static_cast<float>(i + 1) * step;
@@ -306,6 +332,80 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
     outR[tail + i] = outR[tail + i] * g + oldR[tail + i] * (1.0f - g);
   }
   return {outL + tail, outR + tail};
+}
+
+bool Convolver::processInto(float const* in, std::uint32_t n, float weight, EarSum& sum) {
+  if (sum.plan != plan || sum.frames != n) return false;
+  std::uint32_t const made = earSpectra(in, n);
+  if (made == 0) return false;
+  if (made == 1) return true;
+  AVComplexFloat* const acc = plan->scratch().acc;
+  std::size_t const floats = 2 * static_cast<std::size_t>(stride);
+  addScaled(reals(spectrum(sum.sums, 0)), reals(spectrum(acc, 0)), weight, floats);
+  addScaled(reals(spectrum(sum.sums, 1)), reals(spectrum(acc, 1)), weight, floats);
+  sum.any = true;
+  if (made == 4) {
+    addScaledDifference(reals(spectrum(sum.sums, 2)), reals(spectrum(acc, 2)), reals(spectrum(acc, 0)), weight,
+                        floats);
+    addScaledDifference(reals(spectrum(sum.sums, 3)), reals(spectrum(acc, 3)), reals(spectrum(acc, 1)), weight,
+                        floats);
+    sum.changing = true;
+  }
+  return true;
+}
+
+EarSum::~EarSum() {
+  std::free(sums);
+  std::free(out);
+}
+
+std::unique_ptr<EarSum> EarSum::make(FftPlan const* plan) {
+  if (plan == nullptr) return nullptr;
+  std::unique_ptr<EarSum> sum(new EarSum);
+  sum->plan = plan;
+  sum->sums = alignedArray<AVComplexFloat>(static_cast<std::size_t>(4) * plan->stride());
+  sum->out = alignedArray<float>(static_cast<std::size_t>(4) * 2 * plan->partition());
+  if (sum->sums == nullptr || sum->out == nullptr) return nullptr;
+  return sum;
+}
+
+void EarSum::begin(std::uint32_t n) {
+  std::size_t const spectrumBytes = sizeof(AVComplexFloat) * plan->stride();
+  if (any) std::memset(sums, 0, 2 * spectrumBytes);
+  if (changing) std::memset(sums + 2 * plan->stride(), 0, 2 * spectrumBytes);
+  any = false;
+  changing = false;
+  frames = n;
+}
+
+// new + (1 - g) × (old - new) is what each convolver's crossfade
+// g × new + (1 - g) × old gives, summed.
+void EarSum::addInto(float* stereo) {
+  if (!any || frames == 0) return;
+  std::uint32_t const b = plan->partition();
+  std::uint32_t const n = frames;
+  std::uint32_t const tail = 2 * b - n;
+  std::uint32_t const stride = plan->stride();
+  float* const l = out;
+  float* const r = out + 2 * b;
+  inverseSplit(*plan, sums, l);
+  inverseSplit(*plan, sums + stride, r);
+  if (changing) {
+    float* const dl = out + 4 * b;
+    float* const dr = out + 6 * b;
+    inverseSplit(*plan, sums + 2 * stride, dl);
+    inverseSplit(*plan, sums + 3 * stride, dr);
+    float const step = 1.0f / static_cast<float>(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      float const keep = 1.0f - static_cast<float>(i + 1) * step;
+      l[tail + i] += keep * dl[tail + i];
+      r[tail + i] += keep * dr[tail + i];
+    }
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    stereo[2 * i] += l[tail + i];
+    stereo[2 * i + 1] += r[tail + i];
+  }
 }
 
 }  // namespace talvoro::hrtf
