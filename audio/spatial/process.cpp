@@ -254,7 +254,8 @@ void applyBinaural(sa_source& s, float const* offset, float d, float inv, float*
   // The ears join the other placed sources' in the engine's sum, which the
   // step adds into the mix once all sources are in.
   if (!s.binaural.processInto(direct, n, blend * gain, *g.ears)) return;
-  addDry(mix, direct, (1.0f - blend) * gain, n);
+  float const dry = (1.0f - blend) * gain;
+  if (dry != 0.0f) addDry(mix, direct, dry, n);  // beyond 2 m the voice is all placed
 }
 
 }  // namespace
