@@ -82,6 +82,8 @@ void freeMemory() {
   sa_engine& g = g_engine;
   delete[] g.mix;
   g.mix = nullptr;
+  delete[] g.source_work;
+  g.source_work = nullptr;
   g.finished.release();
   delete[] g.buffers;
   g.buffers = nullptr;
@@ -100,6 +102,7 @@ void mixStep(float* out, std::uint32_t n, float master) {
     if (s.state.load(std::memory_order_seq_cst) == kActive && s.start_time <= clock) g.active[count++] = i;
   }
   g.active_count = count;
+  g.ears->begin(n);
   for (std::uint32_t k = 0; k < count; ++k) {
     std::uint32_t const i = g.active[k];
     sa_source& s = g.pool[i];
@@ -110,6 +113,7 @@ void mixStep(float* out, std::uint32_t n, float master) {
     }
     if (s.paused.load(kRelaxed) == 0) sa_source_process(s, i, mix, n);
   }
+  g.ears->addInto(mix);
   sa_reverb_process(mix, n);
   std::uint64_t clippedHere = 0;
   for (std::uint32_t i = 0; i < 2 * n; ++i) {
@@ -291,8 +295,9 @@ sa_result sa_init(sa_config const* config) {
   g.hrtf_gain_target = 1.0f;
 
   g.mix = new (std::nothrow) float[2 * static_cast<std::size_t>(g.block_size)]();
+  g.source_work = new (std::nothrow) float[4 * static_cast<std::size_t>(g.block_size)]();
   g.buffers = new (std::nothrow) sa_buffer[kBufferSlots]();
-  if (g.mix == nullptr || g.buffers == nullptr || !g.finished.init(g.pool_size)) {
+  if (g.mix == nullptr || g.source_work == nullptr || g.buffers == nullptr || !g.finished.init(g.pool_size)) {
     freeMemory();
     return SA_ERROR_OUT_OF_MEMORY;
   }
@@ -301,12 +306,14 @@ sa_result sa_init(sa_config const* config) {
   g.has_context = g.provider != nullptr && g.provider->list().has_value();
 
   g.fft = talvoro::hrtf::FftPlan::make(g.block_size);
+  g.ears = talvoro::hrtf::EarSum::make(g.fft.get());
   bool const sofaPath = c.hrtf_file != nullptr && c.hrtf_file[0] != '\0';
   g.hrtf = sofaPath ? talvoro::hrtf::HrtfSet::openFile(c.hrtf_file, g.sample_rate, talvoro::hrtf::Normalise::rms)
                     : talvoro::hrtf::HrtfSet::lendBuiltin(g.sample_rate);
-  if (!g.fft || !g.hrtf) {
+  if (!g.fft || !g.ears || !g.hrtf) {
     spdlog::warn("audio: spatial engine could not open its HRTF set");
     g.hrtf.reset();
+    g.ears.reset();
     g.fft.reset();
     freeMemory();
     return SA_ERROR_PHONON_FAILED;
@@ -317,6 +324,7 @@ sa_result sa_init(sa_config const* config) {
   talvoro::hrtf::FilterTable const* table = directionFilters(*g.hrtf, sofaPath);
   if (table == nullptr) {
     g.hrtf.reset();
+    g.ears.reset();
     g.fft.reset();
     freeMemory();
     return SA_ERROR_OUT_OF_MEMORY;
@@ -331,6 +339,7 @@ sa_result sa_init(sa_config const* config) {
   }
   if (r != SA_OK) {
     g.hrtf.reset();
+    g.ears.reset();
     g.fft.reset();
     freeMemory();
     return r;
@@ -341,6 +350,7 @@ sa_result sa_init(sa_config const* config) {
     sa_reverb_shutdown();
     sa_pool_destroy();
     g.hrtf.reset();
+    g.ears.reset();
     g.fft.reset();
     freeMemory();
     g.provider.reset();
@@ -364,6 +374,7 @@ sa_result sa_shutdown() {
   g.hrtf_table.store(nullptr, kRelaxed);
   g.hrtf_previous.reset();
   g.hrtf.reset();
+  g.ears.reset();
   g.fft.reset();
   freeMemory();
   g.provider.reset();

@@ -79,7 +79,7 @@ struct sa_source {
   DirectState direct;
   float last_dir[3];
   std::uint32_t hrtf_serial;  // the HRTF the current filters came from
-  float* work;  // 4 x block: mono, direct, left, right
+  bool prepared;  // its convolver is made (caller's thread, before the slot is used)
 };
 
 // Bounded multi-producer, single-consumer queue of finished handles: the
@@ -131,6 +131,7 @@ struct sa_engine {
   std::atomic<std::uint32_t> device_ready;
 
   std::unique_ptr<hrtf::FftPlan> fft;
+  std::unique_ptr<hrtf::EarSum> ears;  // the placed sources' ears, summed over each step (device thread)
   std::shared_ptr<hrtf::HrtfSet> hrtf;           // device thread reads its filters through hrtf_table
   std::shared_ptr<hrtf::HrtfSet> hrtf_previous;
   // The current set's filters per direction, kept by the set; null while
@@ -161,6 +162,9 @@ struct sa_engine {
   std::atomic<std::uint64_t> clipped;
 
   float* mix;
+  // The source being mixed works here, 4 x block: mono, direct, left,
+  // right. One area for all keeps it in the cache from source to source.
+  float* source_work;
 
   // Room stage.
   std::atomic<std::uint32_t> reverb_enabled, scene_reverb;

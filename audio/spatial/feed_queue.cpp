@@ -180,6 +180,46 @@ inline void tapFrame(sa_feedq const& q, PhaseTaps t, std::uint32_t pos, float* f
   tapRun(q.ring.get() + static_cast<std::size_t>(pos) * q.channels, q.channels, t, frame);
 }
 
+using v8i = std::int32_t __attribute__((vector_size(32)));
+
+// Pairwise sums within each half of a and b, as one horizontal add does.
+__attribute__((always_inline)) inline v8 pairSums(v8 a, v8 b) {
+  v8i const even = {0, 2, 8, 10, 4, 6, 12, 14};
+  v8i const odd = {1, 3, 9, 11, 5, 7, 13, 15};
+  return __builtin_shuffle(a, b, even) + __builtin_shuffle(a, b, odd);
+}
+
+// Eight mono frames of a steady run at once: frame j at `phase + (k + j) ×
+// step` frames past `start`. Each frame's eight partial sums are added in the
+// order tapRun() adds them, so the frames are the same to the bit; only the
+// sums across lanes are shared. False, with nothing written, when the
+// eight frames' taps run past what is queued or round the ring's end.
+__attribute__((always_inline)) inline bool eightMonoFrames(sa_feedq const& q, std::uint32_t write, std::uint32_t start, double phase, double step,
+                            std::uint32_t k, float* out) {
+  std::uint32_t const mask = q.capacity - 1;
+  auto const first = static_cast<std::uint32_t>(phase + static_cast<double>(k) * step);
+  auto const last = static_cast<std::uint32_t>(phase + static_cast<double>(k + 7) * step);
+  std::uint32_t const read0 = (start + first) & mask;
+  if (usedFrames(q, write, (start + last) & mask) < kTaps) return false;
+  if (read0 + (last - first) + kTaps > q.capacity) return false;
+  float const* ring = q.ring.get();
+  v8 sums[8];
+  for (std::uint32_t j = 0; j < 8; ++j) {
+    double const x = phase + static_cast<double>(k + j) * step;
+    auto const advanced = static_cast<std::uint32_t>(x);
+    PhaseTaps const t = phaseTaps(x - advanced);
+    dot(ring + read0 + (advanced - first), s_kernel + t.row * kTaps, s_delta + t.row * kTaps, t.frac, kTaps,
+        sums[j]);
+  }
+  v8 const low = pairSums(pairSums(sums[0], sums[1]), pairSums(sums[2], sums[3]));
+  v8 const high = pairSums(pairSums(sums[4], sums[5]), pairSums(sums[6], sums[7]));
+  v8i const halvesFirst = {0, 1, 2, 3, 8, 9, 10, 11};
+  v8i const halvesSecond = {4, 5, 6, 7, 12, 13, 14, 15};
+  v8 const frames = __builtin_shuffle(low, high, halvesFirst) + __builtin_shuffle(low, high, halvesSecond);
+  std::memcpy(out, &frames, sizeof(frames));
+  return true;
+}
+
 void fadingFrame(sa_feedq& q, float* out) {
   for (std::uint32_t c = 0; c < q.channels; ++c) {
     out[c] = q.fade_out_left > 0 ? q.last[c] * (static_cast<float>(q.fade_out_left) / 121.0f) : 0.0f;
@@ -203,6 +243,11 @@ TALVORO_VECTOR_CLONES std::uint32_t steadyFrames(sa_feedq& q, std::uint32_t writ
   std::uint32_t advanced = 0;  // whole frames read past `start`
   double x = phase;
   for (; f < n; ++f) {
+    if (ch == 1 && f + 8 <= n &&
+        eightMonoFrames(q, write, start, phase, step, f - first, out + f)) {
+      f += 7;
+      continue;
+    }
     x = phase + static_cast<double>(f - first) * step;
     advanced = static_cast<std::uint32_t>(x);  // x is never negative
     std::uint32_t const read = (start + advanced) & mask;

@@ -117,7 +117,7 @@ bool fillStationaryStereo(sa_source& s, sa_buffer const& b, float* mix, std::uin
 
 // A stereo feed read straight into the mix. False when the source ended.
 bool fillStereoFeed(sa_source& s, sa_stream* stream, float* mix, std::uint32_t n) {
-  float* frames = s.work + 2 * g_engine.block_size;  // left and right parts hold n stereo frames
+  float* frames = g_engine.source_work + 2 * g_engine.block_size;  // left and right parts hold n stereo frames
   sa_stream_read(stream, frames, n);
   Ramps r = loadRamps(s);
   for (std::uint32_t f = 0; f < n; ++f) {
@@ -154,8 +154,8 @@ float airBand(float k, float d) {
 
 void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n) {
   sa_engine& g = g_engine;
-  float* mono = s.work;
-  float* direct = s.work + g.block_size;
+  float* mono = g.source_work;
+  float* direct = g.source_work + g.block_size;
   float const o = s.occlusion.load(kRelaxed);
   if (o > 0.001f) {
     float const a = 0.05f + 0.95f * std::pow(1.0f - o, 4.0f);
@@ -208,9 +208,18 @@ void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n)
   std::copy(target, target + 3, st.gains);
 }
 
+// The direct signal added into both sides of the stereo mix, which it does
+// not overlap, so the loop runs vectorised.
+void addDry(float* __restrict mix, float const* __restrict direct, float dry, std::uint32_t n) {
+  for (std::uint32_t i = 0; i < n; ++i) {
+    mix[2 * i] += direct[i] * dry;
+    mix[2 * i + 1] += direct[i] * dry;
+  }
+}
+
 void applyBinaural(sa_source& s, float const* offset, float d, float inv, float* mix, std::uint32_t n) {
   sa_engine& g = g_engine;
-  float* direct = s.work + g.block_size;
+  float* direct = g.source_work + g.block_size;
   float u[3] = {0, 0, 1};
   bool const atListener = !(d > 0.001f);
   float dir[3] = {0, 0, 1};
@@ -240,18 +249,13 @@ void applyBinaural(sa_source& s, float const* offset, float d, float inv, float*
       s.hrtf_serial = serial;
     }
   }
-  hrtf::Convolver::Ears const ears = s.binaural.process(direct, n);
-  if (ears.left == nullptr) return;
-  float const* left = ears.left;
-  float const* right = ears.right;
   float const blend = d > 2.0f ? 1.0f : 0.5f + d / 4.0f;
   float const gain = g.hrtf_gain.load(kRelaxed);
-  float const wet = blend * gain;
+  // The ears join the other placed sources' in the engine's sum, which the
+  // step adds into the mix once all sources are in.
+  if (!s.binaural.processInto(direct, n, blend * gain, *g.ears)) return;
   float const dry = (1.0f - blend) * gain;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    mix[2 * i] += left[i] * wet + direct[i] * dry;
-    mix[2 * i + 1] += right[i] * wet + direct[i] * dry;
-  }
+  if (dry != 0.0f) addDry(mix, direct, dry, n);  // beyond 2 m the voice is all placed
 }
 
 }  // namespace
@@ -317,14 +321,19 @@ void sa_source_process(sa_source& s, std::uint32_t index, float* mix, std::uint3
     }
   }
 
-  float* mono = s.work;
+  float* mono = g.source_work;
   Ramps r = loadRamps(s);
   if (stream != nullptr) {
     sa_stream_read(stream, mono, n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      mono[i] *= r.volume.value;
-      r.pitch.advance();
-      r.volume.advance();
+    if (r.pitchRamping || r.volumeRamping) {
+      for (std::uint32_t i = 0; i < n; ++i) {
+        mono[i] *= r.volume.value;
+        r.pitch.advance();
+        r.volume.advance();
+      }
+    } else {
+      float const v = r.volume.value;
+      for (std::uint32_t i = 0; i < n; ++i) mono[i] *= v;
     }
     if (s.loop == 0 && s.fade_out == 0 && sa_stream_drained(stream)) beginFadeOut(s);
   } else if (buffer != nullptr) {
@@ -359,7 +368,9 @@ void sa_source_process(sa_source& s, std::uint32_t index, float* mix, std::uint3
   }
   storeRamps(s, r);
 
-  for (std::uint32_t f = 0; f < n; ++f) {
+  // Past the fade-in and with no fade-out under way the envelope is 1.
+  bool const enveloped = s.fade_in_pos < s.fade_in_len || s.fade_out != 0;
+  for (std::uint32_t f = 0; enveloped && f < n; ++f) {
     float gain = 0;
     if (!envelope(s, gain)) {
       sa_source_end(s, index);

@@ -49,10 +49,7 @@ sa_result sa_pool_create() {
 void sa_pool_destroy() {
   sa_engine& g = g_engine;
   if (g.pool != nullptr) {
-    for (std::uint32_t i = 0; i < g.pool_size; ++i) {
-      destroyAttached(g.pool[i]);
-      delete[] g.pool[i].work;
-    }
+    for (std::uint32_t i = 0; i < g.pool_size; ++i) destroyAttached(g.pool[i]);
   }
   delete[] g.pool;
   delete[] g.active;
@@ -100,15 +97,15 @@ void sa_source_release_slot(sa_source& s) {
   s.state.store(kFree, std::memory_order_release);
 }
 
-// A slot's work area and placement filters are made the first time the slot
-// is set up (on the caller's thread) and kept until the pool goes, so the
-// device thread never allocates and unused slots of a large pool cost little.
+// A slot's placement filters are made the first time the slot is set up (on
+// the caller's thread) and kept until the pool goes, so the device thread
+// never allocates and unused slots of a large pool cost little.
 sa_result prepareSlot(sa_source& s) {
   sa_engine& g = g_engine;
-  if (s.work != nullptr) return SA_OK;
+  if (s.prepared) return SA_OK;
   if (!s.binaural.init(g.fft.get(), g.filter_capacity)) return SA_ERROR_OUT_OF_MEMORY;
-  s.work = new (std::nothrow) float[4 * static_cast<std::size_t>(g.block_size)]();
-  return s.work != nullptr ? SA_OK : SA_ERROR_OUT_OF_MEMORY;
+  s.prepared = true;
+  return SA_OK;
 }
 
 sa_result sa_source_setup(sa_handle h, std::int32_t buffer, int stationary, int loop, std::uint32_t delay_ms,

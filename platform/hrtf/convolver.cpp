@@ -28,22 +28,71 @@ T* alignedArray(std::size_t count) {
   return static_cast<T*>(p);
 }
 
-// acc = x * h (the first partition), bin by bin.
-TALVORO_VECTOR_CLONES void multiply(AVComplexFloat* acc, AVComplexFloat const* x, AVComplexFloat const* h,
-                                    std::uint32_t bins) {
+// A split spectrum: its `stride` real parts, then as many imaginary parts.
+float* reals(AVComplexFloat* spectrum) {
+  return &spectrum->re;
+}
+float const* reals(AVComplexFloat const* spectrum) {
+  return &spectrum->re;
+}
+
+// The transform's interleaved bins into a split spectrum, and back.
+TALVORO_VECTOR_CLONES void split(AVComplexFloat const* src, float* __restrict re, float* __restrict im,
+                                 std::uint32_t bins) {
   for (std::uint32_t i = 0; i < bins; ++i) {
-    acc[i].re = x[i].re * h[i].re - x[i].im * h[i].im;
-    acc[i].im = x[i].re * h[i].im + x[i].im * h[i].re;
+    re[i] = src[i].re;
+    im[i] = src[i].im;
   }
 }
 
-// acc += x * h, bin by bin.
-TALVORO_VECTOR_CLONES void multiplyAdd(AVComplexFloat* acc, AVComplexFloat const* x, AVComplexFloat const* h,
-                                       std::uint32_t bins) {
+TALVORO_VECTOR_CLONES void join(float const* __restrict re, float const* __restrict im,
+                                AVComplexFloat* __restrict dst, std::uint32_t bins) {
   for (std::uint32_t i = 0; i < bins; ++i) {
-    acc[i].re += x[i].re * h[i].re - x[i].im * h[i].im;
-    acc[i].im += x[i].re * h[i].im + x[i].im * h[i].re;
+    dst[i].re = re[i];
+    dst[i].im = im[i];
   }
+}
+
+// Both ears' accumulators (split, `stride` apart) take x × h of one
+// partition: set by the first partition, added to by the others.
+TALVORO_VECTOR_CLONES void earProducts(float* __restrict left, float* __restrict right, float const* __restrict x,
+                                       float const* __restrict hl, float const* __restrict hr, std::uint32_t stride,
+                                       bool first) {
+  float const* const xr = x;
+  float const* const xi = x + stride;
+  float const* const lr = hl;
+  float const* const li = hl + stride;
+  float const* const rr = hr;
+  float const* const ri = hr + stride;
+  float* const lre = left;
+  float* const lim = left + stride;
+  float* const rre = right;
+  float* const rim = right + stride;
+  if (first) {
+    for (std::uint32_t i = 0; i < stride; ++i) {
+      lre[i] = xr[i] * lr[i] - xi[i] * li[i];
+      lim[i] = xr[i] * li[i] + xi[i] * lr[i];
+      rre[i] = xr[i] * rr[i] - xi[i] * ri[i];
+      rim[i] = xr[i] * ri[i] + xi[i] * rr[i];
+    }
+    return;
+  }
+  for (std::uint32_t i = 0; i < stride; ++i) {
+    lre[i] += xr[i] * lr[i] - xi[i] * li[i];
+    lim[i] += xr[i] * li[i] + xi[i] * lr[i];
+    rre[i] += xr[i] * rr[i] - xi[i] * ri[i];
+    rim[i] += xr[i] * ri[i] + xi[i] * rr[i];
+  }
+}
+
+// dst += w × src, and dst += w × (a - b), over `floats` values.
+TALVORO_VECTOR_CLONES void addScaled(float* __restrict dst, float const* __restrict src, float w, std::size_t floats) {
+  for (std::size_t i = 0; i < floats; ++i) dst[i] += w * src[i];
+}
+
+TALVORO_VECTOR_CLONES void addScaledDifference(float* __restrict dst, float const* __restrict a,
+                                               float const* __restrict b, float w, std::size_t floats) {
+  for (std::size_t i = 0; i < floats; ++i) dst[i] += w * (a[i] - b[i]);
 }
 
 // dst = Σ weights[k] × sources[k] over `count` sources of `floats` values.
@@ -65,6 +114,7 @@ TALVORO_VECTOR_CLONES void weightedSum(float* dst, AVComplexFloat const* const* 
 FftPlan::~FftPlan() {
   std::free(work.acc);
   std::free(work.fresh);
+  std::free(work.joined);
   std::free(work.out);
   hrtfNative()->txUninit(&fwd);
   hrtfNative()->txUninit(&inv);
@@ -82,8 +132,9 @@ std::unique_ptr<FftPlan> FftPlan::make(std::uint32_t partition) {
   if (native->txInit(&plan->inv, &plan->invFn, AV_TX_FLOAT_RDFT, 1, len, &invScale, 0) < 0) return nullptr;
   plan->work.acc = alignedArray<AVComplexFloat>(static_cast<std::size_t>(4) * plan->stride());
   plan->work.fresh = alignedArray<AVComplexFloat>(plan->stride());
+  plan->work.joined = alignedArray<AVComplexFloat>(plan->stride());
   plan->work.out = alignedArray<float>(static_cast<std::size_t>(4) * 2 * partition);
-  if (!plan->work.acc || !plan->work.fresh || !plan->work.out) return nullptr;
+  if (!plan->work.acc || !plan->work.fresh || !plan->work.joined || !plan->work.out) return nullptr;
   return plan;
 }
 
@@ -102,6 +153,7 @@ Convolver::~Convolver() {
   std::free(current);
   std::free(previous);
   std::free(window);
+  std::free(staging);
 }
 
 bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
@@ -119,7 +171,8 @@ bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
   current = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
   previous = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
   window = alignedArray<float>(2 * b);
-  if (!history || !inputSpectra || !lag || !current || !previous || !window) return false;
+  staging = alignedArray<AVComplexFloat>(stride);
+  if (!history || !inputSpectra || !lag || !current || !previous || !window || !staging) return false;
   reset();
   return true;
 }
@@ -142,8 +195,16 @@ void Convolver::transformFilter(float const* taps, std::uint32_t count, AVComple
     std::memset(window, 0, sizeof(float) * 2 * b);
     std::uint32_t const start = p * b;
     if (start < count) std::memcpy(window, taps + start, sizeof(float) * std::min(b, count - start));
-    plan->forward(window, spectrum(dst, p));
+    plan->forward(window, staging);
+    AVComplexFloat* const part = spectrum(dst, p);
+    split(staging, reals(part), reals(part) + stride, bins);
   }
+}
+
+AVComplexFloat Convolver::bin(AVComplexFloat const* pair, std::uint32_t ear, std::uint32_t partition,
+                              std::uint32_t k) const {
+  float const* re = reals(pair + static_cast<std::size_t>(ear * partitions + partition) * stride);
+  return {re[k], re[stride + k]};
 }
 
 void Convolver::transformPair(float const* left, float const* right, std::uint32_t taps, AVComplexFloat* dst) {
@@ -183,8 +244,8 @@ void Convolver::process(float const* in, float* left, float* right, std::uint32_
   std::memcpy(right, ears.right, sizeof(float) * n);
 }
 
-Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
-  if (history == nullptr || n == 0 || n > plan->partition()) return {nullptr, nullptr};
+std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n) {
+  if (history == nullptr || n == 0 || n > plan->partition()) return 0;
   std::uint32_t const b = plan->partition();
   std::uint32_t const total = (partitions + 1) * b;
   if (historyEnd + n > historyRoom) {
@@ -200,20 +261,14 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
     if (lag[k] != kNone) lag[k] += n;
   }
   newest = (newest + partitions - 1) % partitions;
-  plan->forward(recent + total - 2 * b, stored(0));
+  AVComplexFloat* const joined = plan->scratch().joined;
+  plan->forward(recent + total - 2 * b, joined);
+  split(joined, reals(stored(0)), reals(stored(0)) + stride, bins);
   storedLag(0) = 0;
+  if (!filtersSet) return 1;
 
   AVComplexFloat* const acc = plan->scratch().acc;
   AVComplexFloat* const fresh = plan->scratch().fresh;
-  float* const out = plan->scratch().out;
-  std::uint32_t const tail = 2 * b - n;
-  float* outL = out;
-  float* outR = out + 2 * b;
-  if (!filtersSet) {
-    std::memset(outL + tail, 0, sizeof(float) * n);
-    std::memset(outR + tail, 0, sizeof(float) * n);
-    return {outL + tail, outR + tail};
-  }
   bool const both = fading && previousSet;
   for (std::uint32_t p = 0; p < partitions; ++p) {
     AVComplexFloat const* x = nullptr;
@@ -222,25 +277,54 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
     } else {
       // The window ending p blocks ago was never transformed on its own
       // (a shorter block came between): transform it now.
-      plan->forward(recent + (partitions - 1 - p) * b, fresh);
+      plan->forward(recent + (partitions - 1 - p) * b, joined);
+      split(joined, reals(fresh), reals(fresh) + stride, bins);
       x = fresh;
     }
-    auto const step = p == 0 ? &multiply : &multiplyAdd;
-    step(spectrum(acc, 0), x, spectrum(current, p), bins);
-    step(spectrum(acc, 1), x, spectrum(current, partitions + p), bins);
+    earProducts(reals(spectrum(acc, 0)), reals(spectrum(acc, 1)), reals(x), reals(spectrum(current, p)),
+                reals(spectrum(current, partitions + p)), stride, p == 0);
     if (both) {
-      step(spectrum(acc, 2), x, spectrum(previous, p), bins);
-      step(spectrum(acc, 3), x, spectrum(previous, partitions + p), bins);
+      earProducts(reals(spectrum(acc, 2)), reals(spectrum(acc, 3)), reals(x), reals(spectrum(previous, p)),
+                  reals(spectrum(previous, partitions + p)), stride, p == 0);
     }
   }
-  plan->inverse(spectrum(acc, 0), outL);
-  plan->inverse(spectrum(acc, 1), outR);
   fading = false;
-  if (!both) return {outL + tail, outR + tail};
+  return both ? 4 : 2;
+}
+
+namespace {
+
+// One split spectrum inverse transformed into 2B samples.
+void inverseSplit(FftPlan const& plan, AVComplexFloat const* spectrum, float* dst) {
+  std::uint32_t const stride = plan.stride();
+  AVComplexFloat* const joined = plan.scratch().joined;
+  join(reals(spectrum), reals(spectrum) + stride, joined, plan.partition() + 1);
+  plan.inverse(joined, dst);
+}
+
+}  // namespace
+
+Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
+  std::uint32_t const made = earSpectra(in, n);
+  if (made == 0) return {nullptr, nullptr};
+  std::uint32_t const b = plan->partition();
+  AVComplexFloat* const acc = plan->scratch().acc;
+  float* const out = plan->scratch().out;
+  std::uint32_t const tail = 2 * b - n;
+  float* outL = out;
+  float* outR = out + 2 * b;
+  if (made == 1) {
+    std::memset(outL + tail, 0, sizeof(float) * n);
+    std::memset(outR + tail, 0, sizeof(float) * n);
+    return {outL + tail, outR + tail};
+  }
+  inverseSplit(*plan, spectrum(acc, 0), outL);
+  inverseSplit(*plan, spectrum(acc, 1), outR);
+  if (made == 2) return {outL + tail, outR + tail};
   float* oldL = out + 4 * b;
   float* oldR = out + 6 * b;
-  plan->inverse(spectrum(acc, 2), oldL);
-  plan->inverse(spectrum(acc, 3), oldR);
+  inverseSplit(*plan, spectrum(acc, 2), oldL);
+  inverseSplit(*plan, spectrum(acc, 3), oldR);
   float const step = 1.0f / static_cast<float>(n);
   for (std::uint32_t i = 0; i < n; ++i) {
     float const g = static_cast<float>(i + 1) * step;
@@ -248,6 +332,80 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
     outR[tail + i] = outR[tail + i] * g + oldR[tail + i] * (1.0f - g);
   }
   return {outL + tail, outR + tail};
+}
+
+bool Convolver::processInto(float const* in, std::uint32_t n, float weight, EarSum& sum) {
+  if (sum.plan != plan || sum.frames != n) return false;
+  std::uint32_t const made = earSpectra(in, n);
+  if (made == 0) return false;
+  if (made == 1) return true;
+  AVComplexFloat* const acc = plan->scratch().acc;
+  std::size_t const floats = 2 * static_cast<std::size_t>(stride);
+  addScaled(reals(spectrum(sum.sums, 0)), reals(spectrum(acc, 0)), weight, floats);
+  addScaled(reals(spectrum(sum.sums, 1)), reals(spectrum(acc, 1)), weight, floats);
+  sum.any = true;
+  if (made == 4) {
+    addScaledDifference(reals(spectrum(sum.sums, 2)), reals(spectrum(acc, 2)), reals(spectrum(acc, 0)), weight,
+                        floats);
+    addScaledDifference(reals(spectrum(sum.sums, 3)), reals(spectrum(acc, 3)), reals(spectrum(acc, 1)), weight,
+                        floats);
+    sum.changing = true;
+  }
+  return true;
+}
+
+EarSum::~EarSum() {
+  std::free(sums);
+  std::free(out);
+}
+
+std::unique_ptr<EarSum> EarSum::make(FftPlan const* plan) {
+  if (plan == nullptr) return nullptr;
+  std::unique_ptr<EarSum> sum(new EarSum);
+  sum->plan = plan;
+  sum->sums = alignedArray<AVComplexFloat>(static_cast<std::size_t>(4) * plan->stride());
+  sum->out = alignedArray<float>(static_cast<std::size_t>(4) * 2 * plan->partition());
+  if (sum->sums == nullptr || sum->out == nullptr) return nullptr;
+  return sum;
+}
+
+void EarSum::begin(std::uint32_t n) {
+  std::size_t const spectrumBytes = sizeof(AVComplexFloat) * plan->stride();
+  if (any) std::memset(sums, 0, 2 * spectrumBytes);
+  if (changing) std::memset(sums + 2 * plan->stride(), 0, 2 * spectrumBytes);
+  any = false;
+  changing = false;
+  frames = n;
+}
+
+// new + (1 - g) × (old - new) is what each convolver's crossfade
+// g × new + (1 - g) × old gives, summed.
+void EarSum::addInto(float* stereo) {
+  if (!any || frames == 0) return;
+  std::uint32_t const b = plan->partition();
+  std::uint32_t const n = frames;
+  std::uint32_t const tail = 2 * b - n;
+  std::uint32_t const stride = plan->stride();
+  float* const l = out;
+  float* const r = out + 2 * b;
+  inverseSplit(*plan, sums, l);
+  inverseSplit(*plan, sums + stride, r);
+  if (changing) {
+    float* const dl = out + 4 * b;
+    float* const dr = out + 6 * b;
+    inverseSplit(*plan, sums + 2 * stride, dl);
+    inverseSplit(*plan, sums + 3 * stride, dr);
+    float const step = 1.0f / static_cast<float>(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      float const keep = 1.0f - static_cast<float>(i + 1) * step;
+      l[tail + i] += keep * dl[tail + i];
+      r[tail + i] += keep * dr[tail + i];
+    }
+  }
+  for (std::uint32_t i = 0; i < n; ++i) {
+    stereo[2 * i] += l[tail + i];
+    stereo[2 * i + 1] += r[tail + i];
+  }
 }
 
 }  // namespace talvoro::hrtf

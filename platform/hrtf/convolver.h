@@ -8,8 +8,13 @@
 // - A filter pair can be transformed ahead of time (transformPair) and a
 //   weighted sum of such pairs taken over (setBlend): the same as
 //   setFilters() with the taps summed the same way, without a transform.
-// - process(), setFilters() and setBlend() allocate nothing and take no
-//   lock; init() allocates everything. A plan is shared by convolvers used on
+// - Spectra are kept split, every real part of a spectrum before its
+//   imaginary parts, so the products over the partitions are plain
+//   multiply-adds; bin() reads one back.
+// - Many convolvers' ears can be summed as spectra (processInto an EarSum),
+//   so that one inverse transform per ear serves them all.
+// - process(), processInto(), setFilters() and setBlend() allocate nothing
+//   and take no lock; init() allocates everything. A plan is shared by convolvers used on
 //   one thread.
 #pragma once
 
@@ -38,8 +43,9 @@ class FftPlan {
   // Work space of the convolvers that share the plan (they run on one
   // thread, one at a time), so the many voices of a mix share one warm copy.
   struct Scratch {
-    AVComplexFloat* acc;    // 4 spectra: current L, R, previous L, R
-    AVComplexFloat* fresh;  // one recomputed input spectrum
+    AVComplexFloat* acc;    // 4 split spectra: current L, R, previous L, R
+    AVComplexFloat* fresh;  // one recomputed input spectrum, split
+    AVComplexFloat* joined; // one spectrum as the transforms take it
     float* out;             // 4 x 2B samples
   };
   Scratch const& scratch() const { return work; }
@@ -55,6 +61,8 @@ class FftPlan {
   av_tx_fn fwdFn = nullptr;
   av_tx_fn invFn = nullptr;
 };
+
+class EarSum;
 
 class Convolver {
  public:
@@ -77,6 +85,10 @@ class Convolver {
   // The spectra setFilters() would take, written to `dst` (pairValues()
   // values); the convolver's state is untouched.
   void transformPair(float const* left, float const* right, std::uint32_t taps, AVComplexFloat* dst);
+  // Bin k (0 to B) of one ear (0 left, 1 right) and partition of a pair
+  // transformPair() wrote.
+  AVComplexFloat bin(AVComplexFloat const* pair, std::uint32_t ear, std::uint32_t partition, std::uint32_t k) const;
+  std::uint32_t partitionCount() const { return partitions; }
   // Takes over Σ weights[i] × pairs[i] (count from 1 to 4) as setFilters()
   // takes a pair, crossfading from the filters before.
   void setBlend(AVComplexFloat const* const* pairs, float const* weights, std::uint32_t count);
@@ -90,10 +102,18 @@ class Convolver {
   Ears process(float const* in, std::uint32_t n);
   // The same, copied out; n <= partition size.
   void process(float const* in, float* left, float* right, std::uint32_t n);
+  // Adds the ears' newest n samples, times `weight`, to `sum` (which holds
+  // the same n and the same plan); false, adding nothing, when process()
+  // would give null.
+  bool processInto(float const* in, std::uint32_t n, float weight, EarSum& sum);
 
  private:
   void transformFilter(float const* taps, std::uint32_t count, AVComplexFloat* dst);
   void beginChange();
+  // Takes in the block and leaves the ears' spectra in the plan's work
+  // space: 0 when it cannot run, 1 without filters, 2 for the current pair
+  // (L, R), 4 for the current and the previous pair during a change.
+  std::uint32_t earSpectra(float const* in, std::uint32_t n);
   // The stored spectrum of the window that ended k blocks ago.
   AVComplexFloat* stored(std::uint32_t k) const { return spectrum(inputSpectra, (newest + k) % partitions); }
   std::uint32_t& storedLag(std::uint32_t k) const { return lag[(newest + k) % partitions]; }
@@ -113,9 +133,36 @@ class Convolver {
   AVComplexFloat* current = nullptr;   // [ear][partition]
   AVComplexFloat* previous = nullptr;  // [ear][partition]
   float* window = nullptr;             // 2B
+  AVComplexFloat* staging = nullptr;   // one spectrum as the transform gives it
   bool filtersSet = false;
   bool fading = false;
   bool previousSet = false;
+};
+
+// What several convolvers on one plan give, summed: each block begin(),
+// then the convolvers' processInto(), then addInto(). A change under way in
+// any of them crossfades over the block as its own process() would.
+class EarSum {
+ public:
+  ~EarSum();
+  EarSum(EarSum const&) = delete;
+  EarSum& operator=(EarSum const&) = delete;
+  // Null when memory runs out or there is no plan.
+  static std::unique_ptr<EarSum> make(FftPlan const* plan);
+
+  void begin(std::uint32_t n);
+  // The summed ears added into n interleaved stereo frames.
+  void addInto(float* stereo);
+
+ private:
+  friend class Convolver;
+  EarSum() = default;
+  FftPlan const* plan = nullptr;
+  AVComplexFloat* sums = nullptr;  // 4 split spectra: L, R, and the changes' old minus new L, R
+  float* out = nullptr;            // 4 x 2B samples
+  std::uint32_t frames = 0;
+  bool any = false;
+  bool changing = false;
 };
 
 }  // namespace talvoro::hrtf

@@ -34,13 +34,13 @@ void toward(float azimuthDeg, float elevationDeg, float* xyz) {
 
 // The energy of the taps behind one ear's partitioned spectra (Parseval on
 // the half spectrum of each zero-padded partition).
-double earEnergy(std::vector<AVComplexFloat> const& pair, std::size_t first, std::uint32_t partitions,
-                 std::uint32_t stride, std::uint32_t b) {
+double earEnergy(Convolver const& layout, std::vector<AVComplexFloat> const& pair, std::uint32_t ear,
+                 std::uint32_t b) {
   double e = 0;
-  for (std::uint32_t p = 0; p < partitions; ++p) {
-    AVComplexFloat const* x = pair.data() + first + p * stride;
+  for (std::uint32_t p = 0; p < layout.partitionCount(); ++p) {
     for (std::uint32_t k = 0; k <= b; ++k) {
-      double const m = static_cast<double>(x[k].re) * x[k].re + static_cast<double>(x[k].im) * x[k].im;
+      AVComplexFloat const x = layout.bin(pair.data(), ear, p, k);
+      double const m = static_cast<double>(x.re) * x.re + static_cast<double>(x.im) * x.im;
       e += (k == 0 || k == b) ? m : 2 * m;
     }
   }
@@ -51,8 +51,6 @@ TEST(FilterTable, BetweenCellsTheEarsDifferAsTheSetSays) {
   Built t;
   ASSERT_TRUE(t.table) << "the built-in set or its table did not open";
   std::uint32_t const b = 256;
-  std::uint32_t const partitions = (t.set->filterLength() + b - 1) / b;
-  std::uint32_t const stride = static_cast<std::uint32_t>(t.layout.pairValues() / (2 * partitions));
   std::vector<float> left(t.set->filterLength()), right(t.set->filterLength());
   std::vector<AVComplexFloat> mixed(t.layout.pairValues());
   // Elevations on a row, between rows and near the top; every degree of
@@ -75,9 +73,7 @@ TEST(FilterTable, BetweenCellsTheEarsDifferAsTheSetSays) {
           mixed[v].im += blend.weights[i] * blend.pairs[i][v].im;
         }
       }
-      double const heard = 10 * std::log10(earEnergy(mixed, 0, partitions, stride, b) /
-                                            earEnergy(mixed, static_cast<std::size_t>(partitions) * stride,
-                                                      partitions, stride, b));
+      double const heard = 10 * std::log10(earEnergy(t.layout, mixed, 0, b) / earEnergy(t.layout, mixed, 1, b));
       t.set->filter(d[0], d[1], d[2], Interpolation::bilinear, left.data(), right.data());
       double el = 0, er = 0;
       for (std::size_t i = 0; i < left.size(); ++i) {
