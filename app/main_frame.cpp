@@ -20,6 +20,7 @@
 #include "app/window/window_rules.h"
 #include "audio/playback_controller.h"
 #include "hangout/hangout_session.h"
+#include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "ui/player/player_bar.h"
@@ -65,6 +66,9 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
   }
   if (!options.isActive) options.isActive = [this] { return IsActive(); };
 
+  // Before the window is shown: a screen reader that meets it as it opens
+  // learns when it is on the screen.
+  kit::reportWindowsShown();
   SetName("main");
   SetMinSize(wxSize(640, 480));
   SetSize(wxSize(1150, 780));

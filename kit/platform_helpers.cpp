@@ -248,6 +248,29 @@ void nameMessageBoxesByTitle() {
   (void)installed;
 }
 
+// Tells a screen reader that a top-level window came on the screen (see
+// reportWindowsShown).
+gboolean reportShownOnMapEvent(GSignalInvocationHint*, guint count, GValue const* values, gpointer) {
+  if (count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
+  GObject* object = static_cast<GObject*>(g_value_get_object(&values[0]));
+  if (!GTK_IS_WINDOW(object) || gtk_window_get_window_type(GTK_WINDOW(object)) != GTK_WINDOW_TOPLEVEL) return TRUE;
+  GtkWidget* widget = GTK_WIDGET(object);
+  if (!gtk_widget_get_mapped(widget)) return TRUE;
+  if (AtkObject* accessible = gtk_widget_get_accessible(widget)) {
+    atk_object_notify_state_change(accessible, ATK_STATE_SHOWING, TRUE);
+  }
+  return TRUE;
+}
+
+void reportWindowsShown() {
+  static bool const installed = [] {
+    g_signal_add_emission_hook(g_signal_lookup("map-event", GTK_TYPE_WIDGET), 0, reportShownOnMapEvent, nullptr,
+                               nullptr);
+    return true;
+  }();
+  (void)installed;
+}
+
 void reportMenuFocus() {
   static bool const installed = [] {
     // The check and radio items' own answers start from this class's, so

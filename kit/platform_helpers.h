@@ -20,6 +20,13 @@ namespace kit {
 // for the first time (the first F10 of a session) does not drop that event.
 void reportMenuFocus();
 
+// From the first call on, a top-level window that comes on the screen tells a
+// screen reader it is showing. The toolkit says so for a dialog but not for
+// a frame, so a reader that met the main window as it opened kept it as not
+// showing and dropped the focus events inside it while it knew it as the
+// active window: the first F10 of a session was silent.
+void reportWindowsShown();
+
 // From the first call on, a list's cell without header cells tells a screen
 // reader so with an empty list, instead of an answer the accessibility
 // bridge fails on (GLib-CRITICAL g_ptr_array_unref).

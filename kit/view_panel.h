@@ -23,7 +23,7 @@
 //         : kit::ViewPanel(parent), ctx(ctx), poll(ctx.time, [this] { load(); }) {}
 //     void initUi() override {
 //       list = addList({"Inbox", &rows});
-//       playing = ctx.playback.changed.connect([this] { list->refresh(true); });
+//       playing = ctx.playback.changed.connect([this] { list->refreshInPlace(); });  // rows change where they are
 //       load();
 //       poll.start(std::chrono::minutes(3));
 //     }

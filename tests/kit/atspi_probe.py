@@ -12,7 +12,7 @@
 #        atspi_probe.py PID --labels PLACE EXPECTED_LINE...
 #        atspi_probe.py PID --naming EXPECTED_LINE...
 #        atspi_probe.py PID --focus-alone READY_FILE NAME
-#        atspi_probe.py PID --events READY_FILE DONE_FILE
+#        atspi_probe.py PID --events READY_FILE DONE_FILE [--windows-shown]
 # The second form prints what a screen reader finds in the program's windows,
 # one line each: "tab: NAME", "status: NAME", "button: NAME", "slider: NAME",
 # "choice: NAME", "check box: NAME", "menu item: NAME", and "text: NAME =
@@ -47,7 +47,8 @@
 # "TYPE: ROLE NAME" of the source, then " -> ROLE NAME" of the object the
 # event carries (the new focused row, the child added or removed) and
 # " [DETAIL]" for a row or child index; a focus lost is a line "focus
-# lost: ROLE NAME". It always succeeds; the test reads the lines.
+# lost: ROLE NAME". With --windows-shown a window coming on the screen is
+# a line too, "shown: ROLE NAME". It always succeeds; the test reads the lines.
 import sys
 import time
 
@@ -427,11 +428,14 @@ def described(acc):
         return "gone"
 
 
-def probe_events(pid, ready, finished):
+TOP_LEVEL_ROLES = (pyatspi.ROLE_FRAME, pyatspi.ROLE_DIALOG, pyatspi.ROLE_WINDOW)
+
+
+def probe_events(pid, ready, finished, windows_shown=False):
     import os
 
     lines = []
-    state = {"end": None}
+    state = {"end": None, "active": None}
 
     def on_event(event):
         try:
@@ -439,6 +443,24 @@ def probe_events(pid, ready, finished):
                 return
         except Exception:
             return
+        if event.type.startswith("object:state-changed:showing"):
+            # Only asked for: a window says it came on the screen.
+            if event.detail1 and event.source.getRole() in TOP_LEVEL_ROLES:
+                lines.append(f"shown: {described(event.source)}")
+            return
+        if event.type.startswith(("window:create", "window:activate")):
+            # A screen reader reads a window's state when it meets it and
+            # when it is activated, and keeps what it read: the state it
+            # checks later, for the window it knows as active, is that one
+            # as events since have changed it.
+            try:
+                event.source.getState()
+            except Exception:
+                pass
+            if event.type.startswith("window:activate"):
+                state["active"] = event.source
+            if event.type.startswith("window:create"):
+                return
         if event.type.startswith("object:state-changed") and not event.detail1:
             # A state lost is not spoken; a focus lost is noted.
             if event.type.startswith("object:state-changed:focused"):
@@ -459,7 +481,9 @@ def probe_events(pid, ready, finished):
                                                                 pyatspi.ROLE_WINDOW, pyatspi.ROLE_APPLICATION):
                     top = top.parent
                 if top is not None and top.getRole() != pyatspi.ROLE_APPLICATION:
-                    top.clearCache()
+                    # Read afresh unless it is the window known as active.
+                    if top != state["active"]:
+                        top.clearCache()
                     if not top.getState().contains(pyatspi.STATE_SHOWING):
                         line += " (in a window not shown)"
             except Exception:
@@ -477,7 +501,8 @@ def probe_events(pid, ready, finished):
             return
         lines.append(line)
 
-    pyatspi.Registry.registerEventListener(on_event, *SPOKEN_EVENTS)
+    extra = ("object:state-changed:showing",) if windows_shown else ()
+    pyatspi.Registry.registerEventListener(on_event, *SPOKEN_EVENTS, "window:create", *extra)
     find_app(pid)
     open(ready, "w").close()
     deadline = time.monotonic() + 30
@@ -526,7 +551,7 @@ def main():
     if len(sys.argv) > 2 and sys.argv[2] == "--cell-headers":
         return probe_cell_headers(int(sys.argv[1]), sys.argv[3])
     if len(sys.argv) > 2 and sys.argv[2] == "--events":
-        return probe_events(int(sys.argv[1]), sys.argv[3], sys.argv[4])
+        return probe_events(int(sys.argv[1]), sys.argv[3], sys.argv[4], "--windows-shown" in sys.argv[5:])
     if len(sys.argv) > 2 and sys.argv[2] == "--labels":
         return probe_labels(int(sys.argv[1]), sys.argv[3], sys.argv[4:])
     if len(sys.argv) > 2 and sys.argv[2] == "--naming":

@@ -102,15 +102,20 @@ struct HeardEvents {
   }
 };
 
+// `windowsShown`: also a line "shown: ROLE NAME" each time a window says it
+// came on the screen.
 inline HeardEvents hearEvents(std::function<void()> const& act, std::function<void()> const& pumpAll,
-                              std::chrono::milliseconds after = std::chrono::milliseconds(400)) {
+                              std::chrono::milliseconds after = std::chrono::milliseconds(400),
+                              bool windowsShown = false) {
   TempDir dir;
   std::string const ready = (dir.path() / "ready").string();
   std::string const done = (dir.path() / "done").string();
   bool acted = false;
   bool finished = false;
   auto actedAt = std::chrono::steady_clock::now();
-  auto const result = runProbe({"--events", ready, done}, [&] {
+  std::vector<std::string> arguments{"--events", ready, done};
+  if (windowsShown) arguments.emplace_back("--windows-shown");
+  auto const result = runProbe(arguments, [&] {
     pumpAll();
     auto const now = std::chrono::steady_clock::now();
     if (!acted && std::filesystem::exists(ready)) {

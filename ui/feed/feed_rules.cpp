@@ -84,13 +84,6 @@ std::string payloadText(nlohmann::json const& data, char const* key) {
   return found->get<std::string>();
 }
 
-std::optional<std::string> playStateNews(format::PlayState before, format::PlayState after) {
-  if (after == before) return std::nullopt;
-  if (after == format::PlayState::Playing) return "playing";
-  if (after == format::PlayState::Paused) return "paused";
-  return std::nullopt;
-}
-
 std::vector<FeedMenuEntry> feedMenuItems(FeedKind kind, sdk::models::Pondle const& pondle, bool playing,
                                          bool canShare) {
   std::vector<FeedMenuEntry> items;

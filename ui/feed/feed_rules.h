@@ -4,13 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "format/pondle.h"
 #include "sdk/models/Pondle.h"
 #include "ui/feed/feed_kind.h"
 
@@ -75,12 +73,6 @@ struct FeedMenuEntry {
 };
 // `playing`: the pondle is the current one and playing. `canShare`: the build
 // has a share-link host; without one no link is offered.
-// What is news when the selected pondle's play state changes: the word its
-// row gains ("playing", "paused"); none for a change the row does not show
-// (loading) or a row that loses its word. `before` is the state the row last
-// said, so a seek (playing, loading, playing) is no news.
-std::optional<std::string> playStateNews(format::PlayState before, format::PlayState after);
-
 std::vector<FeedMenuEntry> feedMenuItems(FeedKind kind, sdk::models::Pondle const& pondle, bool playing,
                                          bool canShare);
 

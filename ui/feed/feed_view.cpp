@@ -70,26 +70,8 @@ void FeedView::initUi() {
   addButton({wxString::FromUTF8("Actions\u2026"), [this] { showActions(); }, false, true, {"actions", "buttons", 0}});
   addButton({"Load more", [this] { loadMore(); }, false, true, {"", "buttons", 0}});
   addText({"Loading…", {"status", "main", 0}});
-  // The rows speak the current pondle's play state. Most changes of the
-  // player (loading, another pondle) change no row: the list is then told
-  // nothing, so a screen reader does not read the selected row again.
-  list->refreshInPlace();
-  playbackConnection = ctx.playback.changed.connect([this] {
-    if (list == nullptr) return;
-    list->refreshInPlace();
-    // A row changed in place is not read again: its new word is said.
-    auto* chosen = selected();
-    std::string const id = chosen != nullptr ? chosen->public_id : std::string();
-    auto const now = static_cast<format::PlayState>(ctx.playback.stateFor(id));
-    auto const before = id == heardPlayId ? static_cast<format::PlayState>(heardPlayState) : format::PlayState::Idle;
-    if (auto news = playStateNews(before, now); news && !id.empty()) {
-      ctx.announcer.announce(*news, a11y::Priority::normal);
-    }
-    // Loading (a seek, a speed change) passes between two states the row
-    // shows: what the row said stays the state to compare with.
-    if (id != heardPlayId || now != format::PlayState::Loading) heardPlayState = static_cast<int>(now);
-    heardPlayId = id;
-  });
+  // The rows speak the current pondle's play state.
+  playStates.emplace(ctx, *list, source);
   realtimeConnection = ctx.realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
   load(true);
   keepUpTimer.start(timing.keepUp);

@@ -17,6 +17,7 @@
 #include "realtime/realtime_service.h"
 #include "ui/feed/feed_kind.h"
 #include "ui/feed/feed_page.h"
+#include "ui/pondle/play_state_rows.h"
 #include "ui/pondle/pondle_list_source.h"
 
 namespace talvoro::app {
@@ -70,10 +71,7 @@ class FeedView : public kit::ViewPanel {
   std::optional<std::string> cursor;
   bool moreAvailable = false;
   bool loading = false;
-  Connection playbackConnection;
-  // The selected pondle's play state as its row last said it.
-  std::string heardPlayId;
-  int heardPlayState = 0;
+  std::optional<PlayStateRows> playStates;
   Connection realtimeConnection;
   Timer debounceTimer;
   CancelScope newestLoad;  // the newest pondles after an event

@@ -125,7 +125,7 @@ void ProfileView::initUi() {
   pinnedList->onKey = [this](wxKeyEvent& event) { return pinKey(event); };
   addText({"", {"pins_note", "main", 0}});
 
-  playbackConnection = ctx.playback.changed.connect([this] { pinnedList->refresh(true); });
+  playStates.emplace(ctx, *pinnedList, pins);
   followConnection = ctx.followChanged.connect([this](std::string const& id, std::string const& status) {
     if (id == profileId) {
       relationship = withFollowStatus(relationship, status);

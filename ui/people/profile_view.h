@@ -21,6 +21,7 @@
 #include "sdk/models/RelationshipStatus.h"
 #include "ui/pictures/page_picture.h"
 #include "ui/people/people_rules.h"
+#include "ui/pondle/play_state_rows.h"
 #include "ui/pondle/pondle_list_source.h"
 #include "ui/shell/app_context.h"
 
@@ -83,7 +84,7 @@ class ProfileView : public kit::ViewPanel, public ProfileFacts {
   PondleListSource pins;
   kit::VirtualList* pinnedList = nullptr;
   std::unique_ptr<PagePicture> picture;
-  Connection playbackConnection;
+  std::optional<PlayStateRows> playStates;
   Connection followConnection;
   Connection blockConnection;
   kit::ViewPanel* feed = nullptr;  // the person's pondles; none where this build has no feeds

@@ -48,7 +48,7 @@ void PlaylistView::initUi() {
   };
   list->onKey = [this](wxKeyEvent& event) { return onKey(event); };
   buttons.at("edit")->Show(false);
-  playing = context.playback.changed.connect([this] { list->refresh(true); });
+  playStates.emplace(context, *list, source);
   load();
 }
 

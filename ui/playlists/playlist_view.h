@@ -13,6 +13,7 @@
 #include "base/signal.h"
 #include "kit/view_panel.h"
 #include "sdk/models/PlaylistDetail.h"
+#include "ui/pondle/play_state_rows.h"
 #include "ui/pondle/pondle_list_source.h"
 
 namespace talvoro::app {
@@ -53,7 +54,7 @@ class PlaylistView : public kit::ViewPanel {
   std::optional<sdk::models::PlaylistDetail> playlist;
   CancelScope loading;
   CancelScope changes;  // moves and removals: every answer counts
-  Connection playing;
+  std::optional<PlayStateRows> playStates;
 };
 
 }  // namespace talvoro::ui

@@ -76,7 +76,7 @@ void SearchView::initUi() {
   bubbleList->onSelect = [this](std::size_t row) { nextPageCheck(bubbleList, row); };
 
   addText({"Type what to look for and press Enter.", {"status", "main", 0}});
-  playbackConnection = ctx.playback.changed.connect([this] { pondleList->refresh(true); });
+  playStates.emplace(ctx, *pondleList, pondleSource);
   showScope();
 }
 

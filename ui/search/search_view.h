@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/cancel.h"
@@ -14,6 +15,7 @@
 #include "sdk/models/Pondle.h"
 #include "ui/bubbles/bubble_list_source.h"
 #include "ui/people/people_list_source.h"
+#include "ui/pondle/play_state_rows.h"
 #include "ui/pondle/pondle_list_source.h"
 #include "ui/search/search_rules.h"
 
@@ -57,7 +59,7 @@ class SearchView : public kit::ViewPanel {
   // skipped as a repeat, less the rows deleted since.
   std::int64_t nextOffset = 0;
   bool loading = false;
-  Connection playbackConnection;
+  std::optional<PlayStateRows> playStates;
 
  private:
   void requestPage(bool more);

@@ -85,5 +85,35 @@ TEST_F(MainFrameTest, TheFirstF10AndTheDownAfterItAreHeard) {
   EXPECT_EQ(heard.count({"in a window not shown"}), 0u) << heard.output;
 }
 
+// A screen reader running when the program starts meets the window before
+// it is on the screen and keeps the state it read then, as events change it:
+// the window tells it once it is shown, or the reader drops the first F10's
+// focus event because the window it knows as active says it is not showing.
+TEST_F(MainFrameTest, AScreenReaderThatMetTheWindowAsItOpenedHearsTheFirstF10) {
+  if (!WindowManager::installed()) GTEST_SKIP() << "no window manager installed (package twm)";
+  WindowManager manager(dir.path());
+  ASSERT_TRUE(manager.running());
+  auto const heard = talvoro::testing::hearEvents(
+      [&] {
+        open();
+        ASSERT_TRUE(settleUntil([&] { return talvoro::testing::inWindowManagerFrame(frame->GetHandle()); }, 10s));
+        ASSERT_TRUE(settleUntil([&] { return frame->IsActive(); }, 10s));
+        settle(300ms);
+        pressKey(frame->GetHandle(), GDK_KEY_F10);
+        settle(300ms);
+        pressKey(frame->GetHandle(), GDK_KEY_Down);
+        settle(300ms);
+        pressKey(frame->GetHandle(), GDK_KEY_Escape);
+        pressKey(frame->GetHandle(), GDK_KEY_Escape);
+      },
+      [&] { settle(10ms); }, 800ms, true);
+  ASSERT_EQ(heard.status, 0) << heard.output;
+  ASSERT_GE(heard.count({"window:activate: frame Talvoro"}), 1u) << heard.output;
+  EXPECT_EQ(heard.count({"shown: frame Talvoro"}), 1u) << heard.output;
+  EXPECT_EQ(heard.count({"state-changed:focused: menu File"}), 1u) << heard.output;
+  EXPECT_EQ(heard.count({"state-changed:focused: menu item New pondle"}), 1u) << heard.output;
+  EXPECT_EQ(heard.count({"in a window not shown"}), 0u) << heard.output;
+}
+
 }  // namespace
 }  // namespace talvoro::app

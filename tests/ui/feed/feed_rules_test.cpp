@@ -255,27 +255,5 @@ TEST(FeedMenu, ItemsFollowPlayStateBookmarkBubbleAndShareLinks) {
                                       "<react>", "Remove boo&kmark", "&View profile", "<more>"}));
 }
 
-TEST(PlayStateNews, OnlyTheWordTheRowGainsIsSaid) {
-  using format::PlayState;
-  struct Case {
-    PlayState before;
-    PlayState after;
-    std::optional<std::string> news;
-  } const cases[] = {
-      {PlayState::Idle, PlayState::Loading, std::nullopt},  // the row does not change
-      {PlayState::Loading, PlayState::Playing, "playing"},
-      {PlayState::Idle, PlayState::Playing, "playing"},
-      {PlayState::Playing, PlayState::Paused, "paused"},
-      {PlayState::Paused, PlayState::Playing, "playing"},
-      {PlayState::Playing, PlayState::Playing, std::nullopt},  // a second signal for the same state
-      {PlayState::Playing, PlayState::Idle, std::nullopt},
-      {PlayState::Playing, PlayState::Loading, std::nullopt},  // a seek
-  };
-  for (auto const& c : cases) {
-    EXPECT_EQ(playStateNews(c.before, c.after), c.news)
-        << static_cast<int>(c.before) << " -> " << static_cast<int>(c.after);
-  }
-}
-
 }  // namespace
 }  // namespace talvoro::ui
