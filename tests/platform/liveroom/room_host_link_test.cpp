@@ -271,13 +271,16 @@ TEST(RoomHostLinkTest, APathWithLossAndJitterLosesLittle) {
   ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
   ASSERT_TRUE(speaking.connect(proxy.url(), "ana", {}));
   Talker talker(speaking);
-  talker.talk(3s);
+  // Long enough that the few frames late while the buffer learns the
+  // path's jitter are not what the share measures.
+  talker.talk(6s);
   std::this_thread::sleep_for(300ms);
   auto const stats = hearing.linkStats();
   // Two in a hundred lost on the way; most rebuilt from the next frame.
   EXPECT_GE(stats.played + stats.recovered, static_cast<std::uint64_t>(talker.sent * 93 / 100))
       << "played " << stats.played << " recovered " << stats.recovered << " of " << talker.sent;
-  EXPECT_LE(stats.concealed, static_cast<std::uint64_t>(talker.sent * 5 / 100));
+  EXPECT_LE(stats.concealed, static_cast<std::uint64_t>(talker.sent * 5 / 100))
+      << "concealed " << stats.concealed << " late " << stats.late << " of " << talker.sent;
   EXPECT_GT(proxy.counts().lost, 0u);
   listener.stop();
 }
