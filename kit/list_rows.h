@@ -12,7 +12,8 @@
 
 namespace kit {
 
-template <typename Row>
+// `Store`: a sequence of `Row` with size() and operator[].
+template <typename Row, typename Store = std::vector<Row>>
 class ListRows : public ListSource {
  public:
   std::size_t rowCount() const final { return items.size(); }
@@ -22,7 +23,7 @@ class ListRows : public ListSource {
     return row < items.size() ? fromUtf8(cell(items[row], column)) : wxString();
   }
 
-  std::vector<Row> items;
+  Store items;
 
  protected:
   virtual std::string id(Row const& row) const = 0;
