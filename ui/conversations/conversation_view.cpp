@@ -56,25 +56,19 @@ format::PlayState playState(audio::ContentPlayer const& player) {
 
 // ---- The message list ----
 
-std::string MessageListSource::rowId(std::size_t row) const {
-  return row < messages.size() ? std::to_string(messages[row].id) : std::string();
+std::string MessageListSource::text(sdk::models::Message const& message) const {
+  return format::messageLabel(message, time.now(), revealed.count(message.id) > 0);
 }
 
-wxString MessageListSource::rowText(std::size_t row) const {
-  if (row >= messages.size()) return {};
-  return wxString::FromUTF8(format::messageLabel(messages[row], time.now(), revealed.count(messages[row].id) > 0));
-}
-
-wxString MessageListSource::cellText(std::size_t row, std::size_t column) const {
-  if (row >= messages.size()) return {};
-  return wxString::FromUTF8(messageCell(messages[row], column, hidden(row), time.now()));
+std::string MessageListSource::cell(sdk::models::Message const& message, std::size_t column) const {
+  return messageCell(message, column, isHidden(message, revealed), time.now());
 }
 
 kit::ListImages* MessageListSource::images() const { return avatars; }
 
 int MessageListSource::rowImage(std::size_t row) const {
-  if (row >= messages.size()) return -1;
-  auto const& m = messages[row];
+  if (row >= items.size()) return -1;
+  auto const& m = items[row];
   switch (messageFace(m, me)) {
     case RowFace::Blank:
       return blankImage(avatars);
@@ -197,14 +191,14 @@ void ConversationView::initUi() {
                   .backend = kit::ListBackendDataView,
                   .placement = {"", "main", 1}});
   list->onActivate = [this](std::size_t row) {
-    if (row >= source.messages.size()) return;
-    switch (messageActivation(source.messages[row], source.hidden(row))) {
+    if (row >= source.items.size()) return;
+    switch (messageActivation(source.items[row], source.hidden(row))) {
       case ListKey::Reveal:
-        source.revealed.insert(source.messages[row].id);
+        source.revealed.insert(source.items[row].id);
         list->refresh(true);
         break;
       case ListKey::Reply:
-        startReply(source.messages[row]);
+        startReply(source.items[row]);
         break;
       default:
         break;
@@ -277,7 +271,7 @@ void ConversationView::announce(std::string const& text, bool interrupt) {
 
 void ConversationView::onListKey(wxKeyEvent& event, bool& handled) {
   auto const row = list->selectedRow();
-  Message* message = row && *row < source.messages.size() ? &source.messages[*row] : nullptr;
+  Message* message = row && *row < source.items.size() ? &source.items[*row] : nullptr;
   bool const hidden = row && source.hidden(*row);
   // The user as the sign-in holds them now, not when the page was built.
   switch (messageListKey(event.GetKeyCode(), event.GetModifiers(), message, hidden, userOf(ctx))) {
@@ -320,12 +314,12 @@ void ConversationView::setStatus(wxString const& text) {
   if (status != nullptr && status->GetLabelText() != text) status->SetLabelText(text);
 }
 
-void ConversationView::showCount() { setStatus(wxString::FromUTF8(messageCountLine(source.messages.size(), hasMore))); }
+void ConversationView::showCount() { setStatus(wxString::FromUTF8(messageCountLine(source.items.size(), hasMore))); }
 
 Message* ConversationView::selected() {
   if (list == nullptr) return nullptr;
   auto const row = list->selectedRow();
-  return row && *row < source.messages.size() ? &source.messages[*row] : nullptr;
+  return row && *row < source.items.size() ? &source.items[*row] : nullptr;
 }
 
 void ConversationView::load(Page page) {
@@ -346,12 +340,12 @@ void ConversationView::load(Page page) {
 }
 
 void ConversationView::applyPage(Page page, std::vector<Message> items, bool more, std::optional<std::string> next) {
-  auto const grew = mergeMessagePage(source.messages, std::move(items), page);
+  auto const grew = mergeMessagePage(source.items, std::move(items), page);
   hasMore = more;
   cursor = std::move(next);
   list->refresh(true);
-  if (!source.messages.empty() && (page == Page::First || !list->selectedRow()))
-    list->selectRow(source.messages.size() - 1);
+  if (!source.items.empty() && (page == Page::First || !list->selectedRow()))
+    list->selectRow(source.items.size() - 1);
   showCount();
   if (page == Page::Older && grew > 0) announce(olderMessagesLine(grew));
   loaded = true;
@@ -360,15 +354,15 @@ void ConversationView::applyPage(Page page, std::vector<Message> items, bool mor
 
 std::vector<Message> ConversationView::appendNew(std::vector<Message> const& incoming, bool spoken) {
   auto const row = list != nullptr ? list->selectedRow() : std::nullopt;
-  bool const atEnd = !row || *row + 1 >= source.messages.size();
-  auto added = appendNewMessages(source.messages, incoming);
+  bool const atEnd = !row || *row + 1 >= source.items.size();
+  auto added = appendNewMessages(source.items, incoming);
   if (added.empty() || list == nullptr) return added;
   // Only rows at the end are new: the control adds them and leaves the row
   // under the focus alone, which a reload would rebuild and a screen reader
   // read out again.
   list->appendRows();
   bool const focused = wxWindow::FindFocus() == list->window();
-  if (selectionFollowsNewMessages(atEnd, focused, spoken)) list->selectRow(source.messages.size() - 1);
+  if (selectionFollowsNewMessages(atEnd, focused, spoken)) list->selectRow(source.items.size() - 1);
   showCount();
   return added;
 }
@@ -555,7 +549,7 @@ void ConversationView::remove(std::int64_t messageId) {
           announce("Couldn't delete: " + answer.error().message, true);
           return;
         }
-        removeMessage(source.messages, messageId);
+        removeMessage(source.items, messageId);
         list->refresh(true);
         showCount();
         announce("Message deleted");
@@ -614,7 +608,7 @@ void ConversationView::onRealtime(realtime::Event const& event) {
       onNewMessage(event);
       return;
     case PageEvent::Deleted:
-      if (removeMessage(source.messages, action.messageId)) {
+      if (removeMessage(source.items, action.messageId)) {
         list->refresh(true);
         showCount();
       }
@@ -662,7 +656,7 @@ void ConversationView::tellDueArrivals() {
 
 void ConversationView::markReadIfWatching() {
   if (!loaded || !watching()) return;
-  auto const target = readMarkTarget(source.messages, userOf(ctx), lastReadMarked);
+  auto const target = readMarkTarget(source.items, userOf(ctx), lastReadMarked);
   if (!target) return;
   lastReadMarked = *target;
   ctx.api.call<sdk::models::MarkReadResponse>(

@@ -21,6 +21,7 @@
 #include "base/signal.h"
 #include "base/timer.h"
 #include "format/notice_merge.h"
+#include "kit/list_rows.h"
 #include "kit/view_panel.h"
 #include "sdk/models/ConversationDetail.h"
 #include "sdk/models/CreateMessageRequest.h"
@@ -42,24 +43,25 @@ namespace talvoro::ui {
 
 class Avatars;
 
-class MessageListSource : public kit::ListSource {
+// The messages, oldest first.
+class MessageListSource : public kit::ListRows<sdk::models::Message, MessageStore> {
  public:
   // `time`: the clock the rows' ages read; it outlives the source.
   explicit MessageListSource(TimeSource const& time) : time(time) {}
-  std::size_t rowCount() const override { return messages.size(); }
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
   kit::ListImages* images() const override;
   int rowImage(std::size_t row) const override;
   static std::vector<kit::ListColumn> columns();
 
-  bool hidden(std::size_t row) const { return row < messages.size() && isHidden(messages[row], revealed); }
+  bool hidden(std::size_t row) const { return row < items.size() && isHidden(items[row], revealed); }
 
-  MessageStore messages;                       // oldest first
   std::set<std::int64_t> revealed;             // blocked senders' messages the user chose to see
   Avatars* avatars = nullptr;                  // not owned
   std::string me;                              // the signed-in user when the page was built
+
+ protected:
+  std::string id(sdk::models::Message const& message) const override { return std::to_string(message.id); }
+  std::string text(sdk::models::Message const& message) const override;
+  std::string cell(sdk::models::Message const& message, std::size_t column) const override;
 
  private:
   TimeSource const& time;

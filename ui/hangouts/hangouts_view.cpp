@@ -25,15 +25,10 @@ namespace {
 // The body of the peek dialog: who is on the hangout's stage and how many listen.
 class PeekBody : public kit::ViewPanel {
  public:
-  class SpeakerSource : public kit::ListSource {
-   public:
-    std::size_t rowCount() const override { return speakers.size(); }
-    std::string rowId(std::size_t row) const override { return speakers[row].id; }
-    wxString rowText(std::size_t row) const override { return kit::fromUtf8(format::authorName(speakers[row])); }
-    wxString cellText(std::size_t row, std::size_t column) const override {
-      return column == 0 ? rowText(row) : wxString();
-    }
-    std::vector<sdk::models::Profile> speakers;
+  class SpeakerSource : public kit::ListRows<sdk::models::Profile> {
+   protected:
+    std::string id(sdk::models::Profile const& speaker) const override { return speaker.id; }
+    std::string text(sdk::models::Profile const& speaker) const override { return format::authorName(speaker); }
   };
 
   PeekBody(wxWindow* parent, app::AppContext& ctx, sdk::models::HangoutWithOwner hangout)
@@ -46,8 +41,8 @@ class PeekBody : public kit::ViewPanel {
     speakerList = addList({.label = "On stage", .source = &source, .columns = {{"Speaker", 300}},
                            .placement = {"speakers", "main", 0}});
     speakerList->onActivate = [this](std::size_t row) {
-      if (row >= source.speakers.size()) return;
-      chosen = source.speakers[row].id;
+      if (row >= source.items.size()) return;
+      chosen = source.items[row].id;
       auto* dialog = dynamic_cast<wxDialog*>(wxGetTopLevelParent(this));
       if (dialog != nullptr && dialog->IsModal()) dialog->EndModal(kPeekOpenProfile);
     };
@@ -85,12 +80,12 @@ class PeekBody : public kit::ViewPanel {
       status->ChangeValue("Couldn't check who is on stage.");
     } else {
       auto const& data = answer.value().data;
-      source.speakers = data.on_stage;
+      source.items = data.on_stage;
       speakerList->refresh(false);
       status->ChangeValue(kit::fromUtf8(peekText(data.on_stage.size(), data.on_stage_count, data.audience_count)));
-      if (!source.speakers.empty()) speakerList->selectRow(0);
+      if (!source.items.empty()) speakerList->selectRow(0);
     }
-    showSpeakers(ok && !source.speakers.empty());
+    showSpeakers(ok && !source.items.empty());
     auto* retry = buttons.at("retry");
     bool const retryFocused = wxWindow::FindFocus() == retry;
     retry->Show(!ok);
@@ -109,23 +104,22 @@ class PeekBody : public kit::ViewPanel {
 
 }  // namespace
 
-std::string HangoutListSource::rowId(std::size_t row) const { return hangouts[row].id; }
+std::string HangoutListSource::text(sdk::models::HangoutWithOwner const& hangout) const {
+  return format::hangoutLabel(hangout, now());
+}
 
-wxString HangoutListSource::rowText(std::size_t row) const { return kit::fromUtf8(format::hangoutLabel(hangouts[row], now())); }
-
-wxString HangoutListSource::cellText(std::size_t row, std::size_t column) const {
-  auto const& h = hangouts[row];
+std::string HangoutListSource::cell(sdk::models::HangoutWithOwner const& hangout, std::size_t column) const {
   switch (column) {
     case 0:
-      return kit::fromUtf8(format::hangoutTitle(h.title));
+      return format::hangoutTitle(hangout.title);
     case 1:
-      return kit::fromUtf8(format::authorName(h.owner));
+      return format::authorName(hangout.owner);
     case 2: {
-      auto const started = format::parseTimestamp(h.created_at);
-      return started ? kit::fromUtf8(format::relativeTime(*started, now())) : wxString();
+      auto const started = format::parseTimestamp(hangout.created_at);
+      return started ? format::relativeTime(*started, now()) : std::string();
     }
     case 3:
-      return kit::fromUtf8(format::occupancyText(h.occupancy));
+      return format::occupancyText(hangout.occupancy);
     default:
       return {};
   }
@@ -144,7 +138,7 @@ void HangoutsView::initUi() {
   hangoutList = addList({.label = "Live hangouts", .source = &rows, .columns = HangoutListSource::columns(),
                          .placement = {"", "main", 1}});
   hangoutList->onActivate = [this](std::size_t row) {
-    if (row < rows.hangouts.size()) join(rows.hangouts[row].id, rows.hangouts[row].title);
+    if (row < rows.items.size()) join(rows.items[row].id, rows.items[row].title);
   };
   hangoutList->onContextMenu = [this](std::optional<std::size_t>) { showActions(); };
   addButton({"Actions…", [this] { showActions(); }, false, false, {"actions", "buttons", 0}});
@@ -174,10 +168,10 @@ void HangoutsView::reload() {
                    status->SetLabel(kit::fromUtf8(hangoutsFailedText(answer.error().message)));
                    return;
                  }
-                 rows.hangouts = std::move(answer.value().data.hangouts);
+                 rows.items = std::move(answer.value().data.hangouts);
                  hangoutList->refresh(true);
-                 if (!hangoutList->selectedRow() && !rows.hangouts.empty()) hangoutList->selectRow(0);
-                 status->SetLabel(kit::fromUtf8(liveHangoutsText(rows.hangouts.size())));
+                 if (!hangoutList->selectedRow() && !rows.items.empty()) hangoutList->selectRow(0);
+                 status->SetLabel(kit::fromUtf8(liveHangoutsText(rows.items.size())));
                });
 }
 
@@ -185,7 +179,7 @@ std::unique_ptr<wxMenu> HangoutsView::actionsMenu() {
   auto menu = std::make_unique<wxMenu>();
   auto const row = hangoutList->selectedRow();
   std::optional<sdk::models::HangoutWithOwner> picked;
-  if (row && *row < rows.hangouts.size()) picked = rows.hangouts[*row];
+  if (row && *row < rows.items.size()) picked = rows.items[*row];
   for (auto const& item : listMenu(picked.has_value())) {
     std::function<void()> action;
     switch (item.action) {

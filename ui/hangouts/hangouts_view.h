@@ -14,6 +14,7 @@
 #include "base/cancel.h"
 #include "base/signal.h"
 #include "format/time.h"
+#include "kit/list_rows.h"
 #include "kit/view_panel.h"
 #include "sdk/models/HangoutWithOwner.h"
 
@@ -26,16 +27,15 @@ struct Event;
 
 namespace talvoro::ui {
 
-class HangoutListSource : public kit::ListSource {
+class HangoutListSource : public kit::ListRows<sdk::models::HangoutWithOwner> {
  public:
   explicit HangoutListSource(std::function<format::TimePoint()> now) : now(std::move(now)) {}
-  std::size_t rowCount() const override { return hangouts.size(); }
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
   static std::vector<kit::ListColumn> columns();
 
-  std::vector<sdk::models::HangoutWithOwner> hangouts;
+ protected:
+  std::string id(sdk::models::HangoutWithOwner const& hangout) const override { return hangout.id; }
+  std::string text(sdk::models::HangoutWithOwner const& hangout) const override;
+  std::string cell(sdk::models::HangoutWithOwner const& hangout, std::size_t column) const override;
 
  private:
   std::function<format::TimePoint()> now;

@@ -71,20 +71,11 @@ format::RosterEntry RosterSource::entry(hangout::Person const& person) const { r
 
 std::vector<kit::ListColumn> RosterSource::columns() { return {{"Name", 200}, {"Role", 110}, {"State", 220}}; }
 
-wxString HangoutChatSource::rowText(std::size_t row) const {
-  auto const& line = lines[row];
-  return kit::fromUtf8(format::chatLabel(line.senderName, line.text, line.mine));
+std::string HangoutChatSource::text(hangout::ChatLine const& line) const {
+  return format::chatLabel(line.senderName, line.text, line.mine);
 }
 
-wxString HangoutChatSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
-}
-
-wxString MixerListSource::rowText(std::size_t row) const { return kit::fromUtf8(format::mixerLabel(entries[row])); }
-
-wxString MixerListSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
-}
+std::string MixerListSource::text(format::MixerEntry const& entry) const { return format::mixerLabel(entry); }
 
 // ---- Building and rendering
 
@@ -171,9 +162,9 @@ void HangoutRoomView::initUi() {
   composer->SetMaxLength(2000);
   addButton({"Send", [this] { sendChat(); }, false, false, {"send", "compose", 0}});
 
-  chatSource.lines = session.chatLines();
+  chatSource.items = session.chatLines();
   chatList->refresh(false);
-  if (!chatSource.lines.empty()) chatList->selectRow(chatSource.lines.size() - 1);
+  if (!chatSource.items.empty()) chatList->selectRow(chatSource.items.size() - 1);
   changedConnection = session.changed.connect([this] { onSessionChanged(); });
   chatConnection = session.chatAdded.connect([this](hangout::ChatLine const& line) { onChatAdded(line); });
   render();
@@ -267,19 +258,19 @@ void HangoutRoomView::reply(std::string const& text) { ctx.announcer.announce(te
 
 void HangoutRoomView::onChatAdded(hangout::ChatLine const& line) {
   // Another person's line is spoken by the session; the user's own is not.
-  bool const follow = chatFollows(chatList->selectedRow(), chatSource.lines.size(),
+  bool const follow = chatFollows(chatList->selectedRow(), chatSource.items.size(),
                                   chatList->window()->IsDescendant(wxWindow::FindFocus()), !line.mine);
-  chatSource.lines.push_back(line);
+  chatSource.items.push_back(line);
   // Lines only come at the end: the control adds the new row and leaves the
   // row under the focus alone, which a reload would rebuild and a screen
   // reader read out again.
   chatList->appendRows();
-  if (follow) chatList->selectRow(chatSource.lines.size() - 1);
+  if (follow) chatList->selectRow(chatSource.items.size() - 1);
 }
 
 void HangoutRoomView::showChatActions(std::optional<std::size_t> row) {
-  if (!row || *row >= chatSource.lines.size()) return;
-  auto const text = chatSource.lines[*row].text;
+  if (!row || *row >= chatSource.items.size()) return;
+  auto const text = chatSource.items[*row].text;
   wxMenu menu;
   kit::appendMenuItem(menu, "&Copy message", [this, text] {
     if (kit::copyText(kit::fromUtf8(text))) {
@@ -432,11 +423,11 @@ void HangoutRoomView::renderMixer() {
   std::vector<MixerSource> sources;
   for (auto const& input : mix.sources()) sources.push_back(sourceOf(mix, input));
   auto rows = ui::mixerRows({session.microphoneGain(), session.microphoneLive(), session.microphoneMuted()}, sources);
-  if (rows != mixerSource.entries) {
-    mixerSource.entries = std::move(rows);
+  if (rows != mixerSource.items) {
+    mixerSource.items = std::move(rows);
     mixerList->refresh(true);
   }
-  if (!mixerList->selectedRow() && !mixerSource.entries.empty()) mixerList->selectRow(0);
+  if (!mixerList->selectedRow() && !mixerSource.items.empty()) mixerList->selectRow(0);
   showMixerStrip();
   auto* extras = checkboxes.at("send_extras");
   if (extras->GetValue() != session.extrasSending()) extras->SetValue(session.extrasSending());
@@ -464,8 +455,8 @@ void HangoutRoomView::setMixerShown(bool shown_, bool focus) {
 
 std::optional<format::MixerEntry> HangoutRoomView::selectedMixerRow() const {
   auto const row = mixerList != nullptr ? mixerList->selectedRow() : std::nullopt;
-  if (!row || *row >= mixerSource.entries.size()) return std::nullopt;
-  return mixerSource.entries[*row];
+  if (!row || *row >= mixerSource.items.size()) return std::nullopt;
+  return mixerSource.items[*row];
 }
 
 void HangoutRoomView::showMixerStrip() {
@@ -574,7 +565,7 @@ void HangoutRoomView::removeSource(format::MixerEntry const& e) {
   }
   auto const selected = mixerList->selectedRow();
   session.removeSource(e.name);
-  if (!mixerSource.entries.empty()) mixerList->selectRow(rowAfterRemoval(selected, mixerSource.entries.size()));
+  if (!mixerSource.items.empty()) mixerList->selectRow(rowAfterRemoval(selected, mixerSource.items.size()));
   showMixerStrip();
   say("Removed " + e.name);
 }

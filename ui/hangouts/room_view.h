@@ -22,6 +22,7 @@
 #include "format/hangout.h"
 #include "hangout/mic_capture.h"
 #include "hangout/records.h"
+#include "kit/list_rows.h"
 #include "kit/view_panel.h"
 #include "ui/hangouts/level_strip.h"
 #include "ui/hangouts/mixer_rules.h"
@@ -52,24 +53,16 @@ class RosterSource : public FaceRows<hangout::Person> {
   format::RosterEntry entry(hangout::Person const& person) const;
 };
 
-class HangoutChatSource : public kit::ListSource {
- public:
-  std::size_t rowCount() const override { return lines.size(); }
-  std::string rowId(std::size_t row) const override { return lines[row].id; }
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-
-  std::vector<hangout::ChatLine> lines;
+class HangoutChatSource : public kit::ListRows<hangout::ChatLine> {
+ protected:
+  std::string id(hangout::ChatLine const& line) const override { return line.id; }
+  std::string text(hangout::ChatLine const& line) const override;
 };
 
-class MixerListSource : public kit::ListSource {
- public:
-  std::size_t rowCount() const override { return entries.size(); }
-  std::string rowId(std::size_t row) const override { return mixerRowId(entries[row]); }
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-
-  std::vector<format::MixerEntry> entries;
+class MixerListSource : public kit::ListRows<format::MixerEntry> {
+ protected:
+  std::string id(format::MixerEntry const& entry) const override { return mixerRowId(entry); }
+  std::string text(format::MixerEntry const& entry) const override;
 };
 
 class HangoutRoomView : public kit::ViewPanel {

@@ -75,7 +75,7 @@ TEST_F(ConversationsTest, APagePagesBackFromTheTopRowAndKeepsTheMessageSelected)
   ASSERT_TRUE(page->list->selectRow(0));
   page->list->onSelect(0);
   page->list->onSelect(0);
-  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 30; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->source.items.size() == 30; }));
   EXPECT_EQ(requestsTo("GET", "/conversations/42/messages?cursor=25&limit=25&sort=newest"), 1u);
   EXPECT_TRUE(saidText("5 older messages"));
   EXPECT_EQ(page->selected()->id, ids[5]) << "still the message that was at the top";
@@ -171,7 +171,7 @@ TEST_F(ConversationsTest, AnOlderDetailOrInvitationAnswerArrivingLastIsDropped) 
 TEST_F(ConversationsTest, ARepliesPostsItsParentAndAFailedSendRestoresTheTextBeforeNewTyping) {
   auto const ids = withAna(3);
   auto* page = openPage();
-  page->startReply(page->source.messages[0]);
+  page->startReply(page->source.items[0]);
   EXPECT_TRUE(page->texts["replying"]->IsShown());
   EXPECT_EQ(page->texts["replying"]->GetLabelText(), "Replying to Ana Ferreira: line 0");
   auto* composer = page->textboxes["composer"];
@@ -182,7 +182,7 @@ TEST_F(ConversationsTest, ARepliesPostsItsParentAndAFailedSendRestoresTheTextBef
             json({{"parent_message_id", ids[0]}, {"text_content", "hi"}}).dump());
   EXPECT_FALSE(page->replyTarget);
   EXPECT_FALSE(page->texts["replying"]->IsShown());
-  EXPECT_EQ(page->source.messages.back().content.text, "hi");
+  EXPECT_EQ(page->source.items.back().content.text, "hi");
   EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(3));
 
   service.api.script("POST", "/conversations/42/messages", Reply::error(500, "INTERNAL", "Broke"));
@@ -216,7 +216,7 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
 
   active = false;
   talks->post(42, "c-ana", {{"type", "text"}, {"text", "pong"}});
-  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 5; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->source.items.size() == 5; }));
   ASSERT_TRUE(settleIdle());
   EXPECT_FALSE(saidText("Ana Ferreira: pong"));
   EXPECT_EQ(requestsOnPath("POST", "/conversations/42/read"), 2u);
@@ -226,7 +226,7 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
 
   // The user's own message from another device: appended, not spoken, not marked.
   talks->post(42, userId, {{"type", "text"}, {"text", "mine"}});
-  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 6; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->source.items.size() == 6; }));
   page->markReadIfWatching();
   ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("POST", "/conversations/42/read"), 3u);
@@ -235,7 +235,7 @@ TEST_F(ConversationsTest, ArrivalsAreSpokenAndMarkedReadOnlyWhileWatched) {
   // A later event on the same channel shows the first has been taken in.
   publish({{"type", "conversation.removed"}, {"conversation_id", "42"}});
   talks->post(42, userId, {{"type", "text"}, {"text", "after"}});
-  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 7; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->source.items.size() == 7; }));
   EXPECT_TRUE(page->textboxes["composer"]->IsShown());
 
   publish({{"type", "conversation.removed"}, {"conversation_id", 42}});
@@ -260,7 +260,7 @@ TEST_F(ConversationsTest, AnArrivalIsHeardOnceWhenTheListHasTheFocus) {
   quiet();
 
   talks->post(42, "c-ana", {{"type", "text"}, {"text", "ping"}});
-  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 4; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->source.items.size() == 4; }));
   ASSERT_TRUE(settleIdle());
   EXPECT_EQ(said(), std::vector<std::string>{"Ana Ferreira: ping"});
   EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(2));
@@ -268,7 +268,7 @@ TEST_F(ConversationsTest, AnArrivalIsHeardOnceWhenTheListHasTheFocus) {
   // Not spoken (the user's own, from another device): the row is the only news.
   page->list->selectRow(3);
   talks->post(42, userId, {{"type", "text"}, {"text", "mine"}});
-  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 5; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->source.items.size() == 5; }));
   EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(4));
 
   // The focus in the composer: the list follows the conversation.
@@ -278,7 +278,7 @@ TEST_F(ConversationsTest, AnArrivalIsHeardOnceWhenTheListHasTheFocus) {
   settle();
   quiet();
   talks->post(42, "c-ana", {{"type", "text"}, {"text", "pong"}});
-  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 6; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->source.items.size() == 6; }));
   ASSERT_TRUE(settleIdle());
   EXPECT_EQ(said(), std::vector<std::string>{"Ana Ferreira: pong"});
   EXPECT_EQ(page->list->selectedRow(), std::optional<std::size_t>(5));
@@ -293,7 +293,7 @@ TEST_F(ConversationsTest, ABurstOfArrivalsIsSpokenAsOneLine) {
   auto* page = openPage();
   quiet();
   for (int i = 0; i < 200; ++i) talks->post(42, "c-ana", {{"type", "text"}, {"text", "flood " + std::to_string(i)}});
-  ASSERT_TRUE(pumpUntil([&] { return page->source.messages.size() == 201; }));
+  ASSERT_TRUE(pumpUntil([&] { return page->source.items.size() == 201; }));
   EXPECT_EQ(said(), std::vector<std::string>{"Ana Ferreira: flood 0"});
   services.time.advance(format::kNoticeWindow - 1ms);
   settle();
@@ -310,7 +310,7 @@ TEST_F(ConversationsTest, ABurstOfArrivalsIsSpokenAsOneLine) {
   auto* group = openPage(43, "Book club");
   quiet();
   for (int i = 0; i < 10; ++i) talks->post(43, i % 2 == 0 ? "c-ana" : "c-ben", {{"type", "text"}, {"text", "hi"}});
-  ASSERT_TRUE(pumpUntil([&] { return group->source.messages.size() == 10; }));
+  ASSERT_TRUE(pumpUntil([&] { return group->source.items.size() == 10; }));
   services.time.advance(format::kNoticeWindow);
   settle();
   ASSERT_EQ(said().size(), 2u);
@@ -490,8 +490,8 @@ TEST_F(ConversationsTest, VoiceMessagesOfASecondOrMoreAreSentAndPlayed) {
   tone->seconds = 30;
   auto const voice = talks->post(42, "c-ana", {{"type", "audio"}, {"duration_seconds", 30}}, std::nullopt, "clip-9");
   page->load(ConversationView::Page::Newest);
-  ASSERT_TRUE(pumpUntil([&] { return !page->loading && page->source.messages.back().id == voice["id"]; }));
-  auto const message = page->source.messages.back();
+  ASSERT_TRUE(pumpUntil([&] { return !page->loading && page->source.items.back().id == voice["id"]; }));
+  auto const message = page->source.items.back();
   page->toggleAudio(message);
   auto state = [&] { return page->player.snapshot().state; };
   ASSERT_TRUE(pumpUntil([&] { return state() == audio::ContentPlayer::State::Playing; }));

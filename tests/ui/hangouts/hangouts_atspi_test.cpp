@@ -62,7 +62,7 @@ TEST_F(HangoutsAtspiTest, TheListThePeekAndTheRoomReadTheirSelectedRows) {
   ASSERT_TRUE(row);
   probe("Live hangouts", 2, list->source().rowText(*row).utf8_string());
 
-  auto const owls = list->source().hangouts.at(list->source().hangouts[0].id == "h2" ? 0 : 1);
+  auto const owls = list->source().items.at(list->source().items[0].id == "h2" ? 0 : 1);
   wxTEST_DIALOG(list->peek(owls), talvoro::testing::WithForm([&](kit::FormDialog* form) {
                   auto& speakers = *form->body->lists.at("speakers");
                   EXPECT_TRUE(pumpUntil([&] { return speakers.selectedRow().has_value(); }));

@@ -116,7 +116,7 @@ TEST_F(HangoutsViewTest, AnOlderListAnswerArrivingAfterANewerLoadIsDropped) {
 TEST_F(HangoutsViewTest, PeekReadsWhoIsOnStageAndASpeakerOpensTheirProfile) {
   open("h-1", "u-owl", "Evening chat");
   auto* view = show();
-  auto const hangout = view->source().hangouts.at(0);
+  auto const hangout = view->source().items.at(0);
   wxTEST_DIALOG(view->peek(hangout), WithForm([&](kit::FormDialog* form) {
                   auto* box = form->body->textboxes.at("status");
                   EXPECT_TRUE(pumpUntil([&] { return box->GetValue() != "Checking who is on stage"; }));
@@ -149,7 +149,7 @@ TEST_F(HangoutsViewTest, AFailedPeekOffersTryAgainAndAnAnswerAfterCloseReachesNo
   auto fault = localservice::Reply::error(500, "INTERNAL", "Something broke");
   fault.times = 1;
   service.api.script("GET", "/hangouts/h-1/peek", fault);
-  wxTEST_DIALOG(view->peek(view->source().hangouts.at(0)), WithForm([&](kit::FormDialog* form) {
+  wxTEST_DIALOG(view->peek(view->source().items.at(0)), WithForm([&](kit::FormDialog* form) {
                   auto* box = form->body->textboxes.at("status");
                   EXPECT_TRUE(pumpUntil([&] { return box->GetValue() == "Couldn't check who is on stage."; }));
                   EXPECT_TRUE(form->body->buttons.at("retry")->IsShown());

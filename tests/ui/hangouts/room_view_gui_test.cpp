@@ -249,7 +249,7 @@ TEST_F(RoomViewTest, CheckingTheLiveMicrophoneSaysItsLevel) {
   view->setMixerShown(true, false);
   auto const openings = services.backend->openings();
   quiet();
-  view->checkLevel(view->mixerRows().entries.at(0));
+  view->checkLevel(view->mixerRows().items.at(0));
   for (int tick = 0; tick < 15; ++tick) {
     settle(5ms);
     services.time.advance(100ms);
@@ -264,7 +264,7 @@ TEST_F(RoomViewTest, AnAppsSoundIsNotOnLinuxAndTheMicrophoneStays) {
   view->setMixerShown(true, false);
   quiet();
   view->addApp();
-  view->removeSource(view->mixerRows().entries.at(0));
+  view->removeSource(view->mixerRows().items.at(0));
   EXPECT_EQ(said(), (std::vector<std::string>{
                         "Sending one app's sound isn't on Linux yet. Add the monitor of an output as an input device instead.",
                         "The microphone stays in the mixer"}));
