@@ -136,14 +136,16 @@ def window_lines(acc, lines, depth=0):
         window_lines(acc.getChildAtIndex(i), lines, depth + 1)
 
 
-def probe_window(pid, expected):
+def probe_lines(pid, expected, gather):
+    """Reads the program's lines with gather(app, lines) until every expected
+    line is among them, for up to 20 s, and prints what it read."""
     deadline = time.monotonic() + 20
     lines = []
     while time.monotonic() < deadline:
         app = find_app(pid)
         lines = []
         if app:
-            window_lines(app, lines)
+            gather(app, lines)
         if all(line in lines for line in expected):
             print("\n".join(lines))
             return 0
@@ -151,6 +153,10 @@ def probe_window(pid, expected):
     print("\n".join(lines))
     print("missing: " + "; ".join(line for line in expected if line not in lines))
     return 1
+
+
+def probe_window(pid, expected):
+    return probe_lines(pid, expected, window_lines)
 
 
 def find_text(acc, name, depth=0):
@@ -347,20 +353,7 @@ def control_naming(acc, lines, depth=0):
 
 
 def probe_naming(pid, expected):
-    deadline = time.monotonic() + 20
-    lines = []
-    while time.monotonic() < deadline:
-        app = find_app(pid)
-        lines = []
-        if app:
-            control_naming(app, lines)
-        if all(line in lines for line in expected):
-            print("\n".join(lines))
-            return 0
-        time.sleep(0.1)
-    print("\n".join(lines))
-    print("missing: " + "; ".join(line for line in expected if line not in lines))
-    return 1
+    return probe_lines(pid, expected, control_naming)
 
 
 def probe_focus_alone(pid, ready, name):
