@@ -21,6 +21,23 @@ class GamesAtspiTest : public talvoro::testing::ViewTest {
     auto const result = talvoro::testing::runProbe({name, std::to_string(rows), line}, [&] { settle(10ms); });
     EXPECT_EQ(result.status, 0) << name << ": " << result.output;
   }
+  // Another person's table, played for them by the service `botDelay` after
+  // each move, with the focus on its "Take a seat" button (the keyboard
+  // taken first where the test presses keys); null if the button never came.
+  GameTableView* atTheSeatButton(std::string const& game, std::string const& title,
+                                 std::chrono::milliseconds botDelay, bool keyboard) {
+    service.games->botDelay(botDelay);
+    service.games->playFor("u-host");
+    tableId = service.games->open("u-host", game, {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
+    auto* table = push(new GameTableView(stack, context, tableId, title));
+    table->inUseOverride = [] { return true; };
+    if (!pumpUntil([&] { return table->barButton("table.join") != nullptr && !table->tableSession().busy(); }, 10s))
+      return nullptr;
+    if (keyboard) talvoro::testing::takeKeyboard(frame);
+    table->barButton("table.join")->SetFocus();
+    return table;
+  }
+  std::string tableId;  // the table atTheSeatButton opened
 };
 
 TEST_F(GamesAtspiTest, TheTableAndTheGamesListsReadTheirSelectedRows) {
@@ -47,13 +64,8 @@ TEST_F(GamesAtspiTest, TheTableAndTheGamesListsReadTheirSelectedRows) {
 TEST_F(GamesAtspiTest, AfterTheRollTheScreenReaderIsOnTheUsersOwnToken) {
   // Another person's table, played for them by the service: the user takes
   // the second seat, so the first token listed is not theirs.
-  service.games->botDelay(10ms);
-  service.games->playFor("u-host");
-  auto const id = service.games->open("u-host", "race", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
-  auto* table = push(new GameTableView(stack, context, id, "Race"));
-  table->inUseOverride = [] { return true; };
-  ASSERT_TRUE(pumpUntil([&] { return table->barButton("table.join") != nullptr && !table->tableSession().busy(); }, 10s));
-  table->barButton("table.join")->SetFocus();
+  auto* table = atTheSeatButton("race", "Race", 10ms, false);
+  ASSERT_NE(table, nullptr);
   settle(20ms);
   table->press("table.join");
   ASSERT_TRUE(pumpUntil([&] { return table->barButton("roll") != nullptr && !table->tableSession().busy(); }, 10s));
@@ -71,14 +83,8 @@ TEST_F(GamesAtspiTest, AfterTheRollTheScreenReaderIsOnTheUsersOwnToken) {
 // focus leaves the vanished "Take a seat" button for the user's own hand,
 // never passing through the other player's, which is listed first.
 TEST_F(GamesAtspiTest, TakingASeatLandsOnYourOwnHand) {
-  service.games->botDelay(3000ms);
-  service.games->playFor("u-host");
-  auto const id = service.games->open("u-host", "cards", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
-  auto* table = push(new GameTableView(stack, context, id, "Cards"));
-  table->inUseOverride = [] { return true; };
-  ASSERT_TRUE(pumpUntil([&] { return table->barButton("table.join") != nullptr && !table->tableSession().busy(); }, 10s));
-  talvoro::testing::takeKeyboard(frame);
-  table->barButton("table.join")->SetFocus();
+  auto* table = atTheSeatButton("cards", "Cards", 3000ms, true);
+  ASSERT_NE(table, nullptr);
   settle(50ms);
   auto const& snapshot = table->tableSession().snapshot();
   auto const heard = talvoro::testing::hearEvents([&] { table->press("table.join"); }, [&] { settle(10ms); }, 1000ms);
@@ -104,14 +110,8 @@ TEST_F(GamesAtspiTest, TakingASeatLandsOnYourOwnHand) {
 // user is not in, says nothing but the card it lost, so a screen reader
 // never reads "Card" from it before the user's own card.
 TEST_F(GamesAtspiTest, AfterYourOwnMoveOnlyYourHandIsReadOut) {
-  service.games->botDelay(300ms);
-  service.games->playFor("u-host");
-  auto const id = service.games->open("u-host", "cards", {{"type", "hangout"}, {"hangout_id", "h1"}}, 0, false);
-  auto* table = push(new GameTableView(stack, context, id, "Cards"));
-  table->inUseOverride = [] { return true; };
-  ASSERT_TRUE(pumpUntil([&] { return table->barButton("table.join") != nullptr && !table->tableSession().busy(); }, 10s));
-  talvoro::testing::takeKeyboard(frame);
-  table->barButton("table.join")->SetFocus();
+  auto* table = atTheSeatButton("cards", "Cards", 300ms, true);
+  ASSERT_NE(table, nullptr);
   settle(20ms);
   table->press("table.join");
   auto const& snapshot = table->tableSession().snapshot();
@@ -142,7 +142,7 @@ TEST_F(GamesAtspiTest, AfterYourOwnMoveOnlyYourHandIsReadOut) {
     for (std::size_t i = 0; i < *playable; ++i) key(WXK_RIGHT);
   }
   settle(50ms);
-  std::int64_t const seq = service.games->seqOf(id);
+  std::int64_t const seq = service.games->seqOf(tableId);
   auto const heard = talvoro::testing::hearEvents(
       [&] {
         if (playable) {
@@ -153,7 +153,7 @@ TEST_F(GamesAtspiTest, AfterYourOwnMoveOnlyYourHandIsReadOut) {
       },
       [&] { settle(10ms); }, 4000ms);
   ASSERT_EQ(heard.status, 0) << heard.output;
-  ASSERT_GE(service.games->seqOf(id), seq + 2) << "the other player has not answered";
+  ASSERT_GE(service.games->seqOf(tableId), seq + 2) << "the other player has not answered";
   for (std::string kind : {"model-changed", "selection-changed", "active-descendant-changed", "state-changed:focused"})
     EXPECT_EQ(heard.count({kind, other}), 0u) << kind << "\n" << heard.output;
   EXPECT_EQ(wxWindow::FindFocus(), table->zoneWindow("hand"));
