@@ -52,7 +52,7 @@ void AppSounds::preview(AppSound sound) {
   float const level = volume();
   auto const loader = [this, name]() -> std::optional<std::vector<unsigned char>> { return sounds.read(name); };
   if (hangout.state() != hangout::HangoutSession::State::Idle &&
-      hangout.hangoutStage().playSound(name, loader, level)) {
+      hangout.audio().playSound(name, loader, level)) {
     return;
   }
   if (auto bytes = sounds.read(name)) effects.play(std::move(*bytes), level);

@@ -28,8 +28,6 @@
 #include "sdk/models/ListHangoutStateResponse.h"
 #include "sdk/models/ListMembershipsResponse.h"
 #include "sdk/models/RaiseHandRequest.h"
-#include "sdk/models/SendHangoutChatRequest.h"
-#include "sdk/models/SendHangoutChatResponse.h"
 #include "sdk/models/UpdateHangoutRequest.h"
 
 namespace talvoro::hangout {
@@ -74,12 +72,18 @@ HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::Au
       playback(playback),
       pack(pack),
       time(time),
-      roster([&auth] { return auth.session().userId; }),
+      everyone([&auth] { return auth.session().userId; }),
       // Voices are stamped on their readers' threads with the clock
       // whoIsSpeaking compares against; the time source outlives the session.
       sound(
           hub, [this](std::string const& text) { say(text); }, [this](std::string const& text) { reply(text); },
           [source = &time] { return source->steady(); }),
+      controls(sound, room,
+               {[this] { changed.emit(); }, [this] { return micRefusal(currentState); },
+                [this](std::string const& text) { reply(text); },
+                [this](std::string const& name) { playEarcon(name); }}),
+      messages(HangoutLink{api, announcer, hangoutId, currentState, joined}, [&auth] { return auth.session().userId; }),
+      moderator(HangoutLink{api, announcer, hangoutId, currentState, joined}),
       playEarcon([this](std::string const& name) { sound.stage.playEarcon(name, 1.0f); }) {
   realtimeConnection = realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
 }
@@ -101,18 +105,14 @@ void HangoutSession::tell(format::SpokenNotice notice) {
 }
 
 void HangoutSession::tellNow(format::NoticeKind kind, std::string const& text) {
-  if (kind == format::NoticeKind::chat) earcon("chat");
+  if (kind == format::NoticeKind::chat) playEarcon("chat");
   say(text);
-}
-
-void HangoutSession::earcon(std::string const& name) {
-  playEarcon(name);
 }
 
 void HangoutSession::presenceSound(std::string const& name) {
   TimePoint const at = now();
   if (!presence.soundDue(at)) return;
-  earcon(name);
+  playEarcon(name);
 }
 
 bool HangoutSession::othersAnnounced() const {
@@ -122,24 +122,14 @@ bool HangoutSession::othersAnnounced() const {
 std::string HangoutSession::selfId() const { return auth.session().userId; }
 
 std::vector<Person> HangoutSession::people() const {
-  std::vector<Person> list = roster.present();
+  std::vector<Person> list = everyone.present();
   for (Person& copy : list) {
     if (!copy.you) continue;
-    copy.onStage = onStage();
+    copy.onStage = everyone.onStage();
     copy.muted = sound.microphoneLive() ? sound.microphoneMuted() : true;
   }
   sortRoster(list);
   return list;
-}
-
-bool HangoutSession::onStage() const {
-  Person const* self = roster.self();
-  return self != nullptr && stageByRank(*self);
-}
-
-bool HangoutSession::handRaised() const {
-  Person const* self = roster.self();
-  return self != nullptr && self->handRaised;
 }
 
 std::string HangoutSession::whoIsSpeaking() const {
@@ -163,16 +153,6 @@ std::string HangoutSession::whoIsSpeaking() const {
   return speakingText(names);
 }
 
-bool HangoutSession::isOwner() const {
-  Person const* self = roster.self();
-  return self != nullptr && rankOf(*self) == 3;
-}
-
-bool HangoutSession::isModerator() const {
-  Person const* self = roster.self();
-  return self != nullptr && rankOf(*self) != 0;
-}
-
 void HangoutSession::join(std::string const& id, std::string const& topic) {
   if (auth.state() != auth::AuthState::signedIn) {
     reply("Sign in to join a hangout");
@@ -184,10 +164,10 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   title = format::hangoutTitle(topic);
   description.clear();
   spdlog::info("hangout: joining {}", id);
-  roster.clear();
+  everyone.clear();
   presence.clear();
   membersReloading = false;
-  chat.clear();
+  messages.clear();
   notices = format::NoticeMerger();
   sound.forget();
   rejoinAttempts = 0;
@@ -212,7 +192,7 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
                shutdown("This hangout has ended for everyone.");
                return;
              }
-             roster.setOwner(hangout.owner.id);
+             everyone.setOwner(hangout.owner.id);
              title = format::hangoutTitle(hangout.title);
              description = hangout.description.value_or("");
              micRule();
@@ -265,12 +245,12 @@ RtcEvents HangoutSession::roomEvents() {
   };
   events.personMuted = [this](std::string const& identity, bool muted) {
     spdlog::info("hangout: {} mic {}", identity, muted ? "muted" : "on");
-    personFor(identity).muted = muted;
+    everyone.entry(identity).muted = muted;
     changed.emit();
   };
   events.activeSpeakers = [this](std::vector<std::string> const& identities) {
     std::set<std::string_view> const speaking(identities.begin(), identities.end());
-    for (auto& [identity, entry] : roster.entries()) entry.speaking = speaking.count(identity) != 0;
+    for (auto& [identity, entry] : everyone.entries()) entry.speaking = speaking.count(identity) != 0;
     changed.emit();
   };
   events.voiceReady = [this](std::string const& identity) { onVoiceReady(identity); };
@@ -281,7 +261,7 @@ RtcEvents HangoutSession::roomEvents() {
 }
 
 void HangoutSession::onMetadata(std::string const& identity, std::string const& metadata) {
-  Person& entry = personFor(identity);
+  Person& entry = everyone.entry(identity);
   bool const raised = handFromMetadata(metadata);
   if (raised && !entry.handRaised && !entry.onStage && !entry.you && othersAnnounced()) {
     tell({format::NoticeKind::hand, entry.name + " raised their hand.", identity, entry.name});
@@ -292,9 +272,9 @@ void HangoutSession::onMetadata(std::string const& identity, std::string const& 
 
 void HangoutSession::onVoiceReady(std::string const& identity) {
   spdlog::info("hangout: playing {}", identity);
-  auto const voice = sound.stage.addVoice(identity, roster.isCentred(identity));
+  auto const voice = sound.stage.addVoice(identity, everyone.isCentred(identity));
   if (!voice) return;
-  if (auto const found = roster.volumes().find(identity); found != roster.volumes().end())
+  if (auto const found = everyone.volumes().find(identity); found != everyone.volumes().end())
     voice->volume.store(found->second);
   if (room) room->attachVoice(identity, voice);
 }
@@ -327,13 +307,13 @@ void HangoutSession::onConnected(bool ok) {
   rejoinAttempts = 0;
   currentState = State::Connected;
   presence.connected(now());
-  Person& self = personFor(selfId());
+  Person& self = everyone.entry(selfId());
   self.present = true;
   if (self.name.empty()) self.name = "You";
   // The user's own row is named as everyone else's is: by the profile the
   // memberships bring. The first list may have been answered before the
   // token made the user a member.
-  if (!roster.profileNamed(self.identity)) reloadMembers();
+  if (!everyone.profileNamed(self.identity)) reloadMembers();
   say(attempts > 0 ? "Reconnected" : "You are connected to this hangout.");
   micRule();
   changed.emit();
@@ -370,7 +350,7 @@ void HangoutSession::scheduleRejoin() {
   stopMic();
   dropRoom();
   presence.forgetDepartures();
-  roster.allLeft();
+  everyone.allLeft();
   currentState = State::Reconnecting;
   std::uint32_t const n = rejoinAttempts;
   auto const delay = kRejoinDelays[std::min<std::uint32_t>(n, 2)];
@@ -402,9 +382,9 @@ void HangoutSession::rejoin() {
 }
 
 void HangoutSession::micRule() {
-  if (currentState != State::Connected || !onStage() || sound.microphoneLive()) return;
+  if (currentState != State::Connected || !everyone.onStage() || sound.microphoneLive()) return;
   // The owner talks at once; anyone else on the stage starts muted.
-  startMic(!isOwner());
+  startMic(!everyone.isOwner());
 }
 
 void HangoutSession::startMic(bool muted) {
@@ -470,7 +450,7 @@ void HangoutSession::shutdown(std::string const& reason) {
   sound.end();
   currentState = State::Idle;
   rejoinPending = false;
-  roster.clear();
+  everyone.clear();
   presence.clear();
   membersReloading = false;
   notices = format::NoticeMerger();  // nothing held is told once the hangout is left
@@ -507,7 +487,7 @@ void HangoutSession::applyRealtime(realtime::Event const& event) {
     }
     std::string const identity = textAt(*membership, "profile_id");
     std::string role = textAt(*membership, "role");
-    personFor(identity).role = std::move(role);
+    everyone.entry(identity).role = std::move(role);
     changed.emit();
   } else if (event.type == realtime::events::hangoutChat) {
     auto const message = event.data.find("message");
@@ -516,9 +496,8 @@ void HangoutSession::applyRealtime(realtime::Event const& event) {
 }
 
 void HangoutSession::addChat(nlohmann::json const& message) {
-  ChatLine const* line = chat.add(chatLineFrom(message, selfId()));
+  ChatLine const* line = messages.receive(message);
   if (line == nullptr) return;
-  chatAdded.emit(*line);
   // The user's own lines are neither sounded nor spoken here.
   if (!line->mine) tell({format::NoticeKind::chat, line->senderName + ": " + line->text, line->senderId, line->senderName});
 }
@@ -527,7 +506,7 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
   bool const back = presence.back(who.identity);
   spdlog::info("hangout: {} {} ({})", who.identity, back ? "back" : alreadyThere ? "already here" : "joined",
                !who.publishing ? "no mic" : who.muted ? "mic muted" : "mic on");
-  Person& entry = personFor(who.identity);
+  Person& entry = everyone.entry(who.identity);
   bool const wasPresent = std::exchange(entry.present, true);
   if (entry.name.empty()) {
     // A room name that reads as nothing once cleaned names the person by identity.
@@ -541,7 +520,7 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
   // Known so far only by the room's name for them (often the login name):
   // the memberships bring the name the lists show, and the arrival is told
   // once they have come.
-  if (!roster.profileNamed(who.identity)) {
+  if (!everyone.profileNamed(who.identity)) {
     if (told) presence.hold(who.identity);
     reloadMembers();
   } else if (told) {
@@ -551,7 +530,7 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
 }
 
 void HangoutSession::onLeft(std::string const& identity) {
-  Person* const found = roster.find(identity) ? &roster.entry(identity) : nullptr;
+  Person* const found = everyone.find(identity) ? &everyone.entry(identity) : nullptr;
   if (found == nullptr || !found->present) return;
   if (presence.isDeparting(identity)) return;
   spdlog::info("hangout: {} left", identity);
@@ -565,8 +544,8 @@ void HangoutSession::onLeft(std::string const& identity) {
 }
 
 void HangoutSession::settleLeave(std::string const& identity) {
-  if (roster.find(identity) == nullptr || !roster.find(identity)->present) return;
-  Person& entry = roster.entry(identity);
+  if (everyone.find(identity) == nullptr || !everyone.find(identity)->present) return;
+  Person& entry = everyone.entry(identity);
   entry.present = false;
   if (othersAnnounced()) {
     bool const stageLike = entry.onStage || entry.owner;
@@ -592,10 +571,10 @@ void HangoutSession::applyState(nlohmann::json const& json) {
     loadState();
     return;
   }
-  Person const& entry = personFor(row.profile.id);
+  Person const& entry = everyone.entry(row.profile.id);
   bool const wasOnStage = entry.onStage;
   bool const wasRaised = entry.handRaised;
-  roster.applyStateRow(row);
+  everyone.applyStateRow(row);
   tellHeld(false);
   // The room's metadata and this event both raise the hand; whichever comes
   // first is told, the other finds the hand raised already.
@@ -606,7 +585,7 @@ void HangoutSession::applyState(nlohmann::json const& json) {
 }
 
 void HangoutSession::setOnStage(std::string const& identity, bool on, bool announce) {
-  Person& entry = personFor(identity);
+  Person& entry = everyone.entry(identity);
   entry.onStage = on;
   if (entry.you) {
     if (on) {
@@ -629,7 +608,7 @@ void HangoutSession::loadState() {
           spdlog::warn("hangout: state not loaded: {}", result.error().message);
           return;
         }
-        for (auto const& row : result.value().data.participants) roster.applyStateRow(row);
+        for (auto const& row : result.value().data.participants) everyone.applyStateRow(row);
         tellHeld(false);
         micRule();
         changed.emit();
@@ -647,7 +626,7 @@ void HangoutSession::loadMemberships() {
           return;
         }
         for (auto const& member : result.value().data.memberships)
-          roster.applyMembership(member.profile_id, member.role, member.profile);
+          everyone.applyMembership(member.profile_id, member.role, member.profile);
         tellHeld(true);
         micRule();
         changed.emit();
@@ -661,34 +640,16 @@ void HangoutSession::reloadMembers() {
 }
 
 void HangoutSession::tellHeld(bool all) {
-  auto const named = [&](std::string const& identity) { return all || roster.profileNamed(identity); };
+  auto const named = [&](std::string const& identity) { return all || everyone.profileNamed(identity); };
   for (auto const& identity : presence.takeHeld(named)) tellArrival(identity);
 }
 
 void HangoutSession::tellArrival(std::string const& identity) {
-  Person const* entry = person(identity);
+  Person const* entry = everyone.find(identity);
   // Gone again meanwhile: their leaving is told instead.
   if (entry == nullptr || !entry->present || presence.isDeparting(identity)) return;
   bool const stageLike = entry->owner || entry->onStage;
   say(entry->name + (stageLike ? " joined the stage." : " joined the audience."));
-}
-
-void HangoutSession::act(ModerationCall call) {
-  api.call<sdk::Empty>(std::move(call.request), joined.token(),
-                       [this, failText = std::move(call.failText)](Result<sdk::Empty> result) {
-                         if (!result) say(failText + ": " + result.error().message);
-                       });
-}
-
-void HangoutSession::bringToStage(std::string const& identity) { act(bringToStageCall(hangoutId, identity)); }
-void HangoutSession::lowerHand(std::string const& identity) { act(lowerHandCall(hangoutId, identity)); }
-void HangoutSession::moveToAudience(std::string const& identity) { act(moveToAudienceCall(hangoutId, identity)); }
-void HangoutSession::setRole(std::string const& identity, std::string const& role) {
-  act(setRoleCall(hangoutId, identity, role));
-}
-void HangoutSession::kick(std::string const& identity) { act(kickCall(hangoutId, identity)); }
-void HangoutSession::ban(std::string const& identity, std::optional<std::int64_t> minutes) {
-  act(banCall(hangoutId, identity, minutes));
 }
 
 void HangoutSession::edit(std::string const& newTitle, std::string const& newDescription, CancelToken token,
@@ -726,47 +687,6 @@ void HangoutSession::edit(std::string const& newTitle, std::string const& newDes
       });
 }
 
-void HangoutSession::sendChat(std::string const& text, std::function<void(bool)> done) {
-  if (currentState != State::Connected) {
-    reply("Message not sent: not connected");
-    if (done) done(false);
-    return;
-  }
-  sdk::models::SendHangoutChatRequest body;
-  body.content = text;
-  api.call<sdk::models::SendHangoutChatResponse>(
-      sdk::endpoints::Hangouts::sendHangoutChat(sdk::HangoutId{hangoutId}, body), joined.token(),
-      [this, done = std::move(done)](Result<sdk::models::SendHangoutChatResponse> result) {
-        if (!result) {
-          reply("Message not sent: " + result.error().message);
-          if (done) done(false);
-          return;
-        }
-        auto const& message = result.value().data.message;
-        spdlog::info("hangout: chat {} sent", message.id);
-        if (auto const* line =
-                chat.add(ChatLine{message.id, message.sender.id, "You", format::cleanDisplayText(message.content), true}))
-          chatAdded.emit(*line);
-        // The line itself is not read back; the sender hears that it went.
-        say("Message sent");
-        if (done) done(true);
-      });
-}
-
-void HangoutSession::mixerEdited() {
-  applyMute();
-  mixerChanged.emit();
-  changed.emit();
-}
-
-void HangoutSession::setMicMuted(bool muted) {
-  if (!sound.microphoneLive()) {
-    reply(micRefusal(currentState));
-    return;
-  }
-  if (sound.setMicMuted(muted, room.get(), playEarcon)) changed.emit();
-}
-
 void HangoutSession::setHandRaised(bool up) {
   // Only a connected hangout has a hand to raise.
   if (currentState != State::Connected) return;
@@ -778,21 +698,21 @@ void HangoutSession::setHandRaised(bool up) {
                            reply(result.error().message);
                            return;
                          }
-                         personFor(selfId()).handRaised = up;
+                         everyone.entry(selfId()).handRaised = up;
                          reply(up ? "You raised your hand." : "You lowered your hand.");
                          changed.emit();
                        });
 }
 
 void HangoutSession::setPersonVolume(std::string const& identity, float volume) {
-  float const value = roster.setVolume(identity, volume);
+  float const value = everyone.setVolume(identity, volume);
   if (auto const v = sound.stage.voice(identity)) v->volume.store(value);
   volumeChanged.emit(identity, value);
   changed.emit();
 }
 
 void HangoutSession::setCentred(std::string const& identity, bool on) {
-  roster.setCentred(identity, on);
+  everyone.setCentred(identity, on);
   sound.stage.setCentred(identity, on);
   centredChanged.emit(identity, on);
   changed.emit();

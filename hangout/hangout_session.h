@@ -1,9 +1,9 @@
 // The one hangout the user is in, as the main window and the room view see
-// it: a thin front over the owners of its concerns (the roster of people and
-// roles, the chat, the sound with its microphone and mixer), which itself
-// keeps the connection with its rejoins, the requests and what is said of
-// them. The application keeps one for the whole run; it is idle outside a
-// hangout.
+// it: a thin front that keeps the connection with its rejoins, the joining
+// and leaving, and what needs more than one owner; the views reach each
+// owner (the roster of people and roles, the sound with its microphone and
+// mixer, the chat, moderation) through the narrow interface it lends them.
+// The application keeps one for the whole run; it is idle outside a hangout.
 #pragma once
 
 #include <chrono>
@@ -22,14 +22,19 @@
 #include "base/cancel.h"
 #include "base/signal.h"
 #include "format/notice_merge.h"
+#include "hangout/audio_controls.h"
 #include "hangout/chat_log.h"
 #include "hangout/hangout_audio.h"
-#include "hangout/moderation_calls.h"
+#include "hangout/hangout_chat.h"
+#include "hangout/hangout_link.h"
+#include "hangout/moderation.h"
 #include "hangout/presence.h"
 #include "hangout/records.h"
 #include "hangout/room_token.h"
 #include "hangout/roster.h"
+#include "hangout/roster_view.h"
 #include "hangout/rtc_room.h"
+#include "hangout/sound_controls.h"
 #include "sdk/request.h"
 
 namespace talvoro {
@@ -66,7 +71,7 @@ namespace talvoro::hangout {
 
 class HangoutSession {
  public:
-  enum class State : std::int32_t { Idle = 0, Joining = 1, Connected = 2, Reconnecting = 3 };
+  using State = HangoutState;
   using TimePoint = std::chrono::steady_clock::time_point;
 
   // Waits before each rejoin attempt: the first, the second, and every one after.
@@ -87,69 +92,40 @@ class HangoutSession {
   HangoutSession& operator=(HangoutSession const&) = delete;
 
   Signal<> changed;
-  Signal<ChatLine const&> chatAdded;
   Signal<std::string const&, float> volumeChanged;
   Signal<std::string const&, bool> centredChanged;
-  Signal<> mixerChanged;
   Signal<std::string const&> ended;
 
-  // Read-only state for the views.
+  // The hangout itself.
   State state() const { return currentState; }
   std::string const& id() const { return hangoutId; }
   std::string const& hangoutTitle() const { return title; }
   std::string const& hangoutDescription() const { return description; }
-  std::vector<ChatLine> const& chatLines() const { return chat.lines(); }
-  bool microphoneMuted() const { return sound.microphoneMuted(); }
-  bool microphoneLive() const { return sound.microphoneLive(); }
-  AudioSettings const& audioSettings() const { return sound.audioSettings(); }
-  bool extrasSending() const { return sound.extrasSending(); }
-  std::vector<ExtraInput> const& extraInputs() const { return sound.mix.sources(); }
-  float microphoneGain() const { return sound.mix.micGain.load(); }
-  std::map<std::string, float> const& personVolumes() const { return roster.volumes(); }
-  std::set<std::string> const& centredPeople() const { return roster.centred(); }
-  HangoutStage& hangoutStage() { return sound.stage; }
-  MicCapture const& microphone() const { return sound.mic; }
-  SendMix& sendMix() { return sound.mix; }
-  SendMix const& sendMix() const { return sound.mix; }
-  std::string const& hangoutOwnerId() const { return roster.owner(); }
 
-  // The saved per-person volumes and centring, replaced as a whole at start-up.
-  void replaceVolumes(std::map<std::string, float> saved) { roster.replaceVolumes(std::move(saved)); }
-  void replaceCentred(std::set<std::string> saved) { roster.replaceCentred(std::move(saved)); }
+  // The owners the views reach: the people and the user's standing, the
+  // sound with its microphone and mixer, the chat, and moderating others.
+  RosterView const& roster() const { return everyone; }
+  RosterView& roster() { return everyone; }
+  AudioControls& audio() { return controls; }
+  AudioControls const& audio() const { return controls; }
+  HangoutChat& chat() { return messages; }
+  HangoutChat const& chat() const { return messages; }
+  Moderation& moderation() { return moderator; }
 
-  // People.
-  std::string selfId() const;
-  Person const* person(std::string const& identity) const { return roster.find(identity); }
-  // Everyone present, in roster order: the owner, the stage, raised hands,
-  // the rest; each group by name in byte order.
+  // What needs more than one owner. Everyone present, in roster order (the
+  // owner, the stage, raised hands, the rest; each group by name in byte
+  // order), the user's own row with their microphone's mute.
   std::vector<Person> people() const;
-  float personVolume(std::string const& identity) const { return roster.volume(identity); }
-  bool onStage() const;
-  bool handRaised() const;
   std::string whoIsSpeaking() const;
+  // The user's volume and centring for a person, kept and heard on the stage.
+  void setPersonVolume(std::string const& identity, float volume);
+  void setCentred(std::string const& identity, bool on);
+  void setHandRaised(bool up);
 
-  // Ranks and permissions.
-  static int rank(Person const& person) { return rankOf(person); }
-  bool isOwner() const;
-  bool isModerator() const;
-  bool canEnd() const { return mayEnd(roster.self()); }
-  bool canModerate(Person const& target) const { return mayModerate(roster.self(), target); }
-  bool canChangeRoles(Person const& target) const { return mayChangeRoles(roster.self(), target); }
-
-  // Moderation of another person. None checks the permissions (the views
-  // ask first); a success changes nothing here: the service's events bring
-  // the new stage, hand and role values.
-  void bringToStage(std::string const& identity);
-  void lowerHand(std::string const& identity);
-  void moveToAudience(std::string const& identity);
-  void setRole(std::string const& identity, std::string const& role);
-  void kick(std::string const& identity);
-  void ban(std::string const& identity, std::optional<std::int64_t> minutes);
   // Saves a changed title and description. `token` is the form's: cancelling
   // it drops only `done`; a success still updates the session.
   void edit(std::string const& newTitle, std::string const& newDescription, CancelToken token,
             std::function<void(bool)> done);
-  void sendChat(std::string const& text, std::function<void(bool)> done);
 
   // Labelled facts about the hangout for a problem report.
   std::vector<std::pair<std::string, std::string>> reportFacts() const;
@@ -160,57 +136,10 @@ class HangoutSession {
   void end();
   void tick();
 
-  // Audio controls.
-  void setAudioSettings(AudioSettings const& next) {
-    if (sound.setAudioSettings(next, room)) changed.emit();
-  }
-  // The saved sources and microphone gain, once at start-up: no rule, no signal.
-  void setMixer(std::vector<ExtraInput> inputs, float micGain) { sound.setMixer(std::move(inputs), micGain); }
-  void setMicGain(float gain) {
-    sound.setMicGain(gain);
-    mixerEdited();
-  }
-  // After the send mix was changed directly: the mute rule and the signals.
-  void mixerEdited();
-  // False when a source of that name is there already.
-  bool addSource(ExtraInput input) {
-    if (!sound.addSource(std::move(input))) return false;
-    mixerEdited();
-    return true;
-  }
-  void removeSource(std::string const& name) {
-    sound.removeSource(name);
-    mixerEdited();
-  }
-  void setSourceGain(std::string const& name, float gain) {
-    sound.setSourceGain(name, gain);
-    mixerEdited();
-  }
-  void setSourceEnabled(std::string const& name, bool on) {
-    sound.setSourceEnabled(name, on);
-    mixerEdited();
-  }
-  // Starts the microphone into the echo canceller, the send mix and the
-  // room; the error text when it cannot.
-  std::optional<std::string> startCapture() { return sound.startCapture(room); }
-  void updateEcho() { sound.updateEcho(); }
-  // Opens or closes the extra sources with the microphone; names those that
-  // failed to open.
-  std::string updateExtras() { return sound.updateExtras(room.get()); }
-  // Hands the microphone's mute to the published track.
-  void applyMute() { sound.applyMute(room.get()); }
-  void setMicMuted(bool muted);
-  void setExtrasOn(bool on) {
-    if (sound.setExtrasOn(on, room.get())) changed.emit();
-  }
-  void setHandRaised(bool up);
-  void setPersonVolume(std::string const& identity, float volume);
-  void setCentred(std::string const& identity, bool on);
-
  private:
   friend class HangoutSessionTestPeer;
 
-  Person& personFor(std::string const& identity) { return roster.entry(identity); }
+  std::string selfId() const;
   void onRealtime(realtime::Event const& event);
   void applyRealtime(realtime::Event const& event);
   void addChat(nlohmann::json const& message);
@@ -226,8 +155,6 @@ class HangoutSession {
   // Tells the held arrivals of people now named by their profile, or all.
   void tellHeld(bool all);
   void tellArrival(std::string const& identity);
-  void act(ModerationCall call);
-  void earcon(std::string const& name);
   void presenceSound(std::string const& name);
   bool othersAnnounced() const;
   void shutdown(std::string const& reason);
@@ -273,10 +200,9 @@ class HangoutSession {
   std::string hangoutId;
   std::string title;
   std::string description;
-  Roster roster;
+  Roster everyone;
   Presence presence;
   bool membersReloading = false;
-  ChatLog chat;
   // Bursts of chat lines and hands, told on the tick when their window closes.
   format::NoticeMerger notices;
   HangoutAudio sound;
@@ -284,6 +210,7 @@ class HangoutSession {
   // never sends into a destroyed room; the session stops the microphone
   // before it lets a room go.
   std::shared_ptr<RtcRoom> room;
+  SoundControls controls;
   // One scope per kind of request. The newest hangout record, member list,
   // participant state and token win over older ones still owed; `joined`
   // holds the answers of the hangout now joined (moderation, hand, chat,
@@ -294,6 +221,8 @@ class HangoutSession {
   CancelScope tokens;
   CancelScope joined;
   CancelScope edits;
+  HangoutChat messages;
+  Moderation moderator;
   TimePoint lastStatsAt{};
   std::uint32_t rejoinAttempts = 0;
   TimePoint rejoinAt{};

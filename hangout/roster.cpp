@@ -134,6 +134,26 @@ void Roster::setOwner(std::string id) {
   for (auto& [identity, entry] : byId) entry.owner = identity == ownerId;
 }
 
+bool Roster::onStage() const {
+  Person const* me = self();
+  return me != nullptr && stageByRank(*me);
+}
+
+bool Roster::handRaised() const {
+  Person const* me = self();
+  return me != nullptr && me->handRaised;
+}
+
+bool Roster::isOwner() const {
+  Person const* me = self();
+  return me != nullptr && rankOf(*me) == 3;
+}
+
+bool Roster::isModerator() const {
+  Person const* me = self();
+  return me != nullptr && rankOf(*me) != 0;
+}
+
 std::vector<Person> Roster::present() const {
   std::vector<Person> list;
   for (auto const& [identity, entry] : byId) {

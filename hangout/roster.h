@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hangout/records.h"
+#include "hangout/roster_view.h"
 
 namespace talvoro::sdk::models {
 struct HangoutParticipant;
@@ -49,7 +50,7 @@ std::string profileName(sdk::models::Profile const& profile);
 // The people's lines of a problem report, one a person in roster order.
 std::string rosterFacts(std::vector<Person> const& people);
 
-class Roster {
+class Roster final : public RosterView {
  public:
   // `selfId` names the signed-in user whenever asked.
   explicit Roster(std::function<std::string()> selfId);
@@ -59,15 +60,24 @@ class Roster {
   // Everyone leaves the room (a rejoin): entries and names stay.
   void allLeft();
 
-  Person const* find(std::string const& identity) const;
+  Person const* find(std::string const& identity) const override;
   // The entry of that identity, made (with its `you` and `owner` flags) when missing.
   Person& entry(std::string const& identity);
   std::map<std::string, Person>& entries() { return byId; }
   Person const* self() const { return find(selfId()); }
   std::string currentSelfId() const { return selfId(); }
 
-  std::string const& owner() const { return ownerId; }
+  std::string const& owner() const override { return ownerId; }
   void setOwner(std::string id);
+
+  // The user's own standing, from their entry; none while not listed.
+  bool onStage() const override;
+  bool handRaised() const override;
+  bool isOwner() const override;
+  bool isModerator() const override;
+  bool canEnd() const override { return mayEnd(self()); }
+  bool canModerate(Person const& target) const override { return mayModerate(self(), target); }
+  bool canChangeRoles(Person const& target) const override { return mayChangeRoles(self(), target); }
 
   // Copies of everyone present with their volume and centring, unsorted.
   std::vector<Person> present() const;
@@ -80,15 +90,15 @@ class Roster {
   bool profileNamed(std::string const& identity) const { return named.count(identity) != 0; }
 
   // The user's own volume (0..2, 1 kept as no entry) and centring per person.
-  float volume(std::string const& identity) const;
+  float volume(std::string const& identity) const override;
   // Clamps and stores the volume; the value kept.
   float setVolume(std::string const& identity, float volume);
-  void replaceVolumes(std::map<std::string, float> saved);
-  std::map<std::string, float> const& volumes() const { return volumeById; }
+  void replaceVolumes(std::map<std::string, float> saved) override;
+  std::map<std::string, float> const& volumes() const override { return volumeById; }
   void setCentred(std::string const& identity, bool on);
-  void replaceCentred(std::set<std::string> saved) { centredIds = std::move(saved); }
-  std::set<std::string> const& centred() const { return centredIds; }
-  bool isCentred(std::string const& identity) const { return centredIds.count(identity) != 0; }
+  void replaceCentred(std::set<std::string> saved) override { centredIds = std::move(saved); }
+  std::set<std::string> const& centred() const override { return centredIds; }
+  bool isCentred(std::string const& identity) const override { return centredIds.count(identity) != 0; }
 
  private:
   friend class HangoutSessionTestPeer;

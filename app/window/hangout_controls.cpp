@@ -42,10 +42,10 @@ HangoutView viewOf(hangout::HangoutSession const& session) {
       break;
   }
   view.title = session.hangoutTitle();
-  view.onStage = session.onStage();
-  view.micMuted = session.microphoneMuted();
-  view.handRaised = session.handRaised();
-  view.extrasOn = session.extrasSending();
+  view.onStage = session.roster().onStage();
+  view.micMuted = session.audio().microphoneMuted();
+  view.handRaised = session.roster().handRaised();
+  view.extrasOn = session.audio().extrasSending();
   return view;
 }
 
@@ -58,17 +58,17 @@ bool HangoutControls::inHangout() const { return ctx.hangout.state() != hangout:
 
 void HangoutControls::start() {
   auto& session = ctx.hangout;
-  session.setAudioSettings(ui::loadHangoutAudio());
-  session.replaceVolumes(ui::loadPersonVolumes());
-  session.replaceCentred(ui::loadCentredPeople());
-  session.setMixer(ui::loadExtraInputs(), ui::loadMicGain());
+  session.audio().setAudioSettings(ui::loadHangoutAudio());
+  session.roster().replaceVolumes(ui::loadPersonVolumes());
+  session.roster().replaceCentred(ui::loadCentredPeople());
+  session.audio().setMixer(ui::loadExtraInputs(), ui::loadMicGain());
   personVolumeConnection = session.volumeChanged.connect(
       [](std::string const& id, float volume) { ui::savePersonVolume(id, volume); });
   personCentredConnection = session.centredChanged.connect(
       [](std::string const& id, bool centred) { ui::savePersonCentred(id, centred); });
-  mixerConnection = session.mixerChanged.connect([&session] {
-    ui::saveExtraInputs(session.extraInputs());
-    ui::saveMicGain(session.microphoneGain());
+  mixerConnection = session.audio().mixerChanged.connect([&session] {
+    ui::saveExtraInputs(session.audio().extraInputs());
+    ui::saveMicGain(session.audio().microphoneGain());
   });
   changedConnection = session.changed.connect([this] { render(); });
   endedConnection = session.ended.connect([this](std::string const&) { window.resetTab(WindowTab::Hangouts); });
@@ -85,18 +85,18 @@ void HangoutControls::bindCommands() {
       action();
     };
   };
-  on(command::mute, inside([&session] { session.setMicMuted(!session.microphoneMuted()); }));
+  on(command::mute, inside([&session] { session.audio().setMicMuted(!session.audio().microphoneMuted()); }));
   on(command::hand, inside([this, &session] {
-       if (session.onStage()) return window.say("You're on the stage", true);
-       session.setHandRaised(!session.handRaised());
+       if (session.roster().onStage()) return window.say("You're on the stage", true);
+       session.setHandRaised(!session.roster().handRaised());
      }));
   on(command::whoIsSpeaking, inside([this, &session] { window.say(session.whoIsSpeaking(), true); }));
   on(command::spatial, [this] { toggleSpatial(); });
   on(command::hangoutVolumeUp, [this] { stepVolume(0.1f); });
   on(command::hangoutVolumeDown, [this] { stepVolume(-0.1f); });
   on(command::newHangout, [this] { newHangout(); });
-  on(command::extraSources, inside([&session] { session.setExtrasOn(!session.extrasSending()); }));
-  frame.Bind(wxEVT_UPDATE_UI, [&session](wxUpdateUIEvent& event) { event.Check(session.extrasSending()); },
+  on(command::extraSources, inside([&session] { session.audio().setExtrasOn(!session.audio().extrasSending()); }));
+  frame.Bind(wxEVT_UPDATE_UI, [&session](wxUpdateUIEvent& event) { event.Check(session.audio().extrasSending()); },
              command::extraSources);
   on(command::mixer, inside([this] { toggleMixer(); }));
   on(command::startGame, [this] { startGame(); });
@@ -114,41 +114,43 @@ void HangoutControls::bindCommands() {
      }));
   on(command::leaveHangout, [this] { leave(); });
   on(command::endHangout, inside([this] { end(); }));
-  frame.Bind(wxEVT_UPDATE_UI, [&session](wxUpdateUIEvent& event) { event.Check(session.audioSettings().spatial); },
-             command::spatial);
+  frame.Bind(
+      wxEVT_UPDATE_UI, [&session](wxUpdateUIEvent& event) { event.Check(session.audio().audioSettings().spatial); },
+      command::spatial);
   // Outside a hangout the hangout's own commands stay enabled, so choosing
   // one says why it does nothing; inside one, editing and ending are
   // offered only to those who may.
   frame.Bind(
-      wxEVT_UPDATE_UI, [this, &session](wxUpdateUIEvent& event) { event.Enable(!inHangout() || session.canEnd()); },
+      wxEVT_UPDATE_UI,
+      [this, &session](wxUpdateUIEvent& event) { event.Enable(!inHangout() || session.roster().canEnd()); },
       command::endHangout);
   frame.Bind(
       wxEVT_UPDATE_UI,
-      [this, &session](wxUpdateUIEvent& event) { event.Enable(!inHangout() || session.isModerator()); },
+      [this, &session](wxUpdateUIEvent& event) { event.Enable(!inHangout() || session.roster().isModerator()); },
       command::editHangout);
 }
 
 void HangoutControls::toggleSpatial() {
-  auto settings = ctx.hangout.audioSettings();
+  auto settings = ctx.hangout.audio().audioSettings();
   settings.spatial = !settings.spatial;
-  ctx.hangout.setAudioSettings(settings);
+  ctx.hangout.audio().setAudioSettings(settings);
   saveSettings();
-  window.say(ctx.hangout.audioSettings().spatial
+  window.say(ctx.hangout.audio().audioSettings().spatial
                  ? "Spatial audio on. Each speaker has their own place around you. Headphones recommended."
                  : "Spatial audio off",
              true);
 }
 
 void HangoutControls::stepVolume(float step) {
-  auto settings = ctx.hangout.audioSettings();
+  auto settings = ctx.hangout.audio().audioSettings();
   settings.volume = clampUnit(settings.volume + step);
-  ctx.hangout.setAudioSettings(settings);
+  ctx.hangout.audio().setAudioSettings(settings);
   saveSettings();
   window.say("Hangout volume " + std::to_string(static_cast<long>(std::lround(settings.volume * 100.0f))) + "%",
              true);
 }
 
-void HangoutControls::saveSettings() { ui::saveHangoutAudio(ctx.hangout.audioSettings()); }
+void HangoutControls::saveSettings() { ui::saveHangoutAudio(ctx.hangout.audio().audioSettings()); }
 
 void HangoutControls::newHangout() {
   if (inHangout()) return window.say("Leave this hangout first to start another", true);
@@ -229,7 +231,7 @@ void HangoutControls::leave() {
 }
 
 void HangoutControls::end() {
-  if (!inHangout() || !ctx.hangout.canEnd()) return;
+  if (!inHangout() || !ctx.hangout.roster().canEnd()) return;
   kit::ConfirmOptions question{"End Hangout",
                                "Are you sure you want to end the hangout for everyone? This action cannot be undone.",
                                "End Hangout", "Keep Hangout", true};

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "hangout/hangout_session.h"
+#include "tests/hangout/session_test_peer.h"
 #include "tests/audio/spatial/manual_output.h"
 #include "tests/support/app_services.h"
 #include "tools/localservice/local_service.h"
@@ -42,7 +43,7 @@ void JoinOverTheNetworkRoom(benchmark::State& state) {
     auto const start = Clock::now();
     session.join("h1", "Bench");
     auto const heard = [&] {
-      auto const voice = session.hangoutStage().voice("u-host");
+      auto const voice = hangout::HangoutSessionTestPeer(session).stage().voice("u-host");
       return voice && voice->lastAudible.load() != Clock::time_point{};
     };
     double toConnected = -1;

@@ -47,7 +47,7 @@ class HangoutAudioControlsTest : public ::testing::Test {
   HangoutAudioControlsTest() {
     services.signIn("me");
     played = peer.recordEarcons();
-    mixerSignal = session().mixerChanged.connect([this] { signals.push_back("mixer"); });
+    mixerSignal = session().audio().mixerChanged.connect([this] { signals.push_back("mixer"); });
     changedSignal = session().changed.connect([this] { signals.push_back("changed"); });
   }
   HangoutSession& session() { return *services.hangout; }
@@ -65,33 +65,33 @@ TEST_F(HangoutAudioControlsTest, MicrophoneGainIsClampedAndAlwaysSignalled) {
   for (auto [given, kept] : cases) {
     SCOPED_TRACE(given);
     signals.clear();
-    session().setMicGain(given);
-    EXPECT_EQ(session().microphoneGain(), kept);
+    session().audio().setMicGain(given);
+    EXPECT_EQ(session().audio().microphoneGain(), kept);
     EXPECT_EQ(signals, (std::vector<std::string>{"mixer", "changed"}));
   }
 }
 
 TEST_F(HangoutAudioControlsTest, SourceEditsSignalExceptARefusedAdd) {
   testing::CapturedLog log;
-  EXPECT_TRUE(session().addSource({ExtraInput::Device, "Deck", 1.0f, true}));
+  EXPECT_TRUE(session().audio().addSource({ExtraInput::Device, "Deck", 1.0f, true}));
   EXPECT_EQ(signals, (std::vector<std::string>{"mixer", "changed"}));
   signals.clear();
-  EXPECT_FALSE(session().addSource({ExtraInput::Device, "Deck", 0.5f, false}));
+  EXPECT_FALSE(session().audio().addSource({ExtraInput::Device, "Deck", 0.5f, false}));
   EXPECT_TRUE(signals.empty());
   EXPECT_EQ(log.count("hangout: added source Deck"), 1);
 
-  session().setSourceGain("Deck", 3.0f);
-  session().setSourceEnabled("Deck", false);
-  ASSERT_EQ(session().extraInputs().size(), 1u);
-  EXPECT_EQ(session().extraInputs()[0].gain, 2.0f);
-  EXPECT_FALSE(session().extraInputs()[0].enabled);
+  session().audio().setSourceGain("Deck", 3.0f);
+  session().audio().setSourceEnabled("Deck", false);
+  ASSERT_EQ(session().audio().extraInputs().size(), 1u);
+  EXPECT_EQ(session().audio().extraInputs()[0].gain, 2.0f);
+  EXPECT_FALSE(session().audio().extraInputs()[0].enabled);
 
   signals.clear();
-  session().removeSource("Nobody");
+  session().audio().removeSource("Nobody");
   EXPECT_TRUE(log.contains("hangout: removed source Nobody"));
   EXPECT_EQ(signals, (std::vector<std::string>{"mixer", "changed"}));
-  session().removeSource("Deck");
-  EXPECT_TRUE(session().extraInputs().empty());
+  session().audio().removeSource("Deck");
+  EXPECT_TRUE(session().audio().extraInputs().empty());
 }
 
 TEST_F(HangoutAudioControlsTest, EchoCancellationFollowsTheModeTheListeningAndTheMicrophone) {
@@ -108,10 +108,10 @@ TEST_F(HangoutAudioControlsTest, EchoCancellationFollowsTheModeTheListeningAndTh
   for (auto const& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.echo << " " << c.speakers << " " << c.micLive);
     peer.setMicrophone(c.micLive, true);
-    AudioSettings s = session().audioSettings();
+    AudioSettings s = session().audio().audioSettings();
     s.echo = c.echo;
     s.speakers = c.speakers;
-    session().setAudioSettings(s);
+    session().audio().setAudioSettings(s);
     EXPECT_EQ(peer.echoEnabled(), c.on);
   }
 }
@@ -121,11 +121,11 @@ TEST_F(HangoutAudioControlsTest, AChangeOfListeningIsLoggedOnceAndTheSameSetting
   peer.setMicrophone(true, true);
   AudioSettings s;
   s.speakers = true;
-  session().setAudioSettings(s);
-  session().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
   s.speakers = false;
-  session().setAudioSettings(s);
-  session().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
   EXPECT_EQ(log.count("hangout: echo cancellation on"), 1);
   EXPECT_EQ(log.count("hangout: echo cancellation off"), 1);
 }
@@ -150,14 +150,14 @@ TEST_F(HangoutAudioControlsTest, MutingSaysWhyItCannotOrWhatItDid) {
     peer.setMicrophone(c.live, !c.muted);
     played->clear();
     services.announcer.spoken.clear();
-    session().setMicMuted(c.muted);
+    session().audio().setMicMuted(c.muted);
     ASSERT_EQ(services.announcer.spoken.size(), 1u);
     EXPECT_EQ(services.announcer.spoken[0], (std::pair{c.text, Priority::interrupt}));
     EXPECT_EQ(*played, c.earcons);
   }
   // Asking for what is already so says nothing.
   services.announcer.spoken.clear();
-  session().setMicMuted(true);
+  session().audio().setMicMuted(true);
   EXPECT_TRUE(services.announcer.spoken.empty());
 }
 
@@ -165,7 +165,7 @@ TEST_F(HangoutAudioControlsTest, TheAudioFactTellsWhetherEchoCancellationRuns) {
   peer.setMicrophone(true, true);
   AudioSettings s;
   s.echo = 1;
-  session().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
   auto const facts = session().reportFacts();
   ASSERT_EQ(facts.size(), 1u);
   EXPECT_EQ(facts[0].first, "audio");
@@ -175,7 +175,7 @@ TEST_F(HangoutAudioControlsTest, TheAudioFactTellsWhetherEchoCancellationRuns) {
   ASSERT_TRUE(peer.prepareEcho());
   EXPECT_NE(session().reportFacts()[0].second.find("echo cancellation on (running), spatial off"), std::string::npos);
   peer.setMicrophone(false, true);
-  session().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
   EXPECT_NE(session().reportFacts()[0].second.find("echo cancellation on, spatial off"), std::string::npos);
 }
 
@@ -203,13 +203,13 @@ TEST_F(HangoutAudioControlsTest, TheTickTellsSourcesThatStopAndComeBackInOrder) 
   MovedClock now{services.time};
   peer.setState(State::Connected);
   peer.setMicrophone(true, false);
-  session().setMixer({{ExtraInput::Device, "Deck", 1.0f, true},
+  session().audio().setMixer({{ExtraInput::Device, "Deck", 1.0f, true},
                       {ExtraInput::Device, "Synth", 1.0f, true},
                       {ExtraInput::Device, "Pad", 1.0f, true}},
                      1.0f);
-  session().setExtrasOn(true);
+  session().audio().setExtrasOn(true);
   EXPECT_EQ(services.announcer.lastAnnouncement(), "Extra sources on: Deck, Synth and Pad.");
-  ASSERT_TRUE(session().sendMix().isSending());
+  ASSERT_TRUE(peer.sendMix().isSending());
   services.backend->lose(DeviceKind::capture, "Pad");
   services.announcer.spoken.clear();
   session().tick();
@@ -237,8 +237,8 @@ TEST_F(HangoutAudioControlsTest, TheTickTellsSourcesThatStopAndComeBackInOrder) 
   EXPECT_EQ(services.announcer.spoken,
             (std::vector<std::pair<std::string, Priority>>{{"Deck is sending", Priority::normal},
                                                             {"Synth is sending", Priority::normal}}));
-  session().setExtrasOn(false);
-  EXPECT_FALSE(session().sendMix().isSending());
+  session().audio().setExtrasOn(false);
+  EXPECT_FALSE(peer.sendMix().isSending());
 }
 
 }  // namespace

@@ -153,15 +153,15 @@ TEST_F(HangoutJoinTest, JoiningLoadsTheHangoutConnectsAndSaysSo) {
   flush();
   EXPECT_EQ(session().hangoutTitle(), "Morning talk");
   EXPECT_EQ(session().hangoutDescription(), "About mornings");
-  EXPECT_EQ(session().hangoutOwnerId(), "u-owner");
-  EXPECT_TRUE(session().hangoutStage().running());
+  EXPECT_EQ(session().roster().owner(), "u-owner");
+  EXPECT_TRUE(peer.stage().running());
   // The token was asked for with an empty body.
   for (auto const& r : service.api.requests())
     if (r.target == "/hangouts/h1/token") {
       EXPECT_EQ(json::parse(r.body), json::object());
     }
   // In the audience nothing is published.
-  EXPECT_FALSE(session().microphoneLive());
+  EXPECT_FALSE(session().audio().microphoneLive());
   EXPECT_TRUE(Loopback::published(kRoom, "u-me").empty());
 }
 
@@ -169,12 +169,12 @@ TEST_F(HangoutJoinTest, ArrivalsAreToldOnlyAfterTheQuietPeriodWithOneEarconForTw
   Loopback::addParticipant(kRoom, "u-early", "Early");
   joinConnected();
   flush();
-  ASSERT_NE(session().person("u-early"), nullptr);
-  EXPECT_TRUE(session().person("u-early")->present);
+  ASSERT_NE(session().roster().find("u-early"), nullptr);
+  EXPECT_TRUE(session().roster().find("u-early")->present);
 
   now += 3s;
   Loopback::addParticipant(kRoom, "u-three", "Three");
-  ASSERT_TRUE(settle([&] { return session().person("u-three") && session().person("u-three")->present; }));
+  ASSERT_TRUE(settle([&] { return session().roster().find("u-three") && session().roster().find("u-three")->present; }));
   now += 3s;
   Loopback::addParticipant(kRoom, "u-six", "Six");
   ASSERT_TRUE(settle([&] { return spoke("Six joined the audience."); }));
@@ -196,7 +196,7 @@ TEST_F(HangoutJoinTest, ArrivalsAreToldOnlyAfterTheQuietPeriodWithOneEarconForTw
   moveClock(3s);
   flush();
   EXPECT_EQ(services.announcer.spoken.size(), before);
-  EXPECT_TRUE(session().person("u-six")->present);
+  EXPECT_TRUE(session().roster().find("u-six")->present);
 }
 
 TEST_F(HangoutJoinTest, TheOwnerIsPublishedUnmutedAndAdminsMuted) {
@@ -220,13 +220,13 @@ TEST_F(HangoutJoinTest, TheOwnerIsPublishedUnmutedAndAdminsMuted) {
     // The track is published first and its mute state recorded after.
     ASSERT_TRUE(settle([&] {
       auto const tracks = Loopback::published("loopback://" + id, "u-me");
-      return session().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
+      return session().audio().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
     }));
     auto const published = Loopback::published("loopback://" + id, "u-me");
     ASSERT_EQ(published.size(), 1u);
     ASSERT_FALSE(published[0].mutes.empty());
     EXPECT_EQ(published[0].mutes.back(), c.muted);
-    EXPECT_EQ(session().microphoneMuted(), c.muted);
+    EXPECT_EQ(session().audio().microphoneMuted(), c.muted);
   }
 }
 
@@ -267,13 +267,13 @@ TEST_F(HangoutJoinTest, ARankArrivingAfterTheConnectionStillPublishesTheMicropho
     for (auto const& gate : gates) gate->open();
     ASSERT_TRUE(settle([&] {
       auto const tracks = Loopback::published(room, "u-me");
-      return session().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
+      return session().audio().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
     })) << ::testing::PrintToString(spoken());
     flush();
     auto const published = Loopback::published(room, "u-me");
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0].mutes, std::vector<bool>{c.muted});
-    EXPECT_EQ(session().microphoneMuted(), c.muted);
+    EXPECT_EQ(session().audio().microphoneMuted(), c.muted);
     session().leave();
   }
 }
@@ -290,7 +290,7 @@ TEST_F(HangoutJoinTest, AUserFoundOnTheStageAfterConnectingIsPublishedMuted) {
   // arrives just after.
   ASSERT_TRUE(settle([&] {
     auto const tracks = Loopback::published(kRoom, "u-me");
-    return session().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
+    return session().audio().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
   }));
   auto const published = Loopback::published(kRoom, "u-me");
   ASSERT_EQ(published.size(), 1u);
@@ -304,13 +304,13 @@ TEST_F(HangoutJoinTest, AnAdminIsPublishedMutedOnConnectingWithoutWaitingForTheR
   service.hangouts->setRole("h1", "u-me", "admin");
   auto const gate = service.hangouts->hold("");
   joinConnected();
-  ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/h1/memberships") && session().onStage(); }));
+  ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/h1/memberships") && session().roster().onStage(); }));
   ASSERT_TRUE(settle([&] {
     auto const tracks = Loopback::published(kRoom, "u-me");
-    return session().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
+    return session().audio().microphoneLive() && !tracks.empty() && !tracks[0].mutes.empty();
   })) << ::testing::PrintToString(spoken());
   EXPECT_FALSE(answered("GET", "/hangouts/h1"));
-  EXPECT_TRUE(session().microphoneMuted());
+  EXPECT_TRUE(session().audio().microphoneMuted());
   EXPECT_EQ(Loopback::published(kRoom, "u-me")[0].mutes, std::vector<bool>{true});
   gate->open();
   ASSERT_TRUE(settle([&] { return answered("GET", "/hangouts/h1"); }));
@@ -339,11 +339,11 @@ TEST_F(HangoutJoinTest, TheUsersOwnRowIsNamedByTheirProfileWhicheverAnswerComesF
     gate->open();
     ASSERT_TRUE(settle([&] { return session().state() == State::Connected; }));
     ASSERT_TRUE(settle([&] {
-      auto const* me = session().person("u-me");
+      auto const* me = session().roster().find("u-me");
       return me != nullptr && me->name != "You";
-    })) << session().person("u-me")->name;
-    if (expected.empty()) expected = session().person("u-me")->name;
-    EXPECT_EQ(session().person("u-me")->name, expected);
+    })) << session().roster().find("u-me")->name;
+    if (expected.empty()) expected = session().roster().find("u-me")->name;
+    EXPECT_EQ(session().roster().find("u-me")->name, expected);
     session().leave();
     flush();
   }
@@ -353,14 +353,14 @@ TEST_F(HangoutJoinTest, JoiningWhileJoinedEndsTheFirstSilently) {
   testing::CapturedLog log;
   joinConnected("h1");
   Loopback::addParticipant(kRoom, "u-ann", "Ann");
-  ASSERT_TRUE(settle([&] { return session().person("u-ann") != nullptr; }));
+  ASSERT_TRUE(settle([&] { return session().roster().find("u-ann") != nullptr; }));
   std::vector<std::string> ends;
   auto connection = session().ended.connect([&](std::string const& why) { ends.push_back(why); });
   auto const before = services.announcer.spoken.size();
   session().join("h2", "Second");
   EXPECT_TRUE(log.contains("hangout: left h1\n"));
-  EXPECT_EQ(session().person("u-ann"), nullptr);
-  EXPECT_TRUE(session().chatLines().empty());
+  EXPECT_EQ(session().roster().find("u-ann"), nullptr);
+  EXPECT_TRUE(session().chat().lines().empty());
   EXPECT_EQ(services.announcer.spoken.size(), before);
   ASSERT_TRUE(settle([&] { return session().state() == State::Connected; }));
   EXPECT_EQ(session().id(), "h2");
@@ -499,24 +499,24 @@ TEST_F(HangoutJoinTest, AHandIsSpokenOnlyAfterTheQuietPeriodAndOnlyFromTheAudien
   flush();
   now += 4s;
   Loopback::setMetadata(kRoom, "u-ann", R"({"handRaised":true})");
-  ASSERT_TRUE(settle([&] { return session().person("u-ann")->handRaised; }));
+  ASSERT_TRUE(settle([&] { return session().roster().find("u-ann")->handRaised; }));
   now += 2s;
   Loopback::setMetadata(kRoom, "u-bo", R"({"handRaised":true})");
   ASSERT_TRUE(settle([&] { return spoke("Bo raised their hand."); }));
   EXPECT_FALSE(spoke("Ann raised their hand."));
   Loopback::setMetadata(kRoom, "u-bo", R"({"handRaised":false})");
-  ASSERT_TRUE(settle([&] { return !session().person("u-bo")->handRaised; }));
+  ASSERT_TRUE(settle([&] { return !session().roster().find("u-bo")->handRaised; }));
   EXPECT_EQ(said("Bo raised their hand."), 1);
 }
 
 TEST_F(HangoutJoinTest, AStoredVolumeAndCentringReachANewVoice) {
-  session().replaceVolumes({{"u-ann", 0.5f}});
-  session().replaceCentred({"u-ann"});
+  session().roster().replaceVolumes({{"u-ann", 0.5f}});
+  session().roster().replaceCentred({"u-ann"});
   Loopback::addParticipant(kRoom, "u-ann", "Ann");
   Loopback::publishMic(kRoom, "u-ann");
   joinConnected();
-  ASSERT_TRUE(settle([&] { return session().hangoutStage().voice("u-ann") != nullptr; }));
-  auto const voice = session().hangoutStage().voice("u-ann");
+  ASSERT_TRUE(settle([&] { return peer.stage().voice("u-ann") != nullptr; }));
+  auto const voice = peer.stage().voice("u-ann");
   EXPECT_EQ(voice->volume.load(), 0.5f);
   EXPECT_TRUE(voice->centred);
 }
@@ -526,7 +526,7 @@ TEST_F(HangoutJoinTest, AStoredVolumeAndCentringReachANewVoice) {
 TEST_F(HangoutJoinTest, TheMicrophoneNeverOutlivesItsRoom) {
   service.hangouts->add("h-mine", "u-me");
   session().join("h-mine", "Mine");
-  ASSERT_TRUE(settle([&] { return session().microphoneLive(); }));
+  ASSERT_TRUE(settle([&] { return session().audio().microphoneLive(); }));
   std::vector<float> block(2 * 480, 0.25f);
   std::atomic<bool> feeding{true};
   std::thread feeder([&] {
@@ -540,10 +540,10 @@ TEST_F(HangoutJoinTest, TheMicrophoneNeverOutlivesItsRoom) {
   ASSERT_TRUE(settle([&] { return !Loopback::captured("loopback://h-mine", "u-me").empty(); }));
 
   // A device change restarts the capture into the same room.
-  AudioSettings moved = session().audioSettings();
+  AudioSettings moved = session().audio().audioSettings();
   moved.micDevice = "Manual input";
-  session().setAudioSettings(moved);
-  EXPECT_TRUE(session().microphone().running.load());
+  session().audio().setAudioSettings(moved);
+  EXPECT_TRUE(peer.microphone().running.load());
   auto const sent = Loopback::captured("loopback://h-mine", "u-me").size();
   ASSERT_TRUE(settle([&] { return Loopback::captured("loopback://h-mine", "u-me").size() > sent + 5; }));
 
@@ -551,11 +551,11 @@ TEST_F(HangoutJoinTest, TheMicrophoneNeverOutlivesItsRoom) {
   // delivering, and nothing holds it afterwards.
   Loopback::serverDisconnect("loopback://h-mine", 0);
   ASSERT_TRUE(settle([&] { return session().state() == State::Reconnecting; }));
-  EXPECT_FALSE(session().microphone().running.load());
+  EXPECT_FALSE(peer.microphone().running.load());
   EXPECT_TRUE(settle([&] { return Loopback::liveRooms() == 0; }));
 
   moveClock(3s);
-  ASSERT_TRUE(settle([&] { return session().state() == State::Connected && session().microphoneLive(); }));
+  ASSERT_TRUE(settle([&] { return session().state() == State::Connected && session().audio().microphoneLive(); }));
   EXPECT_EQ(Loopback::liveRooms(), 1);
   session().leave();
   EXPECT_EQ(Loopback::liveRooms(), 0);
@@ -565,20 +565,20 @@ TEST_F(HangoutJoinTest, TheMicrophoneNeverOutlivesItsRoom) {
 
 TEST_F(HangoutJoinTest, MutingWithALiveExtraSourceKeepsTheTrackOpen) {
   service.hangouts->add("h-mine", "u-me");
-  session().setMixer({{ExtraInput::Device, "Manual input", 1.0f, true}}, 1.0f);
+  session().audio().setMixer({{ExtraInput::Device, "Manual input", 1.0f, true}}, 1.0f);
   session().join("h-mine", "Mine");
-  ASSERT_TRUE(settle([&] { return session().microphoneLive(); }));
-  session().setExtrasOn(true);
+  ASSERT_TRUE(settle([&] { return session().audio().microphoneLive(); }));
+  session().audio().setExtrasOn(true);
   EXPECT_EQ(services.announcer.lastAnnouncement(), "Extra sources on: Manual input.");
-  ASSERT_TRUE(session().sendMix().isSending());
+  ASSERT_TRUE(peer.sendMix().isSending());
   // The source is live once it has delivered and the tick has seen it.
   ASSERT_TRUE(settle([&] {
     services.backend->push("", std::vector<float>(2 * 480, 0.25f));
     services.backend->push("Manual input", std::vector<float>(2 * 480, 0.25f));
     moveClock(250ms);
-    return session().sendMix().live();
+    return peer.sendMix().live();
   }));
-  session().setMicMuted(true);
+  session().audio().setMicMuted(true);
   EXPECT_EQ(services.announcer.lastAnnouncement(), "Microphone muted. Extra sources still sending.");
   flush();
   auto const published = Loopback::published("loopback://h-mine", "u-me");
@@ -586,7 +586,7 @@ TEST_F(HangoutJoinTest, MutingWithALiveExtraSourceKeepsTheTrackOpen) {
   for (bool muted : published[0].mutes) EXPECT_FALSE(muted);
 
   // Without the extra sources the muted microphone mutes the track.
-  session().setExtrasOn(false);
+  session().audio().setExtrasOn(false);
   ASSERT_TRUE(settle([&] {
     auto const now = Loopback::published("loopback://h-mine", "u-me");
     return !now.empty() && !now[0].mutes.empty() && now[0].mutes.back();
@@ -601,13 +601,13 @@ TEST_F(HangoutJoinTest, SourcesChangingInOneTickMuteTheTrackOnce) {
                                 {DeviceKind::capture, "Deck", false, {48000, 2}, 480},
                                 {DeviceKind::capture, "Synth", false, {48000, 2}, 480}});
   service.hangouts->add("h-mine", "u-me");
-  session().setMixer({{ExtraInput::Device, "Deck", 1.0f, true}, {ExtraInput::Device, "Synth", 1.0f, true}}, 1.0f);
+  session().audio().setMixer({{ExtraInput::Device, "Deck", 1.0f, true}, {ExtraInput::Device, "Synth", 1.0f, true}}, 1.0f);
   session().join("h-mine", "Mine");
-  ASSERT_TRUE(settle([&] { return session().microphoneLive(); }));
-  session().setExtrasOn(true);
+  ASSERT_TRUE(settle([&] { return session().audio().microphoneLive(); }));
+  session().audio().setExtrasOn(true);
   moveClock(250ms);  // both seen open
-  ASSERT_TRUE(session().sendMix().live());
-  session().setMicMuted(true);
+  ASSERT_TRUE(peer.sendMix().live());
+  session().audio().setMicMuted(true);
   EXPECT_EQ(services.announcer.lastAnnouncement(), "Microphone muted. Extra sources still sending.");
   auto const mutes = [&] {
     auto const tracks = Loopback::published("loopback://h-mine", "u-me");
@@ -681,7 +681,7 @@ TEST_F(HangoutOverTheRoomHostTest, AnArrivalSeenOnlyThroughTheRoomIsToldAfterThe
   flush();
   now += 3s;
   service.rooms->addTestPeer("h1", "u-three", 0, 0);
-  ASSERT_TRUE(settle([&] { return session().person("u-three") && session().person("u-three")->present; }));
+  ASSERT_TRUE(settle([&] { return session().roster().find("u-three") && session().roster().find("u-three")->present; }));
   now += 3s;
   service.rooms->addTestPeer("h1", "u-six", 0, 0);
   ASSERT_TRUE(settle([&] { return spoke("u-six joined the audience."); })) << ::testing::PrintToString(spoken());
@@ -709,8 +709,8 @@ TEST_F(HangoutOverTheRoomHostTest, ArrivalsAndHandsAreToldByTheProfilesName) {
   service.rooms->addVoicePeer("h1", "u-tobias", "tobias", nullptr);
   ASSERT_TRUE(settle([&] { return spoke("Tobias joined the audience."); })) << ::testing::PrintToString(spoken());
   EXPECT_FALSE(spoke("tobias joined the audience."));
-  ASSERT_NE(session().person("u-tobias"), nullptr);
-  EXPECT_EQ(session().person("u-tobias")->name, "Tobias");
+  ASSERT_NE(session().roster().find("u-tobias"), nullptr);
+  EXPECT_EQ(session().roster().find("u-tobias")->name, "Tobias");
 
   ASSERT_EQ(service.hangouts->answer("u-tobias", "POST", "h1", "hand", json{{"state", "raised"}}).status, 200);
   ASSERT_TRUE(settleWithEvents([&] { return spoke("Tobias raised their hand."); }))
@@ -726,12 +726,12 @@ TEST_F(HangoutOverTheRoomHostTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
   flush();
   deliverEvents();
   int added = 0;
-  auto connection = session().chatAdded.connect([&](ChatLine const&) { ++added; });
+  auto connection = session().chat().added.connect([&](ChatLine const&) { ++added; });
   for (bool eventFirst : {false, true}) {
     SCOPED_TRACE(eventFirst ? "event first" : "answer first");
     std::string const text = eventFirst ? "second" : "first";
     bool sent = false;
-    session().sendChat(text, [&](bool ok) { sent = ok; });
+    session().chat().send(text, [&](bool ok) { sent = ok; });
     if (eventFirst) {
       // The service tells its members before it answers; the answer waits in
       // the queue while the event is applied.
@@ -747,7 +747,7 @@ TEST_F(HangoutOverTheRoomHostTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
     flush();
   }
   std::vector<std::pair<std::string, std::string>> lines;
-  for (auto const& line : session().chatLines()) {
+  for (auto const& line : session().chat().lines()) {
     lines.emplace_back(line.id, line.text);
     EXPECT_TRUE(line.mine);
   }
@@ -759,8 +759,8 @@ TEST_F(HangoutOverTheRoomHostTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
 
   // Another member's line arrives only as the event: listed, sounded, spoken.
   ASSERT_EQ(service.hangouts->answer("u-owner", "POST", "h1", "chat", json{{"content", "hello"}}).status, 200);
-  ASSERT_TRUE(settleWithEvents([&] { return session().chatLines().size() == 3; }));
-  EXPECT_FALSE(session().chatLines().back().mine);
+  ASSERT_TRUE(settleWithEvents([&] { return session().chat().lines().size() == 3; }));
+  EXPECT_FALSE(session().chat().lines().back().mine);
   EXPECT_EQ(*played, std::vector<std::string>{"chat"});
   EXPECT_EQ(added, 3);
 }

@@ -94,7 +94,7 @@ json errorBody(std::string const& message) {
 
 TEST_F(HangoutModerationTest, AFailedModerationCallIsQueuedWithItsText) {
   answerWith(403, errorBody("Not allowed"));
-  session.kick("p");
+  session.moderation().kick("p");
   settle([&] { return !spoken().empty(); });
   ASSERT_EQ(spoken().size(), 1u);
   EXPECT_EQ(spoken()[0].second, Priority::normal);
@@ -105,13 +105,13 @@ TEST_F(HangoutModerationTest, OwnHandIsSetOnlyWhenTheServiceAgrees) {
   session.setHandRaised(true);
   settle([&] { return !spoken().empty(); });
   EXPECT_EQ(lastBody(), (json{{"state", "raised"}}));
-  EXPECT_TRUE(session.handRaised());
+  EXPECT_TRUE(session.roster().handRaised());
   EXPECT_EQ(spoken(), (Spoken{{"You raised your hand.", Priority::interrupt}}));
 
   answerWith(500, errorBody("Broken"));
   session.setHandRaised(false);
   settle([&] { return spoken().size() == 2; });
-  EXPECT_TRUE(session.handRaised());
+  EXPECT_TRUE(session.roster().handRaised());
   EXPECT_EQ(spoken().back().second, Priority::interrupt);
 
   peer.setState(State::Reconnecting);
@@ -128,27 +128,27 @@ TEST_F(HangoutModerationTest, ChatFromTheAnswerAndTheEventIsListedOnce) {
                         {"sender", {{"id", "me"}, {"full_name", "Me"}}}};
   answerWith(200, {{"success", true}, {"data", {{"message", message}}}});
   int added = 0;
-  auto c = session.chatAdded.connect([&](ChatLine const&) { ++added; });
+  auto c = session.chat().added.connect([&](ChatLine const&) { ++added; });
   std::vector<bool> done;
-  session.sendChat("hi", [&](bool ok) { done.push_back(ok); });
+  session.chat().send("hi", [&](bool ok) { done.push_back(ok); });
   settle([&] { return done.size() == 1; });
   services.realtime->events.emit(realtime::Event{"hangout.chat", {{"hangout_id", "h1"}, {"message", message}}});
   EXPECT_EQ(lastBody(), (json{{"content", "hi"}}));
-  ASSERT_EQ(session.chatLines().size(), 1u);
-  EXPECT_EQ(session.chatLines()[0], (ChatLine{"m1", "me", "You", "hi", true}));
+  ASSERT_EQ(session.chat().lines().size(), 1u);
+  EXPECT_EQ(session.chat().lines()[0], (ChatLine{"m1", "me", "You", "hi", true}));
   EXPECT_EQ(added, 1);
   EXPECT_EQ(done, std::vector<bool>{true});
   // The sender hears once that the line went; the line itself is not read.
   EXPECT_EQ(spoken(), (Spoken{{"Message sent", Priority::normal}}));
 
-  session.sendChat("again", [&](bool ok) { done.push_back(ok); });  // the same id comes back
+  session.chat().send("again", [&](bool ok) { done.push_back(ok); });  // the same id comes back
   settle([&] { return done.size() == 2; });
-  EXPECT_EQ(session.chatLines().size(), 1u);
+  EXPECT_EQ(session.chat().lines().size(), 1u);
   EXPECT_EQ(done, (std::vector<bool>{true, true}));
   spoken().clear();
 
   peer.setState(State::Joining);
-  session.sendChat("hi", [&](bool ok) { done.push_back(ok); });
+  session.chat().send("hi", [&](bool ok) { done.push_back(ok); });
   EXPECT_EQ(done.back(), false);
   EXPECT_EQ(spoken(), (Spoken{{"Message not sent: not connected", Priority::interrupt}}));
 }

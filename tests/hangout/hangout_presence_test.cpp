@@ -151,7 +151,7 @@ TEST_F(HangoutPresenceTest, ALeavingPersonsVoiceGoesAtOnce) {
   peer.joined(someone("a", "Ann"), true);
   HangoutStageTestPeer::addVoice(peer.stage(), "a");
   peer.left("a");
-  EXPECT_EQ(session().hangoutStage().voice("a"), nullptr);
+  EXPECT_EQ(peer.stage().voice("a"), nullptr);
   EXPECT_EQ(session().people().size(), 1u);
 }
 
@@ -172,9 +172,9 @@ TEST(HandFromMetadata, OnlyATrueBooleanRaisesTheHand) {
 TEST_F(HangoutPresenceTest, MetadataOfAnyKindStillAppliesTheArrival) {
   peer.joined(someone("a", "Ann", R"({"handRaised":"yes"})"), true);
   peer.joined(someone("b", "Bea", R"({"handRaised":true})"), true);
-  EXPECT_FALSE(session().person("a")->handRaised);
-  EXPECT_TRUE(session().person("a")->present);
-  EXPECT_TRUE(session().person("b")->handRaised);
+  EXPECT_FALSE(session().roster().find("a")->handRaised);
+  EXPECT_TRUE(session().roster().find("a")->present);
+  EXPECT_TRUE(session().roster().find("b")->handRaised);
 }
 
 json row(std::string const& id, std::string const& name, bool speaker, std::string const& hand = "none") {
@@ -197,14 +197,14 @@ TEST_F(HangoutPresenceTest, StateEventsMovePeopleAndSpeakTheUsersOwnMove) {
                               {"You moved to the stage. Your microphone is muted: Control Shift M to talk.",
                                Priority::normal}}));
   EXPECT_EQ(changes, 3);
-  EXPECT_TRUE(session().person("a")->onStage);
-  ASSERT_NE(session().person("n"), nullptr);  // known now, not present
-  EXPECT_FALSE(session().person("n")->present);
-  EXPECT_TRUE(session().person("n")->handRaised);
+  EXPECT_TRUE(session().roster().find("a")->onStage);
+  ASSERT_NE(session().roster().find("n"), nullptr);  // known now, not present
+  EXPECT_FALSE(session().roster().find("n")->present);
+  EXPECT_TRUE(session().roster().find("n")->handRaised);
 
   // A row that can't be read leaves everyone as they were.
   event("hangout.state", {{"hangout_id", "h1"}, {"participant", {{"profile", "a"}, {"is_speaker", false}}}});
-  EXPECT_TRUE(session().person("a")->onStage);
+  EXPECT_TRUE(session().roster().find("a")->onStage);
   EXPECT_EQ(changes, 3);
 }
 
@@ -225,14 +225,14 @@ TEST_F(HangoutPresenceTest, AHandIsToldOnceWhicheverWayItComesFirst) {
 
 TEST_F(HangoutPresenceTest, RoleEventsSetTheRoleSilently) {
   event("hangout.role", {{"hangout_id", "h1"}, {"membership", {{"profile_id", "a"}, {"role", "mod"}}}});
-  ASSERT_NE(session().person("a"), nullptr);
-  EXPECT_EQ(session().person("a")->role, "mod");
+  ASSERT_NE(session().roster().find("a"), nullptr);
+  EXPECT_EQ(session().roster().find("a")->role, "mod");
   EXPECT_TRUE(spoken().empty());
 }
 
 TEST_F(HangoutPresenceTest, ChatIsListedOncePerIdAndOthersAreSpoken) {
   std::vector<std::string> added;
-  auto c = session().chatAdded.connect([&](ChatLine const& line) { added.push_back(line.senderName + "|" + line.text); });
+  auto c = session().chat().added.connect([&](ChatLine const& line) { added.push_back(line.senderName + "|" + line.text); });
   auto const message = [](json id, json sender, std::string content) {
     json m = {{"content", content}, {"sender", sender}};
     if (!id.is_null()) m["id"] = id;
@@ -252,7 +252,7 @@ TEST_F(HangoutPresenceTest, ChatIsListedOncePerIdAndOthersAreSpoken) {
   chat(nullptr, {{"id", "d"}}, "first");
   chat(nullptr, {{"id", "d"}}, "second");  // same empty id: dropped
   EXPECT_EQ(added, (std::vector<std::string>{"Ann|hi", "bea|yo", "Someone|hey", "Me|mine", "Someone|first"}));
-  EXPECT_TRUE(session().chatLines()[3].mine);
+  EXPECT_TRUE(session().chat().lines()[3].mine);
   EXPECT_EQ(earcons(), (std::vector<std::string>{"chat", "chat", "chat", "chat"}));
   EXPECT_EQ(spoken(), (Spoken{{"Ann: hi", Priority::normal},
                               {"bea: yo", Priority::normal},
@@ -295,7 +295,7 @@ TEST_F(HangoutPresenceTest, AChatFloodIsSpokenOnceABurstWithOneSound) {
   for (auto const& [text, priority] : spoken()) EXPECT_TRUE(text.ends_with(" new chat messages")) << text;
   // Every line was listed as it came; the newest are still listed, within
   // the chat's bound.
-  auto const& listed = session().chatLines();
+  auto const& listed = session().chat().lines();
   ASSERT_GE(listed.size(), ChatLog::kKeptLines);
   EXPECT_LE(listed.size(), ChatLog::kMostLines);
   EXPECT_EQ(listed.back().text, "line 2999");
@@ -315,7 +315,7 @@ TEST_F(HangoutPresenceTest, AHandFloodIsSpokenOnce) {
   now += 5s;
   session().tick();
   EXPECT_EQ(spoken(), (Spoken{{"Bo raised their hand.", Priority::normal}}));
-  EXPECT_TRUE(session().person("b")->handRaised == false);
+  EXPECT_TRUE(session().roster().find("b")->handRaised == false);
 
   spoken().clear();
   now += 60s;
@@ -358,9 +358,9 @@ TEST_F(HangoutPresenceTest, EventsOfAnotherShapeAreDroppedWithoutHarm) {
   }
   EXPECT_NO_THROW(event("hangout.role", {{"hangout_id", "h1"}, {"membership", {{"profile_id", 12}, {"role", "mod"}}}}));
   EXPECT_NO_THROW(event("hangout.role", {{"hangout_id", "h1"}, {"membership", {{"profile_id", "a"}, {"role", 1}}}}));
-  EXPECT_TRUE(session().chatLines().empty());
-  EXPECT_EQ(session().person("a")->role, "");
-  EXPECT_EQ(session().person("12"), nullptr);
+  EXPECT_TRUE(session().chat().lines().empty());
+  EXPECT_EQ(session().roster().find("a")->role, "");
+  EXPECT_EQ(session().roster().find("12"), nullptr);
   EXPECT_TRUE(spoken().empty());
 }
 
@@ -368,8 +368,8 @@ TEST_F(HangoutPresenceTest, NothingIsAppliedWhileIdle) {
   peer.setState(State::Idle);
   event("hangout.role", {{"hangout_id", "h1"}, {"membership", {{"profile_id", "a"}, {"role", "mod"}}}});
   event("hangout.chat", {{"hangout_id", "h1"}, {"message", {{"id", "m"}, {"content", "x"}}}});
-  EXPECT_EQ(session().person("a"), nullptr);
-  EXPECT_TRUE(session().chatLines().empty());
+  EXPECT_EQ(session().roster().find("a"), nullptr);
+  EXPECT_TRUE(session().chat().lines().empty());
 }
 
 TEST_F(HangoutPresenceTest, ReportFactsListTheHangoutPeopleAndAudio) {
@@ -384,7 +384,7 @@ TEST_F(HangoutPresenceTest, ReportFactsListTheHangoutPeopleAndAudio) {
   s.micDevice = "USB Mic";
   s.echo = 2;
   s.volume = 0.8f;
-  session().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
   auto const facts = session().reportFacts();
   ASSERT_EQ(facts.size(), 3u);
   EXPECT_EQ(facts[0], (std::pair<std::string, std::string>{"hangout", "Talk (h1), connected"}));

@@ -60,21 +60,21 @@ class HangoutServiceTest : public ::testing::Test {
 
 TEST_F(HangoutServiceTest, ModerationHandChatEditAndEndAreAnsweredByTheService) {
   session.setHandRaised(true);
-  ASSERT_TRUE(settle([&] { return session.handRaised(); }));
+  ASSERT_TRUE(settle([&] { return session.roster().handRaised(); }));
   EXPECT_EQ(participant("u-me")["hand_state"], "raised");
 
-  session.bringToStage("u-ben");
+  session.moderation().bringToStage("u-ben");
   ASSERT_TRUE(settle([&] { return answered("POST", "/hangouts/h1/approve"); }));
   EXPECT_TRUE(participant("u-ben")["is_speaker"].get<bool>());
-  session.moveToAudience("u-ben");
+  session.moderation().moveToAudience("u-ben");
   ASSERT_TRUE(settle([&] { return answered("POST", "/hangouts/h1/demote"); }));
   EXPECT_FALSE(participant("u-ben")["is_speaker"].get<bool>());
-  session.setRole("u-ben", "mod");
+  session.moderation().setRole("u-ben", "mod");
   ASSERT_TRUE(settle([&] { return answered("PUT", "/hangouts/h1/role"); }));
-  session.lowerHand("u-ben");
+  session.moderation().lowerHand("u-ben");
   ASSERT_TRUE(settle([&] { return statuses("POST", "/hangouts/h1/hand").size() == 2 && answered("POST", "/hangouts/h1/hand"); }));
-  session.kick("u-ben");
-  session.ban("u-cy", 60);
+  session.moderation().kick("u-ben");
+  session.moderation().ban("u-cy", 60);
   ASSERT_TRUE(settle([&] { return answered("POST", "/hangouts/h1/ban"); }));
   ASSERT_TRUE(settle([&] { return answered("POST", "/hangouts/h1/kick"); }));
   for (auto const& [method, target] : std::vector<std::pair<std::string, std::string>>{
@@ -86,17 +86,17 @@ TEST_F(HangoutServiceTest, ModerationHandChatEditAndEndAreAnsweredByTheService) 
   EXPECT_TRUE(service.hangouts->membersOf("h1") == std::vector<std::string>{"u-me"});
 
   // The service refuses a change of the owner's own role; the session says so.
-  session.setRole("u-me", "member");
+  session.moderation().setRole("u-me", "member");
   ASSERT_TRUE(settle([&] { return answered("PUT", "/hangouts/h1/role") && !services.announcer.spoken.empty() &&
                                   services.announcer.lastAnnouncement().rfind("Couldn't change their role: ", 0) == 0; }));
   EXPECT_EQ(statuses("PUT", "/hangouts/h1/role").back(), 403);
 
   bool sent = false;
-  session.sendChat("hello", [&](bool ok) { sent = ok; });
+  session.chat().send("hello", [&](bool ok) { sent = ok; });
   ASSERT_TRUE(settle([&] { return sent; }));
-  ASSERT_EQ(session.chatLines().size(), 1u);
-  EXPECT_EQ(session.chatLines()[0].text, "hello");
-  EXPECT_TRUE(session.chatLines()[0].mine);
+  ASSERT_EQ(session.chat().lines().size(), 1u);
+  EXPECT_EQ(session.chat().lines()[0].text, "hello");
+  EXPECT_TRUE(session.chat().lines()[0].mine);
 
   bool saved = false;
   session.edit("New title", "About", CancelToken(), [&](bool ok) { saved = ok; });
@@ -110,7 +110,7 @@ TEST_F(HangoutServiceTest, ModerationHandChatEditAndEndAreAnsweredByTheService) 
   services.realtime->events.emit(
       realtime::Event{"hangout.state", {{"hangout_id", "h1"}, {"participant", {{"is_speaker", 3}}}}});
   ASSERT_TRUE(settle([&] {
-    return session.person("u-me") != nullptr && session.person("u-me")->role == "owner" &&
+    return session.roster().find("u-me") != nullptr && session.roster().find("u-me")->role == "owner" &&
            answered("GET", "/hangouts/h1/state") && answered("GET", "/hangouts/h1/memberships");
   }));
   EXPECT_EQ(statuses("GET", "/hangouts/h1/memberships"), std::vector<int>{200});

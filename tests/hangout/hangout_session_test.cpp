@@ -36,15 +36,15 @@ class HangoutSessionTest : public ::testing::Test {
 TEST_F(HangoutSessionTest, ANewSessionIsIdleAndEmpty) {
   EXPECT_EQ(session().state(), State::Idle);
   EXPECT_TRUE(session().people().empty());
-  EXPECT_FALSE(session().onStage());
-  EXPECT_FALSE(session().handRaised());
-  EXPECT_EQ(session().personVolume("anyone"), 1.0f);
+  EXPECT_FALSE(session().roster().onStage());
+  EXPECT_FALSE(session().roster().handRaised());
+  EXPECT_EQ(session().roster().volume("anyone"), 1.0f);
   EXPECT_EQ(session().whoIsSpeaking(), "Nobody is speaking");
-  EXPECT_TRUE(session().microphoneMuted());
-  EXPECT_FALSE(session().microphoneLive());
-  EXPECT_FALSE(session().extrasSending());
-  EXPECT_EQ(session().audioSettings(), AudioSettings{});
-  EXPECT_FALSE(session().hangoutStage().running());
+  EXPECT_TRUE(session().audio().microphoneMuted());
+  EXPECT_FALSE(session().audio().microphoneLive());
+  EXPECT_FALSE(session().audio().extrasSending());
+  EXPECT_EQ(session().audio().audioSettings(), AudioSettings{});
+  EXPECT_FALSE(peer.stage().running());
 }
 
 TEST_F(HangoutSessionTest, RosterPutsOwnerStageHandsThenAudienceEachByByteOrder) {
@@ -73,12 +73,12 @@ TEST_F(HangoutSessionTest, OnStageCountsOwnerAndAdminRolesButNotMod) {
     auto& me = peer.arrive("me", "Me");
     me.role = c.role;
     me.owner = c.owner;
-    EXPECT_EQ(session().onStage(), c.expected);
+    EXPECT_EQ(session().roster().onStage(), c.expected);
     auto const list = session().people();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].onStage, c.expected);
     EXPECT_TRUE(list[0].you);
-    EXPECT_FALSE(session().person("me")->onStage);  // only the copy says so
+    EXPECT_FALSE(session().roster().find("me")->onStage);  // only the copy says so
   }
 }
 
@@ -161,33 +161,33 @@ TEST_F(HangoutSessionTest, RanksAndPermissions) {
     p.owner = owner;
     return p;
   };
-  EXPECT_EQ(HangoutSession::rank(other("owner")), 3);
-  EXPECT_EQ(HangoutSession::rank(other("", true)), 3);
-  EXPECT_EQ(HangoutSession::rank(other("Admin")), 0);
+  EXPECT_EQ(rankOf(other("owner")), 3);
+  EXPECT_EQ(rankOf(other("", true)), 3);
+  EXPECT_EQ(rankOf(other("Admin")), 0);
 
   me.role = "mod";
-  EXPECT_TRUE(session().isModerator());
-  EXPECT_FALSE(session().canEnd());
-  EXPECT_FALSE(session().canModerate(other("mod")));
-  EXPECT_TRUE(session().canModerate(other("member")));
+  EXPECT_TRUE(session().roster().isModerator());
+  EXPECT_FALSE(session().roster().canEnd());
+  EXPECT_FALSE(session().roster().canModerate(other("mod")));
+  EXPECT_TRUE(session().roster().canModerate(other("member")));
   me.role = "admin";
-  EXPECT_TRUE(session().canEnd());
-  EXPECT_TRUE(session().canChangeRoles(other("mod")));
-  EXPECT_FALSE(session().canChangeRoles(other("admin")));
-  EXPECT_FALSE(session().canChangeRoles(other("", true)));
-  Person self = *session().person("me");
-  EXPECT_FALSE(session().canModerate(self));
+  EXPECT_TRUE(session().roster().canEnd());
+  EXPECT_TRUE(session().roster().canChangeRoles(other("mod")));
+  EXPECT_FALSE(session().roster().canChangeRoles(other("admin")));
+  EXPECT_FALSE(session().roster().canChangeRoles(other("", true)));
+  Person self = *session().roster().find("me");
+  EXPECT_FALSE(session().roster().canModerate(self));
 }
 
 TEST_F(HangoutSessionTest, WithoutTheUsersEntryNothingIsPermitted) {
   peer.arrive("other", "Other").role = "owner";
   Person target;
   target.identity = "t";
-  EXPECT_FALSE(session().isModerator());
-  EXPECT_FALSE(session().isOwner());
-  EXPECT_FALSE(session().canEnd());
-  EXPECT_FALSE(session().canModerate(target));
-  EXPECT_FALSE(session().canChangeRoles(target));
+  EXPECT_FALSE(session().roster().isModerator());
+  EXPECT_FALSE(session().roster().isOwner());
+  EXPECT_FALSE(session().roster().canEnd());
+  EXPECT_FALSE(session().roster().canModerate(target));
+  EXPECT_FALSE(session().roster().canChangeRoles(target));
 }
 
 TEST_F(HangoutSessionTest, PersonForLeavesAnExistingEntryAlone) {
@@ -202,7 +202,7 @@ TEST_F(HangoutSessionTest, PersonForLeavesAnExistingEntryAlone) {
 TEST_F(HangoutSessionTest, OutsideAHangoutTheControlsSayWhyAndChangeNothing) {
   int changes = 0;
   auto c = session().changed.connect([&] { ++changes; });
-  session().setMicMuted(false);
+  session().audio().setMicMuted(false);
   session().leave();
   session().end();
   session().tick();
@@ -214,7 +214,7 @@ TEST_F(HangoutSessionTest, OutsideAHangoutTheControlsSayWhyAndChangeNothing) {
 
   services.announcer.spoken.clear();
   peer.setState(State::Connected);
-  session().setMicMuted(false);
+  session().audio().setMicMuted(false);
   EXPECT_EQ(services.announcer.lastAnnouncement(), "You're in the audience. Raise your hand to ask to speak.");
 }
 
@@ -247,9 +247,9 @@ TEST_F(HangoutSessionTest, TheMicrophoneKeyBeforeTheMicrophoneIsLiveSaysWhy) {
       own.person("me").role = c.role;
       own.person("me").onStage = c.speaker;
     }
-    fresh.hangout->setMicMuted(false);
+    fresh.hangout->audio().setMicMuted(false);
     EXPECT_EQ(fresh.announcer.spoken, (std::vector<std::pair<std::string, Priority>>{{c.said, Priority::interrupt}}));
-    EXPECT_TRUE(fresh.hangout->microphoneMuted());
+    EXPECT_TRUE(fresh.hangout->audio().microphoneMuted());
   }
 }
 
@@ -277,7 +277,7 @@ TEST_F(HangoutSessionTest, LeavingEndsTheHangoutOnceWithItsReason) {
             (std::vector<std::pair<std::string, Priority>>{{"You left the hangout.", Priority::normal}}));
   EXPECT_EQ(session().state(), State::Idle);
   EXPECT_TRUE(session().people().empty());
-  EXPECT_FALSE(session().hangoutStage().running());
+  EXPECT_FALSE(peer.stage().running());
   EXPECT_EQ(session().hangoutTitle(), "Talk");  // kept until the next join
 }
 
@@ -301,15 +301,15 @@ TEST_F(HangoutSessionTest, PersonVolumeIsClampedAndOneIsNotStored) {
     session().setPersonVolume("p", c.given);
     EXPECT_EQ(emitted, std::vector<float>{c.emitted});
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(session().personVolumes().count("p"), c.stored ? 1u : 0u);
-    EXPECT_EQ(session().personVolume("p"), c.stored ? c.emitted : 1.0f);
+    EXPECT_EQ(session().roster().volumes().count("p"), c.stored ? 1u : 0u);
+    EXPECT_EQ(session().roster().volume("p"), c.stored ? c.emitted : 1.0f);
     EXPECT_EQ(voice->volume.load(), c.emitted);
   }
 }
 
 TEST_F(HangoutSessionTest, SavedVolumesAreClampedAndOnesDropped) {
-  session().replaceVolumes({{"a", 1.0005f}, {"b", 2.5f}, {"c", -1.0f}, {"d", 0.5f}});
-  EXPECT_EQ(session().personVolumes(), (std::map<std::string, float>{{"b", 2.0f}, {"c", 0.0f}, {"d", 0.5f}}));
+  session().roster().replaceVolumes({{"a", 1.0005f}, {"b", 2.5f}, {"c", -1.0f}, {"d", 0.5f}});
+  EXPECT_EQ(session().roster().volumes(), (std::map<std::string, float>{{"b", 2.0f}, {"c", 0.0f}, {"d", 0.5f}}));
 }
 
 TEST_F(HangoutSessionTest, CentringIsKeptAndSignalled) {
@@ -326,24 +326,24 @@ TEST_F(HangoutSessionTest, CentringIsKeptAndSignalled) {
 
 TEST_F(HangoutSessionTest, ExtraSourcesAnnounceWhatSends) {
   auto const said = [&] { return services.announcer.lastAnnouncement(); };
-  session().setExtrasOn(true);
+  session().audio().setExtrasOn(true);
   EXPECT_EQ(said(), "No extra sources yet. Add one in the mixer, Control Shift X.");
-  session().setMixer({{0, "Deck", 1.0f, false}}, 1.0f);
-  session().setExtrasOn(true);
+  session().audio().setMixer({{0, "Deck", 1.0f, false}}, 1.0f);
+  session().audio().setExtrasOn(true);
   EXPECT_EQ(said(), "Every extra source is off. Turn one on in the mixer, Control Shift X.");
-  EXPECT_FALSE(session().extrasSending());
+  EXPECT_FALSE(session().audio().extrasSending());
 
-  session().setMixer({{0, "Deck", 1.0f, true}, {1, "Synth", 3.0f, true}, {0, "Off", 1.0f, false}}, 5.0f);
-  EXPECT_EQ(session().microphoneGain(), 2.0f);
+  session().audio().setMixer({{0, "Deck", 1.0f, true}, {1, "Synth", 3.0f, true}, {0, "Off", 1.0f, false}}, 5.0f);
+  EXPECT_EQ(session().audio().microphoneGain(), 2.0f);
   int changes = 0;
   auto c = session().changed.connect([&] { ++changes; });
-  session().setExtrasOn(true);
+  session().audio().setExtrasOn(true);
   EXPECT_EQ(said(), "Extra sources on: Deck and Synth. They send while you're on the stage.");
-  EXPECT_TRUE(session().extrasSending());
+  EXPECT_TRUE(session().audio().extrasSending());
   auto const count = services.announcer.spoken.size();
-  session().setExtrasOn(true);  // already on: nothing said
+  session().audio().setExtrasOn(true);  // already on: nothing said
   EXPECT_EQ(services.announcer.spoken.size(), count);
-  session().setExtrasOn(false);
+  session().audio().setExtrasOn(false);
   EXPECT_EQ(said(), "Extra sources off");
   EXPECT_EQ(changes, 2);
 }
@@ -354,15 +354,15 @@ TEST_F(HangoutSessionTest, AudioSettingsReachTheStageAndSignalOnlyASpatialChange
   AudioSettings s;
   s.volume = 1.5f;
   s.speakers = true;
-  session().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
   EXPECT_EQ(changes, 0);
-  EXPECT_EQ(session().hangoutStage().hangoutVolume(), 1.0f);
+  EXPECT_EQ(peer.stage().hangoutVolume(), 1.0f);
   s.spatial = true;
-  session().setAudioSettings(s);
-  session().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
+  session().audio().setAudioSettings(s);
   EXPECT_EQ(changes, 1);
-  EXPECT_TRUE(session().hangoutStage().isSpatial());
-  EXPECT_EQ(session().audioSettings(), s);
+  EXPECT_TRUE(peer.stage().isSpatial());
+  EXPECT_EQ(session().audio().audioSettings(), s);
 }
 
 }  // namespace

@@ -184,19 +184,19 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
   ASSERT_TRUE(settle([&] { return owner.has("state 2"); })) << owner.lines();
 
   // The listener hears on a 3-D stage and cancels no echo of its own.
-  AudioSettings listening = session.audioSettings();
+  AudioSettings listening = session.audio().audioSettings();
   listening.spatial = true;
   listening.echo = 2;
-  session.setAudioSettings(listening);
+  session.audio().setAudioSettings(listening);
   session.join("h1", "Talk");
   ASSERT_TRUE(settle([&] { return session.state() == State::Connected; }));
   StageListener stage(*rig.output);
   // The owner is published unmuted and heard.
   ASSERT_TRUE(settle([&] {
-    auto const voice = session.hangoutStage().voice("u-owner");
+    auto const voice = HangoutSessionTestPeer(session).stage().voice("u-owner");
     return voice && voice->lastAudible.load() != std::chrono::steady_clock::time_point{};
   }));
-  EXPECT_FALSE(session.microphoneLive());
+  EXPECT_FALSE(session.audio().microphoneLive());
 
   // With a second voice beside it, the owner's tone is louder on the side its
   // place gives: voices stand left to right in identity order.
@@ -221,10 +221,10 @@ TEST(TwoSessions, OwnerAndListenerMeetOverTheNetworkRoom) {
 
   // Brought to the stage: told, published muted; unmuted, heard.
   owner.send("stage u-me");
-  ASSERT_TRUE(settle([&] { return session.microphoneLive(); })) << owner.lines();
+  ASSERT_TRUE(settle([&] { return session.audio().microphoneLive(); })) << owner.lines();
   EXPECT_TRUE(said("You moved to the stage. Your microphone is muted: Control Shift M to talk."));
-  EXPECT_TRUE(session.microphoneMuted());
-  session.setMicMuted(false);
+  EXPECT_TRUE(session.audio().microphoneMuted());
+  session.audio().setMicMuted(false);
   // The listener talks noise in the band of speech, in real time.
   std::jthread talker([&](std::stop_token const& talking) {
     testing::SpeechNoise noise;

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "hangout/hangout_session.h"
+#include "tests/hangout/session_test_peer.h"
 #include "tests/audio/spatial/manual_output.h"
 #include "tests/support/app_services.h"
 #include "tests/support/tone.h"
@@ -116,9 +117,9 @@ int main(int argc, char** argv) {
       std::string const verb = command.substr(0, space);
       std::string const rest = space == std::string::npos ? "" : command.substr(space + 1);
       if (verb == "join") session.join(rest, "Talk");
-      if (verb == "stage") session.bringToStage(rest);
-      if (verb == "chat") session.sendChat(rest, {});
-      if (verb == "kick") session.kick(rest);
+      if (verb == "stage") session.moderation().bringToStage(rest);
+      if (verb == "chat") session.chat().send(rest, {});
+      if (verb == "kick") session.moderation().kick(rest);
       if (verb == "end") session.end();
       if (verb == "quit") quit = true;
       if (verb == "loop") looped = true;
@@ -130,15 +131,15 @@ int main(int argc, char** argv) {
         line("later " + rest);
       }
       if (verb == "echo") {
-        hangout::AudioSettings echoSettings = session.audioSettings();
+        hangout::AudioSettings echoSettings = session.audio().audioSettings();
         echoSettings.echo = rest == "on" ? 1 : 2;
-        session.setAudioSettings(echoSettings);
+        session.audio().setAudioSettings(echoSettings);
       }
     }
     for (; said < services.announcer.spoken.size(); ++said) line("say " + services.announcer.spoken[said].first);
     for (auto const& p : session.people()) {
       if (p.you || heard.count(p.identity)) continue;
-      auto const voice = session.hangoutStage().voice(p.identity);
+      auto const voice = hangout::HangoutSessionTestPeer(session).stage().voice(p.identity);
       if (voice && voice->lastAudible.load() != std::chrono::steady_clock::time_point{}) {
         heard.insert(p.identity);
         line("hears " + p.identity);

@@ -54,7 +54,7 @@ class StageVoicesHeardTest : public ::testing::Test {
   HangoutSession& session() { return *services.hangout; }
   bool settle(std::function<bool()> const& done) { return testing::settleLoopbackUntil(services.queue, done); }
   std::uint64_t pushed(std::string const& identity) {
-    auto const voice = session().hangoutStage().voice(identity);
+    auto const voice = HangoutSessionTestPeer(session()).stage().voice(identity);
     return voice ? voice->stats(false).pushed : 0;
   }
 
@@ -93,7 +93,8 @@ TEST_F(StageVoicesHeardTest, EachVoiceIsHeardFromItsPlace) {
   session().join("h1", "Talk");
   ASSERT_TRUE(settle([&] { return session().state() == State::Connected; }));
   ASSERT_TRUE(settle([&] {
-    return session().hangoutStage().voice(kLeft) && session().hangoutStage().voice(kRight);
+    auto& stage = HangoutSessionTestPeer(session()).stage();
+    return stage.voice(kLeft) && stage.voice(kRight);
   }));
 
   enum class Side { left, both, right };
@@ -112,9 +113,9 @@ TEST_F(StageVoicesHeardTest, EachVoiceIsHeardFromItsPlace) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
-    AudioSettings settings = session().audioSettings();
+    AudioSettings settings = session().audio().audioSettings();
     settings.spatial = c.spatial;
-    session().setAudioSettings(settings);
+    session().audio().setAudioSettings(settings);
     for (auto const& who : {kLeft, kRight}) session().setCentred(who, c.centred.count(who) != 0);
     for (auto const& [who, side] : {std::pair{kLeft, c.left}, std::pair{kRight, c.right}}) {
       SCOPED_TRACE(who);
@@ -143,8 +144,8 @@ TEST_F(StageVoicesHeardTest, APersonWhoLeavesIsNoLongerRead) {
   Loopback::publishMic(kRoom, kLeft);
   session().join("h1", "Talk");
   ASSERT_TRUE(settle([&] { return session().state() == State::Connected; }));
-  ASSERT_TRUE(settle([&] { return session().hangoutStage().voice(kLeft) != nullptr; }));
-  auto const gone = session().hangoutStage().voice(kLeft);
+  ASSERT_TRUE(settle([&] { return HangoutSessionTestPeer(session()).stage().voice(kLeft) != nullptr; }));
+  auto const gone = HangoutSessionTestPeer(session()).stage().voice(kLeft);
   std::vector<std::int16_t> const block(960, 8000);
   auto const push = [&](std::string const& who) {
     Loopback::pushAudio(kRoom, who, liveroom::AudioFrame(block, 48000, 2, 480));
@@ -157,13 +158,13 @@ TEST_F(StageVoicesHeardTest, APersonWhoLeavesIsNoLongerRead) {
   }));
 
   HangoutSessionTestPeer(session()).left(kLeft);
-  EXPECT_EQ(session().hangoutStage().voice(kLeft), nullptr);
+  EXPECT_EQ(HangoutSessionTestPeer(session()).stage().voice(kLeft), nullptr);
   // The room's jobs run in order: once a voice attached after the leaving is
   // read, the leaver's reader has had its chance to stop.
   Loopback::addParticipant(kRoom, kRight, kRight);
   Loopback::publishMic(kRoom, kRight);
-  ASSERT_TRUE(settle([&] { return session().hangoutStage().voice(kRight) != nullptr; }));
-  auto const stays = session().hangoutStage().voice(kRight);
+  ASSERT_TRUE(settle([&] { return HangoutSessionTestPeer(session()).stage().voice(kRight) != nullptr; }));
+  auto const stays = HangoutSessionTestPeer(session()).stage().voice(kRight);
   ASSERT_TRUE(settle([&] {
     push(kRight);
     return stays->stats(false).pushed >= 480;

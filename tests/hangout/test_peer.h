@@ -1,5 +1,6 @@
 // Test access to the hangout session and its stage: put the session in any
-// state, start the stage on a manual output, and see what plays.
+// state (session_test_peer.h), start the stage on a manual output, and see
+// what plays.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "hangout/hangout_session.h"
 #include "hangout/hangout_stage.h"
+#include "tests/hangout/session_test_peer.h"
 #include "tests/audio/spatial/manual_output.h"
 #include "tests/support/manual_time.h"
 
@@ -82,49 +84,5 @@ inline void keepUpWithTheRealClock(testing::ManualTime& time) {
   if (behind > std::chrono::milliseconds(0)) time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(behind));
 }
 
-class HangoutSessionTestPeer {
- public:
-  using TimePoint = HangoutSession::TimePoint;
-
-  explicit HangoutSessionTestPeer(HangoutSession& s) : session(s) {}
-
-  void setState(HangoutSession::State state) { session.currentState = state; }
-  void setHangout(std::string id, std::string title) {
-    session.hangoutId = std::move(id);
-    session.title = std::move(title);
-  }
-  // Names the owner for entries made from now on; those made already keep their flag.
-  void setOwner(std::string id) { session.roster.ownerId = std::move(id); }
-  // The entry of that identity, made as the session makes it.
-  Person& person(std::string const& identity) { return session.personFor(identity); }
-  // Makes a present person with a name; the usual way to fill a roster.
-  Person& arrive(std::string const& identity, std::string const& name) {
-    Person& p = session.personFor(identity);
-    p.name = name;
-    p.present = true;
-    return p;
-  }
-  void setMicrophone(bool live, bool muted) {
-    session.sound.micLive = live;
-    session.sound.micMuted = muted;
-  }
-  void setConnectedAt(TimePoint at) { session.presence.connected(at); }
-  // Every earcon the session plays, in order, in place of the stage's.
-  std::shared_ptr<std::vector<std::string>> recordEarcons() {
-    auto names = std::make_shared<std::vector<std::string>>();
-    session.playEarcon = [names](std::string const& name) { names->push_back(name); };
-    return names;
-  }
-  void joined(RtcPerson const& person, bool alreadyThere) { session.onJoined(person, alreadyThere); }
-  void left(std::string const& identity) { session.onLeft(identity); }
-  void metadata(std::string const& identity, std::string const& metadata) { session.onMetadata(identity, metadata); }
-  bool departing(std::string const& identity) const { return session.presence.isDeparting(identity); }
-  HangoutStage& stage() { return session.sound.stage; }
-  bool echoEnabled() const { return session.sound.echo.enabled.load(); }
-  bool prepareEcho() { return session.sound.echo.prepare(); }
-
- private:
-  HangoutSession& session;
-};
 
 }  // namespace talvoro::hangout

@@ -43,7 +43,7 @@ std::unique_ptr<GameSounds> GameSounds::over(hangout::HangoutSession& hangout, a
   outputs.read = [&pack](std::string const& entry) { return pack.read(entry); };
   outputs.inHangout = [&hangout] { return hangout.state() != hangout::HangoutSession::State::Idle; };
   outputs.stage = [&hangout](std::string const& key, Loader const& loader, float volume) {
-    return hangout.hangoutStage().playSound(key, loader, volume);
+    return hangout.audio().playSound(key, loader, volume);
   };
   outputs.effects = [effects](Bytes bytes, float volume) { effects->play(std::move(bytes), volume); };
   auto sounds = std::make_unique<GameSounds>(std::move(outputs), time);

@@ -40,7 +40,7 @@ class AudioSettingsPage : public kit::ViewPanel {
   }
 
   void initUi() override {
-    auto const settings = ctx.hangout.audioSettings();
+    auto const settings = ctx.hangout.audio().audioSettings();
     inputs = devicesOf(ctx.settings.inputDevices);
     outputs = devicesOf(ctx.settings.outputDevices);
     auto const later = [this](int) { applyTimer.startOnce(400ms); };
@@ -62,7 +62,7 @@ class AudioSettingsPage : public kit::ViewPanel {
 
   void apply() {
     applyTimer.stop();
-    auto next = ctx.hangout.audioSettings();
+    auto next = ctx.hangout.audio().audioSettings();
     next.micDevice = kit::nameAt(inputs, choices.at("microphone")->GetSelection());
     next.outputDevice = kit::nameAt(outputs, choices.at("output")->GetSelection());
     next.speakers = choices.at("listening_on")->GetSelection() == 1;
@@ -70,14 +70,14 @@ class AudioSettingsPage : public kit::ViewPanel {
     next.echo = echo == wxNOT_FOUND ? 0u : static_cast<std::uint32_t>(echo);
     next.spatial = checkboxes.at("spatial")->GetValue();
     next.volume = static_cast<float>(sliders.at("volume")->GetValue()) / 100.0f;
-    ctx.hangout.setAudioSettings(next);
+    ctx.hangout.audio().setAudioSettings(next);
     saveHangoutAudio(next);
   }
 
   void checkLevel() {
     if (levelCheck.running()) return;
     if (applyTimer.running()) apply();
-    if (!ctx.hangout.microphoneLive()) {
+    if (!ctx.hangout.audio().microphoneLive()) {
       auto const device = kit::nameAt(inputs, choices.at("microphone")->GetSelection());
       if (auto const failed = mic.start(device, [](std::int16_t*, std::size_t) {})) {
         ctx.announcer.announce(*failed, a11y::Priority::normal);
@@ -87,7 +87,7 @@ class AudioSettingsPage : public kit::ViewPanel {
     levelCheck.begin();
   }
 
-  float level() const { return mic.running ? mic.level.load() : ctx.hangout.microphone().level.load(); }
+  float level() const { return mic.running ? mic.level.load() : ctx.hangout.audio().microphoneLevel(); }
 
   app::AppContext& ctx;
   std::vector<std::string> inputs;

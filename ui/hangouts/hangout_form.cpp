@@ -55,7 +55,7 @@ bool refuseEmptyTitle(HangoutDetailsBody& body, app::AppContext& ctx) {
 
 void editHangout(wxWindow* parent, app::AppContext& ctx) {
   auto& session = ctx.hangout;
-  if (session.state() == hangout::HangoutSession::State::Idle || !session.isModerator()) return;
+  if (session.state() == hangout::HangoutSession::State::Idle || !session.roster().isModerator()) return;
   CancelScope saving;
   HangoutDetailsBody* body = nullptr;
   kit::FormDialog dialog(parent, {"Edit hangout", "Save changes", "Cancel",

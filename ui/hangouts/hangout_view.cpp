@@ -90,7 +90,7 @@ void HangoutView::showTable() {
 }
 
 void HangoutView::startGame() {
-  auto const step = startStep(session.canEnd(), venue ? venue->table : std::nullopt);
+  auto const step = startStep(session.roster().canEnd(), venue ? venue->table : std::nullopt);
   switch (step.kind) {
     case TableStartStep::Kind::refuse:
       say(step.say);
@@ -137,7 +137,7 @@ void HangoutView::addTable(games::TableSummary const& summary) {
   book->Hide();
   GameTableView::Setup setup;
   setup.embedded = true;
-  setup.mayEnd = [this] { return session.isModerator(); };
+  setup.mayEnd = [this] { return session.roster().isModerator(); };
   setup.onWaiting = [this](bool waits, std::string const& promptKey) { onWaiting(waits, promptKey); };
   setup.onEnded = [this](std::string const& id) {
     if (venue) venue->ended(id);

@@ -9,7 +9,6 @@
 #include "audio/devices.h"
 #include "format/text.h"
 #include "hangout/hangout_session.h"
-#include "hangout/send_mix.h"
 #include "kit/form_dialog.h"
 #include "kit/utf8.h"
 #include "platform/audio/hub.h"
@@ -39,8 +38,8 @@ std::optional<std::string> chooseOne(wxWindow* parent, char const* caption, char
   return names[static_cast<std::size_t>(chosen)];
 }
 
-MixerSource sourceOf(hangout::SendMix const& mix, hangout::ExtraInput const& input) {
-  auto const status = mix.status(input.name);
+MixerSource sourceOf(hangout::AudioControls const& audio, hangout::ExtraInput const& input) {
+  auto const status = audio.sourceStatus(input.name);
   return {input.kind, input.name, input.gain, static_cast<std::int32_t>(status.code), status.message};
 }
 
@@ -99,10 +98,10 @@ wxWindow* HangoutRoomView::initialFocus() {
 void HangoutRoomView::initUi() {
   addButton({"Raise hand",
              [this] {
-               if (session.onStage()) {
-                 session.setMicMuted(!session.microphoneMuted());
+               if (session.roster().onStage()) {
+                 session.audio().setMicMuted(!session.audio().microphoneMuted());
                } else {
-                 session.setHandRaised(!session.handRaised());
+                 session.setHandRaised(!session.roster().handRaised());
                }
              },
              false, true, {"primary", "controls", 0}});
@@ -146,10 +145,10 @@ void HangoutRoomView::initUi() {
   };
   layout.root()->Add(mixerStrip->sizer(), 0, wxEXPAND | wxALL, 4);
   addButton({"Add source…", [this] { showAddMenu(buttons.at("add_source")); }, false, true, {"add_source", "mixer_row", 0}});
-  addCheckbox({"Send extra sources", session.extrasSending(),
+  addCheckbox({"Send extra sources", session.audio().extrasSending(),
                [this](bool on) {
-                 session.setExtrasOn(on);
-                 checkboxes.at("send_extras")->SetValue(session.extrasSending());
+                 session.audio().setExtrasOn(on);
+                 checkboxes.at("send_extras")->SetValue(session.audio().extrasSending());
                },
                {"send_extras", "mixer_row", 0}});
   mixerShown = loadMixerShown();
@@ -162,11 +161,11 @@ void HangoutRoomView::initUi() {
   composer->SetMaxLength(2000);
   addButton({"Send", [this] { sendChat(); }, false, false, {"send", "compose", 0}});
 
-  chatSource.items = session.chatLines();
+  chatSource.items = session.chat().lines();
   chatList->refresh(false);
   if (!chatSource.items.empty()) chatList->selectRow(chatSource.items.size() - 1);
   changedConnection = session.changed.connect([this] { onSessionChanged(); });
-  chatConnection = session.chatAdded.connect([this](hangout::ChatLine const& line) { onChatAdded(line); });
+  chatConnection = session.chat().added.connect([this](hangout::ChatLine const& line) { onChatAdded(line); });
   render();
 }
 
@@ -193,13 +192,13 @@ void HangoutRoomView::render() {
   setTitle(kit::fromUtf8(session.hangoutTitle()));
   bool relayout = false;
   auto* primary = buttons.at("primary");
-  auto const label = kit::fromUtf8(primaryLabel(session.onStage(), session.microphoneMuted(), session.handRaised()));
+  auto const label = kit::fromUtf8(primaryLabel(session.roster().onStage(), session.audio().microphoneMuted(), session.roster().handRaised()));
   if (primary->GetLabel() != label) {
     primary->SetLabel(label);
     relayout = true;
   }
   rosterRows.items = session.people();
-  rosterRows.spatial = session.audioSettings().spatial;
+  rosterRows.spatial = session.audio().audioSettings().spatial;
   // Rendered several times a second: only the rows that changed are told
   // to the list, so a screen reader keeps its place on the focused person.
   rosterList->refreshInPlace();
@@ -295,7 +294,7 @@ void HangoutRoomView::sendChat() {
     return;
   }
   sending = true;
-  session.sendChat(text, [this, alive = kit::lifetimeOf(this), text](bool sent) {
+  session.chat().send(text, [this, alive = kit::lifetimeOf(this), text](bool sent) {
     if (alive.cancelled()) return;
     sending = false;
     if (!sent) kit::restoreText(textboxes.at("composer"), text);
@@ -307,7 +306,7 @@ void HangoutRoomView::sendChat() {
 std::unique_ptr<wxMenu> HangoutRoomView::personMenu() {
   auto const p = selectedPerson();
   if (!p) return nullptr;
-  PersonRights const rights{session.canModerate(*p), session.canChangeRoles(*p), session.isOwner(), session.canEnd()};
+  PersonRights const rights{session.roster().canModerate(*p), session.roster().canChangeRoles(*p), session.roster().isOwner(), session.roster().canEnd()};
   auto menu = std::make_unique<wxMenu>();
   for (auto const& item : ui::personMenu(*p, rights)) {
     std::function<void()> action;
@@ -318,7 +317,7 @@ std::unique_ptr<wxMenu> HangoutRoomView::personMenu() {
         break;
       case PersonAction::Volume: {
         auto* presets = new wxMenu();
-        for (auto const& preset : volumePresets(percentOf(session.personVolume(id)))) {
+        for (auto const& preset : volumePresets(percentOf(session.roster().volume(id)))) {
           kit::appendMenuItem(*presets, kit::fromUtf8(preset.label),
                               [this, id, v = preset.percent] { session.setPersonVolume(id, static_cast<float>(v) / 100.0f); },
                               menu.get());
@@ -342,26 +341,26 @@ std::unique_ptr<wxMenu> HangoutRoomView::personMenu() {
         menu->AppendSeparator();
         continue;
       case PersonAction::ToAudience:
-        action = [this, id] { session.moveToAudience(id); };
+        action = [this, id] { session.moderation().moveToAudience(id); };
         break;
       case PersonAction::ToStage:
-        action = [this, id] { session.bringToStage(id); };
+        action = [this, id] { session.moderation().bringToStage(id); };
         break;
       case PersonAction::LowerHand:
-        action = [this, id] { session.lowerHand(id); };
+        action = [this, id] { session.moderation().lowerHand(id); };
         break;
       case PersonAction::RemoveModerator:
       case PersonAction::RemoveAdmin:
-        action = [this, id] { session.setRole(id, "member"); };
+        action = [this, id] { session.moderation().setRole(id, "member"); };
         break;
       case PersonAction::MakeModerator:
-        action = [this, id] { session.setRole(id, "mod"); };
+        action = [this, id] { session.moderation().setRole(id, "mod"); };
         break;
       case PersonAction::MakeAdmin:
-        action = [this, id] { session.setRole(id, "admin"); };
+        action = [this, id] { session.moderation().setRole(id, "admin"); };
         break;
       case PersonAction::Kick:
-        action = [this, id] { session.kick(id); };
+        action = [this, id] { session.moderation().kick(id); };
         break;
       case PersonAction::Ban:
         action = [this, person = *p] { confirmBan(person); };
@@ -384,15 +383,15 @@ void HangoutRoomView::nudgeVolume(hangout::Person const& person, int step) {
     reply("That's you");
     return;
   }
-  auto const percent = nudgedPercent(session.personVolume(person.identity), step);
+  auto const percent = nudgedPercent(session.roster().volume(person.identity), step);
   session.setPersonVolume(person.identity, static_cast<float>(percent) / 100.0f);
   reply(percentSentence(person.name, percent));
 }
 
 void HangoutRoomView::toggleCentred(hangout::Person const& person) {
-  bool const centred = !session.centredPeople().contains(person.identity);
+  bool const centred = !session.roster().centred().contains(person.identity);
   session.setCentred(person.identity, centred);
-  reply(centringSentence(person.name, centred, session.audioSettings().spatial));
+  reply(centringSentence(person.name, centred, session.audio().audioSettings().spatial));
 }
 
 void HangoutRoomView::confirmBan(hangout::Person const& person) {
@@ -400,7 +399,7 @@ void HangoutRoomView::confirmBan(hangout::Person const& person) {
   for (auto const& length : kBanLengths) choices.Add(length.label);
   int const chosen = kit::chooseRow(this, kit::fromUtf8(banQuestion(person.name)), "Ban from hangout?", choices);
   if (chosen < 0) return;
-  session.ban(person.identity, kBanLengths[chosen].minutes);
+  session.moderation().ban(person.identity, kBanLengths[chosen].minutes);
 }
 
 // ---- Mixer
@@ -419,10 +418,9 @@ void HangoutRoomView::renderMixer() {
   if (changed) Layout();
   if (!mixerShown) return;
 
-  auto const& mix = session.sendMix();
   std::vector<MixerSource> sources;
-  for (auto const& input : mix.sources()) sources.push_back(sourceOf(mix, input));
-  auto rows = ui::mixerRows({session.microphoneGain(), session.microphoneLive(), session.microphoneMuted()}, sources);
+  for (auto const& input : session.audio().extraInputs()) sources.push_back(sourceOf(session.audio(), input));
+  auto rows = ui::mixerRows({session.audio().microphoneGain(), session.audio().microphoneLive(), session.audio().microphoneMuted()}, sources);
   if (rows != mixerSource.items) {
     mixerSource.items = std::move(rows);
     mixerList->refresh(true);
@@ -430,7 +428,7 @@ void HangoutRoomView::renderMixer() {
   if (!mixerList->selectedRow() && !mixerSource.items.empty()) mixerList->selectRow(0);
   showMixerStrip();
   auto* extras = checkboxes.at("send_extras");
-  if (extras->GetValue() != session.extrasSending()) extras->SetValue(session.extrasSending());
+  if (extras->GetValue() != session.audio().extrasSending()) extras->SetValue(session.audio().extrasSending());
   if (!levelTimer.running()) levelTimer.start(100ms);
 }
 
@@ -460,7 +458,7 @@ std::optional<format::MixerEntry> HangoutRoomView::selectedMixerRow() const {
 }
 
 void HangoutRoomView::showMixerStrip() {
-  mixerStrip->show(stripRow(mixerStripRow(selectedMixerRow(), session.microphoneLive())));
+  mixerStrip->show(stripRow(mixerStripRow(selectedMixerRow(), session.audio().microphoneLive())));
 }
 
 bool HangoutRoomView::onMixerKey(wxKeyEvent& event) {
@@ -486,7 +484,7 @@ std::unique_ptr<wxMenu> HangoutRoomView::mixerMenu() {
   auto const e = selectedMixerRow();
   if (!e) return nullptr;
   auto menu = std::make_unique<wxMenu>();
-  for (auto const& item : ui::mixerMenu(*e, session.microphoneLive(), session.microphoneMuted())) {
+  for (auto const& item : ui::mixerMenu(*e, session.audio().microphoneLive(), session.audio().microphoneMuted())) {
     std::function<void()> action;
     switch (item.action) {
       case MixerAction::Toggle:
@@ -534,21 +532,21 @@ void HangoutRoomView::showMixerActions() {
 
 void HangoutRoomView::toggleSource(format::MixerEntry const& e) {
   if (isMic(e)) {
-    session.setMicMuted(!session.microphoneMuted());
+    session.audio().setMicMuted(!session.audio().microphoneMuted());
     return;
   }
   bool const wasOn = e.state != kSourceOff;
-  session.setSourceEnabled(e.name, !wasOn);
-  auto const status = session.sendMix().status(e.name);
+  session.audio().setSourceEnabled(e.name, !wasOn);
+  auto const status = session.audio().sourceStatus(e.name);
   reply(sourceSwitchedText(e.name, wasOn, static_cast<std::int32_t>(status.code), status.message));
 }
 
 void HangoutRoomView::applyLevel(format::MixerEntry const& e, int percent) {
   float const gain = static_cast<float>(clampPercent(percent)) / 100.0f;
   if (isMic(e)) {
-    session.setMicGain(gain);
+    session.audio().setMicGain(gain);
   } else {
-    session.setSourceGain(e.name, gain);
+    session.audio().setSourceGain(e.name, gain);
   }
 }
 
@@ -564,7 +562,7 @@ void HangoutRoomView::removeSource(format::MixerEntry const& e) {
     return;
   }
   auto const selected = mixerList->selectedRow();
-  session.removeSource(e.name);
+  session.audio().removeSource(e.name);
   if (!mixerSource.items.empty()) mixerList->selectRow(rowAfterRemoval(selected, mixerSource.items.size()));
   showMixerStrip();
   say("Removed " + e.name);
@@ -605,12 +603,12 @@ void HangoutRoomView::addApp() {
 
 void HangoutRoomView::addSource(hangout::ExtraInput input) {
   std::string const name = input.name;
-  if (!session.addSource(std::move(input))) {
+  if (!session.audio().addSource(std::move(input))) {
     say(name + " is already in the mixer");
     return;
   }
-  auto const status = session.sendMix().status(name);
-  auto const text = addedText(name, static_cast<std::int32_t>(status.code), status.message, session.extrasSending());
+  auto const status = session.audio().sourceStatus(name);
+  auto const text = addedText(name, static_cast<std::int32_t>(status.code), status.message, session.audio().extrasSending());
   mixerList->selectById("source:" + name);
   showMixerStrip();
   mixerList->focus();
@@ -622,12 +620,11 @@ float HangoutRoomView::takePeak(format::MixerEntry const& e) {
   if (auto const known = tickPeaks.find(id); known != tickPeaks.end()) return known->second;
   float peak = 0.0f;
   if (!isMic(e)) {
-    peak = session.sendMix().peak(e.name);
-    session.sendMix().resetPeak(e.name);
+    peak = session.audio().takePeak(e.name);
   } else if (levelTest.running) {
     peak = levelTest.level.load();
-  } else if (session.microphoneLive()) {
-    peak = session.microphone().level.load();
+  } else if (session.audio().microphoneLive()) {
+    peak = session.audio().microphoneLevel();
   }
   tickPeaks[id] = peak;
   return peak;
@@ -636,20 +633,20 @@ float HangoutRoomView::takePeak(format::MixerEntry const& e) {
 void HangoutRoomView::checkLevel(format::MixerEntry const& e) {
   if (check.entry()) return;
   if (isMic(e)) {
-    if (!session.microphoneLive()) {
-      if (auto const failed = levelTest.start(session.audioSettings().micDevice, [](std::int16_t*, std::size_t) {})) {
+    if (!session.audio().microphoneLive()) {
+      if (auto const failed = levelTest.start(session.audio().audioSettings().micDevice, [](std::int16_t*, std::size_t) {})) {
         say(*failed);
         return;
       }
     }
     say("Listening. Say something.");
   } else {
-    auto const status = session.sendMix().status(e.name);
+    auto const status = session.audio().sourceStatus(e.name);
     if (auto const refused = checkRefusal(e.name, static_cast<std::int32_t>(status.code), status.message)) {
       say(*refused);
       return;
     }
-    session.sendMix().resetPeak(e.name);
+    session.audio().resetPeak(e.name);
     say("Listening to " + e.name);
   }
   check.start(e);
@@ -675,10 +672,10 @@ void HangoutRoomView::levelTick() {
     if (!done) return;
     if (isMic(done->entry)) {
       levelTest.stop();
-      say(checkResultText(done->entry, done->peak, session.microphoneGain()));
+      say(checkResultText(done->entry, done->peak, session.audio().microphoneGain()));
       return;
     }
-    auto const& sources = session.sendMix().sources();
+    auto const& sources = session.audio().extraInputs();
     auto const source = std::find_if(sources.begin(), sources.end(),
                                      [&](hangout::ExtraInput const& input) { return input.name == done->entry.name; });
     if (source != sources.end()) say(checkResultText(done->entry, done->peak, source->gain));

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "hangout/hangout_session.h"
+#include "tests/hangout/session_test_peer.h"
 #include "kit/view_panel.h"
 #include "platform/liveroom/loopback.h"
 #include "tests/support/rooms_pump.h"
@@ -74,7 +75,7 @@ class HangoutAudioPageTest : public testing::ServiceTest<localservice::ApiServer
     changedTo(choice, wxEVT_CHOICE, item);
   }
 
-  hangout::AudioSettings const& settings() { return services.hangout->audioSettings(); }
+  hangout::AudioSettings const& settings() { return services.hangout->audio().audioSettings(); }
 
   wxFrame* frame = nullptr;
 };
@@ -120,7 +121,7 @@ TEST_F(HangoutAudioPageTest, AStoredVolumeShowsRoundedAndSavesAsShown) {
   auto start = settings();
   start.volume = 0.555f;
   start.outputDevice = "Gone";  // no longer present: shown and saved as the default
-  services.hangout->setAudioSettings(start);
+  services.hangout->audio().setAudioSettings(start);
   open([&](kit::ViewPanel* page) {
     auto* volume = page->sliders.at("volume");
     EXPECT_EQ(volume->GetValue(), 56);
@@ -156,9 +157,9 @@ class HangoutAudioPageLiveTest : public testing::ViewTest {
 
 TEST_F(HangoutAudioPageLiveTest, CheckLevelMeasuresTheHangoutsLiveMicrophone) {
   session().join("h1", "Talk");
-  ASSERT_TRUE(until([&] { return session().microphoneLive(); }));
+  ASSERT_TRUE(until([&] { return session().audio().microphoneLive(); }));
   testing::SteadyMicrophone voice(*services.backend, 0.5f);
-  ASSERT_TRUE(until([&] { return session().microphone().level.load() > 0.4f; }));
+  ASSERT_TRUE(until([&] { return session().audio().microphoneLevel() > 0.4f; }));
   auto const openings = services.backend->openings();
   quiet();
   wxTEST_DIALOG(openSettings(frame, context, SettingsPage::Hangouts), WithSettings([&](kit::ViewPanel* page) {
@@ -174,7 +175,8 @@ TEST_F(HangoutAudioPageLiveTest, CheckLevelMeasuresTheHangoutsLiveMicrophone) {
                 }));
   EXPECT_EQ(said(), (std::vector<std::string>{"Listening. Say something.", "Level -6 decibels"}));
   EXPECT_EQ(services.backend->openings(), openings) << "the check opened a device of its own";
-  EXPECT_TRUE(session().microphone().running.load()) << "the check stopped the hangout's microphone";
+  EXPECT_TRUE(hangout::HangoutSessionTestPeer(session()).microphone().running.load())
+      << "the check stopped the hangout's microphone";
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(HangoutsAtspiTest, TheListThePeekAndTheRoomReadTheirSelectedRows) {
     return room->roster().rowCount() == 2;
   }));
   room->setMixerShown(true, false);
-  services.hangout->chatAdded.emit({"m1", "u-bo", "Bo", "hello all", false});
+  services.hangout->chat().added.emit({"m1", "u-bo", "Bo", "hello all", false});
   settle(50ms);
   probe("People", 2, room->roster().rowText(*room->people()->selectedRow()).utf8_string());
   probe("Mixer", 1, room->mixerRows().rowText(0).utf8_string());
@@ -155,7 +155,7 @@ TEST_F(HangoutsAtspiTest, AChatLineSpokenIsNotReadAgainAsTheSelectedRow) {
   services.hangout->join("h1", "Talk");
   ASSERT_TRUE(until([&] { return services.hangout->state() == State::Connected; }));
   auto* room = push(new HangoutRoomView(stack, context, *services.hangout));
-  services.hangout->chatAdded.emit({"m1", "u-bo", "Bo", "hello all", false});
+  services.hangout->chat().added.emit({"m1", "u-bo", "Bo", "hello all", false});
   settle(50ms);
   kit::VirtualList* chat = room->chat();
   ASSERT_EQ(chat->selectedRow(), std::optional<std::size_t>(0));
@@ -169,7 +169,7 @@ TEST_F(HangoutsAtspiTest, AChatLineSpokenIsNotReadAgainAsTheSelectedRow) {
   };
 
   auto const other = talvoro::testing::hearEvents(
-      [&] { services.hangout->chatAdded.emit({"m2", "u-bo", "Bo", "anyone here?", false}); }, settled);
+      [&] { services.hangout->chat().added.emit({"m2", "u-bo", "Bo", "anyone here?", false}); }, settled);
   ASSERT_EQ(other.status, 0) << other.output;
   EXPECT_EQ(other.count({"row-inserted", "Chat"}), 1u) << other.output;
   for (std::string kind : {"model-changed", "row-deleted", "selection-changed", "active-descendant-changed"}) {
@@ -180,7 +180,7 @@ TEST_F(HangoutsAtspiTest, AChatLineSpokenIsNotReadAgainAsTheSelectedRow) {
   chat->selectRow(1);
   settle(100ms);
   auto const mine = talvoro::testing::hearEvents(
-      [&] { services.hangout->chatAdded.emit({"m3", userId, "You", "I am", true}); }, settled);
+      [&] { services.hangout->chat().added.emit({"m3", userId, "You", "I am", true}); }, settled);
   ASSERT_EQ(mine.status, 0) << mine.output;
   EXPECT_EQ(mine.count({"active-descendant-changed", "Chat", "You, I am"}), 1u) << mine.output;
   EXPECT_EQ(chat->selectedRow(), std::optional<std::size_t>(2));

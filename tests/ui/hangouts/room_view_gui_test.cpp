@@ -135,13 +135,13 @@ TEST_F(RoomViewTest, ABurstOfRoomChangesRendersOnceUntilTimeMoves) {
 
 TEST_F(RoomViewTest, ChatFollowsTheEndOnlyWhileTheLastLineIsSelected) {
   auto* view = joinAndShow();
-  for (int i = 0; i < 10; ++i) session().chatAdded.emit({"m" + std::to_string(i), "u-bo", "Bo", "line", false});
+  for (int i = 0; i < 10; ++i) session().chat().added.emit({"m" + std::to_string(i), "u-bo", "Bo", "line", false});
   ASSERT_EQ(view->chatRows().rowCount(), 10u);
   view->chat()->selectRow(4);
-  session().chatAdded.emit({"m10", "u-bo", "Bo", "new", false});
+  session().chat().added.emit({"m10", "u-bo", "Bo", "new", false});
   EXPECT_EQ(view->chat()->selectedRow(), 4u);
   view->chat()->selectRow(10);
-  session().chatAdded.emit({"m11", "u-bo", "Bo", "newer", false});
+  session().chat().added.emit({"m11", "u-bo", "Bo", "newer", false});
   EXPECT_EQ(view->chat()->selectedRow(), 11u);
 }
 
@@ -207,7 +207,7 @@ TEST_F(RoomViewTest, PersonMenuItemsSendTheirRequestsAndForeverBansWithoutMinute
   EXPECT_TRUE(until([&] { return requestsOnPath("PUT", "/hangouts/h1/role") == 1; }));
   // Volume presets set the person's volume at once.
   EXPECT_TRUE(fire(*menu, "50%"));
-  EXPECT_FLOAT_EQ(session().personVolume("u-bo"), 0.5f);
+  EXPECT_FLOAT_EQ(session().roster().volume("u-bo"), 0.5f);
 
   auto const bo = view->roster().items.at(*view->people()->selectedRow());
   wxTEST_DIALOG(view->confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(-1));
@@ -243,9 +243,9 @@ TEST_F(RoomViewTest, HidingTheMixerFromItsSliderMovesTheFocusToPeopleAndIsSaved)
 // has open, here delivering a steady half-scale signal.
 TEST_F(RoomViewTest, CheckingTheLiveMicrophoneSaysItsLevel) {
   auto* view = joinAndShow();
-  ASSERT_TRUE(until([&] { return session().microphoneLive(); }));
+  ASSERT_TRUE(until([&] { return session().audio().microphoneLive(); }));
   talvoro::testing::SteadyMicrophone voice(*services.backend, 0.5f);
-  ASSERT_TRUE(until([&] { return session().microphone().level.load() > 0.4f; }));
+  ASSERT_TRUE(until([&] { return session().audio().microphoneLevel() > 0.4f; }));
   view->setMixerShown(true, false);
   auto const openings = services.backend->openings();
   quiet();
@@ -256,7 +256,7 @@ TEST_F(RoomViewTest, CheckingTheLiveMicrophoneSaysItsLevel) {
   }
   EXPECT_EQ(said(), (std::vector<std::string>{"Listening. Say something.", "Level -6 decibels"}));
   EXPECT_EQ(services.backend->openings(), openings) << "the check opened a device of its own";
-  EXPECT_TRUE(session().microphone().running.load());
+  EXPECT_TRUE(hangout::HangoutSessionTestPeer(session()).microphone().running.load());
 }
 
 TEST_F(RoomViewTest, AnAppsSoundIsNotOnLinuxAndTheMicrophoneStays) {
