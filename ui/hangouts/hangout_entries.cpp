@@ -52,10 +52,10 @@ void addHangoutViews(app::ViewDirectory& directory) {
   };
   directory.mixerShown = [](kit::ViewPanel* room) {
     auto* view = dynamic_cast<HangoutRoomView*>(room);
-    return view != nullptr && view->isMixerShown();
+    return view != nullptr && view->mixer().isShown();
   };
   directory.setMixerShown = [](kit::ViewPanel* room, bool shown, bool focus) {
-    if (auto* view = dynamic_cast<HangoutRoomView*>(room)) view->setMixerShown(shown, focus);
+    if (auto* view = dynamic_cast<HangoutRoomView*>(room)) view->mixer().setShown(shown, focus);
   };
 }
 

@@ -78,13 +78,13 @@ TEST_F(HangoutsAtspiTest, TheListThePeekAndTheRoomReadTheirSelectedRows) {
   auto* room = push(new HangoutRoomView(stack, context, *services.hangout));
   ASSERT_TRUE(until([&] {
     services.time.advance(HangoutRoomView::kRenderSpacing);  // renders held back come
-    return room->roster().rowCount() == 2;
+    return room->people().rows().rowCount() == 2;
   }));
-  room->setMixerShown(true, false);
+  room->mixer().setShown(true, false);
   services.hangout->chat().added.emit({"m1", "u-bo", "Bo", "hello all", false});
   settle(50ms);
-  probe("People", 2, room->roster().rowText(*room->people()->selectedRow()).utf8_string());
-  probe("Mixer", 1, room->mixerRows().rowText(0).utf8_string());
+  probe("People", 2, room->people().rows().rowText(*room->people().list()->selectedRow()).utf8_string());
+  probe("Mixer", 1, room->mixer().rows().rowText(0).utf8_string());
   probe("Chat", 1, "Bo, hello all");
 }
 
@@ -105,9 +105,9 @@ TEST_F(HangoutsAtspiTest, RendersKeepTheFocusedPersonWhereAScreenReaderIs) {
   };
   ASSERT_TRUE(until([&] {
     services.time.advance(HangoutRoomView::kRenderSpacing);
-    return room->roster().rowCount() == 2;
+    return room->people().rows().rowCount() == 2;
   }));
-  kit::VirtualList* people = room->people();
+  kit::VirtualList* people = room->people().list();
   ASSERT_TRUE(people->selectById("u-bo"));
   wxUIActionSimulator keys;
   talvoro::testing::takeKeyboard(frame);
@@ -124,7 +124,7 @@ TEST_F(HangoutsAtspiTest, RendersKeepTheFocusedPersonWhereAScreenReaderIs) {
   auto const joined = talvoro::testing::hearEvents(
       [&] { Loopback::addParticipant("loopback://h1", "u-cy", "Cy"); }, settled, 800ms);
   ASSERT_EQ(joined.status, 0) << joined.output;
-  ASSERT_EQ(room->roster().rowCount(), 3u);
+  ASSERT_EQ(room->people().rows().rowCount(), 3u);
   EXPECT_EQ(people->selectedId(), "u-bo");
   EXPECT_EQ(joined.count({"row-inserted", "People"}), 1u) << joined.output;
   for (std::string kind : {"model-changed", "row-deleted", "active-descendant-changed", "state-changed:focused"}) {
@@ -144,7 +144,7 @@ TEST_F(HangoutsAtspiTest, RendersKeepTheFocusedPersonWhereAScreenReaderIs) {
   EXPECT_EQ(wxWindow::FindFocus(), people->window());
   EXPECT_EQ(entered.count({"state-changed:focused", "People"}), 1u) << entered.output;
   EXPECT_EQ(entered.count({"active-descendant-changed", "People"}), 0u) << entered.output;
-  probe("People", 3, room->roster().rowText(*people->selectedRow()).utf8_string());
+  probe("People", 3, room->people().rows().rowText(*people->selectedRow()).utf8_string());
 }
 
 // With the focus on the Chat list's last row, another person's line is
@@ -157,7 +157,7 @@ TEST_F(HangoutsAtspiTest, AChatLineSpokenIsNotReadAgainAsTheSelectedRow) {
   auto* room = push(new HangoutRoomView(stack, context, *services.hangout));
   services.hangout->chat().added.emit({"m1", "u-bo", "Bo", "hello all", false});
   settle(50ms);
-  kit::VirtualList* chat = room->chat();
+  kit::VirtualList* chat = room->chat().list();
   ASSERT_EQ(chat->selectedRow(), std::optional<std::size_t>(0));
   talvoro::testing::takeKeyboard(frame);
   chat->focus();
@@ -210,8 +210,8 @@ TEST_F(HangoutsAtspiTest, ThePeopleListTakesTheFocusOnceItHasRows) {
   ASSERT_EQ(joined.status, 0) << joined.output;
   ASSERT_NE(room, nullptr);
   ASSERT_EQ(services.hangout->state(), State::Connected);
-  ASSERT_GE(room->roster().rowCount(), 1u);
-  EXPECT_EQ(wxWindow::FindFocus(), room->people()->window());
+  ASSERT_GE(room->people().rows().rowCount(), 1u);
+  EXPECT_EQ(wxWindow::FindFocus(), room->people().list()->window());
   // The first focus on the list comes after its first row.
   std::optional<std::size_t> firstRow, firstFocus;
   for (std::size_t i = 0; i < joined.lines.size(); ++i) {

@@ -58,7 +58,7 @@ class RoomViewTest : public talvoro::testing::ViewTest {
     session().join("h1", "Talk");
     EXPECT_TRUE(until([&] { return session().state() == State::Connected; }));
     auto* view = push(new HangoutRoomView(stack, context, session()));
-    until([&] { return view->roster().rowCount() >= 1; });
+    until([&] { return view->people().rows().rowCount() >= 1; });
     return view;
   }
 
@@ -105,14 +105,14 @@ TEST_F(RoomViewTest, RowsAndStatusFollowArrivalsAndDepartures) {
   EXPECT_EQ(view->buttons.at("primary")->GetLabel(), "Mute microphone") << "the owner starts on the stage, heard";
   Loopback::addParticipant(kRoom, "u-bo", "Bo");
   ASSERT_TRUE(until([&] { return statusLine(view) == "Connected, 2 here"; }));
-  EXPECT_EQ(view->roster().rowCount(), 2u);
-  EXPECT_EQ(view->people()->selectedRow(), 0u);
-  EXPECT_EQ(view->personLevel()->nameText()->GetLabel().utf8_string().find(" (you)") != std::string::npos, true);
+  EXPECT_EQ(view->people().rows().rowCount(), 2u);
+  EXPECT_EQ(view->people().list()->selectedRow(), 0u);
+  EXPECT_EQ(view->people().strip()->nameText()->GetLabel().utf8_string().find(" (you)") != std::string::npos, true);
   Loopback::remove(kRoom, "u-bo");
   session().tick();
   EXPECT_TRUE(until([&] {
     session().tick();
-    return view->roster().rowCount() == 1;
+    return view->people().rows().rowCount() == 1;
   }, 15s));
 }
 
@@ -126,39 +126,39 @@ TEST_F(RoomViewTest, ABurstOfRoomChangesRendersOnceUntilTimeMoves) {
   // Time stands still while the session takes every arrival.
   ASSERT_TRUE(talvoro::testing::settleRoomsUntil(services.queue, [&] { return session().people().size() == 301; }));
   EXPECT_EQ(view->renders() - before, 1u) << "the first change renders at once, the rest wait";
-  EXPECT_LT(view->roster().rowCount(), 301u);
+  EXPECT_LT(view->people().rows().rowCount(), 301u);
   services.time.advance(HangoutRoomView::kRenderSpacing);
   EXPECT_EQ(view->renders() - before, 2u);
-  EXPECT_EQ(view->roster().rowCount(), 301u);
+  EXPECT_EQ(view->people().rows().rowCount(), 301u);
   EXPECT_EQ(statusLine(view), "Connected, 301 here");
 }
 
 TEST_F(RoomViewTest, ChatFollowsTheEndOnlyWhileTheLastLineIsSelected) {
   auto* view = joinAndShow();
   for (int i = 0; i < 10; ++i) session().chat().added.emit({"m" + std::to_string(i), "u-bo", "Bo", "line", false});
-  ASSERT_EQ(view->chatRows().rowCount(), 10u);
-  view->chat()->selectRow(4);
+  ASSERT_EQ(view->chat().rows().rowCount(), 10u);
+  view->chat().list()->selectRow(4);
   session().chat().added.emit({"m10", "u-bo", "Bo", "new", false});
-  EXPECT_EQ(view->chat()->selectedRow(), 4u);
-  view->chat()->selectRow(10);
+  EXPECT_EQ(view->chat().list()->selectedRow(), 4u);
+  view->chat().list()->selectRow(10);
   session().chat().added.emit({"m11", "u-bo", "Bo", "newer", false});
-  EXPECT_EQ(view->chat()->selectedRow(), 11u);
+  EXPECT_EQ(view->chat().list()->selectedRow(), 11u);
 }
 
 TEST_F(RoomViewTest, AFailedSendPutsTheTextBackAndSpacesAloneAreRefused) {
   auto* view = joinAndShow();
   auto* box = view->textboxes.at("composer");
   box->ChangeValue("   ");
-  view->sendChat();
+  view->chat().send();
   EXPECT_TRUE(saidText("Write something first"));
   EXPECT_EQ(box->GetValue(), "   ");
   auto fault = localservice::Reply::error(500, "INTERNAL", "Something broke");
   fault.times = 1;
   service.api.script("POST", "/hangouts/h1/chat", fault);
   box->ChangeValue("hello all");
-  view->sendChat();
+  view->chat().send();
   EXPECT_EQ(box->GetValue(), "");
-  view->sendChat();
+  view->chat().send();
   EXPECT_TRUE(saidText("Wait for the last message to send"));
   ASSERT_TRUE(until([&] { return box->GetValue() == "hello all"; }));
 }
@@ -170,7 +170,7 @@ TEST_F(RoomViewTest, AChatAnswerAfterTheViewWentReachesNothing) {
   fault.times = 1;
   service.api.script("POST", "/hangouts/h1/chat", fault);
   view->textboxes.at("composer")->ChangeValue("hello all");
-  view->sendChat();
+  view->chat().send();
   auto* fresh = new HangoutRoomView(stack, context, session());
   fresh->build();
   stack->reset(fresh);
@@ -183,11 +183,11 @@ TEST_F(RoomViewTest, AChatAnswerAfterTheViewWentReachesNothing) {
 
 TEST_F(RoomViewTest, OnYourselfOnlyTheProfileAndCtrlRightSaysThatsYou) {
   auto* view = joinAndShow();
-  view->people()->selectRow(0);
-  ASSERT_TRUE(view->roster().items.at(0).you);
-  EXPECT_TRUE(key(view->people(), WXK_RIGHT, wxMOD_CONTROL));
+  view->people().list()->selectRow(0);
+  ASSERT_TRUE(view->people().rows().items.at(0).you);
+  EXPECT_TRUE(key(view->people().list(), WXK_RIGHT, wxMOD_CONTROL));
   EXPECT_TRUE(saidText("That's you"));
-  auto menu = view->personMenu();
+  auto menu = view->people().menu();
   ASSERT_TRUE(menu);
   ASSERT_EQ(menu->GetMenuItemCount(), 1u);
   EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabel(), "Open &profile");
@@ -196,9 +196,9 @@ TEST_F(RoomViewTest, OnYourselfOnlyTheProfileAndCtrlRightSaysThatsYou) {
 TEST_F(RoomViewTest, PersonMenuItemsSendTheirRequestsAndForeverBansWithoutMinutes) {
   auto* view = joinAndShow();
   Loopback::addParticipant(kRoom, "u-bo", "Bo");
-  ASSERT_TRUE(until([&] { return view->roster().rowCount() == 2; }));
-  ASSERT_TRUE(view->people()->selectById("u-bo"));
-  auto menu = view->personMenu();
+  ASSERT_TRUE(until([&] { return view->people().rows().rowCount() == 2; }));
+  ASSERT_TRUE(view->people().list()->selectById("u-bo"));
+  auto menu = view->people().menu();
   ASSERT_TRUE(menu);
   EXPECT_TRUE(fire(*menu, "&Bring to stage"));
   EXPECT_TRUE(until([&] { return requestsOnPath("POST", "/hangouts/h1/approve") == 1; }));
@@ -209,11 +209,11 @@ TEST_F(RoomViewTest, PersonMenuItemsSendTheirRequestsAndForeverBansWithoutMinute
   EXPECT_TRUE(fire(*menu, "50%"));
   EXPECT_FLOAT_EQ(session().roster().volume("u-bo"), 0.5f);
 
-  auto const bo = view->roster().items.at(*view->people()->selectedRow());
-  wxTEST_DIALOG(view->confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(-1));
+  auto const bo = view->people().rows().items.at(*view->people().list()->selectedRow());
+  wxTEST_DIALOG(view->people().confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(-1));
   ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("POST", "/hangouts/h1/ban"), 0u);
-  wxTEST_DIALOG(view->confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(3));
+  wxTEST_DIALOG(view->people().confirmBan(bo), wxExpectModal<wxSingleChoiceDialog>(3));
   ASSERT_TRUE(until([&] { return requestsOnPath("POST", "/hangouts/h1/ban") == 1; }));
   auto const body = lastBody("POST", "/hangouts/h1/ban");
   EXPECT_FALSE(body.contains("minutes")) << body.dump();
@@ -222,18 +222,18 @@ TEST_F(RoomViewTest, PersonMenuItemsSendTheirRequestsAndForeverBansWithoutMinute
 
 TEST_F(RoomViewTest, HidingTheMixerFromItsSliderMovesTheFocusToPeopleAndIsSaved) {
   auto* view = joinAndShow();
-  view->setMixerShown(true, true);
-  EXPECT_TRUE(view->levelTimerRunning());
+  view->mixer().setShown(true, true);
+  EXPECT_TRUE(view->mixer().levelTimerRunning());
   EXPECT_TRUE(config->ReadBool("/Hangouts/MixerShown", false));
-  EXPECT_EQ(view->mixerRows().rowCount(), 1u);
-  EXPECT_EQ(view->mixerRows().rowText(0), "Microphone, 100%, on");
-  view->mixerLevel()->slider()->SetFocus();
+  EXPECT_EQ(view->mixer().rows().rowCount(), 1u);
+  EXPECT_EQ(view->mixer().rows().rowText(0), "Microphone, 100%, on");
+  view->mixer().strip()->slider()->SetFocus();
   settle(20ms);
-  ASSERT_EQ(wxWindow::FindFocus(), view->mixerLevel()->slider());
+  ASSERT_EQ(wxWindow::FindFocus(), view->mixer().strip()->slider());
   quiet();
-  view->setMixerShown(false, true);
-  EXPECT_TRUE(view->people()->window()->IsDescendant(wxWindow::FindFocus()) ||
-              wxWindow::FindFocus() == view->people()->window());
+  view->mixer().setShown(false, true);
+  EXPECT_TRUE(view->people().list()->window()->IsDescendant(wxWindow::FindFocus()) ||
+              wxWindow::FindFocus() == view->people().list()->window());
   EXPECT_EQ(said(), (std::vector<std::string>{"Mixer hidden"}));
   EXPECT_FALSE(config->ReadBool("/Hangouts/MixerShown", true));
   EXPECT_EQ(view->buttons.at("mixer_toggle")->GetLabel(), "Show mixer");
@@ -246,10 +246,10 @@ TEST_F(RoomViewTest, CheckingTheLiveMicrophoneSaysItsLevel) {
   ASSERT_TRUE(until([&] { return session().audio().microphoneLive(); }));
   talvoro::testing::SteadyMicrophone voice(*services.backend, 0.5f);
   ASSERT_TRUE(until([&] { return session().audio().microphoneLevel() > 0.4f; }));
-  view->setMixerShown(true, false);
+  view->mixer().setShown(true, false);
   auto const openings = services.backend->openings();
   quiet();
-  view->checkLevel(view->mixerRows().items.at(0));
+  view->mixer().checkLevel(view->mixer().rows().items.at(0));
   for (int tick = 0; tick < 15; ++tick) {
     settle(5ms);
     services.time.advance(100ms);
@@ -261,19 +261,19 @@ TEST_F(RoomViewTest, CheckingTheLiveMicrophoneSaysItsLevel) {
 
 TEST_F(RoomViewTest, AnAppsSoundIsNotOnLinuxAndTheMicrophoneStays) {
   auto* view = joinAndShow();
-  view->setMixerShown(true, false);
+  view->mixer().setShown(true, false);
   quiet();
-  view->addApp();
-  view->removeSource(view->mixerRows().items.at(0));
+  view->mixer().addApp();
+  view->mixer().removeSource(view->mixer().rows().items.at(0));
   EXPECT_EQ(said(), (std::vector<std::string>{
                         "Sending one app's sound isn't on Linux yet. Add the monitor of an output as an input device instead.",
                         "The microphone stays in the mixer"}));
-  EXPECT_EQ(view->mixerRows().rowCount(), 1u);
+  EXPECT_EQ(view->mixer().rows().rowCount(), 1u);
 }
 
 TEST_F(RoomViewTest, SendExtraSourcesWithNoSourcesUnticksAgain) {
   auto* view = joinAndShow();
-  view->setMixerShown(true, false);
+  view->mixer().setShown(true, false);
   auto* box = view->checkboxes.at("send_extras");
   box->SetValue(true);
   wxCommandEvent tick(wxEVT_CHECKBOX, box->GetId());
