@@ -84,6 +84,9 @@ HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::Au
                 [this](std::string const& name) { playEarcon(name); }}),
       messages(HangoutLink{api, announcer, hangoutId, currentState, joined}, [&auth] { return auth.session().userId; }),
       moderator(HangoutLink{api, announcer, hangoutId, currentState, joined}),
+      herald(
+          everyone, currentState, [this](std::string const& text) { say(text); },
+          [this](std::string const& name) { playEarcon(name); }, [this] { return now(); }),
       playEarcon([this](std::string const& name) { sound.stage.playEarcon(name, 1.0f); }) {
   realtimeConnection = realtime.events.connect([this](realtime::Event const& event) { onRealtime(event); });
 }
@@ -98,28 +101,6 @@ HangoutSession::TimePoint HangoutSession::now() const { return time.steady(); }
 
 void HangoutSession::say(std::string const& text) { announcer.announce(text, a11y::Priority::normal); }
 void HangoutSession::reply(std::string const& text) { announcer.announce(text, a11y::Priority::interrupt); }
-
-void HangoutSession::tell(format::SpokenNotice notice) {
-  auto const kind = notice.kind;
-  if (auto const text = notices.add(std::move(notice), now())) tellNow(kind, *text);
-}
-
-void HangoutSession::tellNow(format::NoticeKind kind, std::string const& text) {
-  if (kind == format::NoticeKind::chat) playEarcon("chat");
-  say(text);
-}
-
-void HangoutSession::presenceSound(std::string const& name) {
-  TimePoint const at = now();
-  if (!presence.soundDue(at)) return;
-  playEarcon(name);
-}
-
-bool HangoutSession::othersAnnounced() const {
-  return presence.told(currentState == State::Connected, now());
-}
-
-std::string HangoutSession::selfId() const { return auth.session().userId; }
 
 std::vector<Person> HangoutSession::people() const {
   std::vector<Person> list = everyone.present();
@@ -165,10 +146,9 @@ void HangoutSession::join(std::string const& id, std::string const& topic) {
   description.clear();
   spdlog::info("hangout: joining {}", id);
   everyone.clear();
-  presence.clear();
+  herald.clear();
   membersReloading = false;
   messages.clear();
-  notices = format::NoticeMerger();
   sound.forget();
   rejoinAttempts = 0;
   rejoinPending = false;
@@ -263,8 +243,8 @@ RtcEvents HangoutSession::roomEvents() {
 void HangoutSession::onMetadata(std::string const& identity, std::string const& metadata) {
   Person& entry = everyone.entry(identity);
   bool const raised = handFromMetadata(metadata);
-  if (raised && !entry.handRaised && !entry.onStage && !entry.you && othersAnnounced()) {
-    tell({format::NoticeKind::hand, entry.name + " raised their hand.", identity, entry.name});
+  if (raised && !entry.handRaised && !entry.onStage && !entry.you && herald.othersTold()) {
+    herald.tell({format::NoticeKind::hand, entry.name + " raised their hand.", identity, entry.name});
   }
   entry.handRaised = raised;
   changed.emit();
@@ -306,8 +286,8 @@ void HangoutSession::onConnected(bool ok) {
   }
   rejoinAttempts = 0;
   currentState = State::Connected;
-  presence.connected(now());
-  Person& self = everyone.entry(selfId());
+  herald.presence.connected(now());
+  Person& self = everyone.entry(everyone.currentSelfId());
   self.present = true;
   if (self.name.empty()) self.name = "You";
   // The user's own row is named as everyone else's is: by the profile the
@@ -349,7 +329,7 @@ void HangoutSession::dropRoom() {
 void HangoutSession::scheduleRejoin() {
   stopMic();
   dropRoom();
-  presence.forgetDepartures();
+  herald.presence.forgetDepartures();
   everyone.allLeft();
   currentState = State::Reconnecting;
   std::uint32_t const n = rejoinAttempts;
@@ -416,8 +396,8 @@ void HangoutSession::tick() {
   // hangout; outside one the tick has nothing to do.
   if (currentState == State::Idle) return;
   TimePoint const at = now();
-  for (auto const& told : notices.due(at)) tellNow(told.kind, told.text);
-  for (auto const& identity : presence.settled(at)) settleLeave(identity);
+  herald.tellDue(at);
+  for (auto const& identity : herald.presence.settled(at)) settleLeave(identity);
   if (currentState == State::Connected && (lastStatsAt == TimePoint{} || at - lastStatsAt >= kStatsPeriod)) {
     lastStatsAt = at;
     sound.logStatistics();
@@ -451,9 +431,8 @@ void HangoutSession::shutdown(std::string const& reason) {
   currentState = State::Idle;
   rejoinPending = false;
   everyone.clear();
-  presence.clear();
+  herald.clear();
   membersReloading = false;
-  notices = format::NoticeMerger();  // nothing held is told once the hangout is left
   changed.emit();
   if (!reason.empty()) {
     say(reason);
@@ -499,11 +478,12 @@ void HangoutSession::addChat(nlohmann::json const& message) {
   ChatLine const* line = messages.receive(message);
   if (line == nullptr) return;
   // The user's own lines are neither sounded nor spoken here.
-  if (!line->mine) tell({format::NoticeKind::chat, line->senderName + ": " + line->text, line->senderId, line->senderName});
+  if (!line->mine)
+    herald.tell({format::NoticeKind::chat, line->senderName + ": " + line->text, line->senderId, line->senderName});
 }
 
 void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
-  bool const back = presence.back(who.identity);
+  bool const back = herald.presence.back(who.identity);
   spdlog::info("hangout: {} {} ({})", who.identity, back ? "back" : alreadyThere ? "already here" : "joined",
                !who.publishing ? "no mic" : who.muted ? "mic muted" : "mic on");
   Person& entry = everyone.entry(who.identity);
@@ -515,16 +495,16 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
   }
   entry.muted = who.publishing ? who.muted : true;
   entry.handRaised = handFromMetadata(who.metadata);
-  bool const told = !alreadyThere && !wasPresent && othersAnnounced();
-  if (told) presenceSound(entry.owner || entry.onStage ? "join-stage" : "join-audience");
+  bool const told = !alreadyThere && !wasPresent && herald.othersTold();
+  if (told) herald.presenceSound(entry.owner || entry.onStage ? "join-stage" : "join-audience");
   // Known so far only by the room's name for them (often the login name):
   // the memberships bring the name the lists show, and the arrival is told
   // once they have come.
   if (!everyone.profileNamed(who.identity)) {
-    if (told) presence.hold(who.identity);
+    if (told) herald.presence.hold(who.identity);
     reloadMembers();
   } else if (told) {
-    tellArrival(who.identity);
+    herald.tellArrival(who.identity);
   }
   changed.emit();
 }
@@ -532,10 +512,10 @@ void HangoutSession::onJoined(RtcPerson const& who, bool alreadyThere) {
 void HangoutSession::onLeft(std::string const& identity) {
   Person* const found = everyone.find(identity) ? &everyone.entry(identity) : nullptr;
   if (found == nullptr || !found->present) return;
-  if (presence.isDeparting(identity)) return;
+  if (herald.presence.isDeparting(identity)) return;
   spdlog::info("hangout: {} left", identity);
   found->speaking = false;
-  presence.depart(identity, now());
+  herald.presence.depart(identity, now());
   // The voice goes silent at once, its reader with it; only the roster
   // entry waits.
   if (room) room->detachVoice(identity);
@@ -547,9 +527,9 @@ void HangoutSession::settleLeave(std::string const& identity) {
   if (everyone.find(identity) == nullptr || !everyone.find(identity)->present) return;
   Person& entry = everyone.entry(identity);
   entry.present = false;
-  if (othersAnnounced()) {
+  if (herald.othersTold()) {
     bool const stageLike = entry.onStage || entry.owner;
-    presenceSound(stageLike ? "leave-stage" : "leave-audience");
+    herald.presenceSound(stageLike ? "leave-stage" : "leave-audience");
     say(entry.name + (stageLike ? " left the stage." : " left the audience."));
   }
   changed.emit();
@@ -575,11 +555,11 @@ void HangoutSession::applyState(nlohmann::json const& json) {
   bool const wasOnStage = entry.onStage;
   bool const wasRaised = entry.handRaised;
   everyone.applyStateRow(row);
-  tellHeld(false);
+  herald.tellHeld(false);
   // The room's metadata and this event both raise the hand; whichever comes
   // first is told, the other finds the hand raised already.
-  if (!wasRaised && entry.handRaised && entry.present && !entry.onStage && !entry.you && othersAnnounced())
-    tell({format::NoticeKind::hand, entry.name + " raised their hand.", entry.identity, entry.name});
+  if (!wasRaised && entry.handRaised && entry.present && !entry.onStage && !entry.you && herald.othersTold())
+    herald.tell({format::NoticeKind::hand, entry.name + " raised their hand.", entry.identity, entry.name});
   if (row.is_speaker != wasOnStage) setOnStage(row.profile.id, row.is_speaker, true);
   changed.emit();
 }
@@ -597,7 +577,7 @@ void HangoutSession::setOnStage(std::string const& identity, bool on, bool annou
     }
     return;
   }
-  if (announce && othersAnnounced()) say(entry.name + (on ? " moved to the stage." : " moved to the audience."));
+  if (announce && herald.othersTold()) say(entry.name + (on ? " moved to the stage." : " moved to the audience."));
 }
 
 void HangoutSession::loadState() {
@@ -609,7 +589,7 @@ void HangoutSession::loadState() {
           return;
         }
         for (auto const& row : result.value().data.participants) everyone.applyStateRow(row);
-        tellHeld(false);
+        herald.tellHeld(false);
         micRule();
         changed.emit();
       });
@@ -622,12 +602,12 @@ void HangoutSession::loadMemberships() {
         membersReloading = false;
         if (!result) {
           spdlog::warn("hangout: members not loaded: {}", result.error().message);
-          tellHeld(true);
+          herald.tellHeld(true);
           return;
         }
         for (auto const& member : result.value().data.memberships)
           everyone.applyMembership(member.profile_id, member.role, member.profile);
-        tellHeld(true);
+        herald.tellHeld(true);
         micRule();
         changed.emit();
       });
@@ -637,19 +617,6 @@ void HangoutSession::reloadMembers() {
   if (membersReloading) return;
   membersReloading = true;
   loadMemberships();
-}
-
-void HangoutSession::tellHeld(bool all) {
-  auto const named = [&](std::string const& identity) { return all || everyone.profileNamed(identity); };
-  for (auto const& identity : presence.takeHeld(named)) tellArrival(identity);
-}
-
-void HangoutSession::tellArrival(std::string const& identity) {
-  Person const* entry = everyone.find(identity);
-  // Gone again meanwhile: their leaving is told instead.
-  if (entry == nullptr || !entry->present || presence.isDeparting(identity)) return;
-  bool const stageLike = entry->owner || entry->onStage;
-  say(entry->name + (stageLike ? " joined the stage." : " joined the audience."));
 }
 
 void HangoutSession::edit(std::string const& newTitle, std::string const& newDescription, CancelToken token,
@@ -698,7 +665,7 @@ void HangoutSession::setHandRaised(bool up) {
                            reply(result.error().message);
                            return;
                          }
-                         everyone.entry(selfId()).handRaised = up;
+                         everyone.entry(everyone.currentSelfId()).handRaised = up;
                          reply(up ? "You raised your hand." : "You lowered your hand.");
                          changed.emit();
                        });

@@ -21,14 +21,13 @@
 
 #include "base/cancel.h"
 #include "base/signal.h"
-#include "format/notice_merge.h"
 #include "hangout/audio_controls.h"
 #include "hangout/chat_log.h"
 #include "hangout/hangout_audio.h"
 #include "hangout/hangout_chat.h"
 #include "hangout/hangout_link.h"
+#include "hangout/herald.h"
 #include "hangout/moderation.h"
-#include "hangout/presence.h"
 #include "hangout/records.h"
 #include "hangout/room_token.h"
 #include "hangout/roster.h"
@@ -139,7 +138,6 @@ class HangoutSession {
  private:
   friend class HangoutSessionTestPeer;
 
-  std::string selfId() const;
   void onRealtime(realtime::Event const& event);
   void applyRealtime(realtime::Event const& event);
   void addChat(nlohmann::json const& message);
@@ -152,11 +150,6 @@ class HangoutSession {
   void loadMemberships();
   // Asks for the memberships again unless that answer is still owed.
   void reloadMembers();
-  // Tells the held arrivals of people now named by their profile, or all.
-  void tellHeld(bool all);
-  void tellArrival(std::string const& identity);
-  void presenceSound(std::string const& name);
-  bool othersAnnounced() const;
   void shutdown(std::string const& reason);
   void connectRoom(bool rejoin);
   RtcEvents roomEvents();
@@ -180,10 +173,6 @@ class HangoutSession {
   void stopMic();
   void say(std::string const& text);
   void reply(std::string const& text);
-  // Chat lines and raised hands: told at once, or held and told merged with
-  // those that follow (each told chat line with its sound).
-  void tell(format::SpokenNotice notice);
-  void tellNow(format::NoticeKind kind, std::string const& text);
   // The steady clock of the time source.
   TimePoint now() const;
 
@@ -201,10 +190,7 @@ class HangoutSession {
   std::string title;
   std::string description;
   Roster everyone;
-  Presence presence;
   bool membersReloading = false;
-  // Bursts of chat lines and hands, told on the tick when their window closes.
-  format::NoticeMerger notices;
   HangoutAudio sound;
   // Shared with the microphone's callback while it runs, which therefore
   // never sends into a destroyed room; the session stops the microphone
@@ -223,6 +209,7 @@ class HangoutSession {
   CancelScope edits;
   HangoutChat messages;
   Moderation moderator;
+  Herald herald;
   TimePoint lastStatsAt{};
   std::uint32_t rejoinAttempts = 0;
   TimePoint rejoinAt{};

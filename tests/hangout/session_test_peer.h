@@ -38,7 +38,7 @@ class HangoutSessionTestPeer {
     session.sound.micLive = live;
     session.sound.micMuted = muted;
   }
-  void setConnectedAt(TimePoint at) { session.presence.connected(at); }
+  void setConnectedAt(TimePoint at) { session.herald.presence.connected(at); }
   // Every earcon the session plays, in order, in place of the stage's.
   std::shared_ptr<std::vector<std::string>> recordEarcons() {
     auto names = std::make_shared<std::vector<std::string>>();
@@ -48,7 +48,7 @@ class HangoutSessionTestPeer {
   void joined(RtcPerson const& person, bool alreadyThere) { session.onJoined(person, alreadyThere); }
   void left(std::string const& identity) { session.onLeft(identity); }
   void metadata(std::string const& identity, std::string const& metadata) { session.onMetadata(identity, metadata); }
-  bool departing(std::string const& identity) const { return session.presence.isDeparting(identity); }
+  bool departing(std::string const& identity) const { return session.herald.presence.isDeparting(identity); }
   // The sound's parts, which the views reach only through the session's controls.
   HangoutStage& stage() { return session.sound.stage; }
   MicCapture const& microphone() const { return session.sound.mic; }
