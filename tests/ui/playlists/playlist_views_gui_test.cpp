@@ -30,12 +30,7 @@ std::vector<std::string> rowTexts(kit::ListSource const& source) {
 TEST(PlaylistListSource, RowsPastTheEndReadAsNothing) {
   for (auto const& c : talvoro::testing::pastTheEndReads()) {
     PlaylistListSource source;
-    for (std::size_t i = 0; i < c.rows; ++i) {
-      sdk::models::Playlist playlist;
-      playlist.public_id = "l" + std::to_string(i);
-      playlist.name = "Walks";
-      source.items.push_back(playlist);
-    }
+    source.items.resize(c.rows);
     talvoro::testing::expectNoRow(source, c.asked, c.name);
   }
 }

@@ -82,12 +82,7 @@ TEST(BubbleListSource, RowsPastTheEndReadAsNothing) {
   for (auto const& c : pastTheEndReads()) {
     testing::ManualTime time;
     BubbleListSource source(time);
-    for (std::size_t i = 0; i < c.rows; ++i) {
-      sdk::models::Bubble bubble;
-      bubble.public_id = "b" + std::to_string(i);
-      bubble.name = "Book club";
-      source.items.push_back(bubble);
-    }
+    source.items.resize(c.rows);
     expectNoRow(source, c.asked, c.name);
   }
 }

@@ -45,12 +45,7 @@ TEST(BlockedSource, RowsPastTheEndReadAsNothing) {
   talvoro::testing::expectNoRow(unlent, 0, "no pager yet");
   for (auto const& c : talvoro::testing::pastTheEndReads()) {
     BlockedPager pager;
-    for (std::size_t i = 0; i < c.rows; ++i) {
-      sdk::models::Profile person;
-      person.id = "u" + std::to_string(i);
-      person.username = "sam";
-      pager.rows.push_back(person);
-    }
+    pager.rows.resize(c.rows);
     BlockedSource source;
     source.items.of = &pager.rows;
     EXPECT_EQ(source.rowCount(), c.rows) << c.name;
