@@ -55,9 +55,9 @@ class PondleListsAtspiTest : public testing::ViewTest {
   }
   ShownList playlist() {
     auto* lists = push(new PlaylistsView(stack, context, userId));
-    pumpUntil([&] { return !lists->source.rows.empty(); });
-    if (lists->source.rows.empty()) return {};
-    auto* view = push(new PlaylistView(stack, context, lists->source.rows.front().public_id));
+    pumpUntil([&] { return !lists->source.items.empty(); });
+    if (lists->source.items.empty()) return {};
+    auto* view = push(new PlaylistView(stack, context, lists->source.items.front().public_id));
     return {view->list, &view->source};
   }
   ShownList pins() {

@@ -129,8 +129,8 @@ TEST_F(PlayWalkTest, SpaceOnTheFirstRowOfEveryFeedAndListPlaysIt) {
   playFirstRow(search->pondleList, search->pondleSource, "Pondles found");
 
   auto* playlists = push(new PlaylistsView(stack, walk, me));
-  ASSERT_TRUE(pumpUntil([&] { return !playlists->source.rows.empty(); }));
-  auto* playlist = push(new PlaylistView(stack, walk, playlists->source.rows.front().public_id));
+  ASSERT_TRUE(pumpUntil([&] { return !playlists->source.items.empty(); }));
+  auto* playlist = push(new PlaylistView(stack, walk, playlists->source.items.front().public_id));
   playFirstRow(playlist->list, playlist->source, "Playlist");
 
   auto* ann = push(new ProfileView(stack, walk, "u-ann"));

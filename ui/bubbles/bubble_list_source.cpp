@@ -6,23 +6,18 @@
 
 namespace talvoro::ui {
 
-std::size_t BubbleListSource::rowCount() const { return rows.size(); }
-
-std::string BubbleListSource::rowId(std::size_t row) const { return rows[row].public_id; }
-
-wxString BubbleListSource::rowText(std::size_t row) const {
-  return wxString::FromUTF8(format::bubbleRow(rows[row], time.now(), invited));
+std::string BubbleListSource::text(sdk::models::Bubble const& bubble) const {
+  return format::bubbleRow(bubble, time.now(), invited);
 }
 
-wxString BubbleListSource::cellText(std::size_t row, std::size_t column) const {
-  auto const& bubble = rows[row];
+std::string BubbleListSource::cell(sdk::models::Bubble const& bubble, std::size_t column) const {
   switch (column) {
     case 0:
-      return wxString::FromUTF8(format::cleanDisplayText(bubble.name));
+      return format::cleanDisplayText(bubble.name);
     case 1:
-      return wxString::FromUTF8(format::countDigits(bubble.member_count));
+      return format::countDigits(bubble.member_count);
     case 2:
-      return bubble.owner ? wxString::FromUTF8(format::authorName(*bubble.owner)) : wxString();
+      return bubble.owner ? format::authorName(*bubble.owner) : std::string();
     default:
       return {};
   }

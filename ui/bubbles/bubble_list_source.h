@@ -5,25 +5,24 @@
 #include <vector>
 
 #include "base/timer.h"
-#include "kit/virtual_list.h"
+#include "kit/list_rows.h"
 #include "sdk/models/Bubble.h"
 
 namespace talvoro::ui {
 
-class BubbleListSource : public kit::ListSource {
+class BubbleListSource : public kit::ListRows<sdk::models::Bubble> {
  public:
   // `time`: the clock the rows' ages read; it outlives the source.
   explicit BubbleListSource(TimeSource const& time, bool invited = false) : invited(invited), time(time) {}
 
-  std::size_t rowCount() const override;
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-
   static std::vector<kit::ListColumn> columns();
 
-  std::vector<sdk::models::Bubble> rows;
   bool invited = false;  // the invitations list: every row says so
+
+ protected:
+  std::string id(sdk::models::Bubble const& bubble) const override { return bubble.public_id; }
+  std::string text(sdk::models::Bubble const& bubble) const override;
+  std::string cell(sdk::models::Bubble const& bubble, std::size_t column) const override;
 
  private:
   TimeSource const& time;

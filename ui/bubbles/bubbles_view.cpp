@@ -20,7 +20,7 @@ namespace {
 
 // The rows change; the bubble that was selected stays selected.
 void replaceRows(kit::VirtualList* list, BubbleListSource& source, std::vector<models::Bubble> rows) {
-  source.rows = std::move(rows);
+  source.items = std::move(rows);
   list->refresh(true);
   if (!list->selectedRow() && source.rowCount() > 0) list->selectRow(0);
 }
@@ -151,16 +151,16 @@ void BubbleBrowseView::load(bool first) {
                    return;
                  }
                  auto& page = answer.value().data;
-                 std::size_t const previous = bubbles.rows.size();
-                 if (first) bubbles.rows.clear();
-                 for (auto& bubble : page.items) bubbles.rows.push_back(std::move(bubble));
+                 std::size_t const previous = bubbles.items.size();
+                 if (first) bubbles.items.clear();
+                 for (auto& bubble : page.items) bubbles.items.push_back(std::move(bubble));
                  more = page.has_more;
                  cursor = page.next_cursor && !page.next_cursor->empty() ? page.next_cursor : std::nullopt;
                  list->refresh(true);
                  if (!list->selectedRow() && bubbles.rowCount() > 0) list->selectRow(0);
                  texts.at("status")->SetLabelText(wxString::FromUTF8(browseStatus(bubbles.rowCount(), more)));
                  if (!first) {
-                   std::size_t const added = bubbles.rows.size() - previous;
+                   std::size_t const added = bubbles.items.size() - previous;
                    ctx.announcer.announce(moreBubblesText(added), a11y::Priority::normal);
                  }
                });

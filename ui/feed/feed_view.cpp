@@ -81,7 +81,7 @@ void FeedView::setStatus(wxString const& text) {
   if (auto const found = texts.find("status"); found != texts.end()) found->second->SetLabel(text);
 }
 
-void FeedView::showCount() { setStatus(kit::fromUtf8(feedCountText(kind, source.rows.size(), moreAvailable))); }
+void FeedView::showCount() { setStatus(kit::fromUtf8(feedCountText(kind, source.items.size(), moreAvailable))); }
 
 void FeedView::load(bool first) {
   if (feedNeedsSignIn(kind) && !signedIn()) {
@@ -97,7 +97,7 @@ void FeedView::load(bool first) {
   } else {
     setStatus("Loading more…");
   }
-  auto const offset = first ? 0 : static_cast<std::int64_t>(source.rows.size());
+  auto const offset = first ? 0 : static_cast<std::int64_t>(source.items.size());
   // The cursor changes only with a page that came: after a failed first page
   // the next one still follows the rows shown.
   std::optional<std::string> const from = first ? std::nullopt : cursor;
@@ -114,8 +114,8 @@ void FeedView::load(bool first) {
 }
 
 void FeedView::applyPage(bool first, Page&& page) {
-  if (first) source.rows.clear();
-  auto const before = source.rows.size();
+  if (first) source.items.clear();
+  auto const before = source.items.size();
   source.append(page.items);
   moreAvailable = page.hasMore;
   cursor = page.nextCursor;
@@ -130,11 +130,11 @@ void FeedView::applyPage(bool first, Page&& page) {
     selectFirstIfNone();
   }
   showCount();
-  if (!first) ctx.announcer.announce(loadMoreText(source.rows.size() - before), a11y::Priority::normal);
+  if (!first) ctx.announcer.announce(loadMoreText(source.items.size() - before), a11y::Priority::normal);
 }
 
 void FeedView::selectFirstIfNone() {
-  if (!list->selectedRow() && !source.rows.empty()) list->selectRow(0);
+  if (!list->selectedRow() && !source.items.empty()) list->selectRow(0);
 }
 
 void FeedView::loadMore() {
@@ -163,13 +163,13 @@ void FeedView::mergeNewest(Page&& page) {
     listed.push_back(isListed);
     if (isListed && source.update(pondle)) changed = true;
   }
-  auto const merge = planNewest(kind, source.rows.size(), listed);
+  auto const merge = planNewest(kind, source.items.size(), listed);
   if (merge.takePaging) {
     moreAvailable = page.hasMore;
     cursor = page.nextCursor;
   }
   if (merge.insert > 0) {
-    source.rows.insert(source.rows.begin(), std::make_move_iterator(page.items.begin()),
+    source.items.insert(source.items.begin(), std::make_move_iterator(page.items.begin()),
                        std::make_move_iterator(page.items.begin() + static_cast<std::ptrdiff_t>(merge.insert)));
     if (list != nullptr) {
       list->refresh(true);
@@ -218,9 +218,9 @@ void FeedView::refetch(std::string const& publicId) {
 }
 
 void FeedView::removePondle(std::string const& publicId) {
-  auto const before = source.rows.size();
-  std::erase_if(source.rows, [&](Pondle const& p) { return p.public_id == publicId; });
-  if (source.rows.size() == before) return;
+  auto const before = source.items.size();
+  std::erase_if(source.items, [&](Pondle const& p) { return p.public_id == publicId; });
+  if (source.items.size() == before) return;
   if (list != nullptr) list->refresh(true);
   showCount();
 }
@@ -235,8 +235,8 @@ void FeedView::reverse() {
 Pondle* FeedView::selected() {
   if (list == nullptr) return nullptr;
   auto const row = list->selectedRow();
-  if (!row || *row >= source.rows.size()) return nullptr;
-  return &source.rows[storedIndex(*row, source.rows.size(), source.reversed)];
+  if (!row || *row >= source.items.size()) return nullptr;
+  return &source.items[storedIndex(*row, source.items.size(), source.reversed)];
 }
 
 void FeedView::openSelected() {
@@ -244,7 +244,7 @@ void FeedView::openSelected() {
 }
 
 void FeedView::onSelect(std::size_t row) {
-  if (reachesEnd(row, source.rows.size(), source.reversed, moreAvailable, loading)) load(false);
+  if (reachesEnd(row, source.items.size(), source.reversed, moreAvailable, loading)) load(false);
 }
 
 bool FeedView::onKey(wxKeyEvent& event) {
@@ -268,7 +268,7 @@ bool FeedView::onKey(wxKeyEvent& event) {
 }
 
 std::vector<Pondle> FeedView::displayed() const {
-  std::vector<Pondle> rows = source.rows;
+  std::vector<Pondle> rows = source.items;
   if (source.reversed) std::reverse(rows.begin(), rows.end());
   return rows;
 }

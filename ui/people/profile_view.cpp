@@ -116,7 +116,7 @@ void ProfileView::initUi() {
       {"Pinned", &pins, PondleListSource::columns(), false, kit::ListBackendDefault, {"pinned", "main", 0}});
   pinnedList->window()->SetMinSize(wxSize(-1, 90));
   pinnedList->onActivate = [this](std::size_t row) {
-    if (row < pins.rows.size()) openPondle(ctx, pins.rows[row]);
+    if (row < pins.items.size()) openPondle(ctx, pins.items[row]);
   };
   pinnedList->onContextMenu = [this](std::optional<std::size_t> row) {
     auto menu = makePinMenu(row);
@@ -279,13 +279,13 @@ void ProfileView::showMore() {
 // ---- The pinned list -------------------------------------------------------------
 
 void ProfileView::playPin(std::size_t row) {
-  if (row < pins.rows.size()) ctx.playback.toggle(pins.rows[row]);
+  if (row < pins.items.size()) ctx.playback.toggle(pins.items[row]);
 }
 
 std::unique_ptr<wxMenu> ProfileView::makePinMenu(std::optional<std::size_t> row) {
-  if (!row || *row >= pins.rows.size()) return nullptr;
+  if (!row || *row >= pins.items.size()) return nullptr;
   auto menu = std::make_unique<wxMenu>();
-  auto const pondle = pins.rows[*row];
+  auto const pondle = pins.items[*row];
   kit::appendMenuItem(*menu, "&Play\tSpace", [this, pondle] { ctx.playback.toggle(pondle); });
   kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this, pondle] { TranscriptView::open(ctx, pondle); });
   if (isSelf()) kit::appendMenuItem(*menu, "&Unpin\tDelete", [this] { unpinSelected(); });
@@ -294,8 +294,8 @@ std::unique_ptr<wxMenu> ProfileView::makePinMenu(std::optional<std::size_t> row)
 
 bool ProfileView::pinKey(wxKeyEvent& event) {
   auto const row = pinnedList->selectedRow();
-  if (row && *row < pins.rows.size()) {
-    if (TranscriptView::openOnKey(ctx, event, pins.rows[*row])) return true;
+  if (row && *row < pins.items.size()) {
+    if (TranscriptView::openOnKey(ctx, event, pins.items[*row])) return true;
   }
   int const key = event.GetKeyCode();
   if ((key == WXK_DELETE || key == WXK_NUMPAD_DELETE) && noModifier(event)) {
@@ -315,7 +315,7 @@ void ProfileView::loadPins() {
   ctx.api.call(
       sdk::endpoints::profilePins(sdk::UserId{profileId}), pinsLoad.renew(),
           [this](Result<models::ProfilePinsResponse> answer) {
-        pins.rows.clear();
+        pins.items.clear();
         PinSplit split;
         std::int64_t maxPins = 0;
         if (answer.ok()) {
@@ -323,7 +323,7 @@ void ProfileView::loadPins() {
           maxPins = answer.value().data.max_pins;
         }
         pins.append(split.shown);
-        bool const any = !pins.rows.empty();
+        bool const any = !pins.items.empty();
         labels["pinned"]->Show(any);
         pinnedList->window()->Show(any);
         pinnedList->refresh(true);
@@ -337,8 +337,8 @@ void ProfileView::loadPins() {
 
 void ProfileView::unpinSelected() {
   auto const row = pinnedList->selectedRow();
-  if (!row || *row >= pins.rows.size()) return;
-  ctx.api.call(sdk::endpoints::unpin(sdk::PondleId{pins.rows[*row].public_id}), actions.token(), [this](Result<models::PinActionResponse> answer) {
+  if (!row || *row >= pins.items.size()) return;
+  ctx.api.call(sdk::endpoints::unpin(sdk::PondleId{pins.items[*row].public_id}), actions.token(), [this](Result<models::PinActionResponse> answer) {
     if (!answer.ok()) {
       ctx.announcer.announce("Couldn't unpin: " + answer.error().message, a11y::Priority::interrupt);
       return;

@@ -14,14 +14,14 @@
 
 namespace talvoro::ui {
 
-template <typename Row>
-class FaceRows : public kit::ListRows<Row> {
+template <typename Row, typename Store = std::vector<Row>>
+class FaceRows : public kit::ListRows<Row, Store> {
  public:
   kit::ListImages* images() const final { return avatars; }
   int rowImage(std::size_t row) const final {
     auto const& items = this->items;
     if (row >= items.size()) return -1;
-    auto const shown = face(items[row]);
+    auto const shown = face(items[this->stored(row)]);
     return shown ? faceImage(avatars, *shown) : blankImage(avatars);
   }
 

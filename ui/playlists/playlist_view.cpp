@@ -41,7 +41,7 @@ void PlaylistView::initUi() {
   list = addList({"Pondles in this playlist", &source, PondleListSource::columns(), false, kit::ListBackendDefault,
                   {"pondles", "main", 1}});
   list->onActivate = [this](std::size_t row) {
-    if (row < source.rows.size()) PondleView::open(context, Pondle(source.rows[row]));
+    if (row < source.items.size()) PondleView::open(context, Pondle(source.items[row]));
   };
   list->onContextMenu = [this](std::optional<std::size_t>) {
     if (auto menu = actionsMenu()) list->window()->PopupMenu(menu.get());
@@ -61,27 +61,27 @@ void PlaylistView::load() {
           return;
         }
         playlist = std::move(answer.value().data);
-        source.rows = playlist->items;
+        source.items = playlist->items;
         render();
         list->refresh(true);
-        if (!list->selectedRow() && !source.rows.empty()) list->selectRow(0);
+        if (!list->selectedRow() && !source.items.empty()) list->selectRow(0);
       });
 }
 
 void PlaylistView::render() {
   if (!playlist) return;
   setTitle(wxString::FromUTF8(format::cleanDisplayText(playlist->playlist.name)));
-  textboxes.at("summary")->ChangeValue(wxString::FromUTF8(playlistSummary(*playlist, source.rows.size())));
+  textboxes.at("summary")->ChangeValue(wxString::FromUTF8(playlistSummary(*playlist, source.items.size())));
   buttons.at("edit")->Show(owner());
   Layout();
 }
 
 void PlaylistView::playAll() {
-  if (source.rows.empty()) {
+  if (source.items.empty()) {
     context.announcer.announce("This playlist is empty", a11y::Priority::normal);
     return;
   }
-  context.playback.playFrom(source.rows, 0);
+  context.playback.playFrom(source.items, 0);
 }
 
 void PlaylistView::edit() {
@@ -100,11 +100,11 @@ void PlaylistView::changed() {
 
 bool PlaylistView::onKey(wxKeyEvent& event) {
   auto const row = list->selectedRow();
-  if (row && *row < source.rows.size() && TranscriptView::openOnKey(context, event, source.rows[*row])) return true;
+  if (row && *row < source.items.size() && TranscriptView::openOnKey(context, event, source.items[*row])) return true;
   PlaylistListKey const key{event.GetKeyCode(), event.CmdDown(), event.AltDown(), event.ShiftDown(), event.RawControlDown()};
   switch (playlistKey(key, row.has_value(), owner())) {
     case PlaylistKey::Toggle:
-      context.playback.toggle(source.rows[*row]);
+      context.playback.toggle(source.items[*row]);
       return true;
     case PlaylistKey::MoveUp: move(-1); return true;
     case PlaylistKey::MoveDown: move(+1); return true;
@@ -116,15 +116,15 @@ bool PlaylistView::onKey(wxKeyEvent& event) {
 
 std::unique_ptr<wxMenu> PlaylistView::actionsMenu() {
   auto const row = list->selectedRow();
-  if (!row || *row >= source.rows.size()) return nullptr;
-  Pondle const pondle = source.rows[*row];
+  if (!row || *row >= source.items.size()) return nullptr;
+  Pondle const pondle = source.items[*row];
   auto menu = std::make_unique<wxMenu>();
   kit::appendMenuItem(*menu, "&Play\tSpace", [this, pondle] { context.playback.toggle(pondle); });
   kit::appendMenuItem(*menu, "Play all &from here", [this, id = pondle.public_id] {
-    auto const found = std::find_if(source.rows.begin(), source.rows.end(),
+    auto const found = std::find_if(source.items.begin(), source.items.end(),
                                     [&](Pondle const& each) { return each.public_id == id; });
-    if (found != source.rows.end()) {
-      context.playback.playFrom(source.rows, static_cast<std::size_t>(found - source.rows.begin()));
+    if (found != source.items.end()) {
+      context.playback.playFrom(source.items, static_cast<std::size_t>(found - source.items.begin()));
     }
   });
   kit::appendMenuItem(*menu, "&Transcript\tCtrl+T", [this, pondle] { TranscriptView::open(context, pondle); });
@@ -140,7 +140,7 @@ void PlaylistView::move(int delta) {
   auto const row = list->selectedRow();
   if (!row) return;
   std::vector<std::string> ids;
-  for (auto const& pondle : source.rows) ids.push_back(pondle.public_id);
+  for (auto const& pondle : source.items) ids.push_back(pondle.public_id);
   PlaylistMove const planned = movePondle(ids, *row, delta);
   if (!planned.refusal.empty()) {
     context.announcer.announce(planned.refusal, a11y::Priority::normal);
@@ -148,12 +148,12 @@ void PlaylistView::move(int delta) {
   }
   // The list moves at once and the order sent is the one shown, so a second
   // move goes on from the first; no answer puts back rows of its own.
-  std::swap(source.rows[*row], source.rows[planned.target]);
+  std::swap(source.items[*row], source.items[planned.target]);
   list->refresh(false);
-  list->selectById(source.rows[planned.target].public_id);
+  list->selectById(source.items[planned.target].public_id);
   context.api.call(
       reorderRequest(publicId, planned.order), changes.token(),
-      [this, spoken = movedText(planned.target, source.rows.size())](Result<sdk::models::PlaylistOkResponse> answer) {
+      [this, spoken = movedText(planned.target, source.items.size())](Result<sdk::models::PlaylistOkResponse> answer) {
         if (!answer) {
           context.announcer.announce("Couldn't move it: " + answer.error().message, a11y::Priority::interrupt);
           load();  // the order the service keeps
@@ -166,8 +166,8 @@ void PlaylistView::move(int delta) {
 
 void PlaylistView::removeSelected() {
   auto const row = list->selectedRow();
-  if (!row || *row >= source.rows.size()) return;
-  std::string const id = source.rows[*row].public_id;
+  if (!row || *row >= source.items.size()) return;
+  std::string const id = source.items[*row].public_id;
   context.api.call(
       sdk::endpoints::Playlists::removePlaylistItem(sdk::PlaylistId{publicId}, sdk::PondleId{id}), changes.token(),
       [this, id](Result<sdk::models::PlaylistItemActionResponse> answer) {
@@ -175,7 +175,7 @@ void PlaylistView::removeSelected() {
           context.announcer.announce("Couldn't remove it: " + answer.error().message, a11y::Priority::interrupt);
           return;
         }
-        std::erase_if(source.rows, [&](Pondle const& each) { return each.public_id == id; });
+        std::erase_if(source.items, [&](Pondle const& each) { return each.public_id == id; });
         list->refresh(true);
         render();
         context.announcer.announce("Removed from the playlist", a11y::Priority::normal);

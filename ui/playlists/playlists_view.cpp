@@ -23,10 +23,10 @@ namespace talvoro::ui {
 
 using sdk::models::Playlist;
 
-wxString PlaylistListSource::rowText(std::size_t row) const { return wxString::FromUTF8(playlistRowText(rows[row])); }
+std::string PlaylistListSource::text(Playlist const& playlist) const { return playlistRowText(playlist); }
 
-wxString PlaylistListSource::cellText(std::size_t row, std::size_t column) const {
-  return wxString::FromUTF8(playlistCellText(rows[row], column));
+std::string PlaylistListSource::cell(Playlist const& playlist, std::size_t column) const {
+  return playlistCellText(playlist, column);
 }
 
 std::vector<kit::ListColumn> PlaylistListSource::columns() { return {{"Name", 260}, {"Pondles", 80}, {"Visibility", 100}}; }
@@ -81,16 +81,16 @@ void PlaylistsView::reload() {
           setStatus("Couldn't load playlists: " + answer.error().message);
           return;
         }
-        source.rows = std::move(answer.value().data.items);
+        source.items = std::move(answer.value().data.items);
         list->refresh(true);
-        if (!list->selectedRow() && !source.rows.empty()) list->selectRow(0);
-        setStatus(playlistsStatusText(source.rows.size(), mine()));
+        if (!list->selectedRow() && !source.items.empty()) list->selectRow(0);
+        setStatus(playlistsStatusText(source.items.size(), mine()));
       });
 }
 
 void PlaylistsView::open(std::size_t row) {
-  if (row >= source.rows.size() || context.stack == nullptr) return;
-  auto* view = new PlaylistView(context.stack, context, source.rows[row].public_id);
+  if (row >= source.items.size() || context.stack == nullptr) return;
+  auto* view = new PlaylistView(context.stack, context, source.items[row].public_id);
   view->onChanged = [this, alive = kit::lifetimeOf(this)] {
     if (!alive.cancelled()) reload();
   };
@@ -100,7 +100,7 @@ void PlaylistsView::open(std::size_t row) {
 
 void PlaylistsView::create() {
   editPlaylist(this, context, nullptr, [this](Playlist const& made) {
-    source.rows.insert(source.rows.begin(), made);
+    source.items.insert(source.items.begin(), made);
     list->refresh(true);
     list->selectById(made.public_id);
     list->focus();
@@ -108,10 +108,10 @@ void PlaylistsView::create() {
 }
 
 void PlaylistsView::edit(std::size_t row) {
-  if (row >= source.rows.size()) return;
-  Playlist const copy = source.rows[row];
+  if (row >= source.items.size()) return;
+  Playlist const copy = source.items[row];
   editPlaylist(this, context, &copy, [this](Playlist const& saved) {
-    for (auto& each : source.rows) {
+    for (auto& each : source.items) {
       if (each.public_id == saved.public_id) each = saved;
     }
     list->refresh(true);
@@ -119,8 +119,8 @@ void PlaylistsView::edit(std::size_t row) {
 }
 
 void PlaylistsView::remove(std::size_t row) {
-  if (row >= source.rows.size()) return;
-  Playlist const copy = source.rows[row];
+  if (row >= source.items.size()) return;
+  Playlist const copy = source.items[row];
   kit::ConfirmOptions const question{
       "Delete playlist",
       wxString::FromUTF8("Delete the playlist \"" + format::cleanDisplayText(copy.name) +
@@ -134,7 +134,7 @@ void PlaylistsView::remove(std::size_t row) {
           context.announcer.announce("Couldn't delete: " + answer.error().message, a11y::Priority::interrupt);
           return;
         }
-        std::erase_if(source.rows, [&](Playlist const& each) { return each.public_id == id; });
+        std::erase_if(source.items, [&](Playlist const& each) { return each.public_id == id; });
         list->refresh(true);
         list->focus();
         context.announcer.announce("Playlist deleted", a11y::Priority::normal);

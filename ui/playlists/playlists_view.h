@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/cancel.h"
+#include "kit/list_rows.h"
 #include "kit/view_panel.h"
 #include "sdk/models/Playlist.h"
 
@@ -19,17 +20,14 @@ struct AppContext;
 
 namespace talvoro::ui {
 
-class PlaylistListSource : public kit::ListSource {
+class PlaylistListSource : public kit::ListRows<sdk::models::Playlist> {
  public:
-  ~PlaylistListSource() override = default;
-  std::size_t rowCount() const override { return rows.size(); }
-  std::string rowId(std::size_t row) const override { return rows[row].public_id; }
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-
   static std::vector<kit::ListColumn> columns();
 
-  std::vector<sdk::models::Playlist> rows;
+ protected:
+  std::string id(sdk::models::Playlist const& playlist) const override { return playlist.public_id; }
+  std::string text(sdk::models::Playlist const& playlist) const override;
+  std::string cell(sdk::models::Playlist const& playlist, std::size_t column) const override;
 };
 
 class PlaylistsView : public kit::ViewPanel {

@@ -71,7 +71,7 @@ void SearchView::initUi() {
                         .columns = BubbleListSource::columns(),
                         .placement = {"bubbles", "main", 1}});
   bubbleList->onActivate = [this](std::size_t row) {
-    if (row < bubbleSource.rows.size()) BubbleView::open(ctx, bubbleSource.rows[row].public_id);
+    if (row < bubbleSource.items.size()) BubbleView::open(ctx, bubbleSource.items[row].public_id);
   };
   bubbleList->onSelect = [this](std::size_t row) { nextPageCheck(bubbleList, row); };
 
@@ -118,11 +118,11 @@ std::size_t SearchView::listedIn(Scope which) const {
     case Scope::People:
       return peopleSource.items.size();
     case Scope::Bubbles:
-      return bubbleSource.rows.size();
+      return bubbleSource.items.size();
     case Scope::Pondles:
       break;
   }
-  return pondleSource.rows.size();
+  return pondleSource.items.size();
 }
 
 void SearchView::search(bool more) {
@@ -141,9 +141,9 @@ void SearchView::search(bool more) {
   searching.renew();
   searchedQuery = *query;
   searchedScope = scope();
-  pondleSource.rows.clear();
+  pondleSource.items.clear();
   peopleSource.items.clear();
-  bubbleSource.rows.clear();
+  bubbleSource.items.clear();
   nextOffset = 0;
   for (auto* list : {pondleList, peopleList, bubbleList}) list->refresh(false);
   setStatus(wxString::FromUTF8("Searching\u2026"));
@@ -168,7 +168,7 @@ void SearchView::requestPage(bool more) {
       return;
     case Scope::Bubbles:
       send(searchBubblesRequest(searchedQuery, offset), more, offset, [this, idOfBubble](auto items) {
-        appendUnlisted(bubbleSource.rows, std::move(items), idOfBubble);
+        appendUnlisted(bubbleSource.items, std::move(items), idOfBubble);
       });
       return;
   }
@@ -213,8 +213,8 @@ void SearchView::nextPageCheck(kit::VirtualList* list, std::size_t row) {
 
 sdk::models::Pondle const* SearchView::pondleAt(std::optional<std::size_t> row) const {
   // The search keeps the server's order: row r is the r-th pondle.
-  if (!row || *row >= pondleSource.rows.size()) return nullptr;
-  return &pondleSource.rows[*row];
+  if (!row || *row >= pondleSource.items.size()) return nullptr;
+  return &pondleSource.items[*row];
 }
 
 bool SearchView::pondleKey(wxKeyEvent& event) {
@@ -247,7 +247,7 @@ std::unique_ptr<wxMenu> SearchView::pondleMenu(sdk::models::Pondle const& shown)
     pondleList->refresh(true);
   };
   options.onRemoved = [this](std::string const& id) {
-    auto const removed = std::erase_if(pondleSource.rows, [&](sdk::models::Pondle const& p) { return p.public_id == id; });
+    auto const removed = std::erase_if(pondleSource.items, [&](sdk::models::Pondle const& p) { return p.public_id == id; });
     // The server's later rows moved up: the next page starts that much earlier.
     PageCursor const cursor = afterRemoval({total, nextOffset}, removed);
     total = cursor.total;
@@ -255,7 +255,7 @@ std::unique_ptr<wxMenu> SearchView::pondleMenu(sdk::models::Pondle const& shown)
     pondleList->refresh(true);
     if (removed != 0 && searchedScope == Scope::Pondles) {
       auto const end = finishSearchPage(
-          std::nullopt, {.listed = pondleSource.rows.size(), .total = total, .scope = Scope::Pondles, .more = true});
+          std::nullopt, {.listed = pondleSource.items.size(), .total = total, .scope = Scope::Pondles, .more = true});
       setStatus(wxString::FromUTF8(end.status));
     }
     pondleList->focus();

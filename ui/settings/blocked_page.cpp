@@ -25,28 +25,15 @@ namespace talvoro::ui {
 
 namespace models = sdk::models;
 
-std::size_t BlockedSource::rowCount() const { return pager->rows.size(); }
-
-std::string BlockedSource::rowId(std::size_t row) const { return pager->rows[row].id; }
-
-wxString BlockedSource::rowText(std::size_t row) const {
-  auto const& person = pager->rows[row];
-  return wxString::FromUTF8(format::nameAndHandle(person.full_name, person.username));
+std::string BlockedSource::text(models::Profile const& person) const {
+  return format::nameAndHandle(person.full_name, person.username);
 }
-
-wxString BlockedSource::cellText(std::size_t row, std::size_t column) const {
-  return column == 0 ? rowText(row) : wxString();
-}
-
-kit::ListImages* BlockedSource::images() const { return avatars; }
 
 // The letter only: no photo is fetched for someone blocked.
-int BlockedSource::rowImage(std::size_t row) const {
-  return faceImage(avatars, letterOnly(faceOf(pager->rows[row])));
-}
+std::optional<Face> BlockedSource::face(models::Profile const& person) const { return letterOnly(faceOf(person)); }
 
 BlockedPage::BlockedPage(wxWindow* parent, app::AppContext& ctx) : kit::ViewPanel(parent), ctx(ctx) {
-  source.pager = &pager;
+  source.items.of = &pager.rows;
 }
 
 wxWindow* BlockedPage::initialFocus() { return list != nullptr ? list->window() : kit::ViewPanel::initialFocus(); }

@@ -5,10 +5,14 @@
 #include <wx/menu.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/cancel.h"
+#include "kit/list_rows.h"
 #include "kit/view_panel.h"
+#include "ui/pictures/face_rows.h"
 #include "ui/settings/account_rules.h"
 
 namespace talvoro::app {
@@ -17,20 +21,13 @@ struct AppContext;
 
 namespace talvoro::ui {
 
-class Avatars;
-
-// The rows: "Name, @handle" with the person's letter avatar.
-class BlockedSource : public kit::ListSource {
- public:
-  std::size_t rowCount() const override;
-  std::string rowId(std::size_t row) const override;
-  wxString rowText(std::size_t row) const override;
-  wxString cellText(std::size_t row, std::size_t column) const override;
-  kit::ListImages* images() const override;
-  int rowImage(std::size_t row) const override;
-
-  BlockedPager const* pager = nullptr;  // not owned
-  Avatars* avatars = nullptr;           // not owned; none: rows without pictures
+// The rows: "Name, @handle" with the person's letter avatar, read from the
+// pager's rows (set `items.of`).
+class BlockedSource : public FaceRows<sdk::models::Profile, kit::RowsIn<std::vector<sdk::models::Profile>>> {
+ protected:
+  std::string id(sdk::models::Profile const& person) const override { return person.id; }
+  std::string text(sdk::models::Profile const& person) const override;
+  std::optional<Face> face(sdk::models::Profile const& person) const override;
 };
 
 class BlockedPage : public kit::ViewPanel {

@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "format/links.h"
+#include "kit/list_rows.h"
 #include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
 #include "ui/settings/settings_services.h"
@@ -24,14 +25,15 @@ std::string readNotices(SettingsServices const& services) {
   return readFileBytes(std::filesystem::path(dir) / kNoticesFile).value_or(std::string{});
 }
 
-class NoticeListSource : public kit::ListSource {
+class NoticeListSource : public kit::PlacedRows<format::Notice, kit::RowsIn<std::vector<format::Notice>>> {
  public:
-  explicit NoticeListSource(std::vector<format::Notice> const& notices) : notices(notices) {}
-  std::size_t rowCount() const override { return notices.size(); }
-  std::string rowId(std::size_t row) const override { return std::to_string(row); }
-  wxString rowText(std::size_t row) const override { return wxString::FromUTF8(format::noticeRow(notices.at(row))); }
-  wxString cellText(std::size_t row, std::size_t) const override { return rowText(row); }
-  std::vector<format::Notice> const& notices;
+  // `notices` outlives the source.
+  explicit NoticeListSource(std::vector<format::Notice> const& notices) { items.of = &notices; }
+
+ protected:
+  std::string text(format::Notice const& notice) const override { return format::noticeRow(notice); }
+  // Every column shows the line.
+  std::string cell(format::Notice const& notice, std::size_t) const override { return text(notice); }
 };
 
 class LicencesBody : public kit::ViewPanel {

@@ -4,9 +4,11 @@
 #include <wx/menu.h>
 
 #include <memory>
+#include <span>
 
 #include "a11y/announcer.h"
 #include "kit/form_dialog.h"
+#include "kit/list_rows.h"
 #include "kit/view_panel.h"
 #include "ui/player/player_bar_rules.h"
 #include "ui/settings/settings_pages.h"
@@ -55,46 +57,40 @@ std::vector<MenuRecord> recordOf(wxMenuBar* bar) {
 
 constexpr format::Platform kPlatform = format::Platform::Other;
 
-class ShortcutSource : public kit::ListSource {
- public:
-  std::size_t rowCount() const override { return rows.size(); }
-  std::string rowId(std::size_t row) const override { return std::to_string(row); }
-  wxString rowText(std::size_t row) const override { return wxString::FromUTF8(shortcutRowText(rows.at(row))); }
-  wxString cellText(std::size_t row, std::size_t column) const override {
-    auto const& r = rows.at(row);
-    return wxString::FromUTF8(column == 0 ? r.command : column == 1 ? r.shortcut : r.menu);
+class ShortcutSource : public kit::PlacedRows<ShortcutRow> {
+ protected:
+  std::string text(ShortcutRow const& row) const override { return shortcutRowText(row); }
+  std::string cell(ShortcutRow const& row, std::size_t column) const override {
+    return column == 0 ? row.command : column == 1 ? row.shortcut : row.menu;
   }
-  std::vector<ShortcutRow> rows;
 };
 
 // Each command with the keys that always reach it and its keypad keys.
-class PlayerKeySource : public kit::ListSource {
+class PlayerKeySource : public kit::PlacedRows<PlayerKeyRow, std::span<PlayerKeyRow const>> {
  public:
-  std::size_t rowCount() const override { return playerKeyRows().size(); }
-  std::string rowId(std::size_t row) const override { return std::to_string(row); }
-  wxString rowText(std::size_t row) const override {
-    return wxString::FromUTF8(playerKeyRowText(playerKeyRows()[row]));
-  }
-  wxString cellText(std::size_t row, std::size_t column) const override {
-    auto const& r = playerKeyRows()[row];
-    return wxString::FromUTF8(column == 0 ? r.command : column == 1 ? r.keys : r.keypad);
+  PlayerKeySource() { items = playerKeyRows(); }
+
+ protected:
+  std::string text(PlayerKeyRow const& row) const override { return playerKeyRowText(row); }
+  std::string cell(PlayerKeyRow const& row, std::size_t column) const override {
+    return column == 0 ? row.command : column == 1 ? row.keys : row.keypad;
   }
 };
 
-class HotkeySource : public kit::ListSource {
+class HotkeySource : public kit::PlacedRows<HotkeyRow, kit::RowsThrough<HotkeyRow>> {
  public:
-  explicit HotkeySource(HotkeyEditor& hotkeys) : hotkeys(hotkeys) {}
-  std::size_t rowCount() const override { return hotkeys.count(); }
-  std::string rowId(std::size_t row) const override { return std::to_string(row); }
-  wxString rowText(std::size_t row) const override {
-    auto const r = hotkeys.row(row);
-    return wxString::FromUTF8(hotkeyRowText(r.label, r.keys, r.on, r.refused));
+  explicit HotkeySource(HotkeyEditor const& hotkeys) {
+    items.count = [&hotkeys] { return hotkeys.count(); };
+    items.at = [&hotkeys](std::size_t place) { return hotkeys.row(place); };
   }
-  wxString cellText(std::size_t row, std::size_t column) const override {
-    auto const r = hotkeys.row(row);
-    return wxString::FromUTF8(column == 0 ? r.label : column == 1 ? r.keys : hotkeyStateWord(r.on, r.refused));
+
+ protected:
+  std::string text(HotkeyRow const& row) const override {
+    return hotkeyRowText(row.label, row.keys, row.on, row.refused);
   }
-  HotkeyEditor& hotkeys;
+  std::string cell(HotkeyRow const& row, std::size_t column) const override {
+    return column == 0 ? row.label : column == 1 ? row.keys : hotkeyStateWord(row.on, row.refused);
+  }
 };
 
 class HotkeyBody : public kit::ViewPanel {
@@ -130,7 +126,7 @@ class ShortcutsPage : public kit::ViewPanel {
     } else {
       addText({kNoHotkeys, {"no_hotkeys", "main", 0}});
     }
-    menuRows.rows = collectMenuBar(recordOf(bar), kPlatform);
+    menuRows.items = collectMenuBar(recordOf(bar), kPlatform);
     addText({shortcutsAbout(kPlatform), {"about", "main", 0}});
     auto* list = addList({"Menu shortcuts", &menuRows, {{"Command", 260}, {"Shortcut", 150}, {"Menu", 120}}, false,
                           kit::ListBackendDefault, {"shortcuts", "main", 1}});

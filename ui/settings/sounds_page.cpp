@@ -9,6 +9,7 @@
 #include "a11y/announcer.h"
 #include "base/timer.h"
 #include "kit/form_dialog.h"
+#include "kit/list_rows.h"
 #include "kit/view_panel.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/settings_rules.h"
@@ -26,21 +27,27 @@ bool soundOn(SettingsServices const& services, std::size_t row) {
   return on ? on(row) : true;
 }
 
-class AppSoundSource : public kit::ListSource {
+// One sound as its row shows it.
+struct SoundLine {
+  SettingsServices::Sound const& sound;
+  bool on;
+};
+
+class AppSoundSource : public kit::ListRows<SoundLine, kit::RowsThrough<SoundLine>> {
  public:
-  explicit AppSoundSource(SettingsServices const& services) : services(services) {}
-  std::size_t rowCount() const override { return services.sounds.size(); }
-  std::string rowId(std::size_t row) const override { return services.sounds.at(row).key; }
-  wxString rowText(std::size_t row) const override {
-    return wxString::FromUTF8(soundRowText(services.sounds.at(row).label, soundOn(services, row)));
-  }
-  wxString cellText(std::size_t row, std::size_t column) const override {
-    if (column == 0) return wxString::FromUTF8(services.sounds.at(row).label);
-    return soundOn(services, row) ? "on" : "off";
+  // `services` outlives the source.
+  explicit AppSoundSource(SettingsServices const& services) {
+    items.count = [&services] { return services.sounds.size(); };
+    items.at = [&services](std::size_t place) { return SoundLine{services.sounds[place], soundOn(services, place)}; };
   }
 
- private:
-  SettingsServices const& services;
+ protected:
+  std::string id(SoundLine const& line) const override { return line.sound.key; }
+  std::string text(SoundLine const& line) const override { return soundRowText(line.sound.label, line.on); }
+  std::string cell(SoundLine const& line, std::size_t column) const override {
+    if (column == 0) return line.sound.label;
+    return line.on ? "on" : "off";
+  }
 };
 
 class SoundsPage : public kit::ViewPanel {

@@ -8,6 +8,7 @@
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "kit/form_dialog.h"
+#include "kit/list_rows.h"
 #include "kit/view_panel.h"
 #include "sdk/endpoint_table.h"
 #include "sdk/models/ReportReasonsResponse.h"
@@ -21,17 +22,13 @@ namespace {
 
 using sdk::models::ReportReason;
 
-class ReasonSource : public kit::ListSource {
- public:
-  ~ReasonSource() override = default;
-  std::size_t rowCount() const override { return reasons.size(); }
-  std::string rowId(std::size_t row) const override { return reasons[row].id; }
-  wxString rowText(std::size_t row) const override { return wxString::FromUTF8(reasonRowText(reasons[row])); }
-  wxString cellText(std::size_t row, std::size_t column) const override {
-    return wxString::FromUTF8(reasonCellText(reasons[row], column));
+class ReasonSource : public kit::ListRows<ReportReason> {
+ protected:
+  std::string id(ReportReason const& reason) const override { return reason.id; }
+  std::string text(ReportReason const& reason) const override { return reasonRowText(reason); }
+  std::string cell(ReportReason const& reason, std::size_t column) const override {
+    return reasonCellText(reason, column);
   }
-
-  std::vector<ReportReason> reasons;
 };
 
 class ReportBody : public kit::ViewPanel {
@@ -70,13 +67,13 @@ class ReportBody : public kit::ViewPanel {
 void submitReport(ReportBody& body, app::AppContext& ctx, CancelToken const& token, std::string const& kind,
                   std::string const& id, std::function<void(bool)> done) {
   auto const row = body.list->selectedRow();
-  if (!row || *row >= body.source.reasons.size()) {
+  if (!row || *row >= body.source.items.size()) {
     ctx.announcer.announce("Choose a reason", a11y::Priority::interrupt);
     body.list->focus();
     done(false);
     return;
   }
-  auto const number = reasonNumber(body.source.reasons[*row].id);
+  auto const number = reasonNumber(body.source.items[*row].id);
   if (!number) {
     ctx.announcer.announce("That reason can't be sent", a11y::Priority::interrupt);
     done(false);
@@ -106,7 +103,7 @@ void runReport(wxWindow* parent, app::AppContext& ctx, std::vector<ReportReason>
                                   },
                                   wxString::FromUTF8("Sending\u2026")});
   body = new ReportBody(&dialog, label);
-  body->source.reasons = std::move(reasons);
+  body->source.items = std::move(reasons);
   dialog.body = body;
   dialog.run();
 }

@@ -82,7 +82,7 @@ TEST_F(PeopleModeTest, EveryRequestOfTheFeedsAndAPondlesPageIsAnswered) {
   for (int kind = 0; kind < 4; ++kind) {
     home->show(kind);
     ASSERT_TRUE(pumpUntil([&] { return home->feed != nullptr && !home->feed->loading && answered(); })) << kind;
-    EXPECT_FALSE(home->feed->source.rows.empty()) << kind;
+    EXPECT_FALSE(home->feed->source.items.empty()) << kind;
   }
   home->feed->loadMore();
   ASSERT_TRUE(pumpUntil([&] { return !home->feed->loading && answered(); }));
@@ -93,7 +93,7 @@ TEST_F(PeopleModeTest, EveryRequestOfTheFeedsAndAPondlesPageIsAnswered) {
                                   push(new FeedView(stack, context, FeedKind::Bubble, "Garden Club", "b-garden"))};
   for (auto* feed : feeds) {
     ASSERT_TRUE(pumpUntil([&] { return !feed->loading && answered(); }));
-    EXPECT_FALSE(feed->source.rows.empty()) << feed->getTitle();
+    EXPECT_FALSE(feed->source.items.empty()) << feed->getTitle();
   }
 
   // A bubble's pondle on its own page: bookmark, react, comment notifications.

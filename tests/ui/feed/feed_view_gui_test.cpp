@@ -147,7 +147,7 @@ TEST_F(FeedViewTest, ReversingKeepsThePondleSelectedAndStoresTheOrderForThisKind
   EXPECT_FALSE(wxConfigBase::Get()->Exists("/Feeds/Reversed/Popular"));
   EXPECT_EQ(said(), std::vector<std::string>{"Oldest first"});
   // Reversed, row 0 is the oldest pondle: selecting it asks for more when more exist.
-  EXPECT_EQ(view->source.rowId(0), view->source.rows.back().public_id);
+  EXPECT_EQ(view->source.rowId(0), view->source.items.back().public_id);
 }
 
 TEST_F(FeedViewTest, RealtimePayloadsOfTheWrongTypeChangeNothing) {

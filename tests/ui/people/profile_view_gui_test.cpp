@@ -294,7 +294,7 @@ TEST_F(ProfileViewTest, PinsWithTheNoteAndUnpinningOnTheOwnPage) {
   serve("GET", "/profiles/u-bo/pins",
         {{"is_owner", true}, {"items", {pin("p1", false), pin("p2", false), pin("p3", false)}}, {"max_pins", 3}}, 1);
   view->loadPins();
-  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 3; }));
+  ASSERT_TRUE(settleUntil([&] { return view->pins.items.size() == 3; }));
   EXPECT_TRUE(view->pinnedList->window()->IsShown());
   EXPECT_FALSE(view->texts["pins_note"]->IsShown());
   EXPECT_EQ(view->pinnedList->selectedRow(), 0u);
@@ -306,7 +306,7 @@ TEST_F(ProfileViewTest, PinsWithTheNoteAndUnpinningOnTheOwnPage) {
   EXPECT_EQ(menuLabels(*menu), (std::vector<std::string>{"&Play\tSpace", "&Transcript\tCtrl+T", "&Unpin\tDelete"}));
   auto const before = api.requests().size();
   ASSERT_TRUE(choose(*menu, "&Unpin"));
-  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 2; }));
+  ASSERT_TRUE(settleUntil([&] { return view->pins.items.size() == 2; }));
   auto const all = sent();
   ASSERT_GE(all.size(), before + 2);
   EXPECT_EQ(all[before], "DELETE /pondles/p2/pin");
@@ -318,7 +318,7 @@ TEST_F(ProfileViewTest, PinsWithTheNoteAndUnpinningOnTheOwnPage) {
   quiet();
   fail("GET", "/profiles/u-bo/pins", 500, "SERVER", "Down");
   view->loadPins();
-  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.empty(); }));
+  ASSERT_TRUE(settleUntil([&] { return view->pins.items.empty(); }));
   settle();
   EXPECT_FALSE(view->pinnedList->window()->IsShown());
   EXPECT_TRUE(said().empty());
@@ -345,7 +345,7 @@ TEST_F(ProfileViewTest, EmbedsThePersonsFeedAndOpensPinnedPondlesThroughTheDirec
   serve("GET", "/profiles/u-bo", person("u-bo", "bo", "Bo Park"));
   serve("GET", "/profiles/u-bo/pins", {{"is_owner", false}, {"items", {pin("p1", false)}}, {"max_pins", 3}});
   auto* view = openPage();
-  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 1; }));
+  ASSERT_TRUE(settleUntil([&] { return view->pins.items.size() == 1; }));
   EXPECT_EQ(feeds, std::vector<std::string>{"Pondles of u-bo"});
   ASSERT_NE(view->feed, nullptr);
   EXPECT_TRUE(view->feed->IsShown());
@@ -374,7 +374,7 @@ TEST_F(ProfileViewTest, PinKeysAndMenuOnSomeoneElsesPage) {
   serve("GET", "/profiles/u-bo", person("u-bo", "bo", "Bo Park"));
   serve("GET", "/profiles/u-bo/pins", {{"is_owner", false}, {"items", {pin("p1", false)}}, {"max_pins", 3}});
   auto* view = openPage();
-  ASSERT_TRUE(settleUntil([&] { return view->pins.rows.size() == 1; }));
+  ASSERT_TRUE(settleUntil([&] { return view->pins.items.size() == 1; }));
   EXPECT_EQ(menuLabels(*view->makePinMenu(0)), (std::vector<std::string>{"&Play\tSpace", "&Transcript\tCtrl+T"}));
   EXPECT_EQ(view->makePinMenu(std::nullopt), nullptr);
   wxKeyEvent del(wxEVT_KEY_DOWN);

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "tests/support/rows_past_the_end.h"
 #include "tests/ui/actions_fixture.h"
 #include "ui/playlists/playlist_form.h"
 #include "ui/playlists/playlist_view.h"
@@ -24,6 +25,14 @@ std::vector<std::string> rowTexts(kit::ListSource const& source) {
   std::vector<std::string> texts;
   for (std::size_t row = 0; row < source.rowCount(); ++row) texts.push_back(source.rowText(row).utf8_string());
   return texts;
+}
+
+TEST(PlaylistListSource, RowsPastTheEndReadAsNothing) {
+  for (auto const& c : talvoro::testing::pastTheEndReads()) {
+    PlaylistListSource source;
+    source.items.resize(c.rows);
+    talvoro::testing::expectNoRow(source, c.asked, c.name);
+  }
 }
 
 class PlaylistViewsTest : public ActionsTest {
@@ -121,7 +130,7 @@ TEST_F(PlaylistViewsTest, DeletingAsksFirstAndRemovesEveryRowWithThatId) {
   EXPECT_EQ(requestsOnPath("DELETE", "/playlists/" + walks), 0u);
 
   // A list the server gave with a playlist twice.
-  view->source.rows.insert(view->source.rows.begin() + 1, view->source.rows[0]);
+  view->source.items.insert(view->source.items.begin() + 1, view->source.items[0]);
   view->list->refresh(true);
   std::string question;
   wxTEST_DIALOG(view->remove(0), Answer(wxID_OK, &question));
@@ -159,7 +168,7 @@ TEST_F(PlaylistViewsTest, OwnerMovesPondlesWithTheWholeOrderAndKeepsTheMovedOneS
 
   view->removeSelected();
   ASSERT_TRUE(pumpUntil([&] { return saidText("Removed from the playlist"); }));
-  EXPECT_EQ(view->source.rows.size(), 2u);
+  EXPECT_EQ(view->source.items.size(), 2u);
   EXPECT_NE(view->textboxes.at("summary")->GetValue().utf8_string().find("2 pondles, Public"), std::string::npos);
   EXPECT_EQ(changes, 2);
 }
@@ -172,7 +181,7 @@ TEST_F(PlaylistViewsTest, MovesGoOnFromEachOtherAndNoAnswerBringsBackOlderRows) 
   auto const reorder = "/playlists/" + id + "/items/reorder";
   auto ids = [&] {
     std::vector<std::string> out;
-    for (auto const& row : view->source.rows) out.push_back(row.public_id);
+    for (auto const& row : view->source.items) out.push_back(row.public_id);
     return out;
   };
   auto bodies = [&] {
@@ -232,9 +241,9 @@ TEST_F(PlaylistViewsTest, AFailedMoveShowsTheOrderTheServiceKeeps) {
   service.api.script("PATCH", "/playlists/" + id + "/items/reorder", broken);
   view->list->selectRow(0);
   view->move(+1);
-  EXPECT_EQ(view->source.rows[0].public_id, "p-2") << "the list moves at once";
+  EXPECT_EQ(view->source.items[0].public_id, "p-2") << "the list moves at once";
   ASSERT_TRUE(pumpUntil([&] { return saidText("Couldn't move it: Broke"); }));
-  ASSERT_TRUE(pumpUntil([&] { return view->source.rows[0].public_id == "p-1"; }));
+  ASSERT_TRUE(pumpUntil([&] { return view->source.items[0].public_id == "p-1"; }));
   EXPECT_EQ(requestsOnPath("GET", "/playlists/" + id), 2u);
 }
 
@@ -254,7 +263,7 @@ TEST_F(PlaylistViewsTest, AChangeSavedInAPlaylistReloadsTheList) {
   list->open(0);
   auto* opened = dynamic_cast<PlaylistView*>(stack->current());
   ASSERT_NE(opened, nullptr);
-  ASSERT_TRUE(pumpUntil([&] { return opened->source.rows.size() == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return opened->source.items.size() == 2; }));
   opened->list->selectRow(0);
   opened->removeSelected();
   ASSERT_TRUE(pumpUntil([&] { return rowTexts(list->source) == std::vector<std::string>{"Walks, 1 pondle, Public"}; }));

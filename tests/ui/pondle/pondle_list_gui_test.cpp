@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 
+#include "tests/support/rows_past_the_end.h"
 #include "tests/support/view_fixture.h"
 #include "ui/pondle/pondle_actions.h"
 #include "ui/pondle/pondle_list_source.h"
@@ -34,10 +35,10 @@ using PondleListTest = testing::ViewTest;
 
 TEST_F(PondleListTest, ReversedRowsShowTheLastStoredPondleFirstInEveryCell) {
   PondleListSource source(context);
-  source.rows = {pondle("a", "First"), pondle("b", "Second"), pondle("c", "Third")};
-  source.rows[2].duration_seconds = 75;
-  source.rows[2].comment_count = 4;
-  source.rows[2].reaction_counts = std::map<std::string, double>{{"like", 1.4}, {"love", 2.6}};
+  source.items = {pondle("a", "First"), pondle("b", "Second"), pondle("c", "Third")};
+  source.items[2].duration_seconds = 75;
+  source.items[2].comment_count = 4;
+  source.items[2].reaction_counts = std::map<std::string, double>{{"like", 1.4}, {"love", 2.6}};
   source.reversed = true;
   EXPECT_EQ(source.rowId(0), "c");
   EXPECT_TRUE(source.rowText(0).utf8_string().starts_with("author of c: Third")) << source.rowText(0);
@@ -56,21 +57,33 @@ TEST_F(PondleListTest, ReversedRowsShowTheLastStoredPondleFirstInEveryCell) {
   EXPECT_EQ(source.cellText(0, 5), "0");
 }
 
+// A row the list no longer has reads as nothing in either order.
+TEST_F(PondleListTest, RowsPastTheEndReadAsNothingInEitherOrder) {
+  for (bool const reversed : {true, false}) {
+    for (auto const& c : testing::pastTheEndReads()) {
+      PondleListSource source(context);
+      for (std::size_t i = 0; i < c.rows; ++i) source.items.push_back(pondle("p" + std::to_string(i), "Walk"));
+      source.reversed = reversed;
+      testing::expectNoRow(source, c.asked, std::string(c.name) + (reversed ? ", reversed" : ""));
+    }
+  }
+}
+
 TEST_F(PondleListTest, AppendSkipsListedAndRepeatedPondlesAndUpdateTellsWhetherTheLineChanged) {
   PondleListSource source(context);
   EXPECT_EQ(source.find("a"), nullptr);
   EXPECT_FALSE(source.update(pondle("a", "x")));
-  source.rows = {pondle("b", "B")};
+  source.items = {pondle("b", "B")};
   source.append({pondle("a", "A"), pondle("b", "B again"), pondle("a", "A again")});
   ASSERT_EQ(source.rowCount(), 2u);
-  EXPECT_EQ(source.rows[0].title, "B");
-  EXPECT_EQ(source.rows[1].title, "A");
+  EXPECT_EQ(source.items[0].title, "B");
+  EXPECT_EQ(source.items[1].title, "A");
 
-  Pondle quiet = source.rows[1];
+  Pondle quiet = source.items[1];
   quiet.updated_at = "2026-12-02T00:00:00Z";
   EXPECT_FALSE(source.update(quiet));
   EXPECT_EQ(source.find("a")->updated_at, "2026-12-02T00:00:00Z");
-  Pondle louder = source.rows[1];
+  Pondle louder = source.items[1];
   louder.comment_count = 3;
   EXPECT_TRUE(source.update(louder));
 }

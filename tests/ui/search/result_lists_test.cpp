@@ -5,6 +5,7 @@
 
 #include "format/time.h"
 #include "tests/support/manual_time.h"
+#include "tests/support/rows_past_the_end.h"
 #include "ui/bubbles/bubble_list_source.h"
 #include "ui/people/people_list_source.h"
 
@@ -18,6 +19,9 @@ sdk::models::Profile person(std::string id, std::string handle, std::optional<st
   p.full_name = std::move(name);
   return p;
 }
+
+using testing::expectNoRow;
+using testing::pastTheEndReads;
 
 TEST(PeopleListSource, RowsAndCells) {
   struct Case {
@@ -46,18 +50,10 @@ TEST(PeopleListSource, RowsAndCells) {
 // The control may ask for a row the list no longer has (it shrank and the
 // control has not been told yet): the row reads as nothing, not past the end.
 TEST(PeopleListSource, RowsPastTheEndReadAsNothing) {
-  struct Case {
-    char const* name;
-    std::size_t rows;
-    std::size_t asked;
-  };
-  for (auto const& c : std::vector<Case>{{"empty list", 0, 0}, {"one past the end", 2, 2}, {"far past", 2, 40}}) {
+  for (auto const& c : pastTheEndReads()) {
     PeopleListSource source;
     for (std::size_t i = 0; i < c.rows; ++i) source.items.push_back(person("u" + std::to_string(i), "sam", "Sam"));
-    EXPECT_EQ(source.rowId(c.asked), "") << c.name;
-    EXPECT_EQ(source.rowText(c.asked).utf8_string(), "") << c.name;
-    EXPECT_EQ(source.cellText(c.asked, 1).utf8_string(), "") << c.name;
-    EXPECT_EQ(source.rowImage(c.asked), -1) << c.name;
+    expectNoRow(source, c.asked, c.name);
   }
 }
 
@@ -69,17 +65,26 @@ TEST(BubbleListSource, RowsAndCells) {
   bubble.owner = person("u2", "kim", "Kim Osei");
   testing::ManualTime time;
   BubbleListSource source(time);
-  source.rows = {bubble};
+  source.items = {bubble};
   EXPECT_EQ(source.rowId(0), "b1");
   EXPECT_EQ(source.rowText(0).utf8_string(), "Book club, 12 members, by Kim Osei");
   EXPECT_EQ(source.cellText(0, 0).utf8_string(), "Book club");
   EXPECT_EQ(source.cellText(0, 1).utf8_string(), "12");
   EXPECT_EQ(source.cellText(0, 2).utf8_string(), "Kim Osei");
-  source.rows[0].owner.reset();
-  source.rows[0].member_count = 1;
+  source.items[0].owner.reset();
+  source.items[0].member_count = 1;
   source.invited = true;
   EXPECT_EQ(source.rowText(0).utf8_string(), "Book club, invited, 1 member");
   EXPECT_EQ(source.cellText(0, 2).utf8_string(), "");
+}
+
+TEST(BubbleListSource, RowsPastTheEndReadAsNothing) {
+  for (auto const& c : pastTheEndReads()) {
+    testing::ManualTime time;
+    BubbleListSource source(time);
+    source.items.resize(c.rows);
+    expectNoRow(source, c.asked, c.name);
+  }
 }
 
 // The age of the last post counts to the clock the view lends, not the
@@ -92,7 +97,7 @@ TEST(BubbleListSource, TheLastPostAgesByTheLentClock) {
   bubble.member_count = 2;
   bubble.newest_post_at = format::isoTimestamp(time.now());
   BubbleListSource source(time);
-  source.rows = {bubble};
+  source.items = {bubble};
   EXPECT_EQ(source.rowText(0).utf8_string(), "Book club, 2 members, last post less than a minute ago");
   time.advance(std::chrono::hours(3));
   EXPECT_EQ(source.rowText(0).utf8_string(), "Book club, 2 members, last post about 3 hours ago");

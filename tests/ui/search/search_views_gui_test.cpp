@@ -59,7 +59,7 @@ TEST_F(SearchTest, AFirstPageIsCountedSpokenSelectedAndFocused) {
   ASSERT_TRUE(waitFor([&] { return !view->loading; }));
   EXPECT_EQ(requests("/search/").size(), 2u);
   EXPECT_EQ(requests("/search/").back(), "GET /search/pondles?q=Search&limit=25&offset=25");
-  EXPECT_EQ(status(), std::to_string(view->pondleSource.rows.size()) + " of " + std::to_string(total) + " pondles");
+  EXPECT_EQ(status(), std::to_string(view->pondleSource.items.size()) + " of " + std::to_string(total) + " pondles");
   EXPECT_EQ(spoken().size(), 1u);
   EXPECT_EQ(view->pondleList->selectedRow(), 24u);
   EXPECT_EQ(wxWindow::FindFocus(), view->pondleList->window());
@@ -154,7 +154,7 @@ TEST_F(SearchTest, ANewerSearchDropsTheOlderAnswer) {
   kit::testing::pump(100ms);
   services.queue.drain();
   EXPECT_TRUE(view->peopleSource.items.empty());
-  EXPECT_FALSE(view->pondleSource.rows.empty());
+  EXPECT_FALSE(view->pondleSource.items.empty());
   EXPECT_EQ(view->searchedScope, SearchScope::Pondles);
 }
 
@@ -172,14 +172,14 @@ TEST_F(SearchTest, ADeletedResultMovesTheNextPageBackSoNoHitIsSkipped) {
   type("Keepsake");
   view->search(false);
   ASSERT_TRUE(waitFor([&] { return !view->loading; }));
-  ASSERT_EQ(view->pondleSource.rows.size(), 25u);
+  ASSERT_EQ(view->pondleSource.items.size(), 25u);
   ASSERT_EQ(view->total, 30);
 
-  auto menu = view->pondleMenu(view->pondleSource.rows.front());
+  auto menu = view->pondleMenu(view->pondleSource.items.front());
   wxTEST_DIALOG(EXPECT_TRUE(choose(*menu, wxString::FromUTF8("&Delete\u2026"))),
                 wxExpectModal<wxMessageDialog>(wxID_OK));
   ASSERT_TRUE(waitFor([&] { return said("Pondle deleted"); }));
-  EXPECT_EQ(view->pondleSource.rows.size(), 24u);
+  EXPECT_EQ(view->pondleSource.items.size(), 24u);
   EXPECT_EQ(status(), "24 of 29 pondles");
 
   view->pondleList->selectRow(23);
@@ -188,7 +188,7 @@ TEST_F(SearchTest, ADeletedResultMovesTheNextPageBackSoNoHitIsSkipped) {
   EXPECT_EQ(requests("/search/"), (std::vector<std::string>{"GET /search/pondles?q=Keepsake&limit=25&offset=0",
                                                             "GET /search/pondles?q=Keepsake&limit=25&offset=24"}));
   std::vector<std::string> ids;
-  for (auto const& p : view->pondleSource.rows) ids.push_back(p.public_id);
+  for (auto const& p : view->pondleSource.items) ids.push_back(p.public_id);
   std::vector<std::string> expected;
   for (int i = 2; i <= 30; ++i) expected.push_back("k-" + std::to_string(i));
   EXPECT_EQ(ids, expected) << "every hit left on the server is listed once, in order";

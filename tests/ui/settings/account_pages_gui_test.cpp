@@ -19,6 +19,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/form_answer.h"
 #include "tests/support/menu_choose.h"
+#include "tests/support/rows_past_the_end.h"
 #include "tests/support/view_fixture.h"
 #include "ui/settings/account_actions.h"
 #include "ui/settings/blocked_page.h"
@@ -34,6 +35,23 @@ using settings_tests::WithSettings;
 using nlohmann::json;
 using talvoro::testing::WithForm;
 
+
+// A row the pager no longer has (an unblock took it and the control has not
+// been told yet) reads as nothing, as does every row before the page lends
+// the list its pager.
+TEST(BlockedSource, RowsPastTheEndReadAsNothing) {
+  BlockedSource unlent;
+  EXPECT_EQ(unlent.rowCount(), 0u);
+  talvoro::testing::expectNoRow(unlent, 0, "no pager yet");
+  for (auto const& c : talvoro::testing::pastTheEndReads()) {
+    BlockedPager pager;
+    pager.rows.resize(c.rows);
+    BlockedSource source;
+    source.items.of = &pager.rows;
+    EXPECT_EQ(source.rowCount(), c.rows) << c.name;
+    talvoro::testing::expectNoRow(source, c.asked, c.name);
+  }
+}
 
 class AccountPagesTest : public talvoro::testing::ViewTest {
  protected:
