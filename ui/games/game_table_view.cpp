@@ -29,13 +29,6 @@ std::unique_ptr<GameSounds> soundsFor(app::AppContext& ctx) {
   return std::make_unique<GameSounds>(GameSounds::Outputs{}, ctx.time);
 }
 
-bool within(wxWindow* focus, wxWindow* window) {
-  for (wxWindow* at = focus; at != nullptr; at = at->GetParent()) {
-    if (at == window) return true;
-  }
-  return false;
-}
-
 kit::VirtualList* makeList(wxWindow* parent, TableRows& rows, wxString const& column, wxString const& label) {
   return new kit::VirtualList(parent, rows,
                               {.columns = {{column, 420}}, .showColumns = false, .backend = kit::ListBackendDataView,
@@ -61,10 +54,6 @@ void keepFirst(kit::VirtualList& list, std::size_t count, TableCanvas* canvas) {
 
 }  // namespace
 
-wxString GameTableView::controlText(std::string const& text) {
-  return wxString::FromUTF8(escapeAmpersands(text));
-}
-
 void GameTableView::useSoundPack(audio::SoundPack const* pack) { programPack = pack; }
 
 GameTableView::GameTableView(wxWindow* parent, app::AppContext& ctx_, std::string const& tableId,
@@ -74,8 +63,19 @@ GameTableView::GameTableView(wxWindow* parent, app::AppContext& ctx_, std::strin
       setup(std::move(setup_)),
       title(title_),
       session(ctx_.api, ctx_.realtime, tableId, ctx_.time),
-      sounds(soundsFor(ctx_)),
-      flushTimer(ctx_.time, [this] { flush(); }),
+      voice({.announcer = &ctx_.announcer,
+             .sounds = soundsFor(ctx_),
+             .inUse = [this] { return inUse(); },
+             .soundsAsked =
+                 [this](std::vector<std::string> const& names) {
+                   if (soundsAsked) soundsAsked(names);
+                 }},
+            ctx_.time),
+      tableOptions(*this, ctx_, session,
+                   {.mayEnd = setup.mayEnd,
+                    .onEnded = setup.onEnded,
+                    .say = [this](std::string const& text) { say(text); },
+                    .tap = [this] { voice.tap(); }}),
       tickTimer(ctx_.time, [this] { tick(); }) {
   if (!setup.embedded) setTitle(title);
 }
@@ -121,6 +121,10 @@ void GameTableView::initUi() {
   tableSizer = new wxBoxSizer(wxVERTICAL);
   tablePanel->SetSizer(tableSizer);
   sizer->Add(tablePanel, 1, wxEXPAND | wxTOP, 4);
+  auto const press = [this](std::string const& id) { this->press(id); };
+  bar = std::make_unique<ActionButtons>(ActionButtons::Setup{.parent = tablePanel, .look = this, .bar = true, .press = press});
+  controls = std::make_unique<ActionButtons>(
+      ActionButtons::Setup{.parent = tablePanel, .look = this, .bar = false, .press = press});
 
   seatList.reset(makeList(tablePanel, seatRows, "Player", "Players"));
   infoList.reset(makeList(tablePanel, infoRows, "Item", "Table"));
@@ -165,10 +169,12 @@ void GameTableView::arrange() {
       placed.insert(id);
     }
   }
-  if (!barOrder.empty()) {
-    auto* bar = new wxBoxSizer(wxHORIZONTAL);
-    for (auto const& id : barOrder) bar->Add(barButtons[id], 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
-    tableSizer->Add(bar, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
+  auto const barButtons = bar->inOrder();
+  auto const controlButtons = controls->inOrder();
+  if (!barButtons.empty()) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (auto* button : barButtons) row->Add(button, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+    tableSizer->Add(row, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
   }
   for (auto const& id : plan.side) {
     if (auto* window = zoneWindowOf(id)) {
@@ -183,22 +189,22 @@ void GameTableView::arrange() {
   addPictured(seatCanvas, seatList->window(), wxLEFT | wxRIGHT | wxTOP);
   addPictured(infoCanvas, infoList->window(), wxLEFT | wxRIGHT | wxTOP);
   tableSizer->Add(attributionText, 0, wxLEFT | wxRIGHT | wxTOP, 8);
-  auto* controls = new wxBoxSizer(wxHORIZONTAL);
-  for (auto const& id : controlOrder) controls->Add(controlButtons[id], 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
-  controls->Add(optionsButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
-  tableSizer->Add(controls, 0, wxALL, 8);
+  auto* controlRow = new wxBoxSizer(wxHORIZONTAL);
+  for (auto* button : controlButtons) controlRow->Add(button, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+  controlRow->Add(optionsButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+  tableSizer->Add(controlRow, 0, wxALL, 8);
 
   std::vector<wxWindow*> chain;
   for (auto const& id : roleZones) {
     if (auto* window = zoneWindowOf(id)) chain.push_back(window);
   }
-  for (auto const& id : barOrder) chain.push_back(barButtons[id]);
+  chain.insert(chain.end(), barButtons.begin(), barButtons.end());
   for (auto const& id : plainZones) {
     if (auto* window = zoneWindowOf(id)) chain.push_back(window);
   }
   chain.push_back(seatList->window());
   chain.push_back(infoList->window());
-  for (auto const& id : controlOrder) chain.push_back(controlButtons[id]);
+  chain.insert(chain.end(), controlButtons.begin(), controlButtons.end());
   chain.push_back(optionsButton);
   for (std::size_t i = 1; i < chain.size(); ++i) chain[i]->MoveAfterInTabOrder(chain[i - 1]);
 
@@ -285,25 +291,14 @@ void GameTableView::tick() {
   openWhenReady();
   bool const use = inUse();
   session.tick(inFront(), use);
-  if (!use) {
-    wasInUse = false;
-    return;
-  }
-  if (wasInUse) return;
-  wasInUse = true;
-  for (auto const& line : speech.comeBack()) say(line);
+  voice.tick(use);
 }
 
 void GameTableView::onUpdate(games::TableSession::Update const& update) {
   auto const extra = render(update.opened);
   for (auto const& line : update.lines) say(line);
   if (extra) say(*extra);
-  if (!update.events.empty() && inFront()) {
-    auto const names = games::soundsFor(update.events, session.snapshot().sounds,
-                                        [this](std::string const& name) { return sounds->has(name); });
-    if (soundsAsked) soundsAsked(names);
-    sounds->play(names);
-  }
+  if (!update.events.empty() && inFront()) voice.events(update.events, session.snapshot().sounds);
 }
 
 std::optional<std::string> GameTableView::render(bool full) {
@@ -325,20 +320,22 @@ std::optional<std::string> GameTableView::render(bool full) {
 
   bool lost = false;
   lost = renderZones() || lost;
-  lost = renderBar() || lost;
-  lost = renderControls() || lost;
+  lost = bar->show(games::barActions(view)) || lost;
+  std::vector<games::Action const*> aside;
+  for (auto const& item : view.aside) aside.push_back(&item);
+  lost = controls->show(aside) || lost;
 
-  seatRows.rows = ui::seatRows(view);
-  keepFirst(*seatList, seatRows.rows.size(), seatCanvas);
-  infoRows.rows = ui::infoRows(view);
-  keepFirst(*infoList, infoRows.rows.size(), infoCanvas);
-  seatList->window()->Show(!seatRows.rows.empty());
+  seatRows.items = ui::seatRows(view);
+  keepFirst(*seatList, seatRows.items.size(), seatCanvas);
+  infoRows.items = ui::infoRows(view);
+  keepFirst(*infoList, infoRows.items.size(), infoCanvas);
+  seatList->window()->Show(!seatRows.items.empty());
   seatCanvas->showSeats(view.seats);
-  seatCanvas->Show(!seatRows.rows.empty());
+  seatCanvas->Show(!seatRows.items.empty());
   infoCanvas->showInfo(view.info);
-  infoCanvas->Show(!infoRows.rows.empty());
-  if (infoRows.rows.empty() && within(wxWindow::FindFocus(), infoList->window())) lost = true;
-  infoList->window()->Show(!infoRows.rows.empty());
+  infoCanvas->Show(!infoRows.items.empty());
+  if (infoRows.items.empty() && within(wxWindow::FindFocus(), infoList->window())) lost = true;
+  infoList->window()->Show(!infoRows.items.empty());
   attributionText->SetLabel(controlText(view.attribution));
   attributionText->Show(!view.attribution.empty());
   arrange();
@@ -346,7 +343,7 @@ std::optional<std::string> GameTableView::render(bool full) {
   bool const fresh = view.prompt.focus && view.prompt.key != lastPromptKey;
   lastPromptKey = view.prompt.key;
   // The user has just sat down, or the game has just begun around them.
-  bool const seatedNow = holdsSeat();
+  bool const seatedNow = holdsSeat(view);
   bool const arrived = seatedNow && (!seated || (view.status == "active" && lastStatus != "active"));
   seated = seatedNow;
   lastStatus = view.status;
@@ -415,7 +412,7 @@ bool GameTableView::renderZones() {
             if (*row > 0) selectPiece(*zoneLists[id], *row - 1);
             return true;
           case WXK_RIGHT:
-            if (*row + 1 < zoneLists[id]->rows.rows.size()) selectPiece(*zoneLists[id], *row + 1);
+            if (*row + 1 < zoneLists[id]->rows.items.size()) selectPiece(*zoneLists[id], *row + 1);
             return true;
           default:
             return false;
@@ -447,48 +444,8 @@ bool GameTableView::renderZones() {
 void GameTableView::fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role) {
   auto& picked = chosen[zone.id];
   picked = keptChoices(zone, role, picked);
-  list.rows.rows = zoneRows(zone, role, picked);
-  keepFirst(*list.list, list.rows.rows.size(), list.canvas);
-}
-
-bool GameTableView::renderButtons(std::vector<games::Action const*> const& actions,
-                                  std::map<std::string, wxButton*>& buttons, std::vector<std::string>& order,
-                                  bool bar) {
-  order.clear();
-  for (auto const* item : actions) order.push_back(item->id);
-  for (auto const* item : actions) {
-    wxButton*& button = buttons[item->id];
-    wxString const label = controlText(item->label);
-    if (button == nullptr) {
-      button = new wxButton(tablePanel, wxID_ANY, label);
-      std::string const id = item->id;
-      button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { press(id); });
-    }
-    if (button->GetLabel() != label) button->SetLabel(label);
-    button->SetToolTip(wxString::FromUTF8(item->hint));
-    button->SetFont(bar && games::leadsTheBar(*item, actions) ? GetFont().Bold() : GetFont());
-  }
-  bool lost = false;
-  for (auto it = buttons.begin(); it != buttons.end();) {
-    if (std::find(order.begin(), order.end(), it->first) != order.end()) {
-      ++it;
-      continue;
-    }
-    if (within(wxWindow::FindFocus(), it->second)) lost = true;
-    it->second->Destroy();
-    it = buttons.erase(it);
-  }
-  return lost;
-}
-
-bool GameTableView::renderBar() {
-  return renderButtons(games::barActions(session.snapshot().view), barButtons, barOrder, true);
-}
-
-bool GameTableView::renderControls() {
-  std::vector<games::Action const*> aside;
-  for (auto const& item : session.snapshot().view.aside) aside.push_back(&item);
-  return renderButtons(aside, controlButtons, controlOrder, false);
+  list.rows.items = zoneRows(zone, role, picked);
+  keepFirst(*list.list, list.rows.items.size(), list.canvas);
 }
 
 void GameTableView::selectPiece(ZoneList& zone, std::size_t row) {
@@ -515,13 +472,13 @@ bool GameTableView::focusOwnPlace() {
 bool GameTableView::focusPlace(std::optional<ActingPlace> const& place) {
   if (!place) return false;
   if (place->kind == ActingPlace::Kind::Bar) {
-    auto const button = barButtons.find(place->id);
-    if (button == barButtons.end()) return false;
-    button->second->SetFocus();
+    auto* button = bar->button(place->id);
+    if (button == nullptr) return false;
+    button->SetFocus();
     return true;
   }
   auto const zone = zoneLists.find(place->id);
-  if (zone == zoneLists.end() || place->row >= zone->second->rows.rows.size()) return false;
+  if (zone == zoneLists.end() || place->row >= zone->second->rows.items.size()) return false;
   zone->second->list->window()->SetFocus();
   selectPiece(*zone->second, place->row);
   return true;
@@ -534,7 +491,8 @@ wxWindow* GameTableView::landing() {
       if (it != zoneLists.end()) return it->second->list->window();
     }
   }
-  if (!barOrder.empty()) return barButtons[barOrder.front()];
+  auto const barButtons = bar->inOrder();
+  if (!barButtons.empty()) return barButtons.front();
   return statusBox;
 }
 
@@ -562,23 +520,14 @@ wxWindow* GameTableView::zoneWindow(std::string const& zoneId) const {
 
 std::vector<Row> const* GameTableView::zoneRowsOf(std::string const& zoneId) const {
   auto const it = zoneLists.find(zoneId);
-  return it == zoneLists.end() ? nullptr : &it->second->rows.rows;
+  return it == zoneLists.end() ? nullptr : &it->second->rows.items;
 }
 
-wxButton* GameTableView::barButton(std::string const& id) const {
-  auto const it = barButtons.find(id);
-  return it == barButtons.end() ? nullptr : it->second;
-}
+wxButton* GameTableView::barButton(std::string const& id) const { return bar ? bar->button(id) : nullptr; }
 
 // ---- Speech ----
 
-void GameTableView::say(std::string const& text) {
-  if (speech.say(text) && !flushTimer.running()) flushTimer.startOnce(SpeechBatch::kWindow);
-}
-
-void GameTableView::flush() {
-  if (auto text = speech.flush(inUse())) ctx.announcer.announce(*text, Priority::normal);
-}
+void GameTableView::say(std::string const& text) { voice.say(text); }
 
 bool GameTableView::inFront() const { return IsShownOnScreen(); }
 
@@ -590,9 +539,7 @@ bool GameTableView::inUse() const {
 }
 
 void GameTableView::refused(std::string const& text) {
-  std::vector<std::string> const names{games::refusedSound(session.snapshot().sounds)};
-  if (soundsAsked) soundsAsked(names);
-  sounds->play(names);
+  voice.refused(session.snapshot().sounds);
   noticeLine->SetForegroundColour(TableCanvas::noticeColour());
   noticeLine->SetLabel(controlText(text));
   noticeLine->Show();

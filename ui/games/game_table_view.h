@@ -24,9 +24,12 @@
 #include "games/planning.h"
 #include "games/table_session.h"
 #include "kit/view_panel.h"
-#include "ui/games/game_sounds.h"
+#include "ui/games/action_buttons.h"
 #include "ui/games/table_canvas.h"
+#include "ui/games/table_controls.h"
+#include "ui/games/table_options.h"
 #include "ui/games/table_rules.h"
+#include "ui/games/table_voice.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -37,20 +40,6 @@ class SoundPack;
 }
 
 namespace talvoro::ui {
-
-// A list source over plain rows; the games list uses it too.
-class TableRows : public kit::ListSource {
- public:
-  std::size_t rowCount() const override { return rows.size(); }
-  std::string rowId(std::size_t row) const override { return row < rows.size() ? rows[row].id : std::string(); }
-  wxString rowText(std::size_t row) const override {
-    return row < rows.size() ? wxString::FromUTF8(rows[row].text) : wxString();
-  }
-  wxString cellText(std::size_t row, std::size_t column) const override {
-    return column == 0 ? rowText(row) : wxString();
-  }
-  std::vector<Row> rows;
-};
 
 class GameTableView : public kit::ViewPanel {
  public:
@@ -108,8 +97,6 @@ class GameTableView : public kit::ViewPanel {
     TableCanvas* canvas = nullptr;
   };
 
-  // A server's text on a control: its ampersands are no mnemonics.
-  static wxString controlText(std::string const& text);
   void arrange();
   // Pictures beside each list: what they show, how they follow the list's
   // selection and focus, and where the shared surface lies.
@@ -121,8 +108,6 @@ class GameTableView : public kit::ViewPanel {
   void onUpdate(games::TableSession::Update const& update);
   std::optional<std::string> render(bool full);
   bool renderZones();
-  bool renderBar();
-  bool renderControls();
   void fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role);
   wxWindow* landing();
   // Moves the focus where the table asks the user to act; false when it
@@ -136,27 +121,19 @@ class GameTableView : public kit::ViewPanel {
   games::Zone const* zone(std::string const& id) const;
   games::Action const* action(std::string const& id) const;
   void say(std::string const& text);
-  void flush();
   bool inFront() const;
   bool inUse() const;
   void refused(std::string const& text);
   void failedToOpen(std::string const& text);
   void showMoves(std::vector<games::Move> const& moves, wxWindow* over);
   void showPieceMenu(std::string const& zoneId);
-  void confirmEnd();
-  void confirmRemove(games::Seat seat);
-  void confirmLeave();
-  bool mayManage();
-  bool holdsSeat() const;
-  bool renderButtons(std::vector<games::Action const*> const& actions, std::map<std::string, wxButton*>& buttons,
-                     std::vector<std::string>& order, bool bar);
 
   app::AppContext& ctx;
   Setup setup;
   wxString title;
-  CancelScope rules;  // the game's rules for "How to play": the last asked wins
   games::TableSession session;
-  std::unique_ptr<GameSounds> sounds;
+  TableVoice voice;
+  TableOptions tableOptions;
   games::Layout layout;
   games::TablePlan plan;
   wxTextCtrl* statusBox = nullptr;
@@ -166,10 +143,8 @@ class GameTableView : public kit::ViewPanel {
   std::map<std::string, std::unique_ptr<ZoneList>> zoneLists;
   std::vector<std::string> roleZones;
   std::vector<std::string> plainZones;
-  std::map<std::string, wxButton*> barButtons;
-  std::vector<std::string> barOrder;
-  std::map<std::string, wxButton*> controlButtons;
-  std::vector<std::string> controlOrder;
+  std::unique_ptr<ActionButtons> bar;       // the actions of the game
+  std::unique_ptr<ActionButtons> controls;  // the table's own, beside the options
   wxButton* optionsButton = nullptr;
   TableRows seatRows;
   std::unique_ptr<kit::VirtualList> seatList;
@@ -182,10 +157,7 @@ class GameTableView : public kit::ViewPanel {
   std::string lastPromptKey;
   bool seated = false;     // the user held a seat at the last render
   std::string lastStatus;  // the table's status at the last render
-  SpeechBatch speech;
-  bool wasInUse = false;
   bool started = false;
-  Timer flushTimer;
   Timer tickTimer;
   Connection updatedConnection;
   Connection refusedConnection;

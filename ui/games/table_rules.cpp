@@ -206,6 +206,26 @@ std::string myTableRow(games::TableSummary const& table, std::string const& plac
   return line;
 }
 
+OptionsState optionsState(games::Snapshot const& snapshot, bool finished, std::string const& me, bool venueLetsEnd) {
+  auto const& table = snapshot.table;
+  auto const& view = snapshot.view;
+  bool const venue = table.venueType == "hangout" || table.venueType == "conversation";
+  bool const manages = (!table.createdById.empty() && table.createdById == me) || table.venueType == "conversation" ||
+                       venueLetsEnd;
+  return {.finished = finished,
+          .hasStepAway = std::any_of(view.actions.begin(), view.actions.end(),
+                                     [](games::Action const& item) { return item.id == "table.away"; }),
+          .holdsSeat = holdsSeat(view),
+          .lobby = view.status == "lobby",
+          .mayManage = venue && manages};
+}
+
+bool holdsSeat(games::View const& view) {
+  return std::any_of(view.seats.begin(), view.seats.end(), [](games::Seat const& seat) {
+    return seat.isYou && seat.state != "left" && seat.state != "removed";
+  });
+}
+
 std::vector<OptionItem> optionItems(OptionsState const& state, bool knowsGame, bool anyRemovable) {
   std::vector<OptionItem> items;
   if (knowsGame) items.push_back(OptionItem::HowToPlay);

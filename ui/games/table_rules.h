@@ -117,7 +117,15 @@ struct OptionsState {
   bool mayManage = false;
 };
 enum class OptionItem { HowToPlay, Sounds, Volume, StepAway, LeaveSeat, LeaveGame, Remove, End };
+// The menu's state at the table as it stands: `me` is the user's id (empty
+// while signed out), `venueLetsEnd` whether the hangout the table is in lets
+// the user end it. Only a table at a hangout or a conversation is managed
+// from the menu: by its creator, by anyone in a conversation, and at a
+// hangout by whom the hangout lets end it.
+OptionsState optionsState(games::Snapshot const& snapshot, bool finished, std::string const& me, bool venueLetsEnd);
 std::vector<OptionItem> optionItems(OptionsState const& state, bool knowsGame, bool anyRemovable);
+// Whether the user holds a seat they have neither left nor been removed from.
+bool holdsSeat(games::View const& view);
 bool mayRemove(games::Seat const& seat, games::View const& view, std::string const& creatorId);
 
 // ---- Speech ----

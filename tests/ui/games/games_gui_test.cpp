@@ -75,6 +75,22 @@ std::vector<std::string> labelsOf(wxMenu const& menu) {
   return labels;
 }
 
+// The game screens' lists read their rows through one source: a row read
+// past the end (a control asking while the rows shrink) is empty.
+TEST(TableRowsTest, ReadsEachRowAndNothingPastTheEnd) {
+  TableRows rows;
+  rows.items = {{"a", "Ace & King"}, {"b", "\xC3\x89t\xC3\xA9"}};
+  EXPECT_EQ(rows.rowCount(), 2u);
+  EXPECT_EQ(rows.rowId(1), "b");
+  EXPECT_EQ(rows.rowText(0), "Ace & King");
+  EXPECT_EQ(rows.rowText(1), wxString::FromUTF8("\xC3\x89t\xC3\xA9"));
+  EXPECT_EQ(rows.cellText(0, 0), "Ace & King");
+  EXPECT_EQ(rows.cellText(0, 1), "");
+  EXPECT_EQ(rows.rowId(2), "");
+  EXPECT_EQ(rows.rowText(2), "");
+  EXPECT_EQ(rows.cellText(5, 0), "");
+}
+
 class GamesTest : public talvoro::testing::ViewTest {
  protected:
   GamesTest() {

@@ -354,6 +354,57 @@ TEST(TableRules, OptionItemsByState) {
   EXPECT_EQ(optionItems({}, false, false), (std::vector<OptionItem>{Sounds, Volume}));
 }
 
+TEST(TableRules, OptionsStateOfTheTableAsItStands) {
+  struct Case {
+    std::string venue;
+    std::string creator;
+    std::string me;
+    bool venueLetsEnd;
+    std::string yourState;  // empty: the user holds no seat
+    bool manages;
+    bool holds;
+  };
+  std::vector<Case> const cases = {
+      {"hangout", "u-1", "u-1", false, "playing", true, true},
+      {"hangout", "u-1", "u-2", false, "playing", false, true},
+      {"hangout", "u-1", "u-2", true, "", true, false},
+      {"conversation", "u-1", "u-2", false, "left", true, false},
+      // Signed out and a table whose creator is not known: no one manages it.
+      {"hangout", "", "", false, "removed", false, false},
+      // A table of the user's own with bots is not managed from the menu.
+      {"solo", "u-1", "u-1", true, "playing", false, true},
+  };
+  for (auto const& c : cases) {
+    games::Snapshot snapshot;
+    snapshot.table.venueType = c.venue;
+    snapshot.table.createdById = c.creator;
+    games::Seat other;
+    other.name = "Mira";
+    other.state = "playing";
+    snapshot.view.seats = {other};
+    if (!c.yourState.empty()) {
+      games::Seat you;
+      you.isYou = true;
+      you.state = c.yourState;
+      snapshot.view.seats.push_back(you);
+    }
+    auto const state = optionsState(snapshot, false, c.me, c.venueLetsEnd);
+    EXPECT_EQ(state.mayManage, c.manages) << c.venue << " " << c.creator << " " << c.me;
+    EXPECT_EQ(state.holdsSeat, c.holds) << c.yourState;
+    EXPECT_EQ(holdsSeat(snapshot.view), c.holds) << c.yourState;
+  }
+  games::Snapshot lobby;
+  lobby.view.status = "lobby";
+  games::Action away;
+  away.id = "table.away";
+  lobby.view.actions = {away};
+  auto const state = optionsState(lobby, true, "u-1", false);
+  EXPECT_TRUE(state.finished);
+  EXPECT_TRUE(state.hasStepAway);
+  EXPECT_TRUE(state.lobby);
+  EXPECT_FALSE(optionsState({}, false, "u-1", false).hasStepAway);
+}
+
 TEST(TableRules, WhoMayBeRemoved) {
   games::View view;
   view.status = "active";
