@@ -12,9 +12,9 @@ namespace talvoro::ui {
 
 void GameTableView::activatePiece(std::string const& zoneId, std::size_t row) {
   auto const* found = zone(zoneId);
-  auto const list = zoneLists.find(zoneId);
-  if (found == nullptr || list == zoneLists.end() || row >= list->second->rows.items.size()) return;
-  std::string const pieceId = list->second->rows.items[row].id;
+  auto const* list = zones->find(zoneId);
+  if (found == nullptr || list == nullptr || row >= list->rows.items.size()) return;
+  std::string const pieceId = list->rows.items[row].id;
   auto const piece = std::find_if(found->pieces.begin(), found->pieces.end(),
                                   [&](games::Piece const& item) { return !pieceId.empty() && item.id == pieceId; });
   if (piece == found->pieces.end()) return;
@@ -30,18 +30,14 @@ void GameTableView::activatePiece(std::string const& zoneId, std::size_t row) {
       if (piece->moves.size() == 1) {
         session.act(piece->moves.front().body);
       } else {
-        showMoves(piece->moves, list->second->list->window());
+        showMoves(piece->moves, list->list->window());
       }
       break;
     case games::RoleKind::ChooseOption:
       if (!role->second.actions.empty()) session.act(games::optionBody(*role->second.actions.front(), *piece));
       break;
     case games::RoleKind::Other: {
-      auto& picked = chosen[zoneId];
-      picked = games::toggled(picked, piece->id);
-      fillZone(*list->second, *found, &role->second);
-      bool const now = std::find(picked.begin(), picked.end(), piece->id) != picked.end();
-      say(now ? "Chosen" : "Not chosen");
+      say(zones->toggle(*found, role->second, piece->id) ? "Chosen" : "Not chosen");
       break;
     }
   }
@@ -58,15 +54,15 @@ void GameTableView::showMoves(std::vector<games::Move> const& moves, wxWindow* o
 
 void GameTableView::showPieceMenu(std::string const& zoneId) {
   auto const* found = zone(zoneId);
-  auto const list = zoneLists.find(zoneId);
-  if (found == nullptr || list == zoneLists.end()) return;
+  auto const* list = zones->find(zoneId);
+  if (found == nullptr || list == nullptr) return;
   auto const roles = games::zoneRoles(session.snapshot().view);
   auto const role = roles.find(zoneId);
   if (role == roles.end()) return;
-  auto const row = list->second->list->selectedRow();
+  auto const row = list->list->selectedRow();
   games::Piece const* piece = nullptr;
-  if (row && *row < list->second->rows.items.size()) {
-    std::string const id = list->second->rows.items[*row].id;
+  if (row && *row < list->rows.items.size()) {
+    std::string const id = list->rows.items[*row].id;
     for (auto const& item : found->pieces) {
       if (!id.empty() && item.id == id) piece = &item;
     }
@@ -79,7 +75,7 @@ void GameTableView::showPieceMenu(std::string const& zoneId) {
         kit::appendMenuItem(menu, "&Choose\tEnter", [this, zoneId, at] { activatePiece(zoneId, at); });
         break;
       case games::RoleKind::Other: {
-        auto const& picked = chosen[zoneId];
+        auto const& picked = zones->chosen(zoneId);
         bool const isIn = std::find(picked.begin(), picked.end(), piece->id) != picked.end();
         kit::appendMenuItem(menu, isIn ? "Un&choose\tSpace" : "&Choose\tSpace",
                             [this, zoneId, at] { activatePiece(zoneId, at); });
@@ -104,20 +100,20 @@ void GameTableView::showPieceMenu(std::string const& zoneId) {
     say(piece != nullptr && !piece->selectable ? unavailableText(session.snapshot().view, *piece) : "Unavailable");
     return;
   }
-  list->second->list->window()->PopupMenu(&menu);
+  list->list->window()->PopupMenu(&menu);
 }
 
 void GameTableView::press(std::string const& actionId) {
   auto const* found = action(actionId);
   if (found == nullptr || session.busy()) return;
   if (found->kind == "select_pieces") {
-    auto& picked = chosen[found->zone];
+    auto const& picked = zones->chosen(found->zone);
     if (!games::selectionFits(*found, picked.size())) {
       say(games::selectionHint(*found, picked.size()));
       return;
     }
     auto body = games::selectionBody(*found, picked);
-    picked.clear();
+    zones->clearChosen(found->zone);
     session.act(std::move(body));
     return;
   }

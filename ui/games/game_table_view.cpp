@@ -29,29 +29,6 @@ std::unique_ptr<GameSounds> soundsFor(app::AppContext& ctx) {
   return std::make_unique<GameSounds>(GameSounds::Outputs{}, ctx.time);
 }
 
-kit::VirtualList* makeList(wxWindow* parent, TableRows& rows, wxString const& column, wxString const& label) {
-  return new kit::VirtualList(parent, rows,
-                              {.columns = {{column, 420}}, .showColumns = false, .backend = kit::ListBackendDataView,
-                               .label = label});
-}
-
-// The picture shows the list's selected row, ringed while the list has the
-// focus. Selecting a row from code fires no select callback, so every such
-// selection tells the picture here.
-void showSelection(TableCanvas* canvas, kit::VirtualList const& list) {
-  if (canvas != nullptr) canvas->setFocusRow(list.selectedRow(), within(wxWindow::FindFocus(), list.window()));
-}
-
-// Every update of the table renders every list: only the rows that changed
-// are told to the control, so a list nobody touched says nothing. A reload
-// would rebuild each list and move each one's cursor, which a screen reader
-// reads out even from a list the user is not in.
-void keepFirst(kit::VirtualList& list, std::size_t count, TableCanvas* canvas) {
-  list.refreshInPlace();
-  if (!list.selectedRow() && count > 0) list.selectRow(0);
-  showSelection(canvas, list);
-}
-
 }  // namespace
 
 void GameTableView::useSoundPack(audio::SoundPack const* pack) { programPack = pack; }
@@ -126,15 +103,20 @@ void GameTableView::initUi() {
   controls = std::make_unique<ActionButtons>(
       ActionButtons::Setup{.parent = tablePanel, .look = this, .bar = false, .press = press});
 
-  seatList.reset(makeList(tablePanel, seatRows, "Player", "Players"));
-  infoList.reset(makeList(tablePanel, infoRows, "Item", "Table"));
+  zones = std::make_unique<ZoneLists>(ZoneLists::Setup{
+      .parent = tablePanel,
+      .activate = [this](std::string const& zoneId, std::size_t row) { activatePiece(zoneId, row); },
+      .menu = [this](std::string const& zoneId) { showPieceMenu(zoneId); },
+      .resized = [this] { relayout(); }});
+  seatList.reset(makeTableList(tablePanel, seatRows, "Player", "Players"));
+  infoList.reset(makeTableList(tablePanel, infoRows, "Item", "Table"));
   attributionText = new wxStaticText(tablePanel, wxID_ANY, "");
   optionsButton = new wxButton(tablePanel, wxID_ANY, wxString::FromUTF8("Game options…"));
   optionsButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { showOptions(); });
   seatCanvas = new TableCanvas(tablePanel, TableCanvas::Kind::Seats);
   infoCanvas = new TableCanvas(tablePanel, TableCanvas::Kind::Info);
-  wireCanvas(seatCanvas, seatList.get(), {});
-  wireCanvas(infoCanvas, infoList.get(), {});
+  pictureList(seatCanvas, seatList.get(), {}, [this] { relayout(); });
+  pictureList(infoCanvas, infoList.get(), {}, [this] { relayout(); });
   seatList->window()->Hide();
   infoList->window()->Hide();
   seatCanvas->Hide();
@@ -152,10 +134,7 @@ void GameTableView::initUi() {
 
 void GameTableView::arrange() {
   tableSizer->Clear(false);
-  auto zoneWindowOf = [this](std::string const& id) -> wxWindow* {
-    auto const it = zoneLists.find(id);
-    return it == zoneLists.end() ? nullptr : it->second->list->window();
-  };
+  auto zoneWindowOf = [this](std::string const& id) { return zoneWindow(id); };
   // Each picture lies directly above the list that speaks its rows.
   auto addPictured = [this](TableCanvas* canvas, wxWindow* list, int flags) {
     if (canvas != nullptr) tableSizer->Add(canvas, 0, wxEXPAND | flags, 8);
@@ -183,8 +162,8 @@ void GameTableView::arrange() {
     }
   }
   // A zone the plan leaves out still has to be reachable.
-  for (auto const& [id, list] : zoneLists) {
-    if (!placed.contains(id)) addPictured(list->canvas, list->list->window(), wxLEFT | wxRIGHT | wxTOP);
+  for (auto const& id : zones->ids()) {
+    if (!placed.contains(id)) addPictured(canvasOf(id), zoneWindowOf(id), wxLEFT | wxRIGHT | wxTOP);
   }
   addPictured(seatCanvas, seatList->window(), wxLEFT | wxRIGHT | wxTOP);
   addPictured(infoCanvas, infoList->window(), wxLEFT | wxRIGHT | wxTOP);
@@ -195,11 +174,11 @@ void GameTableView::arrange() {
   tableSizer->Add(controlRow, 0, wxALL, 8);
 
   std::vector<wxWindow*> chain;
-  for (auto const& id : roleZones) {
+  for (auto const& id : zones->withRole()) {
     if (auto* window = zoneWindowOf(id)) chain.push_back(window);
   }
   chain.insert(chain.end(), barButtons.begin(), barButtons.end());
-  for (auto const& id : plainZones) {
+  for (auto const& id : zones->plain()) {
     if (auto* window = zoneWindowOf(id)) chain.push_back(window);
   }
   chain.push_back(seatList->window());
@@ -211,69 +190,18 @@ void GameTableView::arrange() {
   Layout();
   tablePanel->Layout();
   tablePanel->FitInside();
-  placeSurface();
+  zones->placeSurface(plan);
+}
+
+void GameTableView::relayout() {
+  tablePanel->Layout();
+  tablePanel->FitInside();
+  zones->placeSurface(plan);
 }
 
 TableCanvas* GameTableView::zoneCanvas(std::string const& zoneId) const {
-  auto const it = zoneLists.find(zoneId);
-  return it == zoneLists.end() ? nullptr : it->second->canvas;
-}
-
-void GameTableView::wireCanvas(TableCanvas* canvas, kit::VirtualList* list, std::function<void(std::size_t, bool)> act) {
-  auto const pick = [this, canvas, list, act](std::size_t row, bool right) {
-    list->selectRow(row);
-    list->window()->SetFocus();
-    canvas->setFocusRow(row, true);
-    if (act) act(row, right);
-  };
-  canvas->onClick = [pick](std::size_t row) { pick(row, false); };
-  canvas->onRightClick = [pick](std::size_t row) { pick(row, true); };
-  canvas->onHeightChange = [this] {
-    tablePanel->Layout();
-    tablePanel->FitInside();
-    placeSurface();
-  };
-  auto const follow = [canvas, list] { showSelection(canvas, *list); };
-  auto const previous = list->onSelect;
-  list->onSelect = [previous, follow](std::size_t row) {
-    if (previous) previous(row);
-    follow();
-  };
-  list->window()->Bind(wxEVT_SET_FOCUS, [follow](wxFocusEvent& event) {
-    event.Skip();
-    follow();
-  });
-  list->window()->Bind(wxEVT_KILL_FOCUS, [canvas, list](wxFocusEvent& event) {
-    event.Skip();
-    canvas->setFocusRow(list->selectedRow(), false);
-  });
-}
-
-void GameTableView::showZoneCanvas(ZoneList& list, games::Zone const& zone, bool actionable) {
-  TableCanvas::ZoneLook look;
-  look.zone = zone;
-  if (auto const it = plan.zones.find(zone.id); it != plan.zones.end()) look.plan = it->second;
-  look.layout = layout;
-  look.actionable = actionable;
-  look.chosen = chosen[zone.id];
-  for (auto const& seat : session.snapshot().view.seats) look.seatNames[seat.seat] = seat.name;
-  auto const at = std::find(plan.main.begin(), plan.main.end(), zone.id);
-  if (at != plan.main.end()) {
-    look.surface = layout.surface;
-    look.onSurface = true;
-    look.surfaceFirst = at == plan.main.begin();
-    look.surfaceLast = at + 1 == plan.main.end();
-    look.mineStart = zone.id == plan.firstMine;
-  }
-  list.canvas->showZone(std::move(look));
-}
-
-void GameTableView::placeSurface() {
-  wxRect area;
-  for (auto const& id : plan.main)
-    if (auto* canvas = zoneCanvas(id)) area = area.IsEmpty() ? canvas->GetRect() : area.Union(canvas->GetRect());
-  for (auto const& id : plan.main)
-    if (auto* canvas = zoneCanvas(id)) canvas->setSurfaceArea(area);
+  auto const* zone = zones ? zones->find(zoneId) : nullptr;
+  return zone == nullptr ? nullptr : zone->canvas;
 }
 
 void GameTableView::openWhenReady() {
@@ -319,7 +247,11 @@ std::optional<std::string> GameTableView::render(bool full) {
   noticeLine->Hide();
 
   bool lost = false;
-  lost = renderZones() || lost;
+  auto const roles = games::zoneRoles(view);
+  std::map<std::string, bool> mine;
+  for (auto const& [id, role] : roles) mine[id] = true;
+  plan = games::tablePlan(view, layout, mine);
+  lost = zones->show(view, roles, layout, plan) || lost;
   lost = bar->show(games::barActions(view)) || lost;
   std::vector<games::Action const*> aside;
   for (auto const& item : view.aside) aside.push_back(&item);
@@ -370,103 +302,12 @@ std::optional<std::string> GameTableView::render(bool full) {
   return std::nullopt;
 }
 
-bool GameTableView::renderZones() {
-  auto const& view = session.snapshot().view;
-  auto const roles = games::zoneRoles(view);
-  std::map<std::string, bool> mine;
-  for (auto const& [id, role] : roles) mine[id] = true;
-  plan = games::tablePlan(view, layout, mine);
-  roleZones.clear();
-  plainZones.clear();
-  std::set<std::string> present;
-  for (auto const& zone : view.zones) {
-    present.insert(zone.id);
-    auto const role = roles.find(zone.id);
-    (role != roles.end() ? roleZones : plainZones).push_back(zone.id);
-    auto& entry = zoneLists[zone.id];
-    if (!entry) {
-      entry = std::make_unique<ZoneList>();
-      entry->zoneId = zone.id;
-      entry->label = wxString::FromUTF8(zone.label);
-      entry->list.reset(makeList(tablePanel, entry->rows, "Piece", entry->label));
-      std::string const id = zone.id;
-      auto* list = entry->list.get();
-      entry->canvas = new TableCanvas(tablePanel, TableCanvas::Kind::Zone);
-      wireCanvas(entry->canvas, list, [this, id](std::size_t row, bool right) {
-        if (right)
-          showPieceMenu(id);
-        else
-          activatePiece(id, row);
-      });
-      list->onActivate = [this, id](std::size_t row) { activatePiece(id, row); };
-      list->onContextMenu = [this, id](std::optional<std::size_t>) { showPieceMenu(id); };
-      list->onKey = [this, id, list](wxKeyEvent& event) {
-        if (event.GetModifiers() != wxMOD_NONE) return false;
-        auto const row = list->selectedRow();
-        if (!row) return false;
-        switch (event.GetKeyCode()) {
-          case WXK_SPACE:
-            activatePiece(id, *row);
-            return true;
-          case WXK_LEFT:
-            if (*row > 0) selectPiece(*zoneLists[id], *row - 1);
-            return true;
-          case WXK_RIGHT:
-            if (*row + 1 < zoneLists[id]->rows.items.size()) selectPiece(*zoneLists[id], *row + 1);
-            return true;
-          default:
-            return false;
-        }
-      };
-    }
-    wxString const label = wxString::FromUTF8(zone.label);
-    if (entry->label != label) {
-      entry->label = label;
-      kit::setAccessibleValue(entry->list->window(), label, {});
-    }
-    fillZone(*entry, zone, role != roles.end() ? &role->second : nullptr);
-    showZoneCanvas(*entry, zone, role != roles.end());
-  }
-  bool lost = false;
-  for (auto it = zoneLists.begin(); it != zoneLists.end();) {
-    if (present.contains(it->first)) {
-      ++it;
-      continue;
-    }
-    if (within(wxWindow::FindFocus(), it->second->list->window())) lost = true;
-    chosen.erase(it->first);
-    if (it->second->canvas != nullptr) it->second->canvas->Destroy();
-    it = zoneLists.erase(it);
-  }
-  return lost;
-}
-
-void GameTableView::fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role) {
-  auto& picked = chosen[zone.id];
-  picked = keptChoices(zone, role, picked);
-  list.rows.items = zoneRows(zone, role, picked);
-  keepFirst(*list.list, list.rows.items.size(), list.canvas);
-}
-
-void GameTableView::selectPiece(ZoneList& zone, std::size_t row) {
-  zone.list->selectRow(row);
-  showSelection(zone.canvas, *zone.list);
-}
-
-std::map<std::string, std::size_t> GameTableView::selectedRows() const {
-  std::map<std::string, std::size_t> selected;
-  for (auto const& [id, entry] : zoneLists) {
-    if (auto const row = entry->list->selectedRow()) selected[id] = *row;
-  }
-  return selected;
-}
-
 bool GameTableView::focusActingPlace() {
-  return focusPlace(actingPlace(session.snapshot().view, selectedRows()));
+  return focusPlace(actingPlace(session.snapshot().view, zones->selectedRows()));
 }
 
 bool GameTableView::focusOwnPlace() {
-  return focusPlace(ownPlace(session.snapshot().view, selectedRows()));
+  return focusPlace(ownPlace(session.snapshot().view, zones->selectedRows()));
 }
 
 bool GameTableView::focusPlace(std::optional<ActingPlace> const& place) {
@@ -477,20 +318,11 @@ bool GameTableView::focusPlace(std::optional<ActingPlace> const& place) {
     button->SetFocus();
     return true;
   }
-  auto const zone = zoneLists.find(place->id);
-  if (zone == zoneLists.end() || place->row >= zone->second->rows.items.size()) return false;
-  zone->second->list->window()->SetFocus();
-  selectPiece(*zone->second, place->row);
-  return true;
+  return zones->focus(place->id, place->row);
 }
 
 wxWindow* GameTableView::landing() {
-  for (auto const* zones : {&roleZones, &plainZones}) {
-    for (auto const& id : *zones) {
-      auto const it = zoneLists.find(id);
-      if (it != zoneLists.end()) return it->second->list->window();
-    }
-  }
+  if (auto* first = zones->first()) return first;
   auto const barButtons = bar->inOrder();
   if (!barButtons.empty()) return barButtons.front();
   return statusBox;
@@ -514,13 +346,13 @@ games::Action const* GameTableView::action(std::string const& id) const {
 }
 
 wxWindow* GameTableView::zoneWindow(std::string const& zoneId) const {
-  auto const it = zoneLists.find(zoneId);
-  return it == zoneLists.end() ? nullptr : it->second->list->window();
+  auto const* zone = zones ? zones->find(zoneId) : nullptr;
+  return zone == nullptr ? nullptr : zone->list->window();
 }
 
 std::vector<Row> const* GameTableView::zoneRowsOf(std::string const& zoneId) const {
-  auto const it = zoneLists.find(zoneId);
-  return it == zoneLists.end() ? nullptr : &it->second->rows.items;
+  auto const* zone = zones ? zones->find(zoneId) : nullptr;
+  return zone == nullptr ? nullptr : &zone->rows.items;
 }
 
 wxButton* GameTableView::barButton(std::string const& id) const { return bar ? bar->button(id) : nullptr; }

@@ -1,7 +1,10 @@
 // The screen of one game table: its zones, seats and information as lists a
 // screen reader reads row by row, an action bar, and one speech queue that
 // turns a burst of updates into one announcement. Stand-alone on a tab's
-// stack (`open`) or embedded in a hangout's Table tab (`Setup`).
+// stack (`open`) or embedded in a hangout's Table tab (`Setup`). The view
+// wires the table's session to the owners it holds: the zones' lists
+// (ZoneLists), the rows of buttons (ActionButtons), what the table says and
+// sounds (TableVoice) and the options menu (TableOptions).
 #pragma once
 
 #include <wx/button.h>
@@ -30,6 +33,7 @@
 #include "ui/games/table_options.h"
 #include "ui/games/table_rules.h"
 #include "ui/games/table_voice.h"
+#include "ui/games/zone_lists.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -89,26 +93,13 @@ class GameTableView : public kit::ViewPanel {
   std::function<void(std::vector<std::string> const&)> soundsAsked;
 
  private:
-  struct ZoneList {
-    std::string zoneId;
-    wxString label;
-    TableRows rows;
-    std::unique_ptr<kit::VirtualList> list;
-    TableCanvas* canvas = nullptr;
-  };
-
   void arrange();
-  // Pictures beside each list: what they show, how they follow the list's
-  // selection and focus, and where the shared surface lies.
-  void wireCanvas(TableCanvas* canvas, kit::VirtualList* list, std::function<void(std::size_t, bool)> act);
-  void showZoneCanvas(ZoneList& list, games::Zone const& zone, bool actionable);
-  void placeSurface();
+  // A picture's height changed: the panel lays out again.
+  void relayout();
   void tick();
   void openWhenReady();
   void onUpdate(games::TableSession::Update const& update);
   std::optional<std::string> render(bool full);
-  bool renderZones();
-  void fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role);
   wxWindow* landing();
   // Moves the focus where the table asks the user to act; false when it
   // asks nothing there.
@@ -116,8 +107,6 @@ class GameTableView : public kit::ViewPanel {
   // Moves the focus to the user's own pieces; false when none says it is theirs.
   bool focusOwnPlace();
   bool focusPlace(std::optional<ActingPlace> const& place);
-  std::map<std::string, std::size_t> selectedRows() const;
-  void selectPiece(ZoneList& zone, std::size_t row);
   games::Zone const* zone(std::string const& id) const;
   games::Action const* action(std::string const& id) const;
   void say(std::string const& text);
@@ -140,9 +129,7 @@ class GameTableView : public kit::ViewPanel {
   wxStaticText* noticeLine = nullptr;
   wxScrolledWindow* tablePanel = nullptr;
   wxBoxSizer* tableSizer = nullptr;
-  std::map<std::string, std::unique_ptr<ZoneList>> zoneLists;
-  std::vector<std::string> roleZones;
-  std::vector<std::string> plainZones;
+  std::unique_ptr<ZoneLists> zones;
   std::unique_ptr<ActionButtons> bar;       // the actions of the game
   std::unique_ptr<ActionButtons> controls;  // the table's own, beside the options
   wxButton* optionsButton = nullptr;
@@ -153,7 +140,6 @@ class GameTableView : public kit::ViewPanel {
   TableRows infoRows;
   std::unique_ptr<kit::VirtualList> infoList;
   wxStaticText* attributionText = nullptr;
-  std::map<std::string, std::vector<std::string>> chosen;
   std::string lastPromptKey;
   bool seated = false;     // the user held a seat at the last render
   std::string lastStatus;  // the table's status at the last render
