@@ -245,7 +245,32 @@ std::optional<std::string> GameTableView::render(bool full) {
   wxString const prompt = wxString::FromUTF8(view.prompt.text);
   if (statusBox->GetValue() != prompt) statusBox->ChangeValue(prompt);
   noticeLine->Hide();
+  bool const lost = renderControls(view);
+  auto const [fresh, arrived] = prompts.next(view);
+  bool const waits = games::waitsOnYou(view);
+  if (setup.onWaiting) setup.onWaiting(waits && !session.finished(), view.prompt.key);
+  if (full) {
+    if (wxWindow::FindFocus() == statusBox && !view.prompt.text.empty()) return view.prompt.text;
+    return std::nullopt;
+  }
+  if (inFront() && focusInside) {
+    wxWindow* now = wxWindow::FindFocus();
+    if (lost || !within(now, this)) {
+      // Just seated and not asked anything yet: the user's own pieces, not
+      // the first zone listed, which may be another player's.
+      if (!focusActingPlace() && !(arrived && focusOwnPlace()))
+        if (auto* target = landing()) target->SetFocus();
+    } else if (fresh && waits) {
+      // A new prompt asks something of the user: the focus goes where they
+      // act, not where the last move left it.
+      focusActingPlace();
+    }
+  }
+  if (fresh && waits) return view.prompt.text;
+  return std::nullopt;
+}
 
+bool GameTableView::renderControls(games::View const& view) {
   bool lost = false;
   auto const roles = games::zoneRoles(view);
   std::map<std::string, bool> mine;
@@ -271,35 +296,7 @@ std::optional<std::string> GameTableView::render(bool full) {
   attributionText->SetLabel(controlText(view.attribution));
   attributionText->Show(!view.attribution.empty());
   arrange();
-
-  bool const fresh = view.prompt.focus && view.prompt.key != lastPromptKey;
-  lastPromptKey = view.prompt.key;
-  // The user has just sat down, or the game has just begun around them.
-  bool const seatedNow = holdsSeat(view);
-  bool const arrived = seatedNow && (!seated || (view.status == "active" && lastStatus != "active"));
-  seated = seatedNow;
-  lastStatus = view.status;
-  bool const waits = games::waitsOnYou(view);
-  if (setup.onWaiting) setup.onWaiting(waits && !session.finished(), view.prompt.key);
-  if (full) {
-    if (wxWindow::FindFocus() == statusBox && !view.prompt.text.empty()) return view.prompt.text;
-    return std::nullopt;
-  }
-  if (inFront() && focusInside) {
-    wxWindow* now = wxWindow::FindFocus();
-    if (lost || !within(now, this)) {
-      // Just seated and not asked anything yet: the user's own pieces, not
-      // the first zone listed, which may be another player's.
-      if (!focusActingPlace() && !(arrived && focusOwnPlace()))
-        if (auto* target = landing()) target->SetFocus();
-    } else if (fresh && waits) {
-      // A new prompt asks something of the user: the focus goes where they
-      // act, not where the last move left it.
-      focusActingPlace();
-    }
-  }
-  if (fresh && waits) return view.prompt.text;
-  return std::nullopt;
+  return lost;
 }
 
 bool GameTableView::focusActingPlace() {

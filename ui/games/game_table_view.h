@@ -100,6 +100,9 @@ class GameTableView : public kit::ViewPanel {
   void openWhenReady();
   void onUpdate(games::TableSession::Update const& update);
   std::optional<std::string> render(bool full);
+  // Brings the lists, buttons and pictures in line with the view: true
+  // when a control that held the focus went.
+  bool renderControls(games::View const& view);
   wxWindow* landing();
   // Moves the focus where the table asks the user to act; false when it
   // asks nothing there.
@@ -140,9 +143,7 @@ class GameTableView : public kit::ViewPanel {
   TableRows infoRows;
   std::unique_ptr<kit::VirtualList> infoList;
   wxStaticText* attributionText = nullptr;
-  std::string lastPromptKey;
-  bool seated = false;     // the user held a seat at the last render
-  std::string lastStatus;  // the table's status at the last render
+  PromptWatch prompts;
   bool started = false;
   Timer tickTimer;
   Connection updatedConnection;

@@ -246,6 +246,17 @@ bool mayRemove(games::Seat const& seat, games::View const& view, std::string con
   return !seat.isBot || view.status == "lobby";
 }
 
+PromptTurn PromptWatch::next(games::View const& view) {
+  PromptTurn turn;
+  turn.fresh = view.prompt.focus && view.prompt.key != lastPromptKey;
+  lastPromptKey = view.prompt.key;
+  bool const seatedNow = holdsSeat(view);
+  turn.arrived = seatedNow && (!seated || (view.status == "active" && lastStatus != "active"));
+  seated = seatedNow;
+  lastStatus = view.status;
+  return turn;
+}
+
 bool SpeechBatch::say(std::string const& text) {
   if (text.empty()) return false;
   pending.push_back(text);

@@ -66,6 +66,22 @@ std::optional<ActingPlace> actingPlace(games::View const& view, std::map<std::st
 // row already selected there when it is the user's too). None when no piece
 // says it is theirs.
 std::optional<ActingPlace> ownPlace(games::View const& view, std::map<std::string, std::size_t> const& selected);
+// What one update of the table means for where the user's focus goes.
+struct PromptTurn {
+  bool fresh = false;    // a prompt that asks for the focus, new since the last update
+  bool arrived = false;  // the user has just sat down, or the game has just begun around them
+  friend bool operator==(PromptTurn const&, PromptTurn const&) = default;
+};
+// Follows the table from update to update.
+class PromptWatch {
+ public:
+  PromptTurn next(games::View const& view);
+
+ private:
+  std::string lastPromptKey;
+  bool seated = false;     // the user held a seat at the last update
+  std::string lastStatus;  // the table's status at the last update
+};
 // What acting on a piece that is not selectable says: "Unavailable", whose
 // piece it is when it belongs to other players, and the prompt, which says
 // what the user may do instead (or whom the table waits for).

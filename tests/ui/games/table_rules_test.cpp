@@ -405,6 +405,43 @@ TEST(TableRules, OptionsStateOfTheTableAsItStands) {
   EXPECT_FALSE(optionsState({}, false, "u-1", false).hasStepAway);
 }
 
+TEST(TableRules, PromptWatchTellsAFreshPromptAndAnArrival) {
+  struct Step {
+    std::string status;
+    std::string seat;  // the user's seat's state; empty: no seat
+    std::string promptKey;
+    bool promptFocus;
+    PromptTurn turn;
+  };
+  std::vector<Step> const steps = {
+      {"lobby", "", "join", true, {.fresh = true}},
+      {"lobby", "playing", "join", true, {.arrived = true}},  // sat down
+      {"lobby", "playing", "join", true, {}},
+      {"active", "playing", "roll", true, {.fresh = true, .arrived = true}},  // the game began
+      {"active", "playing", "roll", true, {}},
+      {"active", "playing", "wait", false, {}},  // a prompt that asks for no focus
+      {"active", "playing", "roll", true, {.fresh = true}},
+      {"active", "left", "roll", true, {}},
+      {"active", "playing", "roll", true, {.arrived = true}},  // back in the seat
+  };
+  PromptWatch watch;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    auto const& step = steps[i];
+    games::View view;
+    view.status = step.status;
+    view.prompt = {step.promptKey, "", step.promptFocus};
+    if (!step.seat.empty()) {
+      games::Seat you;
+      you.isYou = true;
+      you.state = step.seat;
+      view.seats = {you};
+    }
+    auto const turn = watch.next(view);
+    EXPECT_EQ(turn.fresh, step.turn.fresh) << "step " << i;
+    EXPECT_EQ(turn.arrived, step.turn.arrived) << "step " << i;
+  }
+}
+
 TEST(TableRules, WhoMayBeRemoved) {
   games::View view;
   view.status = "active";
