@@ -6,6 +6,7 @@
 
 #include "games/pieces.h"
 #include "kit/form_dialog.h"
+#include "kit/utf8.h"
 #include "ui/games/game_table_view.h"
 
 namespace talvoro::ui {
@@ -67,33 +68,29 @@ void GameTableView::showPieceMenu(std::string const& zoneId) {
       if (!id.empty() && item.id == id) piece = &item;
     }
   }
+  auto const items = pieceMenu(role->second, piece, zones->chosen(zoneId));
   wxMenu menu;
-  if (piece != nullptr && piece->selectable) {
-    std::size_t const at = *row;
-    switch (role->second.kind) {
-      case games::RoleKind::ChooseOption:
-        kit::appendMenuItem(menu, "&Choose\tEnter", [this, zoneId, at] { activatePiece(zoneId, at); });
-        break;
-      case games::RoleKind::Other: {
-        auto const& picked = zones->chosen(zoneId);
-        bool const isIn = std::find(picked.begin(), picked.end(), piece->id) != picked.end();
-        kit::appendMenuItem(menu, isIn ? "Un&choose\tSpace" : "&Choose\tSpace",
-                            [this, zoneId, at] { activatePiece(zoneId, at); });
+  for (auto const& item : items) {
+    wxString const label = kit::fromUtf8(item.label);
+    switch (item.kind) {
+      case PieceItem::Kind::Act: {
+        std::size_t const at = *row;
+        kit::appendMenuItem(menu, label, [this, zoneId, at] { activatePiece(zoneId, at); });
         break;
       }
-      case games::RoleKind::ChooseMove:
-        for (auto const& move : piece->moves) {
-          auto body = move.body;
-          kit::appendMenuItem(menu, controlText(move.label), [this, body] { session.act(body); });
-        }
+      case PieceItem::Kind::Move: {
+        auto body = item.body;
+        kit::appendMenuItem(menu, label, [this, body] { session.act(body); });
         break;
-    }
-  }
-  if (role->second.kind == games::RoleKind::Other) {
-    if (menu.GetMenuItemCount() > 0) menu.AppendSeparator();
-    for (auto const* item : role->second.actions) {
-      std::string const id = item->id;
-      kit::appendMenuItem(menu, controlText(item->label), [this, id] { press(id); });
+      }
+      case PieceItem::Kind::Press: {
+        std::string const id = item.actionId;
+        kit::appendMenuItem(menu, label, [this, id] { press(id); });
+        break;
+      }
+      case PieceItem::Kind::Separator:
+        menu.AppendSeparator();
+        break;
     }
   }
   if (menu.GetMenuItemCount() == 0) {

@@ -129,6 +129,34 @@ std::optional<std::string> pieceRefusal(games::View const& view, games::ZoneRole
   return unavailableText(view, piece);
 }
 
+std::vector<PieceItem> pieceMenu(games::ZoneRole const& role, games::Piece const* piece,
+                                 std::vector<std::string> const& chosen) {
+  using Kind = PieceItem::Kind;
+  std::vector<PieceItem> items;
+  if (piece != nullptr && piece->selectable) {
+    switch (role.kind) {
+      case games::RoleKind::ChooseOption:
+        items.push_back({.kind = Kind::Act, .label = "&Choose\tEnter"});
+        break;
+      case games::RoleKind::Other: {
+        bool const isIn = std::find(chosen.begin(), chosen.end(), piece->id) != chosen.end();
+        items.push_back({.kind = Kind::Act, .label = isIn ? "Un&choose\tSpace" : "&Choose\tSpace"});
+        break;
+      }
+      case games::RoleKind::ChooseMove:
+        for (auto const& move : piece->moves)
+          items.push_back({.kind = Kind::Move, .label = escapeAmpersands(move.label), .body = move.body});
+        break;
+    }
+  }
+  if (role.kind == games::RoleKind::Other) {
+    if (!items.empty()) items.push_back({.kind = Kind::Separator});
+    for (auto const* action : role.actions)
+      items.push_back({.kind = Kind::Press, .label = escapeAmpersands(action->label), .actionId = action->id});
+  }
+  return items;
+}
+
 std::string playersText(int least, int most) {
   if (least == most) return std::to_string(least) + (least == 1 ? " player" : " players");
   return std::to_string(least) + " to " + std::to_string(most) + " players";

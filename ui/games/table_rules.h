@@ -92,6 +92,26 @@ std::string unavailableText(games::View const& view, games::Piece const& piece);
 std::optional<std::string> pieceRefusal(games::View const& view, games::ZoneRole const& role,
                                         games::Piece const& piece);
 
+// ---- A piece's menu ----
+
+struct PieceItem {
+  enum class Kind {
+    Act,        // acts on the piece as Enter or Space does
+    Move,       // sends `body`
+    Press,      // presses the role's action `actionId`
+    Separator,
+  };
+  Kind kind = Kind::Act;
+  std::string label;  // as the menu shows it: a server's text has its ampersands doubled
+  nlohmann::json body;
+  std::string actionId;
+};
+// The context menu of a zone with a role at its selected piece (none: no
+// piece is selected): choosing or moving the piece when it is selectable,
+// and for a selection the role's actions. Empty: the piece is unavailable.
+std::vector<PieceItem> pieceMenu(games::ZoneRole const& role, games::Piece const* piece,
+                                 std::vector<std::string> const& chosen);
+
 // ---- The start flows ----
 
 // "1 player", "4 players", "2 to 4 players".

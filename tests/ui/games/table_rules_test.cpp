@@ -442,6 +442,46 @@ TEST(TableRules, PromptWatchTellsAFreshPromptAndAnArrival) {
   }
 }
 
+TEST(TableRules, APiecesMenuByRoleAndPiece) {
+  using Kind = PieceItem::Kind;
+  games::Action discard;
+  discard.id = "discard";
+  discard.label = "Discard & draw";
+  games::ZoneRole const selection{games::RoleKind::Other, {&discard}};
+  games::ZoneRole const option{games::RoleKind::ChooseOption, {&discard}};
+  games::ZoneRole const move{games::RoleKind::ChooseMove, {}};
+  auto ace = piece("a", "Ace", true);
+  ace.moves = {{"To the pile & out", json{{"type", "move"}, {"to", "pile"}}}, {"Keep", json{{"type", "keep"}}}};
+  auto const locked = piece("b", "Two", false);
+  struct Case {
+    games::ZoneRole const* role;
+    games::Piece const* piece;
+    std::vector<std::string> chosen;
+    std::vector<std::pair<Kind, std::string>> items;
+  };
+  std::vector<Case> const cases = {
+      {&option, &ace, {}, {{Kind::Act, "&Choose\tEnter"}}},
+      {&selection, &ace, {}, {{Kind::Act, "&Choose\tSpace"}, {Kind::Separator, ""}, {Kind::Press, "Discard && draw"}}},
+      {&selection, &ace, {"a"}, {{Kind::Act, "Un&choose\tSpace"}, {Kind::Separator, ""}, {Kind::Press, "Discard && draw"}}},
+      // A piece that cannot be chosen leaves the role's actions, without a separator above them.
+      {&selection, &locked, {}, {{Kind::Press, "Discard && draw"}}},
+      {&selection, nullptr, {}, {{Kind::Press, "Discard && draw"}}},
+      {&move, &ace, {}, {{Kind::Move, "To the pile && out"}, {Kind::Move, "Keep"}}},
+      {&move, &locked, {}, {}},
+      {&option, nullptr, {}, {}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto const& c = cases[i];
+    std::vector<std::pair<Kind, std::string>> got;
+    for (auto const& item : pieceMenu(*c.role, c.piece, c.chosen)) got.emplace_back(item.kind, item.label);
+    EXPECT_EQ(got, c.items) << "case " << i;
+  }
+  auto const items = pieceMenu(move, &ace, {});
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].body, (json{{"type", "move"}, {"to", "pile"}}));
+  EXPECT_EQ(pieceMenu(selection, nullptr, {}).at(0).actionId, "discard");
+}
+
 TEST(TableRules, WhoMayBeRemoved) {
   games::View view;
   view.status = "active";
