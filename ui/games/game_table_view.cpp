@@ -8,7 +8,6 @@
 #include <spdlog/spdlog.h>
 
 #include "a11y/announcer.h"
-#include "games/event_sounds.h"
 #include "games/pieces.h"
 #include "games/turns.h"
 #include "kit/platform_helpers.h"
@@ -99,7 +98,8 @@ void GameTableView::initUi() {
   tablePanel->SetSizer(tableSizer);
   sizer->Add(tablePanel, 1, wxEXPAND | wxTOP, 4);
   auto const press = [this](std::string const& id) { this->press(id); };
-  bar = std::make_unique<ActionButtons>(ActionButtons::Setup{.parent = tablePanel, .look = this, .bar = true, .press = press});
+  bar = std::make_unique<ActionButtons>(
+      ActionButtons::Setup{.parent = tablePanel, .look = this, .bar = true, .press = press});
   controls = std::make_unique<ActionButtons>(
       ActionButtons::Setup{.parent = tablePanel, .look = this, .bar = false, .press = press});
 

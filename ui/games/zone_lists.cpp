@@ -226,8 +226,12 @@ std::vector<std::string> ZoneLists::ids() const {
 
 void ZoneLists::placeSurface(games::TablePlan const& plan) {
   wxRect area;
-  for (auto const& id : plan.main)
-    if (auto const* zone = find(id)) area = area.IsEmpty() ? zone->canvas->GetRect() : area.Union(zone->canvas->GetRect());
+  for (auto const& id : plan.main) {
+    if (auto const* zone = find(id)) {
+      wxRect const rect = zone->canvas->GetRect();
+      area = area.IsEmpty() ? rect : area.Union(rect);
+    }
+  }
   for (auto const& id : plan.main)
     if (auto const* zone = find(id)) zone->canvas->setSurfaceArea(area);
 }

@@ -95,16 +95,7 @@ TEST(TableRowsTest, ReadsEachRowAndNothingPastTheEnd) {
 // The zones' lists on their own: a choice lives with its zone's list, and a
 // zone that goes takes its list and its choices along and says whether the
 // focus went with it.
-class ZoneListsTest : public talvoro::testing::ViewTest {
- protected:
-  static games::Piece card(std::string id, std::string label) {
-    games::Piece p;
-    p.id = std::move(id);
-    p.label = std::move(label);
-    p.selectable = true;
-    return p;
-  }
-};
+using ZoneListsTest = talvoro::testing::ViewTest;
 
 TEST_F(ZoneListsTest, AZoneThatGoesTakesItsListAndChoicesAlong) {
   std::vector<std::pair<std::string, std::size_t>> activated;
@@ -112,7 +103,14 @@ TEST_F(ZoneListsTest, AZoneThatGoesTakesItsListAndChoicesAlong) {
                    .activate = [&](std::string const& id, std::size_t row) { activated.emplace_back(id, row); },
                    .menu = [](std::string const&) {},
                    .resized = [] {}});
-  games::Zone const hand{"hand", "Your hand", "row", {card("a", "Ace"), card("b", "Two")}};
+  games::Piece ace;
+  ace.id = "a";
+  ace.label = "Ace";
+  ace.selectable = true;
+  games::Piece two = ace;
+  two.id = "b";
+  two.label = "Two";
+  games::Zone const hand{"hand", "Your hand", "row", {ace, two}};
   games::Zone const pile{"pile", "Pile", "stack", {}};
   games::View view;
   view.zones = {pile, hand};

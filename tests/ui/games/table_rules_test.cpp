@@ -462,7 +462,8 @@ TEST(TableRules, APiecesMenuByRoleAndPiece) {
   std::vector<Case> const cases = {
       {&option, &ace, {}, {{Kind::Act, "&Choose\tEnter"}}},
       {&selection, &ace, {}, {{Kind::Act, "&Choose\tSpace"}, {Kind::Separator, ""}, {Kind::Press, "Discard && draw"}}},
-      {&selection, &ace, {"a"}, {{Kind::Act, "Un&choose\tSpace"}, {Kind::Separator, ""}, {Kind::Press, "Discard && draw"}}},
+      {&selection, &ace, {"a"},
+       {{Kind::Act, "Un&choose\tSpace"}, {Kind::Separator, ""}, {Kind::Press, "Discard && draw"}}},
       // A piece that cannot be chosen leaves the role's actions, without a separator above them.
       {&selection, &locked, {}, {{Kind::Press, "Discard && draw"}}},
       {&selection, nullptr, {}, {{Kind::Press, "Discard && draw"}}},
