@@ -8,7 +8,6 @@
 #include <spdlog/spdlog.h>
 
 #include "a11y/announcer.h"
-#include "games/event_sounds.h"
 #include "games/pieces.h"
 #include "games/turns.h"
 #include "kit/platform_helpers.h"
@@ -29,41 +28,7 @@ std::unique_ptr<GameSounds> soundsFor(app::AppContext& ctx) {
   return std::make_unique<GameSounds>(GameSounds::Outputs{}, ctx.time);
 }
 
-bool within(wxWindow* focus, wxWindow* window) {
-  for (wxWindow* at = focus; at != nullptr; at = at->GetParent()) {
-    if (at == window) return true;
-  }
-  return false;
-}
-
-kit::VirtualList* makeList(wxWindow* parent, TableRows& rows, wxString const& column, wxString const& label) {
-  return new kit::VirtualList(parent, rows,
-                              {.columns = {{column, 420}}, .showColumns = false, .backend = kit::ListBackendDataView,
-                               .label = label});
-}
-
-// The picture shows the list's selected row, ringed while the list has the
-// focus. Selecting a row from code fires no select callback, so every such
-// selection tells the picture here.
-void showSelection(TableCanvas* canvas, kit::VirtualList const& list) {
-  if (canvas != nullptr) canvas->setFocusRow(list.selectedRow(), within(wxWindow::FindFocus(), list.window()));
-}
-
-// Every update of the table renders every list: only the rows that changed
-// are told to the control, so a list nobody touched says nothing. A reload
-// would rebuild each list and move each one's cursor, which a screen reader
-// reads out even from a list the user is not in.
-void keepFirst(kit::VirtualList& list, std::size_t count, TableCanvas* canvas) {
-  list.refreshInPlace();
-  if (!list.selectedRow() && count > 0) list.selectRow(0);
-  showSelection(canvas, list);
-}
-
 }  // namespace
-
-wxString GameTableView::controlText(std::string const& text) {
-  return wxString::FromUTF8(escapeAmpersands(text));
-}
 
 void GameTableView::useSoundPack(audio::SoundPack const* pack) { programPack = pack; }
 
@@ -74,8 +39,19 @@ GameTableView::GameTableView(wxWindow* parent, app::AppContext& ctx_, std::strin
       setup(std::move(setup_)),
       title(title_),
       session(ctx_.api, ctx_.realtime, tableId, ctx_.time),
-      sounds(soundsFor(ctx_)),
-      flushTimer(ctx_.time, [this] { flush(); }),
+      voice({.announcer = &ctx_.announcer,
+             .sounds = soundsFor(ctx_),
+             .inUse = [this] { return inUse(); },
+             .soundsAsked =
+                 [this](std::vector<std::string> const& names) {
+                   if (soundsAsked) soundsAsked(names);
+                 }},
+            ctx_.time),
+      tableOptions(*this, ctx_, session,
+                   {.mayEnd = setup.mayEnd,
+                    .onEnded = setup.onEnded,
+                    .say = [this](std::string const& text) { say(text); },
+                    .tap = [this] { voice.tap(); }}),
       tickTimer(ctx_.time, [this] { tick(); }) {
   if (!setup.embedded) setTitle(title);
 }
@@ -121,16 +97,26 @@ void GameTableView::initUi() {
   tableSizer = new wxBoxSizer(wxVERTICAL);
   tablePanel->SetSizer(tableSizer);
   sizer->Add(tablePanel, 1, wxEXPAND | wxTOP, 4);
+  auto const press = [this](std::string const& id) { this->press(id); };
+  bar = std::make_unique<ActionButtons>(
+      ActionButtons::Setup{.parent = tablePanel, .look = this, .bar = true, .press = press});
+  controls = std::make_unique<ActionButtons>(
+      ActionButtons::Setup{.parent = tablePanel, .look = this, .bar = false, .press = press});
 
-  seatList.reset(makeList(tablePanel, seatRows, "Player", "Players"));
-  infoList.reset(makeList(tablePanel, infoRows, "Item", "Table"));
+  zones = std::make_unique<ZoneLists>(ZoneLists::Setup{
+      .parent = tablePanel,
+      .activate = [this](std::string const& zoneId, std::size_t row) { activatePiece(zoneId, row); },
+      .menu = [this](std::string const& zoneId) { showPieceMenu(zoneId); },
+      .resized = [this] { relayout(); }});
+  seatList.reset(makeTableList(tablePanel, seatRows, "Player", "Players"));
+  infoList.reset(makeTableList(tablePanel, infoRows, "Item", "Table"));
   attributionText = new wxStaticText(tablePanel, wxID_ANY, "");
   optionsButton = new wxButton(tablePanel, wxID_ANY, wxString::FromUTF8("Game options…"));
   optionsButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { showOptions(); });
   seatCanvas = new TableCanvas(tablePanel, TableCanvas::Kind::Seats);
   infoCanvas = new TableCanvas(tablePanel, TableCanvas::Kind::Info);
-  wireCanvas(seatCanvas, seatList.get(), {});
-  wireCanvas(infoCanvas, infoList.get(), {});
+  pictureList(seatCanvas, seatList.get(), {}, [this] { relayout(); });
+  pictureList(infoCanvas, infoList.get(), {}, [this] { relayout(); });
   seatList->window()->Hide();
   infoList->window()->Hide();
   seatCanvas->Hide();
@@ -148,10 +134,7 @@ void GameTableView::initUi() {
 
 void GameTableView::arrange() {
   tableSizer->Clear(false);
-  auto zoneWindowOf = [this](std::string const& id) -> wxWindow* {
-    auto const it = zoneLists.find(id);
-    return it == zoneLists.end() ? nullptr : it->second->list->window();
-  };
+  auto zoneWindowOf = [this](std::string const& id) { return zoneWindow(id); };
   // Each picture lies directly above the list that speaks its rows.
   auto addPictured = [this](TableCanvas* canvas, wxWindow* list, int flags) {
     if (canvas != nullptr) tableSizer->Add(canvas, 0, wxEXPAND | flags, 8);
@@ -165,10 +148,12 @@ void GameTableView::arrange() {
       placed.insert(id);
     }
   }
-  if (!barOrder.empty()) {
-    auto* bar = new wxBoxSizer(wxHORIZONTAL);
-    for (auto const& id : barOrder) bar->Add(barButtons[id], 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
-    tableSizer->Add(bar, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
+  auto const barButtons = bar->inOrder();
+  auto const controlButtons = controls->inOrder();
+  if (!barButtons.empty()) {
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    for (auto* button : barButtons) row->Add(button, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+    tableSizer->Add(row, 0, wxALIGN_CENTER_HORIZONTAL | wxTOP, 12);
   }
   for (auto const& id : plan.side) {
     if (auto* window = zoneWindowOf(id)) {
@@ -177,97 +162,46 @@ void GameTableView::arrange() {
     }
   }
   // A zone the plan leaves out still has to be reachable.
-  for (auto const& [id, list] : zoneLists) {
-    if (!placed.contains(id)) addPictured(list->canvas, list->list->window(), wxLEFT | wxRIGHT | wxTOP);
+  for (auto const& id : zones->ids()) {
+    if (!placed.contains(id)) addPictured(canvasOf(id), zoneWindowOf(id), wxLEFT | wxRIGHT | wxTOP);
   }
   addPictured(seatCanvas, seatList->window(), wxLEFT | wxRIGHT | wxTOP);
   addPictured(infoCanvas, infoList->window(), wxLEFT | wxRIGHT | wxTOP);
   tableSizer->Add(attributionText, 0, wxLEFT | wxRIGHT | wxTOP, 8);
-  auto* controls = new wxBoxSizer(wxHORIZONTAL);
-  for (auto const& id : controlOrder) controls->Add(controlButtons[id], 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
-  controls->Add(optionsButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
-  tableSizer->Add(controls, 0, wxALL, 8);
+  auto* controlRow = new wxBoxSizer(wxHORIZONTAL);
+  for (auto* button : controlButtons) controlRow->Add(button, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+  controlRow->Add(optionsButton, 0, wxALL | wxALIGN_CENTER_VERTICAL, 4);
+  tableSizer->Add(controlRow, 0, wxALL, 8);
 
   std::vector<wxWindow*> chain;
-  for (auto const& id : roleZones) {
+  for (auto const& id : zones->withRole()) {
     if (auto* window = zoneWindowOf(id)) chain.push_back(window);
   }
-  for (auto const& id : barOrder) chain.push_back(barButtons[id]);
-  for (auto const& id : plainZones) {
+  chain.insert(chain.end(), barButtons.begin(), barButtons.end());
+  for (auto const& id : zones->plain()) {
     if (auto* window = zoneWindowOf(id)) chain.push_back(window);
   }
   chain.push_back(seatList->window());
   chain.push_back(infoList->window());
-  for (auto const& id : controlOrder) chain.push_back(controlButtons[id]);
+  chain.insert(chain.end(), controlButtons.begin(), controlButtons.end());
   chain.push_back(optionsButton);
   for (std::size_t i = 1; i < chain.size(); ++i) chain[i]->MoveAfterInTabOrder(chain[i - 1]);
 
   Layout();
   tablePanel->Layout();
   tablePanel->FitInside();
-  placeSurface();
+  zones->placeSurface(plan);
+}
+
+void GameTableView::relayout() {
+  tablePanel->Layout();
+  tablePanel->FitInside();
+  zones->placeSurface(plan);
 }
 
 TableCanvas* GameTableView::zoneCanvas(std::string const& zoneId) const {
-  auto const it = zoneLists.find(zoneId);
-  return it == zoneLists.end() ? nullptr : it->second->canvas;
-}
-
-void GameTableView::wireCanvas(TableCanvas* canvas, kit::VirtualList* list, std::function<void(std::size_t, bool)> act) {
-  auto const pick = [this, canvas, list, act](std::size_t row, bool right) {
-    list->selectRow(row);
-    list->window()->SetFocus();
-    canvas->setFocusRow(row, true);
-    if (act) act(row, right);
-  };
-  canvas->onClick = [pick](std::size_t row) { pick(row, false); };
-  canvas->onRightClick = [pick](std::size_t row) { pick(row, true); };
-  canvas->onHeightChange = [this] {
-    tablePanel->Layout();
-    tablePanel->FitInside();
-    placeSurface();
-  };
-  auto const follow = [canvas, list] { showSelection(canvas, *list); };
-  auto const previous = list->onSelect;
-  list->onSelect = [previous, follow](std::size_t row) {
-    if (previous) previous(row);
-    follow();
-  };
-  list->window()->Bind(wxEVT_SET_FOCUS, [follow](wxFocusEvent& event) {
-    event.Skip();
-    follow();
-  });
-  list->window()->Bind(wxEVT_KILL_FOCUS, [canvas, list](wxFocusEvent& event) {
-    event.Skip();
-    canvas->setFocusRow(list->selectedRow(), false);
-  });
-}
-
-void GameTableView::showZoneCanvas(ZoneList& list, games::Zone const& zone, bool actionable) {
-  TableCanvas::ZoneLook look;
-  look.zone = zone;
-  if (auto const it = plan.zones.find(zone.id); it != plan.zones.end()) look.plan = it->second;
-  look.layout = layout;
-  look.actionable = actionable;
-  look.chosen = chosen[zone.id];
-  for (auto const& seat : session.snapshot().view.seats) look.seatNames[seat.seat] = seat.name;
-  auto const at = std::find(plan.main.begin(), plan.main.end(), zone.id);
-  if (at != plan.main.end()) {
-    look.surface = layout.surface;
-    look.onSurface = true;
-    look.surfaceFirst = at == plan.main.begin();
-    look.surfaceLast = at + 1 == plan.main.end();
-    look.mineStart = zone.id == plan.firstMine;
-  }
-  list.canvas->showZone(std::move(look));
-}
-
-void GameTableView::placeSurface() {
-  wxRect area;
-  for (auto const& id : plan.main)
-    if (auto* canvas = zoneCanvas(id)) area = area.IsEmpty() ? canvas->GetRect() : area.Union(canvas->GetRect());
-  for (auto const& id : plan.main)
-    if (auto* canvas = zoneCanvas(id)) canvas->setSurfaceArea(area);
+  auto const* zone = zones ? zones->find(zoneId) : nullptr;
+  return zone == nullptr ? nullptr : zone->canvas;
 }
 
 void GameTableView::openWhenReady() {
@@ -285,25 +219,14 @@ void GameTableView::tick() {
   openWhenReady();
   bool const use = inUse();
   session.tick(inFront(), use);
-  if (!use) {
-    wasInUse = false;
-    return;
-  }
-  if (wasInUse) return;
-  wasInUse = true;
-  for (auto const& line : speech.comeBack()) say(line);
+  voice.tick(use);
 }
 
 void GameTableView::onUpdate(games::TableSession::Update const& update) {
   auto const extra = render(update.opened);
   for (auto const& line : update.lines) say(line);
   if (extra) say(*extra);
-  if (!update.events.empty() && inFront()) {
-    auto const names = games::soundsFor(update.events, session.snapshot().sounds,
-                                        [this](std::string const& name) { return sounds->has(name); });
-    if (soundsAsked) soundsAsked(names);
-    sounds->play(names);
-  }
+  if (!update.events.empty() && inFront()) voice.events(update.events, session.snapshot().sounds);
 }
 
 std::optional<std::string> GameTableView::render(bool full) {
@@ -322,34 +245,8 @@ std::optional<std::string> GameTableView::render(bool full) {
   wxString const prompt = wxString::FromUTF8(view.prompt.text);
   if (statusBox->GetValue() != prompt) statusBox->ChangeValue(prompt);
   noticeLine->Hide();
-
-  bool lost = false;
-  lost = renderZones() || lost;
-  lost = renderBar() || lost;
-  lost = renderControls() || lost;
-
-  seatRows.rows = ui::seatRows(view);
-  keepFirst(*seatList, seatRows.rows.size(), seatCanvas);
-  infoRows.rows = ui::infoRows(view);
-  keepFirst(*infoList, infoRows.rows.size(), infoCanvas);
-  seatList->window()->Show(!seatRows.rows.empty());
-  seatCanvas->showSeats(view.seats);
-  seatCanvas->Show(!seatRows.rows.empty());
-  infoCanvas->showInfo(view.info);
-  infoCanvas->Show(!infoRows.rows.empty());
-  if (infoRows.rows.empty() && within(wxWindow::FindFocus(), infoList->window())) lost = true;
-  infoList->window()->Show(!infoRows.rows.empty());
-  attributionText->SetLabel(controlText(view.attribution));
-  attributionText->Show(!view.attribution.empty());
-  arrange();
-
-  bool const fresh = view.prompt.focus && view.prompt.key != lastPromptKey;
-  lastPromptKey = view.prompt.key;
-  // The user has just sat down, or the game has just begun around them.
-  bool const seatedNow = holdsSeat();
-  bool const arrived = seatedNow && (!seated || (view.status == "active" && lastStatus != "active"));
-  seated = seatedNow;
-  lastStatus = view.status;
+  bool const lost = renderControls(view);
+  auto const [fresh, arrived] = prompts.next(view);
   bool const waits = games::waitsOnYou(view);
   if (setup.onWaiting) setup.onWaiting(waits && !session.finished(), view.prompt.key);
   if (full) {
@@ -373,168 +270,58 @@ std::optional<std::string> GameTableView::render(bool full) {
   return std::nullopt;
 }
 
-bool GameTableView::renderZones() {
-  auto const& view = session.snapshot().view;
+bool GameTableView::renderControls(games::View const& view) {
+  bool lost = false;
   auto const roles = games::zoneRoles(view);
   std::map<std::string, bool> mine;
   for (auto const& [id, role] : roles) mine[id] = true;
   plan = games::tablePlan(view, layout, mine);
-  roleZones.clear();
-  plainZones.clear();
-  std::set<std::string> present;
-  for (auto const& zone : view.zones) {
-    present.insert(zone.id);
-    auto const role = roles.find(zone.id);
-    (role != roles.end() ? roleZones : plainZones).push_back(zone.id);
-    auto& entry = zoneLists[zone.id];
-    if (!entry) {
-      entry = std::make_unique<ZoneList>();
-      entry->zoneId = zone.id;
-      entry->label = wxString::FromUTF8(zone.label);
-      entry->list.reset(makeList(tablePanel, entry->rows, "Piece", entry->label));
-      std::string const id = zone.id;
-      auto* list = entry->list.get();
-      entry->canvas = new TableCanvas(tablePanel, TableCanvas::Kind::Zone);
-      wireCanvas(entry->canvas, list, [this, id](std::size_t row, bool right) {
-        if (right)
-          showPieceMenu(id);
-        else
-          activatePiece(id, row);
-      });
-      list->onActivate = [this, id](std::size_t row) { activatePiece(id, row); };
-      list->onContextMenu = [this, id](std::optional<std::size_t>) { showPieceMenu(id); };
-      list->onKey = [this, id, list](wxKeyEvent& event) {
-        if (event.GetModifiers() != wxMOD_NONE) return false;
-        auto const row = list->selectedRow();
-        if (!row) return false;
-        switch (event.GetKeyCode()) {
-          case WXK_SPACE:
-            activatePiece(id, *row);
-            return true;
-          case WXK_LEFT:
-            if (*row > 0) selectPiece(*zoneLists[id], *row - 1);
-            return true;
-          case WXK_RIGHT:
-            if (*row + 1 < zoneLists[id]->rows.rows.size()) selectPiece(*zoneLists[id], *row + 1);
-            return true;
-          default:
-            return false;
-        }
-      };
-    }
-    wxString const label = wxString::FromUTF8(zone.label);
-    if (entry->label != label) {
-      entry->label = label;
-      kit::setAccessibleValue(entry->list->window(), label, {});
-    }
-    fillZone(*entry, zone, role != roles.end() ? &role->second : nullptr);
-    showZoneCanvas(*entry, zone, role != roles.end());
-  }
-  bool lost = false;
-  for (auto it = zoneLists.begin(); it != zoneLists.end();) {
-    if (present.contains(it->first)) {
-      ++it;
-      continue;
-    }
-    if (within(wxWindow::FindFocus(), it->second->list->window())) lost = true;
-    chosen.erase(it->first);
-    if (it->second->canvas != nullptr) it->second->canvas->Destroy();
-    it = zoneLists.erase(it);
-  }
-  return lost;
-}
-
-void GameTableView::fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role) {
-  auto& picked = chosen[zone.id];
-  picked = keptChoices(zone, role, picked);
-  list.rows.rows = zoneRows(zone, role, picked);
-  keepFirst(*list.list, list.rows.rows.size(), list.canvas);
-}
-
-bool GameTableView::renderButtons(std::vector<games::Action const*> const& actions,
-                                  std::map<std::string, wxButton*>& buttons, std::vector<std::string>& order,
-                                  bool bar) {
-  order.clear();
-  for (auto const* item : actions) order.push_back(item->id);
-  for (auto const* item : actions) {
-    wxButton*& button = buttons[item->id];
-    wxString const label = controlText(item->label);
-    if (button == nullptr) {
-      button = new wxButton(tablePanel, wxID_ANY, label);
-      std::string const id = item->id;
-      button->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { press(id); });
-    }
-    if (button->GetLabel() != label) button->SetLabel(label);
-    button->SetToolTip(wxString::FromUTF8(item->hint));
-    button->SetFont(bar && games::leadsTheBar(*item, actions) ? GetFont().Bold() : GetFont());
-  }
-  bool lost = false;
-  for (auto it = buttons.begin(); it != buttons.end();) {
-    if (std::find(order.begin(), order.end(), it->first) != order.end()) {
-      ++it;
-      continue;
-    }
-    if (within(wxWindow::FindFocus(), it->second)) lost = true;
-    it->second->Destroy();
-    it = buttons.erase(it);
-  }
-  return lost;
-}
-
-bool GameTableView::renderBar() {
-  return renderButtons(games::barActions(session.snapshot().view), barButtons, barOrder, true);
-}
-
-bool GameTableView::renderControls() {
+  lost = zones->show(view, roles, layout, plan) || lost;
+  lost = bar->show(games::barActions(view)) || lost;
   std::vector<games::Action const*> aside;
-  for (auto const& item : session.snapshot().view.aside) aside.push_back(&item);
-  return renderButtons(aside, controlButtons, controlOrder, false);
-}
+  for (auto const& item : view.aside) aside.push_back(&item);
+  lost = controls->show(aside) || lost;
 
-void GameTableView::selectPiece(ZoneList& zone, std::size_t row) {
-  zone.list->selectRow(row);
-  showSelection(zone.canvas, *zone.list);
-}
-
-std::map<std::string, std::size_t> GameTableView::selectedRows() const {
-  std::map<std::string, std::size_t> selected;
-  for (auto const& [id, entry] : zoneLists) {
-    if (auto const row = entry->list->selectedRow()) selected[id] = *row;
-  }
-  return selected;
+  seatRows.items = ui::seatRows(view);
+  keepFirst(*seatList, seatRows.items.size(), seatCanvas);
+  infoRows.items = ui::infoRows(view);
+  keepFirst(*infoList, infoRows.items.size(), infoCanvas);
+  seatList->window()->Show(!seatRows.items.empty());
+  seatCanvas->showSeats(view.seats);
+  seatCanvas->Show(!seatRows.items.empty());
+  infoCanvas->showInfo(view.info);
+  infoCanvas->Show(!infoRows.items.empty());
+  if (infoRows.items.empty() && within(wxWindow::FindFocus(), infoList->window())) lost = true;
+  infoList->window()->Show(!infoRows.items.empty());
+  attributionText->SetLabel(controlText(view.attribution));
+  attributionText->Show(!view.attribution.empty());
+  arrange();
+  return lost;
 }
 
 bool GameTableView::focusActingPlace() {
-  return focusPlace(actingPlace(session.snapshot().view, selectedRows()));
+  return focusPlace(actingPlace(session.snapshot().view, zones->selectedRows()));
 }
 
 bool GameTableView::focusOwnPlace() {
-  return focusPlace(ownPlace(session.snapshot().view, selectedRows()));
+  return focusPlace(ownPlace(session.snapshot().view, zones->selectedRows()));
 }
 
 bool GameTableView::focusPlace(std::optional<ActingPlace> const& place) {
   if (!place) return false;
   if (place->kind == ActingPlace::Kind::Bar) {
-    auto const button = barButtons.find(place->id);
-    if (button == barButtons.end()) return false;
-    button->second->SetFocus();
+    auto* button = bar->button(place->id);
+    if (button == nullptr) return false;
+    button->SetFocus();
     return true;
   }
-  auto const zone = zoneLists.find(place->id);
-  if (zone == zoneLists.end() || place->row >= zone->second->rows.rows.size()) return false;
-  zone->second->list->window()->SetFocus();
-  selectPiece(*zone->second, place->row);
-  return true;
+  return zones->focus(place->id, place->row);
 }
 
 wxWindow* GameTableView::landing() {
-  for (auto const* zones : {&roleZones, &plainZones}) {
-    for (auto const& id : *zones) {
-      auto const it = zoneLists.find(id);
-      if (it != zoneLists.end()) return it->second->list->window();
-    }
-  }
-  if (!barOrder.empty()) return barButtons[barOrder.front()];
+  if (auto* first = zones->first()) return first;
+  auto const barButtons = bar->inOrder();
+  if (!barButtons.empty()) return barButtons.front();
   return statusBox;
 }
 
@@ -556,29 +343,20 @@ games::Action const* GameTableView::action(std::string const& id) const {
 }
 
 wxWindow* GameTableView::zoneWindow(std::string const& zoneId) const {
-  auto const it = zoneLists.find(zoneId);
-  return it == zoneLists.end() ? nullptr : it->second->list->window();
+  auto const* zone = zones ? zones->find(zoneId) : nullptr;
+  return zone == nullptr ? nullptr : zone->list->window();
 }
 
 std::vector<Row> const* GameTableView::zoneRowsOf(std::string const& zoneId) const {
-  auto const it = zoneLists.find(zoneId);
-  return it == zoneLists.end() ? nullptr : &it->second->rows.rows;
+  auto const* zone = zones ? zones->find(zoneId) : nullptr;
+  return zone == nullptr ? nullptr : &zone->rows.items;
 }
 
-wxButton* GameTableView::barButton(std::string const& id) const {
-  auto const it = barButtons.find(id);
-  return it == barButtons.end() ? nullptr : it->second;
-}
+wxButton* GameTableView::barButton(std::string const& id) const { return bar ? bar->button(id) : nullptr; }
 
 // ---- Speech ----
 
-void GameTableView::say(std::string const& text) {
-  if (speech.say(text) && !flushTimer.running()) flushTimer.startOnce(SpeechBatch::kWindow);
-}
-
-void GameTableView::flush() {
-  if (auto text = speech.flush(inUse())) ctx.announcer.announce(*text, Priority::normal);
-}
+void GameTableView::say(std::string const& text) { voice.say(text); }
 
 bool GameTableView::inFront() const { return IsShownOnScreen(); }
 
@@ -590,9 +368,7 @@ bool GameTableView::inUse() const {
 }
 
 void GameTableView::refused(std::string const& text) {
-  std::vector<std::string> const names{games::refusedSound(session.snapshot().sounds)};
-  if (soundsAsked) soundsAsked(names);
-  sounds->play(names);
+  voice.refused(session.snapshot().sounds);
   noticeLine->SetForegroundColour(TableCanvas::noticeColour());
   noticeLine->SetLabel(controlText(text));
   noticeLine->Show();

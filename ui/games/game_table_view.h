@@ -1,7 +1,10 @@
 // The screen of one game table: its zones, seats and information as lists a
 // screen reader reads row by row, an action bar, and one speech queue that
 // turns a burst of updates into one announcement. Stand-alone on a tab's
-// stack (`open`) or embedded in a hangout's Table tab (`Setup`).
+// stack (`open`) or embedded in a hangout's Table tab (`Setup`). The view
+// wires the table's session to the owners it holds: the zones' lists
+// (ZoneLists), the rows of buttons (ActionButtons), what the table says and
+// sounds (TableVoice) and the options menu (TableOptions).
 #pragma once
 
 #include <wx/button.h>
@@ -24,9 +27,13 @@
 #include "games/planning.h"
 #include "games/table_session.h"
 #include "kit/view_panel.h"
-#include "ui/games/game_sounds.h"
+#include "ui/games/action_buttons.h"
 #include "ui/games/table_canvas.h"
+#include "ui/games/table_controls.h"
+#include "ui/games/table_options.h"
 #include "ui/games/table_rules.h"
+#include "ui/games/table_voice.h"
+#include "ui/games/zone_lists.h"
 
 namespace talvoro::app {
 struct AppContext;
@@ -37,20 +44,6 @@ class SoundPack;
 }
 
 namespace talvoro::ui {
-
-// A list source over plain rows; the games list uses it too.
-class TableRows : public kit::ListSource {
- public:
-  std::size_t rowCount() const override { return rows.size(); }
-  std::string rowId(std::size_t row) const override { return row < rows.size() ? rows[row].id : std::string(); }
-  wxString rowText(std::size_t row) const override {
-    return row < rows.size() ? wxString::FromUTF8(rows[row].text) : wxString();
-  }
-  wxString cellText(std::size_t row, std::size_t column) const override {
-    return column == 0 ? rowText(row) : wxString();
-  }
-  std::vector<Row> rows;
-};
 
 class GameTableView : public kit::ViewPanel {
  public:
@@ -100,30 +93,16 @@ class GameTableView : public kit::ViewPanel {
   std::function<void(std::vector<std::string> const&)> soundsAsked;
 
  private:
-  struct ZoneList {
-    std::string zoneId;
-    wxString label;
-    TableRows rows;
-    std::unique_ptr<kit::VirtualList> list;
-    TableCanvas* canvas = nullptr;
-  };
-
-  // A server's text on a control: its ampersands are no mnemonics.
-  static wxString controlText(std::string const& text);
   void arrange();
-  // Pictures beside each list: what they show, how they follow the list's
-  // selection and focus, and where the shared surface lies.
-  void wireCanvas(TableCanvas* canvas, kit::VirtualList* list, std::function<void(std::size_t, bool)> act);
-  void showZoneCanvas(ZoneList& list, games::Zone const& zone, bool actionable);
-  void placeSurface();
+  // A picture's height changed: the panel lays out again.
+  void relayout();
   void tick();
   void openWhenReady();
   void onUpdate(games::TableSession::Update const& update);
   std::optional<std::string> render(bool full);
-  bool renderZones();
-  bool renderBar();
-  bool renderControls();
-  void fillZone(ZoneList& list, games::Zone const& zone, games::ZoneRole const* role);
+  // Brings the lists, buttons and pictures in line with the view: true
+  // when a control that held the focus went.
+  bool renderControls(games::View const& view);
   wxWindow* landing();
   // Moves the focus where the table asks the user to act; false when it
   // asks nothing there.
@@ -131,45 +110,31 @@ class GameTableView : public kit::ViewPanel {
   // Moves the focus to the user's own pieces; false when none says it is theirs.
   bool focusOwnPlace();
   bool focusPlace(std::optional<ActingPlace> const& place);
-  std::map<std::string, std::size_t> selectedRows() const;
-  void selectPiece(ZoneList& zone, std::size_t row);
   games::Zone const* zone(std::string const& id) const;
   games::Action const* action(std::string const& id) const;
   void say(std::string const& text);
-  void flush();
   bool inFront() const;
   bool inUse() const;
   void refused(std::string const& text);
   void failedToOpen(std::string const& text);
   void showMoves(std::vector<games::Move> const& moves, wxWindow* over);
   void showPieceMenu(std::string const& zoneId);
-  void confirmEnd();
-  void confirmRemove(games::Seat seat);
-  void confirmLeave();
-  bool mayManage();
-  bool holdsSeat() const;
-  bool renderButtons(std::vector<games::Action const*> const& actions, std::map<std::string, wxButton*>& buttons,
-                     std::vector<std::string>& order, bool bar);
 
   app::AppContext& ctx;
   Setup setup;
   wxString title;
-  CancelScope rules;  // the game's rules for "How to play": the last asked wins
   games::TableSession session;
-  std::unique_ptr<GameSounds> sounds;
+  TableVoice voice;
+  TableOptions tableOptions;
   games::Layout layout;
   games::TablePlan plan;
   wxTextCtrl* statusBox = nullptr;
   wxStaticText* noticeLine = nullptr;
   wxScrolledWindow* tablePanel = nullptr;
   wxBoxSizer* tableSizer = nullptr;
-  std::map<std::string, std::unique_ptr<ZoneList>> zoneLists;
-  std::vector<std::string> roleZones;
-  std::vector<std::string> plainZones;
-  std::map<std::string, wxButton*> barButtons;
-  std::vector<std::string> barOrder;
-  std::map<std::string, wxButton*> controlButtons;
-  std::vector<std::string> controlOrder;
+  std::unique_ptr<ZoneLists> zones;
+  std::unique_ptr<ActionButtons> bar;       // the actions of the game
+  std::unique_ptr<ActionButtons> controls;  // the table's own, beside the options
   wxButton* optionsButton = nullptr;
   TableRows seatRows;
   std::unique_ptr<kit::VirtualList> seatList;
@@ -178,14 +143,8 @@ class GameTableView : public kit::ViewPanel {
   TableRows infoRows;
   std::unique_ptr<kit::VirtualList> infoList;
   wxStaticText* attributionText = nullptr;
-  std::map<std::string, std::vector<std::string>> chosen;
-  std::string lastPromptKey;
-  bool seated = false;     // the user held a seat at the last render
-  std::string lastStatus;  // the table's status at the last render
-  SpeechBatch speech;
-  bool wasInUse = false;
+  PromptWatch prompts;
   bool started = false;
-  Timer flushTimer;
   Timer tickTimer;
   Connection updatedConnection;
   Connection refusedConnection;

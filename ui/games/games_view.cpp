@@ -8,6 +8,7 @@
 #include "api/api_client.h"
 #include "auth/auth_manager.h"
 #include "kit/form_dialog.h"
+#include "ui/games/game_table_view.h"
 #include "ui/games/start_flows.h"
 #include "ui/games/table_rules.h"
 #include "ui/shell/app_context.h"
@@ -58,14 +59,14 @@ void GamesView::reload() {
           return;
         }
         catalogue.clear();
-        gameRows.rows.clear();
+        gameRows.items.clear();
         for (auto const& entry : answer.value().data.games) {
-          gameRows.rows.push_back({entry.key, catalogueRow(entry)});
+          gameRows.items.push_back({entry.key, catalogueRow(entry)});
           catalogue.push_back(entry);
         }
         gamesLoaded = true;
         gamesList->refresh(true);
-        if (!gamesList->selectedRow() && !gameRows.rows.empty()) gamesList->selectRow(0);
+        if (!gamesList->selectedRow() && !gameRows.items.empty()) gamesList->selectRow(0);
         texts["status"]->SetLabel(catalogue.empty() ? "No games to play yet." : "Enter plays a game against bots.");
         Layout();
       });
@@ -77,10 +78,10 @@ void GamesView::loadMine() {
       sdk::endpoints::myGameTables(), loadingMine.renew(), [this](Result<sdk::models::GameMyTablesResponse> answer) {
         if (!answer.ok()) return;
         mine.clear();
-        mineRows.rows.clear();
+        mineRows.items.clear();
         for (auto const& entry : answer.value().data.tables) {
           MyTable table{games::summaryOf(entry), entry.place};
-          mineRows.rows.push_back({table.table.publicId, myTableRow(table.table, table.place)});
+          mineRows.items.push_back({table.table.publicId, myTableRow(table.table, table.place)});
           mine.push_back(std::move(table));
         }
         wxWindow* const window = mineList->window();

@@ -8,7 +8,7 @@
 #include "games/records.h"
 #include "kit/view_panel.h"
 #include "sdk/models/GameCatalogEntry.h"
-#include "ui/games/game_table_view.h"
+#include "ui/games/table_controls.h"
 
 namespace talvoro::app {
 struct AppContext;

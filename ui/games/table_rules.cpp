@@ -129,6 +129,34 @@ std::optional<std::string> pieceRefusal(games::View const& view, games::ZoneRole
   return unavailableText(view, piece);
 }
 
+std::vector<PieceItem> pieceMenu(games::ZoneRole const& role, games::Piece const* piece,
+                                 std::vector<std::string> const& chosen) {
+  using Kind = PieceItem::Kind;
+  std::vector<PieceItem> items;
+  if (piece != nullptr && piece->selectable) {
+    switch (role.kind) {
+      case games::RoleKind::ChooseOption:
+        items.push_back({.kind = Kind::Act, .label = "&Choose\tEnter"});
+        break;
+      case games::RoleKind::Other: {
+        bool const isIn = std::find(chosen.begin(), chosen.end(), piece->id) != chosen.end();
+        items.push_back({.kind = Kind::Act, .label = isIn ? "Un&choose\tSpace" : "&Choose\tSpace"});
+        break;
+      }
+      case games::RoleKind::ChooseMove:
+        for (auto const& move : piece->moves)
+          items.push_back({.kind = Kind::Move, .label = escapeAmpersands(move.label), .body = move.body});
+        break;
+    }
+  }
+  if (role.kind == games::RoleKind::Other) {
+    if (!items.empty()) items.push_back({.kind = Kind::Separator});
+    for (auto const* action : role.actions)
+      items.push_back({.kind = Kind::Press, .label = escapeAmpersands(action->label), .actionId = action->id});
+  }
+  return items;
+}
+
 std::string playersText(int least, int most) {
   if (least == most) return std::to_string(least) + (least == 1 ? " player" : " players");
   return std::to_string(least) + " to " + std::to_string(most) + " players";
@@ -206,6 +234,26 @@ std::string myTableRow(games::TableSummary const& table, std::string const& plac
   return line;
 }
 
+OptionsState optionsState(games::Snapshot const& snapshot, bool finished, std::string const& me, bool venueLetsEnd) {
+  auto const& table = snapshot.table;
+  auto const& view = snapshot.view;
+  bool const venue = table.venueType == "hangout" || table.venueType == "conversation";
+  bool const manages = (!table.createdById.empty() && table.createdById == me) || table.venueType == "conversation" ||
+                       venueLetsEnd;
+  return {.finished = finished,
+          .hasStepAway = std::any_of(view.actions.begin(), view.actions.end(),
+                                     [](games::Action const& item) { return item.id == "table.away"; }),
+          .holdsSeat = holdsSeat(view),
+          .lobby = view.status == "lobby",
+          .mayManage = venue && manages};
+}
+
+bool holdsSeat(games::View const& view) {
+  return std::any_of(view.seats.begin(), view.seats.end(), [](games::Seat const& seat) {
+    return seat.isYou && seat.state != "left" && seat.state != "removed";
+  });
+}
+
 std::vector<OptionItem> optionItems(OptionsState const& state, bool knowsGame, bool anyRemovable) {
   std::vector<OptionItem> items;
   if (knowsGame) items.push_back(OptionItem::HowToPlay);
@@ -224,6 +272,17 @@ bool mayRemove(games::Seat const& seat, games::View const& view, std::string con
   if (seat.isYou || seat.state == "left" || seat.state == "removed") return false;
   if (seat.userId && *seat.userId == creatorId) return false;
   return !seat.isBot || view.status == "lobby";
+}
+
+PromptTurn PromptWatch::next(games::View const& view) {
+  PromptTurn turn;
+  turn.fresh = view.prompt.focus && view.prompt.key != lastPromptKey;
+  lastPromptKey = view.prompt.key;
+  bool const seatedNow = holdsSeat(view);
+  turn.arrived = seatedNow && (!seated || (view.status == "active" && lastStatus != "active"));
+  seated = seatedNow;
+  lastStatus = view.status;
+  return turn;
 }
 
 bool SpeechBatch::say(std::string const& text) {

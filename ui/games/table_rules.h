@@ -66,6 +66,22 @@ std::optional<ActingPlace> actingPlace(games::View const& view, std::map<std::st
 // row already selected there when it is the user's too). None when no piece
 // says it is theirs.
 std::optional<ActingPlace> ownPlace(games::View const& view, std::map<std::string, std::size_t> const& selected);
+// What one update of the table means for where the user's focus goes.
+struct PromptTurn {
+  bool fresh = false;    // a prompt that asks for the focus, new since the last update
+  bool arrived = false;  // the user has just sat down, or the game has just begun around them
+  friend bool operator==(PromptTurn const&, PromptTurn const&) = default;
+};
+// Follows the table from update to update.
+class PromptWatch {
+ public:
+  PromptTurn next(games::View const& view);
+
+ private:
+  std::string lastPromptKey;
+  bool seated = false;     // the user held a seat at the last update
+  std::string lastStatus;  // the table's status at the last update
+};
 // What acting on a piece that is not selectable says: "Unavailable", whose
 // piece it is when it belongs to other players, and the prompt, which says
 // what the user may do instead (or whom the table waits for).
@@ -75,6 +91,26 @@ std::string unavailableText(games::View const& view, games::Piece const& piece);
 // pieces and this one has no move to make; none when it can be acted on.
 std::optional<std::string> pieceRefusal(games::View const& view, games::ZoneRole const& role,
                                         games::Piece const& piece);
+
+// ---- A piece's menu ----
+
+struct PieceItem {
+  enum class Kind {
+    Act,        // acts on the piece as Enter or Space does
+    Move,       // sends `body`
+    Press,      // presses the role's action `actionId`
+    Separator,
+  };
+  Kind kind = Kind::Act;
+  std::string label;  // as the menu shows it: a server's text has its ampersands doubled
+  nlohmann::json body;
+  std::string actionId;
+};
+// The context menu of a zone with a role at its selected piece (none: no
+// piece is selected): choosing or moving the piece when it is selectable,
+// and for a selection the role's actions. Empty: the piece is unavailable.
+std::vector<PieceItem> pieceMenu(games::ZoneRole const& role, games::Piece const* piece,
+                                 std::vector<std::string> const& chosen);
 
 // ---- The start flows ----
 
@@ -117,7 +153,15 @@ struct OptionsState {
   bool mayManage = false;
 };
 enum class OptionItem { HowToPlay, Sounds, Volume, StepAway, LeaveSeat, LeaveGame, Remove, End };
+// The menu's state at the table as it stands: `me` is the user's id (empty
+// while signed out), `venueLetsEnd` whether the hangout the table is in lets
+// the user end it. Only a table at a hangout or a conversation is managed
+// from the menu: by its creator, by anyone in a conversation, and at a
+// hangout by whom the hangout lets end it.
+OptionsState optionsState(games::Snapshot const& snapshot, bool finished, std::string const& me, bool venueLetsEnd);
 std::vector<OptionItem> optionItems(OptionsState const& state, bool knowsGame, bool anyRemovable);
+// Whether the user holds a seat they have neither left nor been removed from.
+bool holdsSeat(games::View const& view);
 bool mayRemove(games::Seat const& seat, games::View const& view, std::string const& creatorId);
 
 // ---- Speech ----

@@ -9,7 +9,9 @@
 
 #include "tests/support/captured_log.h"
 #include "tests/support/manual_time.h"
+#include "tests/support/recording_announcer.h"
 #include "tests/support/temp_dir.h"
+#include "ui/games/table_voice.h"
 
 namespace talvoro::ui {
 namespace {
@@ -185,6 +187,77 @@ TEST_F(GameSoundsTest, ThePacksBankIsReadOnceForEveryTableAndAMissingOneSaidOnce
   EXPECT_TRUE(GameSounds::sharedBank(&bare, empty)->empty());
   EXPECT_TRUE(GameSounds::sharedBank(&bare, empty)->empty());
   EXPECT_EQ(log.count("[warning] game sounds: no bank in the sound pack"), 1) << log.text();
+}
+
+// ---- What a table says and sounds ----
+
+class TableVoiceTest : public GameSoundsTest {
+ protected:
+  std::unique_ptr<TableVoice> voiceOver(json bank) {
+    return std::make_unique<TableVoice>(
+        TableVoice::Setup{.announcer = &announcer,
+                          .sounds = player(std::move(bank)),
+                          .inUse = [this] { return inUse; },
+                          .soundsAsked = [this](std::vector<std::string> const& names) { asked.push_back(names); }},
+        time);
+  }
+
+  std::vector<std::string> spoken() const {
+    std::vector<std::string> texts;
+    for (auto const& [text, priority] : announcer.spoken) texts.push_back(text);
+    return texts;
+  }
+
+  testing::RecordingAnnouncer announcer;
+  bool inUse = true;
+  std::vector<std::vector<std::string>> asked;
+};
+
+TEST_F(TableVoiceTest, ABurstOfLinesIsOneAnnouncementAfterTheWindow) {
+  auto voice = voiceOver(bankOf({}));
+  voice->say("Ana rolled 3.");
+  advance(100ms);
+  voice->say("Your turn.");
+  advance(SpeechBatch::kWindow - 100ms - 1ms);
+  EXPECT_TRUE(spoken().empty());
+  advance(1ms);
+  EXPECT_EQ(spoken(), (std::vector<std::string>{"Ana rolled 3. Your turn."}));
+  ASSERT_EQ(announcer.spoken.size(), 1u);
+  EXPECT_EQ(announcer.spoken[0].second, a11y::Priority::normal);
+  EXPECT_EQ(time.runningTimers(), 0u);
+}
+
+TEST_F(TableVoiceTest, WhatCameWhileAwayIsSaidOnceOnReturn) {
+  auto voice = voiceOver(bankOf({}));
+  voice->tick(true);
+  inUse = false;
+  voice->tick(false);
+  voice->say("Ana rolled 3.");
+  advance(SpeechBatch::kWindow);
+  EXPECT_TRUE(spoken().empty());
+  inUse = true;
+  voice->tick(true);
+  advance(SpeechBatch::kWindow);
+  EXPECT_EQ(spoken(), (std::vector<std::string>{"Ana rolled 3."}));
+  voice->tick(true);
+  advance(SpeechBatch::kWindow);
+  EXPECT_EQ(spoken().size(), 1u);
+}
+
+TEST_F(TableVoiceTest, EventsAskOnlyForSoundsTheBankHolds) {
+  auto voice = voiceOver(bankOf({{"g", {"g-1"}}, {"nope", {"nope-1"}}}));
+  json const map = {{"cues", {{"good", "g"}, {"bad", "missing"}}}, {"local", {{"refused", "nope"}}}};
+  games::Event good;
+  good.cue = "good";
+  games::Event bad;
+  bad.cue = "bad";
+  voice->events({good, bad}, map);
+  voice->refused(map);
+  EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"g"}, {"nope"}}));
+  for (int i = 0; i < 40; ++i) advance(10ms);
+  ASSERT_EQ(takes.size(), 2u);
+  EXPECT_EQ(takes[0].take, "g-1");
+  EXPECT_EQ(takes[1].take, "nope-1");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ui/games/game_table_view.h"
 #include "ui/games/games_view.h"
 #include "ui/games/start_flows.h"
+#include "ui/games/zone_lists.h"
 
 
 namespace talvoro::ui::testing {
@@ -73,6 +74,72 @@ std::vector<std::string> labelsOf(wxMenu const& menu) {
   for (auto* item : menu.GetMenuItems())
     if (!item->IsSeparator()) labels.push_back(item->GetItemLabel().utf8_string());
   return labels;
+}
+
+// The game screens' lists read their rows through one source: a row read
+// past the end (a control asking while the rows shrink) is empty.
+TEST(TableRowsTest, ReadsEachRowAndNothingPastTheEnd) {
+  TableRows rows;
+  rows.items = {{"a", "Ace & King"}, {"b", "\xC3\x89t\xC3\xA9"}};
+  EXPECT_EQ(rows.rowCount(), 2u);
+  EXPECT_EQ(rows.rowId(1), "b");
+  EXPECT_EQ(rows.rowText(0), "Ace & King");
+  EXPECT_EQ(rows.rowText(1), wxString::FromUTF8("\xC3\x89t\xC3\xA9"));
+  EXPECT_EQ(rows.cellText(0, 0), "Ace & King");
+  EXPECT_EQ(rows.cellText(0, 1), "");
+  EXPECT_EQ(rows.rowId(2), "");
+  EXPECT_EQ(rows.rowText(2), "");
+  EXPECT_EQ(rows.cellText(5, 0), "");
+}
+
+// The zones' lists on their own: a choice lives with its zone's list, and a
+// zone that goes takes its list and its choices along and says whether the
+// focus went with it.
+using ZoneListsTest = talvoro::testing::ViewTest;
+
+TEST_F(ZoneListsTest, AZoneThatGoesTakesItsListAndChoicesAlong) {
+  std::vector<std::pair<std::string, std::size_t>> activated;
+  ZoneLists lists({.parent = frame,
+                   .activate = [&](std::string const& id, std::size_t row) { activated.emplace_back(id, row); },
+                   .menu = [](std::string const&) {},
+                   .resized = [] {}});
+  games::Piece ace;
+  ace.id = "a";
+  ace.label = "Ace";
+  ace.selectable = true;
+  games::Piece two = ace;
+  two.id = "b";
+  two.label = "Two";
+  games::Zone const hand{"hand", "Your hand", "row", {ace, two}};
+  games::Zone const pile{"pile", "Pile", "stack", {}};
+  games::View view;
+  view.zones = {pile, hand};
+  games::ZoneRole const choose{games::RoleKind::Other, {}};
+  std::map<std::string, games::ZoneRole> const roles{{"hand", choose}};
+  EXPECT_FALSE(lists.show(view, roles, {}, {}));
+  EXPECT_EQ(lists.withRole(), (std::vector<std::string>{"hand"}));
+  EXPECT_EQ(lists.plain(), (std::vector<std::string>{"pile"}));
+  ASSERT_NE(lists.find("hand"), nullptr);
+  EXPECT_EQ(lists.first(), lists.find("hand")->list->window());
+
+  EXPECT_TRUE(lists.toggle(hand, choose, "b"));
+  EXPECT_EQ(lists.chosen("hand"), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(lists.find("hand")->rows.items.at(1).text, "Two, chosen");
+  EXPECT_FALSE(lists.focus("hand", 2)) << "past the last piece";
+  EXPECT_FALSE(lists.focus("gone", 0));
+  ASSERT_TRUE(lists.focus("hand", 1));
+  EXPECT_EQ(lists.selectedRows().at("hand"), 1u);
+  ASSERT_TRUE(pumpUntil([&] { return wxWindow::FindFocus() == lists.find("hand")->list->window(); }));
+
+  view.zones = {pile};
+  EXPECT_TRUE(lists.show(view, {}, {}, {})) << "the focus was in the zone that went";
+  EXPECT_EQ(lists.find("hand"), nullptr);
+  EXPECT_EQ(lists.ids(), (std::vector<std::string>{"pile"}));
+  view.zones = {pile, hand};
+  EXPECT_FALSE(lists.show(view, roles, {}, {}));
+  EXPECT_TRUE(lists.chosen("hand").empty());
+  EXPECT_EQ(lists.find("hand")->rows.items.at(1).text.find("chosen"), std::string::npos);
+  EXPECT_TRUE(activated.empty());
 }
 
 class GamesTest : public talvoro::testing::ViewTest {

@@ -354,6 +354,135 @@ TEST(TableRules, OptionItemsByState) {
   EXPECT_EQ(optionItems({}, false, false), (std::vector<OptionItem>{Sounds, Volume}));
 }
 
+TEST(TableRules, OptionsStateOfTheTableAsItStands) {
+  struct Case {
+    std::string venue;
+    std::string creator;
+    std::string me;
+    bool venueLetsEnd;
+    std::string yourState;  // empty: the user holds no seat
+    bool manages;
+    bool holds;
+  };
+  std::vector<Case> const cases = {
+      {"hangout", "u-1", "u-1", false, "playing", true, true},
+      {"hangout", "u-1", "u-2", false, "playing", false, true},
+      {"hangout", "u-1", "u-2", true, "", true, false},
+      {"conversation", "u-1", "u-2", false, "left", true, false},
+      // Signed out and a table whose creator is not known: no one manages it.
+      {"hangout", "", "", false, "removed", false, false},
+      // A table of the user's own with bots is not managed from the menu.
+      {"solo", "u-1", "u-1", true, "playing", false, true},
+  };
+  for (auto const& c : cases) {
+    games::Snapshot snapshot;
+    snapshot.table.venueType = c.venue;
+    snapshot.table.createdById = c.creator;
+    games::Seat other;
+    other.name = "Mira";
+    other.state = "playing";
+    snapshot.view.seats = {other};
+    if (!c.yourState.empty()) {
+      games::Seat you;
+      you.isYou = true;
+      you.state = c.yourState;
+      snapshot.view.seats.push_back(you);
+    }
+    auto const state = optionsState(snapshot, false, c.me, c.venueLetsEnd);
+    EXPECT_EQ(state.mayManage, c.manages) << c.venue << " " << c.creator << " " << c.me;
+    EXPECT_EQ(state.holdsSeat, c.holds) << c.yourState;
+    EXPECT_EQ(holdsSeat(snapshot.view), c.holds) << c.yourState;
+  }
+  games::Snapshot lobby;
+  lobby.view.status = "lobby";
+  games::Action away;
+  away.id = "table.away";
+  lobby.view.actions = {away};
+  auto const state = optionsState(lobby, true, "u-1", false);
+  EXPECT_TRUE(state.finished);
+  EXPECT_TRUE(state.hasStepAway);
+  EXPECT_TRUE(state.lobby);
+  EXPECT_FALSE(optionsState({}, false, "u-1", false).hasStepAway);
+}
+
+TEST(TableRules, PromptWatchTellsAFreshPromptAndAnArrival) {
+  struct Step {
+    std::string status;
+    std::string seat;  // the user's seat's state; empty: no seat
+    std::string promptKey;
+    bool promptFocus;
+    PromptTurn turn;
+  };
+  std::vector<Step> const steps = {
+      {"lobby", "", "join", true, {.fresh = true}},
+      {"lobby", "playing", "join", true, {.arrived = true}},  // sat down
+      {"lobby", "playing", "join", true, {}},
+      {"active", "playing", "roll", true, {.fresh = true, .arrived = true}},  // the game began
+      {"active", "playing", "roll", true, {}},
+      {"active", "playing", "wait", false, {}},  // a prompt that asks for no focus
+      {"active", "playing", "roll", true, {.fresh = true}},
+      {"active", "left", "roll", true, {}},
+      {"active", "playing", "roll", true, {.arrived = true}},  // back in the seat
+  };
+  PromptWatch watch;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    auto const& step = steps[i];
+    games::View view;
+    view.status = step.status;
+    view.prompt = {step.promptKey, "", step.promptFocus};
+    if (!step.seat.empty()) {
+      games::Seat you;
+      you.isYou = true;
+      you.state = step.seat;
+      view.seats = {you};
+    }
+    auto const turn = watch.next(view);
+    EXPECT_EQ(turn.fresh, step.turn.fresh) << "step " << i;
+    EXPECT_EQ(turn.arrived, step.turn.arrived) << "step " << i;
+  }
+}
+
+TEST(TableRules, APiecesMenuByRoleAndPiece) {
+  using Kind = PieceItem::Kind;
+  games::Action discard;
+  discard.id = "discard";
+  discard.label = "Discard & draw";
+  games::ZoneRole const selection{games::RoleKind::Other, {&discard}};
+  games::ZoneRole const option{games::RoleKind::ChooseOption, {&discard}};
+  games::ZoneRole const move{games::RoleKind::ChooseMove, {}};
+  auto ace = piece("a", "Ace", true);
+  ace.moves = {{"To the pile & out", json{{"type", "move"}, {"to", "pile"}}}, {"Keep", json{{"type", "keep"}}}};
+  auto const locked = piece("b", "Two", false);
+  struct Case {
+    games::ZoneRole const* role;
+    games::Piece const* piece;
+    std::vector<std::string> chosen;
+    std::vector<std::pair<Kind, std::string>> items;
+  };
+  std::vector<Case> const cases = {
+      {&option, &ace, {}, {{Kind::Act, "&Choose\tEnter"}}},
+      {&selection, &ace, {}, {{Kind::Act, "&Choose\tSpace"}, {Kind::Separator, ""}, {Kind::Press, "Discard && draw"}}},
+      {&selection, &ace, {"a"},
+       {{Kind::Act, "Un&choose\tSpace"}, {Kind::Separator, ""}, {Kind::Press, "Discard && draw"}}},
+      // A piece that cannot be chosen leaves the role's actions, without a separator above them.
+      {&selection, &locked, {}, {{Kind::Press, "Discard && draw"}}},
+      {&selection, nullptr, {}, {{Kind::Press, "Discard && draw"}}},
+      {&move, &ace, {}, {{Kind::Move, "To the pile && out"}, {Kind::Move, "Keep"}}},
+      {&move, &locked, {}, {}},
+      {&option, nullptr, {}, {}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto const& c = cases[i];
+    std::vector<std::pair<Kind, std::string>> got;
+    for (auto const& item : pieceMenu(*c.role, c.piece, c.chosen)) got.emplace_back(item.kind, item.label);
+    EXPECT_EQ(got, c.items) << "case " << i;
+  }
+  auto const items = pieceMenu(move, &ace, {});
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].body, (json{{"type", "move"}, {"to", "pile"}}));
+  EXPECT_EQ(pieceMenu(selection, nullptr, {}).at(0).actionId, "discard");
+}
+
 TEST(TableRules, WhoMayBeRemoved) {
   games::View view;
   view.status = "active";
