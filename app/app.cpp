@@ -283,7 +283,7 @@ void App::restoreSession() {
     if (main == nullptr) return;
     // Said once the sign-in state is shown, which would replace it at once.
     announcer->whenSpeechOff([this] {
-      if (MainFrame* shown = frame.get()) shown->setStatus("Speech is off: speech-dispatcher could not start.", false);
+      if (MainFrame* shown = frame.get()) shown->status().show("Speech is off: speech-dispatcher could not start.", false);
     });
     // The dialog's loop is not run from inside the toolkit's handler of the
     // window being mapped, where this may be called.
