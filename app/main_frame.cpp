@@ -13,7 +13,6 @@
 #include "a11y/announcer.h"
 #include "app/hotkeys.h"
 #include "app/now_playing.h"
-#include "app/quit_rules.h"
 #include "app/reporting.h"
 #include "app/window/menu_table.h"
 #include "app/window/window_rules.h"
@@ -63,8 +62,7 @@ MainFrame::MainFrame(AppContext& context, MainFrameOptions frameOptions)
   ctx.hotkeys = hotkeys.get();
   hidingFlow.updateHideItem();
 
-  endSession = kit::ScopedBind(*wxTheApp, wxEVT_QUERY_END_SESSION, &MainFrame::onQueryEndSession, this);
-  Bind(wxEVT_CLOSE_WINDOW, &MainFrame::onClose, this);
+  quitFlow.start();
   connectServices();
   bindTimers();
   Bind(wxEVT_ACTIVATE, &MainFrame::onActivate, this);
@@ -134,7 +132,7 @@ void MainFrame::finishStartUp() {
   nowPlaying = std::make_unique<NowPlaying>(ctx.playback);
   // The desktop's media controls: Raise brings the window back, Quit quits.
   nowPlaying->setRaise([this] { hidingFlow.show(); });
-  nowPlaying->setQuit([this] { quit(); });
+  nowPlaying->setQuit([this] { quitFlow.quit(); });
   spdlog::info("app: start-up finished: every tab and the media controls are ready");
 }
 
@@ -159,11 +157,6 @@ void MainFrame::bindTimers() {
   updateFlow.start();
 }
 
-void MainFrame::onQueryEndSession(wxCloseEvent& event) {
-  quitting = true;
-  event.Skip();
-}
-
 void MainFrame::onReconnected(bool replayed) {
   countsFlow.schedule();
   if (replayed) return;
@@ -180,24 +173,6 @@ void MainFrame::onActivate(wxActivateEvent& event) {
     });
   }
   if (event.GetActive() && updateFlow.waiting()) CallAfter([this] { updateFlow.resume(); });
-}
-
-void MainFrame::onClose(wxCloseEvent& event) {
-  if (!event.CanVeto()) {
-    event.Skip();
-    return;
-  }
-  if (!quitting) {
-    event.Veto();
-    hidingFlow.hide(true);
-    return;
-  }
-  if (ComposeWindow* open = compose(); open != nullptr && !open->askToClose()) {
-    quitting = false;
-    event.Veto();
-    return;
-  }
-  event.Skip();
 }
 
 // ---- what the flows ask, the tabs' roots, sign-in and focus ----
@@ -315,7 +290,7 @@ void MainFrame::onAuthState(auth::AuthState state) {
   }
 }
 
-// ---- the global keys and quitting ----
+// ---- the global keys ----
 
 void MainFrame::runGlobal(GlobalAction action) {
   auto run = [this](int id) {
@@ -350,31 +325,6 @@ void MainFrame::runGlobal(GlobalAction action) {
       announce(last.empty() ? "Nothing has been announced yet" : last);
     }
   }
-}
-
-void MainFrame::quit() {
-  if (quitStep(QuitSource::command, !IsEnabled(), false) == QuitStep::refuse) {
-    hidingFlow.holdForDialog();
-    return;
-  }
-  quitting = true;
-  Close(false);
-}
-
-void MainFrame::exitFromMenu() {
-  auto const question = exitQuestion(hangoutFlow.inHangout(), ctx.hangout.hangoutTitle());
-  if (question && IsEnabled()) {
-    kit::ConfirmOptions const ask{wxString::FromUTF8(question->title), wxString::FromUTF8(question->message),
-                                  wxString::FromUTF8(question->confirm), wxString::FromUTF8(question->cancel), false};
-    if (!confirm(ask)) return;
-  }
-  quit();
-}
-
-void MainFrame::quitWithoutAsking() {
-  if (ComposeWindow* open = compose()) open->discardAndClose();
-  quitting = true;
-  Close(true);
 }
 
 // ---- helpers ----

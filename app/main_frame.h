@@ -1,9 +1,9 @@
 // The program's one top-level window: the tabs, the player bar, the status
 // line and the menu bar, built once it is on the screen, with the sign-in
-// state, the focus and quitting. It hands the rest to the owners it holds:
+// state and the focus. It hands the rest to the owners it holds:
 // the tabs and their view stacks, the status line, the player's commands,
 // the compose window, the unread counts with the notices of realtime
-// events, the hangout controls, hiding, and the update flow.
+// events, the hangout controls, hiding, quitting, and the update flow.
 #pragma once
 
 #include <wx/frame.h>
@@ -18,6 +18,7 @@
 #include "app/window/compose_launcher.h"
 #include "app/window/hangout_controls.h"
 #include "app/window/player_commands.h"
+#include "app/window/quit_flow.h"
 #include "app/window/status_line.h"
 #include "app/window/tab_navigation.h"
 #include "app/window/unread_counts.h"
@@ -30,7 +31,6 @@
 #include "base/timer.h"
 #include "brixupdate/src/client/Updater.h"
 #include "kit/form_dialog.h"
-#include "kit/scoped_bind.h"
 
 class wxPanel;
 
@@ -88,17 +88,12 @@ class MainFrame : public wxFrame, private WindowHost {
   // for before is made then.
   void finishStartUp();
 
-  void onQueryEndSession(wxCloseEvent& event);
   // The sign-in dialog over the window.
   void promptSignIn();
 
-  // Hiding, quitting and the pieces for other systems.
+  // Hiding and the pieces for other systems.
   void showFromTray() { hidingFlow.show(); }
   bool holdForDialog() { return hidingFlow.holdForDialog(); }
-  void quit();
-  // Ends the program without a question, for a signal (nobody may be there
-  // to answer): unsaved work in the compose window is dropped.
-  void quitWithoutAsking();
 
   // What start-up found of the last update.
   void reportUpdateStart(brixupdate::StartupReport const& report) { updateFlow.reportStart(report); }
@@ -110,9 +105,9 @@ class MainFrame : public wxFrame, private WindowHost {
   HangoutControls& hangouts() { return hangoutFlow; }
   WindowHiding& hiding() { return hidingFlow; }
   UpdateFlow& updates() { return updateFlow; }
+  QuitFlow& closing() { return quitFlow; }
 
-  // Read by tests and the application.
-  bool quitting = false;
+  // Read by tests.
   ui::PlayerBar* player() const { return playerBar; }
 
  private:
@@ -143,12 +138,9 @@ class MainFrame : public wxFrame, private WindowHost {
   void tick();
   void connectServices();
   void onAuthState(auth::AuthState state);
-  void onClose(wxCloseEvent& event);
   void onActivate(wxActivateEvent& event);
   void onReconnected(bool replayed);
   void runGlobal(GlobalAction action);
-  // File, Exit: asks first while the user is in a hangout, then quits.
-  void exitFromMenu();
   void showSettings(std::optional<int> page);
   // F6 and Shift+F6: the tabs, the current view, the player bar when shown.
   void cycleRegion(bool forward);
@@ -177,7 +169,6 @@ class MainFrame : public wxFrame, private WindowHost {
   ui::PlayerBar* playerBar = nullptr;
   // Playback, the player bar and the hangout move on each tick.
   Timer tickTimer;
-  kit::ScopedBind endSession;
   Signal<auth::AuthState>::Connection authConnection;
   Signal<bool>::Connection reconnectConnection;
   std::unique_ptr<GlobalHotkeys> hotkeys;
@@ -187,6 +178,7 @@ class MainFrame : public wxFrame, private WindowHost {
   UnreadCounts countsFlow{ctx, *this, {options.counts, options.countsPoll, options.hangoutCounts, options.noticeWindow}};
   HangoutControls hangoutFlow{ctx, *this, *this};
   WindowHiding hidingFlow{*this, *this};
+  QuitFlow quitFlow{ctx, *this, *this, hangoutFlow, hidingFlow};
   UpdateFlow updateFlow{ctx, *this,
                         [this](brixupdate::AvailableUpdate const& update, std::string const& running) {
                           return options.askToUpdate(update, running);

@@ -45,7 +45,7 @@ void MainFrame::bindFileAndViewCommands() {
   on(command::signIn, [this] { promptSignIn(); });
   on(command::signOut, [this] { ctx.auth.signOut(); });
   on(command::settings, [this] { showSettings(std::nullopt); });
-  on(command::exit, [this] { exitFromMenu(); });
+  on(command::exit, [this] { quitFlow.exitFromMenu(); });
   on(command::hideWindow, [this] { hidingFlow.hide(false); });
   on(command::closeWindow, [this] {
     wxWindow* target = this;

@@ -48,7 +48,7 @@ TEST_F(MainFrameTest, HangoutControlsAskFirstAndTheLabelsFollowTheSession) {
   command(command::endHangout);
   command(command::exit);  // File, Exit asked nothing and left the hangout with the program
   EXPECT_EQ(questions, (std::vector<std::string>{"Switch hangouts?", "Leave Jazz?", "End Hangout", "Exit Talvoro?"}));
-  EXPECT_FALSE(frame->quitting);
+  EXPECT_FALSE(frame->closing().quitting);
   EXPECT_TRUE(frame->IsShown());
   EXPECT_EQ(services.hangout->id(), "h1");
   EXPECT_EQ(services.hangout->state(), hangout::HangoutSession::State::Connected);

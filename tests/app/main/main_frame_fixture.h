@@ -84,7 +84,7 @@ class MainFrameTest : public talvoro::testing::ServiceTest<localservice::ApiServ
   }
   void close() {
     if (frame == nullptr) return;
-    frame->quitting = true;
+    frame->closing().quitting = true;
     frame->Destroy();
     frame = nullptr;
     settle(20ms);

@@ -152,9 +152,9 @@ TEST_F(MainFrameTest, TheEndOfSessionQueryReachesTheWindowOnlyWhileItLives) {
     wxTheApp->ProcessEvent(event);
   };
   open();
-  EXPECT_FALSE(frame->quitting);
+  EXPECT_FALSE(frame->closing().quitting);
   query();
-  EXPECT_TRUE(frame->quitting);
+  EXPECT_TRUE(frame->closing().quitting);
   close();
   query();
 }
