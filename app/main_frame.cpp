@@ -19,7 +19,6 @@
 #include "audio/playback_controller.h"
 #include "hangout/hangout_session.h"
 #include "kit/platform_helpers.h"
-#include "kit/screen.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "ui/player/player_bar.h"
@@ -105,7 +104,7 @@ void MainFrame::buildContents() {
   buildMenus();
   hidingFlow.updateHideItem();
   statusLine.render();
-  CallAfter([this] { focusCurrentView(); });
+  CallAfter([this] { focus.focusCurrentView(); });
 }
 
 void MainFrame::layOut(wxWindow* parent) {
@@ -167,15 +166,11 @@ void MainFrame::onReconnected(bool replayed) {
 
 void MainFrame::onActivate(wxActivateEvent& event) {
   event.Skip();
-  if (event.GetActive() && std::exchange(focusWhenActive, false)) {
-    CallAfter([this] {
-      if (auto* stack = tabs.currentStack()) stack->focusCurrent();
-    });
-  }
+  if (event.GetActive()) focus.activated();
   if (event.GetActive() && updateFlow.waiting()) CallAfter([this] { updateFlow.resume(); });
 }
 
-// ---- what the flows ask, the tabs' roots, sign-in and focus ----
+// ---- what the flows ask, the tabs' roots and sign-in ----
 
 bool MainFrame::signedIn() const { return ctx.auth.state() == auth::AuthState::signedIn; }
 
@@ -215,47 +210,7 @@ void MainFrame::promptSignIn() {
     ui::SignInDialog dialog(this, ctx.auth, ctx.announcer);
     dialog.ShowModal();
   }
-  // The window's first focus waited for the dialog when it opened at start.
-  if (ctx.auth.state() == before && !std::exchange(focusAfterDialog, false)) return;
-  CallAfter([this] { focusCurrentView(); });
-}
-
-void MainFrame::focusCurrentView() {
-  auto* stack = tabs.currentStack();
-  if (stack == nullptr) return;
-  // Focusing a control of a window that is not the active one brings that
-  // window forward: over a dialog, or a second time while the system is
-  // activating it (a screen reader then announces it twice). Such a window
-  // takes the focus once it is active.
-  if (!IsEnabled()) {
-    focusAfterDialog = true;
-    return;
-  }
-  if (!active()) {
-    focusWhenActive = true;
-    return;
-  }
-  stack->focusCurrent();
-}
-
-void MainFrame::cycleRegion(bool forward) {
-  if (playerBar == nullptr) return;
-  bool const barShown = playerBar->IsShown();
-  int const count = barShown ? 3 : 2;
-  int current = 1;
-  if (wxWindow::FindFocus() == tabs.notebook()) {
-    current = 0;
-  } else if (barShown && kit::focusInside(playerBar)) {
-    current = 2;
-  }
-  int const next = forward ? (current + 1) % count : (current + count - 1) % count;
-  if (next == 0) {
-    tabs.notebook()->SetFocus();
-  } else if (next == 1) {
-    tabs.currentStack()->focusCurrent();
-  } else {
-    playerBar->initialFocus()->SetFocus();
-  }
+  focus.dialogClosed(ctx.auth.state() != before);
 }
 
 void MainFrame::onAuthState(auth::AuthState state) {

@@ -1,7 +1,7 @@
 // The program's one top-level window: the tabs, the player bar, the status
-// line and the menu bar, built once it is on the screen, with the sign-in
-// state and the focus. It hands the rest to the owners it holds:
-// the tabs and their view stacks, the status line, the player's commands,
+// line and the menu bar, built once it is on the screen, and the sign-in
+// state. It hands the rest to the owners it holds: the tabs and their view
+// stacks, the focus among them, the status line, the player's commands,
 // the compose window, the unread counts with the notices of realtime
 // events, the hangout controls, hiding, quitting, and the update flow.
 #pragma once
@@ -23,6 +23,7 @@
 #include "app/window/tab_navigation.h"
 #include "app/window/unread_counts.h"
 #include "app/window/update_flow.h"
+#include "app/window/window_focus.h"
 #include "app/window/window_hiding.h"
 #include "app/window/window_host.h"
 #include "auth/auth_manager.h"
@@ -142,14 +143,11 @@ class MainFrame : public wxFrame, private WindowHost {
   void onReconnected(bool replayed);
   void runGlobal(GlobalAction action);
   void showSettings(std::optional<int> page);
-  // F6 and Shift+F6: the tabs, the current view, the player bar when shown.
-  void cycleRegion(bool forward);
   void buildMenus();
   void bindFileAndViewCommands();
   void bindGoCommands();
   void bindHelpCommands();
   void announce(std::string const& text, bool interrupt = true);
-  void focusCurrentView();
 
   AppContext& ctx;
   MainFrameOptions options;
@@ -162,10 +160,7 @@ class MainFrame : public wxFrame, private WindowHost {
   StatusLine statusLine{ctx, *this, [this]() -> std::string const& { return hangoutFlow.statusText(); },
                         [this]() -> std::string const& { return updateFlow.statusText(); }};
   ComposeLauncher composeLauncher{ctx, *this, *this};
-  // The current view takes the focus once the window is active, or once the
-  // sign-in dialog over it closes.
-  bool focusWhenActive = false;
-  bool focusAfterDialog = false;
+  WindowFocus focus{*this, *this, tabs};
   ui::PlayerBar* playerBar = nullptr;
   // Playback, the player bar and the hangout move on each tick.
   Timer tickTimer;

@@ -122,8 +122,8 @@ void MainFrame::bindGoCommands() {
     openScreen(directory.isSearch,
                [this, &directory](wxWindow* parent) { return directory.search ? directory.search(parent, ctx) : nullptr; });
   });
-  on(command::nextRegion, [this] { cycleRegion(true); });
-  on(command::previousRegion, [this] { cycleRegion(false); });
+  on(command::nextRegion, [this] { focus.cycleRegion(true, playerBar); });
+  on(command::previousRegion, [this] { focus.cycleRegion(false, playerBar); });
 }
 
 // ---- settings, Help, and the state of the sign-in items ----

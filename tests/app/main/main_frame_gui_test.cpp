@@ -3,6 +3,8 @@
 
 #include <wx/textctrl.h>
 
+#include "kit/screen.h"
+
 #include "tests/hangout/test_peer.h"
 
 namespace talvoro::app {
@@ -331,6 +333,39 @@ TEST_F(MainFrameTest, PlayerBarShowsWhatPlaysAndHandsTheFocusBackWhenItHides) {
   bool inside = false;
   for (wxWindow* w = focus; w != nullptr; w = w->GetParent()) inside = inside || w == frame->navigation().page(MainFrame::Tab::Home);
   EXPECT_TRUE(inside);
+}
+
+// F6 moves the focus on from the current view to the player bar while it is
+// shown, then to the tabs, and round again; Shift+F6 goes the other way.
+TEST_F(MainFrameTest, RegionKeysGoRoundTheViewThePlayerBarWhenShownAndTheTabs) {
+  open();
+  wxWindow* view = frame->navigation().page(MainFrame::Tab::Home);
+  wxWindow* tabs = frame->navigation().notebook();
+  ui::PlayerBar* bar = frame->player();
+  struct Step {
+    int command;
+    wxWindow* region;  // the focus lands inside it
+  };
+  auto walk = [&](std::vector<Step> const& steps) {
+    frame->navigation().currentStack()->focusCurrent();
+    ASSERT_TRUE(settleUntil([&] { return kit::focusInside(view); }));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      command(steps[i].command);
+      // The tabs region is the notebook itself, not the page inside it.
+      EXPECT_TRUE(settleUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return steps[i].region == tabs ? focus == tabs : kit::focusInside(steps[i].region);
+      })) << "step " << i;
+    }
+  };
+  // Nothing plays: the bar is hidden and no stop of the way.
+  walk({{command::nextRegion, tabs}, {command::nextRegion, view}, {command::previousRegion, tabs},
+        {command::previousRegion, view}});
+  services.playback->play(annsPondle("p-1", "Rock & roll"));
+  ASSERT_TRUE(settleUntil([&] { return bar->IsShown(); }));
+  walk({{command::nextRegion, bar}, {command::nextRegion, tabs}, {command::nextRegion, view},
+        {command::previousRegion, tabs}, {command::previousRegion, bar}, {command::previousRegion, view}});
+  services.playback->stop();
 }
 
 TEST_F(MainFrameTest, SkipItemsNameTheStoredIntervalAndFollowTheSettings) {
