@@ -283,7 +283,7 @@ void App::restoreSession() {
     if (main == nullptr) return;
     // Said once the sign-in state is shown, which would replace it at once.
     announcer->whenSpeechOff([this] {
-      if (MainFrame* shown = frame.get()) shown->setStatus("Speech is off: speech-dispatcher could not start.", false);
+      if (MainFrame* shown = frame.get()) shown->status().show("Speech is off: speech-dispatcher could not start.", false);
     });
     // The dialog's loop is not run from inside the toolkit's handler of the
     // window being mapped, where this may be called.
@@ -337,8 +337,8 @@ bool App::shouldTerminate() {
   QuitStep const step =
       quitStep(QuitSource::sessionQuery, !underway && (modalDialogOpen() || !main->IsEnabled()), underway);
   if (step == QuitStep::ignore) return true;
-  bool const was = main->quitting;
-  main->quitting = true;
+  bool const was = main->closing().quitting;
+  main->closing().quitting = true;
   // The end-of-session query goes to everyone listening on the application
   // (the main window sets its flag there too); any of them may veto.
   wxCloseEvent query(wxEVT_QUERY_END_SESSION);
@@ -353,7 +353,7 @@ bool App::shouldTerminate() {
   }
   if (!refused && !main->Close(false)) refused = true;
   if (refused) {
-    if (MainFrame* still = frame.get()) still->quitting = was;
+    if (MainFrame* still = frame.get()) still->closing().quitting = was;
     spdlog::info("app: the request to quit was refused");
     return false;
   }
@@ -374,7 +374,7 @@ void App::quitOnSignal() {
     return;
   }
   spdlog::info("app: asked to quit by a signal");
-  main->quitWithoutAsking();
+  main->closing().quitWithoutAsking();
 }
 
 void App::finishQuitOnSignal() {

@@ -1,13 +1,13 @@
-// The program's one top-level window: four tabs with their view stacks, the
-// player bar, the status line and the menu bar with every command. It hands
-// its flows to the classes it owns: the unread counts with the notices of
-// realtime events, the hangout controls, hiding, and the update flow.
+// The program's one top-level window: the tabs, the player bar, the status
+// line and the menu bar, built once it is on the screen, and the sign-in
+// state. It hands the rest to the owners it holds: the tabs and their view
+// stacks, the focus among them, the status line, the player's commands,
+// the compose window, the unread counts with the notices of realtime
+// events, the hangout controls, hiding, quitting, and the update flow.
 #pragma once
 
 #include <wx/frame.h>
-#include <wx/weakref.h>
 
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -15,9 +15,15 @@
 #include <optional>
 #include <string>
 
+#include "app/window/compose_launcher.h"
 #include "app/window/hangout_controls.h"
+#include "app/window/player_commands.h"
+#include "app/window/quit_flow.h"
+#include "app/window/status_line.h"
+#include "app/window/tab_navigation.h"
 #include "app/window/unread_counts.h"
 #include "app/window/update_flow.h"
+#include "app/window/window_focus.h"
 #include "app/window/window_hiding.h"
 #include "app/window/window_host.h"
 #include "auth/auth_manager.h"
@@ -26,15 +32,10 @@
 #include "base/timer.h"
 #include "brixupdate/src/client/Updater.h"
 #include "kit/form_dialog.h"
-#include "kit/scoped_bind.h"
-#include "realtime/realtime_service.h"
 
-class wxNotebook;
-class wxBookCtrlEvent;
 class wxPanel;
 
 namespace kit {
-class StackPage;
 class ViewStack;
 class ViewPanel;
 }  // namespace kit
@@ -88,71 +89,43 @@ class MainFrame : public wxFrame, private WindowHost {
   // for before is made then.
   void finishStartUp();
 
-  void onQueryEndSession(wxCloseEvent& event);
-
-  // Tabs, navigation, status line and sign-in state.
-  bool signedIn() const override;
-  Tab currentTab() const override;
-  kit::ViewStack* currentStack() const;
-  kit::ViewPanel* makeRoot(Tab tab);
-  void ensureBuilt(Tab tab);
-  void rebuildTabs();
-  void selectTab(Tab tab) override;
-  void resetTab(Tab tab) override;
-  void open(kit::ViewPanel* view);
-  void openCompose(std::string const& target);
+  // The sign-in dialog over the window.
   void promptSignIn();
-  void cycleRegion(bool forward);
-  void onAuthState(auth::AuthState state);
-  void onTabChanged(Tab tab);
-  void setStatus(wxString const& text, bool announce);
-  void renderStatus();
 
-  // Menus.
-  void buildMenus();
-  void setSpeed(float speed, bool announce);
-
-  // Hiding, quitting and the pieces for other systems.
-  void runGlobal(GlobalAction action);
-  void showSettings(std::optional<int> page);
+  // Hiding and the pieces for other systems.
   void showFromTray() { hidingFlow.show(); }
   bool holdForDialog() { return hidingFlow.holdForDialog(); }
-  void quit();
-  // File, Exit: asks first while the user is in a hangout, then quits.
-  void exitFromMenu();
-  // Ends the program without a question, for a signal (nobody may be there
-  // to answer): unsaved work in the compose window is dropped.
-  void quitWithoutAsking();
-  void reloadCurrent();
-  wxWindow* currentFeed() const;
 
   // What start-up found of the last update.
   void reportUpdateStart(brixupdate::StartupReport const& report) { updateFlow.reportStart(report); }
 
-  // The flows the window hands its work to.
+  // The owners the window hands its work to.
+  TabNavigation& navigation() { return tabs; }
+  StatusLine& status() { return statusLine; }
   UnreadCounts& counts() { return countsFlow; }
   HangoutControls& hangouts() { return hangoutFlow; }
   WindowHiding& hiding() { return hidingFlow; }
   UpdateFlow& updates() { return updateFlow; }
+  QuitFlow& closing() { return quitFlow; }
 
-  // Read by tests and the application.
-  bool quitting = false;
-  wxString statusField(int field) const;
-  kit::StackPage* page(Tab tab) const;
-  wxNotebook* tabs() const { return notebook; }
+  // Read by tests.
   ui::PlayerBar* player() const { return playerBar; }
 
  private:
   // What the flows ask of the window.
   void say(std::string const& text, bool interrupt) override { announce(text, interrupt); }
   bool active() const override;
+  bool signedIn() const override;
   void notify(std::string const& text) override { options.notify(text); }
   bool confirm(kit::ConfirmOptions const& question) override;
+  Tab currentTab() const override { return tabs.currentTab(); }
   kit::ViewStack* stackOf(Tab tab) const override;
-  void setTabText(Tab tab, std::string const& text) override;
+  void selectTab(Tab tab) override { tabs.select(tab); }
+  void resetTab(Tab tab) override { tabs.reset(tab); }
+  void setTabText(Tab tab, std::string const& text) override { tabs.setText(tab, text); }
   void setMenuLabel(int command, std::string const& label) override;
-  void statusChanged() override { renderStatus(); }
-  ComposeWindow* compose() const override;
+  void statusChanged() override { statusLine.render(); }
+  ComposeWindow* compose() const override { return composeLauncher.current(); }
   void closeNow() override { Close(true); }
 
   // The tabs with the Home view, the player bar, the status line and the
@@ -160,28 +133,21 @@ class MainFrame : public wxFrame, private WindowHost {
   void buildContents();
   // The tabs and the player bar in `parent`, the status line in the window.
   void layOut(wxWindow* parent);
-  void addLaterTabs();
+  // The root view of each tab: the hangout's own view while in one.
+  kit::ViewPanel* makeRoot(Tab tab, wxWindow* parent);
   void bindTimers();
   void tick();
   void connectServices();
-  void onPageChanging(wxBookCtrlEvent& event);
-  void onPageChanged(wxBookCtrlEvent& event);
-  void onClose(wxCloseEvent& event);
+  void onAuthState(auth::AuthState state);
   void onActivate(wxActivateEvent& event);
-  void onLiveState(realtime::ConnectionState state);
   void onReconnected(bool replayed);
+  void runGlobal(GlobalAction action);
+  void showSettings(std::optional<int> page);
+  void buildMenus();
   void bindFileAndViewCommands();
   void bindGoCommands();
-  void bindPlayerCommands();
   void bindHelpCommands();
-  void playPause();
-  void skip(bool forward);
-  void stepVolume(float step);
-  void openScreen(std::function<bool(kit::ViewPanel*)> const& is,
-                  std::function<kit::ViewPanel*(wxWindow*)> const& make);
   void announce(std::string const& text, bool interrupt = true);
-  bool focusInside(wxWindow* container) const;
-  void focusCurrentView();
 
   AppContext& ctx;
   MainFrameOptions options;
@@ -189,26 +155,17 @@ class MainFrame : public wxFrame, private WindowHost {
   CancelScope conversations;
   auth::AuthState authState = auth::AuthState::signedOut;
   wxPanel* root = nullptr;
-  wxNotebook* notebook = nullptr;
-  std::array<kit::StackPage*, 4> pages{};
-  bool refocusPending = false;
-  // The current view takes the focus once the window is active, or once the
-  // sign-in dialog over it closes.
-  bool focusWhenActive = false;
-  bool focusAfterDialog = false;
+  TabNavigation tabs{ctx, *this, [this](Tab tab, wxWindow* parent) { return makeRoot(tab, parent); },
+                     [this] { buildContents(); }};
+  StatusLine statusLine{ctx, *this, [this]() -> std::string const& { return hangoutFlow.statusText(); },
+                        [this]() -> std::string const& { return updateFlow.statusText(); }};
+  ComposeLauncher composeLauncher{ctx, *this, *this};
+  WindowFocus focus{*this, *this, tabs};
   ui::PlayerBar* playerBar = nullptr;
   // Playback, the player bar and the hangout move on each tick.
   Timer tickTimer;
-  kit::ScopedBind endSession;
   Signal<auth::AuthState>::Connection authConnection;
-  Signal<std::string>::Connection playbackMessageConnection;
   Signal<bool>::Connection reconnectConnection;
-  Signal<realtime::ConnectionState>::Connection connectionStateConnection;
-  ComposeWindow* composer = nullptr;  // valid while composerWindow lives
-  wxWeakRef<wxWindow> composerWindow;
-  std::string statusText = "Signed out";
-  std::string liveText;
-  bool wasLive = false;
   std::unique_ptr<GlobalHotkeys> hotkeys;
   std::unique_ptr<NowPlaying> nowPlaying;
   bool startUpFinished = false;
@@ -216,11 +173,13 @@ class MainFrame : public wxFrame, private WindowHost {
   UnreadCounts countsFlow{ctx, *this, {options.counts, options.countsPoll, options.hangoutCounts, options.noticeWindow}};
   HangoutControls hangoutFlow{ctx, *this, *this};
   WindowHiding hidingFlow{*this, *this};
+  QuitFlow quitFlow{ctx, *this, *this, hangoutFlow, hidingFlow};
   UpdateFlow updateFlow{ctx, *this,
                         [this](brixupdate::AvailableUpdate const& update, std::string const& running) {
                           return options.askToUpdate(update, running);
                         },
                         {options.firstUpdateCheck, options.updateChecks, options.startupNotice}};
+  PlayerCommands playerCommands{ctx, *this, *this};
   Signal<std::int64_t>::Connection liveHangoutsConnection;
 };
 

@@ -1,38 +1,22 @@
-// The main window's menu bar and what each command does; the hangout's
-// commands are the hangout controls' own.
+// The main window's menu bar and what each command does; the player's and
+// the hangout's commands are their owners' own.
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
-#include <wx/notebook.h>
 
-#include <cmath>
+#include <functional>
 
 #include "a11y/announcer.h"
 #include "app/main_frame.h"
 #include "app/window/menu_labels.h"
 #include "app/window/menu_table.h"
-#include "audio/content_player.h"
-#include "audio/playback_controller.h"
-#include "format/links.h"
-#include "format/time.h"
-#include "hangout/hangout_session.h"
 #include "kit/platform_helpers.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
-#include "ui/hangouts/hangout_prefs.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/app_context.h"
 #include "ui/shell/view_directory.h"
 
 namespace talvoro::app {
-
-namespace {
-
-// Volume steps act in whole percent: 0.95 + 0.1 is 100 %, not 105.
-float clampVolume(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
-
-std::string percent(float volume) { return std::to_string(static_cast<long>(std::lround(volume * 100.0f))) + "%"; }
-
-}  // namespace
 
 void MainFrame::buildMenus() {
   // The item under the keyboard is heard from the first F10 on.
@@ -40,29 +24,18 @@ void MainFrame::buildMenus() {
   SetMenuBar(buildMenuBar(mainMenus(ui::loadSkipSeconds())));
   bindFileAndViewCommands();
   bindGoCommands();
-  bindPlayerCommands();
-  setSpeed(ui::loadPlaybackSpeed(), false);
+  playerCommands.bindCommands();
   hangoutFlow.bindCommands();
   bindHelpCommands();
-}
-
-void MainFrame::setSpeed(float speed, bool announceIt) {
-  float const snapped = format::nearestSpeed(speed);
-  ctx.playback.setSpeed(snapped);
-  ui::savePlaybackSpeed(snapped);
-  for (std::size_t i = 0; i < format::kPlaybackSpeeds.size(); ++i) {
-    if (format::kPlaybackSpeeds[i] == snapped) GetMenuBar()->Check(command::firstSpeed + static_cast<int>(i), true);
-  }
-  if (announceIt) announce("Playback speed " + format::speedLabel(snapped));
 }
 
 void MainFrame::bindFileAndViewCommands() {
   auto on = [this](int id, std::function<void()> action) {
     Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
   };
-  on(command::newPondle, [this] { openCompose({}); });
+  on(command::newPondle, [this] { composeLauncher.open({}); });
   on(command::newConversation, [this] {
-    selectTab(Tab::Messages);
+    tabs.select(Tab::Messages);
     if (!views().newConversation) return announce(kNotAvailable);
     // A tab just brought forward takes the focus on the next turn of the
     // loop: the dialog opens after that, or the tab would take the focus
@@ -72,7 +45,7 @@ void MainFrame::bindFileAndViewCommands() {
   on(command::signIn, [this] { promptSignIn(); });
   on(command::signOut, [this] { ctx.auth.signOut(); });
   on(command::settings, [this] { showSettings(std::nullopt); });
-  on(command::exit, [this] { exitFromMenu(); });
+  on(command::exit, [this] { quitFlow.exitFromMenu(); });
   on(command::hideWindow, [this] { hidingFlow.hide(false); });
   on(command::closeWindow, [this] {
     wxWindow* target = this;
@@ -81,29 +54,17 @@ void MainFrame::bindFileAndViewCommands() {
     }
     target->Close(false);
   });
-  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { selectTab(static_cast<Tab>(event.GetId() - command::firstTab)); }, command::firstTab,
+  Bind(wxEVT_MENU, [this](wxCommandEvent& event) { tabs.select(static_cast<Tab>(event.GetId() - command::firstTab)); }, command::firstTab,
        command::lastTab);
-  on(command::refresh, [this] { reloadCurrent(); });
+  on(command::refresh, [this] { tabs.reloadCurrent(); });
   on(command::reverseOrder, [this] {
-    wxWindow* feed = currentFeed();
+    wxWindow* feed = tabs.currentFeed();
     if (feed == nullptr || !views().reverseFeed) return announce("No list of pondles here");
     views().reverseFeed(feed);
   });
   on(command::back, [this] {
-    if (!currentStack()->pop()) announce("Nothing to go back to");
+    if (!tabs.currentStack()->pop()) announce("Nothing to go back to");
   });
-}
-
-void MainFrame::openScreen(std::function<bool(kit::ViewPanel*)> const& is,
-                           std::function<kit::ViewPanel*(wxWindow*)> const& make) {
-  kit::ViewPanel* current = currentStack()->current();
-  if (is && current != nullptr && is(current)) {
-    if (wxWindow* focus = current->initialFocus()) focus->SetFocus();
-    return;
-  }
-  kit::ViewPanel* view = make ? make(currentStack()) : nullptr;
-  if (view == nullptr) return announce(kNotAvailable);
-  open(view);
 }
 
 void MainFrame::bindGoCommands() {
@@ -111,33 +72,38 @@ void MainFrame::bindGoCommands() {
     Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
   };
   auto& directory = views();
-  on(command::profile, [this, &directory] {
+  // A screen over the current view, or the current one focused when it is that screen.
+  auto openScreen = [this](std::function<bool(kit::ViewPanel*)> const& is,
+                           std::function<kit::ViewPanel*(wxWindow*)> const& make) {
+    if (!tabs.openScreen(is, make)) announce(kNotAvailable);
+  };
+  on(command::profile, [this, &directory, openScreen] {
     if (!signedIn()) return announce("Sign in to see your profile. Use File, Sign in.");
     std::string const id = ctx.auth.session().userId;
     openScreen({}, [this, &directory, id](wxWindow* parent) {
       return directory.profile ? directory.profile(parent, ctx, id) : nullptr;
     });
   });
-  on(command::bookmarks, [this, &directory] {
+  on(command::bookmarks, [this, &directory, openScreen] {
     if (!signedIn()) return announce("Sign in to see your bookmarks. Use File, Sign in.");
     openScreen({}, [this, &directory](wxWindow* parent) {
       return directory.bookmarks ? directory.bookmarks(parent, ctx) : nullptr;
     });
   });
-  on(command::playlists, [this, &directory] {
+  on(command::playlists, [this, &directory, openScreen] {
     if (!signedIn()) return announce("Sign in to see your playlists. Use File, Sign in.");
     std::string const id = ctx.auth.session().userId;
     openScreen({}, [this, &directory, id](wxWindow* parent) {
       return directory.playlists ? directory.playlists(parent, ctx, id) : nullptr;
     });
   });
-  on(command::games, [this, &directory] {
+  on(command::games, [this, &directory, openScreen] {
     if (!signedIn()) return announce("Sign in to play games. Use File, Sign in.");
     openScreen(directory.isGames,
                [this, &directory](wxWindow* parent) { return directory.games ? directory.games(parent, ctx) : nullptr; });
   });
-  on(command::bubbles, [this, &directory] {
-    kit::ViewPanel* current = currentStack()->current();
+  on(command::bubbles, [this, &directory, openScreen] {
+    kit::ViewPanel* current = tabs.currentStack()->current();
     if (viewIs(directory.isBubbles, current) || (!signedIn() && viewIs(directory.isBubbleBrowse, current))) {
       if (wxWindow* focus = current->initialFocus()) focus->SetFocus();
       return;
@@ -146,88 +112,18 @@ void MainFrame::bindGoCommands() {
       return directory.bubbles ? directory.bubbles(parent, ctx) : nullptr;
     });
   });
-  on(command::followRequests, [this, &directory] {
+  on(command::followRequests, [this, &directory, openScreen] {
     if (!signedIn()) return announce("Sign in to see your follow requests. Use File, Sign in.");
     openScreen(directory.isFollowRequests, [this, &directory](wxWindow* parent) {
       return directory.followRequests ? directory.followRequests(parent, ctx) : nullptr;
     });
   });
-  on(command::search, [this, &directory] {
+  on(command::search, [this, &directory, openScreen] {
     openScreen(directory.isSearch,
                [this, &directory](wxWindow* parent) { return directory.search ? directory.search(parent, ctx) : nullptr; });
   });
-  on(command::nextRegion, [this] { cycleRegion(true); });
-  on(command::previousRegion, [this] { cycleRegion(false); });
-}
-
-void MainFrame::bindPlayerCommands() {
-  auto on = [this](int id, std::function<void()> action) {
-    Bind(wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
-  };
-  auto& playback = ctx.playback;
-  on(command::playPause, [this] { playPause(); });
-  on(command::stop, [this, &playback] { announce(playback.stopAll() ? "Stopped" : "Nothing playing"); });
-  on(command::skipBack, [this] { skip(false); });
-  on(command::skipForward, [this] { skip(true); });
-  on(command::nextInQueue, [this, &playback] {
-    if (!playback.next()) announce("End of the queue");
-  });
-  on(command::previousInQueue, [this, &playback] {
-    if (!playback.previous()) announce("Start of the queue");
-  });
-  on(command::volumeUp, [this] { stepVolume(0.1f); });
-  on(command::volumeDown, [this] { stepVolume(-0.1f); });
-  on(command::whatsPlaying, [this, &playback] { announce(playback.describe()); });
-  on(command::faster, [this, &playback] { setSpeed(format::stepSpeed(playback.player().speed(), true), true); });
-  on(command::slower, [this, &playback] { setSpeed(format::stepSpeed(playback.player().speed(), false), true); });
-  Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent& event) {
-        setSpeed(format::kPlaybackSpeeds[static_cast<std::size_t>(event.GetId() - command::firstSpeed)], true);
-      },
-      command::firstSpeed, command::lastSpeed);
-}
-
-void MainFrame::playPause() {
-  auto& playback = ctx.playback;
-  if (auto* clip = playback.activeClip()) {
-    auto const state = clip->snapshot().state;
-    if (state == audio::ContentPlayer::State::Loading || state == audio::ContentPlayer::State::Playing) {
-      clip->pause();
-      announce("Paused");
-    } else {
-      clip->resume();
-    }
-    return;
-  }
-  if (playback.current()) {
-    playback.togglePause();
-    return;
-  }
-  announce("Nothing playing. Press Space on a pondle to play it.");
-}
-
-void MainFrame::skip(bool forward) {
-  auto& playback = ctx.playback;
-  double const offset = (forward ? 1.0 : -1.0) * ui::loadSkipSeconds();
-  if (auto* clip = playback.activeClip()) {
-    clip->seek(std::max(0.0, clip->snapshot().position + offset));
-    announce(format::playbackTime(clip->snapshot().position));
-    return;
-  }
-  // A pondle that could not be played has no position to move.
-  if (playback.current() && playback.player().snapshot().state != audio::ContentPlayer::State::Failed) {
-    playback.seekBy(offset);
-    announce(format::playbackTime(playback.player().snapshot().position));
-    return;
-  }
-  announce("Nothing playing. Press Space on a pondle to play it.");
-}
-
-void MainFrame::stepVolume(float step) {
-  auto& playback = ctx.playback;
-  playback.setVolume(clampVolume(playback.player().volume() + step));
-  announce("Volume " + percent(playback.player().volume()));
+  on(command::nextRegion, [this] { focus.cycleRegion(true, playerBar); });
+  on(command::previousRegion, [this] { focus.cycleRegion(false, playerBar); });
 }
 
 // ---- settings, Help, and the state of the sign-in items ----
@@ -235,26 +131,7 @@ void MainFrame::stepVolume(float step) {
 void MainFrame::showSettings(std::optional<int> settingsPage) {
   if (!views().settings) return announce(kNotAvailable);
   views().settings(this, ctx, settingsPage);
-  auto* bar = GetMenuBar();
-  int const seconds = ui::loadSkipSeconds();
-  bar->SetLabel(command::skipBack, skipBackLabel(seconds));
-  bar->SetLabel(command::skipForward, skipForwardLabel(seconds));
-}
-
-void MainFrame::reloadCurrent() {
-  if (auto* view = currentStack()->current()) view->reload();
-}
-
-wxWindow* MainFrame::currentFeed() const {
-  std::function<wxWindow*(wxWindow*)> feedIn = [&feedIn](wxWindow* window) -> wxWindow* {
-    if (window == nullptr || !views().isFeed) return nullptr;
-    if (views().isFeed(window)) return window;
-    for (wxWindow* child : window->GetChildren()) {
-      if (wxWindow* found = feedIn(child)) return found;
-    }
-    return nullptr;
-  };
-  return feedIn(currentStack()->current());
+  playerCommands.updateSkipLabels();
 }
 
 void MainFrame::bindHelpCommands() {

@@ -50,6 +50,14 @@ bool shownInItsWindow(wxWindow* window) {
   return shownUpTo(window, [](wxWindow*) { return true; });
 }
 
+bool focusInside(wxWindow const* container) {
+  if (container == nullptr) return false;
+  for (wxWindow const* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent()) {
+    if (w == container) return true;
+  }
+  return false;
+}
+
 void requestFocus(wxWindow* window) {
   if (window == nullptr) return;
   window->SetFocus();

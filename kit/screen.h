@@ -19,6 +19,10 @@ bool shownOnScreen(wxWindow* window);
 // (hidden or minimised). A null window passes.
 bool shownInItsWindow(wxWindow* window);
 
+// Whether the keyboard focus is in the window or one of its children; never
+// in a null window.
+bool focusInside(wxWindow const* container);
+
 // Gives the window the keyboard focus and tells the watcher, if any.
 void requestFocus(wxWindow* window);
 // Tests see every focus request; an empty function stops watching.

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "kit/rules.h"
+#include "kit/screen.h"
 
 namespace kit {
 
@@ -34,15 +35,7 @@ void VirtualList::remember(std::optional<std::size_t> row) {
 void VirtualList::rebuild() {
   std::string const keptId = selected;
   wxWindow* oldWindow = impl ? impl->window() : nullptr;
-  bool hadFocus = false;
-  if (oldWindow != nullptr) {
-    for (wxWindow* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent()) {
-      if (w == oldWindow) {
-        hadFocus = true;
-        break;
-      }
-    }
-  }
+  bool const hadFocus = focusInside(oldWindow);
 
   VirtualListEvents events;
   events.onSelect = [this](std::size_t row) {

@@ -1,6 +1,7 @@
-// What the main window lends the flows it hands work to (the unread counts,
-// the hangout controls, hiding, the update flow): speech, its activity, its
-// questions and notices, its tabs and status line. The window implements it;
+// What the main window lends the owners it hands work to (the unread counts,
+// the hangout controls, hiding, the update flow, the player's commands, the
+// compose window): speech, its activity, its questions and notices, its tabs
+// and status line. The window implements it;
 // a flow's own tests can stand in for it.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <wx/weakref.h>
 
+#include "kit/screen.h"
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "tests/kit/gui_app.h"
@@ -130,6 +131,25 @@ TEST_F(StackTest, StackOfFindsTheNearestStack) {
   page->stack->reset(root);
   EXPECT_EQ(ViewStack::of(root->buttons.at("two")), page->stack);
   EXPECT_EQ(ViewStack::of(frame.get()), nullptr);
+}
+
+// The tabs hand the focus on by this: a tab left with the focus inside
+// gives it to the tab brought forward; a control beside it is not inside.
+TEST_F(StackTest, FocusInsideIsTheFocusedControlAndEachOfItsParentsOnly) {
+  auto* root = open("Home");
+  page->stack->reset(root);
+  frame->Layout();
+  pump();
+  wxButton* two = root->buttons.at("two");
+  two->SetFocus();
+  ASSERT_TRUE(pumpUntil([&] { return focused() == two; }));
+  EXPECT_TRUE(focusInside(two));
+  EXPECT_TRUE(focusInside(root));
+  EXPECT_TRUE(focusInside(page));
+  EXPECT_TRUE(focusInside(frame.get()));
+  EXPECT_FALSE(focusInside(root->buttons.at("one"))) << "a sibling of the focused control";
+  EXPECT_FALSE(focusInside(page->back)) << "a sibling of the view's parent";
+  EXPECT_FALSE(focusInside(nullptr));
 }
 
 }  // namespace

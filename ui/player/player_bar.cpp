@@ -12,6 +12,7 @@
 #include "format/time.h"
 #include "kit/free_text.h"
 #include "kit/platform_helpers.h"
+#include "kit/screen.h"
 #include "ui/player/player_bar_rules.h"
 
 namespace talvoro::ui {
@@ -23,13 +24,6 @@ class PositionSlider : public wxSlider {
   explicit PositionSlider(wxWindow* parent) : wxSlider(parent, wxID_ANY, 0, 0, 1) {}
   ~PositionSlider() override = default;
 };
-
-bool focusIn(wxWindow* container) {
-  for (wxWindow* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent()) {
-    if (w == container) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -91,7 +85,7 @@ wxString PlayerBar::timeText(double seconds) const {
 void PlayerBar::update() {
   bool const active = controller.current().has_value();
   if (IsShown() != active) {
-    bool const focusWasInside = !active && focusIn(this);
+    bool const focusWasInside = !active && kit::focusInside(this);
     Show(active);
     if (onVisibilityChanged) onVisibilityChanged(focusWasInside);
   }

@@ -33,13 +33,13 @@ TEST_F(MainFrameTest, HangoutControlsAskFirstAndTheLabelsFollowTheSession) {
   peer.setMicrophone(true, true);
   services.hangout->changed.emit();
   EXPECT_EQ(tabText(MainFrame::Tab::Hangouts), "Hangout: Jazz");
-  EXPECT_EQ(frame->statusField(1), "In Jazz, muted");
+  EXPECT_EQ(frame->status().field(1), "In Jazz, muted");
 
   // The hangout one is in: only the tab comes forward.
   frame->hangouts().join("h1", "Jazz");
   ASSERT_TRUE(settleIdle());
   EXPECT_TRUE(questions.empty());
-  EXPECT_EQ(frame->tabs()->GetSelection(), static_cast<int>(MainFrame::Tab::Hangouts));
+  EXPECT_EQ(frame->navigation().notebook()->GetSelection(), static_cast<int>(MainFrame::Tab::Hangouts));
 
   // Another one, a leave and an end: each asks, and Cancel changes nothing.
   answer = false;
@@ -48,7 +48,7 @@ TEST_F(MainFrameTest, HangoutControlsAskFirstAndTheLabelsFollowTheSession) {
   command(command::endHangout);
   command(command::exit);  // File, Exit asked nothing and left the hangout with the program
   EXPECT_EQ(questions, (std::vector<std::string>{"Switch hangouts?", "Leave Jazz?", "End Hangout", "Exit Talvoro?"}));
-  EXPECT_FALSE(frame->quitting);
+  EXPECT_FALSE(frame->closing().quitting);
   EXPECT_TRUE(frame->IsShown());
   EXPECT_EQ(services.hangout->id(), "h1");
   EXPECT_EQ(services.hangout->state(), hangout::HangoutSession::State::Connected);
@@ -107,13 +107,13 @@ TEST_F(MainFrameTest, GameTableAndMixerGoBackAndForthInTheHangoutTab) {
   hangout::HangoutSessionTestPeer peer(*services.hangout);
   peer.setState(hangout::HangoutSession::State::Connected);
   peer.setHangout("h1", "Jazz");
-  frame->resetTab(MainFrame::Tab::Hangouts);
+  frame->navigation().reset(MainFrame::Tab::Hangouts);
   auto* view = dynamic_cast<FakeHangoutView*>(frame->hangouts().hangoutView());
   ASSERT_NE(view, nullptr);
 
   command(command::gameTable);  // from Home: the tab comes forward, then the table
   settle();
-  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Hangouts);
+  EXPECT_EQ(frame->navigation().currentTab(), MainFrame::Tab::Hangouts);
   EXPECT_TRUE(view->table);
   command(command::gameTable);  // pressed again: back to the room
   EXPECT_FALSE(view->table);
@@ -125,7 +125,7 @@ TEST_F(MainFrameTest, GameTableAndMixerGoBackAndForthInTheHangoutTab) {
   EXPECT_EQ(view->room->calls.back(), std::make_pair(false, true));
 
   // With another screen over the hangout: shown in place, and said so.
-  frame->open(placeholderView(frame->page(MainFrame::Tab::Hangouts)->stack));
+  frame->navigation().open(placeholderView(frame->navigation().page(MainFrame::Tab::Hangouts)->stack));
   quiet();
   command(command::gameTable);
   command(command::mixer);
@@ -167,9 +167,9 @@ TEST_F(MainFrameTest, LeavingFromTheRoomKeepsTheFocusInTheHangoutsTab) {
   hangout::HangoutSessionTestPeer peer(*services.hangout);
   peer.setState(hangout::HangoutSession::State::Connected);
   peer.setHangout("h1", "Jazz");
-  frame->resetTab(MainFrame::Tab::Hangouts);
-  frame->selectTab(MainFrame::Tab::Hangouts);
-  auto* room = dynamic_cast<BoxView*>(frame->page(MainFrame::Tab::Hangouts)->stack->current());
+  frame->navigation().reset(MainFrame::Tab::Hangouts);
+  frame->navigation().select(MainFrame::Tab::Hangouts);
+  auto* room = dynamic_cast<BoxView*>(frame->navigation().page(MainFrame::Tab::Hangouts)->stack->current());
   ASSERT_NE(room, nullptr);
   room->box->SetFocus();
   ASSERT_TRUE(settleUntil([&] { return wxWindow::FindFocus() == room->box; }));
@@ -177,7 +177,7 @@ TEST_F(MainFrameTest, LeavingFromTheRoomKeepsTheFocusInTheHangoutsTab) {
   command(command::leaveHangout);
   EXPECT_EQ(questions, std::vector<std::string>{"Leave Jazz?"});
   EXPECT_EQ(services.hangout->state(), hangout::HangoutSession::State::Idle);
-  auto* list = dynamic_cast<BoxView*>(frame->page(MainFrame::Tab::Hangouts)->stack->current());
+  auto* list = dynamic_cast<BoxView*>(frame->navigation().page(MainFrame::Tab::Hangouts)->stack->current());
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(wxWindow::FindFocus(), list->box) << "the focus was left nowhere";
   asker->Destroy();

@@ -84,7 +84,7 @@ class MainFrameTest : public talvoro::testing::ServiceTest<localservice::ApiServ
   }
   void close() {
     if (frame == nullptr) return;
-    frame->quitting = true;
+    frame->closing().quitting = true;
     frame->Destroy();
     frame = nullptr;
     settle(20ms);
@@ -127,7 +127,7 @@ class MainFrameTest : public talvoro::testing::ServiceTest<localservice::ApiServ
       return compose = ownedCompose.get();
     };
   }
-  wxString tabText(MainFrame::Tab tab) const { return frame->tabs()->GetPageText(static_cast<std::size_t>(tab)); }
+  wxString tabText(MainFrame::Tab tab) const { return frame->navigation().notebook()->GetPageText(static_cast<std::size_t>(tab)); }
 
   localservice::ApiServer& api = service;
   AppContext context = lend();

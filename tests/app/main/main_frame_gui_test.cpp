@@ -3,6 +3,8 @@
 
 #include <wx/textctrl.h>
 
+#include "kit/screen.h"
+
 #include "tests/hangout/test_peer.h"
 
 namespace talvoro::app {
@@ -17,26 +19,26 @@ using testing::MainFrameTest;
 TEST_F(MainFrameTest, ShowsWithHomeAloneAndATabChosenBeforeStartUpFinishesIsMadeAtOnce) {
   auto labels = [this] {
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < frame->tabs()->GetPageCount(); ++i)
-      texts.push_back(frame->tabs()->GetPageText(i).utf8_string());
+    for (std::size_t i = 0; i < frame->navigation().notebook()->GetPageCount(); ++i)
+      texts.push_back(frame->navigation().notebook()->GetPageText(i).utf8_string());
     return texts;
   };
   open(false);
   EXPECT_EQ(labels(), std::vector<std::string>{"Home"});
-  EXPECT_EQ(context.stack, frame->page(MainFrame::Tab::Home)->stack);
+  EXPECT_EQ(context.stack, frame->navigation().page(MainFrame::Tab::Home)->stack);
 
   command(command::firstTab + static_cast<int>(MainFrame::Tab::Notifications));
   settle();
   std::vector<std::string> const all{"Home", "Messages", "Hangouts", "Notifications"};
   EXPECT_EQ(labels(), all);
-  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Notifications);
-  EXPECT_TRUE(frame->page(MainFrame::Tab::Notifications)->built());
-  EXPECT_EQ(context.stack, frame->page(MainFrame::Tab::Notifications)->stack);
+  EXPECT_EQ(frame->navigation().currentTab(), MainFrame::Tab::Notifications);
+  EXPECT_TRUE(frame->navigation().page(MainFrame::Tab::Notifications)->built());
+  EXPECT_EQ(context.stack, frame->navigation().page(MainFrame::Tab::Notifications)->stack);
 
   frame->finishStartUp();
   settle();
   EXPECT_EQ(labels(), all);
-  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Notifications);
+  EXPECT_EQ(frame->navigation().currentTab(), MainFrame::Tab::Notifications);
 }
 
 // The window goes on the screen empty, so it is there before the fonts and
@@ -45,17 +47,17 @@ TEST_F(MainFrameTest, ShowsWithHomeAloneAndATabChosenBeforeStartUpFinishesIsMade
 // Home view, and nothing of them is built twice.
 TEST_F(MainFrameTest, MapsFirstThenBuildsItsContentsOnceWithTheFocusInHome) {
   frame = new MainFrame(context, options());
-  EXPECT_EQ(frame->tabs(), nullptr);
+  EXPECT_EQ(frame->navigation().notebook(), nullptr);
   EXPECT_EQ(frame->GetMenuBar(), nullptr);
   EXPECT_EQ(frame->GetStatusBar(), nullptr);
   frame->Show();
-  ASSERT_TRUE(settleUntil([&] { return frame->tabs() != nullptr; }));
-  auto* home = frame->page(MainFrame::Tab::Home);
+  ASSERT_TRUE(settleUntil([&] { return frame->navigation().notebook() != nullptr; }));
+  auto* home = frame->navigation().page(MainFrame::Tab::Home);
   EXPECT_TRUE(home->built());
-  EXPECT_EQ(frame->tabs()->GetPageCount(), 1u);
-  EXPECT_EQ(frame->tabs()->GetParent()->GetParent(), frame);
+  EXPECT_EQ(frame->navigation().notebook()->GetPageCount(), 1u);
+  EXPECT_EQ(frame->navigation().notebook()->GetParent()->GetParent(), frame);
   EXPECT_NE(frame->GetMenuBar(), nullptr);
-  EXPECT_EQ(frame->statusField(0), "Signed out");
+  EXPECT_EQ(frame->status().field(0), "Signed out");
   settle();
   EXPECT_GT(home->GetSize().GetHeight(), frame->GetClientSize().GetHeight() / 2);
   ASSERT_TRUE(settleUntil([&] {
@@ -66,7 +68,7 @@ TEST_F(MainFrameTest, MapsFirstThenBuildsItsContentsOnceWithTheFocusInHome) {
   auto* view = home->stack->current();
   frame->finishStartUp();
   settle();
-  EXPECT_EQ(frame->page(MainFrame::Tab::Home), home);
+  EXPECT_EQ(frame->navigation().page(MainFrame::Tab::Home), home);
   EXPECT_EQ(home->stack->current(), view);
 }
 
@@ -74,28 +76,28 @@ TEST_F(MainFrameTest, MapsFirstThenBuildsItsContentsOnceWithTheFocusInHome) {
 // builds the contents there and then; the map then builds nothing again.
 TEST_F(MainFrameTest, ATabAskedForBeforeTheMapBuildsTheContentsAtOnce) {
   frame = new MainFrame(context, options());
-  frame->selectTab(MainFrame::Tab::Notifications);
-  ASSERT_NE(frame->tabs(), nullptr);
-  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Notifications);
-  auto* home = frame->page(MainFrame::Tab::Home);
+  frame->navigation().select(MainFrame::Tab::Notifications);
+  ASSERT_NE(frame->navigation().notebook(), nullptr);
+  EXPECT_EQ(frame->navigation().currentTab(), MainFrame::Tab::Notifications);
+  auto* home = frame->navigation().page(MainFrame::Tab::Home);
   auto* view = home->stack->current();
   ASSERT_NE(view, nullptr);
   frame->Show();
   settle();
-  EXPECT_EQ(frame->tabs()->GetPageCount(), 4u);
+  EXPECT_EQ(frame->navigation().notebook()->GetPageCount(), 4u);
   EXPECT_EQ(home->stack->current(), view);
-  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Notifications);
+  EXPECT_EQ(frame->navigation().currentTab(), MainFrame::Tab::Notifications);
 }
 
 TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) {
   open();
-  EXPECT_TRUE(frame->page(MainFrame::Tab::Home)->built());
-  EXPECT_FALSE(frame->page(MainFrame::Tab::Messages)->built());
-  EXPECT_FALSE(frame->page(MainFrame::Tab::Hangouts)->built());
-  EXPECT_FALSE(frame->page(MainFrame::Tab::Notifications)->built());
-  EXPECT_EQ(context.stack, frame->page(MainFrame::Tab::Home)->stack);
+  EXPECT_TRUE(frame->navigation().page(MainFrame::Tab::Home)->built());
+  EXPECT_FALSE(frame->navigation().page(MainFrame::Tab::Messages)->built());
+  EXPECT_FALSE(frame->navigation().page(MainFrame::Tab::Hangouts)->built());
+  EXPECT_FALSE(frame->navigation().page(MainFrame::Tab::Notifications)->built());
+  EXPECT_EQ(context.stack, frame->navigation().page(MainFrame::Tab::Home)->stack);
   EXPECT_NE(context.hotkeys, nullptr);
-  EXPECT_EQ(frame->statusField(0), "Signed out");
+  EXPECT_EQ(frame->status().field(0), "Signed out");
   EXPECT_FALSE(frame->player()->IsShown());  // nothing is playing
 
   // The first counts leave one short period after start; a burst of asks is one more request.
@@ -111,10 +113,10 @@ TEST_F(MainFrameTest, BuildsHomeOnlyAndLendsItsActionsToTheContextWhileItLives) 
   settle();
   EXPECT_EQ(requestsTo("/summary"), 2u);
 
-  frame->selectTab(MainFrame::Tab::Notifications);
+  frame->navigation().select(MainFrame::Tab::Notifications);
   settle();
-  EXPECT_TRUE(frame->page(MainFrame::Tab::Notifications)->built());
-  EXPECT_EQ(context.stack, frame->page(MainFrame::Tab::Notifications)->stack);
+  EXPECT_TRUE(frame->navigation().page(MainFrame::Tab::Notifications)->built());
+  EXPECT_EQ(context.stack, frame->navigation().page(MainFrame::Tab::Notifications)->stack);
 
   close();
   EXPECT_EQ(context.hotkeys, nullptr);
@@ -152,9 +154,9 @@ TEST_F(MainFrameTest, TheEndOfSessionQueryReachesTheWindowOnlyWhileItLives) {
     wxTheApp->ProcessEvent(event);
   };
   open();
-  EXPECT_FALSE(frame->quitting);
+  EXPECT_FALSE(frame->closing().quitting);
   query();
-  EXPECT_TRUE(frame->quitting);
+  EXPECT_TRUE(frame->closing().quitting);
   close();
   query();
 }
@@ -218,7 +220,7 @@ TEST_F(MainFrameTest, CommandsRefuseWithWhatToDoInstead) {
     command(c.id);
     EXPECT_EQ(said(), std::vector<std::string>{c.spoken}) << c.id;
   }
-  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Hangouts) << "New hangout brings the tab forward";
+  EXPECT_EQ(frame->navigation().currentTab(), MainFrame::Tab::Hangouts) << "New hangout brings the tab forward";
   EXPECT_TRUE(questions.empty()) << "leaving or ending a hangout one is not in asks nothing";
   // Chosen from the menu or by their keys, the hangout's own commands can
   // tell that one is not in a hangout: none of them is greyed out.
@@ -263,13 +265,13 @@ TEST_F(MainFrameTest, LiveUpdatesFieldFollowsTheConnection) {
   open();
   auto state = [&](realtime::ConnectionState s) { services.realtime->stateChanged.emit(s); };
   state(realtime::ConnectionState::connecting);
-  EXPECT_EQ(frame->statusField(2), "");
+  EXPECT_EQ(frame->status().field(2), "");
   state(realtime::ConnectionState::connected);
-  EXPECT_EQ(frame->statusField(2), "Live updates on");
+  EXPECT_EQ(frame->status().field(2), "Live updates on");
   state(realtime::ConnectionState::connecting);
-  EXPECT_EQ(frame->statusField(2), wxString::FromUTF8("Live updates reconnecting\u2026"));
+  EXPECT_EQ(frame->status().field(2), wxString::FromUTF8("Live updates reconnecting\u2026"));
   state(realtime::ConnectionState::disconnected);
-  EXPECT_EQ(frame->statusField(2), "");  // signed out
+  EXPECT_EQ(frame->status().field(2), "");  // signed out
 }
 
 TEST_F(MainFrameTest, SigningOutCleansUpAndRebuildsOnlyTheTabsThatWereBuilt) {
@@ -277,19 +279,19 @@ TEST_F(MainFrameTest, SigningOutCleansUpAndRebuildsOnlyTheTabsThatWereBuilt) {
   open();
   services.signIn("u-ann");
   settle();
-  frame->selectTab(MainFrame::Tab::Messages);
+  frame->navigation().select(MainFrame::Tab::Messages);
   settle();
-  kit::ViewPanel* messagesRoot = frame->page(MainFrame::Tab::Messages)->stack->current();
+  kit::ViewPanel* messagesRoot = frame->navigation().page(MainFrame::Tab::Messages)->stack->current();
   command(command::newPondle);
   quiet();
   services.signOut();
   settle();
   EXPECT_TRUE(compose->discarded);
-  EXPECT_EQ(frame->statusField(0), "Signed out");
+  EXPECT_EQ(frame->status().field(0), "Signed out");
   EXPECT_EQ(said(), std::vector<std::string>{"Signed out"});
-  EXPECT_NE(frame->page(MainFrame::Tab::Messages)->stack->current(), messagesRoot);
-  EXPECT_FALSE(frame->page(MainFrame::Tab::Hangouts)->built());
-  EXPECT_FALSE(frame->page(MainFrame::Tab::Notifications)->built());
+  EXPECT_NE(frame->navigation().page(MainFrame::Tab::Messages)->stack->current(), messagesRoot);
+  EXPECT_FALSE(frame->navigation().page(MainFrame::Tab::Hangouts)->built());
+  EXPECT_FALSE(frame->navigation().page(MainFrame::Tab::Notifications)->built());
 }
 
 // New conversation brings the Messages tab forward, and the tab takes the
@@ -299,7 +301,7 @@ TEST_F(MainFrameTest, NewConversationsDialogKeepsTheFocusTheTabWouldTake) {
   open();
   services.signIn("u-ann");
   settle();
-  frame->page(MainFrame::Tab::Home)->stack->focusCurrent();
+  frame->navigation().page(MainFrame::Tab::Home)->stack->focusCurrent();
   settle();
   wxWindow* dialogBox = nullptr;
   views().newConversation = [&](wxWindow* parent, AppContext&, CancelToken) {
@@ -309,7 +311,7 @@ TEST_F(MainFrameTest, NewConversationsDialogKeepsTheFocusTheTabWouldTake) {
   command(command::newConversation);
   settle();
   ASSERT_NE(dialogBox, nullptr);
-  EXPECT_EQ(frame->currentTab(), MainFrame::Tab::Messages);
+  EXPECT_EQ(frame->navigation().currentTab(), MainFrame::Tab::Messages);
   EXPECT_EQ(wxWindow::FindFocus(), dialogBox);
 }
 
@@ -329,8 +331,41 @@ TEST_F(MainFrameTest, PlayerBarShowsWhatPlaysAndHandsTheFocusBackWhenItHides) {
   // The focus went back to the view of the selected tab.
   wxWindow* focus = wxWindow::FindFocus();
   bool inside = false;
-  for (wxWindow* w = focus; w != nullptr; w = w->GetParent()) inside = inside || w == frame->page(MainFrame::Tab::Home);
+  for (wxWindow* w = focus; w != nullptr; w = w->GetParent()) inside = inside || w == frame->navigation().page(MainFrame::Tab::Home);
   EXPECT_TRUE(inside);
+}
+
+// F6 moves the focus on from the current view to the player bar while it is
+// shown, then to the tabs, and round again; Shift+F6 goes the other way.
+TEST_F(MainFrameTest, RegionKeysGoRoundTheViewThePlayerBarWhenShownAndTheTabs) {
+  open();
+  wxWindow* view = frame->navigation().page(MainFrame::Tab::Home);
+  wxWindow* tabs = frame->navigation().notebook();
+  ui::PlayerBar* bar = frame->player();
+  struct Step {
+    int command;
+    wxWindow* region;  // the focus lands inside it
+  };
+  auto walk = [&](std::vector<Step> const& steps) {
+    frame->navigation().currentStack()->focusCurrent();
+    ASSERT_TRUE(settleUntil([&] { return kit::focusInside(view); }));
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      command(steps[i].command);
+      // The tabs region is the notebook itself, not the page inside it.
+      EXPECT_TRUE(settleUntil([&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        return steps[i].region == tabs ? focus == tabs : kit::focusInside(steps[i].region);
+      })) << "step " << i;
+    }
+  };
+  // Nothing plays: the bar is hidden and no stop of the way.
+  walk({{command::nextRegion, tabs}, {command::nextRegion, view}, {command::previousRegion, tabs},
+        {command::previousRegion, view}});
+  services.playback->play(annsPondle("p-1", "Rock & roll"));
+  ASSERT_TRUE(settleUntil([&] { return bar->IsShown(); }));
+  walk({{command::nextRegion, bar}, {command::nextRegion, tabs}, {command::nextRegion, view},
+        {command::previousRegion, tabs}, {command::previousRegion, bar}, {command::previousRegion, view}});
+  services.playback->stop();
 }
 
 TEST_F(MainFrameTest, SkipItemsNameTheStoredIntervalAndFollowTheSettings) {

@@ -25,7 +25,7 @@ TEST_F(MainFrameTest, SummaryCountsLabelTheTabsAndFollowTheSignInState) {
   ASSERT_TRUE(settleUntil([&] { return tabText(MainFrame::Tab::Messages) == "Messages (3)"; }));
   EXPECT_EQ(tabText(MainFrame::Tab::Notifications), "Notifications (1)");
   EXPECT_EQ(frame->GetMenuBar()->GetLabel(command::followRequests), "&Follow requests (4)");
-  EXPECT_EQ(frame->statusField(0), "Signed in as a@b.c");
+  EXPECT_EQ(frame->status().field(0), "Signed in as a@b.c");
 
   // Signing out mid-request: the answer's personal counts are dropped.
   localservice::Reply slow = localservice::Reply::json(

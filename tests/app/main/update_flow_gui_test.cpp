@@ -124,7 +124,7 @@ TEST_F(MainFrameTest, StartReportSetsTheUpdateFieldAndSpeaksALittleLater) {
   report.outcome = brixupdate::Outcome{};
   quiet();
   frame->reportUpdateStart(report);
-  EXPECT_EQ(frame->statusField(3), "Talvoro 0.5.0 is ready: Help, Check for updates restarts into it");
+  EXPECT_EQ(frame->status().field(3), "Talvoro 0.5.0 is ready: Help, Check for updates restarts into it");
   advance(29ms);
   EXPECT_TRUE(said().empty());
   advance(1ms);

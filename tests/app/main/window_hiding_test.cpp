@@ -26,7 +26,7 @@ TEST_F(MainFrameTest, ClosingHidesAndSpeaksAndExitWaitsForTheComposeWindowAndDia
   quiet();
   frame->Close(false);
   settle();
-  EXPECT_FALSE(frame->quitting);
+  EXPECT_FALSE(frame->closing().quitting);
   EXPECT_FALSE(compose->frame->IsShown());
   EXPECT_EQ(said(), std::vector<std::string>{"Talvoro is still running. Alt+Tab brings it back."});
   frame->showFromTray();
@@ -38,13 +38,13 @@ TEST_F(MainFrameTest, ClosingHidesAndSpeaksAndExitWaitsForTheComposeWindowAndDia
   frame->Close(false);
   command(command::exit);
   EXPECT_EQ(said(), (std::vector<std::string>{"Close the dialog first", "Close the dialog first"}));
-  EXPECT_FALSE(frame->quitting);
+  EXPECT_FALSE(frame->closing().quitting);
   frame->Enable();
 
   compose->agree = false;
   command(command::exit);
   settle();
-  EXPECT_FALSE(frame->quitting);
+  EXPECT_FALSE(frame->closing().quitting);
   EXPECT_TRUE(frame->IsShown());
 }
 

@@ -23,7 +23,7 @@ TEST_F(MainFrameTest, ClosingIconizesUnderAWindowManagerAndComingBackRestoresThe
   open();
   ASSERT_TRUE(settleUntil([&] { return talvoro::testing::inWindowManagerFrame(frame->GetHandle()); }, 10s)) << "the window manager never took the window";
 
-  wxWindow* control = frame->tabs();
+  wxWindow* control = frame->navigation().notebook();
   control->SetFocus();
   ASSERT_TRUE(settleUntil([&] { return wxWindow::FindFocus() == control; }));
   quiet();
