@@ -50,13 +50,15 @@ bool shownInItsWindow(wxWindow* window) {
   return shownUpTo(window, [](wxWindow*) { return true; });
 }
 
-bool focusInside(wxWindow const* container) {
+bool isInside(wxWindow const* inner, wxWindow const* container) {
   if (container == nullptr) return false;
-  for (wxWindow const* w = wxWindow::FindFocus(); w != nullptr; w = w->GetParent()) {
+  for (wxWindow const* w = inner; w != nullptr; w = w->GetParent()) {
     if (w == container) return true;
   }
   return false;
 }
+
+bool focusInside(wxWindow const* container) { return isInside(wxWindow::FindFocus(), container); }
 
 void requestFocus(wxWindow* window) {
   if (window == nullptr) return;

@@ -19,6 +19,9 @@ bool shownOnScreen(wxWindow* window);
 // (hidden or minimised). A null window passes.
 bool shownInItsWindow(wxWindow* window);
 
+// Whether `inner` is `container` or one of its children, at any depth; never
+// in a null window.
+bool isInside(wxWindow const* inner, wxWindow const* container);
 // Whether the keyboard focus is in the window or one of its children; never
 // in a null window.
 bool focusInside(wxWindow const* container);

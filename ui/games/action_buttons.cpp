@@ -4,6 +4,7 @@
 
 #include "games/pieces.h"
 #include "ui/games/table_controls.h"
+#include "kit/screen.h"
 
 namespace talvoro::ui {
 
@@ -33,7 +34,7 @@ bool ActionButtons::show(std::vector<games::Action const*> const& actions) {
       ++it;
       continue;
     }
-    if (within(wxWindow::FindFocus(), it->second)) lost = true;
+    if (kit::focusInside(it->second)) lost = true;
     it->second->Destroy();
     it = buttons.erase(it);
   }

@@ -13,6 +13,7 @@
 #include "kit/platform_helpers.h"
 #include "kit/view_stack.h"
 #include "ui/shell/app_context.h"
+#include "kit/screen.h"
 
 namespace talvoro::ui {
 
@@ -241,7 +242,7 @@ std::optional<std::string> GameTableView::render(bool full) {
     }
   }
   wxWindow* const focus = wxWindow::FindFocus();
-  bool const focusInside = within(focus, this);
+  bool const focusInside = kit::isInside(focus, this);
   wxString const prompt = wxString::FromUTF8(view.prompt.text);
   if (statusBox->GetValue() != prompt) statusBox->ChangeValue(prompt);
   noticeLine->Hide();
@@ -255,7 +256,7 @@ std::optional<std::string> GameTableView::render(bool full) {
   }
   if (inFront() && focusInside) {
     wxWindow* now = wxWindow::FindFocus();
-    if (lost || !within(now, this)) {
+    if (lost || !kit::isInside(now, this)) {
       // Just seated and not asked anything yet: the user's own pieces, not
       // the first zone listed, which may be another player's.
       if (!focusActingPlace() && !(arrived && focusOwnPlace()))
@@ -291,7 +292,7 @@ bool GameTableView::renderControls(games::View const& view) {
   seatCanvas->Show(!seatRows.items.empty());
   infoCanvas->showInfo(view.info);
   infoCanvas->Show(!infoRows.items.empty());
-  if (infoRows.items.empty() && within(wxWindow::FindFocus(), infoList->window())) lost = true;
+  if (infoRows.items.empty() && kit::focusInside(infoList->window())) lost = true;
   infoList->window()->Show(!infoRows.items.empty());
   attributionText->SetLabel(controlText(view.attribution));
   attributionText->Show(!view.attribution.empty());

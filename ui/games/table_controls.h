@@ -25,12 +25,4 @@ class TableRows : public kit::ListRows<Row> {
 // A server's text on a control: its ampersands are no mnemonics.
 inline wxString controlText(std::string const& text) { return kit::fromUtf8(escapeAmpersands(text)); }
 
-// Whether `focus` is `window` or lies inside it.
-inline bool within(wxWindow* focus, wxWindow const* window) {
-  for (wxWindow* at = focus; at != nullptr; at = at->GetParent()) {
-    if (at == window) return true;
-  }
-  return false;
-}
-
 }  // namespace talvoro::ui

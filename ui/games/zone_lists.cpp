@@ -5,6 +5,7 @@
 
 #include "kit/platform_helpers.h"
 #include "ui/games/table_rules.h"
+#include "kit/screen.h"
 
 namespace talvoro::ui {
 
@@ -14,7 +15,7 @@ namespace {
 // focus. Selecting a row from code fires no select callback, so every such
 // selection tells the picture here.
 void showSelection(TableCanvas* canvas, kit::VirtualList const& list) {
-  if (canvas != nullptr) canvas->setFocusRow(list.selectedRow(), within(wxWindow::FindFocus(), list.window()));
+  if (canvas != nullptr) canvas->setFocusRow(list.selectedRow(), kit::focusInside(list.window()));
 }
 
 std::vector<std::string> const kNoneChosen;
@@ -90,7 +91,7 @@ bool ZoneLists::show(games::View const& view, std::map<std::string, games::ZoneR
       ++it;
       continue;
     }
-    if (within(wxWindow::FindFocus(), it->second->list->window())) lost = true;
+    if (kit::focusInside(it->second->list->window())) lost = true;
     picked.erase(it->first);
     if (it->second->canvas != nullptr) it->second->canvas->Destroy();
     it = zones.erase(it);

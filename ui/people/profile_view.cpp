@@ -25,6 +25,7 @@
 #include "ui/shell/report_dialog.h"
 #include "ui/shell/view_directory.h"
 #include "ui/pondle/transcript_view.h"
+#include "kit/screen.h"
 
 namespace talvoro::ui {
 
@@ -46,12 +47,6 @@ void openPondle(app::AppContext& ctx, models::Pondle const& pondle) {
     return;
   }
   open(ctx, pondle);
-}
-
-bool contains(wxWindow* outer, wxWindow* inner) {
-  for (wxWindow* w = inner; w != nullptr; w = w->GetParent())
-    if (w == outer) return true;
-  return false;
 }
 
 }  // namespace
@@ -206,7 +201,7 @@ void ProfileView::setVisible(std::string const& key, Visibility visibility, wxWi
   if (visibility == Visibility::keep) return;
   bool const show = visibility == Visibility::show;
   if (button->IsShown() == show) return;
-  if (!show && focused != nullptr && contains(button, focused)) textboxes["summary"]->SetFocus();
+  if (!show && focused != nullptr && kit::isInside(focused, button)) textboxes["summary"]->SetFocus();
   button->Show(show);
 }
 
