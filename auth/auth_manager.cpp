@@ -249,6 +249,7 @@ void AuthManager::cancelSignIn() {
 }
 
 std::shared_ptr<void> AuthManager::watch(std::function<void(AuthState)> changed) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   return std::make_shared<Signal<AuthState>::Connection>(stateChanged.connect(std::move(changed)));
 }
 
@@ -278,6 +279,7 @@ void AuthManager::signOut() {
 }
 
 void AuthManager::accessToken(TokenCallback callback, std::chrono::seconds minimumValidity) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (current.accessToken.empty()) {
     callback(signedOutError());
     return;
