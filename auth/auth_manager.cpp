@@ -31,8 +31,7 @@ AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string ser
 AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string service, Services services)
     : executor(executor_),
       authClient(makeClient(std::move(config), services)),
-      tokens(executor_,
-             TokenStore(std::move(service), services.keychain ? services.keychain : platform::secretServiceKeychain())),
+      tokens(TokenStore(std::move(service), services.keychain ? services.keychain : platform::secretServiceKeychain())),
       clock(services.clock ? services.clock : SystemClock([] { return Clock::now(); })),
       callbackWaitSeconds(services.callbackWaitSeconds) {}
 
