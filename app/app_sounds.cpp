@@ -39,6 +39,7 @@ AppSounds::AppSounds(hangout::HangoutSession& hangout, audio::SoundPack const& p
     : hangout(hangout), effects(hub), sounds(pack), clock(std::move(clock)) {}
 
 void AppSounds::play(AppSound sound) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!enabled(sound)) return;
   auto const now = clock();
   auto& last = lastPlayed[indexOf(sound)];
@@ -48,6 +49,7 @@ void AppSounds::play(AppSound sound) {
 }
 
 void AppSounds::preview(AppSound sound) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   std::string const name = std::string("app/") + appSoundInfo(sound).key + ".wav";
   float const level = volume();
   auto const loader = [this, name]() -> std::optional<std::vector<unsigned char>> { return sounds.read(name); };

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "audio/sound_effects.h"
+#include "base/sequence_checker.h"
 
 namespace talvoro::audio {
 class Hub;
@@ -72,6 +73,7 @@ class AppSounds {
   std::array<std::chrono::steady_clock::time_point, kAppSounds.size()> lastPlayed{};
   audio::SoundPack const& sounds;
   Clock clock;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // play and preview: GUI thread only
 };
 
 }  // namespace talvoro::app

@@ -284,7 +284,7 @@ ContentPlayer::ContentPlayer(Options opts) : options(std::move(opts)), threads(s
 }
 
 ContentPlayer::~ContentPlayer() {
-  stop();
+  endSession();
   std::unique_lock lock(threads->lock);
   if (!threads->done.wait_for(lock, options.joinLimit, [this] { return threads->running == 0; })) {
     spdlog::warn("audio: {} playback thread(s) still running at shut-down", threads->running);
@@ -292,6 +292,7 @@ ContentPlayer::~ContentPlayer() {
 }
 
 void ContentPlayer::play(std::string const& source, double startSeconds) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   stop();
   auto s = std::make_shared<Session>();
   s->hub = options.hub;
@@ -317,6 +318,11 @@ void ContentPlayer::play(std::string const& source, double startSeconds) {
 }
 
 void ContentPlayer::stop() {
+  TALVORO_CHECK_SEQUENCE(sequence);
+  endSession();
+}
+
+void ContentPlayer::endSession() {
   auto s = std::move(session);
   session.reset();
   if (!s) return;
@@ -328,6 +334,7 @@ void ContentPlayer::stop() {
 }
 
 void ContentPlayer::pause() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!session) return;
   Session& s = *session;
   std::lock_guard guard(s.mutex);
@@ -339,6 +346,7 @@ void ContentPlayer::pause() {
 }
 
 void ContentPlayer::resume() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!session) return;
   Session& s = *session;
   std::lock_guard guard(s.mutex);
@@ -363,6 +371,7 @@ void ContentPlayer::resume() {
 }
 
 void ContentPlayer::seek(double seconds) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!session || session->state.load() == State::Failed) return;
   Session& s = *session;
   std::lock_guard guard(s.mutex);
@@ -377,11 +386,13 @@ void ContentPlayer::seek(double seconds) {
 }
 
 void ContentPlayer::setVolume(float value) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   volume_ = std::clamp(value, 0.0f, 1.0f);
   if (session) session->volume = volume_;
 }
 
 void ContentPlayer::setSpeed(float value) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   value = std::clamp(value, 0.5f, 2.0f);
   if (value == speed_) return;
   speed_ = value;
@@ -404,6 +415,7 @@ void ContentPlayer::setSpeed(float value) {
 }
 
 void ContentPlayer::reopenOutput() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!session) return;
   Session& s = *session;
   std::lock_guard guard(s.mutex);
@@ -426,6 +438,7 @@ void ContentPlayer::reopenOutput() {
 }
 
 ContentPlayer::Snapshot ContentPlayer::snapshot() const {
+  TALVORO_CHECK_SEQUENCE(sequence);
   Snapshot snap;
   if (!session) return snap;
   Session& s = *session;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "audio/stream_decoder.h"
+#include "base/sequence_checker.h"
 #include "platform/audio/hub.h"
 #include "platform/http/http.h"
 
@@ -77,11 +78,16 @@ class ContentPlayer {
   struct Threads;
 
  private:
+  // Asks the session playing, if any, to end; stop() without the check, for
+  // the destructor, which may run where the owner is released.
+  void endSession();
+
   Options options;
   std::shared_ptr<Session> session;
   std::shared_ptr<Threads> threads;
   float volume_ = 1.0f;
   float speed_ = 1.0f;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // every operation: the owner's thread
 };
 
 }  // namespace talvoro::audio

@@ -47,12 +47,14 @@ PlaybackController::PlaybackController(api::ApiClient& client, ContentPlayer& pl
     : api(client), shared(player), now(std::move(clock)) {}
 
 void PlaybackController::play(Pondle const& pondle) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   queue = {pondle};
   index = 0;
   start(queue[0]);
 }
 
 void PlaybackController::playFrom(std::vector<Pondle> list, std::size_t i) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (i >= list.size()) return;
   queue = std::move(list);
   index = i;
@@ -60,6 +62,7 @@ void PlaybackController::playFrom(std::vector<Pondle> list, std::size_t i) {
 }
 
 void PlaybackController::toggle(Pondle const& pondle) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (currentPondle && currentPondle->public_id == pondle.public_id) {
     togglePause();
   } else {
@@ -68,6 +71,7 @@ void PlaybackController::toggle(Pondle const& pondle) {
 }
 
 void PlaybackController::togglePause() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!currentPondle) return;
   State const s = shared.snapshot().state;
   if (s == State::Failed) {
@@ -87,6 +91,7 @@ void PlaybackController::togglePause() {
 }
 
 void PlaybackController::stop() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!completedReported && !endReported) reportProgress(true, false);
   addressRequest.cancel();
   shared.stop();
@@ -96,6 +101,7 @@ void PlaybackController::stop() {
 }
 
 bool PlaybackController::stopAll() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   bool stopped = currentPondle.has_value();
   if (currentPondle) stop();
   stopAllRequested.emit(stopped);
@@ -103,16 +109,19 @@ bool PlaybackController::stopAll() {
 }
 
 void PlaybackController::seekBy(double delta) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!currentPondle) return;
   shared.seek(std::max(shared.snapshot().position + delta, 0.0));
 }
 
 void PlaybackController::seekTo(double seconds) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!currentPondle) return;
   shared.seek(std::max(seconds, 0.0));
 }
 
 bool PlaybackController::next() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (index + 1 >= queue.size()) return false;
   ++index;
   start(queue[index]);
@@ -120,21 +129,27 @@ bool PlaybackController::next() {
 }
 
 bool PlaybackController::previous() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (queue.empty() || index == 0) return false;
   --index;
   start(queue[index]);
   return true;
 }
 
-void PlaybackController::setVolume(float volume) { shared.setVolume(volume); }
+void PlaybackController::setVolume(float volume) {
+  TALVORO_CHECK_SEQUENCE(sequence);
+  shared.setVolume(volume);
+}
 
 void PlaybackController::setSpeed(float speed) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (speed == shared.speed()) return;
   shared.setSpeed(speed);
   speedChanged.emit(shared.speed());
 }
 
 State PlaybackController::stateFor(std::string const& publicId) const {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!currentPondle || currentPondle->public_id != publicId) return State::Idle;
   State const s = shared.snapshot().state;
   return active(s) ? s : State::Idle;
@@ -191,6 +206,7 @@ void PlaybackController::failFetch(std::string text) {
 }
 
 void PlaybackController::tick() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (clipPlayer) {
     bool const lost = clipPlayer->snapshot().outputLost;
     if (lost && !clipOutputLossSaid) message.emit(kOutputLost);
@@ -270,6 +286,7 @@ void PlaybackController::reportProgress(bool forced, bool completed) {
 }
 
 void PlaybackController::clipStarted(ContentPlayer& clip, std::string label) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (clipPlayer != &clip) clipOutputLossSaid = false;
   clipPlayer = &clip;
   clipLabel = std::move(label);
@@ -277,6 +294,7 @@ void PlaybackController::clipStarted(ContentPlayer& clip, std::string label) {
 }
 
 void PlaybackController::clipGone(ContentPlayer const& clip) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (clipPlayer != &clip) return;
   clipPlayer = nullptr;
   clipOutputLossSaid = false;
@@ -285,6 +303,7 @@ void PlaybackController::clipGone(ContentPlayer const& clip) {
 }
 
 ContentPlayer* PlaybackController::activeClip() const {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!clipPlayer) return nullptr;
   State const s = clipPlayer->snapshot().state;
   if (s == State::Loading || s == State::Playing) return clipPlayer;
@@ -297,6 +316,7 @@ ContentPlayer* PlaybackController::activeClip() const {
 }
 
 std::string PlaybackController::describe() const {
+  TALVORO_CHECK_SEQUENCE(sequence);
   ContentPlayer* clip = activeClip();
   if (!clip && !currentPondle) return "Nothing playing";
   std::string text = clip ? clipLabel

@@ -17,6 +17,7 @@
 #include "api/api_client.h"
 #include "audio/content_player.h"
 #include "base/cancel.h"
+#include "base/sequence_checker.h"
 #include "base/signal.h"
 #include "sdk/models/AudioUrlSuccessResponse.h"
 #include "sdk/models/Pondle.h"
@@ -94,6 +95,7 @@ class PlaybackController {
   ContentPlayer* clipPlayer = nullptr;
   std::string clipLabel;
   bool clipOwnsBar = false;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // GUI thread only
 };
 
 // Said when playback paused because the output device went away.

@@ -199,6 +199,7 @@ Recorder::Recorder(Hub& h, ThreadStarter starter)
 Recorder::~Recorder() { stop(); }
 
 bool Recorder::start(std::filesystem::path const& file, RecordingOptions const& options) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   stop();
   impl = std::make_unique<Impl>();
   auto& d = *impl;
@@ -260,6 +261,7 @@ bool Recorder::start(std::filesystem::path const& file, RecordingOptions const& 
 }
 
 bool Recorder::listen(RecordingOptions const& options) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   stop();
   impl = std::make_unique<Impl>();
   auto& d = *impl;
@@ -280,11 +282,13 @@ bool Recorder::listen(RecordingOptions const& options) {
 }
 
 void Recorder::pause() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   auto expected = State::Recording;
   impl->state.compare_exchange_strong(expected, State::Paused);
 }
 
 void Recorder::resume() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   auto expected = State::Paused;
   impl->state.compare_exchange_strong(expected, State::Recording);
 }
@@ -312,6 +316,7 @@ void Recorder::stop() {
 }
 
 Recorder::Snapshot Recorder::snapshot() const {
+  TALVORO_CHECK_SEQUENCE(sequence);
   auto& d = *impl;
   Snapshot out;
   out.state = d.state.load();

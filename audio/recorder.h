@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "base/sequence_checker.h"
+
 namespace talvoro::audio {
 
 class Hub;
@@ -62,6 +64,7 @@ class Recorder {
   Hub& hub;
   ThreadStarter startThread;
   std::unique_ptr<Impl> impl;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // public operations: GUI thread only
 };
 
 }  // namespace talvoro::audio

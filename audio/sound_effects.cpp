@@ -143,6 +143,7 @@ SoundEffects::SoundEffects(Hub& hub) : impl(std::make_unique<Impl>(hub)) {}
 SoundEffects::~SoundEffects() { impl->closeEngine(); }
 
 bool SoundEffects::play(std::vector<unsigned char> bytes, float volume) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!impl->open()) return false;
   impl->sweep();
   auto decoded = decodeSound(bytes, kMixFormat.sampleRate, kMixFormat.channels);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/sequence_checker.h"
+
 namespace talvoro::audio {
 
 class Hub;
@@ -35,6 +37,7 @@ class SoundEffects {
 
  private:
   std::unique_ptr<Impl> impl;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // GUI thread only
 };
 
 }  // namespace talvoro::audio

@@ -305,6 +305,7 @@ Uploader::Uploader(Executor& executorIn, api::ApiClient& apiIn, http::Client& st
 
 void Uploader::uploadFile(std::filesystem::path path, std::optional<double> durationSec, CancelToken token,
                           ProgressCallback onProgress, DoneCallback done) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   api.withAccessToken(
       [&executor = executor, &api = api, &storage = storage, &clock = clock, limits = limits, statuses = statuses,
        path = std::move(path), durationSec, token, onProgress = std::move(onProgress),
@@ -323,6 +324,7 @@ void Uploader::uploadFile(std::filesystem::path path, std::optional<double> dura
 }
 
 void Uploader::importUrl(std::string url, CancelToken token, ProgressCallback onProgress, DoneCallback done) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   api.withAccessToken(
       [&executor = executor, &api = api, &storage = storage, &clock = clock, limits = limits, statuses = statuses,
        url = std::move(url), token, onProgress = std::move(onProgress),
@@ -341,6 +343,7 @@ void Uploader::importUrl(std::string url, CancelToken token, ProgressCallback on
 }
 
 void Uploader::notifyStatus(std::string audioFileId, std::string status) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (audioFileId.empty()) return;
   {
     std::lock_guard lock(statuses->mutex);

@@ -18,6 +18,7 @@
 #include "audio/upload_clock.h"
 #include "base/cancel.h"
 #include "base/executor.h"
+#include "base/sequence_checker.h"
 
 namespace talvoro::api {
 class ApiClient;
@@ -94,6 +95,7 @@ class Uploader {
   Clock& clock;
   Limits limits;
   std::shared_ptr<StatusBoard> statuses;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // uploads and status events: GUI thread only
 };
 
 // The MIME type for the file's extension; empty when the type isn't accepted.

@@ -31,8 +31,7 @@ AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string ser
 AuthManager::AuthManager(Executor& executor_, AuthConfig config, std::string service, Services services)
     : executor(executor_),
       authClient(makeClient(std::move(config), services)),
-      tokens(executor_,
-             TokenStore(std::move(service), services.keychain ? services.keychain : platform::secretServiceKeychain())),
+      tokens(TokenStore(std::move(service), services.keychain ? services.keychain : platform::secretServiceKeychain())),
       clock(services.clock ? services.clock : SystemClock([] { return Clock::now(); })),
       callbackWaitSeconds(services.callbackWaitSeconds) {}
 
@@ -249,6 +248,7 @@ void AuthManager::cancelSignIn() {
 }
 
 std::shared_ptr<void> AuthManager::watch(std::function<void(AuthState)> changed) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   return std::make_shared<Signal<AuthState>::Connection>(stateChanged.connect(std::move(changed)));
 }
 
@@ -278,6 +278,7 @@ void AuthManager::signOut() {
 }
 
 void AuthManager::accessToken(TokenCallback callback, std::chrono::seconds minimumValidity) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (current.accessToken.empty()) {
     callback(signedOutError());
     return;

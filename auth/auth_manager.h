@@ -1,7 +1,7 @@
 // The user's sign-in session: restored at start from the keychain, made by
 // an e-mailed link or code, kept fresh with one shared refresh, ended by
-// signing out. Every operation runs on the GUI thread; the keychain and the
-// network are reached from the executor's workers.
+// signing out. Every operation runs on the GUI thread; the network is reached
+// from the executor's workers, the keychain from a sequence of its own.
 #pragma once
 
 #include <chrono>

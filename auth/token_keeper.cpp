@@ -1,5 +1,7 @@
 #include "auth/token_keeper.h"
 
+#include <cassert>
+#include <future>
 #include <mutex>
 #include <utility>
 
@@ -7,22 +9,54 @@
 
 namespace talvoro::auth {
 
-struct TokenKeeper::State {
-  explicit State(TokenStore store_) : store(std::move(store_)) {}
+// The newest write asked for and not made yet, on its way from the GUI
+// thread to the sequence.
+struct TokenKeeper::Pending {
+  std::mutex lock;
+  // A token to save, or none to clear.
+  std::optional<std::optional<std::string>> wanted;
+  // A write has been posted to the sequence and has not begun.
+  bool posted = false;
+  // The sequence is making a write.
+  bool writing = false;
 
-  // Makes the write still waiting, if any; the caller holds `keychain`.
-  void writeWanted() {
+  bool settled() {
+    std::lock_guard guard(lock);
+    return !wanted && !posted && !writing;
+  }
+};
+
+// The keychain itself: made, used and destroyed on the sequence only.
+struct TokenKeeper::Keychain {
+  explicit Keychain(TokenStore store_) : store(std::move(store_)) {}
+
+  // Makes the write still waiting, if any. `posted` is the write's own task,
+  // not a read or the last one made before the keeper goes.
+  void writeWanted(Pending& pending, bool posted) {
     std::optional<std::optional<std::string>> next;
     {
-      std::lock_guard guard(lock);
-      next = std::exchange(wanted, std::nullopt);
+      std::lock_guard guard(pending.lock);
+      if (posted) pending.posted = false;
+      next = std::exchange(pending.wanted, std::nullopt);
+      if (!next) return;
+      pending.writing = true;
     }
-    if (!next) return;
-    if (!*next) {
+    struct Made {
+      Pending& pending;
+      ~Made() {
+        std::lock_guard guard(pending.lock);
+        pending.writing = false;
+      }
+    } made{pending};
+    write(*next);
+  }
+
+  void write(std::optional<std::string> const& token) {
+    if (!token) {
       store.clear();
       return;
     }
-    if (store.save(**next)) {
+    if (store.save(*token)) {
       saveFailing = false;
     } else if (!std::exchange(saveFailing, true)) {
       // Told once until a save works again: a locked keychain refuses every
@@ -33,24 +67,24 @@ struct TokenKeeper::State {
   }
 
   TokenStore store;
-  // Held while the keychain is read or written: one exchange at a time.
-  std::mutex keychain;
-  std::mutex lock;
-  // The newest write not made yet: a token to save, or none to clear.
-  std::optional<std::optional<std::string>> wanted;
-  // A worker has been asked to make it.
-  bool posted = false;
-  // The last save was refused and said so; guarded by `keychain`.
+  // The last save was refused and said so.
   bool saveFailing = false;
 };
 
-TokenKeeper::TokenKeeper(Executor& executor_, TokenStore store)
-    : executor(executor_), state(std::make_shared<State>(std::move(store))) {}
+TokenKeeper::TokenKeeper(TokenStore store)
+    : pending(std::make_shared<Pending>()),
+      keychain(std::make_shared<SequenceBound<Keychain>>(std::string("keychain"), std::move(store))) {}
 
 TokenKeeper::~TokenKeeper() {
-  // The pool may be gone already, and the task it was given with it.
-  std::lock_guard writing(state->keychain);
-  state->writeWanted();
+  if (pending->settled()) return;
+  // The program may end as soon as this returns, and the sequence with it.
+  auto done = std::make_shared<std::promise<void>>();
+  auto made = done->get_future();
+  keychain->post([pending = pending, done](Keychain& k) {
+    k.writeWanted(*pending, false);
+    done->set_value();
+  });
+  made.wait();
 }
 
 void TokenKeeper::save(std::string token) { want(std::move(token)); }
@@ -59,35 +93,30 @@ void TokenKeeper::clear() { want(std::nullopt); }
 
 void TokenKeeper::want(std::optional<std::string> token) {
   {
-    std::lock_guard guard(state->lock);
-    state->wanted = std::move(token);
-    if (std::exchange(state->posted, true)) return;
+    std::lock_guard guard(pending->lock);
+    pending->wanted = std::move(token);
+    if (std::exchange(pending->posted, true)) return;
   }
-  executor.post([state = state] {
-    std::lock_guard writing(state->keychain);
-    {
-      std::lock_guard guard(state->lock);
-      state->posted = false;
-    }
-    state->writeWanted();
-  });
+  keychain->post([pending = pending](Keychain& k) { k.writeWanted(*pending, true); });
 }
 
 std::function<std::optional<std::string>()> TokenKeeper::reader() const {
-  return [state = state] {
-    std::lock_guard reading(state->keychain);
-    state->writeWanted();
-    return state->store.load();
+  return [keychain = keychain, pending = pending] {
+    assert(!keychain->where().runsHere() && "the sequence would wait for itself");
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto stored = answer->get_future();
+    keychain->post([pending, answer](Keychain& k) {
+      try {
+        k.writeWanted(*pending, false);
+        answer->set_value(k.store.load());
+      } catch (...) {
+        answer->set_exception(std::current_exception());
+      }
+    });
+    return stored.get();
   };
 }
 
-bool TokenKeeper::settled() const {
-  {
-    std::lock_guard guard(state->lock);
-    if (state->wanted || state->posted) return false;
-  }
-  std::unique_lock writing(state->keychain, std::try_to_lock);
-  return writing.owns_lock();
-}
+bool TokenKeeper::settled() const { return pending->settled(); }
 
 }  // namespace talvoro::auth

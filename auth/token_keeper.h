@@ -1,6 +1,7 @@
 // The refresh token's keychain as the GUI thread uses it, without waiting
-// for the Secret Service: reads and writes run on the executor's workers,
-// one at a time and in the order they were asked for.
+// for the Secret Service: the keychain lives on a sequence of its own, where
+// reads and writes are made one at a time and in the order they were asked
+// for, whatever the executor's workers are busy with.
 #pragma once
 
 #include <functional>
@@ -9,15 +10,15 @@
 #include <string>
 
 #include "auth/token_store.h"
-#include "base/executor.h"
+#include "base/sequence_bound.h"
 
 namespace talvoro::auth {
 
 class TokenKeeper {
  public:
-  TokenKeeper(Executor& executor, TokenStore store);
-  // A write still waiting is made here, on the calling thread: a sign-in
-  // just before the program quits is kept.
+  explicit TokenKeeper(TokenStore store);
+  // Waits for a write still waiting, which the sequence makes: a sign-in
+  // just before the program quits is kept. With none it returns at once.
   ~TokenKeeper();
   TokenKeeper(TokenKeeper const&) = delete;
   TokenKeeper& operator=(TokenKeeper const&) = delete;
@@ -27,19 +28,22 @@ class TokenKeeper {
   void save(std::string token);
   void clear();
 
-  // Reads the stored token on the worker that calls it, after every write
-  // asked for before; it may outlive the keeper.
+  // Reads the stored token after every write asked for before, waiting for
+  // the keychain's sequence: for a worker, never the GUI thread. It may
+  // outlive the keeper.
   std::function<std::optional<std::string>()> reader() const;
 
   // Whether every write asked for is made. Read by tests.
   bool settled() const;
 
  private:
-  struct State;
+  struct Keychain;
+  struct Pending;
   void want(std::optional<std::string> token);
 
-  Executor& executor;
-  std::shared_ptr<State> state;
+  std::shared_ptr<Pending> pending;
+  // Shared with the readers, which post to it.
+  std::shared_ptr<SequenceBound<Keychain>> keychain;
 };
 
 }  // namespace talvoro::auth

@@ -27,6 +27,12 @@ class SequenceChecker {
   // What a failed check does; the default prints the place and aborts.
   using Failure = void (*)(char const* file, int line);
 
+  SequenceChecker() = default;
+  // A copy is another object: bound to no thread until it is first checked
+  // (a row list copied for a worker), and an assignment keeps the binding.
+  SequenceChecker(SequenceChecker const&) {}
+  SequenceChecker& operator=(SequenceChecker const&) { return *this; }
+
   // True on the thread it is bound to, binding it to the caller first when
   // it is not bound yet.
   bool onBoundSequence() const {

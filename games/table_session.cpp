@@ -56,11 +56,13 @@ TableSession::TableSession(api::ApiClient& api_, realtime::RealtimeService& real
     : api(api_), realtime(realtime_), id(std::move(tableId)), time(time_) {}
 
 void TableSession::start(std::chrono::nanoseconds timeout) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   deadline = time.steady() + std::chrono::duration_cast<Clock::duration>(timeout);
   open();
 }
 
 void TableSession::refresh() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (loaded) {
     read();
   } else if (!opening && !retryPending) {
@@ -224,6 +226,7 @@ void TableSession::noteCut(View const& view) {
 }
 
 void TableSession::tick(bool shownNow, bool active) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   shown = shownNow;
   auto const at = time.steady();
   if (retryPending && at >= retryAt) {
@@ -253,6 +256,7 @@ sdk::Call<sdk::models::GameActionResponse> TableSession::actionRequest(nlohmann:
 }
 
 void TableSession::act(nlohmann::json action) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (inFlight || !loaded) return;
   inFlight = true;
   send(nlohmann::json{{"client_id", randomUuid()}, {"based_on_seq", current.seq}, {"action", std::move(action)}},
@@ -283,10 +287,12 @@ void TableSession::send(nlohmann::json body, bool retried) {
 }
 
 void TableSession::leave() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   tableWide(sdk::endpoints::leaveGameTable(sdk::TableId{id}), {});
 }
 
 void TableSession::end(std::function<void()> done) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   tableWide(sdk::endpoints::endGameTable(sdk::TableId{id}), std::move(done));
 }
 

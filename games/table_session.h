@@ -16,6 +16,7 @@
 
 #include "api/api_client.h"
 #include "base/cancel.h"
+#include "base/sequence_checker.h"
 #include "base/signal.h"
 #include "base/timer.h"
 #include "games/records.h"
@@ -105,6 +106,7 @@ class TableSession {
   bool hereSent = false;  // lastHere holds a real time
   bool shown = false;
   bool cutLogged = false;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // GUI thread only
 };
 
 

@@ -27,6 +27,7 @@ VenueTable::VenueTable(api::ApiClient& api_, realtime::RealtimeService& realtime
     : api(api_), realtime(realtime_), place(std::move(place_)), time(time_) {}
 
 void VenueTable::start() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   events = realtime.events.connect([this](realtime::Event const& event) { onEvent(event); });
   // Each time the connection is established, the first time included.
   connection = realtime.stateChanged.connect([this](realtime::ConnectionState state) {
@@ -36,6 +37,7 @@ void VenueTable::start() {
 }
 
 void VenueTable::refresh() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (loading) {
     again = true;
     return;
@@ -85,12 +87,14 @@ void VenueTable::report() {
 }
 
 void VenueTable::tick() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (realtime.state() == realtime::ConnectionState::connected || loading) return;
   if (time.steady() < nextRefresh) return;
   refresh();
 }
 
 void VenueTable::ended(std::string const& id) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   endedId = id;
   if (!table || table->publicId != id) return;
   table->status = "finished";

@@ -14,6 +14,7 @@
 
 #include "api/api_client.h"
 #include "base/cancel.h"
+#include "base/sequence_checker.h"
 #include "base/signal.h"
 #include "base/timer.h"
 #include "games/records.h"
@@ -69,6 +70,7 @@ class VenueTable {
   Clock::time_point nextRefresh{};
   Connection events;
   Connection connection;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // GUI thread only
 };
 
 }  // namespace talvoro::games

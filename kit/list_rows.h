@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sequence_checker.h"
 #include "kit/utf8.h"
 #include "kit/virtual_list.h"
 
@@ -17,16 +18,25 @@ namespace kit {
 // Where a list's records are: a sequence with size() and operator[]. The
 // list's own records by default (a vector, a deque), a std::span over a fixed
 // table, RowsIn for records another object owns, RowsThrough for records
-// read through that object's accessor.
+// read through that object's accessor. The control reads the rows on the GUI
+// thread, where they change too.
 template <typename Row, typename Store>
 class RowsBase : public ListSource {
  public:
-  std::size_t rowCount() const final { return items.size(); }
-  std::string rowId(std::size_t row) const final { return row < items.size() ? key(stored(row)) : std::string(); }
+  std::size_t rowCount() const final {
+    TALVORO_CHECK_SEQUENCE(sequence);
+    return items.size();
+  }
+  std::string rowId(std::size_t row) const final {
+    TALVORO_CHECK_SEQUENCE(sequence);
+    return row < items.size() ? key(stored(row)) : std::string();
+  }
   wxString rowText(std::size_t row) const final {
+    TALVORO_CHECK_SEQUENCE(sequence);
     return row < items.size() ? fromUtf8(text(items[stored(row)])) : wxString();
   }
   wxString cellText(std::size_t row, std::size_t column) const final {
+    TALVORO_CHECK_SEQUENCE(sequence);
     return row < items.size() ? fromUtf8(cell(items[stored(row)], column)) : wxString();
   }
 
@@ -44,6 +54,9 @@ class RowsBase : public ListSource {
   virtual std::string cell(Row const& row, std::size_t column) const {
     return column == 0 ? text(row) : std::string();
   }
+
+ private:
+  TALVORO_SEQUENCE_CHECKER(sequence);
 };
 
 // Records with a key of their own, which keeps the selection on the same

@@ -36,11 +36,13 @@ wxWindow* ViewPanel::initialFocus() {
 }
 
 void ViewPanel::build() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   initUi();
   layout.relayout();
 }
 
 void ViewPanel::setTitle(wxString const& text) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   title = text;
   if (ViewStack* stack = dynamic_cast<ViewStack*>(GetParent())) {
     auto const held = stack->views();
@@ -49,6 +51,7 @@ void ViewPanel::setTitle(wxString const& text) {
 }
 
 bool ViewPanel::goBack() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   ViewStack* stack = dynamic_cast<ViewStack*>(GetParent());
   if (stack == nullptr || stack->current() != this) return false;
   return stack->pop();

@@ -60,6 +60,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sequence_checker.h"
 #include "kit/sizer_manager.h"
 #include "kit/virtual_list.h"
 
@@ -186,6 +187,8 @@ class ViewPanel : public wxPanel {
  private:
   wxString title;
   std::function<void()> escape;
+  // A view is built, named and left on the GUI thread only.
+  TALVORO_SEQUENCE_CHECKER(sequence);
 };
 
 // The indent of a description line: lined up with a check box's label, else 4.

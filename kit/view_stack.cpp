@@ -39,6 +39,7 @@ wxWindow* ViewStack::focusedInTop() const {
 }
 
 void ViewStack::push(ViewPanel* view) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!entries.empty()) {
     entries.back().focus = focusedInTop();
     entries.back().view->Hide();
@@ -50,6 +51,7 @@ void ViewStack::push(ViewPanel* view) {
 }
 
 bool ViewStack::pop() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (entries.size() < 2) return false;
   ViewPanel* view = entries.back().view;
   entries.pop_back();
@@ -69,6 +71,7 @@ bool ViewStack::pop() {
 }
 
 void ViewStack::reset(ViewPanel* root) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   for (auto& entry : entries) {
     GetSizer()->Detach(entry.view);
     entry.view->Hide();
@@ -90,6 +93,7 @@ std::vector<ViewPanel*> ViewStack::views() const {
 }
 
 void ViewStack::focusCurrent() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (entries.empty()) return;
   Entry& top = entries.back();
   if (wxWindow* remembered = top.focus.get(); usable(remembered)) {

@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+#include "base/sequence_checker.h"
+
 namespace kit {
 
 class ViewPanel;
@@ -40,6 +42,8 @@ class ViewStack : public wxPanel {
  private:
   wxWindow* focusedInTop() const;
   std::vector<Entry> entries;
+  // Views are pushed and popped on the GUI thread only.
+  TALVORO_SEQUENCE_CHECKER(sequence);
 };
 
 class StackPage : public wxPanel {

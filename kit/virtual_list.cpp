@@ -11,6 +11,7 @@ namespace kit {
 
 VirtualList::VirtualList(wxWindow* parentWindow, ListSource& listSource, VirtualListOptions listOptions)
     : parent(parentWindow), source(listSource), options(std::move(listOptions)) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   rebuild();
   if (ListImages* images = source.images()) {
     imagesChanged = images->changed.connect([this] {
@@ -78,6 +79,7 @@ void VirtualList::rebuild() {
 }
 
 void VirtualList::refresh(bool keep) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   std::string const keptId = selected;
   auto const before = impl->selected();
   std::size_t const count = source.rowCount();
@@ -108,6 +110,7 @@ void VirtualList::noteShown() {
 }
 
 void VirtualList::refreshInPlace() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!shown) {
     // What the control shows is not known yet: this once, it is reloaded.
     shown.emplace();
@@ -152,6 +155,7 @@ void VirtualList::refreshInPlace() {
 }
 
 std::optional<std::size_t> VirtualList::selectedRow() const {
+  TALVORO_CHECK_SEQUENCE(sequence);
   auto const row = impl->selected();
   if (!row || *row >= source.rowCount()) return std::nullopt;
   return row;
@@ -163,6 +167,7 @@ bool VirtualList::selectById(std::string const& id) { return selectById(id, std:
 // before) is looked at first, so keeping the selection across a reload that
 // left the item in place reads one row, not every row before it.
 bool VirtualList::selectById(std::string const& id, std::optional<std::size_t> hint) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (id.empty()) return false;
   std::size_t const count = source.rowCount();
   std::optional<std::size_t> found;
@@ -177,6 +182,7 @@ bool VirtualList::selectById(std::string const& id, std::optional<std::size_t> h
 }
 
 void VirtualList::appendRows() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!impl->append(source.rowCount())) {
     refresh(true);
     return;
@@ -185,27 +191,34 @@ void VirtualList::appendRows() {
 }
 
 void VirtualList::refreshRow(std::size_t row) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (row >= source.rowCount()) return;
   impl->refreshRow(row);
   if (shown && row < shown->size()) (*shown)[row] = look(row);
 }
 
 bool VirtualList::selectRow(std::size_t row) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (row >= source.rowCount()) return false;
   impl->select(row);
   remember(row);
   return true;
 }
 
-std::string VirtualList::selectedId() const { return selected; }
+std::string VirtualList::selectedId() const {
+  TALVORO_CHECK_SEQUENCE(sequence);
+  return selected;
+}
 
 void VirtualList::setShowColumns(bool show) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (show == options.showColumns) return;
   options.showColumns = show;
   rebuild();
 }
 
 void VirtualList::setBackend(ListBackend backend) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (backend == options.backend) return;
   options.backend = backend;
   rebuild();

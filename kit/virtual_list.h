@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/sequence_checker.h"
 #include "base/signal.h"
 #include "kit/row_edits.h"
 
@@ -158,6 +159,9 @@ class VirtualList {
   // What the control shows, kept once refreshInPlace was first called.
   std::optional<std::vector<RowLook>> shown;
   talvoro::Signal<>::Connection imagesChanged;
+  // The source's rows change and are read on the GUI thread only: a list
+  // refreshed from a worker would read rows the worker is still writing.
+  TALVORO_SEQUENCE_CHECKER(sequence);
 };
 
 }  // namespace kit

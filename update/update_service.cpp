@@ -82,18 +82,21 @@ UpdateService::UpdateService(Executor& executor, std::string version, std::uniqu
 UpdateService::~UpdateService() { stop(); }
 
 brixupdate::StartupReport UpdateService::startup() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   auto report = updater->startup();
   if (report.problem) spdlog::warn("update: {}", describeError(*report.problem));
   return report;
 }
 
 void UpdateService::cleanup() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   executor.post([updater = updater, stop = stopped.token()] {
     if (!stop.cancelled()) updater->cleanup();
   });
 }
 
 bool UpdateService::check(CheckDone done) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (busy) return false;
   busy = true;
   executor.run(
@@ -107,6 +110,7 @@ bool UpdateService::check(CheckDone done) {
 }
 
 bool UpdateService::fetch(brixupdate::AvailableUpdate const& update, FetchProgress progress, FetchDone done) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (busy) return false;
   busy = true;
   // Touched only by the worker that runs this fetch.
@@ -139,6 +143,7 @@ bool UpdateService::fetch(brixupdate::AvailableUpdate const& update, FetchProgre
 }
 
 brixupdate::Result<brixupdate::Unit> UpdateService::launch(brixupdate::PreparedUpdate const& prepared) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   auto result = updater->launch(prepared);
   if (!result.ok()) spdlog::warn("update: launch failed: {}", describeError(result.error()));
   return result;

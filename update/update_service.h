@@ -16,6 +16,7 @@
 
 #include "base/cancel.h"
 #include "base/executor.h"
+#include "base/sequence_checker.h"
 #include "brixupdate/src/client/Updater.h"
 #include "update/http_client.h"
 
@@ -76,6 +77,7 @@ class UpdateService {
   std::shared_ptr<brixupdate::Updater> updater;
   CancelScope stopped;
   bool busy = false;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // every call: GUI thread only
 };
 
 }  // namespace talvoro::update

@@ -372,5 +372,27 @@ TEST_F(Controller, ActiveClipAndItsDescription) {
   EXPECT_EQ(controller.activeClip(), nullptr);
 }
 
+// The player belongs to the GUI thread: a key, a tick or a list's play that
+// reached it from a worker would race the tick that reads the same queue.
+// In the test build such a call ends the process.
+using ControllerDeathTest = Controller;
+TEST_F(ControllerDeathTest, AControlFromAnotherThreadAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<std::pair<char const*, std::function<void()>>> const calls{
+      {"togglePause", [&] { controller.togglePause(); }},
+      {"tick", [&] { controller.tick(); }},
+      {"playFrom", [&] { controller.playFrom({pondle("p1")}, 0); }},
+  };
+  for (auto const& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    EXPECT_DEATH(
+        {
+          controller.stateFor("p1");  // the GUI thread uses it first
+          std::thread(call).join();
+        },
+        "used on another thread");
+  }
+}
+
 }  // namespace
 }  // namespace talvoro::playback

@@ -29,7 +29,8 @@ class TokenKeeperTest : public ::testing::Test {
     executor.post([free = done.get_future().share()] { free.wait(); });
     return done;
   }
-  // The writes are made on the worker, which tells nobody: waits for them.
+  // The writes are made on the keychain's sequence, which tells nobody:
+  // waits for them.
   static bool settle(TokenKeeper const& keeper) {
     auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!keeper.settled() && std::chrono::steady_clock::now() < until)
@@ -46,8 +47,8 @@ class TokenKeeperTest : public ::testing::Test {
 // The GUI thread hands its writes over and goes on; writes asked for while
 // the keychain is busy are made after it, and only the newest of them: a
 // sign-out after a save leaves nothing, a save after it the new token.
-TEST_F(TokenKeeperTest, WritesAreMadeOnAWorkerInOrderTheNewestOfThoseWaiting) {
-  TokenKeeper keeper(executor, TokenStore("Talvoro Test", keychain));
+TEST_F(TokenKeeperTest, WritesAreMadeElsewhereInOrderTheNewestOfThoseWaiting) {
+  TokenKeeper keeper(TokenStore("Talvoro Test", keychain));
   keychain->shut();
   keeper.save("first");
   ASSERT_TRUE(keychain->waitForCalls(1));  // the first write is at the keychain
@@ -66,33 +67,46 @@ TEST_F(TokenKeeperTest, WritesAreMadeOnAWorkerInOrderTheNewestOfThoseWaiting) {
   EXPECT_EQ(stored(), std::nullopt);
 }
 
-// A sign-in just before quitting: the pool stops before the worker took the
-// save up, and the keeper makes it as it goes.
-TEST_F(TokenKeeperTest, AWriteStillWaitingIsMadeWhenTheKeeperGoes) {
+// Every worker of the pool is busy (a long upload, a slow page): the session
+// is saved all the same, on the keychain's own sequence, and read there too.
+TEST_F(TokenKeeperTest, AWriteIsMadeWhileEveryWorkerIsBusy) {
   auto worker = occupyWorker();
-  {
-    TokenKeeper keeper(executor, TokenStore("Talvoro Test", keychain));
-    keeper.save("kept");
-    EXPECT_EQ(stored(), std::nullopt);
-  }
-  EXPECT_EQ(stored(), "kept");
+  TokenKeeper keeper(TokenStore("Talvoro Test", keychain));
+  keeper.save("new");
+  EXPECT_TRUE(settle(keeper));
+  EXPECT_EQ(stored(), "new");
   worker.set_value();
 }
 
-// A read comes after every write asked for before it, also one no worker
-// has taken up yet: a restore after signing out finds nothing.
+// A sign-in just before quitting, with the keychain slow to answer: the
+// keeper waits for the save as it goes, so the program cannot end first.
+TEST_F(TokenKeeperTest, AWriteStillWaitingIsMadeWhenTheKeeperGoes) {
+  keychain->shut();  // lets the save on after two seconds
+  {
+    TokenKeeper keeper(TokenStore("Talvoro Test", keychain));
+    keeper.save("kept");
+    ASSERT_TRUE(keychain->waitForCalls(1));
+    EXPECT_EQ(stored(), std::nullopt);
+  }
+  EXPECT_EQ(stored(), "kept");
+}
+
+// A read comes after every write asked for before it: a restore after
+// signing out finds nothing. The reader lives on after the keeper.
 TEST_F(TokenKeeperTest, TheReaderSeesEveryWriteAskedBeforeIt) {
   keychain->inner.add("Talvoro Test", "refresh_token", "old");
-  TokenKeeper keeper(executor, TokenStore("Talvoro Test", keychain));
-  auto const read = keeper.reader();
-  EXPECT_EQ(read(), "old");
-  auto worker = occupyWorker();
-  keeper.clear();
-  EXPECT_EQ(read(), std::nullopt);
-  keeper.save("new");
+  std::function<std::optional<std::string>()> read;
+  {
+    TokenKeeper keeper(TokenStore("Talvoro Test", keychain));
+    read = keeper.reader();
+    EXPECT_EQ(read(), "old");
+    keeper.clear();
+    EXPECT_EQ(read(), std::nullopt);
+    keeper.save("new");
+    EXPECT_EQ(read(), "new");
+    ASSERT_TRUE(settle(keeper));
+  }
   EXPECT_EQ(read(), "new");
-  worker.set_value();
-  ASSERT_TRUE(settle(keeper));
   EXPECT_EQ(stored(), "new");
 }
 
@@ -104,7 +118,7 @@ TEST_F(TokenKeeperTest, AFailedSaveKeepsTheOldSessionAndIsLoggedOnce) {
   talvoro::testing::CapturedLog log;
   keychain->inner.add("Talvoro Test", "refresh_token", "old");
   keychain->inner.refuseAdds(true);
-  TokenKeeper keeper(executor, TokenStore("Talvoro Test", keychain));
+  TokenKeeper keeper(TokenStore("Talvoro Test", keychain));
   keeper.save("secret-one");
   ASSERT_TRUE(settle(keeper));
   keeper.save("secret-two");

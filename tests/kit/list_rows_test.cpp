@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kit/list_rows.h"
@@ -106,6 +107,20 @@ TEST(ListRows, EachShapeReadsItsRowsAndNothingPastTheEnd) {
       EXPECT_EQ(c.source.rowImage(asked), -1) << c.name << ", row " << asked;
     }
   }
+}
+
+// The rows are read on the GUI thread, where they change: a worker that read
+// them would race the view writing them.
+TEST(ListRowsDeathTest, AReadFromAnotherThreadAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Keyed rows;
+        rows.items = {{"a1", "Ann"}, {"b2", "Bo"}};
+        EXPECT_EQ(rows.rowText(1), "Bo (b2)");  // the control reads it here first
+        std::thread([&] { (void)rows.rowCount(); }).join();
+      },
+      "used on another thread");
 }
 
 }  // namespace

@@ -59,6 +59,7 @@ PhotoCache::~PhotoCache() = default;
 fs::path PhotoCache::fileFor(std::string const& address) const { return options.folder / photoFileName(address); }
 
 bool PhotoCache::request(std::string const& address) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (!requested.insert(address).second) return false;
   if (checkPhotoAddress(options.imagesUrl, address) != PhotoAddress::allowed) {
     spdlog::warn("avatars: not loading a photo from {}", address);

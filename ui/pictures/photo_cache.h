@@ -18,6 +18,7 @@
 
 #include "base/cancel.h"
 #include "base/executor.h"
+#include "base/sequence_checker.h"
 
 namespace talvoro::http {
 class Client;
@@ -79,6 +80,7 @@ class PhotoCache {
   // Last, so it goes first: transfers in progress end at their next callback
   // before the workers are joined.
   CancelScope stopping;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // requests: GUI thread only
 };
 
 }  // namespace talvoro::ui
