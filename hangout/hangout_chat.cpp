@@ -24,6 +24,7 @@ ChatLine const* HangoutChat::receive(nlohmann::json const& message) {
 }
 
 void HangoutChat::send(std::string const& text, std::function<void(bool)> done) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (link.state != HangoutState::Connected) {
     link.reply("Message not sent: not connected");
     if (done) done(false);

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "base/sequence_checker.h"
 #include "base/signal.h"
 #include "hangout/chat_log.h"
 #include "hangout/hangout_link.h"
@@ -39,6 +40,7 @@ class HangoutChat {
   HangoutLink link;
   std::function<std::string()> selfId;
   ChatLog log;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // the GUI thread
 };
 
 }  // namespace talvoro::hangout

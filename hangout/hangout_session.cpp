@@ -135,6 +135,7 @@ std::string HangoutSession::whoIsSpeaking() const {
 }
 
 void HangoutSession::join(std::string const& id, std::string const& topic) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (auth.state() != auth::AuthState::signedIn) {
     reply("Sign in to join a hangout");
     return;
@@ -374,11 +375,13 @@ void HangoutSession::startMic(bool muted) {
 void HangoutSession::stopMic() { sound.stopMic(room.get()); }
 
 void HangoutSession::leave() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   if (currentState == State::Idle) return;
   shutdown("You left the hangout.");
 }
 
 void HangoutSession::end() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   // Without a hangout there is nothing to close: sending the close request
   // now would name no hangout at all.
   if (currentState == State::Idle) return;
@@ -392,6 +395,7 @@ void HangoutSession::end() {
 }
 
 void HangoutSession::tick() {
+  TALVORO_CHECK_SEQUENCE(sequence);
   // Departures, statistics, extra sources and rejoins all belong to a running
   // hangout; outside one the tick has nothing to do.
   if (currentState == State::Idle) return;
@@ -655,6 +659,7 @@ void HangoutSession::edit(std::string const& newTitle, std::string const& newDes
 }
 
 void HangoutSession::setHandRaised(bool up) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   // Only a connected hangout has a hand to raise.
   if (currentState != State::Connected) return;
   sdk::models::RaiseHandRequest body;
@@ -672,6 +677,7 @@ void HangoutSession::setHandRaised(bool up) {
 }
 
 void HangoutSession::setPersonVolume(std::string const& identity, float volume) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   float const value = everyone.setVolume(identity, volume);
   if (auto const v = sound.stage.voice(identity)) v->volume.store(value);
   volumeChanged.emit(identity, value);
@@ -679,6 +685,7 @@ void HangoutSession::setPersonVolume(std::string const& identity, float volume) 
 }
 
 void HangoutSession::setCentred(std::string const& identity, bool on) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   everyone.setCentred(identity, on);
   sound.stage.setCentred(identity, on);
   centredChanged.emit(identity, on);

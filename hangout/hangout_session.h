@@ -20,6 +20,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/cancel.h"
+#include "base/sequence_checker.h"
 #include "base/signal.h"
 #include "hangout/audio_controls.h"
 #include "hangout/chat_log.h"
@@ -217,6 +218,7 @@ class HangoutSession {
   // Plays an earcon by its short name at once; tests listen in.
   std::function<void(std::string const&)> playEarcon;
   Connection realtimeConnection;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // the GUI thread
 };
 
 // Why the microphone can't be muted or unmuted while it isn't live: outside a

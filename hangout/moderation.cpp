@@ -9,6 +9,7 @@
 namespace talvoro::hangout {
 
 void Moderation::act(ModerationCall call) {
+  TALVORO_CHECK_SEQUENCE(sequence);
   // The announcer outlives the session, and with it this owner.
   auto told = [&announcer = link.announcer, failText = std::move(call.failText)](Result<sdk::Empty> result) {
     if (!result) announcer.announce(failText + ": " + result.error().message, a11y::Priority::normal);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/sequence_checker.h"
 #include "hangout/hangout_link.h"
 #include "hangout/moderation_calls.h"
 
@@ -28,6 +29,7 @@ class Moderation {
   void act(ModerationCall call);
 
   HangoutLink link;
+  TALVORO_SEQUENCE_CHECKER(sequence);  // the GUI thread
 };
 
 }  // namespace talvoro::hangout

@@ -116,7 +116,8 @@ TEST(ListRowsDeathTest, AReadFromAnotherThreadAborts) {
   EXPECT_DEATH(
       {
         Keyed rows;
-        rows.items = {{"a1", "Ann"}, {"b2", "Bo"}};
+        rows.items.push_back((Record{"a1", "Ann"}));
+        rows.items.push_back((Record{"b2", "Bo"}));
         EXPECT_EQ(rows.rowText(1), "Bo (b2)");  // the control reads it here first
         std::thread([&] { (void)rows.rowCount(); }).join();
       },
