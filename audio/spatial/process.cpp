@@ -388,6 +388,14 @@ void sa_source_process(sa_source& s, std::uint32_t index, float* mix, std::uint3
     if (dot < 0.0f) readStep = behind;
   }
 
+  // The placement is known before the samples are read, so the memory can
+  // bring its spectra in while they are.
+  Placement place{};
+  if (placed) {
+    place = placement(s, offset, d, inv);
+    s.binaural.prefetch(place.retake ? place.blend.pairs : nullptr, place.blend.count);
+  }
+
   if (!placed) {
     if (stream != nullptr && sa_stream_is_feed(stream) && sa_stream_channels(stream) == 2) {
       if (!fillStereoFeed(s, stream, mix, n)) sa_source_end(s, index);
@@ -465,7 +473,7 @@ void sa_source_process(sa_source& s, std::uint32_t index, float* mix, std::uint3
     return;
   }
   applyDirect(s, effective, d, n);
-  applyBinaural(s, placement(s, offset, d, inv), d, mix, n);
+  applyBinaural(s, place, d, mix, n);
 }
 
 }  // namespace talvoro::spatial

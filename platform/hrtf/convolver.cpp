@@ -341,6 +341,41 @@ void Convolver::setBlend(FilterValue const* const* pairs, float const* weights, 
   filtersSet = true;
 }
 
+namespace {
+
+// Every cache line of `bytes` from `p` on, to be read (or written). Asked
+// into the second level: the first level's few misses in flight are left
+// to the work in between.
+void prefetchLines(void const* p, std::size_t bytes, bool write) {
+  auto const* c = static_cast<char const*>(p);
+  for (std::size_t at = 0; at < bytes; at += 64) {
+    if (write) {
+      __builtin_prefetch(c + at, 1, 1);
+    } else {
+      __builtin_prefetch(c + at, 0, 1);
+    }
+  }
+}
+
+}  // namespace
+
+void Convolver::prefetch(FilterValue const* const* pairs, std::uint32_t count) const {
+  if (history == nullptr) return;
+  std::size_t const spectrumBytes = sizeof(AVComplexFloat) * stride;
+  std::size_t const pairBytes = sizeof(FilterValue) * pairValues();
+  // The next block's window, the stored spectra the older partitions meet
+  // and the slot the newest takes, and the filters.
+  std::uint32_t const b = plan->partition();
+  if (historyEnd >= b) prefetchLines(history + historyEnd - b, sizeof(float) * b, false);
+  for (std::uint32_t k = 0; k + 1 < partitions; ++k) prefetchLines(stored(k), spectrumBytes, false);
+  prefetchLines(stored(partitions - 1), spectrumBytes, true);
+  if (filtersSet) prefetchLines(current, pairBytes, false);
+  if (pairs == nullptr || count == 0 || count > 4) return;
+  // A blend writes into the pair the change frees.
+  prefetchLines(previous, pairBytes, true);
+  for (std::uint32_t i = 0; i < count; ++i) prefetchLines(pairs[i], pairBytes, false);
+}
+
 void Convolver::process(float const* in, float* left, float* right, std::uint32_t n) {
   Ears const ears = process(in, n);
   if (ears.left == nullptr) return;

@@ -104,6 +104,11 @@ class Convolver {
   // Takes over Σ weights[i] × pairs[i] (count from 1 to 4) as setFilters()
   // takes a pair, crossfading from the filters before.
   void setBlend(FilterValue const* const* pairs, float const* weights, std::uint32_t count);
+  // Asks the memory for what the next block's process() or processInto()
+  // reads, and with `pairs` what setBlend() of them reads and writes, so
+  // that other work in between hides the wait: the spectra of many voices
+  // are far more than the processor's nearer caches hold. Changes nothing.
+  void prefetch(FilterValue const* const* pairs, std::uint32_t count) const;
   // The ears' newest n samples, in the plan's work space: valid until the
   // next process() of a convolver on the same plan. Both null when it cannot run (not initialised,
   // n of 0 or above the partition size).
