@@ -118,7 +118,67 @@ __attribute__((target("avx2,fma,f16c"))) void earProductsF16c(float* __restrict 
   }
 }
 
+// The last partition's products straight into a sum of voices: both
+// ears' sums take w × (acc + x × h), acc what the earlier partitions gave
+// (null when there were none).
+__attribute__((target("avx2,fma,f16c"))) void earProductsIntoF16c(float* __restrict left, float* __restrict right,
+                                                                float w, float const* __restrict accLeft,
+                                                                float const* __restrict accRight,
+                                                                float const* __restrict x,
+                                                                FilterValue const* __restrict hl,
+                                                                FilterValue const* __restrict hr,
+                                                                std::uint32_t stride) {
+  __m256 const weight = _mm256_set1_ps(w);
+  for (std::uint32_t i = 0; i < stride; i += 8) {
+    __m256 const xr = _mm256_loadu_ps(x + i);
+    __m256 const xi = _mm256_loadu_ps(x + stride + i);
+    __m256 const lr = load8(hl + i);
+    __m256 const li = load8(hl + stride + i);
+    __m256 const rr = load8(hr + i);
+    __m256 const ri = load8(hr + stride + i);
+    __m256 lre = _mm256_fmsub_ps(xr, lr, _mm256_mul_ps(xi, li));
+    __m256 lim = _mm256_fmadd_ps(xr, li, _mm256_mul_ps(xi, lr));
+    __m256 rre = _mm256_fmsub_ps(xr, rr, _mm256_mul_ps(xi, ri));
+    __m256 rim = _mm256_fmadd_ps(xr, ri, _mm256_mul_ps(xi, rr));
+    if (accLeft != nullptr) {
+      lre = _mm256_add_ps(lre, _mm256_loadu_ps(accLeft + i));
+      lim = _mm256_add_ps(lim, _mm256_loadu_ps(accLeft + stride + i));
+      rre = _mm256_add_ps(rre, _mm256_loadu_ps(accRight + i));
+      rim = _mm256_add_ps(rim, _mm256_loadu_ps(accRight + stride + i));
+    }
+    _mm256_storeu_ps(left + i, _mm256_fmadd_ps(weight, lre, _mm256_loadu_ps(left + i)));
+    _mm256_storeu_ps(left + stride + i, _mm256_fmadd_ps(weight, lim, _mm256_loadu_ps(left + stride + i)));
+    _mm256_storeu_ps(right + i, _mm256_fmadd_ps(weight, rre, _mm256_loadu_ps(right + i)));
+    _mm256_storeu_ps(right + stride + i, _mm256_fmadd_ps(weight, rim, _mm256_loadu_ps(right + stride + i)));
+  }
+}
+
 #endif
+
+void earProductsIntoPlain(float* __restrict left, float* __restrict right, float w, float const* __restrict accLeft,
+                          float const* __restrict accRight, float const* __restrict x,
+                          FilterValue const* __restrict hl, FilterValue const* __restrict hr, std::uint32_t stride) {
+  for (std::uint32_t i = 0; i < stride; ++i) {
+    float const xr = x[i];
+    float const xi = x[stride + i];
+    float const lr = fromFilterValue(hl[i]);
+    float const li = fromFilterValue(hl[stride + i]);
+    float const rr = fromFilterValue(hr[i]);
+    float const ri = fromFilterValue(hr[stride + i]);
+    float l[2] = {xr * lr - xi * li, xr * li + xi * lr};
+    float r[2] = {xr * rr - xi * ri, xr * ri + xi * rr};
+    if (accLeft != nullptr) {
+      l[0] += accLeft[i];
+      l[1] += accLeft[stride + i];
+      r[0] += accRight[i];
+      r[1] += accRight[stride + i];
+    }
+    left[i] += w * l[0];
+    left[stride + i] += w * l[1];
+    right[i] += w * r[0];
+    right[stride + i] += w * r[1];
+  }
+}
 
 // dst = Σ weights[k] × sources[k] over `count` sources of `values` values
 // (a multiple of 8), rounded to half precision once.
@@ -162,6 +222,17 @@ void earProducts(float* left, float* right, float const* x, FilterValue const* h
   }
 #endif
   earProductsPlain(left, right, x, hl, hr, stride, first);
+}
+
+void earProductsInto(float* left, float* right, float w, float const* accLeft, float const* accRight, float const* x,
+                     FilterValue const* hl, FilterValue const* hr, std::uint32_t stride) {
+#ifdef TALVORO_HALF_VECTORS
+  if (convertsHalves()) {
+    earProductsIntoF16c(left, right, w, accLeft, accRight, x, hl, hr, stride);
+    return;
+  }
+#endif
+  earProductsIntoPlain(left, right, w, accLeft, accRight, x, hl, hr, stride);
 }
 
 void weightedSum(FilterValue* dst, FilterValue const* const* sources, float const* weights, std::uint32_t count,
@@ -383,7 +454,7 @@ void Convolver::process(float const* in, float* left, float* right, std::uint32_
   std::memcpy(right, ears.right, sizeof(float) * n);
 }
 
-std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n) {
+std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n, float* sumLeft, float* sumRight, float weight) {
   if (history == nullptr || n == 0 || n > plan->partition()) return 0;
   std::uint32_t const b = plan->partition();
   std::uint32_t const total = (partitions + 1) * b;
@@ -409,6 +480,7 @@ std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n) {
   AVComplexFloat* const acc = plan->scratch().acc;
   AVComplexFloat* const fresh = plan->scratch().fresh;
   bool const both = fading && previousSet;
+  bool const into = sumLeft != nullptr && !both;
   for (std::uint32_t p = 0; p < partitions; ++p) {
     AVComplexFloat const* x = nullptr;
     if (storedLag(p) == p * b) {
@@ -419,6 +491,13 @@ std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n) {
       plan->forward(recent + (partitions - 1 - p) * b, joined);
       split(joined, reals(fresh), reals(fresh) + stride, bins);
       x = fresh;
+    }
+    if (into && p + 1 == partitions) {
+      earProductsInto(sumLeft, sumRight, weight, p == 0 ? nullptr : reals(spectrum(acc, 0)),
+                      p == 0 ? nullptr : reals(spectrum(acc, 1)), reals(x), filterSpectrum(current, p),
+                      filterSpectrum(current, partitions + p), stride);
+      fading = false;
+      return 3;
     }
     earProducts(reals(spectrum(acc, 0)), reals(spectrum(acc, 1)), reals(x), filterSpectrum(current, p),
                 filterSpectrum(current, partitions + p), stride, p == 0);
@@ -475,14 +554,15 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
 
 bool Convolver::processInto(float const* in, std::uint32_t n, float weight, EarSum& sum) {
   if (sum.plan != plan || sum.frames != n) return false;
-  std::uint32_t const made = earSpectra(in, n);
+  std::uint32_t const made = earSpectra(in, n, reals(spectrum(sum.sums, 0)), reals(spectrum(sum.sums, 1)), weight);
   if (made == 0) return false;
   if (made == 1) return true;
+  sum.any = true;
+  if (made == 3) return true;
   AVComplexFloat* const acc = plan->scratch().acc;
   std::size_t const floats = 2 * static_cast<std::size_t>(stride);
   addScaled(reals(spectrum(sum.sums, 0)), reals(spectrum(acc, 0)), weight, floats);
   addScaled(reals(spectrum(sum.sums, 1)), reals(spectrum(acc, 1)), weight, floats);
-  sum.any = true;
   if (made == 4) {
     addScaledDifference(reals(spectrum(sum.sums, 2)), reals(spectrum(acc, 2)), reals(spectrum(acc, 0)), weight,
                         floats);

@@ -129,8 +129,11 @@ class Convolver {
   void beginChange();
   // Takes in the block and leaves the ears' spectra in the plan's work
   // space: 0 when it cannot run, 1 without filters, 2 for the current pair
-  // (L, R), 4 for the current and the previous pair during a change.
-  std::uint32_t earSpectra(float const* in, std::uint32_t n);
+  // (L, R), 4 for the current and the previous pair during a change. With
+  // sums and no change under way, adds the ears' spectra times `weight`
+  // to the sums instead, leaving none in the work space: 3.
+  std::uint32_t earSpectra(float const* in, std::uint32_t n, float* sumLeft = nullptr, float* sumRight = nullptr,
+                           float weight = 0.0f);
   // The stored spectrum of the window that ended k blocks ago.
   AVComplexFloat* stored(std::uint32_t k) const { return spectrum(inputSpectra, (newest + k) % partitions); }
   std::uint32_t& storedLag(std::uint32_t k) const { return lag[(newest + k) % partitions]; }
