@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/spatial/engine_state.h"
+#include "base/vector_clones.h"
 
 namespace talvoro::spatial {
 
@@ -152,6 +153,86 @@ float airBand(float k, float d) {
   return 1.0f + x + x * x / 2.0f + x * x * x / 6.0f + x * x * x * x / 24.0f;
 }
 
+using v8 = float __attribute__((vector_size(32)));
+// Eight floats read or written where they lie, at any float's alignment.
+using v8u = float __attribute__((vector_size(32), aligned(4), may_alias));
+
+// A one-pole low-pass y[i] = c y[i-1] + b x[i], eight samples a step: each
+// output is c^(k+1) y[-1] plus the inputs so far, weighted by b c^(k-j),
+// so the chain from step to step is one multiply-add instead of eight.
+struct OnePole {
+  v8 carry;    // c^(k+1)
+  v8 from[8];  // from[j][k]: b c^(k-j) where k >= j, else 0
+  float c, b;
+  OnePole(float pole, float gain) : c(pole), b(gain) {
+    float power[9];
+    power[0] = 1.0f;
+    for (int m = 1; m <= 8; ++m) power[m] = power[m - 1] * pole;
+    for (int k = 0; k < 8; ++k) {
+      carry[k] = power[k + 1];
+      for (int j = 0; j < 8; ++j) from[j][k] = k >= j ? gain * power[k - j] : 0.0f;
+    }
+  }
+  __attribute__((always_inline)) void eight(v8 const& x, v8& out, float& y) const {
+    // The inputs' part first: only the last step waits for the previous y.
+    out = from[0] * x[0];
+    for (int j = 1; j < 8; ++j) out += from[j] * x[j];
+    out += carry * y;
+    y = out[7];
+  }
+  float one(float x, float& y) const {
+    y = c * y + b * x;
+    return y;
+  }
+};
+
+TALVORO_VECTOR_CLONES void lowPassInPlace(OnePole const& f, float* v, float& state, std::uint32_t n) {
+  float y = state;  // in a register, not where the samples are written
+  std::uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    v8 const x = *reinterpret_cast<v8u const*>(v + i);
+    v8 y8;
+    f.eight(x, y8, y);
+    *reinterpret_cast<v8u*>(v + i) = y8;
+  }
+  for (; i < n; ++i) v[i] = f.one(v[i], y);
+  state = y;
+}
+
+// The bands below 800 Hz, between 800 Hz and 8 kHz and above 8 kHz of
+// `mono`, each weighted by its gain as the gains move in steps of `step`
+// from `from` (from + step at the first sample), summed into `direct`.
+TALVORO_VECTOR_CLONES void bandsInto(OnePole const& lowFilter, OnePole const& highFilter, float const* mono,
+                                     float* direct, float& lowState, float& highState, float const* from,
+                                     float const* step, std::uint32_t n) {
+  float low = lowState;  // in registers, not where the samples are written
+  float high = highState;
+  float const f0 = from[0], f1 = from[1], f2 = from[2];
+  float const s0 = step[0], s1 = step[1], s2 = step[2];
+  std::uint32_t i = 0;
+  v8 const ramp = {1, 2, 3, 4, 5, 6, 7, 8};
+  for (; i + 8 <= n; i += 8) {
+    v8 const x = *reinterpret_cast<v8u const*>(mono + i);
+    v8 l, h;
+    lowFilter.eight(x, l, low);
+    highFilter.eight(x, h, high);
+    v8 const t = ramp + static_cast<float>(i);
+    v8 const g0 = f0 + s0 * t;
+    v8 const g1 = f1 + s1 * t;
+    v8 const g2 = f2 + s2 * t;
+    *reinterpret_cast<v8u*>(direct + i) = g0 * l + g1 * (h - l) + g2 * (x - h);
+  }
+  for (; i < n; ++i) {
+    float const x = mono[i];
+    float const l = lowFilter.one(x, low);
+    float const h = highFilter.one(x, high);
+    float const t = static_cast<float>(i + 1);
+    direct[i] = (f0 + s0 * t) * l + (f1 + s1 * t) * (h - l) + (f2 + s2 * t) * (x - h);
+  }
+  lowState = low;
+  highState = high;
+}
+
 void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n) {
   sa_engine& g = g_engine;
   float* mono = g.source_work;
@@ -160,12 +241,7 @@ void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n)
   if (o > 0.001f) {
     float const a = 0.05f + 0.95f * std::pow(1.0f - o, 4.0f);
     float const k = (1.0f - 0.6f * o) * a;
-    float y = s.occlusion_state;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      y = mono[i] * k + y * (1.0f - a);
-      mono[i] = y;
-    }
-    s.occlusion_state = y;
+    lowPassInPlace(OnePole(1.0f - a, k), mono, s.occlusion_state, n);
   } else if (n > 0) {
     s.occlusion_state = mono[n - 1];
   }
@@ -191,20 +267,10 @@ void applyDirect(sa_source& s, float const* effective, float d, std::uint32_t n)
   float const aLow = onePole(kLowCrossoverHz);
   float const aHigh = onePole(kHighCrossoverHz);
   float const inv = n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
-  float low = st.low;
-  float high = st.high;
-  for (std::uint32_t i = 0; i < n; ++i) {
-    float const t = static_cast<float>(i + 1) * inv;
-    float const g0 = st.gains[0] + (target[0] - st.gains[0]) * t;
-    float const g1 = st.gains[1] + (target[1] - st.gains[1]) * t;
-    float const g2 = st.gains[2] + (target[2] - st.gains[2]) * t;
-    float const x = mono[i];
-    low += aLow * (x - low);
-    high += aHigh * (x - high);
-    direct[i] = g0 * low + g1 * (high - low) + g2 * (x - high);
-  }
-  st.low = low;
-  st.high = high;
+  float const step[3] = {(target[0] - st.gains[0]) * inv, (target[1] - st.gains[1]) * inv,
+                         (target[2] - st.gains[2]) * inv};
+  bandsInto(OnePole(1.0f - aLow, aLow), OnePole(1.0f - aHigh, aHigh), mono, direct, st.low, st.high, st.gains,
+            step, n);
   std::copy(target, target + 3, st.gains);
 }
 
@@ -217,37 +283,49 @@ void addDry(float* __restrict mix, float const* __restrict direct, float dry, st
   }
 }
 
-void applyBinaural(sa_source& s, float const* offset, float d, float inv, float* mix, std::uint32_t n) {
+// Where a placed voice is heard from and, when that changed (the direction
+// moved, the set was replaced, or it has no filters yet), the table's
+// spectra blended around the new direction.
+struct Placement {
+  float dir[3];
+  std::uint32_t serial;
+  bool retake;
+  hrtf::FilterTable::Blend blend;
+};
+
+Placement placement(sa_source const& s, float const* offset, float d, float inv) {
   sa_engine& g = g_engine;
-  float* direct = g.source_work + g.block_size;
-  float u[3] = {0, 0, 1};
-  bool const atListener = !(d > 0.001f);
-  float dir[3] = {0, 0, 1};
-  if (!atListener) {
-    u[0] = offset[0] * inv;
-    u[1] = offset[1] * inv;
-    u[2] = offset[2] * inv;
+  Placement p{{0, 0, 1}, 0, false, {}};
+  if (d > 0.001f) {
+    float const u[3] = {offset[0] * inv, offset[1] * inv, offset[2] * inv};
     float const a[3] = {g.ahead[0].load(kRelaxed), g.ahead[1].load(kRelaxed), g.ahead[2].load(kRelaxed)};
     float const up[3] = {g.up[0].load(kRelaxed), g.up[1].load(kRelaxed), g.up[2].load(kRelaxed)};
     float const r[3] = {a[1] * up[2] - a[2] * up[1], a[2] * up[0] - a[0] * up[2], a[0] * up[1] - a[1] * up[0]};
-    dir[0] = u[0] * r[0] + u[1] * r[1] + u[2] * r[2];
-    dir[1] = u[0] * up[0] + u[1] * up[1] + u[2] * up[2];
-    dir[2] = -(u[0] * a[0] + u[1] * a[1] + u[2] * a[2]);
+    p.dir[0] = u[0] * r[0] + u[1] * r[1] + u[2] * r[2];
+    p.dir[1] = u[0] * up[0] + u[1] * up[1] + u[2] * up[2];
+    p.dir[2] = -(u[0] * a[0] + u[1] * a[1] + u[2] * a[2]);
   }
-  // A new direction blends the table's ready spectra around it; the
-  // convolver crossfades to them over this block.
-  std::uint32_t const serial = g.hrtf_serial.load(std::memory_order_acquire);
-  float const dot = dir[0] * s.last_dir[0] + dir[1] * s.last_dir[1] + dir[2] * s.last_dir[2];
-  if (serial != s.hrtf_serial || !s.binaural.hasFilters() || dot < 0.99999f) {
+  p.serial = g.hrtf_serial.load(std::memory_order_acquire);
+  float const dot = p.dir[0] * s.last_dir[0] + p.dir[1] * s.last_dir[1] + p.dir[2] * s.last_dir[2];
+  if (p.serial != s.hrtf_serial || !s.binaural.hasFilters() || dot < 0.99999f) {
     hrtf::FilterTable const* table = g.hrtf_table.load(std::memory_order_acquire);
     if (table != nullptr && table->fits(s.binaural.pairValues())) {
-      hrtf::FilterTable::Blend const b = table->blend(dir[0], dir[1], dir[2]);
-      s.binaural.setBlend(b.pairs, b.weights, b.count);
-      s.last_dir[0] = dir[0];
-      s.last_dir[1] = dir[1];
-      s.last_dir[2] = dir[2];
-      s.hrtf_serial = serial;
+      p.blend = table->blend(p.dir[0], p.dir[1], p.dir[2]);
+      p.retake = true;
     }
+  }
+  return p;
+}
+
+void applyBinaural(sa_source& s, Placement const& p, float d, float* mix, std::uint32_t n) {
+  sa_engine& g = g_engine;
+  float* direct = g.source_work + g.block_size;
+  // A new direction blends the table's ready spectra around it; the
+  // convolver crossfades to them over this block.
+  if (p.retake) {
+    s.binaural.setBlend(p.blend.pairs, p.blend.weights, p.blend.count);
+    std::copy(p.dir, p.dir + 3, s.last_dir);
+    s.hrtf_serial = p.serial;
   }
   float const blend = d > 2.0f ? 1.0f : 0.5f + d / 4.0f;
   float const gain = g.hrtf_gain.load(kRelaxed);
@@ -308,6 +386,14 @@ void sa_source_process(sa_source& s, std::uint32_t index, float* mix, std::uint3
     float const dot = g.ahead[0].load(kRelaxed) * offset[0] + g.ahead[1].load(kRelaxed) * offset[1] +
                       g.ahead[2].load(kRelaxed) * offset[2];
     if (dot < 0.0f) readStep = behind;
+  }
+
+  // The placement is known before the samples are read, so the memory can
+  // bring its spectra in while they are.
+  Placement place{};
+  if (placed) {
+    place = placement(s, offset, d, inv);
+    s.binaural.prefetch(place.retake ? place.blend.pairs : nullptr, place.blend.count);
   }
 
   if (!placed) {
@@ -387,7 +473,7 @@ void sa_source_process(sa_source& s, std::uint32_t index, float* mix, std::uint3
     return;
   }
   applyDirect(s, effective, d, n);
-  applyBinaural(s, offset, d, inv, mix, n);
+  applyBinaural(s, place, d, mix, n);
 }
 
 }  // namespace talvoro::spatial

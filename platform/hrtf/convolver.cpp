@@ -6,7 +6,13 @@
 
 #include "base/vector_clones.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TALVORO_HALF_VECTORS 1
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -54,35 +60,190 @@ TALVORO_VECTOR_CLONES void join(float const* __restrict re, float const* __restr
 }
 
 // Both ears' accumulators (split, `stride` apart) take x × h of one
-// partition: set by the first partition, added to by the others.
-TALVORO_VECTOR_CLONES void earProducts(float* __restrict left, float* __restrict right, float const* __restrict x,
-                                       float const* __restrict hl, float const* __restrict hr, std::uint32_t stride,
-                                       bool first) {
-  float const* const xr = x;
-  float const* const xi = x + stride;
-  float const* const lr = hl;
-  float const* const li = hl + stride;
-  float const* const rr = hr;
-  float const* const ri = hr + stride;
-  float* const lre = left;
-  float* const lim = left + stride;
-  float* const rre = right;
-  float* const rim = right + stride;
-  if (first) {
-    for (std::uint32_t i = 0; i < stride; ++i) {
-      lre[i] = xr[i] * lr[i] - xi[i] * li[i];
-      lim[i] = xr[i] * li[i] + xi[i] * lr[i];
-      rre[i] = xr[i] * rr[i] - xi[i] * ri[i];
-      rim[i] = xr[i] * ri[i] + xi[i] * rr[i];
+// partition: set by the first partition, added to by the others. The
+// filters are half precision; x and the sums single.
+void earProductsPlain(float* __restrict left, float* __restrict right, float const* __restrict x,
+                      FilterValue const* __restrict hl, FilterValue const* __restrict hr, std::uint32_t stride,
+                      bool first) {
+  for (std::uint32_t i = 0; i < stride; ++i) {
+    float const xr = x[i];
+    float const xi = x[stride + i];
+    float const lr = fromFilterValue(hl[i]);
+    float const li = fromFilterValue(hl[stride + i]);
+    float const rr = fromFilterValue(hr[i]);
+    float const ri = fromFilterValue(hr[stride + i]);
+    float const l[2] = {xr * lr - xi * li, xr * li + xi * lr};
+    float const r[2] = {xr * rr - xi * ri, xr * ri + xi * rr};
+    left[i] = first ? l[0] : left[i] + l[0];
+    left[stride + i] = first ? l[1] : left[stride + i] + l[1];
+    right[i] = first ? r[0] : right[i] + r[0];
+    right[stride + i] = first ? r[1] : right[stride + i] + r[1];
+  }
+}
+
+#ifdef TALVORO_HALF_VECTORS
+// Eight half-precision values from `p`, widened.
+__attribute__((target("avx2,fma,f16c"), always_inline)) inline __m256 load8(FilterValue const* p) {
+  return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p)));
+}
+
+// earProductsPlain()'s products eight bins a step (`stride` is a multiple
+// of 8).
+__attribute__((target("avx2,fma,f16c"))) void earProductsF16c(float* __restrict left, float* __restrict right,
+                                                            float const* __restrict x,
+                                                            FilterValue const* __restrict hl,
+                                                            FilterValue const* __restrict hr, std::uint32_t stride,
+                                                            bool first) {
+  for (std::uint32_t i = 0; i < stride; i += 8) {
+    __m256 const xr = _mm256_loadu_ps(x + i);
+    __m256 const xi = _mm256_loadu_ps(x + stride + i);
+    __m256 const lr = load8(hl + i);
+    __m256 const li = load8(hl + stride + i);
+    __m256 const rr = load8(hr + i);
+    __m256 const ri = load8(hr + stride + i);
+    __m256 lre = _mm256_fmsub_ps(xr, lr, _mm256_mul_ps(xi, li));
+    __m256 lim = _mm256_fmadd_ps(xr, li, _mm256_mul_ps(xi, lr));
+    __m256 rre = _mm256_fmsub_ps(xr, rr, _mm256_mul_ps(xi, ri));
+    __m256 rim = _mm256_fmadd_ps(xr, ri, _mm256_mul_ps(xi, rr));
+    if (!first) {
+      lre = _mm256_add_ps(lre, _mm256_loadu_ps(left + i));
+      lim = _mm256_add_ps(lim, _mm256_loadu_ps(left + stride + i));
+      rre = _mm256_add_ps(rre, _mm256_loadu_ps(right + i));
+      rim = _mm256_add_ps(rim, _mm256_loadu_ps(right + stride + i));
     }
+    _mm256_storeu_ps(left + i, lre);
+    _mm256_storeu_ps(left + stride + i, lim);
+    _mm256_storeu_ps(right + i, rre);
+    _mm256_storeu_ps(right + stride + i, rim);
+  }
+}
+
+// The last partition's products straight into a sum of voices: both
+// ears' sums take w × (acc + x × h), acc what the earlier partitions gave
+// (null when there were none).
+__attribute__((target("avx2,fma,f16c"))) void earProductsIntoF16c(float* __restrict left, float* __restrict right,
+                                                                float w, float const* __restrict accLeft,
+                                                                float const* __restrict accRight,
+                                                                float const* __restrict x,
+                                                                FilterValue const* __restrict hl,
+                                                                FilterValue const* __restrict hr,
+                                                                std::uint32_t stride) {
+  __m256 const weight = _mm256_set1_ps(w);
+  for (std::uint32_t i = 0; i < stride; i += 8) {
+    __m256 const xr = _mm256_loadu_ps(x + i);
+    __m256 const xi = _mm256_loadu_ps(x + stride + i);
+    __m256 const lr = load8(hl + i);
+    __m256 const li = load8(hl + stride + i);
+    __m256 const rr = load8(hr + i);
+    __m256 const ri = load8(hr + stride + i);
+    __m256 lre = _mm256_fmsub_ps(xr, lr, _mm256_mul_ps(xi, li));
+    __m256 lim = _mm256_fmadd_ps(xr, li, _mm256_mul_ps(xi, lr));
+    __m256 rre = _mm256_fmsub_ps(xr, rr, _mm256_mul_ps(xi, ri));
+    __m256 rim = _mm256_fmadd_ps(xr, ri, _mm256_mul_ps(xi, rr));
+    if (accLeft != nullptr) {
+      lre = _mm256_add_ps(lre, _mm256_loadu_ps(accLeft + i));
+      lim = _mm256_add_ps(lim, _mm256_loadu_ps(accLeft + stride + i));
+      rre = _mm256_add_ps(rre, _mm256_loadu_ps(accRight + i));
+      rim = _mm256_add_ps(rim, _mm256_loadu_ps(accRight + stride + i));
+    }
+    _mm256_storeu_ps(left + i, _mm256_fmadd_ps(weight, lre, _mm256_loadu_ps(left + i)));
+    _mm256_storeu_ps(left + stride + i, _mm256_fmadd_ps(weight, lim, _mm256_loadu_ps(left + stride + i)));
+    _mm256_storeu_ps(right + i, _mm256_fmadd_ps(weight, rre, _mm256_loadu_ps(right + i)));
+    _mm256_storeu_ps(right + stride + i, _mm256_fmadd_ps(weight, rim, _mm256_loadu_ps(right + stride + i)));
+  }
+}
+
+#endif
+
+void earProductsIntoPlain(float* __restrict left, float* __restrict right, float w, float const* __restrict accLeft,
+                          float const* __restrict accRight, float const* __restrict x,
+                          FilterValue const* __restrict hl, FilterValue const* __restrict hr, std::uint32_t stride) {
+  for (std::uint32_t i = 0; i < stride; ++i) {
+    float const xr = x[i];
+    float const xi = x[stride + i];
+    float const lr = fromFilterValue(hl[i]);
+    float const li = fromFilterValue(hl[stride + i]);
+    float const rr = fromFilterValue(hr[i]);
+    float const ri = fromFilterValue(hr[stride + i]);
+    float l[2] = {xr * lr - xi * li, xr * li + xi * lr};
+    float r[2] = {xr * rr - xi * ri, xr * ri + xi * rr};
+    if (accLeft != nullptr) {
+      l[0] += accLeft[i];
+      l[1] += accLeft[stride + i];
+      r[0] += accRight[i];
+      r[1] += accRight[stride + i];
+    }
+    left[i] += w * l[0];
+    left[stride + i] += w * l[1];
+    right[i] += w * r[0];
+    right[stride + i] += w * r[1];
+  }
+}
+
+// dst = Σ weights[k] × sources[k] over `count` sources of `values` values
+// (a multiple of 8), rounded to half precision once.
+void weightedSumPlain(FilterValue* dst, FilterValue const* const* sources, float const* weights, std::uint32_t count,
+                      std::size_t values) {
+  for (std::size_t i = 0; i < values; ++i) {
+    float sum = fromFilterValue(sources[0][i]) * weights[0];
+    for (std::uint32_t k = 1; k < count; ++k) sum += fromFilterValue(sources[k][i]) * weights[k];
+    dst[i] = toFilterValue(sum);
+  }
+}
+
+#ifdef TALVORO_HALF_VECTORS
+// weightedSumPlain() eight values a step.
+__attribute__((target("avx2,fma,f16c"))) void weightedSumF16c(FilterValue* dst, FilterValue const* const* sources,
+                                                            float const* weights, std::uint32_t count,
+                                                            std::size_t values) {
+  for (std::size_t i = 0; i < values; i += 8) {
+    __m256 sum = _mm256_mul_ps(load8(sources[0] + i), _mm256_set1_ps(weights[0]));
+    for (std::uint32_t k = 1; k < count; ++k) sum = _mm256_fmadd_ps(load8(sources[k] + i), _mm256_set1_ps(weights[k]), sum);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                     _mm256_cvtps_ph(sum, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+  }
+}
+
+// The processor converts half precision itself (nearly every x86-64 made
+// since 2013): the vector forms, else the plain ones.
+bool convertsHalves() {
+  static bool const yes =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+  return yes;
+}
+#endif
+
+void earProducts(float* left, float* right, float const* x, FilterValue const* hl, FilterValue const* hr,
+                 std::uint32_t stride, bool first) {
+#ifdef TALVORO_HALF_VECTORS
+  if (convertsHalves()) {
+    earProductsF16c(left, right, x, hl, hr, stride, first);
     return;
   }
-  for (std::uint32_t i = 0; i < stride; ++i) {
-    lre[i] += xr[i] * lr[i] - xi[i] * li[i];
-    lim[i] += xr[i] * li[i] + xi[i] * lr[i];
-    rre[i] += xr[i] * rr[i] - xi[i] * ri[i];
-    rim[i] += xr[i] * ri[i] + xi[i] * rr[i];
+#endif
+  earProductsPlain(left, right, x, hl, hr, stride, first);
+}
+
+void earProductsInto(float* left, float* right, float w, float const* accLeft, float const* accRight, float const* x,
+                     FilterValue const* hl, FilterValue const* hr, std::uint32_t stride) {
+#ifdef TALVORO_HALF_VECTORS
+  if (convertsHalves()) {
+    earProductsIntoF16c(left, right, w, accLeft, accRight, x, hl, hr, stride);
+    return;
   }
+#endif
+  earProductsIntoPlain(left, right, w, accLeft, accRight, x, hl, hr, stride);
+}
+
+void weightedSum(FilterValue* dst, FilterValue const* const* sources, float const* weights, std::uint32_t count,
+                 std::size_t values) {
+#ifdef TALVORO_HALF_VECTORS
+  if (convertsHalves()) {
+    weightedSumF16c(dst, sources, weights, count, values);
+    return;
+  }
+#endif
+  weightedSumPlain(dst, sources, weights, count, values);
 }
 
 // dst += w × src, and dst += w × (a - b), over `floats` values.
@@ -95,20 +256,31 @@ TALVORO_VECTOR_CLONES void addScaledDifference(float* __restrict dst, float cons
   for (std::size_t i = 0; i < floats; ++i) dst[i] += w * (a[i] - b[i]);
 }
 
-// dst = Σ weights[k] × sources[k] over `count` sources of `floats` values.
-TALVORO_VECTOR_CLONES void weightedSum(float* dst, AVComplexFloat const* const* sources, float const* weights,
-                                       std::uint32_t count, std::size_t floats) {
-  float const* a = &sources[0][0].re;
-  float const wa = weights[0];
-  for (std::size_t i = 0; i < floats; ++i) dst[i] = a[i] * wa;
-  for (std::uint32_t k = 1; k < count; ++k) {
-    float const* src = &sources[k][0].re;
-    float const w = weights[k];
-    for (std::size_t i = 0; i < floats; ++i) dst[i] += src[i] * w;
+}  // namespace
+
+FilterValue toFilterValue(float value) {
+  std::uint32_t f = std::bit_cast<std::uint32_t>(value);
+  auto const sign = static_cast<FilterValue>((f >> 16) & 0x8000u);
+  f &= 0x7fffffffu;
+  if (f >= 0x477ff000u) return sign | 0x7bffu;  // would round past 65504 (or is no number)
+  if (f < 0x38800000u) {
+    // Below 2^-14, a subnormal half: adding one half aligns its last bit
+    // with the float's, which rounds to nearest even.
+    float const aligned = std::bit_cast<float>(f) + 0.5f;
+    return sign | static_cast<FilterValue>(std::bit_cast<std::uint32_t>(aligned) - 0x3f000000u);
   }
+  std::uint32_t const odd = (f >> 13) & 1u;
+  f += 0xc8000fffu + odd;  // the exponent rebased from 127 to 15, rounded to nearest even
+  return sign | static_cast<FilterValue>(f >> 13);
 }
 
-}  // namespace
+float fromFilterValue(FilterValue value) {
+  std::uint32_t const sign = static_cast<std::uint32_t>(value & 0x8000u) << 16;
+  // The exponent and fraction moved into a float's place, then the
+  // exponent rebased from 15 to 127 (subnormals included) by 2^112.
+  float const magnitude = std::bit_cast<float>(static_cast<std::uint32_t>(value & 0x7fffu) << 13) * 0x1p112f;
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(magnitude) | sign);
+}
 
 // A plan exists only when the module was opened.
 FftPlan::~FftPlan() {
@@ -168,8 +340,8 @@ bool Convolver::init(FftPlan const* fftPlan, std::uint32_t maxFilterTaps) {
   history = alignedArray<float>(historyRoom);
   inputSpectra = alignedArray<AVComplexFloat>(static_cast<std::size_t>(partitions) * stride);
   lag = alignedArray<std::uint32_t>(partitions);
-  current = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
-  previous = alignedArray<AVComplexFloat>(static_cast<std::size_t>(2 * partitions) * stride);
+  current = alignedArray<FilterValue>(pairValues());
+  previous = alignedArray<FilterValue>(pairValues());
   window = alignedArray<float>(2 * b);
   staging = alignedArray<AVComplexFloat>(stride);
   if (!history || !inputSpectra || !lag || !current || !previous || !window || !staging) return false;
@@ -189,29 +361,32 @@ void Convolver::reset() {
   previousSet = false;
 }
 
-void Convolver::transformFilter(float const* taps, std::uint32_t count, AVComplexFloat* dst) {
+void Convolver::transformFilter(float const* taps, std::uint32_t count, FilterValue* dst) {
   std::uint32_t const b = plan->partition();
   for (std::uint32_t p = 0; p < partitions; ++p) {
     std::memset(window, 0, sizeof(float) * 2 * b);
     std::uint32_t const start = p * b;
     if (start < count) std::memcpy(window, taps + start, sizeof(float) * std::min(b, count - start));
     plan->forward(window, staging);
-    AVComplexFloat* const part = spectrum(dst, p);
-    split(staging, reals(part), reals(part) + stride, bins);
+    FilterValue* const part = filterSpectrum(dst, p);
+    for (std::uint32_t i = 0; i < bins; ++i) {
+      part[i] = toFilterValue(staging[i].re);
+      part[stride + i] = toFilterValue(staging[i].im);
+    }
   }
 }
 
-AVComplexFloat Convolver::bin(AVComplexFloat const* pair, std::uint32_t ear, std::uint32_t partition,
+AVComplexFloat Convolver::bin(FilterValue const* pair, std::uint32_t ear, std::uint32_t partition,
                               std::uint32_t k) const {
-  float const* re = reals(pair + static_cast<std::size_t>(ear * partitions + partition) * stride);
-  return {re[k], re[stride + k]};
+  FilterValue const* re = pair + static_cast<std::size_t>(ear * partitions + partition) * 2 * stride;
+  return {fromFilterValue(re[k]), fromFilterValue(re[stride + k])};
 }
 
-void Convolver::transformPair(float const* left, float const* right, std::uint32_t taps, AVComplexFloat* dst) {
+void Convolver::transformPair(float const* left, float const* right, std::uint32_t taps, FilterValue* dst) {
   if (history == nullptr) return;
   taps = std::min(taps, maxTaps());
   transformFilter(left, taps, dst);
-  transformFilter(right, taps, spectrum(dst, partitions));
+  transformFilter(right, taps, filterSpectrum(dst, partitions));
 }
 
 // The filters in use become the ones faded from in the next block.
@@ -230,11 +405,46 @@ void Convolver::setFilters(float const* left, float const* right, std::uint32_t 
   filtersSet = true;
 }
 
-void Convolver::setBlend(AVComplexFloat const* const* pairs, float const* weights, std::uint32_t count) {
+void Convolver::setBlend(FilterValue const* const* pairs, float const* weights, std::uint32_t count) {
   if (history == nullptr || count == 0 || count > 4) return;
   beginChange();
-  weightedSum(&current[0].re, pairs, weights, count, 2 * pairValues());
+  weightedSum(current, pairs, weights, count, pairValues());
   filtersSet = true;
+}
+
+namespace {
+
+// Every cache line of `bytes` from `p` on, to be read (or written). Asked
+// into the second level: the first level's few misses in flight are left
+// to the work in between.
+void prefetchLines(void const* p, std::size_t bytes, bool write) {
+  auto const* c = static_cast<char const*>(p);
+  for (std::size_t at = 0; at < bytes; at += 64) {
+    if (write) {
+      __builtin_prefetch(c + at, 1, 1);
+    } else {
+      __builtin_prefetch(c + at, 0, 1);
+    }
+  }
+}
+
+}  // namespace
+
+void Convolver::prefetch(FilterValue const* const* pairs, std::uint32_t count) const {
+  if (history == nullptr) return;
+  std::size_t const spectrumBytes = sizeof(AVComplexFloat) * stride;
+  std::size_t const pairBytes = sizeof(FilterValue) * pairValues();
+  // The next block's window, the stored spectra the older partitions meet
+  // and the slot the newest takes, and the filters.
+  std::uint32_t const b = plan->partition();
+  if (historyEnd >= b) prefetchLines(history + historyEnd - b, sizeof(float) * b, false);
+  for (std::uint32_t k = 0; k + 1 < partitions; ++k) prefetchLines(stored(k), spectrumBytes, false);
+  prefetchLines(stored(partitions - 1), spectrumBytes, true);
+  if (filtersSet) prefetchLines(current, pairBytes, false);
+  if (pairs == nullptr || count == 0 || count > 4) return;
+  // A blend writes into the pair the change frees.
+  prefetchLines(previous, pairBytes, true);
+  for (std::uint32_t i = 0; i < count; ++i) prefetchLines(pairs[i], pairBytes, false);
 }
 
 void Convolver::process(float const* in, float* left, float* right, std::uint32_t n) {
@@ -244,7 +454,7 @@ void Convolver::process(float const* in, float* left, float* right, std::uint32_
   std::memcpy(right, ears.right, sizeof(float) * n);
 }
 
-std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n) {
+std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n, float* sumLeft, float* sumRight, float weight) {
   if (history == nullptr || n == 0 || n > plan->partition()) return 0;
   std::uint32_t const b = plan->partition();
   std::uint32_t const total = (partitions + 1) * b;
@@ -270,6 +480,7 @@ std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n) {
   AVComplexFloat* const acc = plan->scratch().acc;
   AVComplexFloat* const fresh = plan->scratch().fresh;
   bool const both = fading && previousSet;
+  bool const into = sumLeft != nullptr && !both;
   for (std::uint32_t p = 0; p < partitions; ++p) {
     AVComplexFloat const* x = nullptr;
     if (storedLag(p) == p * b) {
@@ -281,11 +492,18 @@ std::uint32_t Convolver::earSpectra(float const* in, std::uint32_t n) {
       split(joined, reals(fresh), reals(fresh) + stride, bins);
       x = fresh;
     }
-    earProducts(reals(spectrum(acc, 0)), reals(spectrum(acc, 1)), reals(x), reals(spectrum(current, p)),
-                reals(spectrum(current, partitions + p)), stride, p == 0);
+    if (into && p + 1 == partitions) {
+      earProductsInto(sumLeft, sumRight, weight, p == 0 ? nullptr : reals(spectrum(acc, 0)),
+                      p == 0 ? nullptr : reals(spectrum(acc, 1)), reals(x), filterSpectrum(current, p),
+                      filterSpectrum(current, partitions + p), stride);
+      fading = false;
+      return 3;
+    }
+    earProducts(reals(spectrum(acc, 0)), reals(spectrum(acc, 1)), reals(x), filterSpectrum(current, p),
+                filterSpectrum(current, partitions + p), stride, p == 0);
     if (both) {
-      earProducts(reals(spectrum(acc, 2)), reals(spectrum(acc, 3)), reals(x), reals(spectrum(previous, p)),
-                  reals(spectrum(previous, partitions + p)), stride, p == 0);
+      earProducts(reals(spectrum(acc, 2)), reals(spectrum(acc, 3)), reals(x), filterSpectrum(previous, p),
+                  filterSpectrum(previous, partitions + p), stride, p == 0);
     }
   }
   fading = false;
@@ -336,14 +554,15 @@ Convolver::Ears Convolver::process(float const* in, std::uint32_t n) {
 
 bool Convolver::processInto(float const* in, std::uint32_t n, float weight, EarSum& sum) {
   if (sum.plan != plan || sum.frames != n) return false;
-  std::uint32_t const made = earSpectra(in, n);
+  std::uint32_t const made = earSpectra(in, n, reals(spectrum(sum.sums, 0)), reals(spectrum(sum.sums, 1)), weight);
   if (made == 0) return false;
   if (made == 1) return true;
+  sum.any = true;
+  if (made == 3) return true;
   AVComplexFloat* const acc = plan->scratch().acc;
   std::size_t const floats = 2 * static_cast<std::size_t>(stride);
   addScaled(reals(spectrum(sum.sums, 0)), reals(spectrum(acc, 0)), weight, floats);
   addScaled(reals(spectrum(sum.sums, 1)), reals(spectrum(acc, 1)), weight, floats);
-  sum.any = true;
   if (made == 4) {
     addScaledDifference(reals(spectrum(sum.sums, 2)), reals(spectrum(acc, 2)), reals(spectrum(acc, 0)), weight,
                         floats);

@@ -11,6 +11,12 @@
 // - Spectra are kept split, every real part of a spectrum before its
 //   imaginary parts, so the products over the partitions are plain
 //   multiply-adds; bin() reads one back.
+// - Filter spectra are kept in half precision (FilterValue): a voice's
+//   filters and a table of them take half the memory, and the products,
+//   which wait on memory far more than they compute, half the traffic.
+//   Each value keeps 11 significant bits, an error of at most 1 part in
+//   2048 (-66 dB) per bin, far below hearing; the signal's own spectra
+//   and every sum stay single precision.
 // - Many convolvers' ears can be summed as spectra (processInto an EarSum),
 //   so that one inverse transform per ear serves them all.
 // - process(), processInto(), setFilters() and setBlend() allocate nothing
@@ -27,6 +33,11 @@ extern "C" {
 }
 
 namespace talvoro::hrtf {
+
+// One value of a stored filter spectrum: an IEEE half-precision float.
+using FilterValue = std::uint16_t;
+FilterValue toFilterValue(float value);  // rounded to nearest; beyond the range, the largest
+float fromFilterValue(FilterValue value);
 
 // Forward and inverse real transforms of twice the partition size.
 class FftPlan {
@@ -80,18 +91,24 @@ class Convolver {
   // Filters longer than maxTaps() are cut.
   void setFilters(float const* left, float const* right, std::uint32_t taps);
   bool hasFilters() const { return filtersSet; }
-  // Complex values of one transformed pair: both ears, every partition.
-  std::size_t pairValues() const { return static_cast<std::size_t>(2) * partitions * stride; }
+  // Values of one transformed pair: both ears, every partition, real and
+  // imaginary parts.
+  std::size_t pairValues() const { return static_cast<std::size_t>(4) * partitions * stride; }
   // The spectra setFilters() would take, written to `dst` (pairValues()
   // values); the convolver's state is untouched.
-  void transformPair(float const* left, float const* right, std::uint32_t taps, AVComplexFloat* dst);
+  void transformPair(float const* left, float const* right, std::uint32_t taps, FilterValue* dst);
   // Bin k (0 to B) of one ear (0 left, 1 right) and partition of a pair
   // transformPair() wrote.
-  AVComplexFloat bin(AVComplexFloat const* pair, std::uint32_t ear, std::uint32_t partition, std::uint32_t k) const;
+  AVComplexFloat bin(FilterValue const* pair, std::uint32_t ear, std::uint32_t partition, std::uint32_t k) const;
   std::uint32_t partitionCount() const { return partitions; }
   // Takes over Σ weights[i] × pairs[i] (count from 1 to 4) as setFilters()
   // takes a pair, crossfading from the filters before.
-  void setBlend(AVComplexFloat const* const* pairs, float const* weights, std::uint32_t count);
+  void setBlend(FilterValue const* const* pairs, float const* weights, std::uint32_t count);
+  // Asks the memory for what the next block's process() or processInto()
+  // reads, and with `pairs` what setBlend() of them reads and writes, so
+  // that other work in between hides the wait: the spectra of many voices
+  // are far more than the processor's nearer caches hold. Changes nothing.
+  void prefetch(FilterValue const* const* pairs, std::uint32_t count) const;
   // The ears' newest n samples, in the plan's work space: valid until the
   // next process() of a convolver on the same plan. Both null when it cannot run (not initialised,
   // n of 0 or above the partition size).
@@ -108,16 +125,23 @@ class Convolver {
   bool processInto(float const* in, std::uint32_t n, float weight, EarSum& sum);
 
  private:
-  void transformFilter(float const* taps, std::uint32_t count, AVComplexFloat* dst);
+  void transformFilter(float const* taps, std::uint32_t count, FilterValue* dst);
   void beginChange();
   // Takes in the block and leaves the ears' spectra in the plan's work
   // space: 0 when it cannot run, 1 without filters, 2 for the current pair
-  // (L, R), 4 for the current and the previous pair during a change.
-  std::uint32_t earSpectra(float const* in, std::uint32_t n);
+  // (L, R), 4 for the current and the previous pair during a change. With
+  // sums and no change under way, adds the ears' spectra times `weight`
+  // to the sums instead, leaving none in the work space: 3.
+  std::uint32_t earSpectra(float const* in, std::uint32_t n, float* sumLeft = nullptr, float* sumRight = nullptr,
+                           float weight = 0.0f);
   // The stored spectrum of the window that ended k blocks ago.
   AVComplexFloat* stored(std::uint32_t k) const { return spectrum(inputSpectra, (newest + k) % partitions); }
   std::uint32_t& storedLag(std::uint32_t k) const { return lag[(newest + k) % partitions]; }
   AVComplexFloat* spectrum(AVComplexFloat* base, std::uint32_t index) const { return base + index * stride; }
+  // One ear's partition of a pair: `stride` real parts, then as many imaginary.
+  FilterValue* filterSpectrum(FilterValue* pair, std::uint32_t index) const {
+    return pair + static_cast<std::size_t>(index) * 2 * stride;
+  }
   FftPlan const* plan = nullptr;
   std::uint32_t partitions = 0;
   std::uint32_t bins = 0;         // B + 1, padded to `stride`
@@ -130,8 +154,8 @@ class Convolver {
   AVComplexFloat* inputSpectra = nullptr;  // P spectra in a ring, the newest at `newest`
   std::uint32_t* lag = nullptr;   // frames since each stored spectrum's window ended; UINT32_MAX none
   std::uint32_t newest = 0;
-  AVComplexFloat* current = nullptr;   // [ear][partition]
-  AVComplexFloat* previous = nullptr;  // [ear][partition]
+  FilterValue* current = nullptr;   // [ear][partition]
+  FilterValue* previous = nullptr;  // [ear][partition]
   float* window = nullptr;             // 2B
   AVComplexFloat* staging = nullptr;   // one spectrum as the transform gives it
   bool filtersSet = false;

@@ -26,7 +26,7 @@ std::uint32_t cellsOnRow(int row) {
 
 }  // namespace
 
-void FilterTable::Free::operator()(AVComplexFloat* p) const {
+void FilterTable::Free::operator()(FilterValue* p) const {
   std::free(p);
 }
 
@@ -51,8 +51,8 @@ std::unique_ptr<FilterTable> FilterTable::make(HrtfSet const& set, Interpolation
     count += n;
   }
   table->rowStart.push_back(count);
-  std::size_t const bytes = (static_cast<std::size_t>(count) * values * sizeof(AVComplexFloat) + 63) / 64 * 64;
-  table->spectra.reset(static_cast<AVComplexFloat*>(std::aligned_alloc(64, bytes)));
+  std::size_t const bytes = (static_cast<std::size_t>(count) * values * sizeof(FilterValue) + 63) / 64 * 64;
+  table->spectra.reset(static_cast<FilterValue*>(std::aligned_alloc(64, bytes)));
   if (!table->spectra) return nullptr;
   std::memset(table->spectra.get(), 0, bytes);
   std::vector<float> left(taps), right(taps);

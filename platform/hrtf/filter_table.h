@@ -23,7 +23,7 @@ namespace talvoro::hrtf {
 class FilterTable {
  public:
   struct Blend {
-    AVComplexFloat const* pairs[4];
+    FilterValue const* pairs[4];
     float weights[4];
     std::uint32_t count;
   };
@@ -50,15 +50,15 @@ class FilterTable {
 
  private:
   struct Free {
-    void operator()(AVComplexFloat* p) const;
+    void operator()(FilterValue* p) const;
   };
   FilterTable() = default;
-  AVComplexFloat const* pair(std::uint32_t cell) const { return spectra.get() + cell * values; }
+  FilterValue const* pair(std::uint32_t cell) const { return spectra.get() + cell * values; }
   Interpolation mode = Interpolation::bilinear;
   std::size_t values = 0;
   std::vector<std::uint32_t> rowStart;  // first cell of each row, then the count of cells
   std::vector<float> directions;        // 3 per cell
-  std::unique_ptr<AVComplexFloat, Free> spectra;
+  std::unique_ptr<FilterValue, Free> spectra;
 };
 
 }  // namespace talvoro::hrtf

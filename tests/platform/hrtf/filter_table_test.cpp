@@ -32,15 +32,19 @@ void toward(float azimuthDeg, float elevationDeg, float* xyz) {
   xyz[2] = -std::cos(el) * std::cos(az);
 }
 
-// The energy of the taps behind one ear's partitioned spectra (Parseval on
-// the half spectrum of each zero-padded partition).
-double earEnergy(Convolver const& layout, std::vector<AVComplexFloat> const& pair, std::uint32_t ear,
-                 std::uint32_t b) {
+// The energy of the taps behind one ear's partitioned spectra of a blend
+// (Parseval on the half spectrum of each zero-padded partition).
+double earEnergy(Convolver const& layout, FilterTable::Blend const& blend, std::uint32_t ear, std::uint32_t b) {
   double e = 0;
   for (std::uint32_t p = 0; p < layout.partitionCount(); ++p) {
     for (std::uint32_t k = 0; k <= b; ++k) {
-      AVComplexFloat const x = layout.bin(pair.data(), ear, p, k);
-      double const m = static_cast<double>(x.re) * x.re + static_cast<double>(x.im) * x.im;
+      double re = 0, im = 0;
+      for (std::uint32_t i = 0; i < blend.count; ++i) {
+        AVComplexFloat const x = layout.bin(blend.pairs[i], ear, p, k);
+        re += blend.weights[i] * x.re;
+        im += blend.weights[i] * x.im;
+      }
+      double const m = re * re + im * im;
       e += (k == 0 || k == b) ? m : 2 * m;
     }
   }
@@ -52,7 +56,6 @@ TEST(FilterTable, BetweenCellsTheEarsDifferAsTheSetSays) {
   ASSERT_TRUE(t.table) << "the built-in set or its table did not open";
   std::uint32_t const b = 256;
   std::vector<float> left(t.set->filterLength()), right(t.set->filterLength());
-  std::vector<AVComplexFloat> mixed(t.layout.pairValues());
   // Elevations on a row, between rows and near the top; every degree of
   // azimuth, most of them between cells.
   for (float const elevation : {0.0f, 12.5f, -27.0f, 45.0f, 78.0f}) {
@@ -66,14 +69,7 @@ TEST(FilterTable, BetweenCellsTheEarsDifferAsTheSetSays) {
       float sum = 0;
       for (std::uint32_t i = 0; i < blend.count; ++i) sum += blend.weights[i];
       ASSERT_NEAR(sum, 1.0f, 1e-5f);
-      std::fill(mixed.begin(), mixed.end(), AVComplexFloat{0, 0});
-      for (std::uint32_t i = 0; i < blend.count; ++i) {
-        for (std::size_t v = 0; v < mixed.size(); ++v) {
-          mixed[v].re += blend.weights[i] * blend.pairs[i][v].re;
-          mixed[v].im += blend.weights[i] * blend.pairs[i][v].im;
-        }
-      }
-      double const heard = 10 * std::log10(earEnergy(t.layout, mixed, 0, b) / earEnergy(t.layout, mixed, 1, b));
+      double const heard = 10 * std::log10(earEnergy(t.layout, blend, 0, b) / earEnergy(t.layout, blend, 1, b));
       t.set->filter(d[0], d[1], d[2], Interpolation::bilinear, left.data(), right.data());
       double el = 0, er = 0;
       for (std::size_t i = 0; i < left.size(); ++i) {
