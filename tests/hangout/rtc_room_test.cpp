@@ -394,22 +394,21 @@ TEST_F(RtcRoomTest, AttachingVoicesStartsNoThreadAndTheyAreHeardWhenPulled) {
     Loopback::publishMic(kAddress, who, false);
   }
   settle();
-  // Jobs run in order: once a job queued after the attaches shows, they ran.
-  auto const jobsRan = [&] {
+  // Jobs run in order: once a publish queued after them shows, they ran.
+  auto const jobsRan = [&](std::size_t publishes) {
     room.publishMic();
-    for (int i = 0; i < 400 && Loopback::published(kAddress, "me").empty(); ++i) std::this_thread::sleep_for(5ms);
+    for (int i = 0; i < 400 && Loopback::published(kAddress, "me").size() < publishes; ++i)
+      std::this_thread::sleep_for(5ms);
     room.unpublishMic();
   };
-  jobsRan();
+  jobsRan(1);
   int const before = threadsOfThisProcess();
   std::vector<std::shared_ptr<Voice>> voices;
   for (auto const& who : people) {
     voices.push_back(std::make_shared<Voice>());
     room.attachVoice(who, voices.back());
   }
-  for (int i = 0; i < 400 && !std::all_of(voices.begin(), voices.end(), [](auto const& v) { return v->listening(); });
-       ++i)
-    std::this_thread::sleep_for(5ms);
+  jobsRan(2);
   EXPECT_EQ(threadsOfThisProcess(), before) << "a thread for each voice";
   for (auto const& who : people)
     Loopback::pushAudio(kAddress, who, liveroom::AudioFrame(std::vector<std::int16_t>(960, 16384), 48000, 2, 480));
