@@ -22,6 +22,24 @@ constexpr float kRange = 1000.0f;
 
 float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// What a voice's feed in the engine holds: the voice, the feed's shape, and
+// which of the voice's feeds it is: a feed that is fading out after it was
+// stopped (the voice moved from placed to stationary, or went) pulls nothing,
+// so it takes no audio from the feed that follows it.
+struct VoiceFeed {
+  std::shared_ptr<Voice> voice;
+  std::uint32_t channels;
+  std::uint64_t serial;
+};
+
+std::uint32_t pullVoice(float* out, std::uint32_t capacity, void* user) {
+  auto& feed = *static_cast<VoiceFeed*>(user);
+  if (feed.voice->feedSerial.load(std::memory_order_acquire) != feed.serial) return 0;
+  return feed.voice->pull(out, capacity, feed.channels);
+}
+
+void releaseVoice(void* user) { delete static_cast<VoiceFeed*>(user); }
+
 }  // namespace
 
 std::vector<StagePosition> stagePlacement(std::vector<bool> const& centred) {
@@ -45,28 +63,55 @@ std::vector<StagePosition> stagePlacement(std::vector<bool> const& centred) {
 
 // ---- Voice
 
-void Voice::push(float const* samples, std::uint32_t frames, std::uint32_t channelsIn) {
-  std::size_t const n = static_cast<std::size_t>(frames) * channelsIn;
-  if (n > 0 && format::audible(samples, n)) lastAudible.store(now ? now() : std::chrono::steady_clock::now());
-  float blockPeak = 0.0f;
-  for (std::size_t i = 0; i < n; ++i) blockPeak = std::max(blockPeak, std::abs(samples[i]));
-  if (blockPeak > peak.load(std::memory_order_relaxed)) peak.store(blockPeak, std::memory_order_relaxed);
+void Voice::listen(std::shared_ptr<VoiceInput> from) {
+  {
+    std::lock_guard guard(inputLock);
+    input.swap(from);
+  }
+  // `from` holds the input before, let go here.
+}
 
-  std::lock_guard guard(lock);
-  if (channelsIn == 0 || source == -1) return;
+bool Voice::listening() {
+  std::lock_guard guard(inputLock);
+  return input != nullptr;
+}
+
+std::uint32_t Voice::pull(float* out, std::uint32_t capacity, std::uint32_t feedChannels) {
+  std::size_t frames = 0;
+  {
+    std::unique_lock guard(inputLock, std::try_to_lock);
+    if (!guard.owns_lock() || !input) return 0;
+    frames = input->pull(scratch.data(), std::min(capacity, kPullFrames));
+  }
+  if (frames == 0) return 0;
+  float const* in = scratch.data();
+  std::size_t const n = 2 * frames;
+  if (format::audible(in, n)) lastAudible.store(now ? now() : std::chrono::steady_clock::now());
+  float blockPeak = 0.0f;
+  for (std::size_t i = 0; i < n; ++i) blockPeak = std::max(blockPeak, std::abs(in[i]));
+  if (blockPeak > peak.load(std::memory_order_relaxed)) peak.store(blockPeak, std::memory_order_relaxed);
+  if (found.load(std::memory_order_relaxed) == 0)
+    if (auto const decided = report.examine(in, frames))
+      found.store(*decided == "stereo" ? 1 : 2, std::memory_order_release);
+
   float const g = volume.load(std::memory_order_relaxed) * gain.load(std::memory_order_relaxed);
-  scratch.resize(static_cast<std::size_t>(channels) * frames);
-  for (std::uint32_t f = 0; f < frames; ++f) {
-    float const* in = samples + static_cast<std::size_t>(f) * channelsIn;
-    float const second = channelsIn != 1 ? in[1] : in[0];
-    if (channels == 1) {
-      scratch[f] = (channelsIn != 1 ? (in[0] + second) / 2.0f : in[0]) * g;
+  for (std::size_t f = 0; f < frames; ++f) {
+    float const left = in[2 * f];
+    float const right = in[2 * f + 1];
+    if (feedChannels == 1) {
+      out[f] = (left + right) / 2.0f * g;
     } else {
-      scratch[2 * static_cast<std::size_t>(f)] = in[0] * g;
-      scratch[2 * static_cast<std::size_t>(f) + 1] = second * g;
+      out[2 * f] = left * g;
+      out[2 * f + 1] = right * g;
     }
   }
-  sa_feed_push(source, scratch.data(), frames);
+  return static_cast<std::uint32_t>(frames);
+}
+
+std::optional<std::string> Voice::channelNews() {
+  int decided = found.load(std::memory_order_acquire);
+  if ((decided != 1 && decided != 2) || !found.compare_exchange_strong(decided, 3)) return std::nullopt;
+  return decided == 1 ? "stereo" : "mono, as far as 10 s of sound show";
 }
 
 Voice::Stats Voice::stats(bool takePeak) {
@@ -119,6 +164,7 @@ void HangoutStage::stop() {
   if (!started) return;
   for (auto const& [identity, v] : voices) {
     std::lock_guard guard(v->lock);
+    v->feedSerial.fetch_add(1);
     v->source = -1;
   }
   voices.clear();
@@ -179,10 +225,13 @@ std::optional<HangoutStage::DeviceStats> HangoutStage::deviceStats() const {
 
 std::uint64_t HangoutStage::clippedSamples() const { return started ? sa_get_clamped_samples() : 0; }
 
-std::int64_t HangoutStage::createSource(StagePosition at, bool stationary) {
+std::int64_t HangoutStage::createSource(std::shared_ptr<Voice> const& v, StagePosition at, bool stationary) {
   sa_handle h = -1;
-  sa_result const result = stationary ? sa_play_stationary_feed(2, kHighMs, kTargetMs, &h, 1.0f)
-                                      : sa_play_3d_feed(kHighMs, kTargetMs, &h, at.x, 0.0f, at.z, 1.0f, kRange);
+  auto* feed = new VoiceFeed{v, stationary ? 2u : 1u, v->feedSerial.fetch_add(1) + 1};
+  sa_result const result =
+      stationary ? sa_play_stationary_pull_feed(2, pullVoice, feed, releaseVoice, kHighMs, kTargetMs, &h, 1.0f)
+                 : sa_play_3d_pull_feed(pullVoice, feed, releaseVoice, kHighMs, kTargetMs, &h, at.x, 0.0f, at.z, 1.0f,
+                                        kRange);
   if (result != SA_OK) {
     spdlog::warn("stage: couldn't create a voice ({})", sa_result_string(result));
     return -1;
@@ -192,19 +241,20 @@ std::int64_t HangoutStage::createSource(StagePosition at, bool stationary) {
 
 void HangoutStage::stopSource(Voice& v) {
   std::lock_guard guard(v.lock);
+  v.feedSerial.fetch_add(1);
   if (v.source != -1) sa_stop(v.source);
   v.source = -1;
 }
 
-void HangoutStage::place(Voice& v, StagePosition at) {
-  bool const stationary = !spatial || v.centred;
-  std::lock_guard guard(v.lock);
-  if (v.source != -1) {
-    if (!stationary) sa_set_position(v.source, at.x, 0.0f, at.z);
+void HangoutStage::place(std::shared_ptr<Voice> const& v, StagePosition at) {
+  bool const stationary = !spatial || v->centred;
+  std::lock_guard guard(v->lock);
+  if (v->source != -1) {
+    if (!stationary) sa_set_position(v->source, at.x, 0.0f, at.z);
     return;
   }
-  v.source = createSource(at, stationary);
-  v.channels = stationary ? 2 : 1;
+  v->source = createSource(v, at, stationary);
+  v->channels = stationary ? 2 : 1;
 }
 
 void HangoutStage::relayout() {
@@ -213,7 +263,7 @@ void HangoutStage::relayout() {
   for (auto const& [identity, v] : voices) centred.push_back(v->centred);
   auto const positions = stagePlacement(centred);
   std::size_t i = 0;
-  for (auto const& [identity, v] : voices) place(*v, positions[i++]);
+  for (auto const& [identity, v] : voices) place(v, positions[i++]);
 }
 
 void HangoutStage::setSpatial(bool on) {
@@ -271,7 +321,10 @@ std::vector<std::string> HangoutStage::voiceIdentities() const {
 std::vector<std::pair<std::string, Voice::Stats>> HangoutStage::voiceStats() {
   std::vector<std::pair<std::string, Voice::Stats>> out;
   out.reserve(voices.size());
-  for (auto const& [identity, v] : voices) out.emplace_back(identity, v->stats());
+  for (auto const& [identity, v] : voices) {
+    out.emplace_back(identity, v->stats());
+    if (auto const news = v->channelNews()) spdlog::info("hangout: {} sends {}", identity, *news);
+  }
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "format/hangout.h"
+#include "hangout/stage_format.h"
 
 namespace talvoro::audio {
 class SoundPack;
@@ -23,13 +25,26 @@ class SoundPack;
 
 namespace talvoro::hangout {
 
-// One remote person's voice on the stage, fed by that person's reader thread.
+// What a voice's audio comes from: the person's stream (the room's), or a
+// test's own.
+class VoiceInput {
+ public:
+  virtual ~VoiceInput() = default;
+  // On the stage's device thread: at most `capacity` frames of interleaved
+  // 48 kHz stereo that came since the last pull, never waiting; the frames
+  // written.
+  virtual std::size_t pull(float* out, std::size_t capacity) = 0;
+};
+
+// One remote person's voice on the stage, pulled by the stage's own audio
+// callback (the engine's device thread) whenever it renders a block: no
+// thread of its own.
 struct Voice {
   // The clock audible blocks are stamped with: the one the stamps are
-  // compared against (the session's time source). Read on the reader thread.
+  // compared against (the session's time source). Read on the device thread.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
   struct Stats {
-    std::uint64_t pushed = 0;
+    std::uint64_t pushed = 0;  // frames that reached the voice's feed
     std::uint64_t dropped = 0;
     std::uint64_t underrun = 0;
     std::uint32_t flushes = 0;
@@ -38,23 +53,45 @@ struct Voice {
     std::int32_t ratePpm = 0;
     float peak = 0;
   };
+  // Frames a pull takes at most.
+  static constexpr std::uint32_t kPullFrames = 2048;
 
-  std::mutex lock;             // guards source, channels, scratch and the engine calls for this voice
+  Voice() : scratch(2 * kPullFrames) {}
+
+  std::mutex lock;             // guards source and channels and the engine calls for this voice
   std::int64_t source = -1;    // the live feed in the engine; -1: none
   std::uint32_t channels = 1;  // 1: a placed feed, 2: a stationary stereo feed
   bool centred = false;
   std::atomic<float> volume{1.0f};  // the listening volume of this person, 0..2
   std::atomic<float> gain{1.0f};    // the stage's hangout volume
-  // The last pushed block that was audible; zero: never.
+  // The last pulled block that was audible; zero: never.
   std::atomic<std::chrono::steady_clock::time_point> lastAudible{};
-  Clock now;  // set before the voice is fed; empty: the steady clock
+  Clock now;  // set before the voice is heard; empty: the steady clock
   std::atomic<float> peak{0.0f};  // highest absolute sample since the last statistics read
-  std::vector<float> scratch;
+  // The voice's feed in the engine that pulls it; a later one replaces it.
+  std::atomic<std::uint64_t> feedSerial{0};
 
-  // One block of decoded remote audio, interleaved; on the reader thread.
-  void push(float const* samples, std::uint32_t frames, std::uint32_t channelsIn);
+  // Where the voice is pulled from from now on (none: silence); on any
+  // thread but the device's. The input before is let go on this thread,
+  // once no pull uses it.
+  void listen(std::shared_ptr<VoiceInput> from);
+  bool listening();
+  // On the device thread: what came since the last pull in the feed's
+  // `feedChannels` (1: both sides' mean), with the person's volume and the
+  // stage's; never waits (while the input is being changed it gives none).
+  std::uint32_t pull(float* out, std::uint32_t capacity, std::uint32_t feedChannels);
   // `takePeak`: the peak starts again from zero (the statistics log does).
   Stats stats(bool takePeak = true);
+  // Once the voice's stereo report decided ("stereo", or mono as far as
+  // 10 s show): that answer, the first time it is asked for.
+  std::optional<std::string> channelNews();
+
+ private:
+  std::mutex inputLock;  // the device thread only tries it
+  std::shared_ptr<VoiceInput> input;
+  std::vector<float> scratch;  // device thread
+  ChannelReport report;        // device thread
+  std::atomic<int> found{0};   // 0: undecided, 1: stereo, 2: mono, 3: told
 };
 
 // Called on the engine's device thread with every output block.
@@ -96,7 +133,7 @@ class HangoutStage {
 
   HangoutStage() = default;
   // Every voice's audible blocks are stamped with `now` (read on the
-  // readers' threads); the default is the steady clock.
+  // device thread); the default is the steady clock.
   explicit HangoutStage(Voice::Clock now) : clock(std::move(now)) {}
   ~HangoutStage();
   HangoutStage(HangoutStage const&) = delete;
@@ -142,8 +179,8 @@ class HangoutStage {
   friend class HangoutStageTestPeer;
 
   void relayout();
-  void place(Voice& v, StagePosition at);
-  std::int64_t createSource(StagePosition at, bool stationary);
+  void place(std::shared_ptr<Voice> const& v, StagePosition at);
+  std::int64_t createSource(std::shared_ptr<Voice> const& v, StagePosition at, bool stationary);
   static void stopSource(Voice& v);
 
   bool started = false;

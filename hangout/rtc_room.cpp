@@ -14,7 +14,6 @@
 #include "base/executor.h"
 #include "format/hangout.h"
 #include "hangout/hangout_stage.h"
-#include "hangout/stage_format.h"
 #include "platform/liveroom/liveroom.h"
 
 namespace talvoro::hangout {
@@ -104,19 +103,15 @@ void RtcRoom::disconnect() {
 
 namespace {
 
-void readVoice(std::shared_ptr<liveroom::AudioStream> stream, std::shared_ptr<Voice> voice, std::string identity) {
-  liveroom::AudioFrameEvent event;
-  ToStageFormat convert(identity);
-  ChannelReport report;
-  while (stream->read(event)) {
-    convert.convert(event.frame);
-    if (convert.frames() == 0) continue;
-    voice->push(convert.block(), static_cast<std::uint32_t>(convert.frames()), convert.channels());
-    if (convert.channels() == 2)
-      if (auto const found = report.examine(convert.block(), convert.frames()))
-        spdlog::info("hangout: {} sends {}", identity, *found);
-  }
-}
+// A person's stream as their voice's input, pulled by the stage.
+class StreamInput final : public VoiceInput {
+ public:
+  explicit StreamInput(std::shared_ptr<liveroom::AudioStream> stream) : stream(std::move(stream)) {}
+  std::size_t pull(float* out, std::size_t capacity) override { return stream->pull(out, capacity); }
+
+ private:
+  std::shared_ptr<liveroom::AudioStream> const stream;
+};
 
 }  // namespace
 
@@ -127,12 +122,11 @@ void RtcRoom::State::attachJob(std::string const& identity, std::shared_ptr<Voic
     if (auto const found = tracks.find(identity); found != tracks.end()) track = found->second;
   }
   if (!track) return;
-  stopReader(identity);
+  stopListening(identity);
   auto stream = liveroom::AudioStream::fromTrack(track, {10, 48000, 2});
-  if (!stream) return;
-  auto& reader = readers[identity];
-  reader.stream = stream;
-  reader.thread = std::thread(readVoice, stream, voice, identity);
+  if (!stream || !voice) return;
+  voice->listen(std::make_shared<StreamInput>(std::move(stream)));
+  listening[identity] = voice;
 }
 
 void RtcRoom::State::publishJob() {
@@ -182,7 +176,7 @@ void RtcRoom::attachVoice(std::string const& identity, std::shared_ptr<Voice> vo
 }
 
 void RtcRoom::detachVoice(std::string const& identity) {
-  state->queue([s = state.get(), identity] { s->stopReader(identity); });
+  state->queue([s = state.get(), identity] { s->stopListening(identity); });
 }
 
 void RtcRoom::publishMic() {

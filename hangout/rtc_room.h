@@ -100,8 +100,8 @@ class RtcRoom {
   // Queues the close; no callback follows.
   void disconnect();
 
-  // Reads the person's microphone into the voice on a thread of its own,
-  // ending an earlier reader of the same person first.
+  // The voice pulls the person's microphone from now on (the stage's audio
+  // callback plays it out), in place of any voice that pulled it before.
   void attachVoice(std::string const& identity, std::shared_ptr<Voice> voice);
   void detachVoice(std::string const& identity);
   // Publishes the microphone as a 48 kHz stereo track named "microphone".

@@ -51,24 +51,20 @@ struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_th
   std::mutex tracksLock;
   std::map<std::string, std::shared_ptr<liveroom::Track>> tracks;
 
-  // One reader thread per attached voice; worker only.
-  struct Reader {
-    std::shared_ptr<liveroom::AudioStream> stream;
-    std::thread thread;
-  };
-  std::map<std::string, Reader> readers;
+  // The voices pulling a person's stream; worker only.
+  std::map<std::string, std::shared_ptr<Voice>> listening;
 
   std::shared_ptr<liveroom::LocalAudioTrack> micTrack;  // worker only
   std::mutex micLock;
   std::shared_ptr<liveroom::AudioSource> micSource;  // guarded by micLock
   std::atomic<std::chrono::steady_clock::time_point> sentAudible{};
 
-  void stopReader(std::string const& identity) {
-    auto const found = readers.find(identity);
-    if (found == readers.end()) return;
-    found->second.stream->close();
-    if (found->second.thread.joinable()) found->second.thread.join();
-    readers.erase(found);
+  // The voice pulls nothing more; its stream closes here.
+  void stopListening(std::string const& identity) {
+    auto const found = listening.find(identity);
+    if (found == listening.end()) return;
+    found->second->listen(nullptr);
+    listening.erase(found);
   }
 
   void attachJob(std::string const& identity, std::shared_ptr<Voice> const& voice);
@@ -141,7 +137,7 @@ struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_th
 
   void closeRoom() {
     closing = true;
-    while (!readers.empty()) stopReader(readers.begin()->first);
+    while (!listening.empty()) stopListening(listening.begin()->first);
     {
       std::lock_guard guard(micLock);
       micSource.reset();

@@ -4,7 +4,8 @@
 // listener with head-related filters, adds the room stage, clips and hands
 // every output block to an optional tap. Every function answers a result
 // code; start-up, shut-down, device switching and source set-up are
-// serialised by the caller on one thread; feeds are pushed from any thread.
+// serialised by the caller on one thread; feeds are pushed from any thread
+// or pulled on the device thread.
 #pragma once
 
 #include <cstddef>
@@ -120,6 +121,23 @@ sa_result sa_play_stationary_feed(std::uint32_t channels, std::uint32_t high_ms,
                                   sa_handle* out, float volume);
 sa_result sa_feed_push(sa_handle h, float const* frames, std::uint32_t n);
 sa_result sa_feed_get_stats(sa_handle h, sa_feed_stats* out);
+
+// ---- Pulled feeds: a live feed whose frames its owner hands over on the
+// device thread, each time the source is mixed, instead of pushing them from
+// a thread of its own. `pull` writes at most `capacity` frames of the
+// feed's channels at the engine's rate into `out` (what came since its last
+// call) and answers how many; it must neither wait nor allocate. The feed
+// then plays them as a pushed feed plays what is pushed (its lead, drift and
+// statistics alike). `release`, if set, is called once `user` is no longer
+// used: on the caller's thread, when the source is destroyed or could not
+// be made, never on the device thread.
+using sa_feed_pull = std::uint32_t (*)(float* out, std::uint32_t capacity, void* user);
+using sa_feed_release = void (*)(void* user);
+sa_result sa_play_3d_pull_feed(sa_feed_pull pull, void* user, sa_feed_release release, std::uint32_t high_ms,
+                               std::uint32_t target_ms, sa_handle* out, float x, float y, float z, float volume,
+                               float range);
+sa_result sa_play_stationary_pull_feed(std::uint32_t channels, sa_feed_pull pull, void* user, sa_feed_release release,
+                                       std::uint32_t high_ms, std::uint32_t target_ms, sa_handle* out, float volume);
 
 // ---- Reverb, echo, room surfaces
 sa_result sa_set_reverb(float t_low, float t_mid, float t_high);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "audio/spatial/engine_state.h"
 
@@ -208,6 +209,13 @@ sa_stream* sa_feed_create(std::uint32_t rate, std::uint32_t channels, std::uint3
 
 std::uint32_t sa_stream_read(sa_stream* s, float* out, std::uint32_t n) {
   if (s->feed) {
+    // A pulled feed's owner hands over what came; a few times at most when
+    // it fills the room each time.
+    for (int i = 0; s->pull != nullptr && i < 4; ++i) {
+      std::uint32_t const got = std::min(s->pull(s->pulled.get(), kPullFrames, s->pull_user), kPullFrames);
+      if (got > 0) sa_feedq_push(*s->feedq, s->pulled.get(), got);
+      if (got < kPullFrames) break;
+    }
     sa_feedq_read(*s->feedq, FeedShared{&g_engine.device_epoch, &g_engine.drift_estimate}, out, n);
     return n;
   }
@@ -235,6 +243,7 @@ bool sa_stream_drained(sa_stream const* s) {
 
 void sa_stream_destroy(sa_stream* s) {
   if (s == nullptr) return;
+  if (s->pull_release != nullptr) s->pull_release(s->pull_user);
   s->running.store(false);
   if (s->thread_started) s->thread.join();
   s->decoder.reset();
@@ -301,6 +310,47 @@ sa_result sa_play_stationary_feed(std::uint32_t channels, std::uint32_t high_ms,
 
 namespace {
 
+// The owner's user is released on every way out that does not start the
+// feed, and by the stream's destruction once it did.
+sa_result playPullFeed(bool stationary, std::uint32_t channels, sa_feed_pull pull, void* user,
+                       sa_feed_release release, std::uint32_t high_ms, std::uint32_t target_ms, sa_handle* out,
+                       float x, float y, float z, float volume, float range) {
+  if (out != nullptr) *out = -1;
+  auto const refuse = [&](sa_result r) {
+    if (release != nullptr) release(user);
+    return r;
+  };
+  if (!engineStarted()) return refuse(SA_ERROR_NOT_INITIALIZED);
+  if (pull == nullptr || (channels != 1 && channels != 2) || (!stationary && !(range > 0.0f)))
+    return refuse(SA_ERROR_INVALID_ARGS);
+  sa_stream* feed = sa_feed_create(g_engine.sample_rate, channels, high_ms, target_ms);
+  if (feed == nullptr) return refuse(SA_ERROR_OUT_OF_MEMORY);
+  feed->pulled.reset(new (std::nothrow) float[static_cast<std::size_t>(kPullFrames) * channels]());
+  if (!feed->pulled) {
+    sa_stream_destroy(feed);
+    return refuse(SA_ERROR_OUT_OF_MEMORY);
+  }
+  feed->pull = pull;
+  feed->pull_user = user;
+  feed->pull_release = release;
+  return startStream(feed, stationary, 1, out, x, y, z, 1.0f, volume, range);
+}
+
+}  // namespace
+
+sa_result sa_play_3d_pull_feed(sa_feed_pull pull, void* user, sa_feed_release release, std::uint32_t high_ms,
+                               std::uint32_t target_ms, sa_handle* out, float x, float y, float z, float volume,
+                               float range) {
+  return playPullFeed(false, 1, pull, user, release, high_ms, target_ms, out, x, y, z, volume, range);
+}
+
+sa_result sa_play_stationary_pull_feed(std::uint32_t channels, sa_feed_pull pull, void* user, sa_feed_release release,
+                                       std::uint32_t high_ms, std::uint32_t target_ms, sa_handle* out, float volume) {
+  return playPullFeed(true, channels, pull, user, release, high_ms, target_ms, out, 0, 0, 0, volume, 0);
+}
+
+namespace {
+
 sa_stream* feedFor(sa_handle h) {
   std::uint32_t slot = 0;
   std::uint32_t generation = 0;
@@ -317,7 +367,8 @@ sa_result sa_feed_push(sa_handle h, float const* frames, std::uint32_t n) {
   if (!engineStarted()) return SA_ERROR_NOT_INITIALIZED;
   if (frames == nullptr && n > 0) return SA_ERROR_INVALID_ARGS;
   sa_stream* feed = feedFor(h);
-  if (feed == nullptr) return SA_ERROR_INVALID_SOURCE;
+  // A pulled feed's queue has its one writer on the device thread.
+  if (feed == nullptr || feed->pull != nullptr) return SA_ERROR_INVALID_SOURCE;
   if (n > 0) sa_feedq_push(*feed->feedq, frames, n);
   return SA_OK;
 }

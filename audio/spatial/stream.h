@@ -37,11 +37,18 @@ struct sa_stream {
   std::uint32_t head_capacity = 0, head_filled = 0, head_pos = 0;
   bool feed = false;
   std::unique_ptr<sa_feedq> feedq;
+  // A pulled feed's owner, and where its frames are pulled into.
+  sa_feed_pull pull = nullptr;
+  void* pull_user = nullptr;
+  sa_feed_release pull_release = nullptr;
+  std::unique_ptr<float[]> pulled;
 };
 
 sa_stream* sa_stream_create(char const* path, bool loop, std::uint32_t rate);
 sa_stream* sa_stream_create_url(char const* address, bool loop, std::uint32_t rate);
 sa_stream* sa_feed_create(std::uint32_t rate, std::uint32_t channels, std::uint32_t high_ms, std::uint32_t target_ms);
+// Frames a pulled feed takes at most at once.
+inline constexpr std::uint32_t kPullFrames = 2048;
 
 // ---- Network reader
 sa_net* sa_net_open(char const* address, bool repeat);

@@ -1,11 +1,15 @@
 // Publish to read through the local room host: two rooms on 127.0.0.1, one
 // publishing 10 ms frames in real time and the other reading them; the
 // median and 99th percentile delay from captureFrame to read (goal: the 99th
-// percentile under 30 ms). Beside it, the CPU per frame of encoding and of
-// decoding one 10 ms 48 kHz stereo frame.
+// percentile under 30 ms). The same with the stream pulled, as the stage
+// pulls it, here every millisecond, so that the delay is when a pull first
+// has the frame, not when the next period came. Beside it, the CPU per frame
+// of encoding and of decoding one 10 ms 48 kHz stereo frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -26,7 +30,21 @@ using Clock = std::chrono::steady_clock;
 
 using bench::Subscribed;
 
-void BM_PublishToRead(benchmark::State& state) {
+// Pulls the stream every millisecond until `stop`, handing each frame's
+// worth (480 frames, interleaved stereo floats) to `frame`.
+template <typename Frame>
+void pullEveryMillisecond(liveroom::AudioStream& stream, std::atomic<bool> const& stop, Frame const& frame) {
+  std::vector<float> out(2 * 4096);
+  auto next = Clock::now();
+  while (!stop) {
+    auto const got = stream.pull(out.data(), 4096);
+    for (std::size_t at = 0; at + 480 <= got; at += 480) frame(out.data() + 2 * at);
+    next += 1ms;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+void publishTo(benchmark::State& state, bool pulled) {
   localservice::RoomHost host({"127.0.0.1", 0, [](std::string const& token) {
                                  return std::optional<localservice::RoomHost::Grant>({"bench", token, token});
                                }});
@@ -52,20 +70,25 @@ void BM_PublishToRead(benchmark::State& state) {
   Clock::time_point lastBurst{};
   std::vector<double> delays;
   std::uint64_t frames = 0;
-  std::thread reading([&] {
-    liveroom::AudioFrameEvent event;
-    bool loud = false;
-    while (stream->read(event)) {
-      auto const now = Clock::now();
-      ++frames;
-      bool const isLoud = liveroom::wire::levelOf(event.frame.data) < 40;
-      if (isLoud && !loud) {
-        std::lock_guard guard(lock);
-        if (lastBurst != Clock::time_point{})
-          delays.push_back(std::chrono::duration<double, std::milli>(now - lastBurst).count());
-      }
-      loud = isLoud;
+  bool loud = false;
+  auto const heard = [&](bool isLoud) {
+    auto const now = Clock::now();
+    ++frames;
+    if (isLoud && !loud) {
+      std::lock_guard guard(lock);
+      if (lastBurst != Clock::time_point{})
+        delays.push_back(std::chrono::duration<double, std::milli>(now - lastBurst).count());
     }
+    loud = isLoud;
+  };
+  std::atomic<bool> stop{false};
+  std::thread reading([&] {
+    if (pulled)
+      return pullEveryMillisecond(*stream, stop, [&](float const* frame) {
+        heard(std::any_of(frame, frame + 960, [](float v) { return std::abs(v) > 0.01f; }));
+      });
+    liveroom::AudioFrameEvent event;
+    while (stream->read(event)) heard(liveroom::wire::levelOf(event.frame.data) < 40);
   });
   std::uint64_t at = 0;
   std::vector<std::int16_t> const silence(960, 0);
@@ -86,6 +109,7 @@ void BM_PublishToRead(benchmark::State& state) {
   }
   std::this_thread::sleep_for(100ms);
   state.counters["dropped_by_reader"] = static_cast<double>(stream->dropped());
+  stop = true;
   stream->close();
   reading.join();
   std::sort(delays.begin(), delays.end());
@@ -95,7 +119,11 @@ void BM_PublishToRead(benchmark::State& state) {
   state.counters["median_ms"] = delays[delays.size() / 2];
   state.counters["p99_ms"] = delays[std::min(delays.size() - 1, delays.size() * 99 / 100)];
 }
+void BM_PublishToRead(benchmark::State& state) { publishTo(state, false); }
 BENCHMARK(BM_PublishToRead)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PublishToPull(benchmark::State& state) { publishTo(state, true); }
+BENCHMARK(BM_PublishToPull)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeFrame(benchmark::State& state) {
   auto encoder = liveroom::wire::Encoder::make(128000, false);

@@ -1,7 +1,8 @@
 // Voice over a bad link: two rooms meeting through the local room host, one
 // publishing in real time, the other reading. For each condition and signal:
 // the share of frames played (or rebuilt from redundancy), the frames
-// concealed, the mouth-to-ear delay (captureFrame to read) median and 99th
+// concealed, the mouth-to-ear delay (captureFrame to the first pull, as the
+// stage pulls, that has the frame) median and 99th
 // percentile, its median and 99th percentile over the first ten seconds and
 // its median over the last ten (growth), and the bitrate the sender chose.
 // Signals (the benchmark's argument):
@@ -215,29 +216,19 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   std::vector<std::uint8_t> sentLevels, readLevels;
   std::vector<Clock::time_point> sentAt, readAt;
   std::thread reading([&] {
-    liveroom::AudioFrameEvent event;
     bool loud = false;
-    // Read the newest track until the end; one that ends (its talker went
-    // through an outage) is followed by the next.
-    for (auto track = remote; track && !ending; track = seen.wait(track, 60s)) {
-      auto current = liveroom::AudioStream::fromTrack(track, {});
-      {
-        std::lock_guard guard(streamLock);
-        if (ending) break;
-        stream = current;
-      }
-      while (current->read(event)) {
+    auto const heard = [&](std::vector<std::int16_t> const& data) {
       auto const now = Clock::now();
       ++read;
       if (signal == kSpeech) {
         std::lock_guard guard(lock);
-        readLevels.push_back(liveroom::wire::levelOf(event.frame.data));
+        readLevels.push_back(liveroom::wire::levelOf(data));
         readAt.push_back(now);
-        continue;
+        return;
       }
-      bool const isLoud = liveroom::wire::levelOf(event.frame.data) < 30;
+      bool const isLoud = liveroom::wire::levelOf(data) < 30;
       if (isLoud && !loud) {
-        int const tone = heardTone(event.frame.data);
+        int const tone = heardTone(data);
         std::lock_guard guard(lock);
         for (std::size_t i = heardUpTo; i < bursts.size(); ++i)
           if (bursts[i].tone == tone) {
@@ -248,6 +239,33 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
           }
       }
       loud = isLoud;
+    };
+    // Pull the newest track, as the stage does, every millisecond (so
+    // that the delay is when a pull first has a frame); one that ends (its
+    // talker went through an outage) is followed by the next.
+    std::vector<float> pulled(2 * 4096);
+    std::vector<std::int16_t> frame(960);
+    for (auto track = remote; track && !ending; track = seen.wait(track, 60s)) {
+      auto current = liveroom::AudioStream::fromTrack(track, {});
+      {
+        std::lock_guard guard(streamLock);
+        if (ending) break;
+        stream = current;
+      }
+      auto next = Clock::now();
+      while (!ending) {
+        {
+          std::lock_guard guard(seen.lock);
+          if (seen.track && seen.track != track) break;
+        }
+        auto const got = current->pull(pulled.data(), 4096);
+        for (std::size_t at = 0; at + 480 <= got; at += 480) {
+          for (std::size_t k = 0; k < 960; ++k)
+            frame[k] = static_cast<std::int16_t>(std::clamp(std::lround(pulled[2 * at + k] * 32768.0f), -32768L, 32767L));
+          heard(frame);
+        }
+        next += 1ms;
+        std::this_thread::sleep_until(next);
       }
     }
   });

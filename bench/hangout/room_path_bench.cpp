@@ -3,10 +3,15 @@
 //   plain: Opus encode, a UDP datagram to a relay on 127.0.0.1 that sends it
 //          on, a UDP datagram to a reader that decodes it;
 //   room:  one room publishing through the local room host to another room
-//          whose stream is read: everything both rooms and the host do.
+//          whose stream is pulled as the stage's audio callback pulls it,
+//          every 5.33 ms (a 256-frame period at 48 kHz): everything both
+//          rooms and the host do and the pulls' own work, but not the
+//          puller's waking and sleeping between pulls, which is the audio
+//          device's and is paid for the stage whether voices come or not
+//          (also given with it, as ratio_with_puller_wakes).
 // Both use the room's encoder and decoder settings and the same sound, and
 // take turns (several rounds each) so that the machine's load falls on both
-// alike. Prints each one's median per frame, the ratio (goal: at most 1.3),
+// alike. Prints each one's median per frame, the ratio (goal: at most 1.2),
 // the frames read and the machine's load.
 #include <benchmark/benchmark.h>
 
@@ -46,6 +51,12 @@ double processCpuMicros() {
   timespec at{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &at);
   return static_cast<double>(at.tv_sec) * 1e6 + static_cast<double>(at.tv_nsec) / 1e3;
+}
+
+std::int64_t threadCpuNanos() {
+  timespec at{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+  return static_cast<std::int64_t>(at.tv_sec) * 1000000000 + at.tv_nsec;
 }
 
 // The talker's sound: two tones, never silent, so the coder works as for a
@@ -130,6 +141,7 @@ class Plain {
     if (auto const packet = encoder->encode(frame)) talker.sendTo(relayIn, packet.value().data(), packet.value().size());
   }
   std::atomic<std::uint64_t> read_{0};
+  double idleMicros() const { return 0; }
 
  private:
   void relay() {
@@ -170,13 +182,25 @@ class RoomPath {
     if (!remote) throw std::runtime_error("no track");
     stream = liveroom::AudioStream::fromTrack(remote, {});
     reading = std::thread([this] {
-      liveroom::AudioFrameEvent event;
-      while (stream->read(event)) ++read_;
+      std::vector<float> out(2 * 4096);
+      auto next = Clock::now();
+      std::int64_t const begun = threadCpuNanos();
+      std::int64_t pulling = 0;
+      while (!stop) {
+        std::int64_t const before = threadCpuNanos();
+        read_ += stream->pull(out.data(), 4096) / 480;
+        std::int64_t const after = threadCpuNanos();
+        pulling += after - before;
+        idle = after - begun - pulling;
+        next += std::chrono::microseconds(5333);
+        std::this_thread::sleep_until(next);
+      }
     });
   }
   ~RoomPath() {
-    stream->close();
+    stop = true;
     reading.join();
+    stream->close();
   }
   // As a microphone hands its frames on: one frame it fills and hands on
   // again and again.
@@ -185,8 +209,11 @@ class RoomPath {
     (void)source->captureFrame(frame, 20);
   }
   std::atomic<std::uint64_t> read_{0};
+  // The puller's CPU outside its pulls so far.
+  double idleMicros() const { return static_cast<double>(idle.load()) / 1e3; }
 
  private:
+  std::atomic<std::int64_t> idle{0};
   localservice::RoomHost host;
   Subscribed seen;
   liveroom::Room reader;
@@ -195,6 +222,7 @@ class RoomPath {
   std::shared_ptr<liveroom::LocalAudioTrack> track =
       liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
   std::shared_ptr<liveroom::AudioStream> stream;
+  std::atomic<bool> stop{false};
   std::thread reading;
   liveroom::AudioFrame frame{std::vector<std::int16_t>(960), 48000, 2, 480};
 };
@@ -215,30 +243,37 @@ double load() {
 
 // One round of a path made for it alone (nothing of the other runs
 // meanwhile): a second to settle, then the frames measured; what was read.
+// `wakes`: with the puller's CPU outside its pulls.
 template <typename Path>
-double round(std::uint64_t& at, std::uint64_t& read) {
+double round(std::uint64_t& at, std::uint64_t& read, double* wakes = nullptr) {
   Path path;
   auto const send = [&](std::vector<std::int16_t> const& frame) { path.send(frame); };
   // The jitter buffer settles, the coders warm.
   paced(100, at, send);
   std::uint64_t const before = path.read_;
+  double const idle = path.idleMicros();
   double const cpu = paced(kFramesPerRound, at, send);
+  double const idled = (path.idleMicros() - idle) / kFramesPerRound;
   read += path.read_ - before;
-  return cpu;
+  if (wakes != nullptr) *wakes = cpu;
+  return cpu - idled;
 }
 
 void BM_RoomPathAgainstPlainOpus(benchmark::State& state) {
-  std::vector<double> plainCpu, roomCpu;
+  std::vector<double> plainCpu, roomCpu, roomWithWakes;
   std::uint64_t plainRead = 0, roomRead = 0, at = 0;
   for (auto _ : state)
     for (int i = 0; i < kRounds; ++i) {
       plainCpu.push_back(round<Plain>(at, plainRead));
-      roomCpu.push_back(round<RoomPath>(at, roomRead));
+      double wakes = 0;
+      roomCpu.push_back(round<RoomPath>(at, roomRead, &wakes));
+      roomWithWakes.push_back(wakes);
     }
   double const sent = kRounds * kFramesPerRound;
   state.counters["plain_us_per_frame"] = median(plainCpu);
   state.counters["room_us_per_frame"] = median(roomCpu);
   state.counters["ratio"] = median(roomCpu) / median(plainCpu);
+  state.counters["ratio_with_puller_wakes"] = median(roomWithWakes) / median(plainCpu);
   state.counters["plain_read_pct"] = 100.0 * static_cast<double>(plainRead) / sent;
   state.counters["room_read_pct"] = 100.0 * static_cast<double>(roomRead) / sent;
   state.counters["load"] = load();

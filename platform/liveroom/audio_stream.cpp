@@ -1,14 +1,15 @@
-// A remote track's streams, and the hand-over of its play-out: a stream
-// that reads its track alone plays the track out on its own thread (the
-// link's Playout, transport.h); once a second stream reads it, the link
-// plays it out and hands each stream its frames.
+// A remote track's streams. The one stream that pulls a track it reads
+// alone plays the track out itself through the link's Playout (transport.h);
+// every other stream is handed the frames the link plays out.
+#include <algorithm>
 #include <utility>
 
 #include "platform/liveroom/room_core.h"
+#include "platform/liveroom/wire.h"
 
 namespace talvoro::liveroom {
 
-struct AudioStream::Shared final : detail::PlayoutWaiter {
+struct AudioStream::Shared {
   std::mutex lock;
   std::condition_variable changed;
   std::deque<AudioFrame> frames;
@@ -18,19 +19,11 @@ struct AudioStream::Shared final : detail::PlayoutWaiter {
   bool closed = false;
   bool ended = false;
   std::uint64_t dropped = 0;
-  std::weak_ptr<detail::RemoteTrackFeed> feed;
-  // The track's play-out while this stream reads it alone; kicks counts the
-  // frames heard sooner than the reader waited for.
+  // The track's play-out while this stream reads it alone, and where a
+  // pull decodes into (made with the stream: a pull allocates nothing).
   std::shared_ptr<detail::Playout> playout;
-  std::uint64_t kicks = 0;
-
-  void kick() override {
-    {
-      std::lock_guard guard(lock);
-      ++kicks;
-    }
-    changed.notify_all();
-  }
+  std::vector<std::int16_t> decoded;
+  bool pulled = false;  // pulled at least once
 
   void push(AudioFrame frame) {
     AudioFrame shaped;
@@ -65,14 +58,37 @@ struct AudioStream::Shared final : detail::PlayoutWaiter {
   }
 };
 
+namespace {
+
+constexpr std::size_t kDecodedFrames = 8;  // 10 ms frames a pull decodes at most
+constexpr std::size_t kKeptAtFirstPull = 2;
+
+// `frames` frames of interleaved `from`-channel samples as floats of `to`
+// channels (one: both sides' mean) at `out`.
+void toFloat(std::int16_t const* in, std::size_t frames, int from, int to, float* out) {
+  constexpr float kScale = 1.0f / 32768.0f;
+  if (from == to) {
+    for (std::size_t i = 0; i < frames * static_cast<std::size_t>(to); ++i) out[i] = static_cast<float>(in[i]) * kScale;
+    return;
+  }
+  for (std::size_t f = 0; f < frames; ++f) {
+    float const left = static_cast<float>(in[f * static_cast<std::size_t>(from)]) * kScale;
+    float const right = from > 1 ? static_cast<float>(in[f * static_cast<std::size_t>(from) + 1]) * kScale : left;
+    if (to == 1) out[f] = (left + right) / 2.0f;
+    else out[2 * f] = left, out[2 * f + 1] = right;
+  }
+}
+
+}  // namespace
+
 std::shared_ptr<AudioStream> AudioStream::fromTrack(std::shared_ptr<Track> const& track, AudioStreamOptions options) {
   auto remote = std::dynamic_pointer_cast<RemoteAudioTrack>(track);
-  if (!remote || options.capacity <= 0) return nullptr;
+  if (!remote || options.capacity <= 0 || (options.numChannels != 1 && options.numChannels != 2)) return nullptr;
   auto shared = std::make_shared<Shared>();
   shared->capacity = static_cast<std::size_t>(options.capacity);
   shared->channels = options.numChannels;
   shared->sampleRate = options.sampleRate;
-  shared->feed = remote->feed;
+  shared->decoded.resize(kDecodedFrames * wire::kFrameSamples * wire::kChannels);
   remote->feed->attach(shared);
   return std::make_shared<AudioStream>(std::move(shared));
 }
@@ -81,42 +97,45 @@ AudioStream::~AudioStream() { close(); }
 
 bool AudioStream::read(AudioFrameEvent& out) {
   std::unique_lock guard(shared->lock);
-  auto const ready = [&] { return shared->closed || shared->ended || !shared->frames.empty(); };
-  while (!ready()) {
-    auto const playout = shared->playout;
-    if (!playout) {
-      shared->changed.wait(guard, ready);
-      break;
-    }
-    // Reading the track alone: this thread plays it out when a frame is
-    // due, so that the frame wakes it alone.
-    std::uint64_t const kicks = shared->kicks;
-    guard.unlock();
-    auto const due = playout->park(shared);
-    guard.lock();
-    auto const woken = [&] { return ready() || shared->kicks != kicks || shared->playout != playout; };
-    if (due) playout->waitUntil(guard, shared->changed, *due, woken);
-    else shared->changed.wait(guard, woken);
-    if (shared->playout != playout) {
-      // Closed, or another stream came while this one looked (its own look
-      // may have come after the hand-back): the link plays the track out.
-      guard.unlock();
-      playout->release();
-      guard.lock();
-      continue;
-    }
-    if (woken()) continue;
-    auto const feed = shared->feed.lock();
-    guard.unlock();
-    auto played = playout->play();
-    if (feed)
-      for (auto& frame : played) feed->deliver(std::move(frame));
-    guard.lock();
-  }
+  shared->changed.wait(guard, [&] { return shared->closed || shared->ended || !shared->frames.empty(); });
   if (shared->closed || shared->frames.empty()) return false;
   out.frame = std::move(shared->frames.front());
   shared->frames.pop_front();
   return true;
+}
+
+std::size_t AudioStream::pull(float* out, std::size_t capacity) {
+  auto& s = *shared;
+  std::size_t written = 0;
+  std::lock_guard guard(s.lock);
+  if (s.closed) return 0;
+  // What the link hands every stream comes first; of what it played out
+  // before the first pull only the newest frames, lest they delay the rest.
+  auto const channels = static_cast<std::size_t>(s.channels);
+  if (s.playout && !std::exchange(s.pulled, true))
+    while (s.frames.size() > kKeptAtFirstPull) s.frames.pop_front();
+  while (!s.frames.empty()) {
+    auto const& frame = s.frames.front();
+    auto const frames = static_cast<std::size_t>(frame.samplesPerChannel);
+    if (frame.data.size() < frames * channels) {
+      s.frames.pop_front();
+      continue;
+    }
+    if (capacity - written < frames) return written;
+    toFloat(frame.data.data(), frames, s.channels, s.channels, out + written * channels);
+    written += frames;
+    s.frames.pop_front();
+  }
+  if (!s.playout || s.ended || s.sampleRate != wire::kSampleRate) return written;
+  while (capacity - written >= static_cast<std::size_t>(wire::kFrameSamples)) {
+    auto const room = std::min(capacity - written, kDecodedFrames * wire::kFrameSamples);
+    auto const played = s.playout->pull(s.decoded.data(), room);
+    if (played == 0) break;
+    toFloat(s.decoded.data(), played, wire::kChannels, s.channels, out + written * channels);
+    written += played;
+    if (played < room - room % wire::kFrameSamples) break;
+  }
+  return written;
 }
 
 void AudioStream::close() {
@@ -145,9 +164,9 @@ void RemoteTrackFeed::setPlayout(std::shared_ptr<Playout> value) {
 
 void RemoteTrackFeed::attach(std::shared_ptr<AudioStream::Shared> const& stream) {
   // Read by more than one open stream, the track is played out by the link,
-  // which hands each stream its frames.
-  std::vector<std::shared_ptr<AudioStream::Shared>> revoked;
-  std::shared_ptr<Playout> released;
+  // which hands each stream its frames: a pull would take them from the
+  // others.
+  bool revoked = false;
   {
     std::lock_guard guard(lock);
     if (ended) return stream->end();
@@ -158,20 +177,15 @@ void RemoteTrackFeed::attach(std::shared_ptr<AudioStream::Shared> const& stream)
         std::lock_guard inner(other->lock);
         if (other->closed) continue;
         alone = false;
-        if (other->playout) {
-          other->playout.reset();
-          revoked.push_back(std::move(other));
-        }
+        revoked = std::exchange(other->playout, nullptr) != nullptr || revoked;
       }
     streams.push_back(stream);
     if (alone && playout) {
       std::lock_guard inner(stream->lock);
       stream->playout = playout;
     }
-    if (!revoked.empty()) released = playout;
   }
-  for (auto const& other : revoked) other->changed.notify_all();
-  if (released) released->release();
+  if (revoked && playout) playout->release();
 }
 
 void RemoteTrackFeed::deliver(AudioFrame frame) {

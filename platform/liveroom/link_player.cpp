@@ -9,56 +9,67 @@ namespace talvoro::liveroom::detail {
 namespace {
 
 using std::chrono::milliseconds;
+using TimePoint = LinkPlayer::TimePoint;
 
 constexpr std::size_t kMaxDecoders = 256;
 // How often a listener reports a sender's audio, and says hello to the host.
 constexpr auto kReportEvery = milliseconds(200);
-// A track whose reader plays it out is left to that reader this long after
-// it last looked; a reader that stays away longer has the link play it.
-constexpr auto kReaderHold = kReportEvery;
+// A track its stream pulls is left to that stream this long after its last
+// pull; a stream that stays away longer has the link play the track.
+constexpr auto kPullHold = kReportEvery;
 constexpr auto kHelloEvery = milliseconds(1000);
 // Frames this quiet (-dBov) may be left out to shorten a jitter buffer.
 constexpr std::uint8_t kQuietLevel = 40;
+constexpr std::size_t kFrameValues = static_cast<std::size_t>(wire::kFrameSamples) * wire::kChannels;
+
+TimePoint pulledUntil(LinkPlayer::Incoming const& in) {
+  return TimePoint(TimePoint::duration(in.pulledUntil.load(std::memory_order_acquire)));
+}
 
 class TrackPlayout final : public Playout {
  public:
-  TrackPlayout(std::shared_ptr<LinkPlayer::Anchor> anchor, LinkPlayer::TrackKey key, NetworkOptions::Wait wait)
-      : anchor(std::move(anchor)), key(std::move(key)), wait(std::move(wait)) {}
+  TrackPlayout(std::shared_ptr<LinkPlayer::Incoming> in, std::function<TimePoint()> now)
+      : in(std::move(in)), now(std::move(now)) {}
+  ~TrackPlayout() override { release(); }
 
-  std::optional<TimePoint> park(std::weak_ptr<PlayoutWaiter> waiter) override {
-    std::lock_guard guard(anchor->lock);
-    if (!anchor->player) return std::nullopt;
-    return anchor->player->parkReader(key, std::move(waiter));
-  }
-
-  std::vector<AudioFrame> play() override {
-    std::lock_guard guard(anchor->lock);
-    if (!anchor->player) return {};
-    return anchor->player->playFor(key);
+  std::size_t pull(std::int16_t* out, std::size_t capacity) override {
+    auto const at = now();
+    std::lock_guard guard(in->lock);
+    in->pulledUntil.store((at + kPullHold).time_since_epoch().count(), std::memory_order_release);
+    std::size_t written = 0;
+    while (capacity - written >= static_cast<std::size_t>(wire::kFrameSamples)) {
+      auto const step = in->buffer.next(at);
+      if (!step) break;
+      if (playStep(*in, *step, out + written * wire::kChannels)) written += wire::kFrameSamples;
+    }
+    return written;
   }
 
   void release() override {
-    std::lock_guard guard(anchor->lock);
-    if (anchor->player) anchor->player->releaseReader(key);
-  }
-
-  void waitUntil(std::unique_lock<std::mutex>& held, std::condition_variable& wake, TimePoint deadline,
-                 std::function<bool()> const& woken) override {
-    wait(held, wake, deadline, woken);
+    // The player looks again by the end of the hold it last saw.
+    in->pulledUntil.store(TimePoint::min().time_since_epoch().count(), std::memory_order_release);
   }
 
  private:
-  std::shared_ptr<LinkPlayer::Anchor> const anchor;
-  LinkPlayer::TrackKey const key;
-  NetworkOptions::Wait const wait;
+  std::shared_ptr<LinkPlayer::Incoming> const in;
+  std::function<TimePoint()> const now;
 };
 
 }  // namespace
 
-LinkPlayer::LinkPlayer(std::function<TimePoint()> now, NetworkOptions::Wait wait, PlayerOutlet& outlet)
-    : now(std::move(now)), wait(std::move(wait)), outlet(outlet) {
-  anchor->player = this;
+bool playStep(LinkPlayer::Incoming& in, JitterBuffer::Step const& step, std::int16_t* out) {
+  switch (step.kind) {
+    case JitterBuffer::Step::Kind::play:
+      return in.decoder.decodeInto(step.packet, out) || in.decoder.concealInto(out);
+    case JitterBuffer::Step::Kind::recover:
+      return in.decoder.recoverInto(step.packet, out) || in.decoder.concealInto(out);
+    case JitterBuffer::Step::Kind::conceal: return in.decoder.concealInto(out);
+  }
+  return false;
 }
+
+LinkPlayer::LinkPlayer(std::function<TimePoint()> now, NetworkOptions::Wait wait, PlayerOutlet& outlet)
+    : now(std::move(now)), wait(std::move(wait)), outlet(outlet) {}
 
 void LinkPlayer::waitUntil(std::unique_lock<std::mutex>& guard, TimePoint deadline,
                            std::function<bool()> const& until) {
@@ -82,63 +93,19 @@ void LinkPlayer::wake() {
 }
 
 std::shared_ptr<Playout> LinkPlayer::playout(std::string const& identity, std::string const& sid) {
-  return std::make_shared<TrackPlayout>(anchor, TrackKey{identity, sid}, wait);
-}
-
-void LinkPlayer::detachReaders() {
-  std::lock_guard guard(anchor->lock);
-  anchor->player = nullptr;
-}
-
-// A track's reader waits for its next frame (under the anchor's lock).
-std::optional<LinkPlayer::TimePoint> LinkPlayer::parkReader(TrackKey const& key, std::weak_ptr<PlayoutWaiter> waiter) {
   std::lock_guard guard(lock);
-  auto found = incoming.find(key);
-  if (found == incoming.end()) return std::nullopt;
-  auto& in = *found->second;
-  in.readerUntil = now() + kReaderHold;
-  in.parked = std::move(waiter);
-  auto const due = in.buffer.due();
-  in.parkedFor = due.value_or(TimePoint::max());
-  return due;
-}
-
-// The frames of the track due by now, for its reader.
-std::vector<AudioFrame> LinkPlayer::playFor(TrackKey const& key) {
-  std::vector<AudioFrame> out;
-  std::lock_guard guard(lock);
-  auto found = incoming.find(key);
-  if (found == incoming.end()) return out;
-  auto& in = *found->second;
-  auto const at = now();
-  in.readerUntil = at + kReaderHold;
-  while (auto step = in.buffer.next(at))
-    if (auto samples = play(in, *step))
-      out.emplace_back(std::move(*samples), wire::kSampleRate, wire::kChannels, wire::kFrameSamples);
-  return out;
-}
-
-// The track's reader is gone: the player plays it out from now on.
-void LinkPlayer::releaseReader(TrackKey const& key) {
-  {
-    std::lock_guard guard(lock);
-    auto found = incoming.find(key);
-    if (found == incoming.end()) return;
-    auto& in = *found->second;
-    in.readerUntil = TimePoint::min();
-    in.parked.reset();
-    in.parkedFor = TimePoint::max();
-    auto const due = in.buffer.due();
-    if (!due || *due >= waitsFor) return;
-    woken = true;
-  }
-  changed.notify_all();
+  auto& in = incoming[{identity, sid}];
+  if (!in) in = std::make_shared<Incoming>();
+  return std::make_shared<TrackPlayout>(in, now);
 }
 
 void LinkPlayer::countInto(LinkStats& stats) const {
   std::lock_guard guard(lock);
   addCounts(stats, forgotten);
-  for (auto const& [key, in] : incoming) addCounts(stats, in->buffer.counts());
+  for (auto const& [key, in] : incoming) {
+    std::lock_guard inner(in->lock);
+    addCounts(stats, in->buffer.counts());
+  }
 }
 
 void LinkPlayer::forget(std::string const& identity) {
@@ -148,7 +115,10 @@ void LinkPlayer::forget(std::string const& identity) {
       ++it;
       continue;
     }
-    addCounts(forgotten, it->second->buffer.counts());
+    {
+      std::lock_guard inner(it->second->lock);
+      addCounts(forgotten, it->second->buffer.counts());
+    }
     it = incoming.erase(it);
   }
 }
@@ -157,53 +127,37 @@ void LinkPlayer::hear(std::string const& identity, std::string const& sid, std::
                       std::vector<std::string> frames, std::uint8_t level, std::optional<std::uint32_t> sent,
                       bool redundant) {
   auto const at = now();
-  std::shared_ptr<PlayoutWaiter> reader;
   {
     std::lock_guard guard(lock);
     // A host naming ever new senders must not grow this without end.
     if (incoming.size() >= kMaxDecoders && !incoming.count({identity, sid})) {
-      for (auto const& [key, in] : incoming) addCounts(forgotten, in->buffer.counts());
+      for (auto const& [key, in] : incoming) {
+        std::lock_guard inner(in->lock);
+        addCounts(forgotten, in->buffer.counts());
+      }
       incoming.clear();
     }
-    auto& in = incoming[{identity, sid}];
-    if (!in) in = std::make_unique<Incoming>();
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-      auto const number = sequence + static_cast<std::uint32_t>(i);
-      in->buffer.push(number, std::move(frames[i]), at, redundant, level >= kQuietLevel);
-      if (sent) in->meter.arrived(number, *sent, at);
+    auto& slot = incoming[{identity, sid}];
+    if (!slot) slot = std::make_shared<Incoming>();
+    auto& in = *slot;
+    std::optional<TimePoint> due;
+    {
+      std::lock_guard inner(in.lock);
+      for (std::size_t i = 0; i < frames.size(); ++i) {
+        auto const number = sequence + static_cast<std::uint32_t>(i);
+        in.buffer.push(number, std::move(frames[i]), at, redundant, level >= kQuietLevel);
+        if (sent) in.meter.arrived(number, *sent, at);
+      }
+      in.metered = in.metered || sent.has_value();
+      due = in.buffer.due();
     }
-    in->metered = in->metered || sent.has_value();
-    // Whoever plays the track out wakes for this only when it is due
-    // sooner than what it waits for: most frames are due after the one
-    // it waits for.
-    auto const due = in->buffer.due();
-    if (!due) return;
-    if (in->readerUntil > at) {
-      if (*due >= in->parkedFor) return;
-      in->parkedFor = *due;
-      reader = in->parked.lock();
-    }
-    if (!reader) {
-      // No reader waits: the player plays it once the reader's hold ends.
-      if (std::max(*due, in->readerUntil) >= waitsFor) return;
-      woken = true;
-    }
+    // A pulled track's stream takes it when its time comes; the player
+    // wakes for a frame only when it is due sooner than what it waits for:
+    // most frames are due after the one it waits for.
+    if (!due || pulledUntil(in) > at || *due >= waitsFor) return;
+    woken = true;
   }
-  if (reader) reader->kick();
-  else changed.notify_all();
-}
-
-std::optional<std::vector<std::int16_t>> LinkPlayer::play(Incoming& in, JitterBuffer::Step const& step) {
-  switch (step.kind) {
-    case JitterBuffer::Step::Kind::play:
-      if (auto samples = in.decoder.decode(step.packet)) return samples;
-      return in.decoder.conceal();
-    case JitterBuffer::Step::Kind::recover:
-      if (auto samples = in.decoder.recover(step.packet)) return samples;
-      return in.decoder.conceal();
-    case JitterBuffer::Step::Kind::conceal: return in.decoder.conceal();
-  }
-  return std::nullopt;
+  changed.notify_all();
 }
 
 void LinkPlayer::run() {
@@ -221,10 +175,12 @@ void LinkPlayer::run() {
     }
     hadMedia = hasMedia;
     auto deadline = TimePoint::max();
-    // A track its reader plays out is looked at once the reader's hold
-    // ends, unless the reader looked again.
-    for (auto const& [key, in] : incoming)
-      if (auto due = in->buffer.due()) deadline = std::min(deadline, std::max(*due, in->readerUntil));
+    // A pulled track is looked at once its stream's hold ends, unless the
+    // stream pulled again.
+    for (auto const& [key, in] : incoming) {
+      std::lock_guard inner(in->lock);
+      if (auto due = in->buffer.due()) deadline = std::min(deadline, std::max(*due, pulledUntil(*in)));
+    }
     if (hasMedia) deadline = std::min({deadline, nextReport, nextHello});
     // Without datagrams and with nothing to play this waits as the
     // sender does, outside the link's clock: only a frame heard can give
@@ -240,16 +196,21 @@ void LinkPlayer::run() {
     auto const at = now();
     std::vector<Heard> heard;
     for (auto& [key, in] : incoming) {
-      if (at < in->readerUntil) continue;  // its reader plays it out
-      while (auto step = in->buffer.next(at))
-        if (auto samples = play(*in, *step)) heard.push_back({key.first, key.second, std::move(*samples)});
+      if (at < pulledUntil(*in)) continue;  // its stream pulls it
+      std::lock_guard inner(in->lock);
+      while (auto step = in->buffer.next(at)) {
+        std::vector<std::int16_t> samples(kFrameValues);
+        if (playStep(*in, *step, samples.data())) heard.push_back({key.first, key.second, std::move(samples)});
+      }
     }
     bool const reporting = outlet.datagrams();
     std::vector<wire::ReportDatagram> reports;
     if (reporting && at >= nextReport) {
-      for (auto& [key, in] : incoming)
+      for (auto& [key, in] : incoming) {
+        std::lock_guard inner(in->lock);
         if (in->metered)
           if (auto report = in->meter.report()) reports.push_back(reportOf(key.first, key.second, *report));
+      }
       nextReport = at + kReportEvery;
     }
     bool const hello = outlet.datagrams() && at >= nextHello;

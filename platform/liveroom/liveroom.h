@@ -362,7 +362,17 @@ class AudioStream {
   // Blocks until a frame comes; false once the stream is closed or its
   // track ended.
   bool read(AudioFrameEvent& out);
-  // Any thread; a blocked read returns false at once.
+  // Never waits: the audio due by now as interleaved floats of the
+  // stream's rate and channels, at most `capacity` frames, in whole frames
+  // (what does not fit is left for the next pull); the frames written, none
+  // when nothing is due. A stream that reads its track alone plays it out
+  // itself (decoding, recovering and concealing what the link's jitter
+  // buffer gives) while it keeps pulling; otherwise, and on links without
+  // a jitter buffer, it gives the frames the link handed it. Made for the
+  // stage's audio callback: one thread pulls, and nothing is allocated but
+  // what the frames taken held.
+  std::size_t pull(float* out, std::size_t capacity);
+  // Any thread; a blocked read returns false at once, a pull nothing.
   void close();
   // Frames dropped because the reader fell behind.
   std::uint64_t dropped() const;

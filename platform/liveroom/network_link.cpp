@@ -99,7 +99,6 @@ Result<Unit> NetworkLink::setMuted(std::string const& sid, bool muted) {
 }
 
 void NetworkLink::disconnect() {
-  playing.detachReaders();
   std::unique_ptr<websocket::WebSocket> socket;
   std::unique_ptr<DatagramSocket> media;
   std::thread sending;

@@ -24,7 +24,8 @@
 namespace talvoro::liveroom::detail {
 
 // A remote track's audio on its way to the streams reading it. A stream
-// that reads the track alone runs its play-out, when the link offers one.
+// that reads the track alone may pull it through its play-out, when the
+// link offers one.
 class RemoteTrackFeed {
  public:
   // Before any stream attaches.

@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,33 +61,23 @@ class LinkEvents {
   virtual void log(int level, std::string const& message) = 0;
 };
 
-// What a stream's reader waits on while it plays its track out itself:
-// kicked when a frame heard is due sooner than the reader waits for.
-class PlayoutWaiter {
- public:
-  virtual ~PlayoutWaiter() = default;
-  virtual void kick() = 0;  // any thread, holding none of the link's locks
-};
-
-// A remote track's play-out, run on the thread of the one stream reading
-// it while that reader waits for a frame: each frame then wakes the reader
-// alone, not a player thread and then the reader. The link plays out a
-// track whose reader stays away as it plays out every other. Safe to call
-// after the link is gone (there is then nothing to play).
+// A remote track's play-out for the one stream that pulls it (the stage's
+// audio callback, at each block it renders): while it keeps pulling, the
+// link leaves the track to it; a track nobody pulled for a while is played
+// out by the link as every other. Neither call waits for the link's
+// threads; both are safe after the link is gone (what is left then plays
+// out, and nothing more comes).
 class Playout {
  public:
-  using TimePoint = std::chrono::steady_clock::time_point;
   virtual ~Playout() = default;
-  // The reader waits for the track's next frame: when it is due, if the
-  // track plays; `waiter` is kicked when a frame heard is due sooner.
-  virtual std::optional<TimePoint> park(std::weak_ptr<PlayoutWaiter> waiter) = 0;
-  // The frames due by now, played out.
-  virtual std::vector<AudioFrame> play() = 0;
-  // The reader no longer plays the track out: the link does, from now on.
+  // The 10 ms frames of the track due by now, played out (decoded,
+  // recovered or concealed) into `out` as interleaved 48 kHz stereo: as
+  // many whole frames as `capacity` frames hold, the rest left for the next
+  // pull. The frames written; none when nothing is due. Allocates nothing
+  // but what the played frames held.
+  virtual std::size_t pull(std::int16_t* out, std::size_t capacity) = 0;
+  // The stream no longer pulls: the link plays the track out from now on.
   virtual void release() = 0;
-  // Waits as the link's own threads do (NetworkOptions::waitUntil).
-  virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, TimePoint deadline,
-                         std::function<bool()> const& woken) = 0;
 };
 
 class Link {
@@ -100,8 +92,8 @@ class Link {
   virtual Result<bool> sendAudio(std::string const& sid, AudioFrame const& frame, std::chrono::milliseconds wait) = 0;
   virtual void disconnect() = 0;
   virtual LinkStats stats() const { return {}; }
-  // The track's play-out for its reader to run; none when the link plays
-  // every track out itself.
+  // The track's play-out for the stream that pulls it; none when the link
+  // plays every track out itself.
   virtual std::shared_ptr<Playout> playout(std::string const& /*identity*/, std::string const& /*sid*/) {
     return nullptr;
   }

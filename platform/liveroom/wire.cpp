@@ -325,31 +325,52 @@ Decoder::~Decoder() {
   if (state) opus().opus_decoder_destroy(static_cast<OpusDecoder*>(state));
 }
 
-std::optional<std::vector<std::int16_t>> Decoder::decode(std::string_view packet) {
-  if (!state || packet.empty() || packet.size() > kMaxPacket) return std::nullopt;
+namespace {
+
+// One 10 ms frame of `packet` (none: concealed), with its redundancy when
+// `fec`; false unless exactly one frame came.
+bool decodeFrame(void* state, std::string_view packet, int fec, std::int16_t* out) {
+  if (!state) return false;
+  auto const* data = packet.empty() ? nullptr : reinterpret_cast<unsigned char const*>(packet.data());
+  int const frames = opus().opus_decode(static_cast<OpusDecoder*>(state), data, static_cast<opus_int32>(packet.size()),
+                                        out, kFrameSamples, fec);
+  return frames == kFrameSamples;
+}
+
+std::optional<std::vector<std::int16_t>> frameOf(bool (Decoder::*into)(std::string_view, std::int16_t*), Decoder& d,
+                                                 std::string_view packet) {
   // Room for 10 ms alone: a longer packet does not decode into it, and is
   // not one of this stream's.
   std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
-  int const frames = opus().opus_decode(static_cast<OpusDecoder*>(state), reinterpret_cast<unsigned char const*>(packet.data()),
-                                 static_cast<opus_int32>(packet.size()), out.data(), kFrameSamples, 0);
-  if (frames != kFrameSamples) return std::nullopt;
+  if (!(d.*into)(packet, out.data())) return std::nullopt;
   return out;
+}
+
+}  // namespace
+
+bool Decoder::decodeInto(std::string_view packet, std::int16_t* out) {
+  if (packet.empty() || packet.size() > kMaxPacket) return false;
+  return decodeFrame(state, packet, 0, out);
+}
+
+bool Decoder::recoverInto(std::string_view next, std::int16_t* out) {
+  if (next.empty() || next.size() > kMaxPacket) return false;
+  return decodeFrame(state, next, 1, out);
+}
+
+bool Decoder::concealInto(std::int16_t* out) { return decodeFrame(state, {}, 0, out); }
+
+std::optional<std::vector<std::int16_t>> Decoder::decode(std::string_view packet) {
+  return frameOf(&Decoder::decodeInto, *this, packet);
 }
 
 std::optional<std::vector<std::int16_t>> Decoder::recover(std::string_view next) {
-  if (!state || next.empty() || next.size() > kMaxPacket) return std::nullopt;
-  std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
-  int const frames = opus().opus_decode(static_cast<OpusDecoder*>(state), reinterpret_cast<unsigned char const*>(next.data()),
-                                 static_cast<opus_int32>(next.size()), out.data(), kFrameSamples, 1);
-  if (frames != kFrameSamples) return std::nullopt;
-  return out;
+  return frameOf(&Decoder::recoverInto, *this, next);
 }
 
 std::optional<std::vector<std::int16_t>> Decoder::conceal() {
-  if (!state) return std::nullopt;
   std::vector<std::int16_t> out(static_cast<std::size_t>(kFrameSamples * kChannels));
-  int const frames = opus().opus_decode(static_cast<OpusDecoder*>(state), nullptr, 0, out.data(), kFrameSamples, 0);
-  if (frames != kFrameSamples) return std::nullopt;
+  if (!concealInto(out.data())) return std::nullopt;
   return out;
 }
 

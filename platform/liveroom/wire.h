@@ -161,6 +161,11 @@ class Decoder {
   std::optional<std::vector<std::int16_t>> recover(std::string_view next);
   // A made-up frame that follows on from the last.
   std::optional<std::vector<std::int16_t>> conceal();
+  // The same into `out`, which holds kFrameSamples * kChannels samples;
+  // false when nothing was written. They allocate nothing.
+  bool decodeInto(std::string_view packet, std::int16_t* out);
+  bool recoverInto(std::string_view next, std::int16_t* out);
+  bool concealInto(std::int16_t* out);
 
  private:
   void* state;

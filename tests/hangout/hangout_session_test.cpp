@@ -131,7 +131,9 @@ TEST_F(HangoutSessionTest, WhoIsSpeakingNamesThemInRosterOrder) {
 TEST_F(HangoutSessionTest, AVoiceHeardCountsAsSpeakingByTheSessionsClock) {
   peer.arrive("c", "Cleo");
   auto const voice = HangoutStageTestPeer::addVoice(peer.stage(), "c");
-  std::vector<float> const loud(480, 0.5f);
+  auto const input = std::make_shared<BlockInput>();
+  voice->listen(input);
+  std::vector<float> pulled(2 * 480);
   struct Step {
     char const* name;
     std::chrono::milliseconds advance;  // before the step
@@ -147,7 +149,10 @@ TEST_F(HangoutSessionTest, AVoiceHeardCountsAsSpeakingByTheSessionsClock) {
   for (auto const& step : steps) {
     SCOPED_TRACE(step.name);
     services.time.advance(step.advance);
-    if (step.heard) voice->push(loud.data(), 480, 1);
+    if (step.heard) {
+      input->give(std::vector<float>(2 * 480, 0.5f));
+      voice->pull(pulled.data(), 480, 2);
+    }
     EXPECT_EQ(session().whoIsSpeaking(), step.expected);
   }
 }

@@ -1,5 +1,5 @@
 // The stage on the spatial engine driven by a manual output: where voices
-// stand, what kind of feed each gets, how pushed blocks are converted, the
+// stand, what kind of feed each gets, how pulled blocks are converted, the
 // earcons and one-off sounds, and the device choice.
 #include "hangout/hangout_stage.h"
 
@@ -116,7 +116,7 @@ TEST(HangoutStageTest, SpatialVoicesArePlacedAndCentredOrPlainVoicesPlayAsStereo
   EXPECT_FALSE(stage.voice("b"));
 }
 
-TEST(HangoutStageTest, PushedBlocksAreConvertedToTheFeedsChannelsWithVolumeAndGain) {
+TEST(HangoutStageTest, PulledBlocksAreConvertedToTheFeedsChannelsWithVolumeAndGain) {
   HangoutStage stage;
   auto rig = HangoutStageTestPeer::start(stage);
   stage.setSpatial(true);
@@ -125,30 +125,66 @@ TEST(HangoutStageTest, PushedBlocksAreConvertedToTheFeedsChannelsWithVolumeAndGa
   auto centred = stage.addVoice("b", true);
   placed->volume.store(2.0f);
   centred->volume.store(0.5f);
+  auto const input = std::make_shared<BlockInput>();
+  float out[8] = {};
+  EXPECT_EQ(placed->pull(out, 4, 1), 0u) << "no input: nothing";
+  placed->listen(input);
+  centred->listen(input);
 
-  float const stereo[] = {0.2f, 0.6f, -0.4f, 0.0f};
-  placed->push(stereo, 2, 2);  // (L + R) / 2 x 2 x 0.5
-  ASSERT_EQ(placed->scratch.size(), 2u);
-  EXPECT_FLOAT_EQ(placed->scratch[0], 0.4f);
-  EXPECT_FLOAT_EQ(placed->scratch[1], -0.2f);
+  input->give({0.2f, 0.6f, -0.4f, 0.0f});
+  ASSERT_EQ(placed->pull(out, 4, 1), 2u);  // (L + R) / 2 x 2 x 0.5
+  EXPECT_FLOAT_EQ(out[0], 0.4f);
+  EXPECT_FLOAT_EQ(out[1], -0.2f);
 
-  float const mono[] = {0.8f, -0.4f};
-  centred->push(mono, 2, 1);  // both sides x 0.5 x 0.5
-  EXPECT_EQ(centred->scratch, (std::vector<float>{0.2f, 0.2f, -0.1f, -0.1f}));
+  input->give({0.8f, 0.8f, -0.4f, -0.2f});
+  ASSERT_EQ(centred->pull(out, 4, 2), 2u);  // each side x 0.5 x 0.5
+  EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{0.2f, 0.2f, -0.1f, -0.05f}));
   EXPECT_GT(centred->lastAudible.load().time_since_epoch().count(), 0);
 
   auto const stats = stage.voiceStats();
   ASSERT_EQ(stats.size(), 2u);
   EXPECT_EQ(stats[0].first, "a");
-  EXPECT_EQ(stats[0].second.pushed, 2u);
   EXPECT_FLOAT_EQ(stats[0].second.peak, 0.6f);
   EXPECT_EQ(placed->peak.load(), 0.0f);  // taken by the read
 
-  float const quiet[] = {0.0f, 0.0f};
   auto silent = stage.addVoice("c", false);
-  silent->push(quiet, 1, 2);
+  silent->listen(input);
+  input->give({0.0f, 0.0f});
+  EXPECT_EQ(silent->pull(out, 4, 1), 1u);
   EXPECT_EQ(silent->lastAudible.load().time_since_epoch().count(), 0);
-  silent->push(quiet, 0, 0);  // nothing to do, nothing read
+  EXPECT_EQ(silent->pull(out, 4, 1), 0u) << "nothing came: nothing, at once";
+}
+
+// The engine's device thread pulls each voice as it renders a block: what
+// the input gives reaches the voice's feed with no thread of the voice's
+// own, and a voice taken off the stage is pulled no more.
+TEST(HangoutStageTest, TheDeviceCallbackPullsEveryVoiceItRenders) {
+  HangoutStage stage;
+  auto rig = HangoutStageTestPeer::start(stage);
+  stage.setSpatial(true);
+  auto placed = stage.addVoice("a", false);
+  auto centred = stage.addVoice("b", true);
+  auto const one = std::make_shared<BlockInput>();
+  auto const two = std::make_shared<BlockInput>();
+  placed->listen(one);
+  centred->listen(two);
+  for (int block = 0; block < 20; ++block) {
+    one->give(std::vector<float>(2 * 256, 0.25f));
+    two->give(std::vector<float>(2 * 256, 0.25f));
+    rig->output->pull(256);
+  }
+  EXPECT_EQ(placed->stats(false).pushed, 20u * 256);
+  EXPECT_EQ(centred->stats(false).pushed, 20u * 256);
+  EXPECT_GE(one->pullsSoFar(), 20);
+  auto const played = rig->output->pull(256);
+  EXPECT_GT(std::abs(played[0]) + std::abs(played[1]), 0.01f) << "the voices are heard";
+
+  stage.removeVoice("a");
+  rig->output->pullBlocks(4);  // the feed fades out
+  int const pulls = one->pullsSoFar();
+  rig->output->pullBlocks(4);
+  EXPECT_EQ(one->pullsSoFar(), pulls);
+  EXPECT_GE(two->pullsSoFar(), 20 + 8);
 }
 
 TEST(HangoutStageTest, VolumeIsClampedAndCopiedIntoEveryVoice) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -331,7 +333,14 @@ TEST(RtcRoomShutdown, AProcessThatNeverJoinedShutsNothingDown) {
 namespace talvoro::hangout {
 namespace {
 
-TEST_F(RtcRoomTest, AttachedVoicesHearTheirMicrophoneAndASecondAttachEndsTheFirstReader) {
+// What the stage's callback does with a voice: pulls it (here on the
+// test's own thread).
+void pullOnce(Voice& voice) {
+  std::vector<float> out(2 * Voice::kPullFrames);
+  voice.pull(out.data(), Voice::kPullFrames, 2);
+}
+
+TEST_F(RtcRoomTest, AttachedVoicesHearTheirMicrophoneAndASecondAttachEndsTheFirst) {
   RtcRoom room(executor, heard.events());
   connect(room);
   Loopback::addParticipant(kAddress, "ana", "Ana");
@@ -339,9 +348,10 @@ TEST_F(RtcRoomTest, AttachedVoicesHearTheirMicrophoneAndASecondAttachEndsTheFirs
   settle();
   auto first = std::make_shared<Voice>();
   auto second = std::make_shared<Voice>();
-  auto const pushUntilHeard = [](Voice const& voice) {
+  auto const pushUntilHeard = [](Voice& voice) {
     for (int i = 0; i < 200 && voice.peak.load() == 0.0f; ++i) {
       Loopback::pushAudio(kAddress, "ana", liveroom::AudioFrame(std::vector<std::int16_t>(960, 16384), 48000, 2, 480));
+      pullOnce(voice);
       std::this_thread::sleep_for(5ms);
     }
   };
@@ -353,15 +363,60 @@ TEST_F(RtcRoomTest, AttachedVoicesHearTheirMicrophoneAndASecondAttachEndsTheFirs
   room.detachVoice("nobody");
   pushUntilHeard(*second);
   EXPECT_FLOAT_EQ(second->peak.load(), 0.5f);
-  // the second attach has closed the first reader: what comes now reaches the second alone
+  // the second attach has let the first go: what comes now reaches the second alone
+  EXPECT_FALSE(first->listening());
   first->peak.store(0.0f);
   second->peak.store(0.0f);
   pushUntilHeard(*second);
   Loopback::drain();
+  pullOnce(*first);
   EXPECT_FLOAT_EQ(second->peak.load(), 0.5f);
   EXPECT_EQ(first->peak.load(), 0.0f);
   EXPECT_GT(second->lastAudible.load().time_since_epoch().count(), 0);
   room.detachVoice("ana");
+  room.disconnect();
+  settle();
+}
+
+int threadsOfThisProcess() {
+  int count = 0;
+  for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+// A remote voice costs no thread: it is pulled by whoever renders the stage.
+TEST_F(RtcRoomTest, AttachingVoicesStartsNoThreadAndTheyAreHeardWhenPulled) {
+  RtcRoom room(executor, heard.events());
+  connect(room);
+  std::vector<std::string> const people = {"ana", "ben", "cy", "dee"};
+  for (auto const& who : people) {
+    Loopback::addParticipant(kAddress, who, who);
+    Loopback::publishMic(kAddress, who, false);
+  }
+  settle();
+  // Jobs run in order: once a publish queued after them shows, they ran.
+  auto const jobsRan = [&](std::size_t publishes) {
+    room.publishMic();
+    for (int i = 0; i < 400 && Loopback::published(kAddress, "me").size() < publishes; ++i)
+      std::this_thread::sleep_for(5ms);
+    room.unpublishMic();
+  };
+  jobsRan(1);
+  int const before = threadsOfThisProcess();
+  std::vector<std::shared_ptr<Voice>> voices;
+  for (auto const& who : people) {
+    voices.push_back(std::make_shared<Voice>());
+    room.attachVoice(who, voices.back());
+  }
+  jobsRan(2);
+  EXPECT_EQ(threadsOfThisProcess(), before) << "a thread for each voice";
+  for (auto const& who : people)
+    Loopback::pushAudio(kAddress, who, liveroom::AudioFrame(std::vector<std::int16_t>(960, 16384), 48000, 2, 480));
+  for (auto const& voice : voices) {
+    pullOnce(*voice);
+    EXPECT_FLOAT_EQ(voice->peak.load(), 0.5f);
+  }
+  for (auto const& who : people) room.detachVoice(who);
   room.disconnect();
   settle();
 }

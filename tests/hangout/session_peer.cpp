@@ -58,9 +58,10 @@ int main(int argc, char** argv) {
   });
   auto endShown = session.ended.connect([](std::string const& why) { line("ended " + why); });
 
-  // The microphone talks in real time, whether or not it is published. Once
-  // looped, the stage's output is pulled here, 10 ms at a time, and heard by
-  // the microphone after a delay.
+  // The microphone talks in real time, whether or not it is published. The
+  // stage's output is pulled here, 10 ms at a time, as a device pulls it
+  // (the voices are heard as it is pulled); once looped, the microphone
+  // hears it after a delay.
   std::atomic<bool> done{false};
   std::atomic<bool> looped{false};
   std::thread talker([&] {
@@ -69,8 +70,8 @@ int main(int argc, char** argv) {
     auto next = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; !done; ++i) {
       std::vector<float> block(960);
+      auto const played = output->pull(480);
       if (looped) {
-        auto const played = output->pull(480);
         for (std::size_t k = 0; k < 480; ++k) line.push_back(0.5f * (played[2 * k] + played[2 * k + 1]));
         for (std::size_t k = 0; k < 480; ++k) block[2 * k] = block[2 * k + 1] = 0.5f * line[k];
         line.erase(line.begin(), line.begin() + 480);

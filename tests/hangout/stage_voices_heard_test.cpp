@@ -1,5 +1,5 @@
 // Two remote voices through the program's own audio path: the session's room
-// (the loopback room) and its readers, the stage on the spatial engine, and
+// (the loopback room) and its streams, the stage on the spatial engine, and
 // the engine's output on the device hub, read back from the hub's
 // manual-pull device. Each voice is heard from its place: louder in the ear
 // on its side with spatial audio on, the same in both ears with it off or
@@ -58,11 +58,17 @@ class StageVoicesHeardTest : public ::testing::Test {
     return voice ? voice->stats(false).pushed : 0;
   }
 
+  bool listening(std::string const& identity) {
+    auto const voice = session().hangoutStage().voice(identity);
+    return voice && voice->listening();
+  }
+
   // `talker` says speech-like noise while the other voice is silent, 10 ms
-  // at a time: each block reaches both voices' feeds through the room's
-  // readers before the hub's device plays it. The level of each ear (RMS)
-  // once the feeds have settled.
+  // at a time: each block reaches both voices' streams through the room,
+  // and the hub's device pulls it into the voices' feeds as it plays. The
+  // level of each ear (RMS) once the feeds have settled.
   std::pair<double, double> heardWhileTalking(std::string const& talker) {
+    EXPECT_TRUE(settle([&] { return listening(kLeft) && listening(kRight); }));
     std::vector<float> heard;
     for (int block = 0; block < 60; ++block) {
       std::vector<std::int16_t> talk(960), quiet(960, 0);
@@ -71,10 +77,8 @@ class StageVoicesHeardTest : public ::testing::Test {
       std::uint64_t const wanted[] = {pushed(kLeft) + 480, pushed(kRight) + 480};
       for (auto const& who : {kLeft, kRight})
         Loopback::pushAudio(kRoom, who, liveroom::AudioFrame(who == talker ? talk : quiet, 48000, 2, 480));
-      EXPECT_TRUE(settle([&] { return pushed(kLeft) >= wanted[0] && pushed(kRight) >= wanted[1]; }))
-          << "a block did not reach the stage";
-      if (block < 8) continue;  // the feeds fill past their lower mark first
       auto const played = services.backend->pull("", 480);
+      EXPECT_TRUE(pushed(kLeft) >= wanted[0] && pushed(kRight) >= wanted[1]) << "a block did not reach the stage";
       if (block >= 20) heard.insert(heard.end(), played.begin(), played.end());
     }
     return {spatial::testing::rms(heard, 0), spatial::testing::rms(heard, 1)};
@@ -138,7 +142,7 @@ TEST_F(StageVoicesHeardTest, EachVoiceIsHeardFromItsPlace) {
 }
 
 // The room reports a person gone while their track is still there: their
-// reader stops with the voice, so nothing more of theirs is read.
+// voice stops pulling with the voice gone, so nothing more of theirs is read.
 TEST_F(StageVoicesHeardTest, APersonWhoLeavesIsNoLongerRead) {
   Loopback::addParticipant(kRoom, kLeft, kLeft);
   Loopback::publishMic(kRoom, kLeft);
@@ -150,35 +154,38 @@ TEST_F(StageVoicesHeardTest, APersonWhoLeavesIsNoLongerRead) {
   auto const push = [&](std::string const& who) {
     Loopback::pushAudio(kRoom, who, liveroom::AudioFrame(block, 48000, 2, 480));
   };
-  // Pushed until read: a frame the room takes before the voice's reader
-  // has the track is not the voice's.
+  // Pushed until pulled: a frame the room takes before the voice listens
+  // to the track is not the voice's.
   ASSERT_TRUE(settle([&] {
     push(kLeft);
+    services.backend->pull("", 480);
     return gone->stats(false).pushed >= 480;
   }));
 
   HangoutSessionTestPeer(session()).left(kLeft);
   EXPECT_EQ(HangoutSessionTestPeer(session()).stage().voice(kLeft), nullptr);
   // The room's jobs run in order: once a voice attached after the leaving is
-  // read, the leaver's reader has had its chance to stop.
+  // heard, the leaver's voice has let its stream go.
   Loopback::addParticipant(kRoom, kRight, kRight);
   Loopback::publishMic(kRoom, kRight);
   ASSERT_TRUE(settle([&] { return HangoutSessionTestPeer(session()).stage().voice(kRight) != nullptr; }));
   auto const stays = HangoutSessionTestPeer(session()).stage().voice(kRight);
   ASSERT_TRUE(settle([&] {
     push(kRight);
+    services.backend->pull("", 480);
     return stays->stats(false).pushed >= 480;
   }));
-  // The voice is off the stage and counts nothing; a reader still running
+  // The voice is off the stage and counts nothing; a voice still pulled
   // would still raise its peak.
+  EXPECT_FALSE(gone->listening());
   gone->peak.store(0.0f);
   for (int i = 0; i < 10; ++i) {
     std::uint64_t const wanted = stays->stats(false).pushed + 480;
     push(kLeft);
     push(kRight);
-    ASSERT_TRUE(settle([&] { return stays->stats(false).pushed >= wanted; }));
+    services.backend->pull("", 480);
+    ASSERT_GE(stays->stats(false).pushed, wanted);
   }
-  Loopback::drain();
   EXPECT_EQ(gone->peak.load(), 0.0f);
 }
 

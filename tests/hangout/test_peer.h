@@ -3,9 +3,11 @@
 // what plays.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +22,37 @@
 #include <gtest/gtest.h>
 
 namespace talvoro::hangout {
+
+// A voice's input that gives the blocks a test hands it, once each, and
+// counts the pulls (on whichever thread pulls).
+class BlockInput final : public VoiceInput {
+ public:
+  // Interleaved stereo, given whole on the next pull it fits.
+  void give(std::vector<float> block) {
+    std::lock_guard guard(lock);
+    waiting.push_back(std::move(block));
+  }
+  std::size_t pull(float* out, std::size_t capacity) override {
+    std::lock_guard guard(lock);
+    ++pulls;
+    std::size_t written = 0;
+    while (!waiting.empty() && waiting.front().size() / 2 <= capacity - written) {
+      std::copy(waiting.front().begin(), waiting.front().end(), out + 2 * written);
+      written += waiting.front().size() / 2;
+      waiting.erase(waiting.begin());
+    }
+    return written;
+  }
+  int pullsSoFar() {
+    std::lock_guard guard(lock);
+    return pulls;
+  }
+
+ private:
+  std::mutex lock;
+  std::vector<std::vector<float>> waiting;
+  int pulls = 0;
+};
 
 // The stage's engine on a manual output the test pulls by hand.
 struct StageRig {

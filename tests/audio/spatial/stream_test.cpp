@@ -1,6 +1,7 @@
 // File streams, and the engine's output through the device hub.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -118,6 +119,72 @@ TEST(SpatialFeeds, CodesAndAHalfLevelStereoFeed) {
   EXPECT_EQ(sa_feed_push(h, frames.data(), 10), SA_OK);  // the feed stays attached until released
   EXPECT_EQ(sa_stop(h), SA_OK);
   EXPECT_EQ(sa_feed_push(h, frames.data(), 10), SA_ERROR_INVALID_SOURCE);
+}
+
+// What a pulled feed's owner sees: its pulls, on the thread that renders,
+// and its one release.
+struct PullOwner {
+  std::uint32_t channels = 2;
+  float left = 0.4f, right = -0.2f;
+  std::uint32_t perPull = 256;  // frames it has each time
+  int pulls = 0;
+  int releases = 0;
+  static std::uint32_t pull(float* out, std::uint32_t capacity, void* user) {
+    auto& o = *static_cast<PullOwner*>(user);
+    ++o.pulls;
+    std::uint32_t const n = std::min(capacity, o.perPull);
+    for (std::uint32_t f = 0; f < n; ++f) {
+      out[f * o.channels] = o.left;
+      if (o.channels == 2) out[f * o.channels + 1] = o.right;
+    }
+    return n;
+  }
+  static void release(void* user) { ++static_cast<PullOwner*>(user)->releases; }
+};
+
+TEST(SpatialFeeds, APulledFeedIsFilledByItsOwnerAsItIsMixedAndReleasedOnce) {
+  PullOwner refused;
+  sa_handle h = 5;
+  EXPECT_EQ(sa_play_stationary_pull_feed(2, PullOwner::pull, &refused, PullOwner::release, 150, 60, &h, 1),
+            SA_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(h, -1);
+  EXPECT_EQ(refused.releases, 1) << "a feed not made releases its owner at once";
+
+  EngineFixture e;
+  EXPECT_EQ(sa_play_3d_pull_feed(PullOwner::pull, &refused, PullOwner::release, 150, 60, &h, 1, 0, 0, 1, 0),
+            SA_ERROR_INVALID_ARGS);
+  EXPECT_EQ(refused.releases, 2);
+  EXPECT_EQ(sa_play_stationary_pull_feed(2, nullptr, &refused, PullOwner::release, 150, 60, &h, 1),
+            SA_ERROR_INVALID_ARGS);
+  EXPECT_EQ(refused.releases, 3);
+  EXPECT_EQ(refused.pulls, 0);
+
+  PullOwner owner;
+  ASSERT_EQ(sa_play_stationary_pull_feed(2, PullOwner::pull, &owner, PullOwner::release, 150, 60, &h, 0.5f), SA_OK);
+  std::vector<float> frames(2 * 10);
+  EXPECT_EQ(sa_feed_push(h, frames.data(), 10), SA_ERROR_INVALID_SOURCE) << "its queue has one writer";
+  std::vector<float> out;
+  for (int i = 0; i < 40; ++i) out = e.output->pull(256);
+  EXPECT_GE(owner.pulls, 40);
+  EXPECT_NEAR(out[200], 0.2f, 2e-3f);
+  EXPECT_NEAR(out[201], -0.1f, 2e-3f);
+  sa_feed_stats s;
+  ASSERT_EQ(sa_feed_get_stats(h, &s), SA_OK);
+  EXPECT_EQ(s.pushed, 40u * 256);
+  EXPECT_EQ(s.underruns, 0u);
+
+  // Nothing more comes: it fades out, and nothing is made up from it.
+  owner.perPull = 0;
+  out = e.output->pullBlocks(40);
+  EXPECT_NEAR(out[out.size() - 2], 0.0f, 1e-6f);
+  EXPECT_EQ(owner.releases, 0);
+  EXPECT_EQ(sa_stop(h), SA_OK);
+  e.output->pullBlocks(4);
+  int const pulls = owner.pulls;
+  EXPECT_EQ(sa_stop(h), SA_OK);
+  e.output->pullBlocks(4);
+  EXPECT_EQ(owner.pulls, pulls) << "pulled after it was stopped";
+  EXPECT_EQ(owner.releases, 1);
 }
 
 TEST(SpatialHub, TheEngineMixesOntoAHubDeviceAndSwitchesByName) {

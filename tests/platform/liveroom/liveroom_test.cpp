@@ -80,6 +80,55 @@ TEST_F(LiveroomTest, RemoteStreamKeepsTheNewestTenFramesAndEndsWithItsTrack) {
   EXPECT_EQ(AudioStream::fromTrack(nullptr, {}), nullptr);
 }
 
+// A pull takes what came as floats of the stream's channels, in whole
+// frames, and never waits: with nothing come, and once closed, it gives
+// nothing at once.
+TEST_F(LiveroomTest, APullGivesWhatCameAsFloatsOfTheStreamsChannelsAndNeverWaits) {
+  struct Case {
+    char const* name;
+    int streamChannels;
+    std::vector<AudioFrame> pushed;
+    std::size_t capacity;
+    std::vector<float> firstFrame;  // the first frame pulled
+    std::size_t frames;             // frames pulled
+  };
+  auto const frame = [](std::vector<std::int16_t> first, int channels, int rate = 48000) {
+    std::vector<std::int16_t> samples(480 * static_cast<std::size_t>(channels), 0);
+    std::copy(first.begin(), first.end(), samples.begin());
+    return AudioFrame(std::move(samples), rate, channels, 480);
+  };
+  Case const cases[] = {
+      {"stereo as it came, scaled", 2, {frame({16384, -8192}, 2)}, 4096, {0.5f, -0.25f}, 480},
+      {"mono on both sides", 2, {frame({8192}, 1)}, 4096, {0.25f, 0.25f}, 480},
+      {"a stereo frame is not one of a mono stream's", 1, {frame({16384, 0}, 2)}, 4096, {}, 0},
+      {"a frame of another rate is dropped", 2, {frame({16384, 16384}, 2, 24000)}, 4096, {}, 0},
+      {"whole frames only: the second waits", 2, {frame({100}, 2), frame({200}, 2)}, 700, {100 / 32768.0f, 0}, 480},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Loopback::reset();
+    Room room;
+    Subscriptions subscribed;
+    Loopback::addParticipant(kAddress, "ana", "Ana");
+    Loopback::publishMic(kAddress, "ana");
+    room.setDelegate(&subscribed);
+    ASSERT_TRUE(room.connect(kAddress, "me", {}));
+    Loopback::drain();
+    ASSERT_EQ(subscribed.tracks.size(), 1u);
+    auto const stream = AudioStream::fromTrack(subscribed.tracks[0], {10, 48000, c.streamChannels});
+    ASSERT_NE(stream, nullptr);
+    std::vector<float> out(2 * 4096, 7.0f);
+    EXPECT_EQ(stream->pull(out.data(), c.capacity), 0u) << "nothing came";
+    for (auto const& f : c.pushed) Loopback::pushAudio(kAddress, "ana", f);
+    EXPECT_EQ(stream->pull(out.data(), c.capacity), c.frames);
+    if (c.frames > 0)
+      EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(c.firstFrame.size())),
+                c.firstFrame);
+    stream->close();
+    EXPECT_EQ(stream->pull(out.data(), c.capacity), 0u) << "closed";
+  }
+}
+
 TEST_F(LiveroomTest, CloseFromAnotherThreadEndsABlockedRead) {
   Room room;
   auto stream = streamOfAna(room);

@@ -239,6 +239,84 @@ TEST(RoomHostLinkTest, ATrackPlaysOnWhileItsReaderStaysAwayAndForEveryStreamRead
   reading.join();
 }
 
+// Pulls the stream as the stage's audio callback does, every 5 ms for
+// `span`: the frames it gave.
+std::size_t pullFor(AudioStream& stream, std::chrono::milliseconds span) {
+  std::vector<float> out(2 * 4096);
+  std::size_t pulled = 0;
+  auto next = std::chrono::steady_clock::now();
+  for (auto left = span; left > 0ms; left -= 5ms) {
+    auto const got = stream.pull(out.data(), 4096);
+    EXPECT_EQ(got % 480, 0u) << "whole frames";
+    pulled += got;
+    next += 5ms;
+    std::this_thread::sleep_until(next);
+  }
+  return pulled;
+}
+
+// A stream that reads its track alone and pulls it plays the track out
+// itself, from the link's jitter buffer, while the link keeps telling the
+// sender how its audio comes (the sender climbs from its starting bitrate);
+// a pull when nothing is due gives nothing at once; once the stream stops
+// pulling, the link plays the track out again.
+TEST(RoomHostLinkTest, AStreamPullsItsTrackWhileTheLinkKeepsReportingOnIt) {
+  Meeting meeting;
+  ASSERT_TRUE(meeting.connect());
+  auto& [host, first, hearing, speaking] = meeting;
+  Talker talker(speaking);
+  auto const track = first.wait();
+  ASSERT_TRUE(track);
+  auto const stream = AudioStream::fromTrack(track, {});
+  std::vector<float> out(2 * 4096);
+  EXPECT_EQ(stream->pull(out.data(), 4096), 0u) << "nothing said yet";
+  std::atomic<bool> done{false};
+  std::thread talking([&] {
+    while (!done) talker.talk(100ms);
+  });
+  auto const pulled = pullFor(*stream, 2000ms);
+  EXPECT_GE(pulled, 150u * 480) << "of 200 frames said";
+  EXPECT_EQ(stream->dropped(), 0u) << "frames handed to the stream besides";
+  EXPECT_GT(speaking.linkStats().sendBitrate, kAudioStart) << "no reports while pulled";
+
+  auto const before = hearing.linkStats().played;
+  std::this_thread::sleep_for(600ms);
+  EXPECT_GE(hearing.linkStats().played - before, 30u) << "played while nobody pulled it";
+  EXPECT_GT(stream->dropped(), 0u);
+  EXPECT_GE(pullFor(*stream, 300ms), 10u * 480) << "pulled again";
+  done = true;
+  talking.join();
+}
+
+// The talker leaves, and then the hearing room, while the stream is pulled
+// on a thread of its own: the pulls go on, give nothing once the track
+// ended, and nothing is touched after it is gone.
+TEST(RoomHostLinkTest, PullingWhileTheTalkerLeavesAndTheRoomClosesIsSafe) {
+  Meeting meeting;
+  ASSERT_TRUE(meeting.connect());
+  auto& [host, first, hearing, speaking] = meeting;
+  Talker talker(speaking);
+  auto const track = first.wait();
+  ASSERT_TRUE(track);
+  auto stream = AudioStream::fromTrack(track, {});
+  std::atomic<bool> done{false};
+  std::atomic<std::size_t> pulled{0};
+  std::thread pulling([&] {
+    while (!done) pulled += pullFor(*stream, 50ms);
+  });
+  talker.talk(500ms);
+  speaking.disconnect();
+  std::this_thread::sleep_for(100ms);
+  hearing.disconnect();
+  std::this_thread::sleep_for(100ms);
+  done = true;
+  pulling.join();
+  EXPECT_GT(pulled.load(), 0u);
+  std::vector<float> out(2 * 4096);
+  EXPECT_EQ(stream->pull(out.data(), 4096), 0u) << "the track ended";
+  stream.reset();
+}
+
 TEST(RoomHostLinkTest, AFrameTakenJustBeforeTheMicrophonePausesIsSentNotDropped) {
   Meeting meeting;
   ASSERT_TRUE(meeting.connect());
