@@ -73,7 +73,7 @@ HangoutSession::HangoutSession(Executor& executor, api::ApiClient& api, auth::Au
       pack(pack),
       time(time),
       everyone([&auth] { return auth.session().userId; }),
-      // Voices are stamped on their readers' threads with the clock
+      // Voices are stamped on the stage's device thread with the clock
       // whoIsSpeaking compares against; the time source outlives the session.
       sound(
           hub, [this](std::string const& text) { say(text); }, [this](std::string const& text) { reply(text); },
@@ -520,7 +520,7 @@ void HangoutSession::onLeft(std::string const& identity) {
   spdlog::info("hangout: {} left", identity);
   found->speaking = false;
   herald.presence.depart(identity, now());
-  // The voice goes silent at once, its reader with it; only the roster
+  // The voice goes silent at once, its stream let go with it; only the roster
   // entry waits.
   if (room) room->detachVoice(identity);
   sound.stage.removeVoice(identity);
