@@ -59,7 +59,7 @@ class StageVoicesHeardTest : public ::testing::Test {
   }
 
   bool listening(std::string const& identity) {
-    auto const voice = session().hangoutStage().voice(identity);
+    auto const voice = HangoutSessionTestPeer(session()).stage().voice(identity);
     return voice && voice->listening();
   }
 
