@@ -59,6 +59,30 @@ TALVORO_VECTOR_CLONES void join(float const* __restrict re, float const* __restr
   }
 }
 
+// One bin of both ears' x × h, plus what `accLeft`/`accRight` hold for it
+// (none when null): {left re, left im, right re, right im}.
+struct EarBin {
+  float l[2];
+  float r[2];
+};
+inline EarBin earBin(float const* x, FilterValue const* hl, FilterValue const* hr, std::uint32_t stride,
+                     std::uint32_t i, float const* accLeft, float const* accRight) {
+  float const xr = x[i];
+  float const xi = x[stride + i];
+  float const lr = fromFilterValue(hl[i]);
+  float const li = fromFilterValue(hl[stride + i]);
+  float const rr = fromFilterValue(hr[i]);
+  float const ri = fromFilterValue(hr[stride + i]);
+  EarBin out{{xr * lr - xi * li, xr * li + xi * lr}, {xr * rr - xi * ri, xr * ri + xi * rr}};
+  if (accLeft != nullptr) {
+    out.l[0] += accLeft[i];
+    out.l[1] += accLeft[stride + i];
+    out.r[0] += accRight[i];
+    out.r[1] += accRight[stride + i];
+  }
+  return out;
+}
+
 // Both ears' accumulators (split, `stride` apart) take x × h of one
 // partition: set by the first partition, added to by the others. The
 // filters are half precision; x and the sums single.
@@ -66,18 +90,11 @@ void earProductsPlain(float* __restrict left, float* __restrict right, float con
                       FilterValue const* __restrict hl, FilterValue const* __restrict hr, std::uint32_t stride,
                       bool first) {
   for (std::uint32_t i = 0; i < stride; ++i) {
-    float const xr = x[i];
-    float const xi = x[stride + i];
-    float const lr = fromFilterValue(hl[i]);
-    float const li = fromFilterValue(hl[stride + i]);
-    float const rr = fromFilterValue(hr[i]);
-    float const ri = fromFilterValue(hr[stride + i]);
-    float const l[2] = {xr * lr - xi * li, xr * li + xi * lr};
-    float const r[2] = {xr * rr - xi * ri, xr * ri + xi * rr};
-    left[i] = first ? l[0] : left[i] + l[0];
-    left[stride + i] = first ? l[1] : left[stride + i] + l[1];
-    right[i] = first ? r[0] : right[i] + r[0];
-    right[stride + i] = first ? r[1] : right[stride + i] + r[1];
+    EarBin const b = earBin(x, hl, hr, stride, i, first ? nullptr : left, first ? nullptr : right);
+    left[i] = b.l[0];
+    left[stride + i] = b.l[1];
+    right[i] = b.r[0];
+    right[stride + i] = b.r[1];
   }
 }
 
@@ -85,6 +102,31 @@ void earProductsPlain(float* __restrict left, float* __restrict right, float con
 // Eight half-precision values from `p`, widened.
 __attribute__((target("avx2,fma,f16c"), always_inline)) inline __m256 load8(FilterValue const* p) {
   return _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<__m128i const*>(p)));
+}
+
+// Eight bins of both ears' x × h, plus what `accLeft`/`accRight` hold for
+// them (none when null).
+struct EarBins8 {
+  __m256 lre, lim, rre, rim;
+};
+__attribute__((target("avx2,fma,f16c"), always_inline)) inline EarBins8 earBins8(
+    float const* x, FilterValue const* hl, FilterValue const* hr, std::uint32_t stride, std::uint32_t i,
+    float const* accLeft, float const* accRight) {
+  __m256 const xr = _mm256_loadu_ps(x + i);
+  __m256 const xi = _mm256_loadu_ps(x + stride + i);
+  __m256 const lr = load8(hl + i);
+  __m256 const li = load8(hl + stride + i);
+  __m256 const rr = load8(hr + i);
+  __m256 const ri = load8(hr + stride + i);
+  EarBins8 out{_mm256_fmsub_ps(xr, lr, _mm256_mul_ps(xi, li)), _mm256_fmadd_ps(xr, li, _mm256_mul_ps(xi, lr)),
+               _mm256_fmsub_ps(xr, rr, _mm256_mul_ps(xi, ri)), _mm256_fmadd_ps(xr, ri, _mm256_mul_ps(xi, rr))};
+  if (accLeft != nullptr) {
+    out.lre = _mm256_add_ps(out.lre, _mm256_loadu_ps(accLeft + i));
+    out.lim = _mm256_add_ps(out.lim, _mm256_loadu_ps(accLeft + stride + i));
+    out.rre = _mm256_add_ps(out.rre, _mm256_loadu_ps(accRight + i));
+    out.rim = _mm256_add_ps(out.rim, _mm256_loadu_ps(accRight + stride + i));
+  }
+  return out;
 }
 
 // earProductsPlain()'s products eight bins a step (`stride` is a multiple
@@ -95,26 +137,11 @@ __attribute__((target("avx2,fma,f16c"))) void earProductsF16c(float* __restrict 
                                                             FilterValue const* __restrict hr, std::uint32_t stride,
                                                             bool first) {
   for (std::uint32_t i = 0; i < stride; i += 8) {
-    __m256 const xr = _mm256_loadu_ps(x + i);
-    __m256 const xi = _mm256_loadu_ps(x + stride + i);
-    __m256 const lr = load8(hl + i);
-    __m256 const li = load8(hl + stride + i);
-    __m256 const rr = load8(hr + i);
-    __m256 const ri = load8(hr + stride + i);
-    __m256 lre = _mm256_fmsub_ps(xr, lr, _mm256_mul_ps(xi, li));
-    __m256 lim = _mm256_fmadd_ps(xr, li, _mm256_mul_ps(xi, lr));
-    __m256 rre = _mm256_fmsub_ps(xr, rr, _mm256_mul_ps(xi, ri));
-    __m256 rim = _mm256_fmadd_ps(xr, ri, _mm256_mul_ps(xi, rr));
-    if (!first) {
-      lre = _mm256_add_ps(lre, _mm256_loadu_ps(left + i));
-      lim = _mm256_add_ps(lim, _mm256_loadu_ps(left + stride + i));
-      rre = _mm256_add_ps(rre, _mm256_loadu_ps(right + i));
-      rim = _mm256_add_ps(rim, _mm256_loadu_ps(right + stride + i));
-    }
-    _mm256_storeu_ps(left + i, lre);
-    _mm256_storeu_ps(left + stride + i, lim);
-    _mm256_storeu_ps(right + i, rre);
-    _mm256_storeu_ps(right + stride + i, rim);
+    EarBins8 const b = earBins8(x, hl, hr, stride, i, first ? nullptr : left, first ? nullptr : right);
+    _mm256_storeu_ps(left + i, b.lre);
+    _mm256_storeu_ps(left + stride + i, b.lim);
+    _mm256_storeu_ps(right + i, b.rre);
+    _mm256_storeu_ps(right + stride + i, b.rim);
   }
 }
 
@@ -130,26 +157,11 @@ __attribute__((target("avx2,fma,f16c"))) void earProductsIntoF16c(float* __restr
                                                                 std::uint32_t stride) {
   __m256 const weight = _mm256_set1_ps(w);
   for (std::uint32_t i = 0; i < stride; i += 8) {
-    __m256 const xr = _mm256_loadu_ps(x + i);
-    __m256 const xi = _mm256_loadu_ps(x + stride + i);
-    __m256 const lr = load8(hl + i);
-    __m256 const li = load8(hl + stride + i);
-    __m256 const rr = load8(hr + i);
-    __m256 const ri = load8(hr + stride + i);
-    __m256 lre = _mm256_fmsub_ps(xr, lr, _mm256_mul_ps(xi, li));
-    __m256 lim = _mm256_fmadd_ps(xr, li, _mm256_mul_ps(xi, lr));
-    __m256 rre = _mm256_fmsub_ps(xr, rr, _mm256_mul_ps(xi, ri));
-    __m256 rim = _mm256_fmadd_ps(xr, ri, _mm256_mul_ps(xi, rr));
-    if (accLeft != nullptr) {
-      lre = _mm256_add_ps(lre, _mm256_loadu_ps(accLeft + i));
-      lim = _mm256_add_ps(lim, _mm256_loadu_ps(accLeft + stride + i));
-      rre = _mm256_add_ps(rre, _mm256_loadu_ps(accRight + i));
-      rim = _mm256_add_ps(rim, _mm256_loadu_ps(accRight + stride + i));
-    }
-    _mm256_storeu_ps(left + i, _mm256_fmadd_ps(weight, lre, _mm256_loadu_ps(left + i)));
-    _mm256_storeu_ps(left + stride + i, _mm256_fmadd_ps(weight, lim, _mm256_loadu_ps(left + stride + i)));
-    _mm256_storeu_ps(right + i, _mm256_fmadd_ps(weight, rre, _mm256_loadu_ps(right + i)));
-    _mm256_storeu_ps(right + stride + i, _mm256_fmadd_ps(weight, rim, _mm256_loadu_ps(right + stride + i)));
+    EarBins8 const b = earBins8(x, hl, hr, stride, i, accLeft, accRight);
+    _mm256_storeu_ps(left + i, _mm256_fmadd_ps(weight, b.lre, _mm256_loadu_ps(left + i)));
+    _mm256_storeu_ps(left + stride + i, _mm256_fmadd_ps(weight, b.lim, _mm256_loadu_ps(left + stride + i)));
+    _mm256_storeu_ps(right + i, _mm256_fmadd_ps(weight, b.rre, _mm256_loadu_ps(right + i)));
+    _mm256_storeu_ps(right + stride + i, _mm256_fmadd_ps(weight, b.rim, _mm256_loadu_ps(right + stride + i)));
   }
 }
 
@@ -159,24 +171,11 @@ void earProductsIntoPlain(float* __restrict left, float* __restrict right, float
                           float const* __restrict accRight, float const* __restrict x,
                           FilterValue const* __restrict hl, FilterValue const* __restrict hr, std::uint32_t stride) {
   for (std::uint32_t i = 0; i < stride; ++i) {
-    float const xr = x[i];
-    float const xi = x[stride + i];
-    float const lr = fromFilterValue(hl[i]);
-    float const li = fromFilterValue(hl[stride + i]);
-    float const rr = fromFilterValue(hr[i]);
-    float const ri = fromFilterValue(hr[stride + i]);
-    float l[2] = {xr * lr - xi * li, xr * li + xi * lr};
-    float r[2] = {xr * rr - xi * ri, xr * ri + xi * rr};
-    if (accLeft != nullptr) {
-      l[0] += accLeft[i];
-      l[1] += accLeft[stride + i];
-      r[0] += accRight[i];
-      r[1] += accRight[stride + i];
-    }
-    left[i] += w * l[0];
-    left[stride + i] += w * l[1];
-    right[i] += w * r[0];
-    right[stride + i] += w * r[1];
+    EarBin const b = earBin(x, hl, hr, stride, i, accLeft, accRight);
+    left[i] += w * b.l[0];
+    left[stride + i] += w * b.l[1];
+    right[i] += w * b.r[0];
+    right[stride + i] += w * b.r[1];
   }
 }
 
