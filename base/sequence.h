@@ -5,11 +5,16 @@
 //
 // Nobody waits for a sequence: closing it (destroying its last handle) lets
 // the tasks already posted run, and the thread ends after the last of them.
-// Threads that ended are joined the next time a sequence starts, or closes;
-// one still inside a call when the process ends is left behind then (the
-// process is ending, and a daemon that hangs must not hold the exit).
+// Threads that ended are joined the next time a sequence starts, or closes,
+// and at the exit. The exit also gives closed sequences a short while
+// (kExitWait) to finish their last tasks, and joins those that do; a thread
+// still inside a call after it is left behind (the process is ending, and a
+// daemon that hangs must not hold the exit). A sequence closed later in the
+// exit (by a static's destructor) gets the same while at its close; one
+// still open keeps its thread waiting for tasks.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,10 +25,14 @@ class Sequence {
  public:
   using Task = std::function<void()>;
 
+  // How long the exit waits for closed sequences to finish their last tasks.
+  static constexpr std::chrono::milliseconds kExitWait{500};
+
   // Starts the thread; `name` (at most 15 bytes are kept) shows in a
   // debugger and in the system's thread list.
   explicit Sequence(std::string name);
-  // Never waits: see above. May run on any thread, its own included.
+  // Never waits, but during the exit: see above. May run on any thread, its
+  // own included.
   ~Sequence();
   Sequence(Sequence const&) = delete;
   Sequence& operator=(Sequence const&) = delete;
@@ -33,6 +42,20 @@ class Sequence {
   void post(Task task);
   // Whether the caller runs on this sequence's thread.
   bool runsHere() const;
+
+  // What the exit did with the threads of closed sequences.
+  struct Parting {
+    int joined = 0;    // had ended, or ended within the wait
+    int detached = 0;  // still inside a call: left behind
+    bool operator==(Parting const&) const = default;
+  };
+  // For tests: takes the exit's step now, with `wait` in place of
+  // kExitWait; sequences that close after it are parted with as during the
+  // exit, until resumeForTests().
+  static Parting exitForTests(std::chrono::milliseconds wait);
+  // For tests: ordinary closing again; what the closes since exitForTests()
+  // did.
+  static Parting resumeForTests();
 
   struct Queue;
 
