@@ -2,9 +2,6 @@
 #include "hangout/rtc_room_state.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -12,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/executor.h"
+#include "base/sequence.h"
 #include "format/hangout.h"
 #include "hangout/hangout_stage.h"
 #include "platform/liveroom/liveroom.h"
@@ -53,50 +51,41 @@ RtcPerson personOf(liveroom::RemoteParticipant const& participant) {
 RtcRoom::RtcRoom(Executor& executor, RtcEvents events) : RtcRoom(executor, std::move(events), Options{}) {}
 
 RtcRoom::RtcRoom(Executor& executor, RtcEvents events, Options options)
-    : state(std::make_shared<State>(executor, std::move(events), options)) {
-  state->worker = std::thread([shared = state]() mutable {
-    shared->run();
-    shared.reset();
-  });
-}
+    : state(std::make_shared<State>(executor, std::move(events), options)),
+      sequence(std::make_unique<Sequence>("hangout-room")) {}
 
 RtcRoom::~RtcRoom() {
   state->alive->exchange(false);
   closingRooms.fetch_add(1);
-  state->queue([s = state.get()] { s->closeRoom(); });
-  {
-    std::lock_guard guard(state->jobsLock);
-    state->stopping = true;
-  }
-  state->wake.notify_one();
-  auto finished = state->done.get_future();
+  sequence->post([s = state] { s->closeRoom(); });
+  sequence->post([s = state, logger = spdlog::default_logger()] { s->closedJob(logger); });
+  // Closed, never waited for: it runs the close and the last job, then ends.
+  sequence.reset();
   auto const wait = state->options.closeWait;
-  if (finished.wait_until(std::chrono::steady_clock::now() + wait) == std::future_status::ready) {
-    state->worker.join();
-    closingRooms.fetch_sub(1);
-  } else {
-    spdlog::warn("hangout: the room didn't close within {} s; it finishes closing behind",
-                 std::chrono::duration<double>(wait).count());
-    auto logger = spdlog::default_logger();
-    logger->flush();
-    state->worker.detach();
-    std::thread([finished = std::move(finished), logger]() mutable {
-      finished.wait();
-      closingRooms.fetch_sub(1);
-      logger->info("hangout: the room left behind has closed");
-    }).detach();
-  }
-  state.reset();
+  std::unique_lock guard(state->partingLock);
+  if (state->parted.wait_for(guard, wait, [&] { return state->closed; })) return;
+  state->leftBehind = true;
+  spdlog::warn("hangout: the room didn't close within {} s; it finishes closing behind",
+               std::chrono::duration<double>(wait).count());
+  spdlog::default_logger()->flush();
+}
+
+void RtcRoom::State::closedJob(std::shared_ptr<spdlog::logger> const& logger) {
+  std::lock_guard guard(partingLock);
+  closed = true;
+  closingRooms.fetch_sub(1);
+  parted.notify_all();
+  if (leftBehind) logger->info("hangout: the room left behind has closed");
 }
 
 void RtcRoom::connect(std::string url, std::string token, std::vector<IceServer> iceServers) {
-  state->queue([s = state.get(), url = std::move(url), token = std::move(token), ice = std::move(iceServers)] {
+  sequence->post([s = state, url = std::move(url), token = std::move(token), ice = std::move(iceServers)] {
     s->connectJob(url, token, ice);
   });
 }
 
 void RtcRoom::disconnect() {
-  state->queue([s = state.get()] { s->closeRoom(); });
+  sequence->post([s = state] { s->closeRoom(); });
 }
 
 // ---- Remote voices and the microphone
@@ -172,23 +161,23 @@ void RtcRoom::State::muteJob(bool muted) {
 }
 
 void RtcRoom::attachVoice(std::string const& identity, std::shared_ptr<Voice> voice) {
-  state->queue([s = state.get(), identity, voice = std::move(voice)] { s->attachJob(identity, voice); });
+  sequence->post([s = state, identity, voice = std::move(voice)] { s->attachJob(identity, voice); });
 }
 
 void RtcRoom::detachVoice(std::string const& identity) {
-  state->queue([s = state.get(), identity] { s->stopListening(identity); });
+  sequence->post([s = state, identity] { s->stopListening(identity); });
 }
 
 void RtcRoom::publishMic() {
-  state->queue([s = state.get()] { s->publishJob(); });
+  sequence->post([s = state] { s->publishJob(); });
 }
 
 void RtcRoom::unpublishMic() {
-  state->queue([s = state.get()] { s->unpublishJob(); });
+  sequence->post([s = state] { s->unpublishJob(); });
 }
 
 void RtcRoom::setMicMuted(bool muted) {
-  state->queue([s = state.get(), muted] { s->muteJob(muted); });
+  sequence->post([s = state, muted] { s->muteJob(muted); });
 }
 
 void RtcRoom::captureFrame(std::int16_t const* samples, std::size_t frames) {

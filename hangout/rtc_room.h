@@ -1,9 +1,9 @@
 // One connection to one hangout's media room. Every call is made on the GUI
 // thread and returns at once: the work runs in order on the room's own
-// worker, and what the room reports reaches the owner's callbacks on the GUI
-// thread, never after the destruction began. Also the live-room library's
-// process-wide start and shut-down, and the count of rooms still closing
-// that the shut-down waits for.
+// sequence, and what the room reports reaches the owner's callbacks on the
+// GUI thread, never after the destruction began. Also the live-room
+// library's process-wide start and shut-down, and the count of rooms still
+// closing that the shut-down waits for.
 #pragma once
 
 #include <chrono>
@@ -16,6 +16,7 @@
 
 namespace talvoro {
 class Executor;
+class Sequence;
 }
 
 namespace talvoro::liveroom {
@@ -75,8 +76,8 @@ class RtcRoom {
   };
 
   struct Options {
-    // How long destruction waits for the worker before it leaves the room
-    // to finish closing behind.
+    // How long destruction waits for the room to close before it leaves it
+    // to finish closing behind, on its sequence.
     std::chrono::milliseconds closeWait{3000};
     // How long a connect waits for the room host.
     std::chrono::milliseconds connectTimeout{10000};
@@ -125,7 +126,7 @@ class RtcRoom {
   static void shutdownSdk();
   static void shutdownSdk(Timing const& timing);
   static bool sdkStarted();
-  // Rooms whose destruction began and whose worker has not ended yet.
+  // Rooms whose destruction began and that have not closed yet.
   static int roomsClosing();
   // A room's closing began, or ended; counted for the whole process.
   static void closingBegan();
@@ -137,6 +138,8 @@ class RtcRoom {
 
  private:
   std::shared_ptr<State> state;
+  // Where the room's jobs run, in order; each holds its share of `state`.
+  std::unique_ptr<Sequence> sequence;
 };
 
 }  // namespace talvoro::hangout

@@ -1,19 +1,16 @@
-// Inside a media room: the worker and its jobs, the live-room room it
-// drives, and the delegate that turns what the room reports into the
-// owner's callbacks on the GUI thread. Shared by the room and its worker, so
-// it outlives a room whose worker is still closing.
+// Inside a media room: the live-room room its sequence drives, and the
+// delegate that turns what the room reports into the owner's callbacks on
+// the GUI thread. Shared by the room and the jobs posted to its sequence, so
+// it outlives a room still closing there.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,23 +35,23 @@ struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_th
   Options options;
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
 
-  std::mutex jobsLock;
-  std::condition_variable wake;
-  std::deque<std::function<void()>> jobs;
-  bool stopping = false;
-  std::thread worker;
-  std::promise<void> done;
+  // The destruction and the sequence's last job meet here: whether the
+  // room has closed, and whether the destruction gave up waiting for it.
+  std::mutex partingLock;
+  std::condition_variable parted;
+  bool closed = false;      // guarded by partingLock
+  bool leftBehind = false;  // guarded by partingLock
 
-  std::unique_ptr<liveroom::Room> room;  // worker only
+  std::unique_ptr<liveroom::Room> room;  // sequence only
   std::atomic<bool> closing{false};
 
   std::mutex tracksLock;
   std::map<std::string, std::shared_ptr<liveroom::Track>> tracks;
 
-  // The voices pulling a person's stream; worker only.
+  // The voices pulling a person's stream; sequence only.
   std::map<std::string, std::shared_ptr<Voice>> listening;
 
-  std::shared_ptr<liveroom::LocalAudioTrack> micTrack;  // worker only
+  std::shared_ptr<liveroom::LocalAudioTrack> micTrack;  // sequence only
   std::mutex micLock;
   std::shared_ptr<liveroom::AudioSource> micSource;  // guarded by micLock
   std::atomic<std::chrono::steady_clock::time_point> sentAudible{};
@@ -72,28 +69,8 @@ struct RtcRoom::State final : liveroom::RoomDelegate, std::enable_shared_from_th
   void unpublishJob();
   void muteJob(bool muted);
 
-  void queue(std::function<void()> job) {
-    {
-      std::lock_guard guard(jobsLock);
-      jobs.push_back(std::move(job));
-    }
-    wake.notify_one();
-  }
-
-  void run() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock guard(jobsLock);
-        wake.wait(guard, [&] { return !jobs.empty() || stopping; });
-        if (jobs.empty()) break;
-        job = std::move(jobs.front());
-        jobs.pop_front();
-      }
-      job();
-    }
-    done.set_value();
-  }
+  // The sequence's last job, after the close: the room is closed.
+  void closedJob(std::shared_ptr<spdlog::logger> const& logger);
 
   // Hands `fn` to the GUI thread, where it runs only while the room lives.
   void ui(std::function<void()> fn) {
