@@ -151,6 +151,16 @@ class UpdateServiceTest : public ::testing::Test {
                                               std::make_unique<brixupdate::Updater>(std::move(options)));
   }
 
+  // A check for 2.0.0 whose manifest request the host holds; `called`
+  // notes an answer.
+  void startHeldCheck(bool& called) {
+    makeService();
+    serve("2.0.0", {{"bin/talvoro", {"program 2.0.0", 0755}}});
+    http->close();
+    ASSERT_TRUE(service->check([&called](auto) { called = true; }));
+    ASSERT_TRUE(http->waitForRequests(1));
+  }
+
   // Serves a manifest of `version` whose package is the zip of `tree`.
   brixupdate::AvailableUpdate serve(std::string const& version, testing::Tree const& tree) {
     std::string const zip = testing::zipOf(tree, dir / "package.zip");
@@ -265,12 +275,8 @@ TEST_F(UpdateServiceTest, AFailedCheckIsLoggedAndStillReported) {
 }
 
 TEST_F(UpdateServiceTest, AfterStopNothingIsDeliveredAndTheServiceStaysBusy) {
-  makeService();
-  serve("2.0.0", {{"bin/talvoro", {"program 2.0.0", 0755}}});
-  http->close();
   bool called = false;
-  ASSERT_TRUE(service->check([&](auto) { called = true; }));
-  ASSERT_TRUE(http->waitForRequests(1));
+  ASSERT_NO_FATAL_FAILURE(startHeldCheck(called));
   service->stop();
   // The running request ends early on the stop request.
   ASSERT_TRUE(waitUntil([&] { return http->finished.load(); }));
@@ -370,12 +376,8 @@ TEST_F(UpdateServiceTest, DestroyingTheServiceWhileCleanUpRunsLetsTheCleanUpFini
 }
 
 TEST_F(UpdateServiceTest, DestroyingTheServiceWhileACheckRunsDropsTheAnswer) {
-  makeService();
-  serve("2.0.0", {{"bin/talvoro", {"program 2.0.0", 0755}}});
-  http->close();
   bool called = false;
-  ASSERT_TRUE(service->check([&](auto) { called = true; }));
-  ASSERT_TRUE(http->waitForRequests(1));
+  ASSERT_NO_FATAL_FAILURE(startHeldCheck(called));
   service.reset();
   ASSERT_TRUE(waitUntil([&] { return http->finished.load(); }));
   // Both workers meet here only once the check's work has ended. They meet
