@@ -19,6 +19,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_queue.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/worker_flush.h"
 #include "tests/update/package_builder.h"
 #include "tools/localservice/test_certificates.h"
@@ -31,6 +32,7 @@ using namespace std::chrono_literals;
 using testing::CapturedLog;
 using testing::TempDir;
 using testing::UiQueue;
+using testing::waitUntil;
 
 std::string const kApp = "talvoro-desktop";
 std::string const kManifestUrl = "https://updates.test/desktop/update.json";
@@ -38,16 +40,6 @@ std::string const kManifestUrl = "https://updates.test/desktop/update.json";
 void put(std::filesystem::path const& file, std::string const& bytes) {
   std::filesystem::create_directories(file.parent_path());
   testing::writeFile(file, bytes);
-}
-
-template <typename Pred>
-bool waitUntil(Pred done, std::chrono::milliseconds limit = 10s) {
-  auto const deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // Serves bodies by address in blocks of `blockSize` bytes; while closed, a
