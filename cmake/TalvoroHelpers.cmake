@@ -172,6 +172,31 @@ function(talvoro_add_test name)
   talvoro_add_test_run(${name} PROGRAM ${name} ${run} ENV ${A_ENV})
 endfunction()
 
+# talvoro_add_view_test(<name> SOURCES ... [LIBS ...] [ATSPI] [TIMEOUT seconds]
+#                       [ENV VAR=value ...])
+#   A GUI test of views against the local service over every service of the
+#   context's test stand-ins (PEOPLE_TEST_SERVICES, set in tests/CMakeLists.txt),
+#   on the toolkit's test application, with GSettings kept in memory. ATSPI:
+#   it reads the views over the accessibility bus, in its own D-Bus session,
+#   with the probe tests/kit/atspi_probe.py.
+function(talvoro_add_view_test name)
+  cmake_parse_arguments(A "ATSPI" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  set(run GUI)
+  set(env GSETTINGS_BACKEND=memory ${A_ENV})
+  if(A_ATSPI)
+    list(APPEND run DBUS)
+    list(APPEND env TALVORO_ATSPI_PROBE=${CMAKE_SOURCE_DIR}/tests/kit/atspi_probe.py)
+  endif()
+  if(A_TIMEOUT)
+    list(APPEND run TIMEOUT ${A_TIMEOUT})
+  endif()
+  talvoro_add_test(${name}
+    SOURCES ${CMAKE_SOURCE_DIR}/tests/kit/gui_app.cpp ${A_SOURCES}
+    LIBS ${A_LIBS} localservice ${PEOPLE_TEST_SERVICES}
+    PCH_VIEWS ${run}
+    ENV ${env})
+endfunction()
+
 # talvoro_add_test_program(<name> SOURCES ... [LIBS ...] [PCH_JSON] [PCH_WX] [PCH_VIEWS] [PCH_STD])
 #   One GoogleTest program without a CTest entry: for a program that runs more
 #   than once (talvoro_add_test_run), compiled once.

@@ -9,13 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "audio/playback_controller.h"
-#include "platform/audio/manual_backend.h"
-#include "tests/audio/tone_decoder.h"
+#include "tests/audio/player_rig.h"
 #include "tests/platform/mpris/mpris_client.h"
-#include "tests/support/fake_session.h"
-#include "tests/support/ui_queue.h"
-#include "tools/localservice/api_server.h"
-#include "tools/localservice/media_server.h"
 
 namespace talvoro::app {
 namespace {
@@ -37,7 +32,7 @@ sdk::models::Pondle pondle(std::string id) {
   return p;
 }
 
-class NowPlayingTest : public ::testing::Test {
+class NowPlayingTest : public ::testing::Test, protected testing::PlayerRig {
  protected:
   NowPlayingTest() { script->seconds = 60; }
   ~NowPlayingTest() override {
@@ -45,33 +40,11 @@ class NowPlayingTest : public ::testing::Test {
     ui.drain();
   }
 
-  ContentPlayer::Options options() {
-    ContentPlayer::Options o;
-    o.hub = &hub;
-    o.makeDecoder = [this](std::string const&, audio::NetworkOptions const&) {
-      return std::make_unique<audio::ToneDecoder>(script, true);
-    };
-    return o;
-  }
   void open() {
     bridge = std::make_unique<NowPlaying>(
         controller, [this](NowPlaying::Task t) { ui.post(std::move(t)); },
         [](mpris::Handlers h) { return mpris::openPlayer(std::move(h)); });
     client = std::make_unique<Client>(mpris::kBusName);
-  }
-  // Runs the GUI queue and the device until `done`; false after 10 s.
-  bool until(std::function<bool()> const& done) {
-    auto const deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      ui.drain();
-      backend->pull("", 512);
-      std::this_thread::sleep_for(200us);
-    }
-    return true;
-  }
-  bool untilPlayer(State s) {
-    return until([&] { return player.snapshot().state == s; });
   }
   void startPlaying() {
     controller.play(pondle("p-1"));
@@ -86,16 +59,6 @@ class NowPlayingTest : public ::testing::Test {
   }
   std::string status() { return client->property<std::string>(kPlayerIface, "PlaybackStatus"); }
 
-  localservice::MediaServer media;
-  localservice::ApiServer server{localservice::ApiServer::Options{"127.0.0.1", 0, false, media.url()}};
-  testing::FakeSession session{auth::AuthState::signedIn, std::nullopt};
-  testing::UiQueue ui;
-  Executor executor{ui.poster(), 2};
-  api::ApiClient api{executor, session, api::ApiConfig{server.url(), "key", "desktop/0.4.10 (linux)"}};
-  std::shared_ptr<audio::ManualBackend> backend = std::make_shared<audio::ManualBackend>();
-  audio::Hub hub{backend};
-  std::shared_ptr<audio::ToneScript> script = std::make_shared<audio::ToneScript>();
-  ContentPlayer player{options()};
   playback::PlaybackController controller{api, player};
   std::unique_ptr<NowPlaying> bridge;
   std::unique_ptr<Client> client;

@@ -58,6 +58,12 @@ struct Rig {
   bool untilState(State s) {
     return until([&] { return player.snapshot().state == s; });
   }
+  // Plays a tone of `seconds` from its start; false when it never sounds.
+  bool playing(double seconds) {
+    script->seconds = seconds;
+    player.play("tone", 0);
+    return untilState(State::Playing);
+  }
 };
 
 float peak(std::vector<float> const& samples) {
@@ -152,9 +158,7 @@ TEST(ContentPlayer, VolumeJustBelowOneLeavesSamplesUntouchedAndHalfHalves) {
 
 TEST(ContentPlayer, SameSpeedTwiceReanchorsOnce) {
   Rig rig;
-  rig.script->seconds = 5;
-  rig.player.play("tone", 0);
-  ASSERT_TRUE(rig.untilState(State::Playing));
+  ASSERT_TRUE(rig.playing(5));
   int const before = rig.script->seeks;
   rig.player.setSpeed(1.5f);
   rig.player.setSpeed(1.5f);
@@ -190,9 +194,7 @@ TEST(ContentPlayer, ResumeAfterFinishedStartsOverAndSeekAfterFinishedPlaysFromTh
   ASSERT_TRUE(rig.untilState(State::Playing));
   ASSERT_TRUE(rig.untilState(State::Finished));
 
-  rig.script->seconds = 12;
-  rig.player.play("tone", 0);
-  ASSERT_TRUE(rig.untilState(State::Playing));
+  ASSERT_TRUE(rig.playing(12));
   rig.player.seek(11.5);
   ASSERT_TRUE(rig.untilState(State::Finished));
   rig.player.seek(10);
@@ -202,9 +204,7 @@ TEST(ContentPlayer, ResumeAfterFinishedStartsOverAndSeekAfterFinishedPlaysFromTh
 
 TEST(ContentPlayer, SeekWhilePausedStaysPaused) {
   Rig rig;
-  rig.script->seconds = 5;
-  rig.player.play("tone", 0);
-  ASSERT_TRUE(rig.untilState(State::Playing));
+  ASSERT_TRUE(rig.playing(5));
   rig.player.pause();
   rig.player.seek(2);
   ASSERT_TRUE(rig.untilState(State::Paused));
@@ -213,9 +213,7 @@ TEST(ContentPlayer, SeekWhilePausedStaysPaused) {
 
 TEST(ContentPlayer, StopThenPlayStartsANewSessionAtOnce) {
   Rig rig;
-  rig.script->seconds = 5;
-  rig.player.play("tone", 0);
-  ASSERT_TRUE(rig.untilState(State::Playing));
+  ASSERT_TRUE(rig.playing(5));
   rig.player.stop();
   EXPECT_EQ(rig.player.snapshot().state, State::Idle);
   rig.player.play("tone", 1.0);
@@ -226,9 +224,7 @@ TEST(ContentPlayer, StopThenPlayStartsANewSessionAtOnce) {
 
 TEST(ContentPlayer, ReopenOutputMovesTheSoundAndKeepsPlayingOrPaused) {
   Rig rig;
-  rig.script->seconds = 8;
-  rig.player.play("tone", 0);
-  ASSERT_TRUE(rig.untilState(State::Playing));
+  ASSERT_TRUE(rig.playing(8));
   setOutputDevice("Headphones");
   rig.player.reopenOutput();
   EXPECT_EQ(rig.player.snapshot().state, State::Playing);

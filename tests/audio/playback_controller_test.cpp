@@ -6,11 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/audio/manual_backend.h"
 #include "tests/audio/audio_fixtures.h"
-#include "tests/audio/tone_decoder.h"
-#include "tests/support/fake_session.h"
-#include "tests/support/ui_queue.h"
+#include "tests/audio/player_rig.h"
 #include "tests/support/worker_flush.h"
 #include "tools/localservice/api_server.h"
 #include "tools/localservice/media_server.h"
@@ -33,52 +30,14 @@ Pondle pondle(std::string id, std::string title = "Morning by the lake") {
   return p;
 }
 
-class Controller : public ::testing::Test {
+class Controller : public ::testing::Test, protected testing::PlayerRig {
  protected:
-  localservice::MediaServer media;
-  localservice::ApiServer server{localservice::ApiServer::Options{"127.0.0.1", 0, false, media.url()}};
-  testing::FakeSession session{auth::AuthState::signedIn, std::nullopt};
-  testing::UiQueue ui;
-  Executor executor{ui.poster(), 2};
-  api::ApiClient client{executor, session, api::ApiConfig{server.url(), "key", "desktop/0.4.10 (linux)"}};
-  std::shared_ptr<audio::ManualBackend> backend = std::make_shared<audio::ManualBackend>();
-  audio::Hub hub{backend};
-  std::shared_ptr<audio::ToneScript> script = std::make_shared<audio::ToneScript>();
-  bool tellsLength = true;
-  bool realDecoders = false;  // FFmpeg and Opus instead of the tone
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 1000s;
-  ContentPlayer player{options()};
-  PlaybackController controller{client, player, [this] { return now; }};
+  PlaybackController controller{api, player, [this] { return now; }};
   std::vector<std::string> messages;
   int changes = 0;
   Signal<std::string>::Connection onMessage = controller.message.connect([this](std::string m) { messages.push_back(m); });
   Signal<>::Connection onChanged = controller.changed.connect([this] { ++changes; });
-
-  ContentPlayer::Options options() {
-    ContentPlayer::Options o;
-    o.hub = &hub;
-    o.makeDecoder = [this](std::string const& source,
-                           audio::NetworkOptions const& network) -> std::unique_ptr<audio::StreamDecoder> {
-      if (realDecoders) return audio::makeStreamDecoder(source, network);
-      return std::make_unique<audio::ToneDecoder>(script, tellsLength);
-    };
-    return o;
-  }
-
-  // Runs the GUI queue and the device until `done`; false after 10 s.
-  bool until(std::function<bool()> const& done) {
-    auto const deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      ui.drain();
-      backend->pull("", 512);
-      std::this_thread::sleep_for(200us);
-    }
-    return true;
-  }
-  bool untilPlayer(State s) {
-    return until([&] { return player.snapshot().state == s; });
-  }
 
   // Runs the GUI queue only, leaving the device alone.
   bool untilQuiet(State s) {

@@ -41,11 +41,17 @@ class AuthServiceTest : public ::testing::Test {
     return keychain->find("Talvoro Desktop (local)", "refresh_token");
   }
 
-  void signInByCode() {
-    std::optional<Result<Unit>> sent, checked;
+  // Asks for Ada's e-mail with the link and the code; the service sent it.
+  void sendLink() {
+    std::optional<Result<Unit>> sent;
     manager->sendMagicLink("ada@example.com", [&](Result<Unit> r) { sent = std::move(r); });
     ASSERT_TRUE(queue.drainUntil([&] { return sent.has_value(); }));
     ASSERT_TRUE(sent->ok());
+  }
+
+  void signInByCode() {
+    ASSERT_NO_FATAL_FAILURE(sendLink());
+    std::optional<Result<Unit>> checked;
     manager->verifyCode(service->lastLink()->emailCode, [&](Result<Unit> r) { checked = std::move(r); });
     ASSERT_TRUE(queue.drainUntil([&] { return checked.has_value(); }));
     ASSERT_TRUE(checked->ok()) << checked->error().message;
@@ -122,10 +128,7 @@ TEST_F(AuthServiceTest, ARefusedRefreshSignsOutAndEmptiesTheKeychain) {
 }
 
 TEST_F(AuthServiceTest, LinkSignsInThroughTheCallbackServerWithARealPkceCheck) {
-  std::optional<Result<Unit>> sent;
-  manager->sendMagicLink("ada@example.com", [&](Result<Unit> r) { sent = std::move(r); });
-  ASSERT_TRUE(queue.drainUntil([&] { return sent.has_value(); }));
-  ASSERT_TRUE(sent->ok());
+  ASSERT_NO_FATAL_FAILURE(sendLink());
   auto const link = service->lastLink();
   ASSERT_TRUE(link);
   ASSERT_TRUE(manager->listener());
@@ -137,9 +140,7 @@ TEST_F(AuthServiceTest, LinkSignsInThroughTheCallbackServerWithARealPkceCheck) {
   ASSERT_FALSE(stolen.ok());
   EXPECT_EQ(stolen.error().code, "bad_code_verifier");
 
-  std::optional<Result<Unit>> again;
-  manager->sendMagicLink("ada@example.com", [&](Result<Unit> r) { again = std::move(r); });
-  ASSERT_TRUE(queue.drainUntil([&] { return again.has_value(); }));
+  ASSERT_NO_FATAL_FAILURE(sendLink());
   auto const fresh = service->lastLink();
   httplib::Client browser("127.0.0.1", manager->listener()->boundPort());
   auto const url = fresh->callbackUrl();
@@ -176,10 +177,7 @@ TEST_F(AuthServiceTest, LinkSignsInThroughTheCallbackServerWithARealPkceCheck) {
 // server; only the hosted auth's redirect of this attempt's link ends the
 // sign-in, and it still does after a forgery.
 TEST_F(AuthServiceTest, AForgedCallbackChangesNothingAndTheEmailedLinkThenSignsIn) {
-  std::optional<Result<Unit>> sent;
-  manager->sendMagicLink("ada@example.com", [&](Result<Unit> r) { sent = std::move(r); });
-  ASSERT_TRUE(queue.drainUntil([&] { return sent.has_value(); }));
-  ASSERT_TRUE(sent->ok());
+  ASSERT_NO_FATAL_FAILURE(sendLink());
   auto const link = service->lastLink();
   ASSERT_TRUE(link);
   auto const listening = manager->listener();

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <limits>
+#include <string>
 
 namespace talvoro::format {
 namespace {
@@ -177,13 +179,23 @@ TEST(Durations, ShortAndSpoken) {
   }
 }
 
+// A moment `then` seen at `now` (seconds since 1970) and the words it takes.
+struct SeenAt {
+  const char* name;
+  std::int64_t then;
+  std::int64_t now;
+  const char* text;
+};
+
+void expectTexts(std::string (*words)(TimePoint, TimePoint), std::initializer_list<SeenAt> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(words(atSeconds(c.then), atSeconds(c.now)), c.text);
+  }
+}
+
 TEST_F(LocalTime, MessageTimeUsesTheLocalCalendar) {
-  const struct {
-    const char* name;
-    std::int64_t then;
-    std::int64_t now;
-    const char* text;
-  } cases[] = {
+  expectTexts(messageTime, {
       {"same day", 1'741'161'900, 1'741'172'400, "09:05"},  // 09:05 seen at 12:00
       {"later today", 1'741'192'800, 1'741'172'400, "17:40"},
       // 30 March 00:10 seen at 31 March 00:30: the night in between is an hour
@@ -192,31 +204,18 @@ TEST_F(LocalTime, MessageTimeUsesTheLocalCalendar) {
       {"yesterday across the new year", 1'735'671'600, 1'735'714'800, "Yesterday"},
       {"two days ago", 1'741'008'600, 1'741'172'400, "Mar 3"},
       {"same date a year earlier", 1'709'629'200, 1'741'172'400, "Mar 5"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(messageTime(atSeconds(c.then), atSeconds(c.now)), c.text);
-  }
+  });
 }
 
 TEST_F(LocalTime, ClockTimeForTimesAhead) {
-  const struct {
-    const char* name;
-    std::int64_t then;
-    std::int64_t now;
-    const char* text;
-  } cases[] = {
+  expectTexts(clockTime, {
       {"later today", 1'741'192'800, 1'741'172'400, "17:40"},
       {"new year's day seen on 31 December", 1'767'250'800, 1'767'214'800, "tomorrow at 08:00"},
       // 29 March 23:30 plus 24 hours is already 31 March; tomorrow is 30 March.
       {"tomorrow across the clock change", 1'743'328'800, 1'743'287'400, "tomorrow at 12:00"},
       {"a past day", 1'741'008'600, 1'741'172'400, "Mar 3 at 14:30"},
       {"yesterday has no word", 1'743'289'800, 1'743'373'800, "Mar 30 at 00:10"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(clockTime(atSeconds(c.then), atSeconds(c.now)), c.text);
-  }
+  });
 }
 
 TEST_F(LocalTime, LocalDateIsTheLocalDay) {

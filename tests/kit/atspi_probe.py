@@ -159,13 +159,14 @@ def probe_window(pid, expected):
     return probe_lines(pid, expected, window_lines)
 
 
-def find_text(acc, name, depth=0):
+def find_role(acc, role, name, depth=0):
+    """The first object of that role and name below acc, lists left unwalked."""
     if acc is None or depth > 40 or acc.getRole() in STOP:
         return None
-    if acc.getRole() == pyatspi.ROLE_TEXT and acc.name == name:
+    if acc.getRole() == role and acc.name == name:
         return acc
     for i in range(acc.childCount):
-        hit = find_text(acc.getChildAtIndex(i), name, depth + 1)
+        hit = find_role(acc.getChildAtIndex(i), role, name, depth + 1)
         if hit:
             return hit
     return None
@@ -176,7 +177,7 @@ def probe_text(pid, name, expected):
     text = None
     while time.monotonic() < deadline:
         app = find_app(pid)
-        box = app and find_text(app, name)
+        box = app and find_role(app, pyatspi.ROLE_TEXT, name)
         if box:
             text = box.queryText().getText(0, -1)
             if text == expected:
@@ -297,24 +298,12 @@ def naming_lines(acc, lines, depth=0):
         naming_lines(acc.getChildAtIndex(i), lines, depth + 1)
 
 
-def find_tab(acc, name, depth=0):
-    if acc is None or depth > 40 or acc.getRole() in STOP:
-        return None
-    if acc.getRole() == pyatspi.ROLE_PAGE_TAB and acc.name == name:
-        return acc
-    for i in range(acc.childCount):
-        hit = find_tab(acc.getChildAtIndex(i), name, depth + 1)
-        if hit:
-            return hit
-    return None
-
-
 def find_place(app, name):
     for i in range(app.childCount):
         window = app.getChildAtIndex(i)
         if window is not None and window.name == name:
             return window
-    return find_tab(app, name)
+    return find_role(app, pyatspi.ROLE_PAGE_TAB, name)
 
 
 def probe_labels(pid, place_name, expected):
@@ -356,6 +345,28 @@ def probe_naming(pid, expected):
     return probe_lines(pid, expected, control_naming)
 
 
+def listen(pid, ready, on_event, kinds, limit, period_ms, over):
+    """Hands the events of those kinds to on_event until `limit` seconds have
+    passed or over(now) holds, looking every period_ms; the file `ready` is
+    made once the registry knows the listener."""
+    pyatspi.Registry.registerEventListener(on_event, *kinds)
+    # The listeners are known to the registry once a call has gone through it.
+    find_app(pid)
+    open(ready, "w").close()
+    deadline = time.monotonic() + limit
+
+    def tick():
+        now = time.monotonic()
+        if now > deadline or over(now):
+            pyatspi.Registry.stop()
+            return False
+        return True
+
+    from gi.repository import GLib
+    GLib.timeout_add(period_ms, tick)
+    pyatspi.Registry.start()
+
+
 def probe_focus_alone(pid, ready, name):
     seen = []
     state = {"done": None}
@@ -375,23 +386,8 @@ def probe_focus_alone(pid, ready, name):
         if "focus" in seen and state["done"] is None:
             state["done"] = time.monotonic() + 0.5  # later events of the same move
 
-    pyatspi.Registry.registerEventListener(on_event, "object:state-changed:focused",
-                                           "object:text-selection-changed")
-    # The listeners are known to the registry once a call has gone through it.
-    find_app(pid)
-    open(ready, "w").close()
-    deadline = time.monotonic() + 20
-
-    def tick():
-        now = time.monotonic()
-        if now > deadline or (state["done"] is not None and now > state["done"]):
-            pyatspi.Registry.stop()
-            return False
-        return True
-
-    from gi.repository import GLib
-    GLib.timeout_add(50, tick)
-    pyatspi.Registry.start()
+    listen(pid, ready, on_event, ("object:state-changed:focused", "object:text-selection-changed"), 20, 50,
+           lambda now: state["done"] is not None and now > state["done"])
     print(f"events of {name!r}: {seen}")
     if "focus" not in seen:
         print("the box never had the focus")
@@ -494,24 +490,13 @@ def probe_events(pid, ready, finished, windows_shown=False):
             return
         lines.append(line)
 
-    extra = ("object:state-changed:showing",) if windows_shown else ()
-    pyatspi.Registry.registerEventListener(on_event, *SPOKEN_EVENTS, "window:create", *extra)
-    find_app(pid)
-    open(ready, "w").close()
-    deadline = time.monotonic() + 30
-
-    def tick():
-        now = time.monotonic()
+    def over(now):
         if state["end"] is None and os.path.exists(finished):
             state["end"] = now + 0.5
-        if now > deadline or (state["end"] is not None and now > state["end"]):
-            pyatspi.Registry.stop()
-            return False
-        return True
+        return state["end"] is not None and now > state["end"]
 
-    from gi.repository import GLib
-    GLib.timeout_add(20, tick)
-    pyatspi.Registry.start()
+    extra = ("object:state-changed:showing",) if windows_shown else ()
+    listen(pid, ready, on_event, (*SPOKEN_EVENTS, "window:create", *extra), 30, 20, over)
     for line in lines:
         print("event " + line)
     print(f"{len(lines)} events")

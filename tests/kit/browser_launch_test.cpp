@@ -18,22 +18,14 @@
 #include "kit/platform_helpers.h"
 #include "tests/kit/gui_app.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace kit {
 namespace {
 
 using kit::testing::pumpUntil;
 using talvoro::testing::readFile;
-
-// Waits on the test's thread for a condition another process makes true.
-bool waitUntil(std::function<bool()> const& done) {
-  auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using talvoro::testing::waitUntil;
 
 class FakeOpener {
  public:

@@ -15,6 +15,7 @@
 
 #include "kit/form_dialog.h"
 #include "tests/support/form_answer.h"
+#include "tests/support/message_answer.h"
 #include "sdk/models/Pondle.h"
 #include "tests/support/view_fixture.h"
 
@@ -23,23 +24,8 @@ namespace talvoro::ui::testing {
 using localservice::Reply;
 using namespace std::chrono_literals;
 
+using talvoro::testing::Answer;
 using talvoro::testing::WithForm;
-
-// A question answered with `answer`, noting its message.
-class Answer : public wxExpectModalBase<wxMessageDialog, Answer> {
- public:
-  Answer(int answer, std::string* message = nullptr) : answer(answer), message(message) {}
-
- protected:
-  int OnInvoked(wxMessageDialog* dialog) const override {
-    if (message != nullptr) *message = dialog->GetMessage().utf8_string();
-    return answer;
-  }
-
- private:
-  int answer;
-  std::string* message;
-};
 
 class ActionsTest : public talvoro::testing::ViewTest {
  protected:

@@ -19,6 +19,7 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/ui_queue.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/worker_flush.h"
 #include "tests/update/package_builder.h"
 #include "tools/localservice/test_certificates.h"
@@ -31,6 +32,7 @@ using namespace std::chrono_literals;
 using testing::CapturedLog;
 using testing::TempDir;
 using testing::UiQueue;
+using testing::waitUntil;
 
 std::string const kApp = "talvoro-desktop";
 std::string const kManifestUrl = "https://updates.test/desktop/update.json";
@@ -38,16 +40,6 @@ std::string const kManifestUrl = "https://updates.test/desktop/update.json";
 void put(std::filesystem::path const& file, std::string const& bytes) {
   std::filesystem::create_directories(file.parent_path());
   testing::writeFile(file, bytes);
-}
-
-template <typename Pred>
-bool waitUntil(Pred done, std::chrono::milliseconds limit = 10s) {
-  auto const deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 // Serves bodies by address in blocks of `blockSize` bytes; while closed, a
@@ -149,6 +141,16 @@ class UpdateServiceTest : public ::testing::Test {
     };
     service = std::make_unique<UpdateService>(executor, "1.0.0",
                                               std::make_unique<brixupdate::Updater>(std::move(options)));
+  }
+
+  // A check for 2.0.0 whose manifest request the host holds; `called`
+  // notes an answer.
+  void startHeldCheck(bool& called) {
+    makeService();
+    serve("2.0.0", {{"bin/talvoro", {"program 2.0.0", 0755}}});
+    http->close();
+    ASSERT_TRUE(service->check([&called](auto) { called = true; }));
+    ASSERT_TRUE(http->waitForRequests(1));
   }
 
   // Serves a manifest of `version` whose package is the zip of `tree`.
@@ -265,12 +267,8 @@ TEST_F(UpdateServiceTest, AFailedCheckIsLoggedAndStillReported) {
 }
 
 TEST_F(UpdateServiceTest, AfterStopNothingIsDeliveredAndTheServiceStaysBusy) {
-  makeService();
-  serve("2.0.0", {{"bin/talvoro", {"program 2.0.0", 0755}}});
-  http->close();
   bool called = false;
-  ASSERT_TRUE(service->check([&](auto) { called = true; }));
-  ASSERT_TRUE(http->waitForRequests(1));
+  ASSERT_NO_FATAL_FAILURE(startHeldCheck(called));
   service->stop();
   // The running request ends early on the stop request.
   ASSERT_TRUE(waitUntil([&] { return http->finished.load(); }));
@@ -370,12 +368,8 @@ TEST_F(UpdateServiceTest, DestroyingTheServiceWhileCleanUpRunsLetsTheCleanUpFini
 }
 
 TEST_F(UpdateServiceTest, DestroyingTheServiceWhileACheckRunsDropsTheAnswer) {
-  makeService();
-  serve("2.0.0", {{"bin/talvoro", {"program 2.0.0", 0755}}});
-  http->close();
   bool called = false;
-  ASSERT_TRUE(service->check([&](auto) { called = true; }));
-  ASSERT_TRUE(http->waitForRequests(1));
+  ASSERT_NO_FATAL_FAILURE(startHeldCheck(called));
   service.reset();
   ASSERT_TRUE(waitUntil([&] { return http->finished.load(); }));
   // Both workers meet here only once the check's work has ended. They meet

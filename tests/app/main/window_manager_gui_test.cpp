@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 namespace talvoro::app {
 namespace {
 
@@ -59,6 +61,17 @@ void pressKey(GtkWidget* toplevel, guint keyval) {
   g_free(keys);
 }
 
+// F10 to the menu bar, Down to its first item, and two Escapes out; after
+// the first two keys, `pause` gives the screen reader time to hear them.
+void intoTheMenuAndOut(GtkWidget* toplevel, std::function<void()> const& pause) {
+  pressKey(toplevel, GDK_KEY_F10);
+  pause();
+  pressKey(toplevel, GDK_KEY_Down);
+  pause();
+  pressKey(toplevel, GDK_KEY_Escape);
+  pressKey(toplevel, GDK_KEY_Escape);
+}
+
 // The first F10 of a session and the Down after it are heard: a screen
 // reader meeting a menu item for the first time reads its state afresh and
 // drops the focus event when the item does not say it is focused.
@@ -70,12 +83,7 @@ TEST_F(MainFrameTest, TheFirstF10AndTheDownAfterItAreHeard) {
   ASSERT_TRUE(settleUntil([&] { return talvoro::testing::inWindowManagerFrame(frame->GetHandle()); }, 10s));
   auto const heard = talvoro::testing::hearEvents(
       [&] {
-        pressKey(frame->GetHandle(), GDK_KEY_F10);
-        settle(300ms);
-        pressKey(frame->GetHandle(), GDK_KEY_Down);
-        settle(300ms);
-        pressKey(frame->GetHandle(), GDK_KEY_Escape);
-        pressKey(frame->GetHandle(), GDK_KEY_Escape);
+        intoTheMenuAndOut(frame->GetHandle(), [&] { settle(300ms); });
       },
       [&] { settle(10ms); }, 800ms);
   ASSERT_EQ(heard.status, 0) << heard.output;
@@ -99,12 +107,7 @@ TEST_F(MainFrameTest, AScreenReaderThatMetTheWindowAsItOpenedHearsTheFirstF10) {
         ASSERT_TRUE(settleUntil([&] { return talvoro::testing::inWindowManagerFrame(frame->GetHandle()); }, 10s));
         ASSERT_TRUE(settleUntil([&] { return frame->IsActive(); }, 10s));
         settle(300ms);
-        pressKey(frame->GetHandle(), GDK_KEY_F10);
-        settle(300ms);
-        pressKey(frame->GetHandle(), GDK_KEY_Down);
-        settle(300ms);
-        pressKey(frame->GetHandle(), GDK_KEY_Escape);
-        pressKey(frame->GetHandle(), GDK_KEY_Escape);
+        intoTheMenuAndOut(frame->GetHandle(), [&] { settle(300ms); });
       },
       [&] { settle(10ms); }, 800ms, true);
   ASSERT_EQ(heard.status, 0) << heard.output;

@@ -382,9 +382,7 @@ TEST_F(History, ElevationDecisionForAFolderThisUserCannotChange) {
   auto const user = brixupdate::testing::unprivilegedUser(why);
   if (!user) GTEST_SKIP() << why;
   auto const install = dir / "install";
-  fs::create_directory(install);
-  brixupdate::testing::giveTo(*user, install);
-  fs::permissions(install, static_cast<fs::perms>(0555));
+  brixupdate::testing::makeReadOnlyFolder(*user, install);
   auto const ws = Workspace::forInstall(install, Layout::folder);
   auto const out = brixupdate::testing::runAs(*user, [&] {
     LocalFileSystem local;

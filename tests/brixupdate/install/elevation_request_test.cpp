@@ -312,9 +312,7 @@ TEST(Elevation, NeedsElevationAsksTheWriteProbe) {
   auto const user = brixupdate::testing::unprivilegedUser(why);
   if (!user) GTEST_SKIP() << why;
   auto const folder = dir / "readonly";
-  fs::create_directory(folder);
-  brixupdate::testing::giveTo(*user, folder);
-  fs::permissions(folder, static_cast<fs::perms>(0555));
+  brixupdate::testing::makeReadOnlyFolder(*user, folder);
   auto const out = brixupdate::testing::runAs(*user, [&] {
     brixupdate::LocalFileSystem local;
     auto const asked = brixupdate::needsElevation(local, folder);

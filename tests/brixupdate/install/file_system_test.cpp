@@ -304,9 +304,7 @@ TEST(LocalFileSystem, ProbeWritableRefusesAReadOnlyFolder) {
   if (!user) GTEST_SKIP() << why;
   TempDir dir;
   auto const folder = dir / "readonly";
-  fs::create_directory(folder);
-  brixupdate::testing::giveTo(*user, folder);
-  fs::permissions(folder, static_cast<fs::perms>(0555));
+  brixupdate::testing::makeReadOnlyFolder(*user, folder);
   auto const out = brixupdate::testing::runAs(*user, [&] {
     auto const probed = LocalFileSystem().probeWritable(folder);
     if (probed.ok()) return std::string("ok");

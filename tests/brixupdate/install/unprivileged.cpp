@@ -40,6 +40,12 @@ void giveTo(Unprivileged const& user, std::filesystem::path const& path) {
   }
 }
 
+void makeReadOnlyFolder(Unprivileged const& user, std::filesystem::path const& folder) {
+  std::filesystem::create_directory(folder);
+  giveTo(user, folder);
+  std::filesystem::permissions(folder, static_cast<std::filesystem::perms>(0555));
+}
+
 std::string runAs(Unprivileged const& user, std::function<std::string()> const& check) {
   if (::getuid() != 0) return check();
   int pipeFds[2];

@@ -22,6 +22,10 @@ std::optional<Unprivileged> unprivilegedUser(std::string& why);
 // the check can reach it.
 void giveTo(Unprivileged const& user, std::filesystem::path const& path);
 
+// Makes the folder `folder`, hands it to the user and takes away the right
+// to change it (0555): a folder the user may read but not change.
+void makeReadOnlyFolder(Unprivileged const& user, std::filesystem::path const& folder);
+
 // Runs `check` as the user (in a child process when this one is root) and
 // returns the text it produced.
 std::string runAs(Unprivileged const& user, std::function<std::string()> const& check);

@@ -21,23 +21,13 @@
 #include "tests/support/captured_log.h"
 #include "tests/support/fake_speech_daemon.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace talvoro::speech {
 namespace {
 
 using namespace std::chrono_literals;
 using Fake = testing::FakeSpeechDaemon;
-
-// Waits (really) until `done` holds; false after ten seconds.
-template <typename Done>
-bool eventually(Done const& done) {
-  auto const until = std::chrono::steady_clock::now() + 10s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 class DaemonFaultsTest : public ::testing::Test {
  protected:
@@ -95,12 +85,12 @@ TEST_F(DaemonFaultsTest, ADaemonThatFailsIsDroppedAndTriedAgainLater) {
     ASSERT_TRUE(fake.listening());
     auto link = make(fake);
     ASSERT_TRUE(link->say("Hello", false));
-    ASSERT_TRUE(eventually([&] { return fake.faults() == 1; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return fake.faults() == 1; }));
     if (c.foundByTheBound) {
       advance(c.at == Fake::At::greeting ? 6001ms : 2001ms);
       EXPECT_EQ(link->state(), DispatcherLink::State::down);
     } else {
-      ASSERT_TRUE(eventually([&] { return link->state() == DispatcherLink::State::down; }));
+      ASSERT_TRUE(testing::waitUntil([&] { return link->state() == DispatcherLink::State::down; }));
     }
     EXPECT_FALSE(link->available());
     EXPECT_FALSE(link->say("While down", false));
@@ -112,12 +102,12 @@ TEST_F(DaemonFaultsTest, ADaemonThatFailsIsDroppedAndTriedAgainLater) {
     advance(30s);
     EXPECT_FALSE(link->available()) << "the new attempt runs in the background";
     // (A call that was stuck on the daemon ends first, in its own time.)
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(testing::waitUntil([&] {
       (void)link->available();
       return link->state() == DispatcherLink::State::up;
     })) << log.text();
     ASSERT_TRUE(link->say("Again", false));
-    EXPECT_TRUE(eventually([&] { return fake.texts() == std::vector<std::string>{"Again"}; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return fake.texts() == std::vector<std::string>{"Again"}; }));
     EXPECT_EQ(log.count("speech is off until it answers"), 1);
     EXPECT_EQ(log.count("speech-dispatcher answers again"), 1);
   }
@@ -132,12 +122,12 @@ TEST_F(DaemonFaultsTest, QuittingWhileTheDaemonStallsEndsNothing) {
     Fake fake(dir.path() / "speechd.sock", Fake::Fault::stalls, at, false);
     auto link = make(fake);
     ASSERT_TRUE(link->say("Goodbye", false));
-    ASSERT_TRUE(eventually([&] { return fake.faults() == 1; }));
+    ASSERT_TRUE(testing::waitUntil([&] { return fake.faults() == 1; }));
     auto const before = std::chrono::steady_clock::now();
     link.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
     // The stuck call has returned, and closed its connection.
-    EXPECT_TRUE(eventually([&] { return fake.open() == 0; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return fake.open() == 0; }));
     EXPECT_EQ(fake.connections(), 1);
   }
 }
@@ -152,9 +142,9 @@ TEST_F(DaemonFaultsTest, TextsReachTheDaemonWholeAtMessagePriority) {
   std::vector<std::string> const texts = {"Plain", ".hidden", "one\n.\ntwo", "a\r\n..b", "end."};
   for (auto const& text : texts) ASSERT_TRUE(link->say(text, false));
   // (An interruption drops what still waits.)
-  ASSERT_TRUE(eventually([&] { return fake.texts().size() == texts.size(); }));
+  ASSERT_TRUE(testing::waitUntil([&] { return fake.texts().size() == texts.size(); }));
   ASSERT_TRUE(link->say("Now", true));
-  ASSERT_TRUE(eventually([&] { return fake.texts().size() == texts.size() + 1; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return fake.texts().size() == texts.size() + 1; }));
   EXPECT_EQ(fake.texts(), (std::vector<std::string>{"Plain", ".hidden", "one\n.\ntwo", "a\n..b", "end.", "Now"}));
   auto const commands = fake.commands();
   ASSERT_FALSE(commands.empty());
@@ -174,7 +164,7 @@ TEST_F(DaemonFaultsTest, ADaemonOnANetworkAddressOfThisMachine) {
     ASSERT_TRUE(fake.listening());
     auto link = make(fake);
     ASSERT_TRUE(link->say("Over the network", false));
-    EXPECT_TRUE(eventually([&] { return fake.texts() == std::vector<std::string>{"Over the network"}; }));
+    EXPECT_TRUE(testing::waitUntil([&] { return fake.texts() == std::vector<std::string>{"Over the network"}; }));
   }
   auto const started = dir.path() / "started.txt";
   auto const command = dir.path() / "speech-dispatcher";
@@ -191,7 +181,7 @@ TEST_F(DaemonFaultsTest, ADaemonOnANetworkAddressOfThisMachine) {
   testing::CapturedLog log;
   DispatcherLink link(systemConnector(), DispatcherLink::Options{});
   ASSERT_TRUE(link.say("Hello", false));
-  ASSERT_TRUE(eventually([&] { return link.state() == DispatcherLink::State::down; }));
+  ASSERT_TRUE(testing::waitUntil([&] { return link.state() == DispatcherLink::State::down; }));
   std::ifstream said(started);
   std::string line;
   std::getline(said, line);

@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "platform/http/http.h"
+#include "tests/tools/localservice/api_call.h"
 #include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 
@@ -17,9 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-struct Answer {
-  int status = 0;
-  json body;
+struct Answer : testing::ApiAnswer {
   std::string message() const { return body.value("error", json::object()).value("message", ""); }
 };
 
@@ -33,15 +31,9 @@ class AccountRoutesTest : public ::testing::Test {
 
   Answer call(std::string method, std::string const& target, std::optional<json> body = std::nullopt,
               std::string const* bearer = nullptr) {
-    http::Request request;
-    request.method = std::move(method);
-    request.url = service.api.url() + target;
-    if (body) request.body = body->dump();
-    request.headers = {{"Content-Type", "application/json"}};
-    request.headers.add("Authorization", "Bearer " + (bearer != nullptr ? *bearer : me));
-    request.timeout = 10s;
-    auto const r = http::defaultClient().perform(request);
-    return {r.status, json::parse(r.body, nullptr, false)};
+    std::optional<std::string> raw;
+    if (body) raw = body->dump();
+    return {testing::sendRaw(service, std::move(method), target, std::move(raw), bearer != nullptr ? *bearer : me)};
   }
 
   LocalService service;

@@ -16,6 +16,7 @@
 #include "sdk/models/ReportReasonsResponse.h"
 #include "sdk/models/ReportResponse.h"
 #include "tests/tools/localservice/api_call.h"
+#include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
 #include "ui/shell/add_to_playlist_rules.h"
@@ -62,15 +63,7 @@ class ActionRoutesTest : public ::testing::Test {
     return testing::readCall<Model>(service, call, bearer);
   }
 
-  std::string signIn(std::string const& email) {
-    http::Request request;
-    request.method = "POST";
-    request.url = service.auth.url() + "/auth/v1/verify";
-    request.body = json{{"type", "email"}, {"email", email}, {"token", kPeopleSignInCode}}.dump();
-    request.headers = {{"Content-Type", "application/json"}};
-    request.timeout = 10s;
-    return json::parse(http::defaultClient().perform(request).body).value("access_token", "");
-  }
+  std::string signIn(std::string const& email) { return testing::signInByCode(service, email); }
 
   // The user behind a token, seen by the service (which also seeds them).
   std::string idOf(std::string const& token) {
@@ -85,11 +78,7 @@ class ActionRoutesTest : public ::testing::Test {
     return all;
   }
 
-  LocalService service{[] {
-    LocalService::Options options;
-    options.people = true;
-    return options;
-  }()};
+  LocalService service{LocalService::Options{.people = true}};
   std::string ann, dee, annId, deeId, bubble;
 };
 

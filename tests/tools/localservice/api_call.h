@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,17 +21,27 @@ struct ApiAnswer {
   nlohmann::json body;  // discarded when the body is no JSON
 };
 
-// Sends the call with the bearer token (none when empty).
-inline ApiAnswer sendCall(LocalService& service, sdk::Request const& call, std::string const& bearer) {
+// Sends `method target` with a body of that content type and the bearer
+// token (none when empty).
+inline ApiAnswer sendRaw(LocalService& service, std::string method, std::string const& target,
+                         std::optional<std::string> body, std::string const& bearer,
+                         std::string const& contentType = "application/json") {
   http::Request request;
-  request.method = call.method;
-  request.url = service.api.url() + call.target();
-  if (call.body) request.body = call.body->dump();
-  request.headers = {{"Content-Type", "application/json"}};
+  request.method = std::move(method);
+  request.url = service.api.url() + target;
+  request.body = std::move(body);
+  request.headers = {{"Content-Type", contentType}};
   if (!bearer.empty()) request.headers.add("Authorization", "Bearer " + bearer);
   request.timeout = std::chrono::seconds(10);
   auto const r = http::defaultClient().perform(request);
   return {r.status, nlohmann::json::parse(r.body, nullptr, false)};
+}
+
+// Sends the call with the bearer token (none when empty).
+inline ApiAnswer sendCall(LocalService& service, sdk::Request const& call, std::string const& bearer) {
+  std::optional<std::string> body;
+  if (call.body) body = call.body->dump();
+  return sendRaw(service, call.method, call.target(), std::move(body), bearer);
 }
 
 // Sends the call, expects 200, and reads the answer into the record.

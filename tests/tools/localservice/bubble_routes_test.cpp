@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/http/http.h"
+#include "tests/tools/localservice/api_call.h"
 #include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 
@@ -14,9 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-struct Answer {
-  int status;
-  json body;
+struct Answer : testing::ApiAnswer {
   json data() const { return body.value("data", json()); }
   json items() const { return data().value("items", json::array()); }
   std::string message() const { return body.contains("error") ? body["error"].value("message", "") : ""; }
@@ -33,16 +31,9 @@ class BubbleRoutesTest : public ::testing::Test {
 
   Answer send(std::string const& method, std::string const& path, std::optional<json> body = std::nullopt,
               std::string const& bearer = "me") {
-    http::Request request;
-    request.method = method;
-    request.url = service.api.url() + path;
-    if (body) request.body = body->dump();
-    request.headers = {{"Content-Type", "application/json"}};
-    std::string const token = bearer == "me" ? me : bearer;
-    if (!token.empty()) request.headers.add("Authorization", "Bearer " + token);
-    request.timeout = 10s;
-    auto const r = http::defaultClient().perform(request);
-    return {r.status, json::parse(r.body, nullptr, false)};
+    std::optional<std::string> raw;
+    if (body) raw = body->dump();
+    return {testing::sendRaw(service, method, path, std::move(raw), bearer == "me" ? me : bearer)};
   }
 
   // The id of the user's own bubble with that visibility.
@@ -58,11 +49,7 @@ class BubbleRoutesTest : public ::testing::Test {
     return out;
   }
 
-  LocalService service{[] {
-    LocalService::Options options;
-    options.people = true;
-    return options;
-  }()};
+  LocalService service{LocalService::Options{.people = true}};
   std::string me;
   std::string myId;
 };

@@ -17,12 +17,7 @@ using nlohmann::json;
 
 class ConversationRoutesTest : public ::testing::Test {
  protected:
-  static LocalService::Options people() {
-    LocalService::Options options;
-    options.people = true;
-    return options;
-  }
-  ConversationRoutesTest() : service(people()) {
+  ConversationRoutesTest() : service(LocalService::Options{.people = true}) {
     token = testing::signInByCode(service, "dee@example.com");
     other = testing::signInByCode(service, "eli@example.com");
     me = userOf(token);

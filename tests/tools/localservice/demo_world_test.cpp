@@ -30,15 +30,9 @@ using nlohmann::json;
 
 class DemoWorldTest : public ::testing::Test {
  protected:
-  static LocalService::Options people() {
-    LocalService::Options options;
-    options.people = true;
-    return options;
-  }
-
   // `clock`: the wall clock the service dates its world by (the machine's
   // when empty).
-  explicit DemoWorldTest(WallClock clock = {}) : lease(std::move(clock)), service(people()) {
+  explicit DemoWorldTest(WallClock clock = {}) : lease(std::move(clock)), service(LocalService::Options{.people = true}) {
     token = testing::signInByCode(service, "walker@example.org");
     json const own = get("/profiles/me");
     me = own.is_object() ? own.value("id", "") : "";

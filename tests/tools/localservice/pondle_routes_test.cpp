@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/http/http.h"
+#include "tests/tools/localservice/api_call.h"
+#include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
-#include "tools/localservice/people.h"
 
 namespace talvoro::localservice {
 namespace {
@@ -11,10 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-struct Answer {
-  int status;
-  json body;
-};
+using Answer = testing::ApiAnswer;
 
 class PondleRoutesTest : public ::testing::Test {
  protected:
@@ -26,33 +23,12 @@ class PondleRoutesTest : public ::testing::Test {
 
   Answer send(std::string const& method, std::string const& path, std::string const& bearer = {},
               std::optional<std::string> body = std::nullopt) {
-    http::Request request;
-    request.method = method;
-    request.url = service.api.url() + path;
-    request.body = std::move(body);
-    request.headers = {{"Content-Type", "application/json"}};
-    if (!bearer.empty()) request.headers.add("Authorization", "Bearer " + bearer);
-    request.timeout = 10s;
-    auto const r = http::defaultClient().perform(request);
-    return {r.status, json::parse(r.body, nullptr, false)};
+    return testing::sendRaw(service, method, path, std::move(body), bearer);
   }
 
-  std::string signIn(std::string const& email) {
-    http::Request request;
-    request.method = "POST";
-    request.url = service.auth.url() + "/auth/v1/verify";
-    request.body = json{{"type", "email"}, {"email", email}, {"token", kPeopleSignInCode}}.dump();
-    request.headers = {{"Content-Type", "application/json"}};
-    request.timeout = 10s;
-    auto const r = http::defaultClient().perform(request);
-    return json::parse(r.body).value("access_token", "");
-  }
+  std::string signIn(std::string const& email) { return testing::signInByCode(service, email); }
 
-  LocalService service{[] {
-    LocalService::Options options;
-    options.people = true;
-    return options;
-  }()};
+  LocalService service{LocalService::Options{.people = true}};
 };
 
 TEST_F(PondleRoutesTest, SubscriptionsAreEachUsersOwn) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/http/http.h"
+#include "tests/tools/localservice/api_call.h"
 #include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/local_service.h"
 #include "tools/localservice/people.h"
@@ -17,39 +18,23 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-struct Answer {
-  int status = 0;
-  json body;
-};
+using Answer = testing::ApiAnswer;
 
 class ProfileRoutesTest : public ::testing::Test {
  protected:
-  ProfileRoutesTest() : service(options()) {
+  ProfileRoutesTest() : service(LocalService::Options{.people = true}) {
     me = signIn("dee@example.com");
     auto const answer = call("GET", "/profiles/me");
     meId = answer.body.value("data", json::object()).value("id", "");
     EXPECT_FALSE(meId.empty()) << answer.status << " " << answer.body.dump();
   }
 
-  static LocalService::Options options() {
-    LocalService::Options o;
-    o.people = true;
-    return o;
-  }
-
   std::string signIn(std::string const& email) { return testing::signInByCode(service, email); }
 
   Answer call(std::string method, std::string const& target, std::optional<std::string> body = std::nullopt,
               std::string contentType = "application/json", std::string const* bearer = nullptr) {
-    http::Request request;
-    request.method = std::move(method);
-    request.url = service.api.url() + target;
-    request.body = std::move(body);
-    request.headers = {{"Content-Type", contentType}};
-    request.headers.add("Authorization", "Bearer " + (bearer != nullptr ? *bearer : me));
-    request.timeout = 10s;
-    auto const r = http::defaultClient().perform(request);
-    return {r.status, json::parse(r.body, nullptr, false)};
+    return testing::sendRaw(service, std::move(method), target, std::move(body), bearer != nullptr ? *bearer : me,
+                            contentType);
   }
 
   LocalService service;

@@ -32,12 +32,7 @@ std::string signIn(LocalService& service, std::string const& email) {
 
 class RoutesTest : public ::testing::Test {
  protected:
-  static LocalService::Options people() {
-    LocalService::Options options;
-    options.people = true;
-    return options;
-  }
-  RoutesTest() : service(people()) { token = signIn(service, "dee@example.com"); }
+  RoutesTest() : service(LocalService::Options{.people = true}) { token = signIn(service, "dee@example.com"); }
 
   json get(std::string const& target, int status = 200) {
     auto const r = send(service.api.url() + target, "GET", token);

@@ -7,6 +7,7 @@
 
 #include "tests/support/form_answer.h"
 #include "tests/support/menu_choose.h"
+#include "tests/support/message_answer.h"
 #include "tests/support/view_fixture.h"
 #include "tools/localservice/routes_bubbles.h"
 #include "ui/bubbles/bubble_forms.h"
@@ -23,23 +24,8 @@ using namespace std::chrono_literals;
 using localservice::BubbleRoutes;
 using localservice::Reply;
 using nlohmann::json;
+using talvoro::testing::Answer;
 using talvoro::testing::WithForm;
-
-// Answers a confirmation, noting what it asked.
-class Answer : public wxExpectModalBase<wxMessageDialog, Answer> {
- public:
-  Answer(int code, std::string* asked) : code(code), asked(asked) {}
-
- protected:
-  int OnInvoked(wxMessageDialog* dialog) const override {
-    if (asked != nullptr) *asked = dialog->GetMessage().utf8_string();
-    return code;
-  }
-
- private:
-  int code;
-  std::string* asked;
-};
 
 class BubblesTest : public talvoro::testing::ViewTest {
  protected:

@@ -10,7 +10,9 @@
 #include <fstream>
 
 #include "tests/support/form_answer.h"
+#include "tests/support/menu_items.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text_answer.h"
 #include "tests/ui/conversations/conversations_fixture.h"
 #include "tools/localservice/records.h"
 #include "ui/conversations/conversation_actions.h"
@@ -23,49 +25,8 @@ namespace {
 
 using nlohmann::json;
 using localservice::Reply;
+using talvoro::testing::TypeText;
 using talvoro::testing::WithForm;
-
-std::vector<std::string> labels(wxMenu const& menu) {
-  std::vector<std::string> texts;
-  for (auto const* item : menu.GetMenuItems()) texts.push_back(item->GetItemLabel().utf8_string());
-  return texts;
-}
-
-// Picks the item with that label as the user would; an item of a submenu is
-// looked for there and its event goes to the outer menu, where it is bound.
-void choose(wxMenu& menu, std::string const& label) {
-  for (auto* item : menu.GetMenuItems()) {
-    if (item->IsSubMenu()) {
-      for (auto* inner : item->GetSubMenu()->GetMenuItems()) {
-        if (inner->GetItemLabel().utf8_string() != label) continue;
-        wxCommandEvent event(wxEVT_MENU, inner->GetId());
-        event.SetEventObject(&menu);
-        menu.ProcessEvent(event);
-        return;
-      }
-    }
-    if (item->GetItemLabel().utf8_string() != label) continue;
-    wxCommandEvent event(wxEVT_MENU, item->GetId());
-    event.SetEventObject(&menu);
-    menu.ProcessEvent(event);
-    return;
-  }
-  ADD_FAILURE() << "no item " << label;
-}
-
-class TypeText : public wxExpectModalBase<wxTextEntryDialog, TypeText> {
- public:
-  explicit TypeText(wxString text) : text(std::move(text)) {}
-
- protected:
-  int OnInvoked(wxTextEntryDialog* dialog) const override {
-    dialog->SetValue(text);
-    return wxID_OK;
-  }
-
- private:
-  wxString text;
-};
 
 // A wall clock that stands still at one moment.
 class FixedTime final : public TimeSource {
@@ -177,7 +138,7 @@ TEST_F(GroupsTest, ThePickerFindsOthersChoosesAndShowsTheGroupBox) {
         auto menu = picker->resultActionsMenu();
         EXPECT_TRUE(menu);
         if (menu) {
-          EXPECT_EQ(labels(*menu), (std::vector<std::string>{"Un&choose\tSpace", "View &profile\tAlt+Enter"}));
+          EXPECT_EQ(menuLabels(*menu), (std::vector<std::string>{"Un&choose\tSpace", "View &profile\tAlt+Enter"}));
         }
         picker->unchoose(1);
         EXPECT_TRUE(saidText("Bo removed"));
@@ -323,12 +284,12 @@ TEST_F(GroupsTest, TheOwnerHandsOverOwnershipAndRemovesAndCancels) {
   ASSERT_TRUE(page->memberList->selectRow(1));  // Ann, admin
   auto menu = page->memberActionsMenu();
   ASSERT_TRUE(menu);
-  EXPECT_EQ(labels(*menu), (std::vector<std::string>{"View Ann's &profile", "Make Ann a member", "Make Ann the owner",
+  EXPECT_EQ(menuLabels(*menu), (std::vector<std::string>{"View Ann's &profile", "Make Ann a member", "Make Ann the owner",
                                                       "&Remove Ann from the group\u2026"}));
-  wxTEST_DIALOG(choose(*menu, "Make Ann the owner"), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+  wxTEST_DIALOG(runItem(*menu, "Make Ann the owner"), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
   ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("PUT", "/conversations/" + std::to_string(id) + "/members/g-ann/role"), 0u);
-  wxTEST_DIALOG(choose(*menu, "Make Ann the owner"), wxExpectModal<wxMessageDialog>(wxID_OK));
+  wxTEST_DIALOG(runItem(*menu, "Make Ann the owner"), wxExpectModal<wxMessageDialog>(wxID_OK));
   ASSERT_TRUE(pumpUntil([&] { return saidText("Ann is now the owner"); }));
   EXPECT_EQ(lastJson("PUT", "/conversations/" + std::to_string(id) + "/members/g-ann/role"), json::parse(R"({"role":"owner"})"));
   ASSERT_TRUE(pumpUntil([&] { return page->textboxes["summary"]->GetValue().Contains("You're an admin"); }));
@@ -336,13 +297,13 @@ TEST_F(GroupsTest, TheOwnerHandsOverOwnershipAndRemovesAndCancels) {
   ASSERT_TRUE(page->invitedList->window()->IsShown());
   auto cancel = page->invitationActionsMenu();
   ASSERT_TRUE(cancel);
-  choose(*cancel, "&Cancel invitation");
+  runItem(*cancel, "&Cancel invitation");
   ASSERT_TRUE(pumpUntil([&] { return saidText("Invitation to Uma cancelled"); }));
   ASSERT_TRUE(pumpUntil([&] { return !page->invitedList->window()->IsShown(); }));
 
   ASSERT_TRUE(page->memberList->selectById("g-bo"));
   auto remove = page->memberActionsMenu();
-  wxTEST_DIALOG(choose(*remove, "&Remove Bo from the group\u2026"), wxExpectModal<wxMessageDialog>(wxID_OK));
+  wxTEST_DIALOG(runItem(*remove, "&Remove Bo from the group\u2026"), wxExpectModal<wxMessageDialog>(wxID_OK));
   ASSERT_TRUE(pumpUntil([&] { return saidText("Bo removed from the group"); }));
   EXPECT_EQ(talks->membersOf(id).size(), 2u);
   EXPECT_EQ(notFound(), std::vector<std::string>{});
@@ -483,31 +444,31 @@ TEST_F(GroupsTest, MuteChoicesSendTheirSettingAndAFailureSkipsTheCounts) {
   std::optional<std::string> picked;
   wxMenu menu;
   conversationActions::appendMuteItems(menu, false, [&](std::optional<std::string> v) { picked = v; }, clock);
-  EXPECT_EQ(labels(menu), (std::vector<std::string>{"M&ute"}));
-  EXPECT_EQ(labels(*menu.GetMenuItems().front()->GetSubMenu()),
+  EXPECT_EQ(menuLabels(menu), (std::vector<std::string>{"M&ute"}));
+  EXPECT_EQ(menuLabels(*menu.GetMenuItems().front()->GetSubMenu()),
             (std::vector<std::string>{"For 1 &hour", "For &8 hours", "For 1 &week", "Until I turn it back &on"}));
-  choose(menu, "For 1 &week");
+  runItem(menu, "For 1 &week");
   EXPECT_EQ(picked, std::optional<std::string>("2024-03-08T10:00:00Z"));
 
   withAna(1);
   auto* page = openInfo(42);
   std::string const path = "/conversations/42/mute";
   auto week = page->muteMenu();
-  choose(*week, "Until I turn it back &on");
+  runItem(*week, "Until I turn it back &on");
   ASSERT_TRUE(pumpUntil([&] { return saidText("Muted"); }));
   EXPECT_EQ(lastJson("PUT", path), json::parse(R"({"until":"always"})"));
   ASSERT_TRUE(pumpUntil([&] { return page->buttons["mute"]->GetLabel() == wxString::FromUTF8("Unmute\u2026"); }));
   EXPECT_EQ(countRefreshes, 1);
   auto unmute = page->muteMenu();
-  EXPECT_EQ(labels(*unmute), (std::vector<std::string>{"&Unmute"}));
+  EXPECT_EQ(menuLabels(*unmute), (std::vector<std::string>{"&Unmute"}));
   Reply down = Reply::error(500, "INTERNAL", "Down");
   down.times = 1;
   service.api.script("PUT", path, down);
-  choose(*unmute, "&Unmute");
+  runItem(*unmute, "&Unmute");
   ASSERT_TRUE(pumpUntil([&] { return saidText("Couldn't change muting: Down"); }));
   EXPECT_EQ(lastJson("PUT", path), json::parse(R"({"until":null})"));
   EXPECT_EQ(countRefreshes, 1);
-  choose(*unmute, "&Unmute");
+  runItem(*unmute, "&Unmute");
   ASSERT_TRUE(pumpUntil([&] { return saidText("Unmuted"); }));
 }
 
@@ -523,8 +484,8 @@ TEST_F(GroupsTest, TheListJoinsArchivesAndMarksRead) {
 
   auto invitation = view->invitationMenu();
   ASSERT_TRUE(invitation);
-  EXPECT_EQ(labels(*invitation), (std::vector<std::string>{"&Join", "&Decline"}));
-  choose(*invitation, "&Join");
+  EXPECT_EQ(menuLabels(*invitation), (std::vector<std::string>{"&Join", "&Decline"}));
+  runItem(*invitation, "&Join");
   ASSERT_TRUE(pumpUntil([&] { return saidText("Joined the group"); }));
   auto* joined = dynamic_cast<ConversationView*>(stack->current());
   ASSERT_NE(joined, nullptr);
@@ -546,8 +507,8 @@ TEST_F(GroupsTest, TheListJoinsArchivesAndMarksRead) {
   ASSERT_TRUE(view->list->selectById(std::to_string(a)));
   auto actions = view->actionsMenu();
   ASSERT_TRUE(actions);
-  EXPECT_EQ(labels(*actions).front(), "&Open\tEnter");
-  wxTEST_DIALOG(choose(*actions, "&Archive conversation\u2026\tDelete"), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+  EXPECT_EQ(menuLabels(*actions).front(), "&Open\tEnter");
+  wxTEST_DIALOG(runItem(*actions, "&Archive conversation\u2026\tDelete"), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
   ASSERT_TRUE(settleIdle());
   EXPECT_EQ(requestsOnPath("DELETE", "/conversations/" + std::to_string(a)), 0u);
   wxTEST_DIALOG(view->archive(a), wxExpectModal<wxMessageDialog>(wxID_OK));
@@ -626,7 +587,7 @@ TEST_F(GroupsWalkTest, ANewUserRunsTheirGroupsFromTheDemo) {
   ASSERT_TRUE(pumpUntil([&] { return !list->conversations.items.empty() && !list->invitations.items.empty(); }));
   auto invitation = list->invitationMenu();
   ASSERT_TRUE(invitation);
-  choose(*invitation, "&Join");
+  runItem(*invitation, "&Join");
   ASSERT_TRUE(pumpUntil([&] { return saidText("Joined Night owls"); }));
   stack->pop();
   loadAll(list);
@@ -640,13 +601,13 @@ TEST_F(GroupsWalkTest, ANewUserRunsTheirGroupsFromTheDemo) {
   EXPECT_TRUE(page->invitedList->window()->IsShown());
   ASSERT_TRUE(page->memberList->selectById("c-jade"));
   auto menu = page->memberActionsMenu();
-  choose(*menu, "Make Jade Okoro a member");
+  runItem(*menu, "Make Jade Okoro a member");
   ASSERT_TRUE(pumpUntil([&] { return saidText("Jade Okoro is now a member"); }));
   wxTEST_DIALOG(page->rename(), TypeText("Garden friends"));
   ASSERT_TRUE(pumpUntil([&] { return page->getTitle() == "Garden friends info"; }));
 
   auto mute = page->muteMenu();
-  choose(*mute, "For 1 &hour");
+  runItem(*mute, "For 1 &hour");
   ASSERT_TRUE(pumpUntil([&] { return saidText("Muted"); }));
   stack->pop();
   settle(50ms);

@@ -17,6 +17,15 @@ games::Piece piece(std::string id, std::string label, bool selectable) {
   return p;
 }
 
+// An action of that kind, on that zone when it has one.
+games::Action action(std::string id, std::string kind, std::string zone = {}) {
+  games::Action a;
+  a.id = std::move(id);
+  a.kind = std::move(kind);
+  a.zone = std::move(zone);
+  return a;
+}
+
 TEST(TableRules, ServerLabelsDoubleEveryAmpersand) {
   EXPECT_EQ(escapeAmpersands("Fish & Chips && more&"), "Fish && Chips &&&& more&&");
   EXPECT_EQ(escapeAmpersands("plain"), "plain");
@@ -62,14 +71,7 @@ games::View raceView(bool movable) {
   games::Zone tokens{"tokens", "Tokens", "stack",
                      {token("token-1", "Mira on square 12", 1, false), token("token-2", "Ann on square 3", 2, movable)}};
   view.zones = {path, tokens};
-  games::Action move;
-  move.id = "move";
-  move.kind = "choose_move";
-  move.zone = "tokens";
-  games::Action roll;
-  roll.id = "roll";
-  roll.kind = "button";
-  view.actions = {movable ? move : roll};
+  view.actions = {movable ? action("move", "choose_move", "tokens") : action("roll", "button")};
   view.prompt = {"move", movable ? "You rolled 4. Move your token." : "Your turn: roll the die.", true};
   return view;
 }
@@ -81,40 +83,23 @@ TEST(TableRules, TheFocusGoesWhereThePromptAsksTheUserToAct) {
     games::View view;
     view.zones = {{"hand-1", "Mira's hand", "fan", {piece("back-1", "Card", false)}},
                   {"hand", "Your hand", "fan", {piece("QD", "queen of diamonds", true), piece("2C", "two of clubs", true)}}};
-    games::Action play, draw;
-    play.id = "play";
-    play.kind = "choose_move";
-    play.zone = "hand";
-    draw.id = "draw";
-    draw.kind = "button";
-    view.actions = {play, draw};
+    view.actions = {action("play", "choose_move", "hand"), action("draw", "button")};
     return view;
   };
   auto lobby = [] {
     games::View view;
-    games::Action join;
-    join.id = "table.join";
-    join.kind = "button";
-    view.actions = {join};
+    view.actions = {action("table.join", "button")};
     return view;
   };
   auto bare = [] {
     games::View view;
-    games::Action away;
-    away.id = "table.away";
-    away.kind = "button";
-    view.actions = {away};
+    view.actions = {action("table.away", "button")};
     view.zones = {{"pile", "Pile", "stack", {piece("KS", "king of spades", false)}}};
     return view;
   };
   auto twoButtons = [] {
     games::View view;
-    games::Action roll, pass;
-    roll.id = "roll";
-    roll.kind = "button";
-    pass.id = "pass";
-    pass.kind = "button";
-    view.actions = {roll, pass};
+    view.actions = {action("roll", "button"), action("pass", "button")};
     return view;
   };
   struct Case {

@@ -12,6 +12,7 @@
 #include "tests/hangout/session_test_peer.h"
 #include "kit/view_panel.h"
 #include "platform/liveroom/loopback.h"
+#include "tests/support/control_events.h"
 #include "tests/support/rooms_pump.h"
 #include "tests/support/service_fixture.h"
 #include "tests/support/steady_microphone.h"
@@ -25,6 +26,8 @@ namespace talvoro::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using talvoro::testing::changed;
+using talvoro::testing::choose;
 
 class WithSettings : public wxExpectModalBase<wxDialog, WithSettings> {
  public:
@@ -64,16 +67,6 @@ class HangoutAudioPageTest : public testing::ServiceTest<localservice::ApiServer
     wxTEST_DIALOG(openSettings(frame, ctx, SettingsPage::Hangouts), WithSettings(std::move(act)));
   }
 
-  static void changedTo(wxWindow* control, wxEventType type, int value) {
-    wxCommandEvent event(type, control->GetId());
-    event.SetEventObject(control);
-    event.SetInt(value);
-    control->GetEventHandler()->ProcessEvent(event);
-  }
-  static void choose(wxChoice* choice, int item) {
-    choice->SetSelection(item);
-    changedTo(choice, wxEVT_CHOICE, item);
-  }
 
   hangout::AudioSettings const& settings() { return services.hangout->audio().audioSettings(); }
 
@@ -102,7 +95,7 @@ TEST_F(HangoutAudioPageTest, ChoicesWithin400msApplyAndSaveOnce) {
     // Spatial sound applies at once.
     auto* spatial = page->checkboxes.at("spatial");
     spatial->SetValue(true);
-    changedTo(spatial, wxEVT_CHECKBOX, 1);
+    changed(spatial, wxEVT_CHECKBOX, 1);
     EXPECT_TRUE(settings().spatial);
     EXPECT_TRUE(config->ReadBool("/Hangouts/Spatial", false));
   });
@@ -126,7 +119,7 @@ TEST_F(HangoutAudioPageTest, AStoredVolumeShowsRoundedAndSavesAsShown) {
     auto* volume = page->sliders.at("volume");
     EXPECT_EQ(volume->GetValue(), 56);
     EXPECT_EQ(page->choices.at("output")->GetSelection(), 0);
-    changedTo(volume, wxEVT_SLIDER, 56);
+    changed(volume, wxEVT_SLIDER, 56);
   });
   EXPECT_NEAR(config->ReadDouble("/Hangouts/Volume", 0), 0.56, 1e-6);
   EXPECT_EQ(settings().outputDevice, "");

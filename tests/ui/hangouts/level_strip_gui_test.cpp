@@ -7,9 +7,12 @@
 
 #include "kit/platform_helpers.h"
 #include "tests/kit/gui_app.h"
+#include "tests/support/control_events.h"
 
 namespace talvoro::ui {
 namespace {
+
+using talvoro::testing::slide;
 
 class LevelStripTest : public ::testing::Test {
  protected:
@@ -27,13 +30,6 @@ class LevelStripTest : public ::testing::Test {
     kit::testing::pump();
   }
 
-  static void slid(wxSlider* slider, int value) {
-    slider->SetValue(value);
-    wxCommandEvent event(wxEVT_SLIDER, slider->GetId());
-    event.SetEventObject(slider);
-    event.SetInt(value);
-    slider->GetEventHandler()->ProcessEvent(event);
-  }
   static void scrolled(wxSlider* slider, wxEventType type) {
     wxScrollEvent event(type, slider->GetId(), slider->GetValue());
     event.SetEventObject(slider);
@@ -82,7 +78,7 @@ TEST_F(LevelStripTest, AShowDuringADragLeavesSliderAndPercentAlone) {
   full->onPercent = [&](int p) { reported.push_back(p); };
   full->slider()->SetValue(150);
   scrolled(full->slider(), wxEVT_SCROLL_THUMBTRACK);
-  slid(full->slider(), 150);
+  slide(full->slider(), 150);
   full->show(LevelStrip::Row{"Radio", 100, true, true, true, true});
   EXPECT_EQ(full->slider()->GetValue(), 150);
   EXPECT_EQ(full->percentText()->GetLabel(), "150%");

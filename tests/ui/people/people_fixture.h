@@ -23,6 +23,7 @@
 #include "kit/view_panel.h"
 #include "kit/view_stack.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/text_answer.h"
 #include "tools/localservice/api_server.h"
 
 namespace talvoro::ui::testing {
@@ -46,22 +47,8 @@ class ExpectBox : public wxExpectModalBase<wxMessageDialog, ExpectBox> {
   std::string* caption;
 };
 
+using talvoro::testing::TypeText;
 using talvoro::testing::WithForm;
-
-// The text dialog answered with `text`.
-class ExpectDescription : public wxExpectModalBase<wxTextEntryDialog, ExpectDescription> {
- public:
-  explicit ExpectDescription(wxString text) : text(std::move(text)) {}
-
- protected:
-  int OnInvoked(wxTextEntryDialog* dialog) const override {
-    dialog->SetValue(text);
-    return wxID_OK;
-  }
-
- private:
-  wxString text;
-};
 
 // A profile record with the keys every reader needs.
 inline nlohmann::json person(std::string id, std::string username, std::string fullName) {

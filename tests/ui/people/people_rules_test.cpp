@@ -5,6 +5,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "tests/ui/people/pin_record.h"
+
 namespace talvoro::ui {
 namespace {
 
@@ -317,22 +319,7 @@ TEST(Pictures, DescriptionRemovalAndUploadTexts) {
 }
 
 models::PinnedPondleItem pin(std::string id, bool hidden) {
-  nlohmann::json j = {{"public_id", id},
-                      {"title", "Pin " + id},
-                      {"author", {{"id", "u-sam"}, {"username", "samlee"}, {"created_at", "2026-01-01T00:00:00Z"}}},
-                      {"comments_closed", false},
-                      {"created_at", "2026-12-01T08:00:00Z"},
-                      {"updated_at", "2026-12-01T08:00:00Z"},
-                      {"has_commented", false},
-                      {"is_ai", false},
-                      {"is_bookmarked", false},
-                      {"is_explicit", false},
-                      {"is_saved", false},
-                      {"status", "published"},
-                      {"visibility", "public"},
-                      {"duration_seconds", 42},
-                      {"is_hidden", hidden}};
-  return j.get<models::PinnedPondleItem>();
+  return testing::pinRecord(id, hidden, "u-sam", "samlee").get<models::PinnedPondleItem>();
 }
 
 TEST(Pins, SplitAndNote) {

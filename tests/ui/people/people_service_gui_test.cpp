@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::choose;
 using testing::ExpectBox;
-using testing::ExpectDescription;
+using testing::TypeText;
 using testing::WithForm;
 
 class PeopleServiceTest : public talvoro::testing::ViewTest {
@@ -114,7 +114,7 @@ TEST_F(PeopleServiceTest, EditingTheProfileAndThePhotoOnTheOwnPage) {
   EXPECT_NE(summary(me).find("Your new photo is waiting for review. Nobody else sees it until a moderator approves it."),
             std::string::npos);
 
-  wxTEST_DIALOG(me->describePhoto(), ExpectDescription("Me at the lake"));
+  wxTEST_DIALOG(me->describePhoto(), TypeText("Me at the lake"));
   ASSERT_TRUE(pumpUntil([&] { return has("Description saved"); }));
 
   std::string caption;

@@ -8,6 +8,8 @@
 #include <wx/textdlg.h>
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/menu_items.h"
+#include "tests/ui/people/pin_record.h"
 #include "ui/people/people_actions.h"
 #include "ui/people/people_views.h"
 #include "ui/pictures/photo_rules.h"
@@ -16,12 +18,6 @@
 
 namespace talvoro::ui::testing {
 namespace {
-
-std::vector<std::string> menuLabels(wxMenu& menu) {
-  std::vector<std::string> labels;
-  for (auto* item : menu.GetMenuItems()) labels.push_back(item->GetItemLabel().utf8_string());
-  return labels;
-}
 
 class ProfileViewTest : public PeopleTest {
  protected:
@@ -38,9 +34,24 @@ class ProfileViewTest : public PeopleTest {
     settle();
     return view;
   }
+  // Bo's page with one pin, opened by someone else.
+  ProfileView* openOthersPageWithAPin() {
+    services.signIn("u-me");
+    api.clearScripts();
+    serve("GET", "/profiles/u-bo", person("u-bo", "bo", "Bo Park"));
+    serve("GET", "/profiles/u-bo/pins",
+          {{"is_owner", false}, {"items", {pinRecord("p1", false, "u-bo", "bo")}}, {"max_pins", 3}});
+    return openPage();
+  }
   std::string summary(ProfileView* view) { return view->textboxes["summary"]->GetValue().utf8_string(); }
   bool shown(ProfileView* view, char const* key) { return view->buttons[key]->IsShown(); }
   std::string label(ProfileView* view, char const* key) { return view->buttons[key]->GetLabel().utf8_string(); }
+};
+
+// The program's view directory as it was, put back when the test ends.
+struct DirectoryKept {
+  app::ViewDirectory saved = app::views();
+  ~DirectoryKept() { app::views() = saved; }
 };
 
 TEST_F(ProfileViewTest, SignedOutSeesOnlyTheListsAndSendsNoRelationshipRequest) {
@@ -148,10 +159,7 @@ TEST_F(ProfileViewTest, OpenWithoutIdOrStackMakesNothing) {
 }
 
 TEST_F(ProfileViewTest, ViewsBelowThePageOpenItThroughTheProgramsDirectory) {
-  struct Restore {
-    app::ViewDirectory saved = app::views();
-    ~Restore() { app::views() = saved; }
-  } restore;
+  DirectoryKept kept;
   app::views().profile = nullptr;
   app::openProfilePage(context, "u-bo");  // a build without profile pages
   EXPECT_EQ(stack->views().size(), 1u);
@@ -259,22 +267,7 @@ TEST_F(ProfileViewTest, BlockSpeaksThenEmitsAndUnblockEmitsThenSpeaks) {
   EXPECT_TRUE(events.empty());
 }
 
-nlohmann::json pin(std::string id, bool hidden) {
-  return {{"public_id", id},
-          {"title", "Pin " + id},
-          {"author", {{"id", "u-bo"}, {"username", "bo"}, {"created_at", "2026-01-01T00:00:00Z"}}},
-          {"comments_closed", false},
-          {"created_at", "2026-12-01T08:00:00Z"},
-          {"updated_at", "2026-12-01T08:00:00Z"},
-          {"has_commented", false},
-          {"is_ai", false},
-          {"is_bookmarked", false},
-          {"is_explicit", false},
-          {"is_saved", false},
-          {"status", "published"},
-          {"visibility", "public"},
-          {"is_hidden", hidden}};
-}
+nlohmann::json pin(std::string id, bool hidden) { return pinRecord(id, hidden, "u-bo", "bo"); }
 
 TEST_F(ProfileViewTest, PinsWithTheNoteAndUnpinningOnTheOwnPage) {
   services.signIn("u-bo");
@@ -327,10 +320,7 @@ TEST_F(ProfileViewTest, PinsWithTheNoteAndUnpinningOnTheOwnPage) {
 // The feed of the person's pondles and the pondle page come from libraries
 // that build on this page's; the page reaches them through the directory.
 TEST_F(ProfileViewTest, EmbedsThePersonsFeedAndOpensPinnedPondlesThroughTheDirectory) {
-  struct Restore {
-    app::ViewDirectory saved = app::views();
-    ~Restore() { app::views() = saved; }
-  } restore;
+  DirectoryKept kept;
   std::vector<std::string> feeds;
   std::vector<std::string> opened;
   app::views().personFeed = [&](wxWindow* parent, app::AppContext&, std::string const& title,
@@ -340,11 +330,7 @@ TEST_F(ProfileViewTest, EmbedsThePersonsFeedAndOpensPinnedPondlesThroughTheDirec
   };
   app::views().pondle = [&](app::AppContext&, sdk::models::Pondle const& pondle) { opened.push_back(pondle.public_id); };
 
-  services.signIn("u-me");
-  api.clearScripts();
-  serve("GET", "/profiles/u-bo", person("u-bo", "bo", "Bo Park"));
-  serve("GET", "/profiles/u-bo/pins", {{"is_owner", false}, {"items", {pin("p1", false)}}, {"max_pins", 3}});
-  auto* view = openPage();
+  auto* view = openOthersPageWithAPin();
   ASSERT_TRUE(settleUntil([&] { return view->pins.items.size() == 1; }));
   EXPECT_EQ(feeds, std::vector<std::string>{"Pondles of u-bo"});
   ASSERT_NE(view->feed, nullptr);
@@ -369,11 +355,7 @@ TEST_F(ProfileViewTest, ReportingThePersonAsksForTheReasons) {
 }
 
 TEST_F(ProfileViewTest, PinKeysAndMenuOnSomeoneElsesPage) {
-  services.signIn("u-me");
-  api.clearScripts();
-  serve("GET", "/profiles/u-bo", person("u-bo", "bo", "Bo Park"));
-  serve("GET", "/profiles/u-bo/pins", {{"is_owner", false}, {"items", {pin("p1", false)}}, {"max_pins", 3}});
-  auto* view = openPage();
+  auto* view = openOthersPageWithAPin();
   ASSERT_TRUE(settleUntil([&] { return view->pins.items.size() == 1; }));
   EXPECT_EQ(menuLabels(*view->makePinMenu(0)), (std::vector<std::string>{"&Play\tSpace", "&Transcript\tCtrl+T"}));
   EXPECT_EQ(view->makePinMenu(std::nullopt), nullptr);
@@ -424,7 +406,7 @@ TEST_F(ProfileViewTest, PictureActionsOnTheOwnPage) {
   // A blank description clears it; the dialog starts from the pending picture's text.
   quiet();
   serve("PATCH", "/profiles/me/avatar", {{"public_id", "a2"}, {"status", "pending"}}, 1);
-  wxTEST_DIALOG(view->describePhoto(), ExpectDescription("   "));
+  wxTEST_DIALOG(view->describePhoto(), TypeText("   "));
   ASSERT_TRUE(settleUntil([&] { return !said().empty(); }));
   EXPECT_EQ(bodyOf("PATCH", "/profiles/me/avatar"), R"({"description":""})");
   EXPECT_EQ(said(), std::vector<std::string>{"Description cleared"});

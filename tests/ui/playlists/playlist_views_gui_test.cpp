@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "tests/support/menu_items.h"
 #include "tests/support/rows_past_the_end.h"
 #include "tests/ui/actions_fixture.h"
 #include "ui/playlists/playlist_form.h"
@@ -14,12 +15,6 @@
 
 namespace talvoro::ui::testing {
 namespace {
-
-std::vector<std::string> labels(wxMenu const& menu) {
-  std::vector<std::string> texts;
-  for (auto const* item : menu.GetMenuItems()) texts.push_back(item->GetItemLabel().utf8_string());
-  return texts;
-}
 
 std::vector<std::string> rowTexts(kit::ListSource const& source) {
   std::vector<std::string> texts;
@@ -64,7 +59,7 @@ TEST_F(PlaylistViewsTest, OwnListShowsEachPlaylistAsOneLineAndTheButtons) {
   EXPECT_EQ(status(view), "2 playlists");
   EXPECT_EQ(view->list->selectedRow(), std::optional<std::size_t>(0));
   for (char const* id : {"new", "edit", "delete"}) EXPECT_TRUE(view->buttons.count(id)) << id;
-  EXPECT_EQ(labels(*view->contextMenu(0)),
+  EXPECT_EQ(menuLabels(*view->contextMenu(0)),
             (std::vector<std::string>{"&Open\tEnter", "&Edit\u2026", "&Delete\u2026\tDelete"}));
 }
 
@@ -76,7 +71,7 @@ TEST_F(PlaylistViewsTest, AnothersListOnlyOpensAndEmptyListsSaySo) {
   EXPECT_EQ(rowTexts(theirs->source), std::vector<std::string>{"Bo's mix, 1 pondle, Public"});
   EXPECT_EQ(status(theirs), "1 playlists");
   EXPECT_TRUE(theirs->buttons.empty());
-  EXPECT_EQ(labels(*theirs->contextMenu(0)), std::vector<std::string>{"&Open\tEnter"});
+  EXPECT_EQ(menuLabels(*theirs->contextMenu(0)), std::vector<std::string>{"&Open\tEnter"});
 
   EXPECT_EQ(status(showPlaylists("u-ann")), "No playlists");
   EXPECT_EQ(status(showPlaylists(userId)), "No playlists yet. Use New playlist to make one.");
@@ -253,7 +248,7 @@ TEST_F(PlaylistViewsTest, AnothersPlaylistHasNoOwnerActions) {
   EXPECT_FALSE(view->buttons.at("edit")->IsShown());
   EXPECT_NE(view->textboxes.at("summary")->GetValue().utf8_string().find("\nBy "), std::string::npos);
   view->list->selectRow(0);
-  EXPECT_EQ(labels(*view->actionsMenu()),
+  EXPECT_EQ(menuLabels(*view->actionsMenu()),
             (std::vector<std::string>{"&Play\tSpace", "Play all &from here", "&Transcript\tCtrl+T"}));
 }
 

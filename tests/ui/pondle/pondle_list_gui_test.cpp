@@ -24,13 +24,6 @@ Pondle pondle(std::string id, std::string title) {
   return p;
 }
 
-ReactionType reaction(std::string name, std::optional<std::string> emoji = std::nullopt) {
-  ReactionType t;
-  t.name = std::move(name);
-  t.emoji = std::move(emoji);
-  return t;
-}
-
 using PondleListTest = testing::ViewTest;
 
 TEST_F(PondleListTest, ReversedRowsShowTheLastStoredPondleFirstInEveryCell) {
@@ -89,8 +82,8 @@ TEST_F(PondleListTest, AppendSkipsListedAndRepeatedPondlesAndUpdateTellsWhetherT
 }
 
 TEST(PondleActions, ReactionLabelsRoundCountsMarkTheUsersOwnAndKeepAmpersands) {
-  std::vector<ReactionType> const types = {reaction("like", "\U0001F44D"), reaction("rock & roll"),
-                                           reaction("love")};
+  std::vector<ReactionType> const types = {{.emoji = "\U0001F44D", .name = "like"}, {.name = "rock & roll"},
+                                           {.name = "love"}};
   Pondle p = pondle("p", "T");
   EXPECT_EQ(pondleActions::reactionLabels(types, p),
             (std::vector<std::string>{"\U0001F44D like, 0", "rock && roll, 0", "love, 0"}));
@@ -113,7 +106,7 @@ TEST(PondleActions, ReactionLabelsRoundCountsMarkTheUsersOwnAndKeepAmpersands) {
 }
 
 TEST_F(PondleListTest, SignedOutBookmarkingSpeaksAndSendsNothingAndNoReactMenuIsOffered) {
-  context.reactionTypes = {reaction("like")};
+  context.reactionTypes = {ReactionType{.name = "like"}};
   bool called = false;
   pondleActions::toggleBookmark(context, pondle("p-1", "T"), {}, [&](bool) { called = true; });
   ASSERT_TRUE(settleIdle());
@@ -127,7 +120,7 @@ TEST_F(PondleListTest, SignedOutBookmarkingSpeaksAndSendsNothingAndNoReactMenuIs
 
 TEST_F(PondleListTest, ReactingFromTheSubmenuSendsTheTypeAndHandsBackTheNewReaction) {
   signIn();
-  context.reactionTypes = {reaction("like"), reaction("love")};
+  context.reactionTypes = {ReactionType{.name = "like"}, ReactionType{.name = "love"}};
   wxMenu menu;
   std::vector<std::optional<std::string>> outcomes;
   pondleActions::appendReactMenu(menu, context, pondle("p-1", "T"), {},

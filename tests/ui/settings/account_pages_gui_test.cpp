@@ -17,6 +17,7 @@
 #include "auth/auth_manager.h"
 #include "kit/form_dialog.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/control_events.h"
 #include "tests/support/form_answer.h"
 #include "tests/support/menu_choose.h"
 #include "tests/support/rows_past_the_end.h"
@@ -34,6 +35,9 @@ using namespace std::chrono_literals;
 using settings_tests::WithSettings;
 using nlohmann::json;
 using talvoro::testing::WithForm;
+using talvoro::testing::click;
+using talvoro::testing::slide;
+using talvoro::testing::tick;
 
 
 // A row the pager no longer has (an unblock took it and the control has not
@@ -69,30 +73,17 @@ class AccountPagesTest : public talvoro::testing::ViewTest {
     return p;
   }
 
-  static void send(wxWindow* control, wxEventType type, int value) {
-    wxCommandEvent event(type, control->GetId());
-    event.SetEventObject(control);
-    event.SetInt(value);
-    control->GetEventHandler()->ProcessEvent(event);
-  }
-  static void tick(wxCheckBox* box, bool on) {
-    box->SetValue(on);
-    send(box, wxEVT_CHECKBOX, on ? 1 : 0);
-  }
-  static void slide(wxSlider* slider, int value) {
-    slider->SetValue(value);
-    send(slider, wxEVT_SLIDER, value);
-  }
   static void enter(wxTextCtrl* box, std::string const& text) {
     box->ChangeValue(wxString::FromUTF8(text));
     wxCommandEvent event(wxEVT_TEXT_ENTER, box->GetId());
     event.SetEventObject(box);
     box->GetEventHandler()->ProcessEvent(event);
   }
-  static void click(wxButton* button) {
-    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-    event.SetEventObject(button);
-    button->GetEventHandler()->ProcessEvent(event);
+  // Types `text` into the one-field form and sends it; the answer is in.
+  void submit(kit::FormDialog* dialog, std::string const& text) {
+    dialog->body->textboxes.at("field")->ChangeValue(wxString::FromUTF8(text));
+    dialog->submit();
+    settleUntil([&] { return !dialog->isBusy(); });
   }
   static bool press(wxWindow* window, int key, int modifiers = wxMOD_NONE) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
@@ -306,11 +297,6 @@ TEST_F(AccountPagesTest, ChangingTheEmailChecksTheAddressFirst) {
   signIn();
   open(SettingsPage::Account, [&](wxDialog*, wxNotebook* notebook) {
     auto* p = account(notebook);
-    auto submit = [&](kit::FormDialog* dialog, std::string const& text) {
-      dialog->body->textboxes.at("field")->ChangeValue(wxString::FromUTF8(text));
-      dialog->submit();
-      settleUntil([&] { return !dialog->isBusy(); });
-    };
     wxTEST_DIALOG(click(p->buttons.at("change_email")), WithForm([&](kit::FormDialog* dialog) {
                     EXPECT_EQ(dialog->GetTitle(), "Change email");
                     for (auto const* bad : {"a@bc", "@b.c", "a@b.c.", "a @b.c"}) {
@@ -341,11 +327,6 @@ TEST_F(AccountPagesTest, DeletingTheAccountTakesTheEmailedPinAndSignsOut) {
   std::string const firstId = userId;
   open(SettingsPage::Account, [&](wxDialog*, wxNotebook* notebook) {
     auto* p = account(notebook);
-    auto submit = [&](kit::FormDialog* dialog, std::string const& text) {
-      dialog->body->textboxes.at("field")->ChangeValue(wxString::FromUTF8(text));
-      dialog->submit();
-      settleUntil([&] { return !dialog->isBusy(); });
-    };
     // Cancelled at the PIN: nothing changes.
     wxTEST_DIALOG(click(p->buttons.at("delete_account")),
                   wxExpectModal<wxMessageDialog>(wxID_OK).Describe("Delete your account?"));

@@ -14,6 +14,7 @@
 #include "app/reporting.h"
 #include "app/settings_wiring.h"
 #include "kit/view_panel.h"
+#include "tests/support/control_events.h"
 #include "tests/support/form_answer.h"
 #include "tests/support/service_fixture.h"
 #include "tools/localservice/report_server.h"
@@ -27,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using testing::WithForm;
+using talvoro::testing::choose;
 
 // The event of an envelope: its last line.
 json eventOf(std::string const& body) {
@@ -49,13 +51,6 @@ class ProblemReportTest : public testing::ServiceTest<localservice::ApiServer> {
     settle(20ms);
   }
 
-  void choose(wxChoice* choice, int item) {
-    choice->SetSelection(item);
-    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-    event.SetEventObject(choice);
-    event.SetInt(item);
-    choice->GetEventHandler()->ProcessEvent(event);
-  }
   void submit(kit::FormDialog* form) {
     form->submit();
     settleUntil([&] { return !form->isBusy(); }, 10s);

@@ -15,6 +15,7 @@
 #include "audio/devices.h"
 #include "kit/view_panel.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/control_events.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/settings/settings_rules.h"
 #include "tests/ui/settings/settings_dialog_driver.h"
@@ -26,6 +27,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using settings_tests::WithSettings;
+using talvoro::testing::changed;
+using talvoro::testing::choose;
+using talvoro::testing::slide;
+using talvoro::testing::tick;
 
 
 class FakeMeter : public LevelListener {
@@ -138,25 +143,6 @@ class SettingsDialogTest : public testing::ServiceTest<localservice::ApiServer> 
     return dynamic_cast<kit::ViewPanel*>(notebook->GetPage(static_cast<std::size_t>(which)));
   }
 
-  // The command event a control sends when the user changes it to `value`.
-  static void changed(wxWindow* control, wxEventType type, int value) {
-    wxCommandEvent event(type, control->GetId());
-    event.SetEventObject(control);
-    event.SetInt(value);
-    control->GetEventHandler()->ProcessEvent(event);
-  }
-  static void choose(wxChoice* choice, int item) {
-    choice->SetSelection(item);
-    changed(choice, wxEVT_CHOICE, item);
-  }
-  static void slide(wxSlider* slider, int value) {
-    slider->SetValue(value);
-    changed(slider, wxEVT_SLIDER, value);
-  }
-  static void tick(wxCheckBox* box, bool on) {
-    box->SetValue(on);
-    changed(box, wxEVT_CHECKBOX, on ? 1 : 0);
-  }
   static bool press(wxWindow* window, int key, bool shift = false) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.m_keyCode = key;

@@ -7,6 +7,9 @@
 #include <wx/textdlg.h>
 
 #include "audio/playback_controller.h"
+#include "tests/support/control_events.h"
+#include "tests/support/menu_items.h"
+#include "tests/support/text_answer.h"
 #include "tests/ui/actions_fixture.h"
 #include "ui/shell/add_to_playlist.h"
 #include "ui/shell/more_actions.h"
@@ -16,23 +19,8 @@
 namespace talvoro::ui::testing {
 namespace {
 
-std::vector<std::string> labels(wxMenu const& menu) {
-  std::vector<std::string> texts;
-  for (auto const* item : menu.GetMenuItems()) texts.push_back(item->GetItemLabel().utf8_string());
-  return texts;
-}
-
-// Chooses the item with that label as the user would.
-void choose(wxMenu& menu, std::string const& label) {
-  for (auto* item : menu.GetMenuItems()) {
-    if (item->GetItemLabel().utf8_string() != label) continue;
-    wxCommandEvent event(wxEVT_MENU, item->GetId());
-    event.SetEventObject(&menu);
-    menu.ProcessEvent(event);
-    return;
-  }
-  ADD_FAILURE() << "no item " << label;
-}
+using talvoro::testing::click;
+using talvoro::testing::TypeText;
 
 // Checks or unchecks a row as a click on its box would.
 void check(kit::FormDialog* form, unsigned row, bool on) {
@@ -44,34 +32,30 @@ void check(kit::FormDialog* form, unsigned row, bool on) {
   box->GetEventHandler()->ProcessEvent(event);
 }
 
-void click(wxButton* button) {
-  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
-}
-
-// The name typed into the new-playlist question, then OK.
-class TypeName : public wxExpectModalBase<wxTextEntryDialog, TypeName> {
- public:
-  explicit TypeName(wxString name) : name(std::move(name)) {}
-
+class PondleActionsTest : public ActionsTest {
  protected:
-  int OnInvoked(wxTextEntryDialog* dialog) const override {
-    dialog->SetValue(name);
-    return wxID_OK;
+  // Runs `open` until the form it shows was answered by `answer`; whether a
+  // form was shown.
+  bool answered(std::function<void()> const& open, std::function<int(kit::FormDialog*)> const& answer) {
+    bool shown = false;
+    wxTEST_DIALOG(
+        {
+          open();
+          pumpUntil([&] { return shown; });
+        },
+        WithForm([&](kit::FormDialog* form) {
+          shown = true;
+          return answer(form);
+        }));
+    return shown;
   }
-
- private:
-  wxString name;
 };
-
-class PondleActionsTest : public ActionsTest {};
 
 TEST_F(PondleActionsTest, MenuEndsWithTheOwnersActionsAndNothingSignedOut) {
   wxMenu own;
   own.Append(wxID_ANY, "&Play");
   appendMoreActions(own, frame, context, pondle("p1"), CancelToken{}, {});
-  EXPECT_EQ(labels(own), (std::vector<std::string>{"&Play", "", "&Add to playlist\u2026", "P&in to your profile",
+  EXPECT_EQ(menuLabels(own), (std::vector<std::string>{"&Play", "", "&Add to playlist\u2026", "P&in to your profile",
                                                     "&Save audio\u2026", "&Edit\u2026", "&Delete\u2026"}));
   signOut();
   wxMenu none;
@@ -84,7 +68,7 @@ TEST_F(PondleActionsTest, PinIsSpokenAfterItsViewClosed) {
   CancelScope viewToken;
   wxMenu menu;
   appendMoreActions(menu, view, context, pondle("p1"), viewToken.token(), {});
-  choose(menu, "P&in to your profile");
+  runItem(menu, "P&in to your profile");
   viewToken.cancel();
   view->Destroy();
   EXPECT_TRUE(pumpUntil([&] { return saidText("Pinned to your profile"); }));
@@ -130,9 +114,9 @@ TEST_F(PondleActionsTest, ModeratorRemovesAnothersPondleFromTheBubble) {
   std::string removed;
   options.onRemoved = [&](std::string const& id) { removed = id; };
   appendMoreActions(menu, frame, context, pondle("pb"), CancelToken{}, options);
-  EXPECT_EQ(labels(menu), (std::vector<std::string>{"", "&Add to playlist\u2026", "Re&move from bubble\u2026",
+  EXPECT_EQ(menuLabels(menu), (std::vector<std::string>{"", "&Add to playlist\u2026", "Re&move from bubble\u2026",
                                                      "&Report\u2026"}));
-  wxTEST_DIALOG(choose(menu, "Re&move from bubble\u2026"), Answer(wxID_OK));
+  wxTEST_DIALOG(runItem(menu, "Re&move from bubble\u2026"), Answer(wxID_OK));
   ASSERT_TRUE(pumpUntil([&] { return saidText("Pondle removed"); }));
   EXPECT_EQ(removed, "pb");
 }
@@ -185,118 +169,84 @@ TEST_F(PondleActionsTest, AnEditSavedAfterTheViewWentDoesNotCallIt) {
 }
 
 TEST_F(PondleActionsTest, ReportListsActiveReasonsForPondlesAndSendsTrimmedDetails) {
+  auto const report = [&] { reportContent(frame, context, CancelToken{}, "pondle", "p-2", "this pondle"); };
   std::vector<std::string> ids;
-  bool shown = false;
-  wxTEST_DIALOG(
-      {
-        reportContent(frame, context, CancelToken{}, "pondle", "p-2", "this pondle");
-        pumpUntil([&] { return shown; });
-      },
-      WithForm([&](kit::FormDialog* form) {
-        shown = true;
-        auto& reasons = *form->body->lists.at("reason");
-        for (std::size_t row = 0; reasons.selectRow(row); ++row) ids.push_back(reasons.selectedId());
-        // Inactive reasons, other kinds and a kind written in capitals are left out.
-        EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "6"}));
-        reasons.refresh(true);
-        return wxID_CANCEL;
-      }));
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(answered(report, [&](kit::FormDialog* form) {
+    auto& reasons = *form->body->lists.at("reason");
+    for (std::size_t row = 0; reasons.selectRow(row); ++row) ids.push_back(reasons.selectedId());
+    // Inactive reasons, other kinds and a kind written in capitals are left out.
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "6"}));
+    reasons.refresh(true);
+    return wxID_CANCEL;
+  }));
 
-  shown = false;
   quiet();
-  wxTEST_DIALOG(
-      {
-        reportContent(frame, context, CancelToken{}, "pondle", "p-2", "this pondle");
-        pumpUntil([&] { return shown; });
-      },
-      WithForm([&](kit::FormDialog* form) {
-        shown = true;
-        // Nothing chosen (GTK selects the first row when the list takes the focus).
-        if (auto* rows = dynamic_cast<wxDataViewCtrl*>(form->body->lists.at("reason")->window())) rows->UnselectAll();
-        EXPECT_FALSE(form->body->lists.at("reason")->selectedRow());
-        submit(form);
-        EXPECT_TRUE(saidText("Choose a reason"));
-        EXPECT_EQ(requestsOnPath("POST", "/reports"), 0u);
-        form->body->lists.at("reason")->selectRow(1);
-        form->body->textboxes.at("details")->ChangeValue(" x ");
-        Reply broken = Reply::error(500, "INTERNAL", "Something broke");
-        broken.times = 1;
-        service.api.script("POST", "/reports", broken);
-        submit(form);
-        EXPECT_TRUE(saidStarting("Report not sent: "));
-        EXPECT_FALSE(saidText("Report sent. Thank you."));
-        submit(form);
-        EXPECT_TRUE(saidText("Report sent. Thank you."));
-        return wxID_OK;
-      }));
+  EXPECT_TRUE(answered(report, [&](kit::FormDialog* form) {
+    // Nothing chosen (GTK selects the first row when the list takes the focus).
+    if (auto* rows = dynamic_cast<wxDataViewCtrl*>(form->body->lists.at("reason")->window())) rows->UnselectAll();
+    EXPECT_FALSE(form->body->lists.at("reason")->selectedRow());
+    submit(form);
+    EXPECT_TRUE(saidText("Choose a reason"));
+    EXPECT_EQ(requestsOnPath("POST", "/reports"), 0u);
+    form->body->lists.at("reason")->selectRow(1);
+    form->body->textboxes.at("details")->ChangeValue(" x ");
+    Reply broken = Reply::error(500, "INTERNAL", "Something broke");
+    broken.times = 1;
+    service.api.script("POST", "/reports", broken);
+    submit(form);
+    EXPECT_TRUE(saidStarting("Report not sent: "));
+    EXPECT_FALSE(saidText("Report sent. Thank you."));
+    submit(form);
+    EXPECT_TRUE(saidText("Report sent. Thank you."));
+    return wxID_OK;
+  }));
   EXPECT_EQ(requestsOnPath("POST", "/reports"), 2u);
   EXPECT_EQ(lastBody("POST", "/reports"),
             nlohmann::json::parse(R"({"reason_id":2,"target_id":"p-2","target_type":"pondle","free_text":"x"})"));
 
   // Blank details send no key at all.
-  shown = false;
-  wxTEST_DIALOG(
-      {
-        reportContent(frame, context, CancelToken{}, "pondle", "p-2", "this pondle");
-        pumpUntil([&] { return shown; });
-      },
-      WithForm([&](kit::FormDialog* form) {
-        shown = true;
-        form->body->lists.at("reason")->selectRow(0);
-        form->body->textboxes.at("details")->ChangeValue(" \n ");
-        submit(form);
-        return wxID_OK;
-      }));
+  EXPECT_TRUE(answered(report, [&](kit::FormDialog* form) {
+    form->body->lists.at("reason")->selectRow(0);
+    form->body->textboxes.at("details")->ChangeValue(" \n ");
+    submit(form);
+    return wxID_OK;
+  }));
   EXPECT_FALSE(lastBody("POST", "/reports").contains("free_text"));
 }
 
 TEST_F(PondleActionsTest, ReportDetailsAreCappedAtAThousandCharacters) {
-  bool shown = false;
-  wxTEST_DIALOG(
-      {
-        reportContent(frame, context, CancelToken{}, "pondle", "p-2", "this pondle");
-        pumpUntil([&] { return shown; });
-      },
-      WithForm([&](kit::FormDialog* form) {
-        shown = true;
-        wxTextCtrl* details = form->body->textboxes.at("details");
-        details->SetValue(wxString(wxUniChar(0xE9), 1200));  // sends the text event, as typing does
-        EXPECT_EQ(details->GetValue().length(), 1000u);
-        return wxID_CANCEL;
-      }));
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(answered([&] { reportContent(frame, context, CancelToken{}, "pondle", "p-2", "this pondle"); },
+                       [&](kit::FormDialog* form) {
+                         wxTextCtrl* details = form->body->textboxes.at("details");
+                         details->SetValue(wxString(wxUniChar(0xE9), 1200));  // sends the text event, as typing does
+                         EXPECT_EQ(details->GetValue().length(), 1000u);
+                         return wxID_CANCEL;
+                       }));
 }
 
 TEST_F(PondleActionsTest, AddToPlaylistSendsEachToggleAndPutsAMarkBackOnFailure) {
   auto const walks = service.actionRoutes->addPlaylist(userId, "Walks", "public", {"p1"});
   auto const later = service.actionRoutes->addPlaylist(userId, "Later", "private");
-  bool shown = false;
-  wxTEST_DIALOG(
-      {
-        addToPlaylist(frame, context, pondle("p1"), CancelToken{});
-        pumpUntil([&] { return shown; });
-      },
-      WithForm([&](kit::FormDialog* form) {
-        shown = true;
-        wxCheckListBox* box = form->body->checklists.at("playlists");
-        EXPECT_EQ(box->GetCount(), 2u);
-        EXPECT_EQ(box->GetString(0), "Walks, 1 pondle");
-        EXPECT_TRUE(box->IsChecked(0));
-        EXPECT_FALSE(box->IsChecked(1));
-        EXPECT_EQ(box->GetSelection(), 0) << "the first Down must reach the second row";
-        check(form, 1, true);
-        pumpUntil([&] { return saidText("Added to Later"); });
-        EXPECT_EQ(box->GetString(1), "Later, 1 pondle") << "the row's count follows";
-        EXPECT_TRUE(box->IsChecked(1));
-        Reply broken = Reply::error(500, "INTERNAL", "Broke");
-        broken.times = 1;
-        service.api.script("DELETE", "/playlists/" + walks + "/items/p1", broken);
-        check(form, 0, false);
-        pumpUntil([&] { return saidStarting("Couldn't update Walks: "); });
-        EXPECT_TRUE(box->IsChecked(0));  // the failed removal puts the mark back
-        return wxID_OK;
-      }));
+  EXPECT_TRUE(answered([&] { addToPlaylist(frame, context, pondle("p1"), CancelToken{}); },
+                       [&](kit::FormDialog* form) {
+                         wxCheckListBox* box = form->body->checklists.at("playlists");
+                         EXPECT_EQ(box->GetCount(), 2u);
+                         EXPECT_EQ(box->GetString(0), "Walks, 1 pondle");
+                         EXPECT_TRUE(box->IsChecked(0));
+                         EXPECT_FALSE(box->IsChecked(1));
+                         EXPECT_EQ(box->GetSelection(), 0) << "the first Down must reach the second row";
+                         check(form, 1, true);
+                         pumpUntil([&] { return saidText("Added to Later"); });
+                         EXPECT_EQ(box->GetString(1), "Later, 1 pondle") << "the row's count follows";
+                         EXPECT_TRUE(box->IsChecked(1));
+                         Reply broken = Reply::error(500, "INTERNAL", "Broke");
+                         broken.times = 1;
+                         service.api.script("DELETE", "/playlists/" + walks + "/items/p1", broken);
+                         check(form, 0, false);
+                         pumpUntil([&] { return saidStarting("Couldn't update Walks: "); });
+                         EXPECT_TRUE(box->IsChecked(0));  // the failed removal puts the mark back
+                         return wxID_OK;
+                       }));
   EXPECT_TRUE(saidText("Added to Later"));
   EXPECT_EQ(lastBody("POST", "/playlists/" + later + "/items"), nlohmann::json::parse(R"({"pondle_public_id":"p1"})"));
   EXPECT_EQ(service.actionRoutes->playlist(walks)->items, std::vector<std::string>{"p1"});
@@ -317,7 +267,7 @@ TEST_F(PondleActionsTest, NewPlaylistIsMadeWithTheTrimmedNameAndGetsThePondle) {
         EXPECT_TRUE(form->body->checklists.at("playlists")->IsChecked(0));
         return wxID_OK;
       }),
-      TypeName(" Mix "));
+      TypeText(" Mix "));
   EXPECT_EQ(lastBody("POST", "/playlists"), nlohmann::json::parse(R"({"name":"Mix"})"));
   auto const made = lastBody("POST", "/playlists");
   bool added = false;

@@ -19,12 +19,15 @@
 #include "platform/keychain/keychain.h"
 #include "tests/auth/loopback_port_lock.h"
 #include "tests/kit/gui_app.h"
+#include "tests/support/control_events.h"
 #include "tests/support/recording_announcer.h"
 #include "tools/localservice/auth_server.h"
 #include "tools/localservice/people.h"
 
 namespace talvoro::ui {
 namespace {
+
+using talvoro::testing::click;
 
 using namespace std::chrono_literals;
 using kit::testing::pump;
@@ -52,12 +55,6 @@ std::string timeless(std::string const& text) {
   return out;
 }
 
-// A click as the button itself reports it.
-void click(wxButton* button) {
-  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
-  event.SetEventObject(button);
-  button->GetEventHandler()->ProcessEvent(event);
-}
 
 // Enter in a text box that takes it.
 void pressEnter(wxTextCtrl* box) {

@@ -73,18 +73,25 @@ bool toFile(int fd) {
   return fd > 2 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Runs one real call; when it counts, between the kill points before and
+// after it. The call's errno survives.
+template <typename Call>
+auto around(bool counts, Call call) {
+  if (counts) before();
+  auto const result = call();
+  int const saved = errno;
+  if (counts) after();
+  errno = saved;
+  return result;
+}
+
 }  // namespace
 
-#define WRAP(ret, name, params, args)          \
-  extern "C" ret name params {                 \
-    using Fn = ret(*) params;                  \
-    static Fn real = next<Fn>(#name);          \
-    before();                                  \
-    ret const result = real args;              \
-    int const saved = errno;                   \
-    after();                                   \
-    errno = saved;                             \
-    return result;                             \
+#define WRAP(ret, name, params, args)               \
+  extern "C" ret name params {                      \
+    using Fn = ret(*) params;                       \
+    static Fn real = next<Fn>(#name);               \
+    return around(true, [&] { return real args; }); \
   }
 
 WRAP(int, rename, (char const* a, char const* b), (a, b))
@@ -108,56 +115,25 @@ extern "C" ssize_t write(int fd, void const* data, size_t size) {
   using Fn = ssize_t (*)(int, void const*, size_t);
   static Fn real = next<Fn>("write");
   setUp();
-  bool const counted = installer && toFile(fd);
-  if (counted) before();
-  ssize_t const result = real(fd, data, size);
-  int const saved = errno;
-  if (counted) after();
-  errno = saved;
-  return result;
+  return around(installer && toFile(fd), [&] { return real(fd, data, size); });
 }
 
-#define WRAP_OPEN(name)                                                   \
-  extern "C" int name(char const* path, int flags, ...) {                 \
-    using Fn = int (*)(char const*, int, ...);                            \
-    static Fn real = next<Fn>(#name);                                     \
-    mode_t mode = 0;                                                      \
-    if (flags & (O_CREAT | __O_TMPFILE)) {                                \
-      va_list list;                                                       \
-      va_start(list, flags);                                              \
-      mode = static_cast<mode_t>(va_arg(list, int));                      \
-      va_end(list);                                                       \
-    }                                                                     \
-    bool const counted = changes(flags);                                  \
-    if (counted) before();                                                \
-    int const result = real(path, flags, mode);                           \
-    int const saved = errno;                                              \
-    if (counted) after();                                                 \
-    errno = saved;                                                        \
-    return result;                                                        \
+// The open calls: the mode is there only when the flags create a file.
+#define WRAP_OPEN(name, params, args)                              \
+  extern "C" int name params {                                     \
+    using Fn = int(*) params;                                      \
+    static Fn real = next<Fn>(#name);                              \
+    mode_t mode = 0;                                               \
+    if (flags & (O_CREAT | __O_TMPFILE)) {                         \
+      va_list list;                                                \
+      va_start(list, flags);                                       \
+      mode = static_cast<mode_t>(va_arg(list, int));               \
+      va_end(list);                                                \
+    }                                                              \
+    return around(changes(flags), [&] { return real args; });      \
   }
 
-#define WRAP_OPENAT(name)                                                 \
-  extern "C" int name(int dir, char const* path, int flags, ...) {        \
-    using Fn = int (*)(int, char const*, int, ...);                       \
-    static Fn real = next<Fn>(#name);                                     \
-    mode_t mode = 0;                                                      \
-    if (flags & (O_CREAT | __O_TMPFILE)) {                                \
-      va_list list;                                                       \
-      va_start(list, flags);                                              \
-      mode = static_cast<mode_t>(va_arg(list, int));                      \
-      va_end(list);                                                       \
-    }                                                                     \
-    bool const counted = changes(flags);                                  \
-    if (counted) before();                                                \
-    int const result = real(dir, path, flags, mode);                      \
-    int const saved = errno;                                              \
-    if (counted) after();                                                 \
-    errno = saved;                                                        \
-    return result;                                                        \
-  }
-
-WRAP_OPEN(open)
-WRAP_OPEN(open64)
-WRAP_OPENAT(openat)
-WRAP_OPENAT(openat64)
+WRAP_OPEN(open, (char const* path, int flags, ...), (path, flags, mode))
+WRAP_OPEN(open64, (char const* path, int flags, ...), (path, flags, mode))
+WRAP_OPEN(openat, (int dir, char const* path, int flags, ...), (dir, path, flags, mode))
+WRAP_OPEN(openat64, (int dir, char const* path, int flags, ...), (dir, path, flags, mode))

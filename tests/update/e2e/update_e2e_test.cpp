@@ -29,6 +29,7 @@
 #include "brixupdate/src/install/Workspace.h"
 #include "brixupdate/src/platform/Process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 #include "tests/update/package_builder.h"
 #include "tools/localservice/test_certificates.h"
 #include "tools/localservice/update_server.h"
@@ -46,17 +47,7 @@ std::string const kPackagePath = "/packages/talvoro-2.0.0-linux-x64.zip";
 
 using File = talvoro::testing::TreeFile;
 using talvoro::testing::Tree;
-
-// Polls `done` every 20 ms until it holds or `limit` passes.
-template <typename Pred>
-bool waitUntil(Pred done, std::chrono::milliseconds limit = 60s) {
-  auto const deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
+using talvoro::testing::waitUntil;
 
 class UpdateEndToEnd : public ::testing::Test {
  protected:
@@ -163,7 +154,7 @@ class UpdateEndToEnd : public ::testing::Test {
 
   // The exit status of the installer that version 1 started.
   std::optional<int> installerExit() {
-    if (!waitUntil([&] { return fs::exists(installerDir / "exit"); })) return std::nullopt;
+    if (!waitUntil([&] { return fs::exists(installerDir / "exit"); }, 60s)) return std::nullopt;
     return std::stoi(readFile(installerDir / "exit"));
   }
 
@@ -190,7 +181,7 @@ class UpdateEndToEnd : public ::testing::Test {
   }
 
   bool waitForReport(std::string const& key, std::string const& startPrefix) const {
-    return waitUntil([&] { return !reported(key, startPrefix).empty(); });
+    return waitUntil([&] { return !reported(key, startPrefix).empty(); }, 60s);
   }
 
   std::string attemptId() const {
@@ -374,7 +365,7 @@ class KillSweep : public UpdateEndToEnd {
 
   // Waits until no program runs from the install folder.
   bool settle() const {
-    return waitUntil([&] { return brixupdate::processesRunningFrom(prefix).empty(); });
+    return waitUntil([&] { return brixupdate::processesRunningFrom(prefix).empty(); }, 60s);
   }
 
   // The file-changing calls of one whole, undisturbed installer run.
@@ -403,7 +394,7 @@ class KillSweep : public UpdateEndToEnd {
 
     if (fs::exists(prefix / "bin" / "talvoro")) {
       runApp({});
-      if (!reported("exit now", "").empty() && !waitUntil([&] { return fs::exists(installerDir / "exit"); }))
+      if (!reported("exit now", "").empty() && !waitUntil([&] { return fs::exists(installerDir / "exit"); }, 60s))
         return "the repair the program handed over never ended";
       if (!settle()) return "programs still run after the restart";
     }
