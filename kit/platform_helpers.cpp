@@ -48,16 +48,35 @@ void keepTabOnButtons(GtkMessageDialog* dialog) {
   g_list_free(children);
 }
 
+// A class whose ATK method `Method` (a function pointer) was replaced, with
+// the class's own method.
+template <typename Method>
+struct Replaced {
+  GType type;
+  Method original;
+};
+
+// The own method of the nearest class of `object` whose method was
+// replaced (a class made later inherits the replacement); none when no
+// class of it was.
+template <typename Method>
+Method originalOf(std::vector<Replaced<Method>> const& replaced, AtkObject* object) {
+  Method original = nullptr;
+  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
+    for (auto const& entry : replaced) {
+      if (entry.type == type) original = entry.original;
+    }
+  }
+  return original;
+}
+
 // A control's spoken value: ATK has no call for it, so the accessible's class
 // answers the "valuetext" attribute, which a screen reader reads instead of
 // the bare number, from the function kept on the object.
 using ValueText = std::function<wxString()>;
 constexpr char const kValueTextKey[] = "talvoro-value-text";
 
-struct AttributesOf {
-  GType type;
-  AtkAttributeSet* (*original)(AtkObject*);
-};
+using AttributesOf = Replaced<AtkAttributeSet* (*)(AtkObject*)>;
 
 std::vector<AttributesOf>& attributeOverrides() {
   static std::vector<AttributesOf> all;
@@ -65,14 +84,7 @@ std::vector<AttributesOf>& attributeOverrides() {
 }
 
 AtkAttributeSet* attributesWithValueText(AtkObject* object) {
-  // The nearest class whose own answer was replaced: a class made later
-  // inherits the replacement.
-  AtkAttributeSet* (*original)(AtkObject*) = nullptr;
-  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
-    for (auto const& entry : attributeOverrides()) {
-      if (entry.type == type) original = entry.original;
-    }
-  }
+  auto const original = originalOf(attributeOverrides(), object);
   AtkAttributeSet* set = original != nullptr ? original(object) : nullptr;
   auto const* text = static_cast<ValueText const*>(g_object_get_data(G_OBJECT(object), kValueTextKey));
   // The bus may still hold an object whose control is gone.
@@ -100,10 +112,7 @@ void provideValueText(AtkObject* accessible, ValueText value) {
 // is focused, but that item's state does not say so: a screen reader that reads the state afresh
 // (the first time it meets the item, so the first F10 of a session) drops
 // the focus event. The classes of menu items add the state for it.
-struct StatesOf {
-  GType type;
-  AtkStateSet* (*original)(AtkObject*);
-};
+using StatesOf = Replaced<AtkStateSet* (*)(AtkObject*)>;
 
 std::vector<StatesOf>& stateOverrides() {
   static std::vector<StatesOf> all;
@@ -111,12 +120,7 @@ std::vector<StatesOf>& stateOverrides() {
 }
 
 AtkStateSet* statesWithMenuFocus(AtkObject* object) {
-  AtkStateSet* (*original)(AtkObject*) = nullptr;
-  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
-    for (auto const& entry : stateOverrides()) {
-      if (entry.type == type) original = entry.original;
-    }
-  }
+  auto const original = originalOf(stateOverrides(), object);
   AtkStateSet* set = original != nullptr ? original(object) : atk_state_set_new();
   if (set == nullptr || !atk_state_set_contains_state(set, ATK_STATE_SELECTED)) return set;
   // The keyboard is on the innermost selected item: one whose submenu, if
