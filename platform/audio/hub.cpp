@@ -47,6 +47,9 @@ struct StreamCore {
     if (convert) sdl->freeAudioStream(convert);
   }
 
+  void bind(OutputStream::Callback callback) { render = std::move(callback); }
+  void bind(CaptureStream::Callback callback) { capture = std::move(callback); }
+
   void renderInto(float* mix, std::size_t frames);
   void captureFrom(float const* in, std::size_t frames);
 };
@@ -254,14 +257,10 @@ void Hub::detach(std::shared_ptr<HubDevice> const& device, StreamCore* core) {
   }
 }
 
-// A stream's core on the device of `kind`, not attached yet; the caller
-// holds the hub's lock.
-struct Hub::Opened {
-  std::shared_ptr<HubDevice> device;
-  std::unique_ptr<StreamCore> core;
-};
-
-Result<Hub::Opened> Hub::openCore(DeviceKind kind, std::optional<DeviceId> const& id, StreamFormat format) {
+template <typename Stream>
+Result<std::unique_ptr<Stream>> Hub::openStream(DeviceKind kind, std::optional<DeviceId> const& id,
+                                                StreamFormat format, typename Stream::Callback callback) {
+  std::lock_guard guard(lock);
   auto device = TRY(acquire(kind, id ? id->name : std::string()));
   auto core = makeCore(*device, format);
   if (!core) {
@@ -271,25 +270,19 @@ Result<Hub::Opened> Hub::openCore(DeviceKind kind, std::optional<DeviceId> const
     }
     return std::move(core).error();
   }
-  return Opened{std::move(device), std::move(core).value()};
+  core.value()->bind(std::move(callback));
+  attach(*device, core.value().get());
+  return std::unique_ptr<Stream>(new Stream(*this, device, std::move(core).value()));
 }
 
 Result<std::unique_ptr<OutputStream>> Hub::openOutput(std::optional<DeviceId> const& id, StreamFormat format,
                                                       OutputStream::Callback callback) {
-  std::lock_guard guard(lock);
-  auto opened = TRY(openCore(DeviceKind::playback, id, format));
-  opened.core->render = std::move(callback);
-  attach(*opened.device, opened.core.get());
-  return std::unique_ptr<OutputStream>(new OutputStream(*this, std::move(opened.device), std::move(opened.core)));
+  return openStream<OutputStream>(DeviceKind::playback, id, format, std::move(callback));
 }
 
 Result<std::unique_ptr<CaptureStream>> Hub::openCapture(std::optional<DeviceId> const& id, StreamFormat format,
                                                         CaptureStream::Callback callback) {
-  std::lock_guard guard(lock);
-  auto opened = TRY(openCore(DeviceKind::capture, id, format));
-  opened.core->capture = std::move(callback);
-  attach(*opened.device, opened.core.get());
-  return std::unique_ptr<CaptureStream>(new CaptureStream(*this, std::move(opened.device), std::move(opened.core)));
+  return openStream<CaptureStream>(DeviceKind::capture, id, format, std::move(callback));
 }
 
 Hub& defaultHub() {

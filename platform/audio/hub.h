@@ -167,8 +167,9 @@ class Hub {
 
  private:
   friend class HubStream;
-  struct Opened;
-  Result<Opened> openCore(DeviceKind kind, std::optional<DeviceId> const& id, StreamFormat format);
+  template <typename Stream>
+  Result<std::unique_ptr<Stream>> openStream(DeviceKind kind, std::optional<DeviceId> const& id, StreamFormat format,
+                                             typename Stream::Callback callback);
   Result<std::shared_ptr<HubDevice>> acquire(DeviceKind kind, std::string const& name);
   Result<std::unique_ptr<StreamCore>> makeCore(HubDevice& device, StreamFormat format);
   void attach(HubDevice& device, StreamCore* core);
