@@ -3,6 +3,8 @@
 
 #include <wx/config.h>
 
+#include <array>
+
 #include "base/ascii.h"
 
 namespace talvoro::app {
@@ -21,6 +23,18 @@ HotkeyKey const* keyByName(std::string_view name) {
   for (auto const& row : hotkeyKeys())
     if (name == row.name) return &row;
   return nullptr;
+}
+
+// The hotkey in words: the word of each modifier held (Ctrl, Alt, Shift,
+// Windows, in that order), each followed by "+", then the key's `word`.
+std::string spelled(Hotkey hotkey, std::array<char const*, 4> const& modifierWords, char const* HotkeyKey::*word) {
+  static constexpr std::array<std::uint32_t, 4> kModifiers{hotkeyCtrl, hotkeyAlt, hotkeyShift, hotkeyWin};
+  std::string out;
+  for (std::size_t i = 0; i < kModifiers.size(); ++i) {
+    if (hotkey.modifiers & kModifiers[i]) out += std::string(modifierWords[i]) + "+";
+  }
+  if (auto const* row = keyByCode(hotkey.key)) out += row->*word;
+  return out;
 }
 
 wxString prefKey(GlobalActionInfo const& info, char const* which) {
@@ -90,24 +104,10 @@ std::optional<Hotkey> parseHotkey(std::string_view text) {
   return Hotkey{modifiers, row->code};
 }
 
-std::string hotkeyText(Hotkey hotkey) {
-  std::string out;
-  if (hotkey.modifiers & hotkeyCtrl) out += "ctrl+";
-  if (hotkey.modifiers & hotkeyAlt) out += "alt+";
-  if (hotkey.modifiers & hotkeyShift) out += "shift+";
-  if (hotkey.modifiers & hotkeyWin) out += "win+";
-  if (auto const* row = keyByCode(hotkey.key)) out += row->name;
-  return out;
-}
+std::string hotkeyText(Hotkey hotkey) { return spelled(hotkey, {"ctrl", "alt", "shift", "win"}, &HotkeyKey::name); }
 
 wxString describeHotkey(Hotkey hotkey) {
-  wxString out;
-  if (hotkey.modifiers & hotkeyCtrl) out += "Ctrl+";
-  if (hotkey.modifiers & hotkeyAlt) out += "Alt+";
-  if (hotkey.modifiers & hotkeyShift) out += "Shift+";
-  if (hotkey.modifiers & hotkeyWin) out += "Windows+";
-  if (auto const* row = keyByCode(hotkey.key)) out += row->label;
-  return out;
+  return wxString::FromUTF8(spelled(hotkey, {"Ctrl", "Alt", "Shift", "Windows"}, &HotkeyKey::label));
 }
 
 bool hotkeyAllowed(Hotkey hotkey) {

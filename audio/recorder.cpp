@@ -121,11 +121,19 @@ struct Recorder::Impl {
     ringOpen = false;
   }
 
+  // Opens the microphone at the options' gain; when it can't, says so and
+  // releases what was made.
   bool openDevice(Hub& hub, RecordingOptions const& options) {
+    gain = std::clamp(options.gain, 0.0f, 2.0f);
     auto opened = hub.openCapture(deviceIdFor(hub, DeviceKind::capture, options.microphone), {kRate, channels},
                                   [this](float const* in, std::size_t count) { capture(in, count); });
-    if (!opened.ok()) return false;
+    if (!opened.ok()) {
+      fail("Couldn't open the microphone");
+      release();
+      return false;
+    }
     device = std::move(opened).value();
+    deviceOpen = true;
     return true;
   }
 
@@ -236,13 +244,7 @@ bool Recorder::start(std::filesystem::path const& file, RecordingOptions const& 
   }
   d.ope->setInt(d.encoder, OPUS_SET_BITRATE_REQUEST, options.mono ? 64000 : 128000);
   if (options.mono) d.ope->setInt(d.encoder, OPUS_SET_SIGNAL_REQUEST, OPUS_SIGNAL_VOICE);
-  d.gain = std::clamp(options.gain, 0.0f, 2.0f);
-  if (!d.openDevice(hub, options)) {
-    d.fail("Couldn't open the microphone");
-    d.release();
-    return false;
-  }
-  d.deviceOpen = true;
+  if (!d.openDevice(hub, options)) return false;
   d.state = State::Recording;
   try {
     d.writer = startThread([&d] { d.writeLoop(); });
@@ -266,13 +268,7 @@ bool Recorder::listen(RecordingOptions const& options) {
   impl = std::make_unique<Impl>();
   auto& d = *impl;
   d.channels = options.mono ? 1 : 2;
-  d.gain = std::clamp(options.gain, 0.0f, 2.0f);
-  if (!d.openDevice(hub, options)) {
-    d.fail("Couldn't open the microphone");
-    d.release();
-    return false;
-  }
-  d.deviceOpen = true;
+  if (!d.openDevice(hub, options)) return false;
   if (!d.device->start()) {
     d.fail("Couldn't start the microphone");
     stop();

@@ -17,7 +17,7 @@ function(talvoro_add_library name)
   # In the debug builds a library without a header of its own takes the JSON
   # one (see _talvoro_pch_debug_default).
   _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}" "${A_PCH_STD}")
-  _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}" "${A_PCH_STD}")
+  _talvoro_pch(${name} talvoro_pch "${A_PCH_JSON}" "${A_PCH_WX}" "${A_PCH_STD}")
 endfunction()
 
 # _talvoro_pch_debug_default(<json variable> <wx> <std>)
@@ -136,7 +136,7 @@ function(talvoro_add_executable name)
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE talvoro_options ${A_DEPS})
   _talvoro_pch_debug_default(A_PCH_JSON "${A_PCH_WX}" "${A_PCH_STD}")
-  _talvoro_pch(${name} "${A_PCH_JSON}" "${A_PCH_WX}" "${A_PCH_STD}")
+  _talvoro_pch(${name} talvoro_pch "${A_PCH_JSON}" "${A_PCH_WX}" "${A_PCH_STD}")
 endfunction()
 
 # talvoro_add_test(<name> SOURCES ... [LIBS ...] [GUI] [DBUS] [PCH_JSON] [PCH_WX]
@@ -223,16 +223,8 @@ function(talvoro_add_test_program name)
   if(A_PCH_VIEWS AND TARGET talvoro_pch_test_views)
     target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_views)
     target_link_libraries(${name} PRIVATE talvoro_wx nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
-  elseif(A_PCH_WX)
-    target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_wx)
-    target_link_libraries(${name} PRIVATE talvoro_wx nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
-  elseif(A_PCH_JSON)
-    target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_json)
-    target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
-  elseif(A_PCH_STD AND TARGET talvoro_pch_test_std)
-    target_precompile_headers(${name} REUSE_FROM talvoro_pch_test_std)
-  elseif(TARGET talvoro_pch_test)
-    target_precompile_headers(${name} REUSE_FROM talvoro_pch_test)
+  else()
+    _talvoro_pch(${name} talvoro_pch_test "${A_PCH_JSON}" "${A_PCH_WX}" "${A_PCH_STD}")
   endif()
 endfunction()
 
@@ -281,18 +273,24 @@ function(talvoro_add_test_run name)
   endif()
 endfunction()
 
-# Every target shares one precompiled header of each kind, built once by
-# talvoro_pch_json and talvoro_pch_wx: a header made per target costs a
-# compile and over 100 MB of build folder each.
-function(_talvoro_pch target json wx std)
+# _talvoro_pch(<target> <family> <json> <wx> <std>)
+#   Every target shares one precompiled header of each kind, built once by
+#   talvoro_add_shared_pch: a header made per target costs a compile and over
+#   100 MB of build folder each. <family> is talvoro_pch for the program's
+#   code and talvoro_pch_test for tests (the same headers with GoogleTest):
+#   <family>_wx, else <family>_json, else <family>_std where it is built,
+#   else the family's plain header where there is one (tests only).
+function(_talvoro_pch target family json wx std)
   if(wx)
-    target_precompile_headers(${target} REUSE_FROM talvoro_pch_wx)
+    target_precompile_headers(${target} REUSE_FROM ${family}_wx)
     target_link_libraries(${target} PRIVATE talvoro_wx nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
   elseif(json)
-    target_precompile_headers(${target} REUSE_FROM talvoro_pch_json)
+    target_precompile_headers(${target} REUSE_FROM ${family}_json)
     target_link_libraries(${target} PRIVATE nlohmann_json::nlohmann_json ${TALVORO_JSON_INSTANCES_LIB})
-  elseif(std AND TARGET talvoro_pch_std)
-    target_precompile_headers(${target} REUSE_FROM talvoro_pch_std)
+  elseif(std AND TARGET ${family}_std)
+    target_precompile_headers(${target} REUSE_FROM ${family}_std)
+  elseif(TARGET ${family})
+    target_precompile_headers(${target} REUSE_FROM ${family})
   endif()
 endfunction()
 

@@ -234,13 +234,7 @@ std::string bubbleSummary(const sdk::models::Bubble& b) {
     lines.emplace_back("You're invited to this bubble.");
   }
 
-  std::string text;
-  for (const auto& line : lines) {
-    if (line.empty()) continue;
-    if (!text.empty()) text += "\n";
-    text += line;
-  }
-  return text;
+  return joinNonEmpty(lines, "\n");
 }
 
 namespace detail {

@@ -13,13 +13,7 @@ constexpr const char* kBlocked = "Message from someone you blocked";
 std::string trimmed(const std::string& text) { return cleanDisplayText(text); }
 
 std::string joined(std::initializer_list<std::string> parts) {
-  std::string out;
-  for (const auto& part : parts) {
-    if (part.empty()) continue;
-    if (!out.empty()) out += ", ";
-    out += part;
-  }
-  return out;
+  return joinNonEmpty({parts.begin(), parts.size()}, ", ");
 }
 
 std::string timeOf(const std::string& createdAt, TimePoint now) {

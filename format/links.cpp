@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/percent.h"
+#include "format/text.h"
 
 namespace talvoro::format {
 
@@ -44,13 +45,8 @@ std::size_t blankAt(std::string_view text, std::size_t at) {
   return 0;
 }
 
-std::string trimNotice(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n";
-  const std::size_t first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kBlanks);
-  return std::string(text.substr(first, last - first + 1));
-}
+// Cuts spaces, tabs and line feeds; a carriage return stays.
+std::string trimNotice(std::string_view text) { return detail::trimBlanks(text, " \t\n"); }
 
 }  // namespace
 

@@ -56,13 +56,7 @@ std::string pondleSummary(const sdk::models::Pondle& pondle, TimePoint now) {
       pondle.listen_progress && pondle.listen_progress->completed ? "You've listened to this" : "",
       pondle.description ? cleanDisplayText(*pondle.description) : "",
   };
-  std::string text;
-  for (const auto& line : lines) {
-    if (line.empty()) continue;
-    if (!text.empty()) text += "\n";
-    text += line;
-  }
-  return text;
+  return joinNonEmpty(lines, "\n");
 }
 
 }  // namespace talvoro::format

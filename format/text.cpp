@@ -27,15 +27,24 @@ bool isAsciiSpace(unsigned char c) {
 
 namespace detail {
 
-std::string trimBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\n\r";
-  const std::size_t first = text.find_first_not_of(kBlanks);
+std::string trimBlanks(std::string_view text, std::string_view blanks) {
+  const std::size_t first = text.find_first_not_of(blanks);
   if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(kBlanks);
+  const std::size_t last = text.find_last_not_of(blanks);
   return std::string(text.substr(first, last - first + 1));
 }
 
 }  // namespace detail
+
+std::string joinNonEmpty(std::span<std::string const> parts, std::string_view separator) {
+  std::string out;
+  for (const auto& part : parts) {
+    if (part.empty()) continue;
+    if (!out.empty()) out += separator;
+    out += part;
+  }
+  return out;
+}
 
 std::string cleanDisplayText(std::string text) {
   removeAll(text, "\xEF\xBF\xBC");  // U+FFFC OBJECT REPLACEMENT CHARACTER

@@ -2,6 +2,7 @@
 // Cleaning of the service's free text and the choice of a person's name.
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,9 +35,13 @@ std::string endSentence(std::string_view text);
 // as written instead of marking a mnemonic.
 std::string escapeAmpersands(std::string_view text);
 
+// The parts that are not empty, in order, with `separator` between them.
+std::string joinNonEmpty(std::span<std::string const> parts, std::string_view separator);
+
 namespace detail {
-// Cuts spaces, tabs, line feeds and carriage returns from both ends.
-std::string trimBlanks(std::string_view text);
+// Cuts the bytes of `blanks` (unless told: spaces, tabs, line feeds and
+// carriage returns) from both ends.
+std::string trimBlanks(std::string_view text, std::string_view blanks = " \t\n\r");
 }  // namespace detail
 
 }  // namespace talvoro::format

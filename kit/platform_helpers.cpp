@@ -48,31 +48,46 @@ void keepTabOnButtons(GtkMessageDialog* dialog) {
   g_list_free(children);
 }
 
+// A class whose ATK method of type `Method` (a function pointer) was
+// replaced, with the class's own method.
+template <typename Method>
+struct Replaced {
+  GType type;
+  Method original;
+};
+
+// Every class whose method of that type was replaced.
+template <typename Method>
+std::vector<Replaced<Method>>& replacedClasses() {
+  static std::vector<Replaced<Method>> all;
+  return all;
+}
+
+// The own method of the nearest class of `object` whose method was
+// replaced (a class made later inherits the replacement); none when no
+// class of it was.
+template <typename Method>
+Method originalOf(AtkObject* object) {
+  Method original = nullptr;
+  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
+    for (auto const& entry : replacedClasses<Method>()) {
+      if (entry.type == type) original = entry.original;
+    }
+  }
+  return original;
+}
+
+using GetAttributes = AtkAttributeSet* (*)(AtkObject*);
+using RefStateSet = AtkStateSet* (*)(AtkObject*);
+
 // A control's spoken value: ATK has no call for it, so the accessible's class
 // answers the "valuetext" attribute, which a screen reader reads instead of
 // the bare number, from the function kept on the object.
 using ValueText = std::function<wxString()>;
 constexpr char const kValueTextKey[] = "talvoro-value-text";
 
-struct AttributesOf {
-  GType type;
-  AtkAttributeSet* (*original)(AtkObject*);
-};
-
-std::vector<AttributesOf>& attributeOverrides() {
-  static std::vector<AttributesOf> all;
-  return all;
-}
-
 AtkAttributeSet* attributesWithValueText(AtkObject* object) {
-  // The nearest class whose own answer was replaced: a class made later
-  // inherits the replacement.
-  AtkAttributeSet* (*original)(AtkObject*) = nullptr;
-  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
-    for (auto const& entry : attributeOverrides()) {
-      if (entry.type == type) original = entry.original;
-    }
-  }
+  auto const original = originalOf<GetAttributes>(object);
   AtkAttributeSet* set = original != nullptr ? original(object) : nullptr;
   auto const* text = static_cast<ValueText const*>(g_object_get_data(G_OBJECT(object), kValueTextKey));
   // The bus may still hold an object whose control is gone.
@@ -89,7 +104,7 @@ AtkAttributeSet* attributesWithValueText(AtkObject* object) {
 void provideValueText(AtkObject* accessible, ValueText value) {
   auto* type = ATK_OBJECT_GET_CLASS(accessible);
   if (type->get_attributes != attributesWithValueText) {
-    attributeOverrides().push_back({G_TYPE_FROM_CLASS(type), type->get_attributes});
+    replacedClasses<GetAttributes>().push_back({G_TYPE_FROM_CLASS(type), type->get_attributes});
     type->get_attributes = attributesWithValueText;
   }
   g_object_set_data_full(G_OBJECT(accessible), kValueTextKey, new ValueText(std::move(value)),
@@ -100,23 +115,8 @@ void provideValueText(AtkObject* accessible, ValueText value) {
 // is focused, but that item's state does not say so: a screen reader that reads the state afresh
 // (the first time it meets the item, so the first F10 of a session) drops
 // the focus event. The classes of menu items add the state for it.
-struct StatesOf {
-  GType type;
-  AtkStateSet* (*original)(AtkObject*);
-};
-
-std::vector<StatesOf>& stateOverrides() {
-  static std::vector<StatesOf> all;
-  return all;
-}
-
 AtkStateSet* statesWithMenuFocus(AtkObject* object) {
-  AtkStateSet* (*original)(AtkObject*) = nullptr;
-  for (GType type = G_OBJECT_TYPE(object); type != 0 && original == nullptr; type = g_type_parent(type)) {
-    for (auto const& entry : stateOverrides()) {
-      if (entry.type == type) original = entry.original;
-    }
-  }
+  auto const original = originalOf<RefStateSet>(object);
   AtkStateSet* set = original != nullptr ? original(object) : atk_state_set_new();
   if (set == nullptr || !atk_state_set_contains_state(set, ATK_STATE_SELECTED)) return set;
   // The keyboard is on the innermost selected item: one whose submenu, if
@@ -279,7 +279,7 @@ void reportMenuFocus() {
     // Kept for the program's life, as the replacement is.
     auto* type_class = static_cast<AtkObjectClass*>(g_type_class_ref(type));
     if (type_class->ref_state_set != statesWithMenuFocus) {
-      stateOverrides().push_back({type, type_class->ref_state_set});
+      replacedClasses<RefStateSet>().push_back({type, type_class->ref_state_set});
       type_class->ref_state_set = statesWithMenuFocus;
     }
     return true;

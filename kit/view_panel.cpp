@@ -16,6 +16,15 @@ std::string nameOf(Placement const& placement, wxString const& label) {
   return placement.name.empty() ? keyFromLabel(label) : placement.name;
 }
 
+// Each change of `control` reaches `callback`, when there is one, with what
+// `read` takes from the event.
+template <typename Callback, typename Read>
+void forwardChanges(wxWindow* control, wxEventTypeTag<wxCommandEvent> const& type, Callback const& callback,
+                    Read read) {
+  if (!callback) return;
+  control->Bind(type, [callback, read](wxCommandEvent& event) { callback(read(event)); });
+}
+
 }  // namespace
 
 int descriptionIndent(bool underCheckbox, int checkboxWidth) {
@@ -163,10 +172,8 @@ wxChoice* ViewPanel::addChoice(ChoiceOptions const& options) {
     bool const inRange = options.selection >= 0 && static_cast<std::size_t>(options.selection) < options.items.size();
     choice->SetSelection(inRange ? options.selection : 0);
   }
-  if (options.onChange) {
-    choice->Bind(wxEVT_CHOICE,
-                 [callback = options.onChange](wxCommandEvent& event) { callback(event.GetSelection()); });
-  }
+  forwardChanges(choice, wxEVT_CHOICE, options.onChange,
+                 [](wxCommandEvent const& event) { return event.GetSelection(); });
   labelWith(choice, label);
   choices[name] = choice;
   return choice;
@@ -179,10 +186,8 @@ wxCheckBox* ViewPanel::addCheckbox(CheckboxOptions const& options) {
   box->SetValue(options.checked);
   // Its label is its own text; set explicitly, so no text beside it names it.
   setAccessibleValue(box, box->GetLabelText(), {});
-  if (options.onChange) {
-    box->Bind(wxEVT_CHECKBOX,
-              [callback = options.onChange](wxCommandEvent& event) { callback(event.IsChecked()); });
-  }
+  forwardChanges(box, wxEVT_CHECKBOX, options.onChange,
+                 [](wxCommandEvent const& event) { return event.IsChecked(); });
   checkboxes[name] = box;
   return box;
 }
@@ -193,10 +198,8 @@ wxSlider* ViewPanel::addSlider(SliderOptions const& options) {
   auto* slider = new wxSlider(layout.parent(options.placement.sizer), wxID_ANY, options.value, options.min,
                               options.max, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
   layout.add(options.placement.sizer, slider, options.placement.proportion, wxEXPAND | wxALL, 4);
-  if (options.onChange) {
-    slider->Bind(wxEVT_SLIDER,
-                 [callback = options.onChange](wxCommandEvent& event) { callback(event.GetInt()); });
-  }
+  forwardChanges(slider, wxEVT_SLIDER, options.onChange,
+                 [](wxCommandEvent const& event) { return event.GetInt(); });
   labelWith(slider, label);
   sliders[name] = slider;
   return slider;

@@ -349,15 +349,23 @@ def violations(root):
     return unplaced_folders(root, layers) + include_violations(root, layers) + link_violations(root, layers)
 
 
-def main():
+def run_check(violations_of, summary):
+    """A check's command line: the tree it names (this checkout when it names
+    none), each violation on a line, then `summary` with their count in
+    place of {}; the exit code, 1 when there was any."""
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    found = violations(os.path.abspath(root))
+    found = violations_of(os.path.abspath(root))
     for line in found:
         print(line)
     if found:
-        print(f"check_layers: {len(found)} climb(s) of the layers (see cmake/layers.txt and scripts/check_layers.py)")
+        print(summary.format(len(found)))
         return 1
     return 0
+
+
+def main():
+    return run_check(violations,
+                     "check_layers: {} climb(s) of the layers (see cmake/layers.txt and scripts/check_layers.py)")
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_layers import read_layers  # noqa: E402
+from check_layers import read_layers, run_check  # noqa: E402
 
 # The routes as sdk/ declares them: "GET /profiles/{id}" in the endpoint
 # table, detail::make("GET", "/blocks") in the builders.
@@ -93,14 +93,8 @@ def violations(root):
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
-    found = violations(os.path.abspath(root))
-    for line in found:
-        print(line)
-    if found:
-        print(f"check_requests: {len(found)} request path(s) outside sdk/ or event type(s) outside realtime/")
-        return 1
-    return 0
+    return run_check(violations,
+                     "check_requests: {} request path(s) outside sdk/ or event type(s) outside realtime/")
 
 
 if __name__ == "__main__":

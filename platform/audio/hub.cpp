@@ -47,6 +47,9 @@ struct StreamCore {
     if (convert) sdl->freeAudioStream(convert);
   }
 
+  void bind(OutputStream::Callback callback) { render = std::move(callback); }
+  void bind(CaptureStream::Callback callback) { capture = std::move(callback); }
+
   void renderInto(float* mix, std::size_t frames);
   void captureFrom(float const* in, std::size_t frames);
 };
@@ -148,31 +151,18 @@ bool deviceLost(HubDevice const& device) { return !device.device || device.devic
 
 }  // namespace
 
-OutputStream::OutputStream(Hub& owner, std::shared_ptr<HubDevice> dev, std::unique_ptr<StreamCore> c)
+HubStream::HubStream(Hub& owner, std::shared_ptr<HubDevice> dev, std::unique_ptr<StreamCore> c)
     : hub(owner), device(std::move(dev)), core(std::move(c)) {}
-OutputStream::~OutputStream() {
+HubStream::~HubStream() {
   stop();
   hub.detach(device, core.get());
 }
-bool OutputStream::start() { return startCore(*device, *core); }
-void OutputStream::stop() { stopCore(*device, *core); }
-bool OutputStream::started() const { return coreStarted(*device, *core); }
-bool OutputStream::lost() const { return deviceLost(*device); }
-StreamFormat OutputStream::format() const { return core->format; }
-StreamFormat OutputStream::deviceFormat() const { return core->deviceFormat; }
-
-CaptureStream::CaptureStream(Hub& owner, std::shared_ptr<HubDevice> dev, std::unique_ptr<StreamCore> c)
-    : hub(owner), device(std::move(dev)), core(std::move(c)) {}
-CaptureStream::~CaptureStream() {
-  stop();
-  hub.detach(device, core.get());
-}
-bool CaptureStream::start() { return startCore(*device, *core); }
-void CaptureStream::stop() { stopCore(*device, *core); }
-bool CaptureStream::started() const { return coreStarted(*device, *core); }
-bool CaptureStream::lost() const { return deviceLost(*device); }
-StreamFormat CaptureStream::format() const { return core->format; }
-StreamFormat CaptureStream::deviceFormat() const { return core->deviceFormat; }
+bool HubStream::start() { return startCore(*device, *core); }
+void HubStream::stop() { stopCore(*device, *core); }
+bool HubStream::started() const { return coreStarted(*device, *core); }
+bool HubStream::lost() const { return deviceLost(*device); }
+StreamFormat HubStream::format() const { return core->format; }
+StreamFormat HubStream::deviceFormat() const { return core->deviceFormat; }
 
 // ---- Hub
 
@@ -267,38 +257,32 @@ void Hub::detach(std::shared_ptr<HubDevice> const& device, StreamCore* core) {
   }
 }
 
-Result<std::unique_ptr<OutputStream>> Hub::openOutput(std::optional<DeviceId> const& id, StreamFormat format,
-                                                      OutputStream::Callback callback) {
+template <typename Stream>
+Result<std::unique_ptr<Stream>> Hub::openStream(DeviceKind kind, std::optional<DeviceId> const& id,
+                                                StreamFormat format, typename Stream::Callback callback) {
   std::lock_guard guard(lock);
-  auto device = TRY(acquire(DeviceKind::playback, id ? id->name : std::string()));
+  auto device = TRY(acquire(kind, id ? id->name : std::string()));
   auto core = makeCore(*device, format);
   if (!core) {
     if (device->users == 0) {
-      open.erase({DeviceKind::playback, device->name});
+      open.erase({kind, device->name});
       device->device.reset();
     }
     return std::move(core).error();
   }
-  core.value()->render = std::move(callback);
+  core.value()->bind(std::move(callback));
   attach(*device, core.value().get());
-  return std::unique_ptr<OutputStream>(new OutputStream(*this, device, std::move(core).value()));
+  return std::unique_ptr<Stream>(new Stream(*this, device, std::move(core).value()));
+}
+
+Result<std::unique_ptr<OutputStream>> Hub::openOutput(std::optional<DeviceId> const& id, StreamFormat format,
+                                                      OutputStream::Callback callback) {
+  return openStream<OutputStream>(DeviceKind::playback, id, format, std::move(callback));
 }
 
 Result<std::unique_ptr<CaptureStream>> Hub::openCapture(std::optional<DeviceId> const& id, StreamFormat format,
                                                         CaptureStream::Callback callback) {
-  std::lock_guard guard(lock);
-  auto device = TRY(acquire(DeviceKind::capture, id ? id->name : std::string()));
-  auto core = makeCore(*device, format);
-  if (!core) {
-    if (device->users == 0) {
-      open.erase({DeviceKind::capture, device->name});
-      device->device.reset();
-    }
-    return std::move(core).error();
-  }
-  core.value()->capture = std::move(callback);
-  attach(*device, core.value().get());
-  return std::unique_ptr<CaptureStream>(new CaptureStream(*this, device, std::move(core).value()));
+  return openStream<CaptureStream>(DeviceKind::capture, id, format, std::move(callback));
 }
 
 Hub& defaultHub() {

@@ -93,14 +93,13 @@ class Hub;
 struct StreamCore;
 struct HubDevice;
 
-class OutputStream {
+// What an output and a capture stream share: one virtual stream on one real
+// device, stopped and detached from it when destroyed.
+class HubStream {
  public:
-  // Fills `frames` frames at the stream's format; the buffer holds silence.
-  using Callback = std::function<void(float* out, std::size_t frames)>;
-
-  ~OutputStream();
-  OutputStream(OutputStream const&) = delete;
-  OutputStream& operator=(OutputStream const&) = delete;
+  ~HubStream();
+  HubStream(HubStream const&) = delete;
+  HubStream& operator=(HubStream const&) = delete;
 
   bool start();
   void stop();
@@ -112,37 +111,33 @@ class OutputStream {
   // The real device's own format.
   StreamFormat deviceFormat() const;
 
+ protected:
+  HubStream(Hub& hub, std::shared_ptr<HubDevice> device, std::unique_ptr<StreamCore> core);
+
  private:
-  friend class Hub;
-  OutputStream(Hub& hub, std::shared_ptr<HubDevice> device, std::unique_ptr<StreamCore> core);
   Hub& hub;
   std::shared_ptr<HubDevice> device;
   std::unique_ptr<StreamCore> core;
 };
 
-class CaptureStream {
+class OutputStream : public HubStream {
+ public:
+  // Fills `frames` frames at the stream's format; the buffer holds silence.
+  using Callback = std::function<void(float* out, std::size_t frames)>;
+
+ private:
+  friend class Hub;
+  using HubStream::HubStream;
+};
+
+class CaptureStream : public HubStream {
  public:
   // Receives `frames` captured frames at the stream's format.
   using Callback = std::function<void(float const* in, std::size_t frames)>;
 
-  ~CaptureStream();
-  CaptureStream(CaptureStream const&) = delete;
-  CaptureStream& operator=(CaptureStream const&) = delete;
-
-  bool start();
-  void stop();
-  bool started() const;
-  // As for OutputStream: the real device stopped working for good.
-  bool lost() const;
-  StreamFormat format() const;
-  StreamFormat deviceFormat() const;
-
  private:
   friend class Hub;
-  CaptureStream(Hub& hub, std::shared_ptr<HubDevice> device, std::unique_ptr<StreamCore> core);
-  Hub& hub;
-  std::shared_ptr<HubDevice> device;
-  std::unique_ptr<StreamCore> core;
+  using HubStream::HubStream;
 };
 
 // ---- The hub
@@ -171,8 +166,10 @@ class Hub {
   std::size_t openDeviceCount();
 
  private:
-  friend class OutputStream;
-  friend class CaptureStream;
+  friend class HubStream;
+  template <typename Stream>
+  Result<std::unique_ptr<Stream>> openStream(DeviceKind kind, std::optional<DeviceId> const& id, StreamFormat format,
+                                             typename Stream::Callback callback);
   Result<std::shared_ptr<HubDevice>> acquire(DeviceKind kind, std::string const& name);
   Result<std::unique_ptr<StreamCore>> makeCore(HubDevice& device, StreamFormat format);
   void attach(HubDevice& device, StreamCore* core);

@@ -36,15 +36,18 @@ std::size_t PcmRing::availableRead() const {
   return static_cast<std::size_t>(w - r);
 }
 
-float* PcmRing::acquireWrite(std::size_t& wanted) {
+float* PcmRing::spanAt(std::atomic<std::uint64_t> const& count, std::size_t available, std::size_t& wanted) const {
   if (!data) {
     wanted = 0;
     return nullptr;
   }
-  std::size_t const at = static_cast<std::size_t>(writeCount.load(std::memory_order_relaxed) % frames);
-  wanted = std::min({wanted, availableWrite(), frames - at});
+  // Only the thread that moves `count` calls this: its own count needs no ordering.
+  std::size_t const at = static_cast<std::size_t>(count.load(std::memory_order_relaxed) % frames);
+  wanted = std::min({wanted, available, frames - at});
   return data.get() + at * channels;
 }
+
+float* PcmRing::acquireWrite(std::size_t& wanted) { return spanAt(writeCount, availableWrite(), wanted); }
 
 void PcmRing::commitWrite(std::size_t written) {
   writeCount.store(writeCount.load(std::memory_order_relaxed) + written, std::memory_order_release);
@@ -68,15 +71,7 @@ void PcmRing::reset() {
   readCount.store(writeCount.load(std::memory_order_relaxed), std::memory_order_release);
 }
 
-float const* PcmRing::acquireRead(std::size_t& wanted) {
-  if (!data) {
-    wanted = 0;
-    return nullptr;
-  }
-  std::size_t const at = static_cast<std::size_t>(readCount.load(std::memory_order_relaxed) % frames);
-  wanted = std::min({wanted, availableRead(), frames - at});
-  return data.get() + at * channels;
-}
+float const* PcmRing::acquireRead(std::size_t& wanted) { return spanAt(readCount, availableRead(), wanted); }
 
 void PcmRing::commitRead(std::size_t consumed) {
   readCount.store(readCount.load(std::memory_order_relaxed) + consumed, std::memory_order_release);

@@ -52,6 +52,10 @@ class PcmRing {
   std::size_t read(float* out, std::size_t count);
 
  private:
+  // The span from `count`'s place in the ring, cut to `wanted` and to
+  // `available` frames; `wanted` becomes its length.
+  float* spanAt(std::atomic<std::uint64_t> const& count, std::size_t available, std::size_t& wanted) const;
+
   std::unique_ptr<float[]> data;
   std::uint32_t channels = 0;
   std::size_t frames = 0;

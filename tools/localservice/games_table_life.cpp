@@ -8,6 +8,7 @@
 
 #include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
+#include "tools/localservice/due_queue.h"
 
 namespace talvoro::localservice {
 
@@ -224,16 +225,7 @@ void GameRoutes::State::seedFor(std::string const& userId) {
 
 void GameRoutes::State::botLoop() {
   std::unique_lock lock(mutex);
-  while (!stopping) {
-    if (botQueue.empty()) {
-      botWake.wait(lock);
-      continue;
-    }
-    auto const due = botQueue.front().second;
-    if (std::chrono::steady_clock::now() < due) {
-      botWake.wait_until(lock, due);
-      continue;
-    }
+  while (waitForFront(lock, botWake, botQueue, stopping, [](auto const& entry) { return entry.second; })) {
     auto const id = botQueue.front().first;
     botQueue.pop_front();
     auto const found = tables.find(id);

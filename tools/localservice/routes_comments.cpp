@@ -14,6 +14,7 @@
 
 #include "realtime/event_types.h"
 #include "tools/localservice/answers.h"
+#include "tools/localservice/due_queue.h"
 #include "tools/localservice/world.h"
 
 namespace talvoro::localservice {
@@ -344,16 +345,7 @@ Reply CommentRoutes::State::audioOf(std::string const& commentId) {
 
 void CommentRoutes::State::runAnswers() {
   std::unique_lock lock(mutex);
-  while (!stopping) {
-    if (answers.empty()) {
-      wake.wait(lock);
-      continue;
-    }
-    auto const due = answers.front().due;
-    if (std::chrono::steady_clock::now() < due) {
-      wake.wait_until(lock, due);
-      continue;
-    }
+  while (waitForFront(lock, wake, answers, stopping, [](Answer const& answer) { return answer.due; })) {
     Answer next = std::move(answers.front());
     answers.pop_front();
     lock.unlock();

@@ -17,6 +17,14 @@ Error noLongerStaged(std::string const& id) {
   return Error{ErrorCode::invalidArgument, "update " + id + " is no longer staged"};
 }
 
+// The first of the helper's copies that exists; the error names the first.
+Result<std::filesystem::path> firstHelper(FileSystem& files, std::vector<std::filesystem::path> const& candidates) {
+  for (auto const& candidate : candidates) {
+    if (files.exists(candidate)) return candidate;
+  }
+  return Error{ErrorCode::helperMissing, "the update helper " + toUtf8(candidates.front()) + " is missing"};
+}
+
 }  // namespace
 
 Result<ProcessIdentity> startElevated(std::filesystem::path const& program, std::vector<std::string> const&,
@@ -52,16 +60,7 @@ Result<Unit> Updater::Impl::startHelper(std::string const& id, bool repair) {
       candidates.push_back(workspace.backup(id) / inTarget);
       candidates.push_back(workspace.stage(id) / inTarget);
     }
-    std::filesystem::path found;
-    for (auto const& candidate : candidates) {
-      if (files->exists(candidate)) {
-        found = candidate;
-        break;
-      }
-    }
-    if (found.empty()) {
-      return Error{ErrorCode::helperMissing, "the update helper " + toUtf8(candidates.front()) + " is missing"};
-    }
+    auto const found = TRY(firstHelper(*files, candidates));
     auto copied = files->copyFile(found, copy);
     if (!copied) return copied;
   }
@@ -83,18 +82,8 @@ Result<Unit> Updater::Impl::startElevatedHelper(std::string const& id, std::file
   auto const me = self();
 
   auto const inTarget = pathFromUtf8(fromTarget(helper));
-  std::filesystem::path const candidates[] = {workspace.target / inTarget, workspace.backup(id) / inTarget,
-                                              workspace.stage(id) / inTarget};
-  std::filesystem::path found;
-  for (auto const& candidate : candidates) {
-    if (files->exists(candidate)) {
-      found = candidate;
-      break;
-    }
-  }
-  if (found.empty()) {
-    return Error{ErrorCode::helperMissing, "the update helper " + toUtf8(candidates[0]) + " is missing"};
-  }
+  auto const found = TRY(firstHelper(
+      *files, {workspace.target / inTarget, workspace.backup(id) / inTarget, workspace.stage(id) / inTarget}));
 
   HelperLaunch const admin{found,
                            {"--elevated", "--request", toUtf8(requestPath), "--pid", std::to_string(me.pid),
