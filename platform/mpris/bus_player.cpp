@@ -2,9 +2,11 @@
 // thread of its own; built as the bus module the program opens on first use.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -56,14 +58,22 @@ class BusPlayer : public Player {
   }
 
   ~BusPlayer() override {
+    if (!connection) return;  // never opened
     publish(State{});
-    try {
-      connection->releaseName(name);
-    } catch (sdbus::Error const& e) {
-      spdlog::warn("mpris: couldn't release {} ({})", name, e.getMessage());
+    if (!lost.load()) {
+      try {
+        connection->releaseName(name);
+      } catch (sdbus::Error const& e) {
+        spdlog::warn("mpris: couldn't release {} ({})", name, e.getMessage());
+      }
     }
     // Stops the bus thread and waits for it, so no call reaches us afterwards.
-    connection->leaveEventLoop();
+    try {
+      connection->leaveEventLoop();
+    } catch (sdbus::Error const& e) {
+      spdlog::warn("mpris: couldn't stop the bus thread ({})", e.getMessage());
+    }
+    if (loop.joinable()) loop.join();
     object.reset();
     connection.reset();
   }
@@ -76,7 +86,10 @@ class BusPlayer : public Player {
       registerPlayer();
       object->finishRegistration();
       claimName();
-      connection->enterEventLoopAsync();
+      // The library's own loop thread would end the process when the bus
+      // goes away (the session ending, the daemon dying): it throws out of
+      // the thread. This one takes that as the media controls gone.
+      loop = std::thread([this] { runLoop(); });
       return true;
     } catch (sdbus::Error const& e) {
       spdlog::warn("mpris: the media controls aren't available ({})", e.getMessage());
@@ -95,7 +108,7 @@ class BusPlayer : public Player {
       publishedAt = clock();
     }
     // Emitted outside the lock: the signal reads the values through the getters.
-    if (!names.empty() && object) object->emitPropertiesChangedSignal(kPlayer, names);
+    if (!names.empty()) emit([&] { object->emitPropertiesChangedSignal(kPlayer, names); });
   }
 
   void seeked(std::int64_t positionUs) override {
@@ -104,12 +117,32 @@ class BusPlayer : public Player {
       state.positionUs = positionUs;
       publishedAt = clock();
     }
-    if (object) object->emitSignal("Seeked").onInterface(kPlayer).withArguments(positionUs);
+    emit([&] { object->emitSignal("Seeked").onInterface(kPlayer).withArguments(positionUs); });
   }
 
   std::string busName() const override { return name; }
 
  private:
+  void runLoop() {
+    try {
+      connection->enterEventLoop();
+    } catch (sdbus::Error const& e) {
+      lost.store(true);
+      spdlog::warn("mpris: the session bus went away; the media controls are gone ({})", e.getMessage());
+    }
+  }
+
+  // A signal to clients, unless the bus is gone; once it is, nothing is sent.
+  template <typename Send>
+  void emit(Send const& send) {
+    if (!object || lost.load()) return;
+    try {
+      send();
+    } catch (sdbus::Error const& e) {
+      if (!lost.exchange(true)) spdlog::warn("mpris: the session bus went away ({})", e.getMessage());
+    }
+  }
+
   void claimName() {
     try {
       connection->requestName(kBusName);
@@ -203,6 +236,9 @@ class BusPlayer : public Player {
   std::unique_ptr<sdbus::IConnection> connection;
   std::unique_ptr<sdbus::IObject> object;
   std::string name;
+  std::thread loop;
+  // The bus connection failed: no signal is sent and no name released.
+  std::atomic<bool> lost{false};
   mutable std::mutex lock;
   State state;
   // When `state` was published or its position seeked; guarded by `lock`.

@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -194,6 +201,71 @@ TEST(BusPlayerTest, ASecondProcessTakesTheInstanceNameAndDestroyingReleasesIt) {
     EXPECT_TRUE(client.waitForStatus("Stopped"));
   }
   EXPECT_FALSE(nameHasOwner(*watcher, kBusName));
+}
+
+// A session bus of the test's own, which the test can end; its address is
+// the session's while it lives.
+class OwnBus {
+ public:
+  OwnBus() {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    char line[512] = {};
+    std::size_t got = 0;
+    while (got + 1 < sizeof line && read(out[0], line + got, 1) == 1 && line[got] != '\n') ++got;
+    line[got] = '\0';
+    close(out[0]);
+    address = line;
+    if (char const* old = getenv("DBUS_SESSION_BUS_ADDRESS")) previous = old;
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  }
+  ~OwnBus() {
+    end();
+    setenv("DBUS_SESSION_BUS_ADDRESS", previous.c_str(), 1);
+  }
+  void end() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  std::string address;
+
+ private:
+  pid_t pid = -1;
+  std::string previous;
+};
+
+TEST(BusPlayerTest, TheBusGoingAwayLeavesTheProgramRunning) {
+  OwnBus bus;
+  ASSERT_FALSE(bus.address.empty()) << "dbus-daemon didn't start";
+  auto player = openPlayer({});
+  ASSERT_NE(player, nullptr);
+  player->publish(playing());
+
+  bus.end();
+  // The bus thread sees the connection close at once; before, its throw
+  // ended the process here.
+  std::this_thread::sleep_for(200ms);
+  State paused = playing();
+  paused.status = "Paused";
+  player->publish(paused);
+  player->seeked(5'000'000);
+  player.reset();
+}
+
+TEST(BusPlayerTest, NoSessionBusIsNoPlayer) {
+  OwnBus bus;
+  bus.end();  // an address nobody answers at
+  EXPECT_EQ(openPlayer({}), nullptr);
 }
 
 }  // namespace
