@@ -189,34 +189,116 @@ __attribute__((always_inline)) inline v8 pairSums(v8 a, v8 b) {
   return __builtin_shuffle(a, b, even) + __builtin_shuffle(a, b, odd);
 }
 
-// Eight mono frames of a steady run at once: frame j at `phase + (k + j) ×
-// step` frames past `start`. Each frame's eight partial sums are added in the
-// order tapRun() adds them, so the frames are the same to the bit; only the
-// sums across lanes are shared. False, with nothing written, when the
-// eight frames' taps run past what is queued or round the ring's end.
-__attribute__((always_inline)) inline bool eightMonoFrames(sa_feedq const& q, std::uint32_t write, std::uint32_t start, double phase, double step,
-                            std::uint32_t k, float* out) {
-  std::uint32_t const mask = q.capacity - 1;
-  auto const first = static_cast<std::uint32_t>(phase + static_cast<double>(k) * step);
-  auto const last = static_cast<std::uint32_t>(phase + static_cast<double>(k + 7) * step);
-  std::uint32_t const read0 = (start + first) & mask;
-  if (usedFrames(q, write, (start + last) & mask) < kTaps) return false;
-  if (read0 + (last - first) + kTaps > q.capacity) return false;
-  float const* ring = q.ring.get();
-  v8 sums[8];
-  for (std::uint32_t j = 0; j < 8; ++j) {
-    double const x = phase + static_cast<double>(k + j) * step;
-    auto const advanced = static_cast<std::uint32_t>(x);
-    PhaseTaps const t = phaseTaps(x - advanced);
-    dot(ring + read0 + (advanced - first), s_kernel + t.row * kTaps, s_delta + t.row * kTaps, t.frac, kTaps,
-        sums[j]);
+using v4d = double __attribute__((vector_size(32)));
+using v4f = float __attribute__((vector_size(16)));
+using v4i = std::int32_t __attribute__((vector_size(16)));
+
+// Where the frames of a steady run read and with which taps: frame j at
+// `phase + (k + j) × step` frames past the run's start, worked out four
+// frames at a time with the arithmetic phaseTaps() does for one, for up to
+// kRunChunk frames before any of them is made so that the conversions of
+// one frame need not wait for the last.
+constexpr std::uint32_t kRunChunk = 64;
+
+struct RunTaps {
+  alignas(32) std::int32_t advanced[kRunChunk];  // whole frames past the run's start
+  alignas(32) std::int32_t row[kRunChunk];
+  alignas(32) float frac[kRunChunk];
+};
+
+__attribute__((always_inline)) inline void runTaps(double phase, double step, std::uint32_t k, std::uint32_t count,
+                                                   RunTaps& t) {
+  v4d at = {static_cast<double>(k), static_cast<double>(k + 1), static_cast<double>(k + 2),
+            static_cast<double>(k + 3)};
+  for (std::uint32_t i = 0; i < count; i += 4, at += 4.0) {
+    v4d const x = phase + at * step;
+    v4i const whole = __builtin_convertvector(x, v4i);  // x is never negative
+    v4d const scaled = (x - __builtin_convertvector(whole, v4d)) * static_cast<double>(kPhases);
+    v4i const row = __builtin_convertvector(scaled, v4i);
+    v4f const frac = __builtin_convertvector(scaled - __builtin_convertvector(row, v4d), v4f);
+    v4i const past = row >= static_cast<std::int32_t>(kPhases);
+    v4i const kept = past ? static_cast<std::int32_t>(kPhases - 1) : row;
+    v4f const f = past ? v4f{1.0f, 1.0f, 1.0f, 1.0f} : frac;
+    std::memcpy(t.advanced + i, &whole, sizeof(whole));
+    std::memcpy(t.row + i, &kept, sizeof(kept));
+    std::memcpy(t.frac + i, &f, sizeof(f));
   }
+}
+
+// The eight partial sums of eight frames added across their lanes in the
+// order tapRun() adds one frame's: the eight frames, in order.
+__attribute__((always_inline)) inline v8 eightFrameSums(v8 const* sums) {
   v8 const low = pairSums(pairSums(sums[0], sums[1]), pairSums(sums[2], sums[3]));
   v8 const high = pairSums(pairSums(sums[4], sums[5]), pairSums(sums[6], sums[7]));
   v8i const halvesFirst = {0, 1, 2, 3, 8, 9, 10, 11};
   v8i const halvesSecond = {4, 5, 6, 7, 12, 13, 14, 15};
-  v8 const frames = __builtin_shuffle(low, high, halvesFirst) + __builtin_shuffle(low, high, halvesSecond);
+  return __builtin_shuffle(low, high, halvesFirst) + __builtin_shuffle(low, high, halvesSecond);
+}
+
+// Eight frames reading from consecutive positions (frame j from `at` + j):
+// a row's taps are loaded once for the frames that use it, which near a
+// ratio of 1 is most often all eight. Each frame's taps, products and
+// partial sums are the ones dot() makes, so the frames are the same to the
+// bit.
+__attribute__((noinline)) TALVORO_VECTOR_CLONES void framesInStep(float const* at, std::int32_t const* rows,
+                                                                  float const* fracs, float* out) {
+  v8 const fracs8 = at8(fracs);
+  std::int32_t row = -1;
+  v8 k[4] = {}, step[4] = {};
+  v8 sums[8];
+  for (std::uint32_t j = 0; j < 8; ++j) {
+    if (rows[j] != row) {
+      row = rows[j];
+      float const* k0 = s_kernel + static_cast<std::uint32_t>(row) * kTaps;
+      float const* d = s_delta + static_cast<std::uint32_t>(row) * kTaps;
+      for (std::uint32_t l = 0; l < 4; ++l) {
+        k[l] = at8(k0 + 8 * l);
+        step[l] = at8(d + 8 * l);
+      }
+    }
+    v8 const f = __builtin_shuffle(fracs8, v8i{} + static_cast<std::int32_t>(j));
+    v8 acc[4];
+    for (std::uint32_t l = 0; l < 4; ++l) acc[l] = v8{} + at8(at + j + 8 * l) * (k[l] + step[l] * f);
+    sums[j] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  }
+  v8 const frames = eightFrameSums(sums);
   std::memcpy(out, &frames, sizeof(frames));
+}
+
+// Eight frames each with its own row and read position (a phase wrap among
+// them), frame by frame: each frame's eight partial sums are added in the
+// order tapRun() adds them, so the frames are the same to the bit.
+__attribute__((noinline)) TALVORO_VECTOR_CLONES void framesAlong(float const* at, std::int32_t const* advanced,
+                                                                 std::int32_t const* rows, float const* fracs,
+                                                                 float* out) {
+  v8 sums[8];
+  for (std::uint32_t j = 0; j < 8; ++j) {
+    auto const row = static_cast<std::uint32_t>(rows[j]);
+    dot(at + (advanced[j] - advanced[0]), s_kernel + row * kTaps, s_delta + row * kTaps, fracs[j], kTaps, sums[j]);
+  }
+  v8 const frames = eightFrameSums(sums);
+  std::memcpy(out, &frames, sizeof(frames));
+}
+
+// Eight mono frames of a steady run at once, with the taps at `i` of `t`
+// and reading from `start` on. False, with nothing written, when the eight
+// frames' taps run past what is queued or round the ring's end.
+__attribute__((always_inline)) inline bool eightMonoFrames(sa_feedq const& q, std::uint32_t write, std::uint32_t start,
+                                                           RunTaps const& t, std::uint32_t i, float* out) {
+  std::uint32_t const mask = q.capacity - 1;
+  auto const first = static_cast<std::uint32_t>(t.advanced[i]);
+  auto const last = static_cast<std::uint32_t>(t.advanced[i + 7]);
+  std::uint32_t const read0 = (start + first) & mask;
+  if (usedFrames(q, write, (start + last) & mask) < kTaps) return false;
+  if (read0 + (last - first) + kTaps > q.capacity) return false;
+  float const* at = q.ring.get() + read0;
+  // Without a phase wrap among them the frames read from consecutive
+  // positions.
+  if (last - first == 7) {
+    framesInStep(at, t.row + i, t.frac + i, out);
+  } else {
+    framesAlong(at, t.advanced + i, t.row + i, t.frac + i, out);
+  }
   return true;
 }
 
@@ -242,17 +324,24 @@ TALVORO_VECTOR_CLONES std::uint32_t steadyFrames(sa_feedq& q, std::uint32_t writ
   std::uint32_t const first = f;
   std::uint32_t advanced = 0;  // whole frames read past `start`
   double x = phase;
-  for (; f < n; ++f) {
-    if (ch == 1 && f + 8 <= n &&
-        eightMonoFrames(q, write, start, phase, step, f - first, out + f)) {
-      f += 7;
-      continue;
+  RunTaps taps;
+  while (f < n) {
+    if (ch == 1 && f + 8 <= n) {
+      // Eight frames at a time while they can be; the frame that cannot
+      // is made on its own below.
+      std::uint32_t const count = std::min(kRunChunk, (n - f) & ~7u);
+      runTaps(phase, step, f - first, count, taps);
+      std::uint32_t i = 0;
+      while (i < count && eightMonoFrames(q, write, start, taps, i, out + f + i)) i += 8;
+      f += i;
+      if (i == count) continue;
     }
     x = phase + static_cast<double>(f - first) * step;
     advanced = static_cast<std::uint32_t>(x);  // x is never negative
     std::uint32_t const read = (start + advanced) & mask;
     if (usedFrames(q, write, read) < kTaps) break;
     tapFrame(q, phaseTaps(x - advanced), read, out + static_cast<std::size_t>(f) * ch);
+    ++f;
   }
   // Where the next frame starts: the frame that stopped the run, or the
   // one after the last.

@@ -2,6 +2,7 @@
 // epoch rules and the drift controller against a fast sender.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -208,6 +209,105 @@ TEST(FeedQueue, AOnePercentFastSenderSettlesNearPlusTenThousandPpm) {
   f.read(256);
   EXPECT_LT(std::abs(f.q.integral), 0.001f);
   EXPECT_EQ(f.q.settle, 256u);
+}
+
+// Noise in [-0.5, 0.5), the same for the same seed.
+struct Noise {
+  std::uint32_t seed;
+  float next() {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+  }
+};
+
+// The reader's frames between trims and fades against the resampler frame
+// by frame, each at the read position and phase its block's start and
+// ratio give: near a ratio of 1 eight frames share a row of taps or cross
+// into the next, a sender 1 % off wraps the phase within eight frames, and
+// twelve seconds go round the ring's end several times.
+TEST(FeedQueue, SteadyFramesMatchTheResamplerFrameByFrame) {
+  struct Case {
+    char const* name;
+    double senderRate;
+  };
+  Case const cases[] = {
+      {"on time", 1.0}, {"20 ppm fast", 1.00002}, {"0.05 % slow", 0.9995}, {"1 % fast", 1.01}, {"1.5 % slow", 0.985},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    Feed f;
+    Noise noise{7};
+    std::vector<float> packet(480);
+    double sent = 0;
+    double due = 0;
+    std::uint32_t compared = 0;
+    for (std::uint32_t block = 0; block < 12 * 48000 / 256; ++block) {
+      due += 256 * c.senderRate;
+      while (sent + 480 <= due + 480) {
+        for (float& v : packet) v = noise.next();
+        sa_feedq_push(f.q, packet.data(), 480);
+        sent += 480;
+      }
+      bool const steady = f.q.playing && f.q.fade_in_left == 0 && f.q.xfade_left == 0;
+      std::uint32_t const start = f.q.read;
+      double const phase = f.q.phase;
+      auto const before = f.stats();
+      auto const out = f.read(256);
+      auto const after = f.stats();
+      if (!steady || after.skipped != before.skipped || after.underruns != before.underruns) continue;
+      double const ratio = f.q.ratio.load();
+      for (std::uint32_t i = 0; i < 256; ++i) {
+        double const x = phase + i * ratio;
+        auto const advanced = static_cast<std::uint32_t>(x);
+        float want = 0;
+        sa_feedq_resample(f.q, x - advanced, start + advanced, &want);
+        ASSERT_NEAR(out[i], want, 1e-5f) << "block " << block << ", frame " << i;
+      }
+      ++compared;
+    }
+    EXPECT_GT(compared, 2000u);
+  }
+}
+
+// A feed whose ratio moves off 1 and settles back (its sender falls 10 ms
+// behind and catches up) changes no step between consecutive samples by more
+// than the ratio changes the tone: the same tone, sent on time so the
+// ratio stays exactly 1, sets the steps it may take.
+TEST(FeedQueue, LeavingARatioOfOneAndComingBackMakesNoStep) {
+  auto largestStep = [](bool stumbles, bool& exact) {
+    Feed f;
+    std::uint32_t sent = 0;
+    auto send = [&](std::uint32_t n) {
+      std::vector<float> tone(n);
+      for (std::uint32_t i = 0; i < n; ++i) tone[i] = 0.5f * std::sin(2 * 3.14159265 * 1000 * (sent + i) / 48000.0);
+      sa_feedq_push(f.q, tone.data(), n);
+      sent += n;
+    };
+    send(2880 + 31 - 256);  // with each block's frames, exactly the target: a ratio of exactly 1
+    float largest = 0;
+    float last = 0;
+    exact = true;
+    for (std::uint32_t block = 0; block < 400; ++block) {
+      if (!stumbles || block < 100 || block >= 110) send(256);
+      if (stumbles && block == 115) send(256 * 10);
+      auto const out = f.read(256);
+      exact = exact && f.q.ratio.load() == 1.0f;
+      for (std::uint32_t i = 0; i < 256; ++i) {
+        if (block > 0) largest = std::max(largest, std::abs(out[i] - last));
+        last = out[i];
+      }
+    }
+    EXPECT_EQ(f.stats().underruns, 0u);
+    EXPECT_EQ(f.stats().skipped, 0u);
+    return largest;
+  };
+  bool exact = false;
+  float const steady = largestStep(false, exact);
+  EXPECT_TRUE(exact);
+  float const moved = largestStep(true, exact);
+  EXPECT_FALSE(exact);
+  EXPECT_GT(steady, 0.06f);
+  EXPECT_LE(moved, steady * 1.01f);
 }
 
 // The reader's resampled frame against the straightforward per-tap form:
