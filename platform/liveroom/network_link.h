@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -113,10 +114,24 @@ class NetworkLink final : public Link, PlayerOutlet {
   void onAudio(std::string const& bytes);
   void onDatagram(int generation, std::uint32_t session, Bytes const& key, std::string_view datagram);
   void onReport(wire::ReportDatagram const& report);
-  std::size_t framesWanted(std::map<std::string, Packing> const& tracks) const;
-  bool awaitFrames(std::unique_lock<std::mutex>& guard, std::map<std::string, Packing> const& tracks,
-                   TimePoint& lastTaken);
+  // A frame taken to be coded and sent, with what its track's encoder is
+  // to be set to first.
+  struct Taken {
+    std::shared_ptr<wire::Encoder> encoder;
+    Packing* track = nullptr;
+    int bitrate = 0;
+    int lossPercent = 0;
+    bool setBitrate = false;
+    bool setLoss = false;
+  };
+  std::size_t framesWanted() const;
+  bool awaitFrames(std::unique_lock<std::mutex>& guard, TimePoint& lastTaken);
   void sendLoop();
+  // Under lock: none when the frame is not to be sent (its track is gone or
+  // muted, or it waited too long).
+  std::optional<Taken> take(std::string const& sid, TimePoint queuedAt);
+  // Holding the sending turn, without the lock.
+  void code(std::string const& sid, Taken const& taken, std::span<std::int16_t const> samples, TimePoint queuedAt);
   Result<Unit> send(std::string const& sid, Packing& track, std::string packet, std::uint8_t level, TimePoint taken);
   Result<Unit> flush(std::string const& sid, Packing& track);  // under lock
 
@@ -143,6 +158,11 @@ class NetworkLink final : public Link, PlayerOutlet {
   std::map<std::string, SendingTrack> own;
   std::deque<Outgoing> outgoing;
   std::size_t senderWants = 1;  // frames queued before the sender is woken
+  // Someone codes and sends a frame now: the sender, or a caller that found
+  // nothing queued and sends its frame itself. One at a time, in the
+  // queue's order; only the one holding this turn touches the encoders.
+  bool sending = false;
+  std::map<std::string, Packing> packing;  // by track sid
   std::uint64_t sendDropped = 0;
   std::uint64_t reportsRefused = 0;  // about another participant
   std::optional<Media> joinMedia;  // offered in the join answer

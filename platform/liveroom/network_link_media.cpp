@@ -1,6 +1,8 @@
-// The room link's media: the microphone's frames queued, coded and sent
-// (alone over the WebSocket or several to a sealed datagram), and the
-// datagrams and binary messages heard from the host (network_link.h).
+// The room link's media: the microphone's frames coded and sent (alone
+// over the WebSocket or several to a sealed datagram) by a caller that may
+// wait when none wait before them, else queued for the sender's thread;
+// and the datagrams and binary messages heard from the host
+// (network_link.h).
 #include <algorithm>
 #include <utility>
 
@@ -34,7 +36,26 @@ Result<bool> NetworkLink::sendAudio(std::string const& sid, AudioFrame const& fr
   std::unique_lock guard(lock);
   if (!queueChanged.wait_for(guard, wait, [&] { return finished || outgoing.size() < kSendQueue; })) return false;
   if (finished) return true;
-  outgoing.push_back({sid, frame.data, now()});
+  auto const at = now();
+  if (wait > std::chrono::milliseconds::zero() && outgoing.empty() && !sending) {
+    // Nothing waits before this frame and nobody sends: a caller that may
+    // spend the time codes and sends it itself, rather than wake the sender
+    // to do just that. One that may not (a capture faster than the encoder
+    // keeps up with) has the queue take it, and drops what it cannot take.
+    auto taken = take(sid, at);
+    if (!taken) return true;
+    sending = true;
+    guard.unlock();
+    code(sid, *taken, frame.data, at);
+    guard.lock();
+    sending = false;
+    // Frames queued meanwhile are the sender's.
+    bool const queued = !outgoing.empty();
+    guard.unlock();
+    if (queued) queueChanged.notify_all();
+    return true;
+  }
+  outgoing.push_back({sid, frame.data, at});
   // The sender is woken once as many frames wait as it takes together;
   // woken after the lock is let go, it does not wake only to wait for it.
   bool const wake = outgoing.size() >= senderWants;
@@ -120,76 +141,90 @@ void NetworkLink::sendDatagrams(std::vector<wire::ReportDatagram> reports, bool 
 // datagram being filled, so that it wakes once a datagram instead of once
 // a frame. Alone over the WebSocket, or with several tracks, one. Under
 // lock.
-std::size_t NetworkLink::framesWanted(std::map<std::string, Packing> const& tracks) const {
+std::size_t NetworkLink::framesWanted() const {
   if (!datagramSocket || own.size() != 1) return 1;
   auto const& [sid, track] = *own.begin();
-  auto const packing = tracks.find(sid);
-  std::size_t const held = packing == tracks.end() ? 0 : packing->second.frames.size();
+  auto const held = packing.find(sid);
+  std::size_t const count = held == packing.end() ? 0 : held->second.frames.size();
   auto const whole = static_cast<std::size_t>(track.share().frames);
-  return whole > held ? whole - held : 1;
+  return whole > count ? whole - count : 1;
 }
 
 // Waits with `guard` held until frames are to be taken: as many as are
 // wanted, or whatever came once the last of them is overdue (the
-// microphone paused: with none, the next frame alone wakes the sender).
-// False once the link is finished.
-bool NetworkLink::awaitFrames(std::unique_lock<std::mutex>& guard, std::map<std::string, Packing> const& tracks,
-                              TimePoint& lastTaken) {
-  std::size_t const wanted = framesWanted(tracks);
+// microphone paused: with none, the next frame alone wakes the sender);
+// and until nobody else sends. False once the link is finished.
+bool NetworkLink::awaitFrames(std::unique_lock<std::mutex>& guard, TimePoint& lastTaken) {
+  std::size_t const wanted = framesWanted();
   if (wanted > 1 && lastTaken != TimePoint::min() && outgoing.size() < wanted && !finished) {
     // Frames come every 10 ms, so those wanted have come well before this.
     auto const overdue = lastTaken + JitterBuffer::kFrame * static_cast<int>(wanted) + kBatchSlack;
     senderWants = wanted;
     waitUntil(guard, queueChanged, overdue, [&] { return finished || outgoing.size() >= wanted; });
     senderWants = 1;
+  } else {
     if (outgoing.empty()) lastTaken = TimePoint::min();
-    return !finished;
+    queueChanged.wait(guard, [&] { return finished || !outgoing.empty(); });
   }
+  // A caller sending its own frame goes first: the queue's frames came after it.
+  queueChanged.wait(guard, [&] { return finished || !sending; });
   if (outgoing.empty()) lastTaken = TimePoint::min();
-  queueChanged.wait(guard, [&] { return finished || !outgoing.empty(); });
   return !finished;
 }
 
+std::optional<NetworkLink::Taken> NetworkLink::take(std::string const& sid, TimePoint queuedAt) {
+  auto it = own.find(sid);
+  if (it == own.end() || it->second.info.muted) return std::nullopt;
+  if (now() - queuedAt > kSendLate) {
+    ++sendDropped;
+    return std::nullopt;
+  }
+  auto& track = packing[sid];
+  Taken taken;
+  taken.encoder = it->second.encoder;
+  taken.track = &track;
+  taken.bitrate = it->second.bitrate(hasMedia);
+  taken.lossPercent = it->second.lossPercent;
+  taken.setBitrate = track.bitrate != taken.bitrate;
+  taken.setLoss = track.lossPercent != taken.lossPercent;
+  track.bitrate = taken.bitrate;
+  track.perDatagram = it->second.share().frames;
+  track.lossPercent = taken.lossPercent;
+  return taken;
+}
+
+void NetworkLink::code(std::string const& sid, Taken const& taken, std::span<std::int16_t const> samples,
+                       TimePoint queuedAt) {
+  if (taken.setBitrate) taken.encoder->setBitrate(taken.bitrate);
+  if (taken.setLoss) taken.encoder->setExpectedLoss(taken.lossPercent);
+  auto packet = taken.encoder->encode(samples);
+  auto sent = packet ? send(sid, *taken.track, std::move(packet).value(), wire::levelOf(samples), queuedAt)
+                     : Result<Unit>(std::move(packet).error());
+  if (!sent) logLine(3, "a frame was not sent: " + sent.error().message);
+}
+
 void NetworkLink::sendLoop() {
-  std::map<std::string, Packing> tracks;
   // When the last frame taken was queued, while more are expected; min: none.
   auto lastTaken = TimePoint::min();
   for (;;) {
     Outgoing next;
-    std::shared_ptr<wire::Encoder> encoder;
-    int bitrate = 0;
-    int perDatagram = 2;
-    int lossPercent = 0;
+    std::optional<Taken> taken;
     {
       std::unique_lock guard(lock);
-      if (!awaitFrames(guard, tracks, lastTaken)) return;
+      if (!awaitFrames(guard, lastTaken)) return;
       if (outgoing.empty()) continue;
       next = std::move(outgoing.front());
       // Only a full queue has callers waiting for room.
       if (outgoing.size() == kSendQueue) queueChanged.notify_all();
       outgoing.pop_front();
-      auto it = own.find(next.sid);
-      if (it == own.end() || it->second.info.muted) continue;
-      if (now() - next.queuedAt > kSendLate) {
-        ++sendDropped;
-        continue;
-      }
-      encoder = it->second.encoder;
-      bitrate = it->second.bitrate(hasMedia);
-      perDatagram = it->second.share().frames;
-      lossPercent = it->second.lossPercent;
+      taken = take(next.sid, next.queuedAt);
+      if (!taken) continue;
       lastTaken = next.queuedAt;
+      sending = true;
     }
-    auto& track = tracks[next.sid];
-    if (track.bitrate != bitrate) encoder->setBitrate(bitrate);
-    if (track.lossPercent != lossPercent) encoder->setExpectedLoss(lossPercent);
-    track.bitrate = bitrate;
-    track.perDatagram = perDatagram;
-    track.lossPercent = lossPercent;
-    auto packet = encoder->encode(next.samples);
-    auto sent = packet ? send(next.sid, track, std::move(packet).value(), wire::levelOf(next.samples), next.queuedAt)
-                       : Result<Unit>(std::move(packet).error());
-    if (!sent) logLine(3, "a frame was not sent: " + sent.error().message);
+    code(next.sid, *taken, next.samples, next.queuedAt);
+    std::lock_guard guard(lock);
+    sending = false;
   }
 }
 

@@ -7,7 +7,9 @@
 //   link's own threads, until `disconnect` returns (nothing after it).
 // - publish, unpublish, setMuted and sendAudio answer a refusal with an
 //   error; sendAudio waits at most `wait` for room in the send queue and
-//   otherwise drops the frame, counting it.
+//   otherwise drops the frame, counting it. With a positive `wait`, a
+//   frame with none queued before it may be coded and sent on the
+//   caller's thread.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "tools/localservice/room_host.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -148,8 +150,11 @@ struct RoomHost::State {
   asio::io_context ioc;
   tcp::acceptor acceptor;
   udp::socket datagrams;
-  std::array<char, wire::kMaxDatagram + 1> inbound{};
-  udp::endpoint from;
+  // Each wake reads every datagram waiting, up to a burst, in one call; one
+  // byte past the longest of ours is read so that a longer one is told.
+  static constexpr unsigned kBurst = 8;
+  std::array<std::array<char, wire::kMaxDatagram + 1>, kBurst> inbound{};
+  std::array<udp::endpoint, kBurst> from{};
   std::map<std::uint32_t, MediaSession> media;  // io thread
   asio::steady_timer ticker;
   std::thread thread;
@@ -441,9 +446,27 @@ json RoomHost::State::openMedia(std::string const& hangout, std::string const& i
 }
 
 void RoomHost::State::receive() {
-  datagrams.async_receive_from(asio::buffer(inbound), from, [this](error_code ec, std::size_t n) {
+  datagrams.async_wait(udp::socket::wait_read, [this](error_code ec) {
     if (ec == asio::error::operation_aborted || !datagrams.is_open()) return;
-    if (!ec && n <= wire::kMaxDatagram) onDatagram(std::string_view(inbound.data(), n), from);
+    // Fewer than a burst: nothing more was waiting, and the next datagram
+    // wakes the wait again.
+    for (int n = static_cast<int>(kBurst); n == static_cast<int>(kBurst);) {
+      std::array<mmsghdr, kBurst> messages{};
+      std::array<iovec, kBurst> parts{};
+      for (unsigned i = 0; i < kBurst; ++i) {
+        parts[i] = {inbound[i].data(), inbound[i].size()};
+        messages[i].msg_hdr.msg_iov = &parts[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+        messages[i].msg_hdr.msg_name = from[i].data();
+        messages[i].msg_hdr.msg_namelen = static_cast<socklen_t>(from[i].capacity());
+      }
+      n = recvmmsg(datagrams.native_handle(), messages.data(), kBurst, MSG_DONTWAIT, nullptr);
+      for (int i = 0; i < n; ++i) {
+        if (messages[i].msg_len > wire::kMaxDatagram) continue;
+        from[i].resize(messages[i].msg_hdr.msg_namelen);
+        onDatagram(std::string_view(inbound[i].data(), messages[i].msg_len), from[i]);
+      }
+    }
     receive();
   });
 }

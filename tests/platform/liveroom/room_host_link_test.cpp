@@ -336,6 +336,44 @@ TEST(RoomHostLinkTest, AFrameTakenJustBeforeTheMicrophonePausesIsSentNotDropped)
   EXPECT_GE(heard.played + heard.late + heard.skipped, 5u);
 }
 
+// A frame is coded and sent by its caller when none wait before it, and
+// queued for the link's sender while another is being sent: with two
+// microphones' worth of frames coming at once from two threads, the host
+// hears each frame taken exactly once, none stuck in the queue.
+TEST(RoomHostLinkTest, FramesCapturedFromTwoThreadsAtOnceAreEachSentOnce) {
+  localservice::RoomHost host(hostOptions());
+  host.addTestPeer("h1", "ear", 0, 0);
+  Room speaking;
+  ASSERT_TRUE(speaking.connect(host.url(), "ana", {}));
+  Talker talker(speaking);
+  constexpr int kEach = 100;
+  auto const capture = [&] {
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < kEach; ++i) {
+      EXPECT_TRUE(talker.source->captureFrame(AudioFrame(::talvoro::testing::toneFrame(440, 0.5, 0), 48000, 2, 480), 20).ok());
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+  };
+  std::thread other(capture);
+  capture();
+  other.join();
+  auto const taken = [&] {
+    return static_cast<std::size_t>(2 * kEach) - talker.source->droppedFrames() - speaking.linkStats().sendDropped;
+  };
+  constexpr std::size_t kFrameValues = 480 * 2;
+  // The last frame may wait in its datagram for a partner that never comes.
+  auto const deadline = std::chrono::steady_clock::now() + 5s;
+  while (host.heardBy("ear").size() + kFrameValues < taken() * kFrameValues && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  // Anything sent twice would have arrived by now too.
+  std::this_thread::sleep_for(100ms);
+  auto const heard = host.heardBy("ear").size() / kFrameValues;
+  EXPECT_GE(heard + 1, taken()) << "frames were lost or left in the queue";
+  EXPECT_LE(heard, taken()) << "frames were sent twice";
+  EXPECT_GT(taken(), static_cast<std::size_t>(kEach)) << "most frames were taken";
+}
+
 TEST(RoomHostLinkTest, APathWithLossAndJitterLosesLittle) {
   localservice::RoomHost host(hostOptions());
   ImpairmentProxy::Path bad;
