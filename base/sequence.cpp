@@ -51,6 +51,8 @@ struct Sequence::Queue {
 
 namespace {
 
+// The exit's wait is read straight off the steady clock: it runs after
+// main, when no time source of the program's is left to ask.
 using Clock = std::chrono::steady_clock;
 
 // Holds the threads of sequences until they have ended, and joins them
