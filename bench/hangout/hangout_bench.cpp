@@ -2,9 +2,11 @@
 // publishing 10 ms frames in real time and the other reading them; the
 // median and 99th percentile delay from captureFrame to read (goal: the 99th
 // percentile under 30 ms). The same with the stream pulled, as the stage
-// pulls it, here every millisecond, so that the delay is when a pull first
-// has the frame, not when the next period came. Beside it, the CPU per frame
-// of encoding and of decoding one 10 ms 48 kHz stereo frame.
+// pulls it, here every 0.1 ms, so that the delay is when a pull first has
+// the frame (when the link let it play, within that and the puller's
+// wake-up), not when the next period came: a pull a millisecond adds half of
+// one on average. Beside it, the CPU per frame of encoding and of decoding
+// one 10 ms 48 kHz stereo frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -30,16 +32,20 @@ using Clock = std::chrono::steady_clock;
 
 using bench::Subscribed;
 
-// Pulls the stream every millisecond until `stop`, handing each frame's
+// How often a pulled stream is pulled: the resolution of its delay.
+constexpr auto kPullEvery = std::chrono::microseconds(100);
+
+// Pulls the stream every kPullEvery until `stop`, handing each frame's
 // worth (480 frames, interleaved stereo floats) to `frame`.
 template <typename Frame>
-void pullEveryMillisecond(liveroom::AudioStream& stream, std::atomic<bool> const& stop, Frame const& frame) {
+void pullOften(liveroom::AudioStream& stream, std::atomic<bool> const& stop, Frame const& frame) {
   std::vector<float> out(2 * 4096);
   auto next = Clock::now();
   while (!stop) {
     auto const got = stream.pull(out.data(), 4096);
     for (std::size_t at = 0; at + 480 <= got; at += 480) frame(out.data() + 2 * at);
-    next += 1ms;
+    // A pull that came late is not made up for by pulls back to back.
+    next = std::max(next + kPullEvery, Clock::now());
     std::this_thread::sleep_until(next);
   }
 }
@@ -84,7 +90,7 @@ void publishTo(benchmark::State& state, bool pulled) {
   std::atomic<bool> stop{false};
   std::thread reading([&] {
     if (pulled)
-      return pullEveryMillisecond(*stream, stop, [&](float const* frame) {
+      return pullOften(*stream, stop, [&](float const* frame) {
         heard(std::any_of(frame, frame + 960, [](float v) { return std::abs(v) > 0.01f; }));
       });
     liveroom::AudioFrameEvent event;

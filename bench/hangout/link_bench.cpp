@@ -1,10 +1,14 @@
 // Voice over a bad link: two rooms meeting through the local room host, one
 // publishing in real time, the other reading. For each condition and signal:
 // the share of frames played (or rebuilt from redundancy), the frames
-// concealed, the mouth-to-ear delay (captureFrame to the first pull, as the
-// stage pulls, that has the frame) median and 99th
-// percentile, its median and 99th percentile over the first ten seconds and
-// its median over the last ten (growth), and the bitrate the sender chose.
+// concealed, the mouth-to-ear delay median and 99th percentile, its median
+// and 99th percentile over the first ten seconds and its median over the
+// last ten (growth), and the bitrate the sender chose. The delay is from
+// captureFrame to the frame's arrival at the ear: the first pull of the
+// stream, as the stage pulls it, that has the frame. Pulls come 0.1 ms
+// apart, so that the figure is when the link let the frame play (within
+// that and the puller's wake-up, as the readers' figure was), not when a
+// coarser pull came by: a pull a millisecond adds half of one on average.
 // Signals (the benchmark's argument):
 //   0: two frames of a tone every 100 ms;
 //   1: sparse, as speech is: one frame of a tone every 100 ms;
@@ -63,6 +67,8 @@ using Clock = std::chrono::steady_clock;
 // last one heard it was, even when the delay is seconds long and some are
 // lost.
 constexpr int kBurstEvery = 10;  // frames
+// How often the listener pulls: the resolution of the delay.
+constexpr auto kPullEvery = std::chrono::microseconds(100);
 constexpr int kTones = 12;
 enum Signal { kTwoFrames = 0, kSparse = 1, kSpeech = 2 };
 
@@ -240,8 +246,8 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
       }
       loud = isLoud;
     };
-    // Pull the newest track, as the stage does, every millisecond (so
-    // that the delay is when a pull first has a frame); one that ends (its
+    // Pull the newest track, as the stage does, every kPullEvery (so that
+    // the delay is when a pull first has a frame); one that ends (its
     // talker went through an outage) is followed by the next.
     std::vector<float> pulled(2 * 4096);
     std::vector<std::int16_t> frame(960);
@@ -264,7 +270,8 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
             frame[k] = static_cast<std::int16_t>(std::clamp(std::lround(pulled[2 * at + k] * 32768.0f), -32768L, 32767L));
           heard(frame);
         }
-        next += 1ms;
+        // A pull that came late is not made up for by pulls back to back.
+        next = std::max(next + kPullEvery, Clock::now());
         std::this_thread::sleep_until(next);
       }
     }
