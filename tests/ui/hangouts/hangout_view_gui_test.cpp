@@ -6,6 +6,7 @@
 #include "hangout/hangout_session.h"
 #include "platform/liveroom/loopback.h"
 #include "tests/support/choice_answer.h"
+#include "tests/support/keyboard_focus.h"
 #include "tests/support/menu_choose.h"
 #include "tests/support/rooms_pump.h"
 #include "tests/support/view_fixture.h"
@@ -13,6 +14,7 @@
 #include "ui/games/game_table_view.h"
 #include "ui/hangouts/hangout_entries.h"
 #include "ui/hangouts/hangout_view.h"
+#include "ui/hangouts/hangouts_view.h"
 #include "ui/hangouts/room_view.h"
 
 namespace talvoro::ui::testing {
@@ -113,6 +115,51 @@ TEST_F(HangoutViewTest, SomeoneElsesLobbyTableAddsTheTabWithTheRoomStillSelected
   EXPECT_FALSE(view->showingTable());
   EXPECT_TRUE(focusWithin(view->roomView()));
   EXPECT_FALSE(directory.showsGameTable(view, id));
+}
+
+// Joining from the list of live hangouts, as the main window does it: the
+// list goes, the hangout's screen comes while the room still connects, and
+// then its table, the connection and the people arrive. A screen reader
+// hears one focus, the People list's, and no other control on the way.
+TEST_F(HangoutViewTest, JoiningFromTheListFocusesThePeopleListAndNothingOnTheWay) {
+  hostsTable();
+  Loopback::addParticipant("loopback://h1", "u-bo", "Bo");
+  auto* list = push(new HangoutsView(stack, context, [](std::string const&, std::string const&) {}));
+  ASSERT_TRUE(until([&] { return list->source().rowCount() == 1; }));
+  talvoro::testing::takeKeyboard(frame);
+  list->list()->focus();
+  ASSERT_TRUE(until([&] { return focusWithin(list->list()->window()); }));
+
+  std::vector<wxWindow*> focused;
+  frame->Bind(wxEVT_CHILD_FOCUS, [&](wxChildFocusEvent& event) {
+    event.Skip();
+    if (focused.empty() || focused.back() != event.GetWindow()) focused.push_back(event.GetWindow());
+  });
+  Loopback::setPolicy("loopback://h1", Loopback::Policy::hold);
+  session().join("h1", "Morning talk");
+  auto* view = new HangoutView(stack, context, session());
+  view->activeOverride = [this] { return active; };
+  view->build();
+  stack->reset(view);
+  stack->focusCurrent();
+  // The table is known before the room lets the user in.
+  ASSERT_TRUE(until([&] { return view->notebook() != nullptr; }));
+  Loopback::setPolicy("loopback://h1", Loopback::Policy::accept);
+  auto* room = view->roomView();
+  ASSERT_TRUE(until([&] {
+    services.time.advance(HangoutRoomView::kRenderSpacing);  // renders held back come
+    return session().state() == State::Connected && room->people().rows().rowCount() >= 2 &&
+           focusWithin(room->people().list()->window());
+  }));
+  until([] { return false; }, 200ms);
+
+  wxWindow* const people = room->people().list()->window();
+  std::string passed;
+  for (wxWindow* window : focused) {
+    if (window != people && !people->IsDescendant(window)) passed += " '" + window->GetLabel().utf8_string() + "'";
+  }
+  EXPECT_EQ(passed, "") << "focus passed through" << passed;
+  EXPECT_TRUE(focusWithin(people));
 }
 
 TEST_F(HangoutViewTest, ALaterTableNamesWhoOpenedIt) {
