@@ -2,6 +2,7 @@
 // service in process, with the service's games host: the Table tab comes and
 // goes with the hangout's table, with what is said and where the focus goes.
 #include <wx/testing.h>
+#include <wx/weakref.h>
 
 #include "hangout/hangout_session.h"
 #include "platform/liveroom/loopback.h"
@@ -126,14 +127,16 @@ TEST_F(HangoutViewTest, JoiningFromTheListFocusesThePeopleListAndNothingOnTheWay
   Loopback::addParticipant("loopback://h1", "u-bo", "Bo");
   auto* list = push(new HangoutsView(stack, context, [](std::string const&, std::string const&) {}));
   ASSERT_TRUE(until([&] { return list->source().rowCount() == 1; }));
+  // Focus changes are told to the frame only while it holds the keyboard.
   talvoro::testing::takeKeyboard(frame);
   list->list()->focus();
   ASSERT_TRUE(until([&] { return focusWithin(list->list()->window()); }));
 
-  std::vector<wxWindow*> focused;
+  // Each window the focus came to, with its label then.
+  std::vector<std::pair<wxWeakRef<wxWindow>, std::string>> focused;
   frame->Bind(wxEVT_CHILD_FOCUS, [&](wxChildFocusEvent& event) {
     event.Skip();
-    if (focused.empty() || focused.back() != event.GetWindow()) focused.push_back(event.GetWindow());
+    focused.emplace_back(event.GetWindow(), event.GetWindow()->GetLabel().utf8_string());
   });
   Loopback::setPolicy("loopback://h1", Loopback::Policy::hold);
   session().join("h1", "Morning talk");
@@ -151,12 +154,11 @@ TEST_F(HangoutViewTest, JoiningFromTheListFocusesThePeopleListAndNothingOnTheWay
     return session().state() == State::Connected && room->people().rows().rowCount() >= 2 &&
            focusWithin(room->people().list()->window());
   }));
-  until([] { return false; }, 200ms);
 
   wxWindow* const people = room->people().list()->window();
   std::string passed;
-  for (wxWindow* window : focused) {
-    if (window != people && !people->IsDescendant(window)) passed += " '" + window->GetLabel().utf8_string() + "'";
+  for (auto const& [window, label] : focused) {
+    if (window.get() != people && !people->IsDescendant(window.get())) passed += " '" + label + "'";
   }
   EXPECT_EQ(passed, "") << "focus passed through" << passed;
   EXPECT_TRUE(focusWithin(people));
