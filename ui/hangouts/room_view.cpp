@@ -32,6 +32,11 @@ wxWindow* HangoutRoomView::initialFocus() {
   return nullptr;
 }
 
+void HangoutRoomView::SetFocus() {
+  if (peopleFocusOwed) return;
+  kit::ViewPanel::SetFocus();
+}
+
 void HangoutRoomView::initUi() {
   addButton({"Raise hand",
              [this] {

@@ -34,6 +34,10 @@ class HangoutRoomView : public kit::ViewPanel {
 
   wxWindow* initialFocus() override;
   void initUi() override;
+  // The room given the focus as a whole (its notebook page selected as the
+  // notebook is made, a window passing the focus down) while the People
+  // list is owed it keeps it for the list, not its first control.
+  void SetFocus() override;
 
   void render();
 

@@ -2,10 +2,12 @@
 // service in process, with the service's games host: the Table tab comes and
 // goes with the hangout's table, with what is said and where the focus goes.
 #include <wx/testing.h>
+#include <wx/weakref.h>
 
 #include "hangout/hangout_session.h"
 #include "platform/liveroom/loopback.h"
 #include "tests/support/choice_answer.h"
+#include "tests/support/keyboard_focus.h"
 #include "tests/support/menu_choose.h"
 #include "tests/support/rooms_pump.h"
 #include "tests/support/view_fixture.h"
@@ -13,6 +15,7 @@
 #include "ui/games/game_table_view.h"
 #include "ui/hangouts/hangout_entries.h"
 #include "ui/hangouts/hangout_view.h"
+#include "ui/hangouts/hangouts_view.h"
 #include "ui/hangouts/room_view.h"
 
 namespace talvoro::ui::testing {
@@ -113,6 +116,52 @@ TEST_F(HangoutViewTest, SomeoneElsesLobbyTableAddsTheTabWithTheRoomStillSelected
   EXPECT_FALSE(view->showingTable());
   EXPECT_TRUE(focusWithin(view->roomView()));
   EXPECT_FALSE(directory.showsGameTable(view, id));
+}
+
+// Joining from the list of live hangouts, as the main window does it: the
+// list goes, the hangout's screen comes while the room still connects, and
+// then its table, the connection and the people arrive. A screen reader
+// hears one focus, the People list's, and no other control on the way.
+TEST_F(HangoutViewTest, JoiningFromTheListFocusesThePeopleListAndNothingOnTheWay) {
+  hostsTable();
+  Loopback::addParticipant("loopback://h1", "u-bo", "Bo");
+  auto* list = push(new HangoutsView(stack, context, [](std::string const&, std::string const&) {}));
+  ASSERT_TRUE(until([&] { return list->source().rowCount() == 1; }));
+  // Focus changes are told to the frame only while it holds the keyboard.
+  talvoro::testing::takeKeyboard(frame);
+  list->list()->focus();
+  ASSERT_TRUE(until([&] { return focusWithin(list->list()->window()); }));
+
+  // Each window the focus came to, with its label then.
+  std::vector<std::pair<wxWeakRef<wxWindow>, std::string>> focused;
+  frame->Bind(wxEVT_CHILD_FOCUS, [&](wxChildFocusEvent& event) {
+    event.Skip();
+    focused.emplace_back(event.GetWindow(), event.GetWindow()->GetLabel().utf8_string());
+  });
+  Loopback::setPolicy("loopback://h1", Loopback::Policy::hold);
+  session().join("h1", "Morning talk");
+  auto* view = new HangoutView(stack, context, session());
+  view->activeOverride = [this] { return active; };
+  view->build();
+  stack->reset(view);
+  stack->focusCurrent();
+  // The table is known before the room lets the user in.
+  ASSERT_TRUE(until([&] { return view->notebook() != nullptr; }));
+  Loopback::setPolicy("loopback://h1", Loopback::Policy::accept);
+  auto* room = view->roomView();
+  ASSERT_TRUE(until([&] {
+    services.time.advance(HangoutRoomView::kRenderSpacing);  // renders held back come
+    return session().state() == State::Connected && room->people().rows().rowCount() >= 2 &&
+           focusWithin(room->people().list()->window());
+  }));
+
+  wxWindow* const people = room->people().list()->window();
+  std::string passed;
+  for (auto const& [window, label] : focused) {
+    if (window.get() != people && !people->IsDescendant(window.get())) passed += " '" + label + "'";
+  }
+  EXPECT_EQ(passed, "") << "focus passed through" << passed;
+  EXPECT_TRUE(focusWithin(people));
 }
 
 TEST_F(HangoutViewTest, ALaterTableNamesWhoOpenedIt) {
