@@ -101,7 +101,10 @@ game() {
       sweep) sweep "$wav" "$@" ;;
       noise) noise "$wav" "$@" ;;
     esac
-    "${SOX[@]}" "$wav" -b 16 "$out/games/$name-$take.flac" pitch "$shift_cents" gain -n -3
+    # Shifted first, then brought to -3 dBFS in a pass of its own: sox's
+    # gain -n after pitch in one chain leaves the shifted take's own peak.
+    "${SOX[@]}" "$wav" -e floating-point -b 32 "$work/shifted.wav" pitch "$shift_cents"
+    "${SOX[@]}" "$work/shifted.wav" -b 16 "$out/games/$name-$take.flac" gain -n -3
   done
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "audio/spatial/engine_state.h"
+#include "platform/audio/peak_limiter.h"
 #include "platform/reverb/reverb.h"
 
 namespace talvoro::spatial {
@@ -16,6 +17,10 @@ namespace talvoro::spatial {
 sa_engine g_engine;
 
 namespace {
+
+// The output stage's limiter: voices and sounds that are fine alone may sum
+// past full scale. Device thread, set anew before each start.
+talvoro::audio::PeakLimiter outputLimiter;
 
 std::shared_ptr<OutputProvider>& providerOverride() {
   static std::shared_ptr<OutputProvider> p;
@@ -115,9 +120,11 @@ void mixStep(float* out, std::uint32_t n, float master) {
   }
   g.ears->addInto(mix);
   sa_reverb_process(mix, n);
+  for (std::uint32_t i = 0; i < 2 * n; ++i) mix[i] *= master;
+  outputLimiter.process(mix, n);
   std::uint64_t clippedHere = 0;
   for (std::uint32_t i = 0; i < 2 * n; ++i) {
-    float v = mix[i] * master;
+    float v = mix[i];
     if (v > 1.0f) {
       v = 1.0f;
       ++clippedHere;
@@ -344,6 +351,7 @@ sa_result sa_init(sa_config const* config) {
     freeMemory();
     return r;
   }
+  outputLimiter = talvoro::audio::PeakLimiter(g.sample_rate, 2);
   g.started.store(1, std::memory_order_release);
   if (!openDevice("")) {
     g.started.store(0, std::memory_order_release);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/audio/peak_limiter.h"
 #include "platform/audio/sdl_module.h"
 
 namespace talvoro::audio {
@@ -62,6 +63,7 @@ struct HubDevice {
   std::size_t period = 0;
   std::vector<StreamCore*> streams;  // changed under the device's lock
   std::size_t users = 0;             // changed under the hub's lock
+  PeakLimiter limiter;               // on the summed streams (playback), device thread
 
   void callback(float* data, std::size_t frames) {
     if (kind == DeviceKind::capture) {
@@ -73,8 +75,8 @@ struct HubDevice {
     for (StreamCore* core : streams) {
       if (core->running.load(std::memory_order_relaxed)) core->renderInto(data, frames);
     }
-    std::size_t const samples = frames * format.channels;
-    for (std::size_t i = 0; i < samples; ++i) data[i] = std::clamp(data[i], -1.0f, 1.0f);
+    // Streams that are fine alone may sum past full scale.
+    limiter.process(data, frames);
   }
 };
 
@@ -195,6 +197,7 @@ Result<std::shared_ptr<HubDevice>> Hub::acquire(DeviceKind kind, std::string con
   if (device->format.sampleRate == 0 || device->format.channels == 0 || device->period == 0) {
     return Error{0, "device", "The audio device can't be opened", name};
   }
+  device->limiter = PeakLimiter(device->format.sampleRate, device->format.channels);
   device->device->run();
   // A lost device under the same name stays with its streams, which report
   // "not started"; new streams get the fresh device.

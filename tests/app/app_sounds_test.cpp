@@ -15,6 +15,7 @@
 #include "tests/hangout/test_peer.h"
 #include "tests/support/app_services.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/clipping.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvoro::app {
@@ -198,6 +199,37 @@ TEST_F(AppSoundsTest, EverySoundOfTheBuiltPackIsHeard) {
       for (float const sample : services.backend->pull("", 480)) peak = std::max(peak, std::abs(sample));
     }
     EXPECT_GT(peak, 0.01f);
+  }
+}
+
+// The sounds of the built pack at the settings' own volume, alone and as they
+// come together (a message and a notification at start-up): together they
+// never reach full scale.
+TEST_F(AppSoundsTest, TheBuiltPacksSoundsTogetherNeverReachFullScale) {
+  auto const built = std::filesystem::path(std::getenv("TALVORO_BINARY_DIR")) / "Resources" / "sounds.pak";
+  audio::SoundPack shipped(built, [] { return audio::appSoundPackKey(); });
+  struct Case {
+    char const* name;
+    std::vector<AppSound> sounds;
+    float low, high;  // the peak heard
+  };
+  // Alone at their own -3 dBFS; together turned down to just under full scale.
+  Case const cases[] = {
+      {"a message alone", {AppSound::NewMessage}, 0.70f, 0.71f},
+      {"a notification alone", {AppSound::NewNotification}, 0.70f, 0.71f},
+      {"a message and a notification", {AppSound::NewMessage, AppSound::NewNotification}, 0.94f, 0.96f},
+      {"all three", {AppSound::NewMessage, AppSound::NewNotification, AppSound::NewPondle}, 0.94f, 0.96f},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppSounds player(*services.hangout, shipped, [this] { return services.now; }, services.hub);
+    for (auto const sound : c.sounds) player.play(sound);
+    auto const out = services.backend->pull("", 48000);
+    float peak = 0;
+    for (float const v : out) peak = std::max(peak, std::abs(v));
+    EXPECT_EQ(testing::fullScaleSamples(out), 0u);
+    EXPECT_GE(peak, c.low);
+    EXPECT_LE(peak, c.high);
   }
 }
 

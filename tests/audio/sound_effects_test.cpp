@@ -10,11 +10,14 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "audio/devices.h"
 #include "audio/sound_decode.h"
+#include "audio/sound_pack.h"
 #include "platform/audio/hub.h"
 #include "platform/audio/manual_backend.h"
 #include "tests/audio/audio_fixtures.h"
@@ -234,6 +237,26 @@ TEST(SoundDecode, SoundsOfEveryKindDecodeOneAfterAnother) {
     }
   }
   EXPECT_EQ(unsetLayoutTargets.load(), 0);
+}
+
+// The sounds the build makes (audio/sounds/make_sounds.sh) each peak at
+// -3 dBFS, as the script says: a take that came out louder or softer than
+// its sound's other take shows here.
+TEST(SoundDecode, EverySoundOfTheBuiltPackPeaksAtMinus3Dbfs) {
+  auto const built = std::filesystem::path(std::getenv("TALVORO_BINARY_DIR")) / "Resources" / "sounds.pak";
+  SoundPack pack(built, [] { return appSoundPackKey(); });
+  std::size_t checked = 0;
+  for (auto const& name : pack.names("")) {
+    if (!name.ends_with(".wav") && !name.ends_with(".flac")) continue;
+    SCOPED_TRACE(name);
+    auto const bytes = pack.read(name);
+    ASSERT_TRUE(bytes.has_value());
+    auto const sound = decodeSound(*bytes, 48000, 1);
+    ASSERT_TRUE(sound.ok());
+    EXPECT_NEAR(20 * std::log10(peakOf(sound.value().samples)), -3.0, 0.1);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 3u + 7u + 26u) << "the notification sounds, the earcons and the game takes";
 }
 
 }  // namespace

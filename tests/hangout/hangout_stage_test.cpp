@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "audio/sound_pack.h"
 #include "tests/audio/spatial/manual_output.h"
 #include "tests/hangout/test_peer.h"
 #include "tests/support/captured_log.h"
+#include "tests/support/clipping.h"
 #include "tests/support/temp_dir.h"
 
 namespace talvoro::hangout {
@@ -266,6 +269,36 @@ TEST(HangoutStageTest, PlaysOnlyWhileStartedAndLoadsEachSoundOnce) {
 
   stage.stop();
   EXPECT_FALSE(stage.playSound("app/new-message.wav", loader, 1.0f));
+}
+
+// The built pack's sounds at the default volumes, together as a hangout
+// plays them: never at full scale, and nothing counted as clipped.
+TEST(HangoutStageTest, TheBuiltPacksSoundsTogetherNeverClip) {
+  auto const built = std::filesystem::path(std::getenv("TALVORO_BINARY_DIR")) / "Resources" / "sounds.pak";
+  audio::SoundPack pack(built, [] { return audio::appSoundPackKey(); });
+  struct Case {
+    char const* name;
+    std::vector<std::string> earcons;
+    std::vector<std::string> sounds;  // the program's own, through the stage
+  };
+  Case const cases[] = {
+      {"a person joins the audience and says hello", {"join-audience", "chat"}, {}},
+      {"brought to the stage and unmuted", {"join-stage", "unmute"}, {}},
+      {"a message and a notification", {}, {"app/new-message.wav", "app/new-notification.wav"}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    HangoutStage stage;
+    auto rig = HangoutStageTestPeer::start(stage);
+    stage.loadEarcons(pack);
+    for (auto const& name : c.earcons) stage.playEarcon(name, 1.0f);
+    for (auto const& name : c.sounds) ASSERT_TRUE(stage.playSound(name, [&] { return pack.read(name); }, 1.0f));
+    ASSERT_EQ(rig->played().size(), c.earcons.size() + c.sounds.size());
+    auto const out = rig->output->pullBlocks(94);  // half a second
+    EXPECT_GT(spatial::testing::peak(out), 0.9) << "heard together";
+    EXPECT_EQ(testing::fullScaleSamples(out), 0u);
+    EXPECT_EQ(stage.clippedSamples(), 0u);
+  }
 }
 
 // Every code of the engine, and one it may add later, becomes a sentence

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/peak_limiter.h"
 #include "platform/hrtf/hrtf.h"
 #include "tests/audio/spatial/manual_output.h"
+#include "tests/support/clipping.h"
 
 namespace talvoro::spatial {
 namespace {
@@ -257,20 +259,35 @@ TEST(SpatialEngine, NoDeviceContextMeansListingReportsTwo) {
   sa_set_output_provider(nullptr);
 }
 
-TEST(SpatialEngine, TwoFullScaleSourcesClipAndCountBothChannels) {
-  EngineFixture e;
-  std::vector<float> ones(48000, 1.0f);
-  std::string const wav = testing::wavBytes(ones, 1, 48000);
-  ASSERT_EQ(sa_load_bytes("one", wav.data(), wav.size()), SA_OK);
-  sa_handle a = -1;
-  sa_handle b = -1;
-  ASSERT_EQ(sa_play_stationary("one", 1, 0, &a, 1, 1), SA_OK);
-  ASSERT_EQ(sa_play_stationary("one", 1, 0, &b, 1, 1), SA_OK);
-  e.output->pull(256);  // fade-in
-  std::uint64_t const before = sa_get_clamped_samples();
-  auto const out = e.output->pull(256);
-  for (float v : out) ASSERT_EQ(v, 1.0f);
-  EXPECT_EQ(sa_get_clamped_samples() - before, 512u);
+// Sources that are fine alone may sum past full scale (two earcons at
+// -3 dBFS at once): the output stage turns the mix down whole instead of
+// clipping it, and nothing is counted as clipped.
+TEST(SpatialEngine, SourcesSummedPastFullScaleAreLimitedNotClipped) {
+  struct Case {
+    char const* name;
+    std::vector<float> samples;  // mono, 48 kHz
+    bool tone;                   // a sine, whose harmonics would show flattened peaks
+  };
+  Case const cases[] = {
+      {"two full-scale sources", std::vector<float>(48000, 1.0f), false},
+      {"two 500 Hz sounds at -3 dBFS", testing::sine(48000, 1, 500, 0.708f, 48000), true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture e;
+    std::string const wav = testing::wavBytes(c.samples, 1, 48000);
+    ASSERT_EQ(sa_load_bytes("sound", wav.data(), wav.size()), SA_OK);
+    sa_handle a = -1;
+    sa_handle b = -1;
+    ASSERT_EQ(sa_play_stationary("sound", 1, 0, &a, 1, 1), SA_OK);
+    ASSERT_EQ(sa_play_stationary("sound", 1, 0, &b, 1, 1), SA_OK);
+    e.output->pullBlocks(10);  // past the fade-in
+    auto const out = e.output->pullBlocks(75);  // 0.4 s: whole cycles of 500 Hz
+    EXPECT_EQ(::talvoro::testing::fullScaleSamples(out), 0u);
+    EXPECT_NEAR(testing::peak(out), audio::PeakLimiter::kCeiling, 1e-5);
+    EXPECT_EQ(sa_get_clamped_samples(), 0u);
+    if (c.tone) EXPECT_LT(::talvoro::testing::thirdHarmonicDb(out, 2, 0, 500), -60.0);
+  }
 }
 
 TEST(SpatialEngine, MasterVolumeIsClampedAndScalesTheMix) {

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "platform/audio/manual_backend.h"
+#include "platform/audio/peak_limiter.h"
+#include "tests/support/clipping.h"
 
 namespace talvoro::audio {
 namespace {
@@ -68,6 +70,31 @@ TEST(Hub, MixesStreamsOfDifferentRatesOntoOneDevice) {
   EXPECT_NEAR(peak, 0.75, 0.02);
   // One second of a 1 kHz tone crosses its middle about 2000 times.
   EXPECT_NEAR(zeroCrossings(out, 2, 0, 0.25f), 2000, 10);
+}
+
+// Two sounds at -3 dBFS at once (a message and a notification arriving
+// together) sum past full scale: the device plays them turned down, not
+// with their peaks clipped flat.
+TEST(Hub, StreamsSummedPastFullScaleAreLimitedNotClipped) {
+  auto backend = twoOutputs();
+  Hub hub(backend);
+  auto sound = [](std::size_t& at) {
+    return [&at](float* out, std::size_t frames) {
+      for (std::size_t f = 0; f < frames; ++f, ++at)
+        out[2 * f] = out[2 * f + 1] = static_cast<float>(0.708 * std::sin(2 * std::numbers::pi * 500.0 * at / 48000));
+    };
+  };
+  std::size_t a = 0;
+  std::size_t b = 0;
+  auto first = hub.openOutput(std::nullopt, {48000, 2}, sound(a));
+  auto second = hub.openOutput(std::nullopt, {48000, 2}, sound(b));
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_TRUE(first.value()->start() && second.value()->start());
+  backend->pull("", 4800);
+  auto const out = backend->pull("", 24000);  // whole cycles of 500 Hz
+  EXPECT_EQ(testing::fullScaleSamples(out), 0u);
+  EXPECT_NEAR(testing::toneAmplitude(out, 2, 0, 500), PeakLimiter::kCeiling, 0.01);
+  EXPECT_LT(testing::thirdHarmonicDb(out, 2, 0, 500), -60.0);
 }
 
 TEST(Hub, OneRealDevicePerNameClosedWithItsLastStream) {
