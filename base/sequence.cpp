@@ -222,6 +222,12 @@ bool Sequence::runsHere() const {
   return queue->runner == std::this_thread::get_id();
 }
 
+void joinOnceEnded(std::thread thread) {
+  if (!thread.joinable()) return;
+  Sequence joiner("joiner");
+  joiner.post([ending = std::make_shared<std::thread>(std::move(thread))] { ending->join(); });
+}
+
 Sequence::Parting Sequence::exitForTests(std::chrono::milliseconds wait) { return Reaper::instance().exit(wait); }
 
 Sequence::Parting Sequence::resumeForTests() { return Reaper::instance().resume(); }

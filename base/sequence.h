@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace talvoro {
 
@@ -62,5 +63,11 @@ class Sequence {
  private:
   std::shared_ptr<Queue> queue;
 };
+
+// Joins `thread` once it has ended, never waiting here: for a thread that
+// lets itself go (no thread joins itself) and is ending by itself, soon and
+// waiting on nobody. A sequence of its own joins it, so the exit parts with
+// it as with a closed sequence.
+void joinOnceEnded(std::thread thread);
 
 }  // namespace talvoro

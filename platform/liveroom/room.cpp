@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/sequence.h"
 #include "base/utf8.h"
 #include "platform/liveroom/loopback.h"
 #include "platform/liveroom/room_core.h"
@@ -75,12 +76,15 @@ LinkStats Room::linkStats() const { return core->linkStats(); }
 
 namespace detail {
 
-RoomCore::RoomCore() { thread = std::thread([this] { run(); }); }
+RoomCore::RoomCore() = default;
 
 std::shared_ptr<RoomCore> RoomCore::make() {
   // Listed only once whole: drainAll on another thread takes a listed
-  // room's weak handle, which make_shared sets after the constructor.
+  // room's weak handle, which make_shared sets after the constructor. The
+  // event thread starts then too: it holds the room by that handle.
   auto room = std::make_shared<RoomCore>();
+  room->thread = std::thread([core = room.get(), self = std::weak_ptr(room)] { core->run(self); });
+  room->runner = room->thread.get_id();
   std::lock_guard guard(roomsLock);
   rooms.insert(room.get());
   return room;
@@ -109,6 +113,7 @@ void RoomCore::stop() {
     std::lock_guard guard(roomsLock);
     rooms.erase(this);
   }
+  std::thread ending;
   {
     std::lock_guard guard(queueLock);
     if (stopping) return;
@@ -117,10 +122,14 @@ void RoomCore::stop() {
     queuedBytes = 0;
     waitingSpeakers.reset();
     delegate = nullptr;
+    ending = std::move(thread);
   }
   queueChanged.notify_all();
-  if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
-  else if (thread.joinable()) thread.detach();
+  if (!ending.joinable()) return;
+  if (ending.get_id() != std::this_thread::get_id()) ending.join();
+  // Stopped by one of its own steps (a delegate that let the room go): the
+  // thread leaves run() once the step is over, touching the room no more.
+  else joinOnceEnded(std::move(ending));
 }
 
 bool RoomCore::connect(std::string const& url, std::string const& token, RoomOptions const& options) {

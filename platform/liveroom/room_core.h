@@ -53,7 +53,8 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
   bool connect(std::string const& url, std::string const& token, RoomOptions const& options);
   void disconnect(int reason);
   // Ends the event thread; queued events are dropped. No delegate call
-  // follows.
+  // follows. Called by a delegate from inside an event, it does not wait:
+  // the step that called it ends, and the thread is joined once it has.
   void stop();
   // Waits until every event queued so far has reached the delegate.
   void drain();
@@ -101,7 +102,8 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
   void post(std::function<void()> step, std::size_t bytes = 0, bool essential = false);
   // post's own work, with queueLock held: whether the step was queued.
   bool enqueue(Step step, bool essential);
-  void run();
+  // The event thread; `self` is the room's own weak handle.
+  void run(std::weak_ptr<RoomCore> const& self);
   void tell(Event event);  // event thread: calls the delegate if set
   // Drops every step not yet run; no later step but the leave's own is
   // queued. Returns how many went.
@@ -142,7 +144,8 @@ class RoomCore final : public LinkEvents, public std::enable_shared_from_this<Ro
   bool leaving = false;
   std::uint64_t dropped = 0;  // steps dropped because the queue was full
   RoomDelegate* delegate = nullptr;  // guarded by queueLock
-  std::thread thread;
+  std::thread thread;        // until stop()
+  std::thread::id runner;    // the event thread's, set by make
 
   std::mutex refusedLock;
   std::set<int> refused;  // the kinds of refusal logged so far

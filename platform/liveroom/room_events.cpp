@@ -36,7 +36,7 @@ void RoomCore::post(std::function<void()> step, std::size_t bytes, bool essentia
   if (full) refuseOnce(Refusal::queueFull);
 }
 
-void RoomCore::run() {
+void RoomCore::run(std::weak_ptr<RoomCore> const& self) {
   for (;;) {
     std::function<void()> step;
     {
@@ -51,6 +51,12 @@ void RoomCore::run() {
       ++ran;
       busy = true;
     }
+    // The step holds the room: a delegate may let go of the room's last
+    // handle inside it (a view reset in onDisconnected), and the rest of
+    // the step still finds the room whole. The room then goes here, on this
+    // thread, at the end of the step.
+    auto held = self.lock();
+    if (!held) return;  // going on another thread, whose stop() joins this one
     try {
       step();
     } catch (std::exception const& e) {
@@ -58,12 +64,22 @@ void RoomCore::run() {
     } catch (...) {
       logMessage(4, "room", "an event failed");
     }
+    step = nullptr;
+    bool stopped = false;
+    {
+      std::lock_guard guard(queueLock);
+      stopped = stopping;
+    }
+    held.reset();
+    // Stopped during the step (perhaps by the step itself, which waits for
+    // nobody) or gone with `held`: nothing of the room is touched after.
+    if (stopped || self.expired()) return;
   }
 }
 
 void RoomCore::drain() {
   std::unique_lock guard(queueLock);
-  if (thread.get_id() == std::this_thread::get_id()) return;
+  if (runner == std::this_thread::get_id()) return;
   queueChanged.wait(guard, [&] { return stopping || (queue.empty() && !busy); });
 }
 
@@ -87,7 +103,8 @@ void RoomCore::refuseOnce(Refusal kind) {
 
 void RoomCore::tell(Event event) {
   // Only the event thread calls the delegate, and stop() clears it under the
-  // same lock before it joins this thread, so the delegate is alive here.
+  // same lock before it joins this thread (or before the step that stopped
+  // it goes on), so the delegate is alive here.
   RoomDelegate* target;
   {
     std::lock_guard guard(queueLock);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <thread>
+#include <utility>
 
 namespace talvoro {
 namespace {
@@ -77,6 +79,20 @@ TEST_F(SequenceExit, ASequenceClosedAfterTheStepIsJoinedAtItsClose) {
   open.reset();
   EXPECT_TRUE(ran);
   EXPECT_EQ(Sequence::resumeForTests(), (Parting{1, 0}));
+}
+
+// A thread that lets itself go (no thread joins itself) is joined once it
+// has ended, on a sequence the exit parts with like any other.
+TEST_F(SequenceExit, AThreadHandedOverByItselfIsJoinedOnceEnded) {
+  std::promise<std::thread> own;
+  std::promise<void> handed;
+  std::thread thread([mine = own.get_future(), &handed]() mutable {
+    joinOnceEnded(mine.get());
+    handed.set_value();
+  });
+  own.set_value(std::move(thread));
+  handed.get_future().wait();
+  EXPECT_EQ(Sequence::exitForTests(10s), (Parting{1, 0}));
 }
 
 // The real exit, in a process of its own: under the thread sanitizer a

@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +267,66 @@ TEST_F(LiveroomTest, ConnectPolicyAndTheSameIdentityTwice) {
   Loopback::drain();
   EXPECT_EQ(ends.reasons, (std::vector<int>{reason::duplicateIdentity}));
   held.setDelegate(nullptr);
+}
+
+// Releases the room it hears from in one kind of event, on the room's own
+// event thread, as a view that closes its hangout on a disconnect would.
+struct Releaser : RoomDelegate {
+  enum class At { disconnected, trackPublished, trackUnsubscribed };
+  Releaser(At at, std::unique_ptr<Room>& room) : at(at), room(room) {}
+
+  void onTrackPublished(TrackPublishedEvent const&) override { heard(At::trackPublished); }
+  void onTrackSubscribed(TrackSubscribedEvent const&) override { heard(std::nullopt); }
+  void onTrackUnsubscribed(TrackUnsubscribedEvent const&) override { heard(At::trackUnsubscribed); }
+  void onParticipantDisconnected(ParticipantDisconnectedEvent const&) override { heard(std::nullopt); }
+  void onDisconnected(DisconnectedEvent const&) override { heard(At::disconnected); }
+
+  void heard(std::optional<At> event) {
+    if (released) ++afterRelease;
+    if (event != at || released) return;
+    room.reset();
+    released = true;
+    done.set_value();
+  }
+
+  At const at;
+  std::unique_ptr<Room>& room;
+  bool released = false;  // the event thread's alone
+  std::atomic<int> afterRelease{0};  // delegate calls once the room was released
+  std::promise<void> done;
+};
+
+TEST_F(LiveroomTest, ADelegateMayReleaseTheRoomFromInsideAnEvent) {
+  using At = Releaser::At;
+  // Each event is followed by more work of the same step, or by the next
+  // step: none of it may reach the released room or its delegate.
+  struct Case {
+    At at;
+    void (*cause)();
+  };
+  Case const cases[] = {
+      {At::disconnected, [] { Loopback::serverDisconnect(kAddress, reason::serverShutdown); }},
+      {At::trackPublished, [] { Loopback::publishMic(kAddress, "ana"); }},  // the subscription follows
+      {At::trackUnsubscribed, [] { Loopback::remove(kAddress, "ana"); }},  // the departure follows
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.at));
+    Loopback::reset();
+    Loopback::addParticipant(kAddress, "ana", "Ana");
+    if (c.at == At::trackUnsubscribed) Loopback::publishMic(kAddress, "ana");
+    auto room = std::make_unique<Room>();
+    Releaser releaser(c.at, room);
+    room->setDelegate(&releaser);
+    ASSERT_TRUE(room->connect(kAddress, "me", {}));
+    Loopback::drain();
+    auto released = releaser.done.get_future();
+    c.cause();
+    Loopback::setActiveSpeakers(kAddress, {"ana"});  // queued behind the release
+    released.wait();
+    Loopback::drain();
+    EXPECT_EQ(Loopback::liveRooms(), 0);
+    EXPECT_EQ(releaser.afterRelease, 0);
+  }
 }
 
 }  // namespace
