@@ -99,6 +99,19 @@ struct Listener final : RoomDelegate {
   }
 };
 
+// Ben hears, Ana speaks; each joins at the address given: the host's, or
+// that of a proxy in front of it.
+struct Call {
+  Call() { hearing.setDelegate(&listener); }
+  bool connect(std::string const& benAt, std::string const& anaAt) {
+    return hearing.connect(benAt, "ben", {}) && speaking.connect(anaAt, "ana", {});
+  }
+
+  Listener listener;
+  Room hearing;
+  Room speaking;
+};
+
 // Publishes a tone in real time, 10 ms a frame, for as long as it runs.
 struct Talker {
   explicit Talker(Room& room) {
@@ -125,12 +138,9 @@ TEST(RoomHostLinkTest, AudioCrossesInDatagramsOrOverTheWebSocketWhenTheHostOffer
   for (bool datagrams : {true, false}) {
     localservice::RoomHost host(hostOptions(datagrams));
     ImpairmentProxy proxy({host.port(), {}, {}, 1});
-    Listener listener;
-    Room hearing;
-    hearing.setDelegate(&listener);
-    Room speaking;
-    ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
-    ASSERT_TRUE(speaking.connect(proxy.url(), "ana", {}));
+    Call call;
+    ASSERT_TRUE(call.connect(host.url(), proxy.url()));
+    auto& [listener, hearing, speaking] = call;
     Talker talker(speaking);
     talker.talk(1500ms);
     EXPECT_TRUE(listener.waitFor([&] { return listener.loud["ana"] >= talker.sent * 9 / 10; }, 5s))
@@ -380,12 +390,9 @@ TEST(RoomHostLinkTest, APathWithLossAndJitterLosesLittle) {
   bad.loss = 0.02;
   bad.jitter = 30ms;
   ImpairmentProxy proxy({host.port(), bad, bad, 11});
-  Listener listener;
-  Room hearing;
-  hearing.setDelegate(&listener);
-  Room speaking;
-  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
-  ASSERT_TRUE(speaking.connect(proxy.url(), "ana", {}));
+  Call call;
+  ASSERT_TRUE(call.connect(host.url(), proxy.url()));
+  auto& [listener, hearing, speaking] = call;
   Talker talker(speaking);
   // Long enough that the few frames late while the buffer learns the
   // path's jitter are not what the share measures.
@@ -431,13 +438,10 @@ struct RawParticipant {
 
 TEST(RoomHostLinkTest, ADatagramSpeaksOnlyForTheParticipantWhoseKeySealedIt) {
   localservice::RoomHost host(hostOptions());
-  Listener listener;
-  Room hearing;
-  hearing.setDelegate(&listener);
-  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
+  Call call;
   // Ana is in the room and publishes, but stays quiet.
-  Room anaRoom;
-  ASSERT_TRUE(anaRoom.connect(host.url(), "ana", {}));
+  ASSERT_TRUE(call.connect(host.url(), host.url()));
+  auto& [listener, hearing, anaRoom] = call;
   Talker ana(anaRoom);
   RawParticipant mallory(host.url(), "mallory");
   ASSERT_TRUE(mallory.joined());
@@ -487,12 +491,9 @@ ReplayRun talkThroughReplays(ImpairmentProxy::Path const& path) {
   localservice::RoomHost host(hostOptions());
   ImpairmentProxy anaSide({host.port(), path, path, 3});
   ImpairmentProxy benSide({host.port(), path, path, 5});
-  Listener listener;
-  Room hearing;
-  hearing.setDelegate(&listener);
-  Room speaking;
-  EXPECT_TRUE(hearing.connect(benSide.url(), "ben", {}));
-  EXPECT_TRUE(speaking.connect(anaSide.url(), "ana", {}));
+  Call call;
+  EXPECT_TRUE(call.connect(benSide.url(), anaSide.url()));
+  auto& [listener, hearing, speaking] = call;
   Talker talker(speaking);
   talker.talk(6s);
   std::this_thread::sleep_for(300ms);
@@ -638,14 +639,11 @@ TEST(RoomHostLinkTest, AReportAboutAnotherParticipantIsIgnoredAndCounted) {
 TEST(RoomHostLinkTest, AChangedNetworkKeepsThePersonInTheHangoutAndSaysSoOnce) {
   localservice::RoomHost host(hostOptions());
   ImpairmentProxy proxy({host.port(), {}, {}, 1});
-  Listener listener;
-  Room hearing;
-  hearing.setDelegate(&listener);
   Listener moving;
-  Room speaking;
-  speaking.setDelegate(&moving);
-  ASSERT_TRUE(hearing.connect(host.url(), "ben", {}));
-  ASSERT_TRUE(speaking.connect(proxy.url(), "ana", {}));
+  Call call;
+  call.speaking.setDelegate(&moving);
+  ASSERT_TRUE(call.connect(host.url(), proxy.url()));
+  auto& [listener, hearing, speaking] = call;
   Talker talker(speaking);
   talker.talk(500ms);
   ASSERT_TRUE(listener.waitFor([&] { return listener.loud["ana"] >= 30; }, 5s));
