@@ -16,14 +16,9 @@ namespace {
 
 using testing::EngineFixture;
 
-void loadTone() {
-  auto const wav = testing::wavBytes(testing::sine(48000, 1, 440, 0.5f, 48000), 1, 48000);
-  ASSERT_EQ(sa_load_bytes("t", wav.data(), wav.size()), SA_OK);
-}
-
 TEST(SpatialControls, APausedSourceKeepsItsPlace) {
   EngineFixture e;
-  loadTone();
+  ASSERT_EQ(testing::loadTone("t"), SA_OK);
   sa_handle h = -1;
   ASSERT_EQ(sa_play_stationary("t", 0, 0, &h, 1, 1), SA_OK);
   e.output->pullBlocks(2);
@@ -39,7 +34,7 @@ TEST(SpatialControls, APausedSourceKeepsItsPlace) {
 
 TEST(SpatialControls, SourcesBehindTheListenerReadSlower) {
   EngineFixture e;
-  loadTone();
+  ASSERT_EQ(testing::loadTone("t"), SA_OK);
   struct Case {
     float factor, z, wantStep;
   };
@@ -62,7 +57,7 @@ TEST(SpatialControls, SourcesBehindTheListenerReadSlower) {
 
 TEST(SpatialControls, ABoxSourceSoundsFromItsNearestPoint) {
   EngineFixture e;
-  loadTone();
+  ASSERT_EQ(testing::loadTone("t"), SA_OK);
   sa_handle h = -1;
   // Its point is 50 units away, beyond its range of 10.
   ASSERT_EQ(sa_play_3d("t", 1, 0, &h, 50, 0, 0, 1, 1, 10), SA_OK);
@@ -90,7 +85,7 @@ TEST(SpatialControls, ReplacingTheHrtf) {
   EXPECT_EQ(g_engine.sofa.load(), 0u);
   EXPECT_EQ(g_engine.hrtf_serial.load(), serial + 2);
   // Placed sources keep playing across the change.
-  loadTone();
+  ASSERT_EQ(testing::loadTone("t"), SA_OK);
   sa_handle h = -1;
   ASSERT_EQ(sa_play_3d("t", 1, 0, &h, 1, 0, 0, 1, 1, 10), SA_OK);
   e.output->pullBlocks(4);
@@ -155,7 +150,7 @@ TEST(SpatialControls, AVoiceMovingRoundTheHeadDoesNotClick) {
 // thread reads none from the set, however often a direction changes.
 TEST(SpatialControls, MovingVoicesReadNoFiltersFromTheSetWhileMixing) {
   EngineFixture e;
-  loadTone();
+  ASSERT_EQ(testing::loadTone("t"), SA_OK);
   sa_handle voices[4];
   for (int i = 0; i < 4; ++i) ASSERT_EQ(sa_play_3d("t", 1, 0, &voices[i], 2, 0, static_cast<float>(i), 1, 1, 10), SA_OK);
   e.output->pullBlocks(2);

@@ -135,4 +135,20 @@ inline std::vector<float> sine(std::uint32_t frames, std::uint32_t channels, flo
   return v;
 }
 
+// A 440 Hz mono tone loaded into the engine under `key`.
+inline sa_result loadTone(char const* key, std::uint32_t frames = 48000, float amp = 0.5f) {
+  auto const wav = wavBytes(sine(frames, 1, 440, amp, 48000), 1, 48000);
+  return sa_load_bytes(key, wav.data(), wav.size());
+}
+
+// Broadband noise within +-amp/2, the same for the same seed.
+inline std::vector<float> noise(std::size_t samples, std::uint32_t seed, float amp) {
+  std::vector<float> v(samples);
+  for (float& x : v) {
+    seed = seed * 1664525u + 1013904223u;
+    x = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * amp;
+  }
+  return v;
+}
+
 }  // namespace talvoro::spatial::testing

@@ -84,13 +84,7 @@ void mixTwoSeconds(bool simulated) {
     ASSERT_EQ(sa_barrier_commit(), SA_OK);
     ASSERT_EQ(sa_simulator_start(), SA_OK);
   }
-  std::vector<float> noise(24000);
-  std::uint32_t seed = 7;
-  for (float& v : noise) {
-    seed = seed * 1664525u + 1013904223u;
-    v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.2f;
-  }
-  auto const wav = testing::wavBytes(noise, 1, 48000);
+  auto const wav = testing::wavBytes(testing::noise(24000, 7, 0.2f), 1, 48000);
   ASSERT_EQ(sa_load_bytes("noise", wav.data(), wav.size()), SA_OK);
   sa_set_echo(1.0f, 0.3f, 0.2f);
   sa_set_reverb(1.0f, 1.0f, 0.5f);

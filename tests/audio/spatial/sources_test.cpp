@@ -19,11 +19,6 @@ namespace {
 using testing::EngineFixture;
 
 // A loaded one-second 440 Hz mono tone under `key`.
-void loadTone(char const* key, std::uint32_t frames = 48000, float amp = 0.5f) {
-  auto const wav = testing::wavBytes(testing::sine(frames, 1, 440, amp, 48000), 1, 48000);
-  ASSERT_EQ(sa_load_bytes(key, wav.data(), wav.size()), SA_OK);
-}
-
 std::vector<sa_handle> finished() {
   sa_handle out[64];
   int const n = sa_poll_finished(out, 64);
@@ -32,7 +27,7 @@ std::vector<sa_handle> finished() {
 
 TEST(SpatialSources, StaleHandlesStopWorkingOnceTheSlotIsReused) {
   EngineFixture e(48000, 0, 1);
-  loadTone("t", 256);
+  ASSERT_EQ(testing::loadTone("t", 256), SA_OK);
   sa_handle first = -1;
   ASSERT_EQ(sa_play_3d("t", 0, 0, &first, 1, 0, 0, 1, 1, 10), SA_OK);
   e.output->pullBlocks(4);
@@ -51,7 +46,7 @@ TEST(SpatialSources, StaleHandlesStopWorkingOnceTheSlotIsReused) {
 
 TEST(SpatialSources, AnExhaustedPoolFailsUntilASlotIsStopping) {
   EngineFixture e(48000, 0, 2);
-  loadTone("t");
+  ASSERT_EQ(testing::loadTone("t"), SA_OK);
   sa_handle a = -1;
   sa_handle b = -1;
   sa_handle c = -1;
@@ -75,7 +70,7 @@ TEST(SpatialSources, AnExhaustedPoolFailsUntilASlotIsStopping) {
 
 TEST(SpatialSources, AFullFinishedQueueDropsNewHandlesAndCountsThem) {
   EngineFixture e(48000, 0, 2);
-  loadTone("t", 256);
+  ASSERT_EQ(testing::loadTone("t", 256), SA_OK);
   std::vector<sa_handle> played;
   for (int i = 0; i < 3; ++i) {
     sa_handle a = -1;
@@ -97,7 +92,7 @@ TEST(SpatialSources, AFullFinishedQueueDropsNewHandlesAndCountsThem) {
 
 TEST(SpatialSources, PitchTwoEndsAfterHalfTheFramesAndTheFade) {
   EngineFixture e;
-  loadTone("t", 4800);
+  ASSERT_EQ(testing::loadTone("t", 4800), SA_OK);
   sa_handle h = -1;
   ASSERT_EQ(sa_play_stationary("t", 0, 0, &h, 2, 1), SA_OK);
   // Half the frames plus the 96-frame fade is 2496 frames: inside the tenth
@@ -110,7 +105,7 @@ TEST(SpatialSources, PitchTwoEndsAfterHalfTheFramesAndTheFade) {
 
 TEST(SpatialSources, OutOfRangeSourcesAreSilentAndLoopsResume) {
   EngineFixture e;
-  loadTone("t", 4800);
+  ASSERT_EQ(testing::loadTone("t", 4800), SA_OK);
   sa_handle once = -1;
   sa_handle loop = -1;
   sa_set_listener_position(11, 0, 0);
@@ -127,7 +122,7 @@ TEST(SpatialSources, OutOfRangeSourcesAreSilentAndLoopsResume) {
 
 TEST(SpatialSources, StoppingAScheduledSourceFreesItAtOnce) {
   EngineFixture e;
-  loadTone("t");
+  ASSERT_EQ(testing::loadTone("t"), SA_OK);
   sa_handle h = -1;
   ASSERT_EQ(sa_play_stationary("t", 0, 500, &h, 1, 1), SA_OK);
   ASSERT_EQ(sa_stop(h), SA_OK);
@@ -180,7 +175,7 @@ TEST(SpatialSources, StereoFilesPlayInStereoUnlessStoredMono) {
 TEST(SpatialSources, UnloadingDuringPlayFadesItsSourcesAndLogsTheCount) {
   EngineFixture e;
   talvoro::testing::CapturedLog log;
-  loadTone("t");
+  ASSERT_EQ(testing::loadTone("t"), SA_OK);
   sa_handle a = -1;
   sa_handle b = -1;
   ASSERT_EQ(sa_play_stationary("t", 1, 0, &a, 1, 1), SA_OK);
@@ -222,13 +217,7 @@ std::pair<double, double> earLevels(testing::ManualOutput& out, float x, float y
 TEST(SpatialPlacement, SourcesToTheSideAreLouderInTheNearEar) {
   EngineFixture e;
   // Broadband noise, as speech is.
-  std::vector<float> noise(48000);
-  std::uint32_t seed = 12345;
-  for (float& v : noise) {
-    seed = seed * 1664525u + 1013904223u;
-    v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.8f;
-  }
-  auto const wav = testing::wavBytes(noise, 1, 48000);
+  auto const wav = testing::wavBytes(testing::noise(48000, 12345, 0.8f), 1, 48000);
   ASSERT_EQ(sa_load_bytes("t", wav.data(), wav.size()), SA_OK);
   auto const right = earLevels(*e.output, 1, 0, 0);
   auto const left = earLevels(*e.output, -1, 0, 0);

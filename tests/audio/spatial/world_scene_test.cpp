@@ -15,11 +15,6 @@ namespace {
 
 using testing::EngineFixture;
 
-void loadLoop() {
-  auto const wav = testing::wavBytes(testing::sine(4800, 1, 440, 0.5f, 48000), 1, 48000);
-  ASSERT_EQ(sa_load_bytes("hum", wav.data(), wav.size()), SA_OK);
-}
-
 sa_source const& sourceOf(sa_handle h) {
   return g_engine.pool[h & 0xFFFF];
 }
@@ -49,7 +44,7 @@ TEST(SpatialWorld, ObjectsAreUniqueAndTheTableIsBounded) {
 
 TEST(SpatialWorld, LoopsFollowTheListenersDistance) {
   EngineFixture e;
-  loadLoop();
+  ASSERT_EQ(testing::loadTone("hum", 4800), SA_OK);
   sa_world_reset();
   ASSERT_EQ(sa_world_create_object(1, 0, 0, 0), SA_OK);   // the listener
   ASSERT_EQ(sa_world_create_object(2, 20, 0, 0), SA_OK);  // a loud thing
@@ -81,7 +76,7 @@ TEST(SpatialWorld, LoopsFollowTheListenersDistance) {
 
 TEST(SpatialWorld, AutomationRampsTheLoopAndCancellingRestores) {
   EngineFixture e;
-  loadLoop();
+  ASSERT_EQ(testing::loadTone("hum", 4800), SA_OK);
   sa_world_reset();
   ASSERT_EQ(sa_world_create_object(1, 0, 0, 0), SA_OK);
   ASSERT_EQ(sa_world_set_listener(1), SA_OK);
@@ -104,7 +99,7 @@ TEST(SpatialWorld, AutomationRampsTheLoopAndCancellingRestores) {
 
 TEST(SpatialWorld, TheSeventeenthOneShotPlaysUntracked) {
   EngineFixture e;
-  loadLoop();
+  ASSERT_EQ(testing::loadTone("hum", 4800), SA_OK);
   sa_world_reset();
   ASSERT_EQ(sa_world_create_object(1, 0, 0, -1), SA_OK);
   ASSERT_EQ(sa_world_activate_object(1), SA_OK);
@@ -162,7 +157,7 @@ TEST(SpatialScene, BarriersTablesAndCodes) {
 
 TEST(SpatialScene, DirectivityNormalisesAndClamps) {
   EngineFixture e;
-  loadLoop();
+  ASSERT_EQ(testing::loadTone("hum", 4800), SA_OK);
   sa_handle h = -1;
   ASSERT_EQ(sa_play_3d("hum", 1, 0, &h, 0, 0, -2, 1, 1, 10), SA_OK);
   struct Case {
@@ -239,14 +234,8 @@ TEST(SpatialRoom, DisablingTheReverbDropsItsTail) {
 
 TEST(SpatialRoom, EchoAtTheLargestRoomStaysBoundedOverTenSecondsOfNoise) {
   EngineFixture e;
-  std::vector<float> noise(48000);
-  std::uint32_t seed = 99;
-  float inPeak = 0;
-  for (float& v : noise) {
-    seed = seed * 1664525u + 1013904223u;
-    v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.4f;
-    inPeak = std::max(inPeak, std::abs(v));
-  }
+  auto const noise = testing::noise(48000, 99, 0.4f);
+  auto const inPeak = static_cast<float>(testing::peak(noise));
   auto const wav = testing::wavBytes(noise, 1, 48000);
   ASSERT_EQ(sa_load_bytes("noise", wav.data(), wav.size()), SA_OK);
   sa_handle h = -1;
