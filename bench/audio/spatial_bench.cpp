@@ -8,7 +8,6 @@
 // one-minute average) when the run ended (goals: placed under 12 %,
 // stationary under 6 %, no underrun).
 #include <benchmark/benchmark.h>
-#include <opusenc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 #include "audio/spatial/engine_state.h"
 #include "audio/spatial/scene.h"
 #include "audio/spatial/spatial.h"
+#include "tests/audio/spatial/opus_bytes.h"
 
 namespace talvoro::spatial {
 namespace {
@@ -225,23 +225,9 @@ void BM_Simulator20Barriers(benchmark::State& state) {
 BENCHMARK(BM_Simulator20Barriers)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string opusEarcon() {
-  std::string out;
-  OpusEncCallbacks callbacks{
-      [](void* user, unsigned char const* ptr, opus_int32 len) {
-        static_cast<std::string*>(user)->append(reinterpret_cast<char const*>(ptr), static_cast<std::size_t>(len));
-        return 0;
-      },
-      [](void*) { return 0; }};
-  OggOpusComments* comments = ope_comments_create();
-  int err = 0;
-  OggOpusEnc* enc = ope_encoder_create_callbacks(&callbacks, &out, comments, 48000, 1, 0, &err);
   std::vector<float> tone(48000);
   for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.3f * std::sin(0.0576f * static_cast<float>(i));
-  ope_encoder_write_float(enc, tone.data(), 48000);
-  ope_encoder_drain(enc);
-  ope_encoder_destroy(enc);
-  ope_comments_destroy(comments);
-  return out;
+  return testing::opusBytes(tone);
 }
 
 void BM_LoadOpusEarcon(benchmark::State& state) {

@@ -1,7 +1,6 @@
 // Ogg Opus bytes decode through opusfile at 48 kHz and are converted to the
 // engine's rate; other formats fall through to FFmpeg.
 #include <gtest/gtest.h>
-#include <opusenc.h>
 
 #include <cmath>
 #include <string>
@@ -10,33 +9,16 @@
 #include "audio/spatial/decoder.h"
 #include "tests/audio/audio_fixtures.h"
 #include "tests/audio/spatial/manual_output.h"
+#include "tests/audio/spatial/opus_bytes.h"
 #include "tests/audio/tone_parts.h"
 
 namespace talvoro::spatial {
 namespace {
 
-std::string opusBytes(std::vector<float> const& mono) {
-  std::string out;
-  OpusEncCallbacks callbacks{
-      [](void* user, unsigned char const* ptr, opus_int32 len) {
-        static_cast<std::string*>(user)->append(reinterpret_cast<char const*>(ptr), static_cast<std::size_t>(len));
-        return 0;
-      },
-      [](void*) { return 0; }};
-  OggOpusComments* comments = ope_comments_create();
-  int err = 0;
-  OggOpusEnc* enc = ope_encoder_create_callbacks(&callbacks, &out, comments, 48000, 1, 0, &err);
-  EXPECT_EQ(err, OPE_OK);
-  ope_encoder_write_float(enc, mono.data(), static_cast<int>(mono.size()));
-  ope_encoder_drain(enc);
-  ope_encoder_destroy(enc);
-  ope_comments_destroy(comments);
-  return out;
-}
-
 TEST(SpatialDecoder, OggOpusDecodesThroughOpusfileAtTheEngineRate) {
   auto const tone = testing::sine(48000, 1, 440, 0.5f, 48000);
-  std::string const bytes = opusBytes(tone);
+  std::string const bytes = testing::opusBytes(tone);
+  ASSERT_FALSE(bytes.empty());
   for (std::uint32_t rate : {48000u, 44100u}) {
     auto d = openDecoder(memoryBytes(bytes.data(), bytes.size()), rate);
     ASSERT_TRUE(d);
@@ -126,7 +108,8 @@ TEST(SpatialDecoder, HeadersNoSoundHasAndFilesThatDecodeToNothingAreRefused) {
 
 TEST(SpatialDecoder, AnOpusEarconLoadsAndPlaysThroughTheEngine) {
   testing::EngineFixture e;
-  std::string const bytes = opusBytes(testing::sine(48000, 1, 440, 0.5f, 48000));
+  std::string const bytes = testing::opusBytes(testing::sine(48000, 1, 440, 0.5f, 48000));
+  ASSERT_FALSE(bytes.empty());
   ASSERT_EQ(sa_load_bytes("earcon", bytes.data(), bytes.size()), SA_OK);
   EXPECT_NEAR(static_cast<double>(g_engine.buffers[0].frames), 48000, 1000);
   EXPECT_EQ(g_engine.buffers[0].sample_rate, 48000u);
