@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/hangout/microphone.h"
 #include "bench/hangout/subscribed.h"
 #include "platform/liveroom/liveroom.h"
 #include "platform/liveroom/wire.h"
@@ -60,10 +61,9 @@ void publishTo(benchmark::State& state, bool pulled) {
   liveroom::Room talker;
   if (!reader.connect(host.url(), "reader", {}) || !talker.connect(host.url(), "talker", {}))
     return state.SkipWithError("the rooms did not connect");
-  auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
-  auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  if (!talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok())
-    return state.SkipWithError("the microphone was not published");
+  auto const mic = ::talvoro::bench::publishMicrophone(talker);
+  if (!mic) return state.SkipWithError("the microphone was not published");
+  auto const& source = mic->source;
   auto remote = seen.wait();
   if (!remote) return state.SkipWithError("no track");
   auto stream = liveroom::AudioStream::fromTrack(remote, {});

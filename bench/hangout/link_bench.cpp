@@ -47,6 +47,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/hangout/microphone.h"
 #include "platform/liveroom/liveroom.h"
 #include "platform/liveroom/wire.h"
 #include "tests/platform/liveroom/impairment_proxy.h"
@@ -198,10 +199,9 @@ void measure(benchmark::State& state, std::chrono::seconds span, std::function<s
   talker.setDelegate(&talking);
   if (!reader.connect(host.url(), "reader", {}) || !talker.connect(talkerAt, "talker", {}))
     return state.SkipWithError("the rooms did not connect");
-  auto source = std::make_shared<liveroom::AudioSource>(48000, 2, 0);
-  auto track = liveroom::LocalAudioTrack::createLocalAudioTrack("microphone", source);
-  if (!talker.localParticipant().lock()->publishTrack(track, {128000, false, false, liveroom::TrackSource::microphone}).ok())
-    return state.SkipWithError("the microphone was not published");
+  auto const mic = ::talvoro::bench::publishMicrophone(talker);
+  if (!mic) return state.SkipWithError("the microphone was not published");
+  auto const& source = mic->source;
   auto remote = seen.wait();
   if (!remote) return state.SkipWithError("no track");
   std::atomic<bool> ending{false};
