@@ -21,6 +21,7 @@
 #include "platform/liveroom/wire.h"
 #include "platform/websocket/websocket.h"
 #include "tests/hangout/heard_events.h"
+#include "tests/platform/liveroom/kept_tracks.h"
 #include "tests/support/captured_log.h"
 #include "tests/support/tone.h"
 #include "tests/support/ui_queue.h"
@@ -38,13 +39,7 @@ std::string const kHangout = "hangout-7";
 std::string ended(RoomEnd why) { return std::string("ended ") + endName(why); }
 
 // A bare room of the layer that keeps the tracks it subscribed to.
-struct Listener : liveroom::RoomDelegate {
-  std::mutex lock;
-  std::map<std::string, std::shared_ptr<liveroom::Track>> tracks;
-  void onTrackSubscribed(liveroom::TrackSubscribedEvent const& e) override {
-    std::lock_guard guard(lock);
-    tracks[e.participant->identity()] = e.track;
-  }
+struct Listener : liveroom::testing::KeptTracks {
   std::shared_ptr<liveroom::Track> trackOf(std::string const& identity) {
     for (int i = 0; i < 500; ++i) {
       {

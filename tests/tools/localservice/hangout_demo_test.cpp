@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/liveroom/liveroom.h"
+#include "tests/platform/liveroom/kept_tracks.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/localservice/sign_in_by_code.h"
 #include "tools/localservice/hangout_demo.h"
@@ -61,13 +62,7 @@ std::string speakerOf(std::span<std::int16_t const> frame) {
 }
 
 // A bare room of the layer that keeps the tracks it is subscribed to.
-struct Listener : liveroom::RoomDelegate {
-  std::mutex lock;
-  std::map<std::string, std::shared_ptr<liveroom::Track>> tracks;
-  void onTrackSubscribed(liveroom::TrackSubscribedEvent const& e) override {
-    std::lock_guard guard(lock);
-    tracks[e.participant->identity()] = e.track;
-  }
+struct Listener : liveroom::testing::KeptTracks {
   void onTrackUnsubscribed(liveroom::TrackUnsubscribedEvent const& e) override {
     std::lock_guard guard(lock);
     tracks.erase(e.participant->identity());
